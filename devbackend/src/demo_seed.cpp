@@ -16,6 +16,7 @@
 #include "process_routes.h"
 #include "store.h"
 #include "task_inbox_routes.h"
+#include "stage_routes.h"
 #include "task_routes.h"
 #include "utils/time/clock.h"
 
@@ -255,6 +256,12 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                  {"team_id", toStd(summary.workspaceId)}, {"created_by", toStd(summary.demoUserId)},
                                  {"parent_ids", Json::array({"demo-task-release"})},
                                  {"created_at", "2026-01-05T09:10:00Z"}, {"updated_at", "2026-01-06T09:10:00Z"}});
+    // The workspace's pipelines, with the release task under review.
+    standInSeedStagePipelines(store(), summary.workspaceId);
+    standInPlaceTaskStage(store(), QStringLiteral("demo-task-release"), summary.workspaceId, QStringLiteral("release"),
+                          QStringLiteral("review"));
+    standInPlaceTaskStage(store(), QStringLiteral("demo-task-checklist"), summary.workspaceId,
+                          QStringLiteral("delivery"), QStringLiteral("build"));
     demoSay(*this, taskRoom, ada, QStringLiteral("Release notes are drafted; the build goes out Friday."));
     demoSay(*this, taskRoom, noor, QStringLiteral("@[user:%1:Demo User] can you sign off the checklist?").arg(summary.demoUserId));
 

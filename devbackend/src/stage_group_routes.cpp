@@ -1,31 +1,64 @@
-// A workspace's pipelines of stages:
-//   GET  /api/v1/stage-groups?team_id=   {"items": [group...]} in the order defined
-//   POST /api/v1/stage-groups            {"key","team_id","name","stages","terminal_stages",
-//                                        "update", "applies_to"} -> the saved group
-//   POST /api/v1/stages                  {"subject_type": "task","subject_id","group","stage","team_id"?}
-//                                        -> {"from_stage", "status"}: the task's place in the pipeline
-// "update" true replaces the group of that key (404 when there is none); false
-// creates one (409 when the key is taken). Members read; guests and outsiders
-// get 403 "forbidden" on a define, outsiders on a read.
+// A workspace's pipelines of stages and each task's place in them:
+//   GET  /api/v1/stage-groups?team_id=          {"groups": [group...]} in the order defined
+//   POST /api/v1/stage-groups                   {"key","team_id","name","stages","terminal_stages","update",
+//                                               "applies_to"} -> {"group": saved}
+//   GET  /api/v1/stages/task/{id}               {"stages": [subject stage...]}
+//   GET  /api/v1/stages/task/{id}/history       ?limit (1..100, 20)&cursor -> {"items", "next_cursor"}, newest first
+//   POST /api/v1/stages                         {"subject_type": "task","subject_id","group","stage","team_id"?}
+//                                               -> {"from_stage", "status"}; entering a terminal stage marks
+//                                               the task done (and tells "tasks.changed")
+//   GET  /api/v1/gates/state                    ?subject_type&subject_id&group&team_id -> {"verdict","holding","gates"}
+//   POST /api/v1/gates/decide                   {"subject_id","group","gate","state","evidence",...} -> {}
+//   POST /api/v1/gates/install                  {"subject_id","group","gates": [{"key","kind"}],...} -> {}
+//   GET  /api/v1/release/card?task_id=          {"card": {...}}: the task's place in "release"
+//   GET  /api/v1/stage-groups/{key}/board       ?team_id&stage&limit (1..100, 30)&parent_id&mine&cursor
+//                                               -> {"items": [{"subject_type","subject_id","stage","is_terminal"}],
+//                                               "next_cursor"}
+// "update" true replaces the group of that key (404 when there is none); false creates one (409
+// when the key is taken); stage objects keep the entries they are sent with. Members read; guests
+// and outsiders get 403 "forbidden" on a define, outsiders on a read.
+#include "stage_routes.h"
+
 #include "api_context.h"
+#include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
 #include "task_routes.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QDateTime>
+
 namespace tolvik::devbackend {
 
 namespace {
+
+constexpr int kStageRoutesHistoryPage = 20;
+constexpr int kStageRoutesBoardPage = 30;
 
 QString stageGroupRoutesKey(const QString& teamId)
 {
     return QStringLiteral("stage_groups:team:") + teamId;
 }
 
-std::optional<QString> stageGroupRoutesRole(Store& store, const QString& teamId, const QString& userId)
+QString stageRoutesPlacesKey(const QString& taskId)
 {
-    return store.teamRole(teamId, userId);
+    return QStringLiteral("task_stages:") + taskId;
+}
+
+QString stageRoutesHistoryKey(const QString& taskId)
+{
+    return QStringLiteral("stage_history:") + taskId;
+}
+
+QString stageRoutesGatesKey(const QString& taskId, const QString& groupKey)
+{
+    return QStringLiteral("gates:") + taskId + QLatin1Char(':') + groupKey;
+}
+
+QString stageRoutesNow()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
 HttpResponse stageGroupRoutesForbidden()
@@ -34,12 +67,205 @@ HttpResponse stageGroupRoutesForbidden()
                                     QStringLiteral("You can't change this workspace's pipelines"));
 }
 
-QString stageGroupRoutesTaskKey(const QString& taskId)
+Json stageRoutesFindGroup(Store& store, const QString& teamId, const QString& groupKey)
 {
-    return QStringLiteral("task_stages:") + taskId;
+    for (const Json& group : standInStageGroups(store, teamId)) {
+        if (group.is_object() && jsonString(group, "key") == groupKey)
+            return group;
+    }
+    return Json();
+}
+
+bool stageRoutesHasStage(const Json& group, const QString& stage)
+{
+    if (!group.is_object() || !group.contains("stages") || !group["stages"].is_array())
+        return false;
+    for (const Json& defined : group["stages"]) {
+        if (defined.is_object() && jsonString(defined, "key") == stage)
+            return true;
+    }
+    return false;
+}
+
+bool stageRoutesIsTerminal(const Json& group, const QString& stage)
+{
+    if (!group.is_object() || !group.contains("terminal_stages") || !group["terminal_stages"].is_array())
+        return false;
+    for (const Json& key : group["terminal_stages"]) {
+        if (key.is_string() && QString::fromStdString(key.get<std::string>()) == stage)
+            return true;
+    }
+    return false;
+}
+
+// A task's places by group key: {"stage", "team_id", "entered_at", "reached"}; an older bare stage text reads too.
+Json stageRoutesPlaces(Store& store, const QString& taskId)
+{
+    Json places = store.metaJson(stageRoutesPlacesKey(taskId), Json::object());
+    if (!places.is_object())
+        return Json::object();
+    for (auto it = places.begin(); it != places.end(); ++it) {
+        if (it.value().is_string())
+            it.value() = Json{{"stage", it.value()}, {"reached", Json::array({it.value()})}};
+    }
+    return places;
+}
+
+QString stageRoutesTaskTeam(Store& store, const QString& taskId)
+{
+    return jsonString(standInTaskRow(store, taskId).value_or(Json::object()), "team_id");
+}
+
+// Records the move and answers the stage left (empty when none).
+QString stageRoutesMove(Store& store, const QString& taskId, const QString& teamId, const Json& group,
+                        const QString& stage, const QString& reason)
+{
+    const QString groupKey = jsonString(group, "key");
+    Json places = stageRoutesPlaces(store, taskId);
+    Json place = places.value(groupKey.toStdString(), Json::object());
+    const QString from = jsonString(place, "stage");
+    Json reached = place.contains("reached") && place["reached"].is_array() ? place["reached"] : Json::array();
+    if (std::find(reached.begin(), reached.end(), Json(toStd(stage))) == reached.end())
+        reached.push_back(toStd(stage));
+    const QString now = stageRoutesNow();
+    places[groupKey.toStdString()] =
+        Json{{"stage", toStd(stage)}, {"team_id", toStd(teamId)}, {"entered_at", toStd(now)}, {"reached", reached}};
+    store.setMetaJson(stageRoutesPlacesKey(taskId), places);
+    Json history = store.metaJson(stageRoutesHistoryKey(taskId), Json::array());
+    if (!history.is_array())
+        history = Json::array();
+    history.insert(history.begin(), Json{{"id", toStd(newUuid())},
+                                         {"group_id", group.value("id", Json(""))},
+                                         {"from_stage", from.isEmpty() ? Json() : Json(toStd(from))},
+                                         {"to_stage", toStd(stage)},
+                                         {"changed_at", toStd(now)},
+                                         {"reason", reason.isEmpty() ? Json() : Json(toStd(reason))}});
+    store.setMetaJson(stageRoutesHistoryKey(taskId), history);
+    return from;
+}
+
+// The subject stage the client reads: the whole group, reached stages in pipeline order.
+Json stageRoutesSubjectStage(const Json& group, const Json& place)
+{
+    Json reached = Json::array();
+    const Json given = place.value("reached", Json::array());
+    for (const Json& defined : group.value("stages", Json::array())) {
+        if (defined.is_object() && defined.contains("key") && std::find(given.begin(), given.end(), defined["key"]) != given.end())
+            reached.push_back(defined["key"]);
+    }
+    const QString stage = jsonString(place, "stage");
+    return Json{{"group", group},
+                {"stage", toStd(stage)},
+                {"entered_at", place.value("entered_at", Json())},
+                {"is_terminal", stageRoutesIsTerminal(group, stage)},
+                {"reached_stages", reached}};
+}
+
+int stageRoutesLimit(const HttpRequest& request, int fallback)
+{
+    bool ok = false;
+    const int limit = request.queryValue(QStringLiteral("limit")).toInt(&ok);
+    return ok && limit >= 1 && limit <= 100 ? limit : fallback;
+}
+
+int stageRoutesOffset(const HttpRequest& request)
+{
+    bool ok = false;
+    const int offset = request.queryValue(QStringLiteral("cursor")).toInt(&ok);
+    return ok && offset > 0 ? offset : 0;
+}
+
+bool stageRoutesIsMine(const Json& row, const QString& userId)
+{
+    if (jsonString(row, "created_by") == userId || jsonString(row, "user_id") == userId)
+        return true;
+    const auto assignments = row.find("task_assignments");
+    if (assignments == row.end() || !assignments->is_array())
+        return false;
+    for (const Json& a : *assignments) {
+        if (a.is_object() && jsonString(a, "actor_id") == userId)
+            return true;
+    }
+    return false;
+}
+
+Json stageRoutesGate(const Json& gates, const QString& key)
+{
+    for (const Json& gate : gates) {
+        if (gate.is_object() && jsonString(gate, "gate_key") == key)
+            return gate;
+    }
+    return Json();
 }
 
 } // namespace
+
+Json standInStageGroups(Store& store, const QString& teamId)
+{
+    Json groups = store.metaJson(stageGroupRoutesKey(teamId), Json::array());
+    return groups.is_array() ? groups : Json::array();
+}
+
+void standInSeedStagePipelines(Store& store, const QString& teamId)
+{
+    if (!standInStageGroups(store, teamId).empty())
+        return;
+    const auto stagesOf = [](std::initializer_list<std::pair<const char*, const char*>> stages) {
+        Json list = Json::array();
+        for (const auto& [key, name] : stages)
+            list.push_back(Json{{"key", key}, {"name", name}});
+        return list;
+    };
+    const Json release{{"id", toStd(newUuid())}, {"team_id", toStd(teamId)}, {"key", "release"}, {"name", "Release"},
+                       {"applies_to", Json::array({"task"})},
+                       {"stages", stagesOf({{"draft", "Draft"}, {"review", "Review"}, {"qa", "QA"}, {"shipped", "Shipped"}})},
+                       {"terminal_stages", Json::array({"shipped"})}, {"is_system", true}};
+    const Json delivery{{"id", toStd(newUuid())}, {"team_id", toStd(teamId)}, {"key", "delivery"}, {"name", "Delivery"},
+                        {"applies_to", Json::array({"task"})},
+                        {"stages", stagesOf({{"plan", "Plan"}, {"build", "Build"}, {"review", "Review"}, {"done", "Done"}})},
+                        {"terminal_stages", Json::array({"done"})}, {"is_system", false}};
+    store.setMetaJson(stageGroupRoutesKey(teamId), Json::array({release, delivery}));
+}
+
+void standInPlaceTaskStage(Store& store, const QString& taskId, const QString& teamId, const QString& groupKey,
+                           const QString& stage)
+{
+    const Json group = stageRoutesFindGroup(store, teamId, groupKey);
+    if (stageRoutesHasStage(group, stage))
+        stageRoutesMove(store, taskId, teamId, group, stage, QString());
+}
+
+Json standInStageMovesAfterTaskWrite(Store& store, const Json& before, const Json& after)
+{
+    Json moves = Json::array();
+    if (jsonString(after, "status") != QLatin1String("done") || jsonString(before, "status") == QLatin1String("done"))
+        return moves;
+    const QString taskId = jsonString(after, "id");
+    const Json places = stageRoutesPlaces(store, taskId);
+    for (auto it = places.begin(); it != places.end(); ++it) {
+        const QString groupKey = QString::fromStdString(it.key());
+        const QString teamId = jsonString(it.value(), "team_id").isEmpty() ? jsonString(after, "team_id")
+                                                                           : jsonString(it.value(), "team_id");
+        const Json group = stageRoutesFindGroup(store, teamId, groupKey);
+        const QString from = jsonString(it.value(), "stage");
+        if (!group.is_object() || from.isEmpty() || stageRoutesIsTerminal(group, from))
+            continue;
+        QString to;
+        for (const Json& defined : group.value("stages", Json::array())) {
+            const QString key = jsonString(defined, "key");
+            if (stageRoutesIsTerminal(group, key)) {
+                to = key;
+                break;
+            }
+        }
+        if (to.isEmpty())
+            continue;
+        stageRoutesMove(store, taskId, teamId, group, to, QStringLiteral("task_done"));
+        moves.push_back(Json{{"task_id", toStd(taskId)}, {"title", after.value("title", Json(""))},
+                             {"group", toStd(groupKey)}, {"from_stage", toStd(from)}, {"to_stage", toStd(to)}});
+    }
+    return moves;
+}
 
 void registerStageGroupRoutes(Router& router, ApiContext& context)
 {
@@ -50,9 +276,9 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
         const QString teamId = request.queryValue(QStringLiteral("team_id"));
         if (teamId.isEmpty())
             return HttpResponse::detailText(422, QStringLiteral("team_id is required"));
-        if (!stageGroupRoutesRole(store, teamId, user.userId))
+        if (!store.teamRole(teamId, user.userId))
             return stageGroupRoutesForbidden();
-        return HttpResponse::json(200, Json{{"items", store.metaJson(stageGroupRoutesKey(teamId), Json::array())}});
+        return HttpResponse::json(200, Json{{"groups", standInStageGroups(store, teamId)}});
     }));
 
     router.add("POST", QStringLiteral("/api/v1/stage-groups"),
@@ -65,7 +291,7 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
         const QString key = jsonString(*body, "key").trimmed();
         if (teamId.isEmpty() || key.isEmpty())
             return HttpResponse::detailText(422, QStringLiteral("key and team_id are required"));
-        const std::optional<QString> role = stageGroupRoutesRole(store, teamId, user.userId);
+        const std::optional<QString> role = store.teamRole(teamId, user.userId);
         if (!role || *role == QLatin1String("guest"))
             return stageGroupRoutesForbidden();
         const auto stages = body->find("stages");
@@ -77,12 +303,12 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
             if (stageKey.isEmpty())
                 return HttpResponse::detailText(422, QStringLiteral("Every stage needs a key"));
             const QString name = jsonString(stage, "name");
-            cleanStages.push_back(Json{{"key", toStd(stageKey)}, {"name", toStd(name.isEmpty() ? stageKey : name)}});
+            Json kept = stage; // entries beside key and name stay with the stage
+            kept["name"] = toStd(name.isEmpty() ? stageKey : name);
+            cleanStages.push_back(std::move(kept));
         }
         const bool update = body->value("update", false) == true;
-        Json groups = store.metaJson(stageGroupRoutesKey(teamId), Json::array());
-        if (!groups.is_array())
-            groups = Json::array();
+        Json groups = standInStageGroups(store, teamId);
         Json* existing = nullptr;
         for (Json& group : groups) {
             if (group.is_object() && jsonString(group, "key") == key)
@@ -114,11 +340,45 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
         else
             groups.push_back(saved);
         store.setMetaJson(stageGroupRoutesKey(teamId), groups);
-        return HttpResponse::json(existing ? 200 : 201, saved);
+        return HttpResponse::json(existing ? 200 : 201, Json{{"group", saved}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/stages/task/{id}"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        const QString taskId = request.params.value(QStringLiteral("id"));
+        if (!standInCanSeeTask(store, taskId, user.userId))
+            return HttpResponse::detailText(404, QStringLiteral("No such task"));
+        Json stages = Json::array();
+        const Json places = stageRoutesPlaces(store, taskId);
+        for (auto it = places.begin(); it != places.end(); ++it) {
+            QString teamId = jsonString(it.value(), "team_id");
+            if (teamId.isEmpty())
+                teamId = stageRoutesTaskTeam(store, taskId);
+            const Json group = stageRoutesFindGroup(store, teamId, QString::fromStdString(it.key()));
+            if (group.is_object())
+                stages.push_back(stageRoutesSubjectStage(group, it.value()));
+        }
+        return HttpResponse::json(200, Json{{"stages", stages}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/stages/task/{id}/history"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        const QString taskId = request.params.value(QStringLiteral("id"));
+        if (!standInCanSeeTask(store, taskId, user.userId))
+            return HttpResponse::detailText(404, QStringLiteral("No such task"));
+        const Json history = store.metaJson(stageRoutesHistoryKey(taskId), Json::array());
+        const int offset = stageRoutesOffset(request);
+        const int limit = stageRoutesLimit(request, kStageRoutesHistoryPage);
+        Json items = Json::array();
+        const int total = history.is_array() ? int(history.size()) : 0;
+        for (int i = offset; i < total && i < offset + limit; ++i)
+            items.push_back(history[size_t(i)]);
+        const Json next = offset + limit < total ? Json(std::to_string(offset + limit)) : Json();
+        return HttpResponse::json(200, Json{{"items", items}, {"next_cursor", next}});
     }));
 
     router.add("POST", QStringLiteral("/api/v1/stages"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
@@ -133,29 +393,179 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
             return HttpResponse::detailText(404, QStringLiteral("No such task"));
         // The pipeline of the named workspace, else of the task's own.
         QString teamId = jsonString(*body, "team_id");
-        const Json row = standInTaskRow(store, taskId).value_or(Json::object());
+        Json row = standInTaskRow(store, taskId).value_or(Json::object());
         if (teamId.isEmpty())
             teamId = jsonString(row, "team_id");
-        const std::optional<QString> role = stageGroupRoutesRole(store, teamId, user.userId);
+        const std::optional<QString> role = store.teamRole(teamId, user.userId);
         if (!teamId.isEmpty() && (!role || *role == QLatin1String("guest")))
             return stageGroupRoutesForbidden();
-        bool known = false;
-        for (const Json& group : store.metaJson(stageGroupRoutesKey(teamId), Json::array())) {
-            if (!group.is_object() || jsonString(group, "key") != groupKey || !group.contains("stages"))
-                continue;
-            for (const Json& defined : group["stages"])
-                known = known || (defined.is_object() && jsonString(defined, "key") == stage);
-        }
-        if (!known)
+        const Json group = stageRoutesFindGroup(store, teamId, groupKey);
+        if (!stageRoutesHasStage(group, stage))
             return HttpResponse::detailText(422, QStringLiteral("No such stage in this pipeline"));
-        Json places = store.metaJson(stageGroupRoutesTaskKey(taskId), Json::object());
-        if (!places.is_object())
-            places = Json::object();
-        const QString from = jsonString(places, groupKey.toStdString().c_str());
-        places[groupKey.toStdString()] = toStd(stage);
-        store.setMetaJson(stageGroupRoutesTaskKey(taskId), places);
+        const QString from = stageRoutesMove(store, taskId, teamId, group, stage, QString());
+        // The backend derives the status from the pipeline's end.
+        if (stageRoutesIsTerminal(group, stage) && jsonString(row, "status") != QLatin1String("done")) {
+            const Json before = row;
+            row["status"] = "done";
+            row = standInSaveTaskChange(context, before, row, user.userId);
+        }
         return HttpResponse::json(200, Json{{"from_stage", from.isEmpty() ? Json() : Json(toStd(from))},
                                             {"status", row.contains("status") ? row["status"] : Json()}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/gates/state"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        const QString taskId = request.queryValue(QStringLiteral("subject_id"));
+        const QString groupKey = request.queryValue(QStringLiteral("group"));
+        if (!standInCanSeeTask(store, taskId, user.userId))
+            return HttpResponse::detailText(404, QStringLiteral("No such task"));
+        Json gates = store.metaJson(stageRoutesGatesKey(taskId, groupKey), Json::array());
+        Json holding = Json::array();
+        QString verdict = QStringLiteral("pass");
+        for (const Json& gate : gates) {
+            const QString state = jsonString(gate, "state");
+            if (state == QLatin1String("vetoed"))
+                verdict = QStringLiteral("vetoed");
+            else if (state == QLatin1String("pending")) {
+                holding.push_back(gate.value("gate_key", Json("")));
+                if (verdict != QLatin1String("vetoed"))
+                    verdict = QStringLiteral("hold");
+            }
+        }
+        Json shown = Json::array();
+        for (const Json& gate : gates)
+            shown.push_back(Json{{"gate_key", gate.value("gate_key", Json(""))}, {"kind", gate.value("kind", Json(""))},
+                                 {"state", gate.value("state", Json(""))}, {"decided_at", gate.value("decided_at", Json())}});
+        return HttpResponse::json(200, Json{{"verdict", toStd(verdict)}, {"holding", holding}, {"gates", shown}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/gates/install"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString taskId = jsonString(*body, "subject_id");
+        const QString groupKey = jsonString(*body, "group");
+        if (!standInCanSeeTask(store, taskId, user.userId))
+            return HttpResponse::detailText(404, QStringLiteral("No such task"));
+        const auto given = body->find("gates");
+        if (groupKey.isEmpty() || given == body->end() || !given->is_array())
+            return HttpResponse::detailText(422, QStringLiteral("group and gates are required"));
+        Json gates = store.metaJson(stageRoutesGatesKey(taskId, groupKey), Json::array());
+        for (const Json& gate : *given) {
+            const QString key = jsonString(gate, "key");
+            if (key.isEmpty() || !stageRoutesGate(gates, key).is_null())
+                continue;
+            gates.push_back(Json{{"gate_key", toStd(key)}, {"kind", gate.value("kind", Json(""))}, {"state", "pending"},
+                                 {"decided_at", Json()}});
+        }
+        store.setMetaJson(stageRoutesGatesKey(taskId, groupKey), gates);
+        return HttpResponse::json(200, Json::object());
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/gates/decide"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString taskId = jsonString(*body, "subject_id");
+        const QString groupKey = jsonString(*body, "group");
+        const QString gateKey = jsonString(*body, "gate");
+        const QString state = jsonString(*body, "state");
+        if (!standInCanSeeTask(store, taskId, user.userId))
+            return HttpResponse::detailText(404, QStringLiteral("No such task"));
+        if (state != QLatin1String("waived") && state != QLatin1String("vetoed"))
+            return HttpResponse::detailText(422, QStringLiteral("A decision is waived or vetoed"));
+        Json gates = store.metaJson(stageRoutesGatesKey(taskId, groupKey), Json::array());
+        bool found = false;
+        for (Json& gate : gates) {
+            if (gate.is_object() && jsonString(gate, "gate_key") == gateKey) {
+                gate["state"] = toStd(state);
+                gate["decided_at"] = toStd(stageRoutesNow());
+                gate["evidence"] = body->value("evidence", Json::object());
+                found = true;
+            }
+        }
+        if (!found)
+            return HttpResponse::detailText(404, QStringLiteral("No such gate"));
+        store.setMetaJson(stageRoutesGatesKey(taskId, groupKey), gates);
+        return HttpResponse::json(200, Json::object());
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/release/card"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        const QString taskId = request.queryValue(QStringLiteral("task_id"));
+        if (!standInCanSeeTask(store, taskId, user.userId))
+            return HttpResponse::detailText(404, QStringLiteral("No such task"));
+        const Json place = stageRoutesPlaces(store, taskId).value("release", Json());
+        if (!place.is_object())
+            return HttpResponse::json(200, Json{{"card", Json()}});
+        QString teamId = jsonString(place, "team_id");
+        if (teamId.isEmpty())
+            teamId = stageRoutesTaskTeam(store, taskId);
+        const Json group = stageRoutesFindGroup(store, teamId, QStringLiteral("release"));
+        const QString stage = jsonString(place, "stage");
+        QString now = stage;
+        QString next;
+        const Json stages = group.value("stages", Json::array());
+        for (size_t i = 0; i < stages.size(); ++i) {
+            if (jsonString(stages[i], "key") != stage)
+                continue;
+            now = jsonString(stages[i], "name");
+            if (i + 1 < stages.size() && !stageRoutesIsTerminal(group, stage))
+                next = jsonString(stages[i + 1], "name");
+        }
+        return HttpResponse::json(200, Json{{"card", {{"task_id", toStd(taskId)}, {"stage", toStd(stage)},
+                                                       {"now", toStd(now)}, {"next", toStd(next)},
+                                                       {"is_terminal", stageRoutesIsTerminal(group, stage)}}}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/stage-groups/{key}/board"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        const QString groupKey = request.params.value(QStringLiteral("key"));
+        const QString teamId = request.queryValue(QStringLiteral("team_id"));
+        const QString stage = request.queryValue(QStringLiteral("stage"));
+        const QString parent = request.queryValue(QStringLiteral("parent_id"));
+        const bool mine = request.queryValue(QStringLiteral("mine")) == QLatin1String("true");
+        if (!teamId.isEmpty() && !store.teamRole(teamId, user.userId))
+            return stageGroupRoutesForbidden();
+        const int offset = stageRoutesOffset(request);
+        const int limit = stageRoutesLimit(request, kStageRoutesBoardPage);
+        Json items = Json::array();
+        int matched = 0;
+        bool more = false;
+        for (const TaskRecord& task : store.tasks()) {
+            const QString taskId = jsonString(task.row, "id");
+            if (!task.row.value("deleted_at", Json()).is_null() || !standInCanSeeTask(store, taskId, user.userId))
+                continue;
+            const Json place = stageRoutesPlaces(store, taskId).value(groupKey.toStdString(), Json());
+            if (!place.is_object() || jsonString(place, "stage") != stage)
+                continue;
+            const QString placeTeam = jsonString(place, "team_id").isEmpty() ? jsonString(task.row, "team_id")
+                                                                             : jsonString(place, "team_id");
+            if (!teamId.isEmpty() && placeTeam != teamId)
+                continue;
+            if (!parent.isEmpty()) {
+                const Json parents = task.row.value("parent_ids", Json::array());
+                if (std::find(parents.begin(), parents.end(), Json(toStd(parent))) == parents.end())
+                    continue;
+            }
+            if (mine && !stageRoutesIsMine(task.row, user.userId))
+                continue;
+            if (matched++ < offset)
+                continue;
+            if (int(items.size()) == limit) {
+                more = true;
+                break;
+            }
+            const Json group = stageRoutesFindGroup(store, placeTeam, groupKey);
+            items.push_back(Json{{"subject_type", "task"}, {"subject_id", toStd(taskId)}, {"stage", toStd(stage)},
+                                 {"is_terminal", stageRoutesIsTerminal(group, stage)}});
+        }
+        return HttpResponse::json(200, Json{{"items", items},
+                                            {"next_cursor", more ? Json(std::to_string(offset + limit)) : Json()}});
     }));
 }
 

@@ -1,5 +1,7 @@
 #include "task_routes.h"
 
+#include "stage_routes.h"
+
 #include "api_context.h"
 #include "assistant_task_routes.h"
 #include "event_hub.h"
@@ -568,6 +570,17 @@ Json standInPutTask(Store& store, Json row)
     return row;
 }
 
+Json standInSaveTaskChange(ApiContext& context, const Json& before, Json after, const QString& actorId)
+{
+    std::optional<TaskRecord> task = context.store.task(jsonString(after, "id"));
+    if (!task)
+        return after;
+    task->row = std::move(after);
+    const TaskRecord saved = taskRoutesSave(context.store, *task, nowMicros());
+    taskRoutesPublishChange(context, before, saved.row, QStringLiteral("updated"), actorId);
+    return saved.row;
+}
+
 std::optional<Json> standInTaskRow(Store& store, const QString& taskId)
 {
     const std::optional<TaskRecord> task = store.task(taskId);
@@ -784,6 +797,9 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             const TaskRecord saved = taskRoutesSave(store, *task, nowMicros());
             taskRoutesPublishChange(context, before, saved.row, QStringLiteral("updated"), user.userId);
             Json extra = Json::object();
+            // The stages the write moved the task through, unless a test scripted the answer.
+            if (Json moves = standInStageMovesAfterTaskWrite(store, before, saved.row); !moves.empty())
+                extra["stage_moves"] = std::move(moves);
             taskRoutesAddEffects(store, id, extra);
             return taskRoutesRowAnswer(store, user.userId, 200, saved, extra);
         });

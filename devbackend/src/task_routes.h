@@ -65,6 +65,10 @@ enum class StandInMirrorRefusal {
 };
 void standInRefuseMirroredTaskWrites(Store& store, StandInMirrorRefusal refusal);
 
+// Saves a changed row as a task write does (new "updated_at", next version) and tells
+// "tasks.changed" ("updated") to everyone who sees the task before or after.
+Json standInSaveTaskChange(ApiContext& context, const Json& before, Json after, const QString& actorId);
+
 // What every accepted PUT of the task answers under "group_shares" and "stage_moves"
 // until scripted again (null: the key is left out).
 void standInScriptTaskWriteEffects(Store& store, const QString& taskId, const Json& groupShares, const Json& stageMoves);

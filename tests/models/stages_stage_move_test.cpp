@@ -15,6 +15,8 @@ TEST(StageMoveTest, KeepsOnlyElementsWithAllFourTexts)
         {"task_id": "t3", "group": "", "from_stage": "a", "to_stage": "b"},
         {"task_id": "t4", "group": "g", "from_stage": "a"},
         {"task_id": 5, "group": "g", "from_stage": "a", "to_stage": "b"},
+        {"task_id": "t7", "group": "g", "from_stage": null, "to_stage": "b"},
+        {"task_id": "t8", "group": "g", "from_stage": "", "to_stage": "b"},
         "t6",
         null
     ])");
@@ -27,7 +29,9 @@ TEST(StageMoveTest, KeepsOnlyElementsWithAllFourTexts)
 
 TEST(StageMoveTest, ANonListIsEmpty)
 {
-    for (const char* text : {"null", "{}", R"({"task_id": "t1"})", "\"moves\"", "3"})
+    // A whole move as an object, not in a list, is no list either.
+    for (const char* text : {"null", "{}", R"({"task_id": "t1", "group": "g", "from_stage": "a", "to_stage": "b"})",
+                             "\"moves\"", "3"})
         EXPECT_TRUE(StageMove::parseList(Json::parse(text)).isEmpty()) << text;
 }
 

@@ -1,30 +1,51 @@
 #include "models/stages/stage_group.h"
 
+#include "models/stages/stage_json.h"
 #include "utils/json/json.h"
-#include "utils/json/json_read.h"
 
 namespace tolvik {
 
-std::optional<StageGroup> StageGroup::fromJson(const Json& value)
+Json StageDefinition::toJson() const
 {
-    if (!value.is_object())
-        return std::nullopt;
-    StageGroup group;
-    group.key = JsonRead::text(value, "key").value_or(QString());
-    if (group.key.isEmpty())
-        return std::nullopt;
-    group.id = JsonRead::text(value, "id").value_or(QString());
-    group.teamId = JsonRead::text(value, "team_id").value_or(QString());
-    group.name = JsonRead::text(value, "name").value_or(group.key);
-    group.appliesTo = JsonRead::stringList(value, "applies_to");
-    for (const Json& stage : JsonRead::objectList(value, "stages")) {
-        const std::optional<QString> key = JsonRead::text(stage, "key");
-        if (!key)
-            continue;
-        group.stages.append({*key, JsonRead::text(stage, "name").value_or(*key)});
+    return Json{{"key", key.toStdString()}, {"name", name.toStdString()}};
+}
+
+QString StageGroup::stageName(const QString& stageKey) const
+{
+    for (const StageDefinition& stage : stages) {
+        if (stage.key == stageKey)
+            return stage.name;
     }
-    group.terminalStages = JsonRead::stringList(value, "terminal_stages");
-    group.isSystem = JsonRead::boolean(value, "is_system").value_or(false);
+    return stageKey;
+}
+
+StageGroup StageGroup::fromJson(const Json& value)
+{
+    StageGroup group;
+    if (!value.is_object())
+        return group;
+    group.id = stage_json::text(value, "id");
+    group.teamId = stage_json::text(value, "team_id");
+    group.key = stage_json::text(value, "key");
+    group.name = stage_json::text(value, "name");
+    if (group.name.isEmpty())
+        group.name = group.key;
+    group.appliesTo = stage_json::texts(value, "applies_to");
+    if (const auto stages = value.find("stages"); stages != value.end() && stages->is_array()) {
+        group.stages.reserve(qsizetype(stages->size()));
+        for (const Json& stage : *stages) {
+            if (!stage.is_object())
+                continue;
+            StageDefinition definition{stage_json::text(stage, "key"), stage_json::text(stage, "name")};
+            if (definition.key.isEmpty())
+                continue;
+            if (definition.name.isEmpty())
+                definition.name = definition.key;
+            group.stages.append(std::move(definition));
+        }
+    }
+    group.terminalStages = stage_json::texts(value, "terminal_stages");
+    group.isSystem = stage_json::flag(value, "is_system");
     return group;
 }
 
@@ -32,17 +53,15 @@ Json StageGroup::toJson() const
 {
     Json stagesJson = Json::array();
     for (const StageDefinition& stage : stages)
-        stagesJson.push_back(Json{{"key", stage.key.toStdString()}, {"name", stage.name.toStdString()}});
-    Json applies = Json::array();
-    for (const QString& kind : appliesTo)
-        applies.push_back(kind.toStdString());
-    Json terminal = Json::array();
-    for (const QString& key : terminalStages)
-        terminal.push_back(key.toStdString());
-    return Json{{"id", id.toStdString()},         {"team_id", teamId.toStdString()},
-                {"key", key.toStdString()},       {"name", name.toStdString()},
-                {"applies_to", std::move(applies)}, {"stages", std::move(stagesJson)},
-                {"terminal_stages", std::move(terminal)}, {"is_system", isSystem}};
+        stagesJson.push_back(stage.toJson());
+    return Json{{"id", id.toStdString()},
+                {"team_id", teamId.toStdString()},
+                {"key", key.toStdString()},
+                {"name", name.toStdString()},
+                {"applies_to", stage_json::textsJson(appliesTo)},
+                {"stages", std::move(stagesJson)},
+                {"terminal_stages", stage_json::textsJson(terminalStages)},
+                {"is_system", isSystem}};
 }
 
 } // namespace tolvik

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 namespace tolvik {
 
 // One stage of a pipeline.
@@ -16,15 +14,17 @@ struct StageDefinition
     QString key;
     QString name;
 
+    // "key" and "name".
+    Json toJson() const;
     bool operator==(const StageDefinition&) const = default;
 };
 
-// A workspace's pipeline: the stages a task (or another kind of item) moves through.
+// A workspace's pipeline: the stages a task (or another kind of item) moves through, in order.
 struct StageGroup
 {
     QString id;
     QString teamId;
-    QString key;
+    QString key; // names the group in every request and cache
     QString name;
     QStringList appliesTo;
     QList<StageDefinition> stages;
@@ -32,11 +32,15 @@ struct StageGroup
     bool isSystem = false;
 
     bool appliesToTasks() const { return appliesTo.contains(QStringLiteral("task")); }
+    // The name of the first stage with the key; the key itself when none has it.
+    QString stageName(const QString& stageKey) const;
+    // Whether the key ends the pipeline (it need not be among the stages).
+    bool isTerminal(const QString& stageKey) const { return terminalStages.contains(stageKey); }
 
-    // None unless an object with a non-empty "key"; stages without a text
-    // "key" are skipped and take their key as name when "name" is not text.
-    static std::optional<StageGroup> fromJson(const Json& value);
-    // "id", "team_id", "key", "name", "applies_to", "stages" ("key", "name"),
+    // Never fails: a wrong type reads as the default; stages that are not objects or lack a
+    // non-empty text "key" are dropped; an empty name (group or stage) is the key.
+    static StageGroup fromJson(const Json& value);
+    // Every key: "id", "team_id", "key", "name", "applies_to", "stages" ("key", "name"),
     // "terminal_stages", "is_system".
     Json toJson() const;
     bool operator==(const StageGroup&) const = default;

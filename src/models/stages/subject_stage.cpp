@@ -1,23 +1,54 @@
 #include "models/stages/subject_stage.h"
 
 #include "utils/json/json.h"
-#include "utils/json/json_read.h"
-#include "utils/time/iso_time.h"
+#include "models/stages/stage_json.h"
 
 #include <QSet>
 
 namespace tolvik {
 
+SubjectStage SubjectStage::fromJson(const Json& value)
+{
+    SubjectStage place;
+    if (!value.is_object())
+        return place;
+    if (const auto group = value.find("group"); group != value.end())
+        place.group = StageGroup::fromJson(*group);
+    place.stage = stage_json::text(value, "stage");
+    place.enteredAt = stage_json::time(value, "entered_at");
+    place.isTerminal = stage_json::flag(value, "is_terminal");
+    place.reachedStages = stage_json::texts(value, "reached_stages");
+    return place;
+}
+
 Json SubjectStage::toJson() const
 {
-    Json reached = Json::array();
-    for (const QString& key : reachedStages)
-        reached.push_back(key.toStdString());
     return Json{{"group", group.toJson()},
                 {"stage", stage.toStdString()},
-                {"entered_at", enteredAt ? Json(formatWireTime(*enteredAt).toStdString()) : Json()},
+                {"entered_at", stage_json::timeOrNull(enteredAt)},
                 {"is_terminal", isTerminal},
-                {"reached_stages", std::move(reached)}};
+                {"reached_stages", stage_json::textsJson(reachedStages)}};
+}
+
+QList<SubjectStage> subjectStagesFromJson(const Json& list)
+{
+    QList<SubjectStage> places;
+    if (!list.is_array())
+        return places;
+    places.reserve(qsizetype(list.size()));
+    for (const Json& item : list) {
+        if (item.is_object())
+            places.append(SubjectStage::fromJson(item));
+    }
+    return places;
+}
+
+Json subjectStagesToJson(const QList<SubjectStage>& stages)
+{
+    Json list = Json::array();
+    for (const SubjectStage& place : stages)
+        list.push_back(place.toJson());
+    return list;
 }
 
 StageSetResult StageSetResult::fromJson(const Json& value)
@@ -25,8 +56,8 @@ StageSetResult StageSetResult::fromJson(const Json& value)
     StageSetResult result;
     if (!value.is_object())
         return result;
-    result.fromStage = JsonRead::text(value, "from_stage");
-    result.status = JsonRead::text(value, "status");
+    result.fromStage = stage_json::textOrNone(value, "from_stage");
+    result.status = stage_json::textOrNone(value, "status");
     return result;
 }
 

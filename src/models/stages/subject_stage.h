@@ -21,6 +21,8 @@ struct SubjectStage
     bool isTerminal = false;
     QStringList reachedStages; // in the pipeline's order
 
+    // Never fails: a "group" that is not an object reads as an empty group; an unreadable time is none.
+    static SubjectStage fromJson(const Json& value);
     // "group" (the whole group), "stage", "entered_at", "is_terminal", "reached_stages".
     Json toJson() const;
     bool operator==(const SubjectStage&) const = default;
@@ -32,10 +34,14 @@ struct StageSetResult
     std::optional<QString> fromStage; // none when the task had no stage in that pipeline
     std::optional<QString> status;    // the task's status after the move, as its wire text
 
-    // Never fails: anything but an object, or values that are not texts, read as none.
+    // Never fails: anything but an object (an empty answer), or values that are not texts, read as none.
     static StageSetResult fromJson(const Json& value);
     bool operator==(const StageSetResult&) const = default;
 };
+
+// Every entry of a list that is an object, read as a place; none for anything but a list.
+QList<SubjectStage> subjectStagesFromJson(const Json& list);
+Json subjectStagesToJson(const QList<SubjectStage>& stages);
 
 // The list with the task's place in `group` replaced by `stage`, entered at `now`; the reached
 // stages gather the earlier ones, the one left and the new one, in pipeline order.

@@ -4,6 +4,7 @@
 #include "providers/documents/documents_state.h"
 #include "providers/stages/stages_state.h"
 #include "providers/state/state_container.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/chat/api_error_message.h"
 #include "services/documents/document_service.h"
 #include "providers/search/mention_search.h"
@@ -23,6 +24,14 @@ namespace {
 Json editorHostText(const std::optional<QString>& text)
 {
     return text ? Json(text->toStdString()) : Json();
+}
+
+// The refusal's code as the one request path decided it, whichever form the body took.
+bool editorHostForbidden(const std::exception& error)
+{
+    if (const auto* backend = dynamic_cast<const BackendApiException*>(&error))
+        return backend->code() == QLatin1String("forbidden");
+    return apiErrorCode(error) == QStringLiteral("forbidden");
 }
 
 } // namespace
@@ -116,7 +125,7 @@ QCoro::Task<Json> defineEditorPipeline(StateContainer& state, QString teamId, Js
     } catch (const std::exception& error) {
         co_return Json{{"ok", false},
                        {"message", apiErrorMessage(error, QStringLiteral("Couldn't change the pipeline")).toStdString()},
-                       {"forbidden", apiErrorCode(error) == QStringLiteral("forbidden")}};
+                       {"forbidden", editorHostForbidden(error)}};
     }
 }
 

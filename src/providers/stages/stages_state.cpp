@@ -1,53 +1,55 @@
 #include "providers/stages/stages_state.h"
 
-#include "providers/features/workspace_source.h"
 #include "providers/session/account_session_provider.h"
+#include "providers/stages/stages_service_provider.h"
 #include "providers/state/state_container.h"
-#include "services/account/account_cleanup.h"
 #include "providers/state/window_owners.h"
-#include "services/backend/backend_json_client.h"
 #include "services/chat/api_error_message.h"
 #include "services/session/account_session.h"
-#include "services/session/process_context.h"
-#include "utils/json/json.h"
-#include "utils/json/json_read.h"
+#include "services/stages/stages_service.h"
+#include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
-#include "utils/prefs/preferences.h"
 #include "utils/time/clock.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
-#include <exception>
-
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <utility>
 
 namespace tolvik {
 
-Q_LOGGING_CATEGORY(lcStagesState, "tolvik.stages")
-
 namespace {
 
-QList<StageGroup> stagesStateRead(const Json& list)
+const QLoggingCategory& stagesStateLog()
 {
-    QList<StageGroup> groups;
-    if (!list.is_array())
-        return groups;
-    for (const Json& item : list) {
-        if (std::optional<StageGroup> group = StageGroup::fromJson(item))
-            groups.append(*std::move(group));
-    }
-    return groups;
+    return logCategory("stages.state");
 }
 
-// Outside the coroutine: the category's local would sit in its frame.
-void stagesStateLogFailure(const std::exception& error)
+const SubjectStage* stagesStatePlaceIn(const QList<SubjectStage>& places, const QString& groupKey)
 {
-    qCInfo(lcStagesState) << "stage groups not loaded:" << error.what();
+    for (const SubjectStage& place : places) {
+        if (place.group.key == groupKey)
+            return &place;
+    }
+    return nullptr;
 }
 
 } // namespace
+
+// The changes of one task in one pipeline that overlap: from the first one sent until the last
+// answer. Each change has a number; the newest one decides what shows.
+struct StagesNotifier::ChangeRun
+{
+    int inFlight = 0;
+    quint64 newest = 0;
+    bool newestRefused = false;
+    QList<SubjectStage> firstBefore; // the list when the run began
+    QList<SubjectStage> newestShown; // the list the newest change showed
+    quint64 accepted = 0;            // the newest accepted change, 0: none yet
+    QList<SubjectStage> acceptedShown;
+};
 
 QString stageFailureKey(const QString& taskId, const QString& groupKey)
 {
@@ -80,6 +82,27 @@ std::optional<StageGroup> findStageGroup(const QHash<QString, QList<StageGroup>>
     return std::nullopt;
 }
 
+QList<SubjectStage> stagesRestoredPlace(const QList<SubjectStage>& current, const QList<SubjectStage>& shown,
+                                        const QList<SubjectStage>& target, const QString& groupKey)
+{
+    if (current == shown)
+        return target;
+    const SubjectStage* wanted = stagesStatePlaceIn(target, groupKey);
+    QList<SubjectStage> next;
+    bool placed = false;
+    for (const SubjectStage& place : current) {
+        if (place.group.key != groupKey) {
+            next.append(place);
+        } else if (!placed && wanted) {
+            next.append(*wanted);
+            placed = true;
+        }
+    }
+    if (!placed && wanted)
+        next.append(*wanted);
+    return next;
+}
+
 std::optional<QList<StageGroup>> StagesState::groupsOf(const QString& teamId) const
 {
     const auto found = groupsByTeam.constFind(teamId);
@@ -88,203 +111,261 @@ std::optional<QList<StageGroup>> StagesState::groupsOf(const QString& teamId) co
     return *found;
 }
 
-StagesNotifier::StagesNotifier(StateContainer& container, std::function<std::optional<QString>()> tokens,
-                               AccountSlots* slots, Preferences* preferences)
-    : StateNotifier(StagesState{}), _container(&container), _preferences(preferences),
-      _client(std::make_shared<BackendJsonClient>(std::move(tokens)))
+QList<StageGroup> StagesState::taskGroupsFor(const QString& teamId) const
 {
-    QPointer<StagesNotifier> self(this);
-    AccountSlots& target = slots ? *slots : AccountSlots::instance();
-    _removeReset = target.add(AccountSlot::UserCacheClear, [self](AccountSlotContext) -> QCoro::Task<void> {
-        if (self && !self->isDisposed())
-            self->setState(StagesState{});
-        co_return;
-    });
+    QList<StageGroup> groups;
+    for (const StageGroup& group : groupsByTeam.value(teamId)) {
+        if (group.appliesToTasks())
+            groups.append(group);
+    }
+    return groups;
+}
+
+bool StagesState::hasPendingChange(const QString& taskId) const
+{
+    const QString prefix = taskId + QLatin1Char(':');
+    return std::any_of(pending.cbegin(), pending.cend(), [&prefix](const QString& key) { return key.startsWith(prefix); });
+}
+
+StagesNotifier::StagesNotifier(StagesService& service, std::optional<QString> owner, Clock& clock,
+                               TerminalMoved terminalMoved)
+    : KeyedStateNotifier(StagesState{}), _service(&service), _owner(std::move(owner)), _clock(&clock),
+      _terminalMoved(std::move(terminalMoved))
+{
+    if (_owner && _owner->isEmpty())
+        _owner.reset();
 }
 
 StagesNotifier::~StagesNotifier()
 {
+    qDeleteAll(_runs);
     if (!isDisposed())
         dispose();
 }
 
-void StagesNotifier::onDispose()
+void StagesNotifier::keepTaskStages(const QString& taskId)
 {
-    if (auto remove = std::exchange(_removeReset, nullptr))
-        remove();
+    const auto found = state().taskStages.constFind(taskId);
+    if (!_owner || found == state().taskStages.cend())
+        return;
+    spawn(_service->writeTaskStagesCache(*_owner, taskId, *found), "stages.cache.task");
 }
 
-QString StagesNotifier::cacheKey(const QString& userId, const QString& teamId)
+void StagesNotifier::keepGroups(const QString& teamId)
 {
-    return QStringLiteral("stage_groups_v1_") + userId + QLatin1Char('_') + teamId;
-}
-
-std::optional<QString> StagesNotifier::owner() const
-{
-    std::optional<QString> user = _container->read(signedInUserIdProvider).state();
-    if (user && user->isEmpty())
-        return std::nullopt;
-    return user;
-}
-
-void StagesNotifier::store(const QString& userId, const QString& teamId, QList<StageGroup> groups)
-{
-    Json list = Json::array();
-    for (const StageGroup& group : groups)
-        list.push_back(group.toJson());
-    preferences().setString(cacheKey(userId, teamId), QString::fromStdString(list.dump()));
-    StagesState next = state();
-    next.groupsByTeam.insert(teamId, std::move(groups));
-    setState(std::move(next));
+    const auto found = state().groupsByTeam.constFind(teamId);
+    if (!_owner || found == state().groupsByTeam.cend())
+        return;
+    spawn(_service->writeGroupsCache(*_owner, teamId, *found), "stages.cache.groups");
 }
 
 QCoro::Task<void> StagesNotifier::loadGroups(QString teamId)
 {
-    const std::optional<QString> user = owner();
-    if (!user || teamId.isEmpty() || _loading.contains(teamId))
+    if (!_owner || _loading.contains(teamId))
         co_return;
+    const QString owner = *_owner;
     _loading.insert(teamId);
     QPointer<StagesNotifier> self(this);
-    if (!state().groupsOf(teamId)) {
-        if (const std::optional<QString> cached = preferences().getString(cacheKey(*user, teamId))) {
-            StagesState next = state();
-            next.groupsByTeam.insert(teamId, stagesStateRead(parseJson(*cached).value_or(Json())));
-            setState(std::move(next));
-        }
-    }
+    StagesService& service = *_service;
+    std::exception_ptr failure;
     try {
-        Json query = Json::object();
-        query["team_id"] = teamId.toStdString();
-        const std::shared_ptr<BackendJsonClient> client = _client;
-        auto request = client->get(QStringLiteral("/stage-groups"), std::move(query));
-        const Json answer = co_await std::move(request);
-        // The list belongs to the account that asked for it.
-        if (self && !self->isDisposed() && self->owner() == user) {
-            const Json* items = answer.is_array() ? &answer : JsonRead::field(answer, "items");
-            self->store(*user, teamId, stagesStateRead(items ? *items : Json()));
+        if (!state().groupsByTeam.contains(teamId)) {
+            auto cached = service.readGroupsCache(owner, teamId);
+            std::optional<QList<StageGroup>> groups = co_await std::move(cached);
+            if (!self || self->isDisposed())
+                co_return;
+            if (groups && !state().groupsByTeam.contains(teamId)) {
+                StagesState next = state();
+                next.groupsByTeam.insert(teamId, std::move(*groups));
+                KeyChanges changes;
+                changes.note(teamId, StageChange::groups);
+                setState(std::move(next), changes);
+            }
         }
-    } catch (const std::exception& error) {
-        stagesStateLogFailure(error);
+        auto fetch = service.listGroups(teamId);
+        QList<StageGroup> groups = co_await std::move(fetch);
+        if (!self || self->isDisposed())
+            co_return;
+        StagesState next = state();
+        next.groupsByTeam.insert(teamId, std::move(groups));
+        KeyChanges changes;
+        changes.note(teamId, StageChange::groups);
+        if (next.groupsError.remove(teamId) > 0)
+            changes.note(teamId, StageChange::groupsError);
+        setState(std::move(next), changes);
+        keepGroups(teamId);
+    } catch (...) {
+        failure = std::current_exception();
+        logCaughtFailure(stagesStateLog(), "loading a team's pipelines", QtInfoMsg);
     }
-    if (self)
-        self->_loading.remove(teamId);
+    if (!self || self->isDisposed())
+        co_return;
+    _loading.remove(teamId);
+    if (failure) {
+        // What was shown stays; views of a team with nothing to show offer a retry.
+        StagesState next = state();
+        next.groupsError.insert(teamId, apiErrorMessage(failure, QStringLiteral("Couldn't load the pipelines.")));
+        KeyChanges changes;
+        changes.note(teamId, StageChange::groupsError);
+        setState(std::move(next), changes);
+    }
 }
 
-QCoro::Task<StageGroup> StagesNotifier::defineGroup(QString key, QString name, QList<StageDefinition> stages,
-                                                    QString teamId, QStringList terminalStages, bool update)
+QCoro::Task<void> StagesNotifier::loadTaskStages(QString taskId)
 {
-    Json stagesJson = Json::array();
-    for (const StageDefinition& stage : stages)
-        stagesJson.push_back(Json{{"key", stage.key.toStdString()}, {"name", stage.name.toStdString()}});
-    Json terminal = Json::array();
-    for (const QString& stage : terminalStages)
-        terminal.push_back(stage.toStdString());
-    Json body{{"key", key.toStdString()},       {"team_id", teamId.toStdString()},
-              {"name", name.toStdString()},     {"stages", std::move(stagesJson)},
-              {"terminal_stages", std::move(terminal)}, {"update", update}};
-    if (!update)
-        body["applies_to"] = Json::array({"task"});
-    const std::optional<QString> user = owner();
+    if (!_owner)
+        co_return;
+    const QString owner = *_owner;
     QPointer<StagesNotifier> self(this);
-    const std::shared_ptr<BackendJsonClient> client = _client;
-    auto request = client->post(QStringLiteral("/stage-groups"), std::move(body));
-    const Json answer = co_await std::move(request);
-    std::optional<StageGroup> saved = StageGroup::fromJson(answer);
-    if (!saved)
-        throw JsonFormatError("stage group: no key");
-    if (self && !self->isDisposed() && user && self->owner() == user) {
-        QList<StageGroup> groups = self->state().groupsOf(teamId).value_or(QList<StageGroup>{});
-        const auto same = std::find_if(groups.begin(), groups.end(),
-                                       [&saved](const StageGroup& group) { return group.key == saved->key; });
-        if (same != groups.end())
-            *same = *saved;
-        else
-            groups.append(*saved);
-        self->store(*user, teamId, std::move(groups));
+    StagesService& service = *_service;
+    try {
+        if (!state().taskStages.contains(taskId)) {
+            auto cached = service.readTaskStagesCache(owner, taskId);
+            std::optional<QList<SubjectStage>> places = co_await std::move(cached);
+            if (!self || self->isDisposed())
+                co_return;
+            if (places && !state().taskStages.contains(taskId)) {
+                StagesState next = state();
+                next.taskStages.insert(taskId, std::move(*places));
+                KeyChanges changes;
+                changes.note(taskId, StageChange::taskStages);
+                setState(std::move(next), changes);
+            }
+        }
+        auto fetch = service.subjectStages(taskId);
+        QList<SubjectStage> places = co_await std::move(fetch);
+        if (!self || self->isDisposed())
+            co_return;
+        // A change of this task is on its way: the answer may predate it.
+        if (state().hasPendingChange(taskId))
+            co_return;
+        StagesState next = state();
+        next.taskStages.insert(taskId, std::move(places));
+        KeyChanges changes;
+        changes.note(taskId, StageChange::taskStages);
+        setState(std::move(next), changes);
+        keepTaskStages(taskId);
+    } catch (...) {
+        logCaughtFailure(stagesStateLog(), "loading a task's stages", QtInfoMsg);
     }
-    co_return *saved;
-}
-
-QString StagesNotifier::taskStagesCacheKey(const QString& userId, const QString& taskId)
-{
-    return QStringLiteral("task_stages_v1_") + userId + QLatin1Char('_') + taskId;
-}
-
-Preferences& StagesNotifier::preferences() const
-{
-    return _preferences ? *_preferences : Preferences::instance();
-}
-
-void StagesNotifier::cacheTaskStages(const QString& userId, const QString& taskId, const QList<SubjectStage>& stages)
-{
-    Json list = Json::array();
-    for (const SubjectStage& stage : stages)
-        list.push_back(stage.toJson());
-    preferences().setString(taskStagesCacheKey(userId, taskId), QString::fromStdString(list.dump()));
-}
-
-void StagesNotifier::noteTaskStage(const QString& taskId, const StageGroup& group, const QString& stage)
-{
-    StagesState next = state();
-    QList<SubjectStage> placed =
-        withStage(next.taskStages.value(taskId), group, stage, sessionOrNoAccount(*_container)->process().clock.now());
-    next.taskStages.insert(taskId, placed);
-    setState(std::move(next));
-    if (const std::optional<QString> user = owner())
-        cacheTaskStages(*user, taskId, placed);
 }
 
 QCoro::Task<std::optional<StageSetResult>> StagesNotifier::setTaskStage(QString taskId, StageGroup group,
                                                                        QString stage)
 {
     const QString key = stageFailureKey(taskId, group.key);
-    const std::optional<QString> user = owner();
     const QList<SubjectStage> before = state().taskStages.value(taskId);
+    const QList<SubjectStage> shown = withStage(before, group, stage, _clock->now());
+    ChangeRun*& run = _runs[key];
+    if (!run) {
+        run = new ChangeRun;
+        run->firstBefore = before;
+    }
+    const quint64 change = _nextChange++;
+    ++run->inFlight;
+    run->newest = change;
+    run->newestRefused = false;
+    run->newestShown = shown;
     {
         StagesState next = state();
-        next.taskStages.insert(
-            taskId, withStage(before, group, stage, sessionOrNoAccount(*_container)->process().clock.now()));
+        next.taskStages.insert(taskId, shown);
         next.pending.insert(key);
-        next.failures.remove(key);
-        setState(std::move(next));
+        KeyChanges changes;
+        changes.note(taskId, StageChange::taskStages | StageChange::pending);
+        if (next.failures.remove(key) > 0)
+            changes.note(taskId, StageChange::failures);
+        setState(std::move(next), changes);
     }
-    Json body{{"subject_type", "task"},
-              {"subject_id", taskId.toStdString()},
-              {"group", group.key.toStdString()},
-              {"stage", stage.toStdString()}};
-    if (!group.teamId.isEmpty())
-        body["team_id"] = group.teamId.toStdString();
+
     QPointer<StagesNotifier> self(this);
-    std::exception_ptr failure;
     std::optional<StageSetResult> result;
+    std::exception_ptr failure;
     try {
-        const std::shared_ptr<BackendJsonClient> client = _client;
-        auto request = client->post(QStringLiteral("/stages"), std::move(body));
-        result = StageSetResult::fromJson(co_await std::move(request));
+        auto sending = _service->setStage(group.key, stage, taskId, group.teamId);
+        result = co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
-        logCaughtFailure(lcStagesState(), "stage change", QtInfoMsg);
+        logCaughtFailure(stagesStateLog(), "changing a task's stage", QtInfoMsg);
     }
-    // What a former account asked for is not this one's to show.
-    if (!self || self->isDisposed() || self->owner() != user)
-        co_return std::nullopt;
-    StagesState next = self->state();
-    next.pending.remove(key);
-    if (!result) {
-        next.taskStages.insert(taskId, before);
+    // A holder gone meanwhile (its account left) shows nothing more and calls nobody back.
+    if (!self || self->isDisposed())
+        co_return result;
+
+    ChangeRun* current = _runs.value(key);
+    Q_ASSERT(current);
+    StagesState next = state();
+    KeyChanges changes;
+    const QList<SubjectStage> now = next.taskStages.value(taskId);
+    if (result) {
+        if (change > current->accepted) {
+            current->accepted = change;
+            current->acceptedShown = shown;
+        }
+        // The newest change was refused while this older one was on its way: the backend holds this one.
+        if (current->newestRefused && current->accepted == change) {
+            next.taskStages.insert(taskId, stagesRestoredPlace(now, current->newestShown, shown, group.key));
+            current->newestShown = shown;
+            changes.note(taskId, StageChange::taskStages);
+        }
+    } else if (change == current->newest) {
+        const QList<SubjectStage>& target = current->accepted ? current->acceptedShown : current->firstBefore;
+        const QList<SubjectStage> restored = stagesRestoredPlace(now, current->newestShown, target, group.key);
+        current->newestRefused = true;
+        current->newestShown = restored;
+        next.taskStages.insert(taskId, restored);
         next.failures.insert(key, StageFailure{stage, apiErrorMessage(failure, QStringLiteral("Couldn't change the stage."))});
-        self->setState(std::move(next));
-        co_return std::nullopt;
+        changes.note(taskId, StageChange::taskStages | StageChange::failures);
     }
-    const std::optional<QList<SubjectStage>> placed =
-        next.taskStages.contains(taskId) ? std::optional(next.taskStages.value(taskId)) : std::nullopt;
-    self->setState(std::move(next));
-    if (user && placed)
-        self->cacheTaskStages(*user, taskId, *placed);
+    if (--current->inFlight == 0) {
+        delete current;
+        _runs.remove(key);
+        next.pending.remove(key);
+        changes.note(taskId, StageChange::pending);
+    }
+    setState(std::move(next), changes);
+    if (!result)
+        co_return std::nullopt;
+    keepTaskStages(taskId);
+    const bool entersOrLeavesEnd =
+        group.isTerminal(stage) || (result->fromStage && group.isTerminal(*result->fromStage));
+    if (entersOrLeavesEnd && _terminalMoved)
+        _terminalMoved(taskId);
     co_return result;
 }
 
-const Provider<StagesNotifier> stagesProvider{
-    "stagesProvider", [](StateContainer& c) { return std::make_unique<StagesNotifier>(c, sessionTokensOf(c)); }};
+void StagesNotifier::noteTaskStage(const QString& taskId, const StageGroup& group, const QString& stage)
+{
+    StagesState next = state();
+    next.taskStages.insert(taskId, withStage(next.taskStages.value(taskId), group, stage, _clock->now()));
+    KeyChanges changes;
+    changes.note(taskId, StageChange::taskStages);
+    setState(std::move(next), changes);
+    keepTaskStages(taskId);
+}
+
+QCoro::Task<StageGroup> StagesNotifier::defineGroup(QString key, QString name, QList<StageDefinition> stages,
+                                                    QString teamId, QStringList terminalStages, bool update)
+{
+    QPointer<StagesNotifier> self(this);
+    auto define = _service->defineGroup(std::move(key), std::move(name), std::move(stages), teamId,
+                                        std::move(terminalStages), update);
+    StageGroup saved = co_await std::move(define);
+    if (!self || self->isDisposed())
+        co_return saved;
+    StagesState next = state();
+    QList<StageGroup> groups = next.groupsByTeam.value(teamId);
+    const auto same = std::find_if(groups.begin(), groups.end(),
+                                   [&saved](const StageGroup& group) { return group.key == saved.key; });
+    if (same != groups.end())
+        *same = saved;
+    else
+        groups.append(saved);
+    next.groupsByTeam.insert(teamId, std::move(groups));
+    KeyChanges changes;
+    changes.note(teamId, StageChange::groups);
+    setState(std::move(next), changes);
+    keepGroups(teamId);
+    co_return saved;
+}
 
 } // namespace tolvik

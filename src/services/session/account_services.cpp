@@ -3,6 +3,7 @@
 // Their classes live in folders the session builds on, so their ways in are defined here.
 
 #include "database/cache/app_cache_database.h"
+#include "database/cache/user_key_value_cache.h"
 #include "database/companion/companion_cache_helper.h"
 #include "database/sharing/share_cache_helper.h"
 #include "database/tasks/task_cache_helper.h"
@@ -231,6 +232,13 @@ void SharedMediaQueue::attachTo(AccountSession& session)
 }
 
 // One file each for the process, read by one account at a time.
+UserKeyValueCache& UserKeyValueCache::of(AccountSession& session)
+{
+    return sessionService<UserKeyValueCache>(session, [](AccountSession& owner) {
+        return std::make_unique<UserKeyValueCache>(owner.userId(), owner.process().clock);
+    });
+}
+
 CurrencyCacheHelper& CurrencyCacheHelper::of(AccountSession& session)
 {
     return sessionService<CurrencyCacheHelper>(session, [](AccountSession&) { return std::make_unique<CurrencyCacheHelper>(); });

@@ -8,6 +8,10 @@
 #include "providers/features/workspace_source.h"
 #include "providers/stages/stages_state.h"
 #include "providers/tasks/task_notifier.h"
+#include "database/cache/user_key_value_cache.h"
+#include "services/auth_http/dio_service.h"
+#include "services/stages/stages_service.h"
+#include "utils/time/clock.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_json_client.h"
 #include "services/documents/document_service.h"
@@ -57,12 +61,22 @@ protected:
     {
         token = account.accessToken;
         test::showProcessTokens([this] { return std::optional<QString>(token); });
+        // One service per window, kept to the end: writes it started may still be on their way.
+        snapshotsKept.push_back(std::make_unique<UserKeyValueCache>(account.userId, Clock::instance()));
+        snapshots = snapshotsKept.back().get();
+        // The account's signed client, as a session makes it, over this account's token.
+        const QString current = token;
+        auto fresh = [current]() -> QCoro::Task<std::optional<QString>> { co_return current; };
+        servicesKept.push_back(std::make_unique<StagesService>(
+            std::make_shared<DioService>(DioService::defaultOptions(), nullptr, DioTokens::over(fresh, {})),
+            [current] { return std::optional<QString>(current); }, snapshots));
+        stages = servicesKept.back().get();
         state = std::make_unique<StateContainer>(
             root, std::vector<ProviderOverride>{
                       signedInUserIdProvider.overrideWithValue(std::optional<QString>(account.userId)),
                       // The holder over the account's token, as the window's session gives it.
-                      stagesProvider.overrideWith([this](StateContainer& c) {
-                          return std::make_unique<StagesNotifier>(c, [this] { return std::optional<QString>(token); });
+                      stagesProvider.overrideWith([service = stages, account](StateContainer&) {
+                          return std::make_unique<StagesNotifier>(*service, account.userId, Clock::instance());
                       }),
                   });
     }
@@ -88,6 +102,10 @@ protected:
     QString workspace;
     QString token;
     StateContainer root;
+    std::vector<std::unique_ptr<UserKeyValueCache>> snapshotsKept;
+    std::vector<std::unique_ptr<StagesService>> servicesKept;
+    UserKeyValueCache* snapshots = nullptr;
+    StagesService* stages = nullptr;
     std::unique_ptr<StateContainer> state;
 };
 
@@ -147,12 +165,11 @@ TEST_F(EditorPipelinesTest, CreateThenUpdateKeepsOnePipelineOfTheKey)
     ASSERT_EQ(held->size(), 1);
     EXPECT_EQ(held->first().name, QStringLiteral("Review 2"));
     // The cache paints the saved pipeline for the next window.
-    const Json cached = parseJson(Preferences::instance()
-                                      .getString(StagesNotifier::cacheKey(owner.userId, workspace))
-                                      .value_or(QString()))
-                            .value_or(Json());
-    ASSERT_TRUE(cached.is_array());
-    EXPECT_EQ(cached.at(0)["name"], "Review 2");
+    std::optional<QList<StageGroup>> cached;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        cached = test::waitForTask(stages->readGroupsCache(owner.userId, workspace));
+        return cached && !cached->isEmpty() && cached->first().name == QStringLiteral("Review 2");
+    }));
 }
 
 TEST_F(EditorPipelinesTest, RefusalsAreAnsweredAsData)
@@ -190,7 +207,7 @@ TEST_F(EditorPipelinesTest, ListingWaitsOnlyTheFirstTimeAndLeavesOutOtherKinds)
                                                    {"applies_to", Json::array({"goal"})}, {"stages", Json::array()}}}));
     // A fresh window: nothing held, so the first answer waits for the backend.
     actAs(owner);
-    Preferences::resetForTesting();
+    test::waitForTask(snapshots->clearUser());
     const Json first = test::waitForTask(listEditorPipelines(*state, workspace));
     ASSERT_EQ(first["pipelines"].size(), 1u) << first.dump();
     EXPECT_EQ(first["pipelines"][0]["key"], "tasks");

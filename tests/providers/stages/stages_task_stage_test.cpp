@@ -1,15 +1,19 @@
 #include "providers/stages/stages_state.h"
 
-#include "providers/features/workspace_source.h"
-
+#include "database/cache/user_key_value_cache.h"
 #include "dev_backend.h"
+#include "providers/stages/stages_service_provider.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_notifier.h"
+#include "services/session/account_session.h"
+#include "services/stages/stages_service.h"
+#include "stage_routes.h"
 #include "store.h"
+#include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "task_routes.h"
 #include "utils/json/json.h"
-#include "utils/prefs/preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +29,7 @@ StageGroup stagesTaskStageGroup(const QString& key, const QString& teamId, const
     return group;
 }
 
-TEST(StagesFindGroup, TheWorkspacesFirstThenAnyWorkspacesInTeamOrder)
+TEST(StagesFindGroup, TheTeamsFirstThenAnyTeamsInTeamOrder)
 {
     const QHash<QString, QList<StageGroup>> groups{
         {"w2", {stagesTaskStageGroup("release", "w2", "w2-release"), stagesTaskStageGroup("design", "w2")}},
@@ -51,107 +55,302 @@ TEST(StagesFindGroup, TheWorkspacesFirstThenAnyWorkspacesInTeamOrder)
     EXPECT_FALSE(findStageGroup({}, "release", QStringLiteral("w1")));
 }
 
+TEST(StagesRestoredPlace, PutsBackOnlyThePipelineThatChangedWhenOthersMovedMeanwhile)
+{
+    StageGroup a = stagesTaskStageGroup("a", "w");
+    StageGroup b = stagesTaskStageGroup("b", "w");
+    const SubjectStage aOne{a, "one", std::nullopt, false, {"one"}};
+    const SubjectStage aTwo{a, "two", std::nullopt, false, {"two"}};
+    const SubjectStage bOne{b, "one", std::nullopt, false, {"one"}};
+    const SubjectStage bTwo{b, "two", std::nullopt, false, {"two"}};
+    const QList<SubjectStage> before{aOne, bOne};
+    const QList<SubjectStage> shown{bOne, aTwo};
+    // Nothing else changed: the very list from before, order included.
+    EXPECT_EQ(stagesRestoredPlace(shown, shown, before, "a"), before);
+    // b moved meanwhile: a goes back, b's move stays.
+    EXPECT_EQ(stagesRestoredPlace({bTwo, aTwo}, shown, before, "a"), (QList<SubjectStage>{bTwo, aOne}));
+    // a had no place before: it is removed.
+    EXPECT_EQ(stagesRestoredPlace({bTwo, aTwo}, shown, {bOne}, "a"), (QList<SubjectStage>{bTwo}));
+}
+
 // Ada's window over the stand-in; her workspace has the pipeline "release" and her task t1.
 class StagesTaskStageTest : public ::testing::Test
 {
 protected:
     StagesTaskStageTest()
     {
-        window.signIn(ada);
+        session = &window.signIn(ada);
         const QString me = ada.account().userId;
         acme = process.backend()->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), me);
-        devbackend::standInPutTask(store(),
-                                   Json{{"id", "t1"}, {"title", "One"}, {"created_by", me.toStdString()},
-                                        {"team_id", acme.toStdString()}, {"status", "todo"}});
+        for (const char* id : {"t1", "t2"}) {
+            devbackend::standInPutTask(store(), Json{{"id", id}, {"title", "One"}, {"created_by", me.toStdString()},
+                                                     {"team_id", acme.toStdString()}, {"status", "todo"}});
+        }
         QList<StageDefinition> stages;
         for (const char* key : {"todo", "review", "done"})
             stages.append(StageDefinition{key, key});
-        release = test::waitForTask(stagesHolder().defineGroup(QStringLiteral("release"), QStringLiteral("Release"),
-                                                               stages, acme, {QStringLiteral("done")}, false));
+        release = test::waitForTask(holder().defineGroup(QStringLiteral("release"), QStringLiteral("Release"), stages,
+                                                         acme, {QStringLiteral("done")}, false));
         process.backend()->clearRequestLog();
     }
 
     devbackend::Store& store() { return process.backend()->store(); }
-    // The app's workspace source names the signed-in user; here the scope does.
-    StagesNotifier& stagesHolder()
+    StagesNotifier& holder() { return window.state().read(stagesProvider); }
+    StagesService& service() { return sessionStagesService(*session); }
+    // A holder of Ada's over the same service that counts its terminal callbacks.
+    std::unique_ptr<StagesNotifier> countingHolder()
     {
-        if (!scope)
-            scope = std::make_unique<StateContainer>(
-                window.state(),
-                std::vector<ProviderOverride>{
-                    signedInUserIdProvider.overrideWithValue(std::optional<QString>(ada.account().userId)),
-                    stagesProvider.inScope()});
-        return scope->read(stagesProvider);
+        return std::make_unique<StagesNotifier>(service(), ada.account().userId, process.clock(),
+                                                [this](const QString& taskId) { terminalCalls.append(taskId); });
     }
-    std::optional<QString> cached(const QString& taskId)
+    std::optional<QList<SubjectStage>> cached(const QString& taskId)
     {
-        return Preferences::instance().getString(StagesNotifier::taskStagesCacheKey(ada.account().userId, taskId));
+        return test::waitForTask(service().readTaskStagesCache(ada.account().userId, taskId));
+    }
+    void refuseNextStage(const char* message)
+    {
+        process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/stages"),
+                                         devbackend::ScriptedAnswer::json(422, Json{{"detail", message}}));
     }
 
     test::TestProcessContext process;
     test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
     test::TestWindow window{process};
-    std::unique_ptr<StateContainer> scope;
+    AccountSession* session = nullptr;
     QString acme;
     StageGroup release;
+    QStringList terminalCalls;
 };
 
 TEST_F(StagesTaskStageTest, NotingAStageRecordsAndCachesItWithoutARequest)
 {
-    stagesHolder().noteTaskStage("t1", release, "review");
-    const QList<SubjectStage> places = stagesHolder().state().taskStages.value("t1");
+    holder().noteTaskStage("t1", release, "review");
+    const QList<SubjectStage> places = holder().state().taskStages.value("t1");
     ASSERT_EQ(places.size(), 1);
     EXPECT_EQ(places.first().stage, QStringLiteral("review"));
     EXPECT_EQ(places.first().enteredAt, process.clock().now());
-    EXPECT_TRUE(stagesHolder().state().pending.isEmpty());
-    ASSERT_TRUE(cached("t1"));
-    EXPECT_EQ(parseJson(*cached("t1")).value_or(Json())[0]["stage"], "review");
+    EXPECT_TRUE(holder().state().pending.isEmpty());
+    ASSERT_TRUE(test::pumpUntil([&] { return cached("t1") == places; }));
     EXPECT_TRUE(process.backend()->requestLog().isEmpty());
 }
 
 TEST_F(StagesTaskStageTest, SettingAStageShowsItPendingThenTakesTheAnswer)
 {
-    QCoro::Task<std::optional<StageSetResult>> setting = stagesHolder().setTaskStage("t1", release, "review");
-    EXPECT_TRUE(stagesHolder().state().pending.contains(stageFailureKey("t1", "release")));
-    EXPECT_EQ(stagesHolder().state().taskStages.value("t1").value(0).stage, QStringLiteral("review"));
+    QCoro::Task<std::optional<StageSetResult>> setting = holder().setTaskStage("t1", release, "review");
+    EXPECT_TRUE(holder().state().pending.contains(stageFailureKey("t1", "release")));
+    EXPECT_EQ(holder().state().taskStages.value("t1").value(0).stage, QStringLiteral("review"));
 
     const std::optional<StageSetResult> first = test::waitForTask(std::move(setting));
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->fromStage) << "t1 had no stage in the pipeline";
     EXPECT_EQ(first->status, QStringLiteral("todo"));
-    EXPECT_TRUE(stagesHolder().state().pending.isEmpty());
-    ASSERT_TRUE(cached("t1"));
+    EXPECT_TRUE(holder().state().pending.isEmpty());
 
-    const std::optional<StageSetResult> second = test::waitForTask(stagesHolder().setTaskStage("t1", release, "done"));
+    const std::optional<StageSetResult> second = test::waitForTask(holder().setTaskStage("t1", release, "done"));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->fromStage, QStringLiteral("review"));
-    const SubjectStage place = stagesHolder().state().taskStages.value("t1").value(0);
+    EXPECT_EQ(second->status, QStringLiteral("done")) << "the end of the pipeline marks the task done";
+    const SubjectStage place = holder().state().taskStages.value("t1").value(0);
     EXPECT_TRUE(place.isTerminal);
     EXPECT_EQ(place.reachedStages, (QStringList{"review", "done"}));
     const Json body = parseJson(QByteArrayView(process.backend()->requestsTo("/api/v1/stages", "POST").last().body))
                           .value_or(Json());
     EXPECT_EQ(body, (Json{{"subject_type", "task"}, {"subject_id", "t1"}, {"group", "release"}, {"stage", "done"},
                           {"team_id", acme.toStdString()}}));
+    ASSERT_TRUE(test::pumpUntil([&] { return cached("t1") == holder().state().taskStages.value("t1"); }));
 }
 
-TEST_F(StagesTaskStageTest, ARefusedStagePutsThePlaceBackAndKeepsTheFailure)
+TEST_F(StagesTaskStageTest, ARefusedStagePutsTheExactListBackAndKeepsTheFailure)
 {
-    stagesHolder().noteTaskStage("t1", release, "review");
-    const QList<SubjectStage> before = stagesHolder().state().taskStages.value("t1");
+    holder().noteTaskStage("t1", release, "review");
+    const QList<SubjectStage> before = holder().state().taskStages.value("t1");
     const QString key = stageFailureKey("t1", "release");
 
-    EXPECT_FALSE(test::waitForTask(stagesHolder().setTaskStage("t1", release, "shipped")));
-    EXPECT_EQ(stagesHolder().state().taskStages.value("t1"), before);
-    EXPECT_EQ(stagesHolder().state().failures.value(key),
-              (StageFailure{QStringLiteral("shipped"), QStringLiteral("No such stage in this pipeline")}));
-    EXPECT_TRUE(stagesHolder().state().pending.isEmpty());
+    refuseNextStage("Not now");
+    EXPECT_FALSE(test::waitForTask(holder().setTaskStage("t1", release, "done")));
+    EXPECT_EQ(holder().state().taskStages.value("t1"), before);
+    EXPECT_EQ(holder().state().failures.value(key), (StageFailure{QStringLiteral("done"), QStringLiteral("Not now")}));
+    EXPECT_TRUE(holder().state().pending.isEmpty());
+
+    // A stage the backend does not know: its own refusal text.
+    EXPECT_FALSE(test::waitForTask(holder().setTaskStage("t1", release, "shipped")));
+    EXPECT_EQ(holder().state().failures.value(key).message, QStringLiteral("No such stage in this pipeline"));
 
     // A task without places gets an empty list back, and the next change clears the failure.
-    EXPECT_FALSE(test::waitForTask(stagesHolder().setTaskStage("t9", release, "todo")));
-    EXPECT_TRUE(stagesHolder().state().taskStages.contains("t9"));
-    EXPECT_TRUE(stagesHolder().state().taskStages.value("t9").isEmpty());
-    EXPECT_TRUE(test::waitForTask(stagesHolder().setTaskStage("t1", release, "done")));
-    EXPECT_FALSE(stagesHolder().state().failures.contains(key));
+    refuseNextStage("");
+    EXPECT_FALSE(test::waitForTask(holder().setTaskStage("t2", release, "todo")));
+    EXPECT_TRUE(holder().state().taskStages.contains("t2"));
+    EXPECT_TRUE(holder().state().taskStages.value("t2").isEmpty());
+    EXPECT_EQ(holder().state().failures.value(stageFailureKey("t2", "release")).message,
+              QStringLiteral("Couldn't change the stage."));
+    EXPECT_TRUE(test::waitForTask(holder().setTaskStage("t1", release, "done")));
+    EXPECT_FALSE(holder().state().failures.contains(key));
+}
+
+TEST_F(StagesTaskStageTest, TheTerminalCallbackHearsEnteringAndLeavingTheEndOnly)
+{
+    const std::unique_ptr<StagesNotifier> counting = countingHolder();
+    ASSERT_TRUE(test::waitForTask(counting->setTaskStage("t1", release, "review")));
+    EXPECT_TRUE(terminalCalls.isEmpty()) << "between two ordinary stages";
+    ASSERT_TRUE(test::waitForTask(counting->setTaskStage("t1", release, "done")));
+    EXPECT_EQ(terminalCalls, QStringList{"t1"});
+    ASSERT_TRUE(test::waitForTask(counting->setTaskStage("t1", release, "todo")));
+    EXPECT_EQ(terminalCalls, (QStringList{"t1", "t1"})) << "leaving the end";
+    refuseNextStage("No");
+    EXPECT_FALSE(test::waitForTask(counting->setTaskStage("t1", release, "done")));
+    EXPECT_EQ(terminalCalls.size(), 2) << "a refused change calls nobody";
+}
+
+TEST_F(StagesTaskStageTest, AReadThatArrivesWhileAChangeIsPendingLeavesTheOptimisticList)
+{
+    devbackend::standInPlaceTaskStage(store(), "t1", acme, "release", "todo");
+    process.backend()->holdAnswers("POST", QStringLiteral("/api/v1/stages"));
+    QCoro::Task<std::optional<StageSetResult>> setting = holder().setTaskStage("t1", release, "review");
+    const QList<SubjectStage> shown = holder().state().taskStages.value("t1");
+
+    // The read answers "todo" (the change has not landed) and must not win.
+    test::waitForTask(holder().loadTaskStages("t1"));
+    EXPECT_EQ(holder().state().taskStages.value("t1"), shown);
+
+    process.backend()->stopHolding();
+    ASSERT_TRUE(test::waitForTask(std::move(setting)));
+    test::waitForTask(holder().loadTaskStages("t1"));
+    const QList<SubjectStage> read = holder().state().taskStages.value("t1");
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read.first().stage, QStringLiteral("review"));
+    EXPECT_EQ(read.first().reachedStages, (QStringList{"todo", "review"}));
+    EXPECT_EQ(read.first().group, release);
+}
+
+TEST_F(StagesTaskStageTest, OverlappingChangesSettleOnTheNewestAndClearThePendingKeyLast)
+{
+    const QString key = stageFailureKey("t1", "release");
+    holder().noteTaskStage("t1", release, "todo");
+    const QList<SubjectStage> start = holder().state().taskStages.value("t1");
+
+    // The older change is refused after the newer one was accepted: the newer one stays.
+    process.backend()->holdAnswers("POST", QStringLiteral("/api/v1/stages"));
+    QCoro::Task<std::optional<StageSetResult>> older = holder().setTaskStage("t1", release, "shipped");
+    QCoro::Task<std::optional<StageSetResult>> newer = holder().setTaskStage("t1", release, "review");
+    ASSERT_TRUE(test::pumpUntil([&] { return process.backend()->heldCount() == 2; }));
+    process.backend()->releaseHeld(1);
+    EXPECT_FALSE(test::waitForTask(std::move(older)));
+    EXPECT_TRUE(holder().state().pending.contains(key)) << "the newer change still waits";
+    EXPECT_EQ(holder().state().taskStages.value("t1").value(0).stage, QStringLiteral("review"));
+    EXPECT_FALSE(holder().state().failures.contains(key)) << "an older refusal is not the one shown";
+    process.backend()->releaseHeld(1);
+    EXPECT_TRUE(test::waitForTask(std::move(newer)));
+    EXPECT_FALSE(holder().state().pending.contains(key));
+    EXPECT_EQ(holder().state().taskStages.value("t1").value(0).stage, QStringLiteral("review"));
+
+    // The newer change is refused after the older one was accepted: the place is the older one's.
+    QCoro::Task<std::optional<StageSetResult>> accepted = holder().setTaskStage("t1", release, "done");
+    QCoro::Task<std::optional<StageSetResult>> refused = holder().setTaskStage("t1", release, "nowhere");
+    ASSERT_TRUE(test::pumpUntil([&] { return process.backend()->heldCount() == 2; }));
+    process.backend()->stopHolding();
+    EXPECT_TRUE(test::waitForTask(std::move(accepted)));
+    EXPECT_FALSE(test::waitForTask(std::move(refused)));
+    EXPECT_EQ(holder().state().taskStages.value("t1").value(0).stage, QStringLiteral("done"));
+    EXPECT_EQ(holder().state().failures.value(key).stage, QStringLiteral("nowhere"));
+    EXPECT_TRUE(holder().state().pending.isEmpty());
+    EXPECT_NE(holder().state().taskStages.value("t1"), start);
+}
+
+TEST_F(StagesTaskStageTest, PipelinesLoadOnceAtATimeAndAFailureIsKeptBesideTheCachedList)
+{
+    StagesNotifier& stages = holder();
+    process.backend()->holdAnswers("GET", QStringLiteral("/api/v1/stage-groups"));
+    QCoro::Task<void> first = stages.loadGroups(acme);
+    test::waitForTask(stages.loadGroups(acme)); // returns at once: the first one is under way
+    ASSERT_TRUE(test::pumpUntil([&] { return process.backend()->heldCount() == 1; }));
+    process.backend()->stopHolding();
+    test::waitForTask(std::move(first));
+    EXPECT_EQ(process.backend()->requestsTo("/api/v1/stage-groups", "GET").size(), 1);
+    EXPECT_EQ(stages.state().groupsOf(acme), (QList<StageGroup>{release}));
+    EXPECT_EQ(stages.state().taskGroupsFor(acme), (QList<StageGroup>{release}));
+    EXPECT_FALSE(stages.isLoading(acme));
+
+    // A fresh window paints the cache and keeps it when the backend fails; the failure is told.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return test::waitForTask(service().readGroupsCache(ada.account().userId, acme)) == QList<StageGroup>{release};
+    }));
+    test::TestWindow second{process};
+    second.signIn(ada);
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/stage-groups"),
+                                     devbackend::ScriptedAnswer::json(403, Json{{"detail", "Go away"}}));
+    StagesNotifier& fresh = second.state().read(stagesProvider);
+    test::waitForTask(fresh.loadGroups(acme));
+    EXPECT_EQ(fresh.state().groupsOf(acme), (QList<StageGroup>{release}));
+    EXPECT_EQ(fresh.state().groupsError.value(acme), QStringLiteral("Go away"));
+
+    // With no cache the team has no list, but the failure says why; the next success clears it.
+    const QString empty = process.backend()->createTeam(QStringLiteral("Empty"), QStringLiteral("company"),
+                                                        ada.account().userId);
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/stage-groups"),
+                                     devbackend::ScriptedAnswer{.status = 404, .times = 0});
+    test::waitForTask(fresh.loadGroups(empty));
+    EXPECT_FALSE(fresh.state().groupsOf(empty));
+    EXPECT_TRUE(fresh.state().groupsError.contains(empty));
+    process.backend()->clearOverrides();
+    test::waitForTask(fresh.loadGroups(empty));
+    EXPECT_EQ(fresh.state().groupsOf(empty), QList<StageGroup>{}) << "no pipelines is an empty list";
+    EXPECT_FALSE(fresh.state().groupsError.contains(empty));
+}
+
+TEST_F(StagesTaskStageTest, DefiningReplacesInPlaceOrAppends)
+{
+    StagesNotifier& stages = holder();
+    test::waitForTask(stages.loadGroups(acme));
+    const StageGroup second = test::waitForTask(
+        stages.defineGroup("ops", "Ops", {StageDefinition{"a", "A"}}, acme, {}, false));
+    EXPECT_EQ(stages.state().groupsOf(acme), (QList<StageGroup>{release, second}));
+    const StageGroup renamed = test::waitForTask(
+        stages.defineGroup("release", "Shipping", {StageDefinition{"todo", "To do"}}, acme, {"todo"}, true));
+    EXPECT_EQ(renamed.name, QStringLiteral("Shipping"));
+    EXPECT_EQ(stages.state().groupsOf(acme), (QList<StageGroup>{renamed, second}));
+    // A refusal reaches the caller and changes nothing.
+    EXPECT_THROW(test::waitForTask(stages.defineGroup("nope", "N", {StageDefinition{"a", "A"}}, acme, {}, true)),
+                 std::exception);
+    EXPECT_EQ(stages.state().groupsOf(acme)->size(), 2);
+}
+
+TEST_F(StagesTaskStageTest, SignedOutDoesNothingAndANewAccountGetsAFreshHolder)
+{
+    QPointer<StagesNotifier> adas(&holder());
+    adas->noteTaskStage("t1", release, "review");
+    EXPECT_EQ(window.state().read(stagesOwnerIdProvider).state(), ada.account().userId);
+    window.signOut();
+    EXPECT_TRUE(!adas || adas->isDisposed());
+    StagesNotifier& nobody = holder();
+    EXPECT_FALSE(nobody.owner());
+    EXPECT_TRUE(nobody.state().taskStages.isEmpty());
+    process.backend()->clearRequestLog();
+    test::waitForTask(nobody.loadGroups(acme));
+    test::waitForTask(nobody.loadTaskStages("t1"));
+    EXPECT_TRUE(process.backend()->requestLog().isEmpty());
+    EXPECT_FALSE(nobody.state().groupsOf(acme));
+
+    test::TestSignIn bea{process, process.account(QStringLiteral("bea@example.com"), QStringLiteral("Bea"))};
+    window.signIn(bea);
+    EXPECT_EQ(holder().owner(), bea.account().userId);
+    EXPECT_TRUE(holder().state().taskStages.isEmpty());
+}
+
+TEST_F(StagesTaskStageTest, EnteringTheEndReloadsTheTaskTheStoreHolds)
+{
+    TaskNotifier& tasks = window.state().read(taskProvider);
+    ASSERT_TRUE(test::waitForTask(tasks.loadTaskDetail("t1")));
+    process.backend()->clearRequestLog();
+    ASSERT_TRUE(test::waitForTask(holder().setTaskStage("t1", release, "done")));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<Task> task = tasks.state().taskById("t1");
+        return task && (*task)->status == TaskStatus::done;
+    }));
+    // A task the store does not hold is not read.
+    process.backend()->clearRequestLog();
+    ASSERT_TRUE(test::waitForTask(holder().setTaskStage("t2", release, "done")));
+    test::pumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(process.backend()->requestsTo("/api/v1/tasks/t2", "GET").isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,74 @@
+#include "database/cache/user_key_value_cache.h"
+
+#include "database/sqlite_connection.h"
+#include "database/sqlite_db.h"
+#include "utils/time/clock.h"
+
+namespace tolvik {
+
+UserKeyValueCache::UserKeyValueCache(QString userId, Clock& clock) : _userId(std::move(userId)), _clock(&clock) {}
+
+void UserKeyValueCache::onCreateDb(SqliteConnection& db, int) const
+{
+    db.execute(QStringLiteral("CREATE TABLE user_snapshots (user_id TEXT NOT NULL, key TEXT NOT NULL, "
+                              "value TEXT NOT NULL, written_at INTEGER NOT NULL, PRIMARY KEY (user_id, key))"));
+}
+
+QCoro::Task<std::optional<QString>> UserKeyValueCache::read(QString key)
+{
+    SqliteDb* db = co_await database();
+    const QList<SqlValue> params{_userId, key};
+    auto query = db->query(QStringLiteral("SELECT value FROM user_snapshots WHERE user_id = ? AND key = ?"), params);
+    const SqlRows rows = co_await std::move(query);
+    if (rows.rows.isEmpty())
+        co_return std::nullopt;
+    co_return rows.rows.first().at(0).asText();
+}
+
+QCoro::Task<void> UserKeyValueCache::write(QString key, QString text)
+{
+    const qint64 now = _clock->now().micros();
+    SqliteDb* db = co_await database();
+    const QList<SqlValue> params{_userId, key, text, now};
+    auto written = db->execute(QStringLiteral("INSERT OR REPLACE INTO user_snapshots (user_id, key, value, written_at) "
+                                              "VALUES (?, ?, ?, ?)"),
+                               params);
+    co_await std::move(written);
+}
+
+QCoro::Task<void> UserKeyValueCache::remove(QString key)
+{
+    SqliteDb* db = co_await database();
+    const QList<SqlValue> params{_userId, key};
+    auto removed = db->execute(QStringLiteral("DELETE FROM user_snapshots WHERE user_id = ? AND key = ?"), params);
+    co_await std::move(removed);
+}
+
+QCoro::Task<QList<UserKeyValueEntry>> UserKeyValueCache::entriesWithPrefix(QString prefix)
+{
+    SqliteDb* db = co_await database();
+    // A plain comparison of the key's start: LIKE would read "_" and "%" in the prefix as patterns.
+    // SQLite measures both sides in characters.
+    const QList<SqlValue> params{_userId, prefix, prefix};
+    auto query = db->query(QStringLiteral("SELECT key, value, written_at FROM user_snapshots "
+                                          "WHERE user_id = ? AND substr(key, 1, length(?)) = ? ORDER BY key"),
+                           params);
+    const SqlRows rows = co_await std::move(query);
+    QList<UserKeyValueEntry> entries;
+    entries.reserve(rows.size());
+    for (const SqlRow& row : rows.rows) {
+        entries.append(UserKeyValueEntry{row.at(0).asText().value_or(QString()), row.at(1).asText().value_or(QString()),
+                                         Instant::fromMicros(row.at(2).asInt64().value_or(0))});
+    }
+    co_return entries;
+}
+
+QCoro::Task<void> UserKeyValueCache::clearUser()
+{
+    SqliteDb* db = co_await database();
+    const QList<SqlValue> params{_userId};
+    auto cleared = db->execute(QStringLiteral("DELETE FROM user_snapshots WHERE user_id = ?"), params);
+    co_await std::move(cleared);
+}
+
+} // namespace tolvik

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "database/cache/cache_database_helper.h"
+#include "utils/time/instant.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+class AccountSession;
+class Clock;
+
+// One stored snapshot.
+struct UserKeyValueEntry
+{
+    QString key;
+    QString text;
+    Instant writtenAt;
+
+    bool operator==(const UserKeyValueEntry&) const = default;
+};
+
+// "brisko_user_kv_cache.db": one user's JSON snapshots by key (the text and when it was written),
+// for the cache-first reads of features whose lists used to sit in the preferences. Every call
+// names only this user's rows; the file is shared by the users of the device. It runs on the
+// database's own thread; SQLite failures reach the caller as SqliteError. A member of the
+// account's session, so it goes with the session at sign-out (the rows stay for the next sign-in).
+class UserKeyValueCache final : public CacheDatabaseHelper
+{
+public:
+    static constexpr int kVersion = 1;
+    static constexpr const char* kFileName = "brisko_user_kv_cache.db";
+
+    // The account's, made on first use (src/services/session/account_services.cpp).
+    static UserKeyValueCache& of(AccountSession& session);
+    // `clock` stamps the writes.
+    UserKeyValueCache(QString userId, Clock& clock);
+
+    const QString& userId() const { return _userId; }
+
+    // The text under the key, none when nothing is stored.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> read(QString key);
+    // Replaces the text under the key.
+    [[nodiscard]] QCoro::Task<void> write(QString key, QString text);
+    [[nodiscard]] QCoro::Task<void> remove(QString key);
+    // Every entry whose key starts with `prefix` (taken literally), in key order.
+    [[nodiscard]] QCoro::Task<QList<UserKeyValueEntry>> entriesWithPrefix(QString prefix);
+    // Removes every entry of this user.
+    [[nodiscard]] QCoro::Task<void> clearUser();
+
+    static QStringList allTables() { return {QStringLiteral("user_snapshots")}; }
+
+protected:
+    QString dbFileName() const override { return QString::fromLatin1(kFileName); }
+    int dbVersion() const override { return kVersion; }
+    void onCreateDb(SqliteConnection& db, int version) const override;
+    void onUpgradeDb(SqliteConnection&, int, int) const override {}
+    QStringList tableNames() const override { return allTables(); }
+
+private:
+    QString _userId;
+    Clock* _clock;
+};
+
+} // namespace tolvik

@@ -1,0 +1,472 @@
+#include "services/stages/stages_service.h"
+
+#include "core/config/app_constants.h"
+#include "database/cache/user_key_value_cache.h"
+#include "services/auth_http/dio_request.h"
+#include "services/auth_http/dio_service.h"
+#include "services/backend/backend_json_client.h"
+#include "utils/async/alive_token.h"
+#include "utils/json/json_read.h"
+#include "utils/json/large_json.h"
+#include "utils/logging/logging.h"
+
+#include <QHash>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace tolvik {
+
+namespace {
+
+const QLoggingCategory& stagesServiceLog()
+{
+    return logCategory("stages.service");
+}
+
+QString stagesServiceRoot()
+{
+    return AppConstants::backendUrl() + QStringLiteral("/api/v1");
+}
+
+// The objects of the list under `key`; nothing when it is absent or not a list.
+template <typename Record>
+QList<Record> stagesServiceRecords(const Json& answer, const char* key)
+{
+    QList<Record> records;
+    if (!answer.is_object())
+        return records;
+    const auto list = answer.find(key);
+    if (list == answer.end() || !list->is_array())
+        return records;
+    records.reserve(qsizetype(list->size()));
+    for (const Json& item : *list) {
+        if (item.is_object())
+            records.append(Record::fromJson(item));
+    }
+    return records;
+}
+
+Json stagesServiceTexts(const QStringList& values)
+{
+    Json list = Json::array();
+    for (const QString& value : values)
+        list.push_back(value.toStdString());
+    return list;
+}
+
+// The text a stored stage's key is indexed by: the key itself, or the JSON text of another value.
+QString stagesServiceStageIndex(const Json& key)
+{
+    return key.is_string() ? QString::fromStdString(key.get<std::string>()) : QString::fromStdString(key.dump());
+}
+
+// The first object of "groups" whose "key" is the key.
+const Json* stagesServiceStoredGroup(const Json& answer, const QString& key)
+{
+    const Json* groups = JsonRead::field(answer, "groups");
+    if (!groups || !groups->is_array())
+        return nullptr;
+    const Json wanted(key.toStdString());
+    for (const Json& group : *groups) {
+        if (group.is_object() && group.contains("key") && group["key"] == wanted)
+            return &group;
+    }
+    return nullptr;
+}
+
+// Each new stage as a copy of the stored stage of its key (every entry kept) with the new key and
+// name; a new stage without a stored one stays as it is.
+Json stagesServiceKeepStoredEntries(const Json& stored, Json stages)
+{
+    QHash<QString, const Json*> byKey;
+    if (const Json* list = JsonRead::field(stored, "stages"); list && list->is_array()) {
+        for (const Json& stage : *list) {
+            if (stage.is_object() && stage.contains("key"))
+                byKey.insert(stagesServiceStageIndex(stage["key"]), &stage); // a later one replaces
+        }
+    }
+    for (Json& stage : stages) {
+        const auto found = byKey.constFind(QString::fromStdString(stage["key"].get<std::string>()));
+        if (found == byKey.cend())
+            continue;
+        Json merged = **found;
+        merged["key"] = stage["key"];
+        merged["name"] = stage["name"];
+        stage = std::move(merged);
+    }
+    return stages;
+}
+
+} // namespace
+
+std::optional<QList<StageGroup>> stageGroupsFromCache(const Json& stored)
+{
+    if (!stored.is_array())
+        return std::nullopt;
+    QList<StageGroup> groups;
+    groups.reserve(qsizetype(stored.size()));
+    for (const Json& item : stored) {
+        if (item.is_object())
+            groups.append(StageGroup::fromJson(item));
+    }
+    return groups;
+}
+
+std::optional<QList<SubjectStage>> subjectStagesFromCache(const Json& stored)
+{
+    if (!stored.is_array())
+        return std::nullopt;
+    return subjectStagesFromJson(stored);
+}
+
+std::optional<TaskColumns> boardColumnsFromCache(const Json& stored)
+{
+    if (!stored.is_object())
+        return std::nullopt;
+    TaskColumns columns;
+    try {
+        for (auto it = stored.begin(); it != stored.end(); ++it) {
+            if (!it.value().is_array())
+                continue;
+            StageColumn<Task> column{QString::fromStdString(it.key()), {}};
+            for (const Json& item : it.value()) {
+                if (item.is_object())
+                    column.cards.append(Task::fromJson(item));
+            }
+            columns.append(std::move(column));
+        }
+    } catch (const std::exception&) {
+        // A task that does not read spoils the snapshot: the board loads afresh.
+        logCaughtFailure(stagesServiceLog(), "reading a cached board", QtDebugMsg);
+        return std::nullopt;
+    }
+    return columns;
+}
+
+StagesService::StagesService(std::shared_ptr<DioService> dio, std::function<std::optional<QString>()> token,
+                             UserKeyValueCache* cache)
+    : _dio(std::move(dio)), _token(std::move(token)), _cache(cache)
+{
+    Q_ASSERT(_dio);
+}
+
+StagesService::~StagesService() = default;
+
+DioRequest StagesService::request(const QByteArray& method, const QString& path, const Query& query) const
+{
+    DioRequest request;
+    request.http.method = method;
+    QUrl url(stagesServiceRoot() + path, QUrl::TolerantMode);
+    if (!query.isEmpty()) {
+        QUrlQuery items;
+        for (const auto& [key, value] : query)
+            items.addQueryItem(QString::fromUtf8(QUrl::toPercentEncoding(key)),
+                               QString::fromUtf8(QUrl::toPercentEncoding(value)));
+        url.setQuery(items);
+    }
+    request.http.url = url;
+    request.http.setHeader("Content-Type", "application/json");
+    // Nobody signed in: nothing is sent. Otherwise the signed client puts the account's fresh token
+    // in place of this one.
+    const std::optional<QString> token = _token ? _token() : std::nullopt;
+    if (!token || token->isEmpty())
+        throw BackendApiException::notAuthenticated();
+    request.http.setHeader("Authorization", "Bearer " + token->toUtf8());
+    return request;
+}
+
+QCoro::Task<Json> StagesService::send(DioRequest request)
+{
+    // The client is shared: it outlives this service while a call is in flight.
+    const std::shared_ptr<DioService> dio = _dio;
+    HttpResponse response = co_await dio->client().fetch(std::move(request));
+    if (response.body.trimmed().isEmpty())
+        co_return Json::object();
+    auto parsed = parseLargeJson(std::move(response.body));
+    std::optional<Json> json = co_await std::move(parsed);
+    // An answer that is not JSON reads as an empty one: every read here is lenient.
+    co_return json ? std::move(*json) : Json::object();
+}
+
+QCoro::Task<Json> StagesService::getJson(QString path, Query query)
+{
+    return send(request("GET", path, query));
+}
+
+QCoro::Task<Json> StagesService::postJson(QString path, Json body)
+{
+    DioRequest post = request("POST", path, {});
+    post.http.body = toJsonBytes(body);
+    return send(std::move(post));
+}
+
+QCoro::Task<QList<StageGroup>> StagesService::listGroups(QString teamId)
+{
+    auto fetch = getJson(QStringLiteral("/stage-groups"), Query{{QStringLiteral("team_id"), teamId}});
+    const Json answer = co_await std::move(fetch);
+    co_return stagesServiceRecords<StageGroup>(answer, "groups");
+}
+
+QCoro::Task<StageGroup> StagesService::defineGroup(QString key, QString name, QList<StageDefinition> stages,
+                                                   QString teamId, QStringList terminalStages, bool update)
+{
+    Json stageObjects = Json::array();
+    for (const StageDefinition& stage : stages)
+        stageObjects.push_back(stage.toJson());
+    if (update) {
+        const AliveGuard alive = _alive.guard();
+        auto fetch = getJson(QStringLiteral("/stage-groups"), Query{{QStringLiteral("team_id"), teamId}});
+        const Json current = co_await std::move(fetch);
+        if (!alive)
+            throw BackendApiException::notAuthenticated();
+        const Json* stored = stagesServiceStoredGroup(current, key);
+        if (stored)
+            stageObjects = stagesServiceKeepStoredEntries(*stored, std::move(stageObjects));
+    }
+    Json body{{"key", key.toStdString()},
+              {"team_id", teamId.toStdString()},
+              {"name", name.toStdString()},
+              {"stages", std::move(stageObjects)},
+              {"terminal_stages", stagesServiceTexts(terminalStages)},
+              {"update", update}};
+    if (!update)
+        body["applies_to"] = Json::array({"task"});
+    auto post = postJson(QStringLiteral("/stage-groups"), std::move(body));
+    const Json answer = co_await std::move(post);
+    const Json* group = answer.is_object() ? JsonRead::object(answer, "group") : nullptr;
+    co_return StageGroup::fromJson(group ? *group : Json::object());
+}
+
+QCoro::Task<QList<SubjectStage>> StagesService::subjectStages(QString taskId)
+{
+    const QString path = QStringLiteral("/stages/task/") + BackendJsonClient::pathPart(taskId);
+    auto fetch = getJson(path, {});
+    const Json answer = co_await std::move(fetch);
+    co_return stagesServiceRecords<SubjectStage>(answer, "stages");
+}
+
+QCoro::Task<StageSetResult> StagesService::setStage(QString groupKey, QString stageKey, QString taskId,
+                                                    QString teamId)
+{
+    Json body{{"subject_type", "task"},
+              {"subject_id", taskId.toStdString()},
+              {"group", groupKey.toStdString()},
+              {"stage", stageKey.toStdString()}};
+    if (!teamId.isEmpty())
+        body["team_id"] = teamId.toStdString();
+    auto post = postJson(QStringLiteral("/stages"), std::move(body));
+    const Json answer = co_await std::move(post);
+    co_return StageSetResult::fromJson(answer);
+}
+
+QCoro::Task<GateState> StagesService::gateState(QString groupKey, QString taskId, QString teamId)
+{
+    Query query{{QStringLiteral("subject_type"), QStringLiteral("task")},
+                {QStringLiteral("subject_id"), taskId},
+                {QStringLiteral("group"), groupKey}};
+    if (!teamId.isEmpty())
+        query.append({QStringLiteral("team_id"), teamId});
+    auto fetch = getJson(QStringLiteral("/gates/state"), std::move(query));
+    const Json answer = co_await std::move(fetch);
+    co_return GateState::fromJson(answer);
+}
+
+QCoro::Task<void> StagesService::decideGate(Json evidence, QString gateKey, QString groupKey, QString state,
+                                            QString taskId, QString teamId)
+{
+    Json body{{"subject_type", "task"},
+              {"subject_id", taskId.toStdString()},
+              {"group", groupKey.toStdString()},
+              {"gate", gateKey.toStdString()},
+              {"state", state.toStdString()}};
+    if (!teamId.isEmpty())
+        body["team_id"] = teamId.toStdString();
+    body["evidence"] = std::move(evidence);
+    auto post = postJson(QStringLiteral("/gates/decide"), std::move(body));
+    co_await std::move(post);
+}
+
+QCoro::Task<void> StagesService::installGates(Json gates, QString taskId, QString teamId)
+{
+    Json body{{"subject_type", "task"}, {"subject_id", taskId.toStdString()}, {"group", "release"}};
+    body["gates"] = std::move(gates);
+    if (!teamId.isEmpty())
+        body["team_id"] = teamId.toStdString();
+    auto post = postJson(QStringLiteral("/gates/install"), std::move(body));
+    co_await std::move(post);
+}
+
+QCoro::Task<StageHistoryPage> StagesService::history(QString taskId, std::optional<QString> cursor)
+{
+    const QString path = QStringLiteral("/stages/task/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/history");
+    Query query{{QStringLiteral("limit"), QString::number(kHistoryPageSize)}};
+    if (cursor)
+        query.append({QStringLiteral("cursor"), *cursor});
+    auto fetch = getJson(path, std::move(query));
+    const Json answer = co_await std::move(fetch);
+    co_return StageHistoryPage::fromJson(answer);
+}
+
+QCoro::Task<std::optional<Json>> StagesService::releaseCard(QString taskId)
+{
+    auto fetch = getJson(QStringLiteral("/release/card"), Query{{QStringLiteral("task_id"), taskId}});
+    const Json answer = co_await std::move(fetch);
+    const Json* card = JsonRead::object(answer, "card");
+    co_return card ? std::optional<Json>(*card) : std::nullopt;
+}
+
+QCoro::Task<StageBoardPage> StagesService::board(std::optional<QString> cursor, QString groupKey, bool mine,
+                                                 std::optional<QString> parentTaskId, QString stageKey,
+                                                 QString teamId)
+{
+    const QString path =
+        QStringLiteral("/stage-groups/") + BackendJsonClient::pathPart(groupKey) + QStringLiteral("/board");
+    Query query{{QStringLiteral("limit"), QString::number(kBoardPageSize)}, {QStringLiteral("stage"), stageKey}};
+    if (!teamId.isEmpty())
+        query.append({QStringLiteral("team_id"), teamId});
+    if (parentTaskId)
+        query.append({QStringLiteral("parent_id"), *parentTaskId});
+    if (mine)
+        query.append({QStringLiteral("mine"), QStringLiteral("true")});
+    if (cursor)
+        query.append({QStringLiteral("cursor"), *cursor});
+    auto fetch = getJson(path, std::move(query));
+    const Json answer = co_await std::move(fetch);
+    co_return StageBoardPage::fromJson(answer);
+}
+
+QString StagesService::groupsCacheKey(const QString& owner, const QString& teamId)
+{
+    return QStringLiteral("stage_groups_v1_") + owner + QLatin1Char('_') + teamId;
+}
+
+QString StagesService::taskStagesCacheKey(const QString& owner, const QString& taskId)
+{
+    return QStringLiteral("task_stages_v1_") + owner + QLatin1Char('_') + taskId;
+}
+
+QString StagesService::stageActivityCacheKey(const QString& owner, const QString& taskId)
+{
+    return QStringLiteral("stage_activity_v1_") + owner + QLatin1Char('_') + taskId;
+}
+
+QString StagesService::releaseCardCacheKey(const QString& owner, const QString& taskId)
+{
+    return QStringLiteral("release_card_v1_") + owner + QLatin1Char('_') + taskId;
+}
+
+QString StagesService::boardCacheKey(const QString& owner, const QString& teamId, const QString& groupKey, bool mine,
+                                     const std::optional<QString>& parentTaskId)
+{
+    return QStringLiteral("stage_board_v2_") + owner + QLatin1Char('_') + teamId + QLatin1Char('_') + groupKey
+           + QLatin1Char('_') + parentTaskId.value_or(QString()) + QLatin1Char('_')
+           + (mine ? QStringLiteral("mine") : QStringLiteral("all"));
+}
+
+QCoro::Task<std::optional<Json>> StagesService::readCached(QString key)
+{
+    if (!_cache)
+        co_return std::nullopt;
+    std::optional<QString> text;
+    try {
+        auto read = _cache->read(std::move(key));
+        text = co_await std::move(read);
+    } catch (const std::exception&) {
+        logCaughtFailure(stagesServiceLog(), "reading a stage snapshot", QtInfoMsg);
+        co_return std::nullopt;
+    }
+    if (!text)
+        co_return std::nullopt;
+    co_return parseJson(*text);
+}
+
+QCoro::Task<void> StagesService::writeCached(QString key, Json value)
+{
+    if (!_cache)
+        co_return;
+    try {
+        auto write = _cache->write(std::move(key), toJsonString(value));
+        co_await std::move(write);
+    } catch (const std::exception&) {
+        // A snapshot that was not kept only costs the next start its first paint.
+        logCaughtFailure(stagesServiceLog(), "keeping a stage snapshot", QtInfoMsg);
+    }
+}
+
+QCoro::Task<std::optional<QList<StageGroup>>> StagesService::readGroupsCache(QString owner, QString teamId)
+{
+    auto read = readCached(groupsCacheKey(owner, teamId));
+    const std::optional<Json> stored = co_await std::move(read);
+    co_return stored ? stageGroupsFromCache(*stored) : std::nullopt;
+}
+
+QCoro::Task<void> StagesService::writeGroupsCache(QString owner, QString teamId, QList<StageGroup> groups)
+{
+    Json list = Json::array();
+    for (const StageGroup& group : groups)
+        list.push_back(group.toJson());
+    return writeCached(groupsCacheKey(owner, teamId), std::move(list));
+}
+
+QCoro::Task<std::optional<QList<SubjectStage>>> StagesService::readTaskStagesCache(QString owner, QString taskId)
+{
+    auto read = readCached(taskStagesCacheKey(owner, taskId));
+    const std::optional<Json> stored = co_await std::move(read);
+    co_return stored ? subjectStagesFromCache(*stored) : std::nullopt;
+}
+
+QCoro::Task<void> StagesService::writeTaskStagesCache(QString owner, QString taskId, QList<SubjectStage> stages)
+{
+    return writeCached(taskStagesCacheKey(owner, taskId), subjectStagesToJson(stages));
+}
+
+QCoro::Task<std::optional<Json>> StagesService::readStageActivityCache(QString owner, QString taskId)
+{
+    auto read = readCached(stageActivityCacheKey(owner, taskId));
+    std::optional<Json> stored = co_await std::move(read);
+    if (!stored || !stored->is_object())
+        co_return std::nullopt;
+    co_return stored;
+}
+
+QCoro::Task<void> StagesService::writeStageActivityCache(QString owner, QString taskId, Json snapshot)
+{
+    return writeCached(stageActivityCacheKey(owner, taskId), std::move(snapshot));
+}
+
+QCoro::Task<std::optional<Json>> StagesService::readReleaseCardCache(QString owner, QString taskId)
+{
+    auto read = readCached(releaseCardCacheKey(owner, taskId));
+    std::optional<Json> stored = co_await std::move(read);
+    if (!stored || !stored->is_object())
+        co_return std::nullopt;
+    co_return stored;
+}
+
+QCoro::Task<void> StagesService::writeReleaseCardCache(QString owner, QString taskId, std::optional<Json> card)
+{
+    Json stored = Json::object();
+    stored["card"] = card ? std::move(*card) : Json();
+    return writeCached(releaseCardCacheKey(owner, taskId), std::move(stored));
+}
+
+QCoro::Task<std::optional<TaskColumns>> StagesService::readBoardCache(QString key)
+{
+    auto read = readCached(std::move(key));
+    const std::optional<Json> stored = co_await std::move(read);
+    co_return stored ? boardColumnsFromCache(*stored) : std::nullopt;
+}
+
+QCoro::Task<void> StagesService::writeBoardCache(QString key, TaskColumns columns)
+{
+    Json stored = Json::object();
+    for (const StageColumn<Task>& column : columns) {
+        Json cards = Json::array();
+        for (const Task& task : column.cards)
+            cards.push_back(task.toJson());
+        stored[column.stage.toStdString()] = std::move(cards);
+    }
+    return writeCached(std::move(key), std::move(stored));
+}
+
+} // namespace tolvik

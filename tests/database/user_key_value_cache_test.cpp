@@ -1,0 +1,68 @@
+#include "database/cache/user_key_value_cache.h"
+
+#include "cache_test_support.h"
+#include "support/fake_clock.h"
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+class UserKeyValueCacheTest : public test::CacheFolderTest
+{
+protected:
+    test::FakeClock clock;
+};
+
+TEST_F(UserKeyValueCacheTest, EachUserReadsOnlyTheirOwnSnapshots)
+{
+    UserKeyValueCache ada(QStringLiteral("u1"), clock);
+    UserKeyValueCache bea(QStringLiteral("u2"), clock);
+    EXPECT_FALSE(test::waitForTask(ada.read(QStringLiteral("k"))));
+    test::waitForTask(ada.write(QStringLiteral("k"), QStringLiteral("[1]")));
+    test::waitForTask(bea.write(QStringLiteral("k"), QStringLiteral("[2]")));
+    EXPECT_EQ(test::waitForTask(ada.read(QStringLiteral("k"))), QStringLiteral("[1]"));
+    EXPECT_EQ(test::waitForTask(bea.read(QStringLiteral("k"))), QStringLiteral("[2]"));
+
+    test::waitForTask(ada.write(QStringLiteral("k"), QStringLiteral("[3]")));
+    EXPECT_EQ(test::waitForTask(ada.read(QStringLiteral("k"))), QStringLiteral("[3]")) << "a write replaces";
+    test::waitForTask(ada.remove(QStringLiteral("k")));
+    EXPECT_FALSE(test::waitForTask(ada.read(QStringLiteral("k"))));
+    test::waitForTask(bea.clearUser());
+    EXPECT_FALSE(test::waitForTask(bea.read(QStringLiteral("k"))));
+}
+
+TEST_F(UserKeyValueCacheTest, APrefixListsItsEntriesLiterallyWithTheirWriteTimes)
+{
+    UserKeyValueCache ada(QStringLiteral("u1"), clock);
+    UserKeyValueCache bea(QStringLiteral("u2"), clock);
+    const Instant first = clock.now();
+    test::waitForTask(ada.write(QStringLiteral("task_stages_v1_u1_b"), QStringLiteral("b")));
+    clock.advanceMs(1500);
+    test::waitForTask(ada.write(QStringLiteral("task_stages_v1_u1_a"), QStringLiteral("a")));
+    // "_" and "%" are no patterns here.
+    test::waitForTask(ada.write(QStringLiteral("taskXstages_v1_u1_c"), QStringLiteral("c")));
+    test::waitForTask(ada.write(QStringLiteral("task%"), QStringLiteral("d")));
+    test::waitForTask(bea.write(QStringLiteral("task_stages_v1_u2_a"), QStringLiteral("e")));
+
+    const QList<UserKeyValueEntry> entries = test::waitForTask(ada.entriesWithPrefix(QStringLiteral("task_stages_")));
+    EXPECT_EQ(entries, (QList<UserKeyValueEntry>{{"task_stages_v1_u1_a", "a", first.plusMillis(1500)},
+                                                 {"task_stages_v1_u1_b", "b", first}}));
+    EXPECT_EQ(test::waitForTask(ada.entriesWithPrefix(QStringLiteral("task%"))).size(), 1);
+    EXPECT_EQ(test::waitForTask(ada.entriesWithPrefix(QString())).size(), 4);
+}
+
+TEST_F(UserKeyValueCacheTest, SnapshotsOutliveTheObjectThatWroteThem)
+{
+    {
+        UserKeyValueCache ada(QStringLiteral("u1"), clock);
+        test::waitForTask(ada.write(QStringLiteral("k"), QStringLiteral("kept")));
+        test::waitForTask(ada.close());
+    }
+    UserKeyValueCache again(QStringLiteral("u1"), clock);
+    EXPECT_EQ(test::waitForTask(again.read(QStringLiteral("k"))), QStringLiteral("kept"));
+}
+
+} // namespace
+} // namespace tolvik
