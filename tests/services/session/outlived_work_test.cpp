@@ -254,6 +254,30 @@ const std::vector<OutlivedCase>& outlivedCases()
              EXPECT_EQ(rig.requests(QStringLiteral("/api/v1/users/identities")), 1);
              EXPECT_EQ(rig.delivered, 0) << "an identity reached the callback of a service that is gone";
          }},
+        {"TheSessionsIdentityReadDeliversNothingOnceTheSessionEnded", "POST",
+         [](const OutlivedRig&) { return QStringLiteral("/api/v1/users/identities"); },
+         [](OutlivedRig&) {},
+         [](OutlivedRig& rig) {
+             GatewayIdentityService& identities = rig.account().identities();
+             identities.setIdentityCallback(&rig, [&rig](const QString&, const std::optional<QString>&,
+                                                         const std::optional<QString>&, qint64) { ++rig.delivered; });
+             identities.watch({rig.bob.userId});
+             // The whole session ends here, the service with it.
+             std::shared_ptr<test::TestSession> session(std::move(rig.session));
+             return StartedWork{session, [&rig] {
+                                    EXPECT_TRUE(test::pumpUntil([&] {
+                                        return rig.process.backend()->heldCount() == 0
+                                               && HttpTransport::requestsInFlight() == 0;
+                                    }));
+                                    test::drainEvents();
+                                    return 0;
+                                }};
+         },
+         0,
+         [](OutlivedRig& rig) {
+             EXPECT_EQ(rig.requests(QStringLiteral("/api/v1/users/identities")), 1);
+             EXPECT_EQ(rig.delivered, 0) << "an identity reached the callback of a session that is gone";
+         }},
     };
     return cases;
 }
