@@ -128,7 +128,8 @@ TEST_F(PrefetchTest, NoMoreThanThreeFetchesRunAtOnce)
 }
 
 // A session's service goes with its session while its run waits on a fetch: the fetch finishes,
-// nothing more starts, and the run ends without the service.
+// nothing more starts, and the run ends without the service. The cursors and status rows are the
+// process's: the ended run stamps neither, so the next account's run is not skipped as fresh.
 TEST_F(PrefetchTest, ARunOutlivingItsServiceFinishesItsFetchAndStartsNoMore)
 {
     probe->gated = true;
@@ -144,6 +145,14 @@ TEST_F(PrefetchTest, ARunOutlivingItsServiceFinishesItsFetchAndStartsNoMore)
     test::waitForTask(std::move(run));
     EXPECT_EQ(probe->fetched, QStringList{QStringLiteral("chat:global")});
     EXPECT_TRUE(later->fetched.isEmpty());
+    EXPECT_FALSE(test::waitForTask(SyncCursorStore::read(QStringLiteral("chat"), QStringLiteral("global"))));
+    const std::optional<test::SyncStatusRow> row = statusRow(QStringLiteral("chat"));
+    EXPECT_FALSE(row && row->lastSuccessAt) << "the ended run marked its domain synced";
+
+    // The next service's run fetches the scope again.
+    probe->gated = false;
+    test::waitForTask(service.prefetchAll());
+    EXPECT_EQ(probe->fetched.size(), 2);
 }
 
 TEST_F(PrefetchTest, ANewerRunCancelsTheOlderOneAndSharesItsScopeRun)

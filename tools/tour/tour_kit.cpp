@@ -514,6 +514,23 @@ QWidget* tourChatListRowOf(QWidget* window, const QString& roomId)
     return nullptr;
 }
 
+namespace {
+
+// The open room shows its transcript: the list with rows, or the empty state of a room without
+// messages; a skeleton still up means it has not loaded.
+bool tourTranscriptShown(QWidget* window)
+{
+    auto* list = qobject_cast<tolvik::MessageListView*>(tourVisibleChild(window, QStringLiteral("messageList")));
+    QString area;
+    for (auto* screen : window->findChildren<tolvik::ChatDetailScreen*>())
+        if (screen->isVisible())
+            area = screen->areaShowing();
+    return area == QLatin1String("empty")
+           || (list && list->showing() == QLatin1String("list") && list->plan().rows.size() > 0);
+}
+
+} // namespace
+
 QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString teamId, QString capture)
 {
     QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle());
@@ -540,15 +557,12 @@ QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString tea
     tourRestPointer();
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
-    QWidget* window = context.application->mainWindow();
-    auto* list = qobject_cast<tolvik::MessageListView*>(tourVisibleChild(window, QStringLiteral("messageList")));
-    // A room without messages shows its empty state; a skeleton still up means it never loaded.
-    QString area;
-    for (auto* screen : window->findChildren<tolvik::ChatDetailScreen*>())
-        if (screen->isVisible())
-            area = screen->areaShowing();
-    const bool shown = area == QLatin1String("empty")
-                       || (list && list->showing() == QLatin1String("list") && list->plan().rows.size() > 0);
+    QPointer<QWidget> window(context.application->mainWindow());
+    // The network can be quiet before the room's cached rows are read and laid out (a loaded
+    // machine reads them late): the transcript is waited for, not looked at once.
+    auto transcript = tourWaitUntil([window] { return window && tourTranscriptShown(window); },
+                                    context.options.settleMs);
+    const bool shown = co_await std::move(transcript);
     tourCapture(context, capture, shown ? note : QStringLiteral("the transcript did not show"));
     if (!shown)
         tourPrintError(QStringLiteral("%1: the transcript of %2 did not show").arg(capture, roomId));

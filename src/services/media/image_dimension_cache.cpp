@@ -101,8 +101,9 @@ QString ImageDimensionCache::serialized() const
 void ImageDimensionCache::schedulePersist()
 {
     const quint64 token = ++_token;
-    _scheduler(kPersistDelayMs, [this, token] {
-        if (token == _token)
+    // The timer is not the cache's: it can fire after the session and its cache are gone.
+    _scheduler(kPersistDelayMs, [this, alive = _alive.guard(), token] {
+        if (alive && token == _token)
             persist();
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/media/chat_picture_sizes.h"
+#include "utils/async/alive_token.h"
 
 #include <QHash>
 #include <QSizeF>
@@ -18,7 +19,8 @@ class Preferences;
 // proportions before the picture arrives. Persisted under "sized_image_dims_v1"
 // (one "url=w,h" line each, the last 500 measured), written 2 s after the last
 // of a burst of measurements. Emptied on sign-out and account switch: the
-// addresses belong to the account that saw them.
+// addresses belong to the account that saw them. A write still waiting when the
+// cache goes (with its session) is dropped.
 class ImageDimensionCache final : public ChatPictureSizes
 {
 public:
@@ -58,6 +60,7 @@ private:
     QStringList _order; // first entry first
     bool _loaded = false;
     quint64 _token = 0;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -46,8 +46,12 @@ QCoro::Task<void> ShareQueueIntake::adopt(QString userId)
 
 QCoro::Task<void> ShareQueueIntake::reopen(QString userId)
 {
+    const AliveGuard alive = _alive.guard();
     if (_waiting)
         co_await _waiting->detach();
+    // The intake ended while the old queue closed: no queue opens for the next account.
+    if (!alive)
+        co_return;
     _waiting = makeQueue();
     co_await _waiting->init({}, std::move(userId));
 }

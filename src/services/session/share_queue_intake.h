@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/http/connectivity_source.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -54,6 +55,7 @@ private:
     // The queue last handed to a session, while that session keeps it.
     QPointer<SharedMediaQueue> _handed;
     std::function<void()> _removeSlots;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -29,11 +29,14 @@ ChatActionSyncProcessor::ChatActionSyncProcessor(ReleasePendingRead releasePendi
 
 QCoro::Task<int> ChatActionSyncProcessor::drainChatActionQueue()
 {
+    const AliveGuard alive = _alive.guard();
     ChatDatabaseHelper& database = _database;
     ChatService& service = _chatService;
     const QList<Json> rows = co_await database.queues().getPendingChatActions();
     int completed = 0;
     for (const Json& row : rows) {
+        if (!alive)
+            co_return completed;
         const QString id = chatActionText(row, "id");
         const QString roomId = chatActionText(row, "chat_id");
         const QString action = chatActionText(row, "action");
@@ -53,11 +56,16 @@ QCoro::Task<int> ChatActionSyncProcessor::drainChatActionQueue()
                        QStringLiteral("backend out of reach, %1 left for later: %2").arg(id, error.message()));
             co_return completed;
         }
+        // Ended with its session: the action was done, its row is the next sign-in's to settle.
+        if (!alive)
+            co_return completed;
         if (!applied) {
             co_await database.queues().markChatActionFailed(id);
             continue;
         }
         co_await database.queues().markChatActionComplete(id);
+        if (!alive)
+            co_return completed + 1;
         if (action == QLatin1String("read") && _releasePendingRead)
             _releasePendingRead(roomId);
         ++completed;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -13,7 +15,8 @@ class ChatService;
 
 // Replays the room actions taken offline (clear, delete, block, read) from the
 // chat cache's action queue, oldest first, so a room's later action follows
-// its earlier one.
+// its earlier one. A pass whose processor ends while it awaits stops there and
+// leaves the remaining rows as they are.
 class ChatActionSyncProcessor
 {
 public:
@@ -32,6 +35,7 @@ private:
     ReleasePendingRead _releasePendingRead;
     ChatService& _chatService;
     ChatDatabaseHelper& _database;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -39,6 +39,19 @@ QString InitialSyncProgress::batchText(int done, int total)
     return QStringLiteral("Preparing your messages… %1 / %2").arg(done).arg(total);
 }
 
+// Taken before an await, tested after it.
+struct InitialSyncService::Live
+{
+    AliveGuard service;
+    AliveGuard chat;
+    explicit operator bool() const { return service && chat; }
+};
+
+InitialSyncService::Live InitialSyncService::live() const
+{
+    return Live{_alive.guard(), AliveGuard(&_chat)};
+}
+
 InitialSyncService::InitialSyncService(ChatService& chat, ChatDatabaseHelper& database)
     : _chat(chat), _database(database)
 {
@@ -67,14 +80,19 @@ QList<ChatRoom> InitialSyncService::recentRooms(QList<ChatRoom> rooms)
 
 QCoro::Task<void> InitialSyncService::syncAfterLogin(Progress progress, QString userId)
 {
+    const Live alive = live();
     progress(InitialSyncProgress::kChatsFetched, InitialSyncProgress::syncingChats());
     QList<ChatRoom> rooms = co_await _chat.getChatRooms(userId);
+    if (!alive)
+        co_return;
     if (!rooms.isEmpty()) {
         try {
             co_await _database.rooms().saveChatRooms(rooms);
         } catch (const std::exception& error) {
             initialSyncWarn(QStringLiteral("saving the rooms failed:"), error.what());
         }
+        if (!alive)
+            co_return;
         const QList<ChatRoom> kept = recentRooms(std::move(rooms));
         progress(InitialSyncProgress::kRoomsStored, InitialSyncProgress::restoringMessages());
         const int total = int(kept.size());
@@ -86,6 +104,8 @@ QCoro::Task<void> InitialSyncService::syncAfterLogin(Progress progress, QString 
                 group.push_back(restoreRoom(kept.at(i).id));
             for (QCoro::Task<void>& room : group)
                 co_await std::move(room);
+            if (!alive)
+                co_return;
             progress(InitialSyncProgress::batchFraction(end, total), InitialSyncProgress::batchText(end, total));
         }
     }
@@ -94,11 +114,14 @@ QCoro::Task<void> InitialSyncService::syncAfterLogin(Progress progress, QString 
 
 QCoro::Task<void> InitialSyncService::restoreRoom(QString roomId)
 {
+    const Live alive = live();
     try {
         const std::optional<QList<ChatMessage>> messages = co_await _chat.getMessages(roomId, kMessagesPerRoom);
-        if (!messages || messages->isEmpty())
+        if (!alive || !messages || messages->isEmpty())
             co_return;
         QList<ChatParticipant> members = co_await _chat.getParticipants(roomId);
+        if (!alive)
+            co_return;
         co_await _database.messages().hydrateChatTransaction(roomId, *messages, std::move(members),
                                                              Clock::instance().now());
     } catch (const std::exception& error) {

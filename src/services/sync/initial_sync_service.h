@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>
@@ -17,7 +18,9 @@ struct ChatRoom;
 
 // Fills the local chat database right after a sign-in: the room list, then
 // the latest messages and members of the most recently active rooms, so the
-// recent conversations open with their messages even offline. One per sign-in.
+// recent conversations open with their messages even offline. One per sign-in;
+// a sync whose service or chat service ends (the account left) stops at its
+// next step and reports no more progress.
 class InitialSyncService
 {
 public:
@@ -40,9 +43,13 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<void> restoreRoom(QString roomId);
+    // Both the service and the session's chat service still exist.
+    struct Live;
+    Live live() const;
 
     ChatService& _chat;
     ChatDatabaseHelper& _database;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

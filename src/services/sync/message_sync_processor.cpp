@@ -160,6 +160,7 @@ QCoro::Task<void> MessageSyncProcessor::requeueLocalMediaForUpload(Json row, QSt
 {
     if (id.isEmpty() || roomId.isEmpty())
         co_return;
+    // No await before the queue call: the caller checked the processor.
     co_await database().queues().queueUpload(id, roomId, filePathOf(messageSyncText(row, "file_url")),
                                              messageSyncText(row, "file_name", QStringLiteral("file")),
                                              messageSyncText(row, "message_type", QStringLiteral("file")),
@@ -171,9 +172,13 @@ QCoro::Task<void> MessageSyncProcessor::copyOrphan(Json row)
     const QString id = messageSyncText(row, "id");
     if (id.isEmpty())
         co_return;
-    std::function<QCoro::Task<void>()> work = [this, row, id]() -> QCoro::Task<void> {
+    // The outbox runs the copy in its drain's turn, possibly after the processor ended.
+    std::function<QCoro::Task<void>()> work = [this, alive = _alive.guard(), row, id]() -> QCoro::Task<void> {
+        if (!alive)
+            co_return;
         ChatSendQueueStore& queues = database().queues();
-        if (!co_await queues.isMessageUnsent(id))
+        const bool unsent = co_await queues.isMessageUnsent(id);
+        if (!alive || !unsent)
             co_return;
         const QString roomId = messageSyncText(row, "room_id");
         if (isLocalDeviceMediaPath(JsonRead::text(row, "file_url"))) {
@@ -199,17 +204,25 @@ QCoro::Task<void> MessageSyncProcessor::copyOrphan(Json row)
 
 QCoro::Task<int> MessageSyncProcessor::drainOfflineMessageQueue()
 {
+    const AliveGuard alive = _alive.guard();
     const qint64 epoch = outbox().releaseEpoch();
     _withheldIds.clear();
     _signedOut = false;
     ChatSendQueueStore& queues = database().queues();
     const QList<Json> orphans = co_await queues.getOrphanedPendingMessages();
-    for (const Json& orphan : orphans)
+    for (const Json& orphan : orphans) {
+        if (!alive)
+            co_return 0;
         co_await copyOrphan(orphan);
+    }
+    if (!alive)
+        co_return 0;
 
     const QList<Json> rows = co_await queues.getPendingMessages();
     int sent = 0;
     for (const Json& row : rows) {
+        if (!alive)
+            co_return sent;
         bool endPass = false;
         sent += co_await drainLegacyRow(row, epoch, &endPass);
         if (endPass)
@@ -231,7 +244,10 @@ QCoro::Task<int> MessageSyncProcessor::drainLegacyRow(Json row, qint64 epoch, bo
     }
     const MessageType type = messageTypeFromWire(JsonRead::field(row, "message_type") ? row["message_type"] : Json());
     const std::optional<QString> fileUrl = JsonRead::text(row, "file_url");
+    const AliveGuard alive = _alive.guard();
     const std::optional<ChatMessage> cached = co_await db.messages().getMessageById(id);
+    if (!alive)
+        co_return 0;
 
     if (isLocalDeviceMediaPath(fileUrl)) {
         // A file on this device goes through the upload queue, never as an address.
@@ -239,10 +255,17 @@ QCoro::Task<int> MessageSyncProcessor::drainLegacyRow(Json row, qint64 epoch, bo
             _withheldIds.insert(id);
             co_return 0;
         }
-        std::function<QCoro::Task<void>()> work = [this, row, id, roomId]() -> QCoro::Task<void> {
+        std::function<QCoro::Task<void>()> work = [this, alive, row, id, roomId]() -> QCoro::Task<void> {
+            if (!alive)
+                co_return;
             ChatSendQueueStore& inTurn = database().queues();
-            if (co_await inTurn.isMessageQueued(id))
+            const bool queued = co_await inTurn.isMessageQueued(id);
+            if (!alive)
+                co_return;
+            if (queued)
                 co_await requeueLocalMediaForUpload(row, id, roomId);
+            if (!alive)
+                co_return;
             co_await inTurn.removeFromMessageQueue(id);
         };
         co_await outbox().copyInDrain(id, std::move(work));
@@ -277,18 +300,27 @@ QCoro::Task<int> MessageSyncProcessor::drainLegacyRow(Json row, qint64 epoch, bo
     } catch (...) {
         failure = std::current_exception();
     }
+    // Ended with its session: the row stays for the account's next pass.
+    if (!alive)
+        co_return 0;
     if (!failure) {
         co_await queues.updateMessageStatus(id, QStringLiteral("sent"));
+        if (!alive)
+            co_return 1;
         co_await queues.removeFromMessageQueue(id);
         co_return 1;
     }
     switch (messageSyncClassify(failure)) {
-    case MessageSyncFailure::withheld:
-        if (co_await queues.isMessageQueued(id))
+    case MessageSyncFailure::withheld: {
+        const bool queued = co_await queues.isMessageQueued(id);
+        if (!alive)
+            co_return 0;
+        if (queued)
             _withheldIds.insert(id);
         else
             co_await queues.removeFromMessageQueue(id);
         co_return 0;
+    }
     case MessageSyncFailure::signedOut:
         _signedOut = true;
         *endPass = true;
@@ -298,12 +330,16 @@ QCoro::Task<int> MessageSyncProcessor::drainLegacyRow(Json row, qint64 epoch, bo
         co_return 0;
     case MessageSyncFailure::alreadyStored:
         co_await queues.updateMessageStatus(id, QStringLiteral("sent"));
+        if (!alive)
+            co_return 1;
         co_await queues.removeFromMessageQueue(id);
         co_return 1;
     case MessageSyncFailure::other:
         break;
     }
     co_await queues.incrementMessageQueueRetry(id);
+    if (!alive)
+        co_return 0;
     if (JsonRead::integer(row, "retry_count").value_or(0) >= 4)
         co_await queues.updateMessageStatus(id, QStringLiteral("failed"));
     co_return 0;
@@ -311,10 +347,11 @@ QCoro::Task<int> MessageSyncProcessor::drainLegacyRow(Json row, qint64 epoch, bo
 
 QCoro::Task<int> MessageSyncProcessor::processPendingMessages()
 {
+    const AliveGuard alive = _alive.guard();
     const qint64 epoch = outbox().releaseEpoch();
     ChatSendQueueStore& queues = database().queues();
     const QList<Json> rows = co_await queues.getPendingSyncMessages();
-    if (rows.isEmpty())
+    if (!alive || rows.isEmpty())
         co_return 0;
     std::optional<QString> deviceId;
     try {
@@ -325,10 +362,14 @@ QCoro::Task<int> MessageSyncProcessor::processPendingMessages()
     } catch (const std::exception& error) {
         logWarning("sync.messages", QStringLiteral("no device id: %1").arg(QString::fromUtf8(error.what())));
     }
+    if (!alive)
+        co_return 0;
     ApiService& api = *_options.api;
 
     int sent = 0;
     for (const Json& row : rows) {
+        if (!alive)
+            co_return sent;
         const QString id = messageSyncText(row, "id");
         const qint64 retryCount = JsonRead::integer(row, "retry_count").value_or(0);
         const ChatSendFields fields = messageSyncFieldsOf(row, deviceId);
@@ -344,6 +385,8 @@ QCoro::Task<int> MessageSyncProcessor::processPendingMessages()
         } catch (...) {
             failure = std::current_exception();
         }
+        if (!alive)
+            co_return sent;
         if (!failure) {
             co_await queues.updateMessageStatus(id, QStringLiteral("sent"));
             ++sent;
@@ -359,7 +402,7 @@ QCoro::Task<int> MessageSyncProcessor::processPendingMessages()
         if (kind == MessageSyncFailure::signedOut || kind == MessageSyncFailure::network)
             break;
         co_await queues.incrementMessageRetryCount(id);
-        if (retryCount >= 4)
+        if (alive && retryCount >= 4)
             co_await queues.updateMessageStatus(id, QStringLiteral("failed"));
     }
     co_return sent;
@@ -367,13 +410,18 @@ QCoro::Task<int> MessageSyncProcessor::processPendingMessages()
 
 QCoro::Task<bool> MessageSyncProcessor::hasPendingWork()
 {
+    const AliveGuard alive = _alive.guard();
     ChatSendQueueStore& queues = database().queues();
     const QList<Json> queued = co_await queues.getPendingMessages();
+    if (!alive)
+        co_return false;
     for (const Json& row : queued) {
         if (!_withheldIds.contains(messageSyncText(row, "id")))
             co_return true;
     }
     const QList<Json> pending = co_await queues.getPendingSyncMessages();
+    if (!alive)
+        co_return false;
     for (const Json& row : pending) {
         if (!_withheldIds.contains(messageSyncText(row, "id")))
             co_return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
@@ -20,7 +21,8 @@ class OutboxRegistry;
 // Resends what the chat cache still holds unsent outside the outbox (the legacy
 // "message_queue" rows and pending cached messages), each through the outbox's
 // copy operations so a message is never sent twice, and hands cached media rows
-// whose file is on this device to the upload queue.
+// whose file is on this device to the upload queue. A pass whose processor ends
+// while it awaits stops there and answers nothing sent.
 class MessageSyncProcessor
 {
 public:
@@ -64,6 +66,7 @@ private:
     Options _options;
     QSet<QString> _withheldIds;
     bool _signedOut = false;
+    AliveToken _alive;
 };
 
 // Settles the cached copies of a message the outbox dealt with: its row

@@ -96,17 +96,24 @@ QCoro::Task<int> OfflineUploadSyncService::syncPendingUploads()
     _markedFailed = false;
     const qint64 generation = outbox().releaseEpoch();
     auto results = std::make_shared<QList<UploadResult>>();
+    const AliveGuard alive = _alive.guard();
     try {
         const QList<Json> rows = co_await database().queues().getPendingUploads();
+        if (!alive)
+            co_return 0;
         if (!rows.isEmpty() && !chat().signedInUserId()) {
             _blockedOnSignIn = true;
         } else {
             for (qsizetype start = 0; start < rows.size(); start += kGroupSize) {
                 std::vector<std::function<QCoro::Task<void>()>> jobs;
                 for (const Json& row : rows.mid(start, kGroupSize))
-                    jobs.push_back([this, row, generation, results] { return uploadInto(row, generation, results); });
+                    jobs.push_back([this, alive, row, generation, results] {
+                        return uploadInto(this, alive, row, generation, results);
+                    });
                 const qsizetype before = results->size();
                 co_await runJobsWithConcurrency(std::move(jobs), kGroupSize);
+                if (!alive)
+                    co_return 0;
                 // A network failure stops the pass after the group it happened in.
                 if (results->mid(before).contains(UploadResult::networkError))
                     break;
@@ -115,6 +122,8 @@ QCoro::Task<int> OfflineUploadSyncService::syncPendingUploads()
     } catch (const std::exception& error) {
         logWarning("sync.uploads", QStringLiteral("upload pass ended: %1").arg(QString::fromUtf8(error.what())));
     }
+    if (!alive)
+        co_return 0;
     _running = false;
     const int synced = static_cast<int>(results->count(UploadResult::synced));
     if ((synced > 0 || _markedFailed) && sameAccount(generation))
@@ -122,15 +131,22 @@ QCoro::Task<int> OfflineUploadSyncService::syncPendingUploads()
     co_return synced;
 }
 
-QCoro::Task<void> OfflineUploadSyncService::uploadInto(Json row, qint64 generation,
+QCoro::Task<void> OfflineUploadSyncService::uploadInto(OfflineUploadSyncService* self, AliveGuard alive, Json row,
+                                                       qint64 generation,
                                                        std::shared_ptr<QList<UploadResult>> results)
 {
-    results->append(co_await uploadOne(std::move(row), generation));
+    // A job started after the service ended must not reach it.
+    if (!alive)
+        co_return;
+    results->append(co_await self->uploadOne(std::move(row), generation));
 }
 
 QCoro::Task<bool> OfflineUploadSyncService::hasPendingWork()
 {
+    const AliveGuard alive = _alive.guard();
     const QList<Json> rows = co_await database().queues().getPendingUploads();
+    if (!alive)
+        co_return false;
     for (const Json& row : rows) {
         if (!_skipped.contains(offlineUploadText(row, "id")))
             co_return true;
@@ -151,13 +167,19 @@ QCoro::Task<int> OfflineUploadSyncService::gcOrphanedOptimisticMessages()
 
 QCoro::Task<void> OfflineUploadSyncService::drainAtStart()
 {
+    const AliveGuard alive = _alive.guard();
     co_await gcOrphanedOptimisticMessages();
+    if (!alive)
+        co_return;
     co_await syncPendingUploads();
 }
 
 QCoro::Task<void> OfflineUploadSyncService::dropRow(QString id)
 {
+    const AliveGuard alive = _alive.guard();
     co_await database().queues().markUploadComplete(id);
+    if (!alive)
+        co_return;
     co_await outboxCache().evict(id);
 }
 
@@ -169,17 +191,25 @@ QCoro::Task<OfflineUploadSyncService::UploadResult> OfflineUploadSyncService::up
     const QString fileName = offlineUploadText(row, "file_name", QStringLiteral("file"));
     const QString fileType = offlineUploadText(row, "file_type", QStringLiteral("file"));
     const std::optional<QString> messageContent = JsonRead::text(row, "message_content");
+    // Every step after an await checks this first: a service that ended with its
+    // session leaves the row as it is, for the account's next sign-in.
+    const AliveGuard alive = _alive.guard();
     ChatSendQueueStore& queues = database().queues();
     if (id.isEmpty() || roomId.isEmpty() || filePath.isEmpty()) {
         if (!id.isEmpty())
             co_await queues.markUploadComplete(id);
         co_return UploadResult::skipped;
     }
-    if (!co_await queues.isUploadQueued(id)) {
+    const bool stillQueued = co_await queues.isUploadQueued(id);
+    if (!alive)
+        co_return UploadResult::skipped;
+    if (!stillQueued) {
         co_await dropRow(id);
         co_return UploadResult::skipped;
     }
     const std::optional<ChatMessage> queued = co_await database().messages().getMessageById(id);
+    if (!alive)
+        co_return UploadResult::skipped;
     const std::optional<QString> signedIn = chat().signedInUserId();
     if (!sameAccount(generation) || !queued || !signedIn || queued->senderId != *signedIn) {
         // Another account's row waits for that account.
@@ -200,7 +230,8 @@ QCoro::Task<OfflineUploadSyncService::UploadResult> OfflineUploadSyncService::up
         }
         // Nothing can send it any more; the sender sees it failed instead of pending forever.
         co_await queues.updateMessageStatus(id, messageStatusName(MessageStatus::failed));
-        co_await dropRow(id);
+        if (alive)
+            co_await dropRow(id);
         co_return UploadResult::skipped;
     }
 
@@ -208,8 +239,12 @@ QCoro::Task<OfflineUploadSyncService::UploadResult> OfflineUploadSyncService::up
     std::optional<ChatMessage> sent;
     try {
         const QString address = co_await chat().uploadChatFile(roomId, filePath, fileName, chatUploadContentType(fileName));
+        if (!alive)
+            co_return UploadResult::skipped;
         const MessageType type = offlineUploadMessageType(fileType);
         const std::optional<ChatMessage> current = co_await database().messages().getMessageById(id);
+        if (!alive)
+            co_return UploadResult::skipped;
         if (!current || current->isDeleted)
             throw SendWithheldException();
         QString content = current->content;
@@ -246,6 +281,8 @@ QCoro::Task<OfflineUploadSyncService::UploadResult> OfflineUploadSyncService::up
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!alive)
+        co_return UploadResult::skipped;
 
     if (!failure) {
         // The backend has it: a failed local save must not make it go out again.
@@ -256,7 +293,11 @@ QCoro::Task<OfflineUploadSyncService::UploadResult> OfflineUploadSyncService::up
         } catch (const std::exception& error) {
             logWarning("sync.uploads", QStringLiteral("sent upload not saved: %1").arg(QString::fromUtf8(error.what())));
         }
+        if (!alive)
+            co_return UploadResult::synced;
         co_await dropRow(id);
+        if (!alive)
+            co_return UploadResult::synced;
         if (sameAccount(generation)) {
             analytics.mediaUploadFinished(id, std::nullopt, fileType, roomId, true);
             analytics.mediaUploadDrained(size, fileType, (Clock::instance().monotonicMicros() - startedMicros) / 1000);
@@ -265,13 +306,16 @@ QCoro::Task<OfflineUploadSyncService::UploadResult> OfflineUploadSyncService::up
     }
 
     switch (offlineUploadClassify(failure)) {
-    case UploadFailure::withheld:
-        if (co_await queues.isUploadQueued(id)) {
+    case UploadFailure::withheld: {
+        const bool withheldQueued = co_await queues.isUploadQueued(id);
+        if (!alive)
+            co_return UploadResult::skipped;
+        if (withheldQueued)
             _skipped.insert(id);
-        } else {
+        else
             co_await dropRow(id);
-        }
         co_return UploadResult::skipped;
+    }
     case UploadFailure::signedOut:
         _blockedOnSignIn = true;
         co_return UploadResult::networkError;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
@@ -22,7 +23,8 @@ class OutboxRegistry;
 // three at a time, then sends each message with its file's storage path.
 // A transient failure keeps the row and ends the pass after its group; any
 // other failure counts against the row's 3 tries. Rows of another account
-// wait for it. The sync engine's last stage.
+// wait for it. The sync engine's last stage. A pass whose service ends while
+// it awaits stops there: nothing more is sent, stored or told.
 class OfflineUploadSyncService : public QObject
 {
     Q_OBJECT
@@ -74,8 +76,9 @@ private:
     // No account was released since the pass began.
     bool sameAccount(qint64 generation) const;
     [[nodiscard]] QCoro::Task<UploadResult> uploadOne(Json row, qint64 generation);
-    [[nodiscard]] QCoro::Task<void> uploadInto(Json row, qint64 generation,
-                                               std::shared_ptr<QList<UploadResult>> results);
+    [[nodiscard]] static QCoro::Task<void> uploadInto(OfflineUploadSyncService* self, AliveGuard alive, Json row,
+                                                      qint64 generation,
+                                                      std::shared_ptr<QList<UploadResult>> results);
     // Removes the queue row and the private copy of its file.
     [[nodiscard]] QCoro::Task<void> dropRow(QString id);
 
@@ -84,6 +87,7 @@ private:
     bool _blockedOnSignIn = false;
     bool _markedFailed = false;
     QSet<QString> _skipped;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -20,19 +20,27 @@ namespace tolvik {
 struct PrefetchService::State
 {
     QPointer<SyncStatusStore> status;
+    // The service: a run that outlives it stores nothing more (the status store may outlive it,
+    // and its rows and the cursors are the process's, not the account's).
+    AliveGuard owner;
     std::shared_ptr<SyncCancelToken> current;
     Semaphore fetchPermits{kMaxFetches};
     std::map<QString, std::shared_ptr<Completer<void>>> inFlight;
+
+    bool mayStore() const { return owner.isAlive(); }
+    SyncStatusStore* statusStore() const { return mayStore() ? status.data() : nullptr; }
 };
 
 PrefetchService::PrefetchService(SyncRegistry& registry, SyncStatusStore& status)
     : _registry(registry), _state(std::make_shared<State>())
 {
     _state->status = &status;
+    _state->owner = _alive.guard();
 }
 
 PrefetchService::~PrefetchService()
 {
+    _alive.invalidate();
     if (_removeTeardown)
         _removeTeardown();
     resetForSignOut();
@@ -70,9 +78,9 @@ QCoro::Task<void> PrefetchService::prefetchAll()
         }
         if (listFailure) {
             try {
-                if (state->status)
-                    co_await state->status->markError(domain.name, QStringLiteral("listScopes failed: ")
-                                                                       + exceptionText(listFailure));
+                if (SyncStatusStore* status = state->statusStore())
+                    co_await status->markError(domain.name, QStringLiteral("listScopes failed: ")
+                                                                + exceptionText(listFailure));
             } catch (...) {
                 logCaughtFailure(logCategory("sync"), QStringLiteral("marking %1 as failed").arg(domain.name));
             }
@@ -133,21 +141,22 @@ QCoro::Task<void> PrefetchService::prefetchScopeIn(std::shared_ptr<State> state,
             permitTaken = true;
             if (!token->cancelled) {
                 try {
-                    if (state->status)
-                        co_await state->status->markSyncing(name);
+                    if (SyncStatusStore* status = state->statusStore())
+                        co_await status->markSyncing(name);
                 } catch (...) {
                     logCaughtFailure(logCategory("sync"), QStringLiteral("marking %1 as syncing").arg(name));
                 }
                 if (!domain.fetchDelta)
                     throw std::logic_error("no fetchDelta step");
                 DeltaResult result = co_await domain.fetchDelta(scope, cursor);
-                if (domain.applyDelta)
+                // The account's stores may be gone with the service: the delta is dropped.
+                if (domain.applyDelta && state->mayStore())
                     co_await domain.applyDelta(std::move(result.items));
-                if (result.nextCursor)
+                if (result.nextCursor && state->mayStore())
                     co_await SyncCursorStore::write(name, scopeId, *result.nextCursor);
                 try {
-                    if (state->status)
-                        co_await state->status->markSuccess(name);
+                    if (SyncStatusStore* status = state->statusStore())
+                        co_await status->markSuccess(name);
                 } catch (...) {
                     logCaughtFailure(logCategory("sync"), QStringLiteral("marking %1 as synced").arg(name));
                 }
@@ -164,8 +173,8 @@ QCoro::Task<void> PrefetchService::prefetchScopeIn(std::shared_ptr<State> state,
     if (failure) {
         success = false;
         try {
-            if (state->status)
-                co_await state->status->markError(name, exceptionText(failure));
+            if (SyncStatusStore* status = state->statusStore())
+                co_await status->markError(name, exceptionText(failure));
         } catch (...) {
             logCaughtFailure(logCategory("sync"), QStringLiteral("marking %1 as failed").arg(name));
         }

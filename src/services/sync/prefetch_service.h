@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/sync/domain_sync.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -38,7 +39,8 @@ public:
     PrefetchService(SyncRegistry& registry, SyncStatusStore& status);
     // The session's, over its registry; its run stops with the sync engine at sign-out.
     static PrefetchService& of(AccountSession& session);
-    // A run under way starts nothing more and finishes the fetches it started on its own.
+    // A run under way starts nothing more and finishes the fetches it started on its own, storing
+    // no cursor or status row for them.
     ~PrefetchService();
     PrefetchService(const PrefetchService&) = delete;
     PrefetchService& operator=(const PrefetchService&) = delete;
@@ -64,6 +66,7 @@ private:
     // Shared with the runs under way, which may outlive the service.
     std::shared_ptr<State> _state;
     std::function<void()> _removeTeardown;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -63,9 +63,8 @@ GatewayIdentityService::GatewayIdentityService(ChatGateway& gateway, IdentityFet
           },
           std::move(fetcher), std::move(signedIn))
 {
-    const std::weak_ptr<bool> alive = _alive;
-    _reconnectHook = gateway.onReconnect([this, alive] {
-        if (!alive.expired())
+    _reconnectHook = gateway.onReconnect([this, alive = _alive.guard()] {
+        if (alive)
             refetchAll();
     });
 }
@@ -74,7 +73,6 @@ GatewayIdentityService::GatewayIdentityService(TopicListener listener, IdentityF
     : _listener(std::move(listener))
     , _fetcher(std::move(fetcher))
     , _signedIn(std::move(signedIn))
-    , _alive(std::make_shared<bool>(true))
 {
     if (!_listener)
         _listener = [](const QString&, std::function<void(const QString&, const Json&)>) -> Remover { return [] {}; };
@@ -86,7 +84,8 @@ GatewayIdentityService::GatewayIdentityService(TopicListener listener, IdentityF
 
 GatewayIdentityService::~GatewayIdentityService()
 {
-    _alive.reset();
+    // Topic handlers and reads still out see it gone before the watches end.
+    _alive.invalidate();
     if (_reconnectHook)
         _reconnectHook();
     for (auto& [id, watched] : _watched) {
@@ -154,10 +153,9 @@ GatewayIdentityService::Remover GatewayIdentityService::watch(const QStringList&
         if (!slot) {
             slot = std::make_unique<Watched>();
             slot->serial = ++_order;
-            const std::weak_ptr<bool> alive = _alive;
-            slot->stopTopic = _listener(QStringLiteral("people:") + id, [this, alive, id](const QString& type, const Json& data) {
+            slot->stopTopic = _listener(QStringLiteral("people:") + id, [this, alive = _alive.guard(), id](const QString& type, const Json& data) {
                 // The topic is the person's own: its identity is that person's, whatever id it carries.
-                if (!alive.expired() && type == QLatin1String("profile.changed"))
+                if (alive && type == QLatin1String("profile.changed"))
                     deliver(id, data);
             });
             fresh.append(id);
@@ -174,10 +172,9 @@ GatewayIdentityService::Remover GatewayIdentityService::watch(const QStringList&
         drop(oldest->first);
     }
     scheduleRead(fresh);
-    const std::weak_ptr<bool> alive = _alive;
     auto stopped = std::make_shared<bool>(false);
-    return [this, alive, taken, stopped] {
-        if (alive.expired() || *stopped)
+    return [this, alive = _alive.guard(), taken, stopped] {
+        if (!alive || *stopped)
             return;
         *stopped = true;
         for (const auto& [id, serial] : taken) {
@@ -233,11 +230,10 @@ void GatewayIdentityService::scheduleRead(const QStringList& ids)
     }
     _readScheduled = true;
     // After the current turn: every id asked for until then joins this one read.
-    const std::weak_ptr<bool> alive = _alive;
     QMetaObject::invokeMethod(
         loop,
-        [this, alive] {
-            if (!alive.expired())
+        [this, alive = _alive.guard()] {
+            if (alive)
                 readPending();
         },
         Qt::QueuedConnection);
@@ -252,10 +248,10 @@ void GatewayIdentityService::readPending()
             ids.append(id);
     }
     if (!ids.isEmpty())
-        spawn(fetchAndDeliver(this, _alive, _fetcher, std::move(ids)), "identity fetch");
+        spawn(fetchAndDeliver(this, _alive.guard(), _fetcher, std::move(ids)), "identity fetch");
 }
 
-QCoro::Task<void> GatewayIdentityService::fetchAndDeliver(GatewayIdentityService* self, std::weak_ptr<bool> alive,
+QCoro::Task<void> GatewayIdentityService::fetchAndDeliver(GatewayIdentityService* self, AliveGuard alive,
                                                          IdentityFetcher fetcher, QStringList ids)
 {
     QList<Json> entries;
@@ -273,7 +269,7 @@ QCoro::Task<void> GatewayIdentityService::fetchAndDeliver(GatewayIdentityService
         logCaughtFailure(logCategory("users.identity"), "reading fetched identities");
         co_return;
     }
-    if (alive.expired())
+    if (!alive)
         co_return;
     self->deliverRead(entries);
 }

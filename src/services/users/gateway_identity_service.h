@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
@@ -82,7 +83,7 @@ private:
     void deliverRead(const QList<Json>& entries);
     void scheduleRead(const QStringList& ids);
     void readPending();
-    [[nodiscard]] static QCoro::Task<void> fetchAndDeliver(GatewayIdentityService* self, std::weak_ptr<bool> alive,
+    [[nodiscard]] static QCoro::Task<void> fetchAndDeliver(GatewayIdentityService* self, AliveGuard alive,
                                                            IdentityFetcher fetcher, QStringList ids);
 
     TopicListener _listener;
@@ -95,7 +96,7 @@ private:
     QStringList _pendingRead; // in first-asked order, without repeats
     bool _readScheduled = false;
     Remover _reconnectHook;
-    std::shared_ptr<bool> _alive;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

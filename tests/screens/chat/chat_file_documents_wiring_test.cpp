@@ -77,6 +77,19 @@ protected:
     }
     // Lets the current bar run out and the next one appear.
     void nextBar(qint64 ms) { clock.advanceMs(ms + window.snacks->exitGapMs() + 1); }
+    // Waits on real time until `count` notices were shown. The fake clock moves only while a notice
+    // waits behind the current bar: moved on every turn, it let a slow machine's save run past its
+    // requests' deadlines ("Couldn't reach the server").
+    bool shownReaches(qsizetype count)
+    {
+        return test::teamsWiringSpinUntil(
+            [&] {
+                if (shown.size() < count && window.snacks->queuedCount() > 0)
+                    nextBar(0);
+                return shown.size() >= count;
+            },
+            10000);
+    }
 
     test::FakeClock clock;
     test::SnackWindow window;
@@ -127,10 +140,8 @@ TEST_F(ChatFileDocumentsWiringTest, TheReceiversSaveControlSaysTheFileWentToDocu
     ASSERT_TRUE(control->isVisible());
 
     QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
-    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
-        nextBar(0);
-        return shown.size() == 2;
-    }));
+    ASSERT_TRUE(shownReaches(2));
+    ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0].text, QStringLiteral("Saving \"Brand guidelines.pdf\" to Documents…"));
     EXPECT_EQ(shown[1].text, QStringLiteral("Saved \"Brand guidelines.pdf\" to Documents"));
     // The file is in Documents now: the control goes, and the card opens that document.
@@ -138,10 +149,8 @@ TEST_F(ChatFileDocumentsWiringTest, TheReceiversSaveControlSaysTheFileWentToDocu
     test::settleRequests();
     nextBar(2000);
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(40, 40));
-    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
-        nextBar(0);
-        return shown.size() == 3;
-    }));
+    ASSERT_TRUE(shownReaches(3));
+    ASSERT_EQ(shown.size(), 3);
     EXPECT_EQ(shown[2].text, QStringLiteral("Opening \"Brand guidelines.pdf\" in Documents"));
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/documents/"), "POST").size(), 1);
     // The download to the device is silent: no other notice came.
@@ -173,10 +182,8 @@ TEST_F(ChatFileDocumentsWiringTest, ASaveWhoseTranscriptWasBuiltAnewStillOpensDo
     spawn(openChatFileInDocuments(*state, transcript, fileMessage(name, remoteUrl(name)), false, false), "test file tap");
     // The chat page is built again while the save runs.
     delete transcript;
-    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
-        nextBar(0);
-        return shown.size() == 2;
-    }));
+    ASSERT_TRUE(shownReaches(2));
+    ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[1].text, QStringLiteral("Saved \"Q3 plan.pdf\" to Documents"));
     EXPECT_EQ(router->currentLocation(), QStringLiteral("/documents"));
 }

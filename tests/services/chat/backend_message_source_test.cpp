@@ -16,6 +16,7 @@
 #include "support/main_thread_gaps.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/async/completer.h"
 #include "utils/time/iso_time.h"
 #include "../auth/auth_test_support.h"
 #include "chat_service.h"
@@ -501,6 +502,57 @@ TEST(BackendMessageSourceSession, AnExpiringTokenIsRefreshedBeforeTheSend)
 
     HttpTransport::setTrustedHosts({});
     AppConstants::setBackendUrl(QString());
+}
+
+// A source ends with its room while a call waits. Each step after the wait would read the source:
+// a send not yet out stays unsent, an answered send reports no mention seating through the chat
+// service, and a read whose token arrives late asks nothing.
+TEST_F(BackendMessageSourceTest, ASourceThatEndsWhileACallWaitsDoesNothingMore)
+{
+    const auto carol = backend.createAccount(QStringLiteral("carol@example.com"), QStringLiteral("Carol"));
+    backend->addTeamMember(teamId, carol.userId, QStringLiteral("member"));
+    QSignalSpy seating(&chat, &ChatService::mentionSeatingOutcome);
+
+    // The pre-send check answers after the source ended.
+    auto source = std::make_unique<BackendMessageSource>(options());
+    Completer<bool> check;
+    bool asked = false;
+    SendPermit checked = permit();
+    checked.preSendCheck = [check, &asked] {
+        asked = true;
+        return check.task();
+    };
+    auto unsent = source->send(message(QStringLiteral("c-late-check")), checked);
+    ASSERT_TRUE(test::pumpUntil([&] { return asked; }));
+    source.reset();
+    check.complete(true);
+    messageSourceFailure<NotSignedInException>(std::move(unsent));
+    EXPECT_TRUE(httpSends().isEmpty()) << "a send went out for a source that is gone";
+
+    // The backend's answer arrives after the source ended: the message is stored, nothing is reported.
+    source = std::make_unique<BackendMessageSource>(options());
+    ChatMessage mentioning = message(QStringLiteral("c-late-answer"));
+    mentioning.mentions = {MessageMention(carol.userId, QStringLiteral("Carol"), 0, 6)};
+    backend->holdAnswers("POST", QStringLiteral("/api/v1/chat/send"));
+    auto answered = source->send(mentioning, permit());
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }));
+    source.reset();
+    backend->stopHolding();
+    const ChatMessage sent = test::waitForTask(std::move(answered));
+    EXPECT_EQ(sent.status, MessageStatus::sent);
+    EXPECT_EQ(httpSends().size(), 1);
+    EXPECT_TRUE(seating.isEmpty()) << "the seating was reported through a source that is gone";
+
+    // A read whose token comes after the source ended asks nothing.
+    Completer<std::optional<QString>> late;
+    BackendMessageSourceOptions lateToken = options();
+    lateToken.tokenSource = [late] { return late.task(); };
+    source = std::make_unique<BackendMessageSource>(lateToken);
+    auto reading = source->fetchRange(roomId, 1, 5, std::nullopt);
+    source.reset();
+    late.complete(token);
+    messageSourceFailure<BackendApiException>(std::move(reading));
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/since"), "GET").isEmpty());
 }
 
 } // namespace

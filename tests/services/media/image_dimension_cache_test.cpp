@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tolvik {
@@ -156,6 +157,22 @@ TEST(ImageDimensionCache, AWriteWaitingAtSignOutStoresNothing)
     f.cache.clear();
     f.timers.back().fire();
     EXPECT_FALSE(f.prefs.contains(ImageDimensionCache::kPreferenceKey));
+}
+
+// The write waits on a timer the cache does not own: when it fires after the cache ended with its
+// session, it touches nothing and stores nothing.
+TEST(ImageDimensionCache, AWriteDueAfterTheCacheEndedStoresNothing)
+{
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("preferences.json"))};
+    std::vector<std::function<void()>> timers;
+    auto cache = std::make_unique<ImageDimensionCache>(
+        &prefs, [&timers](int, std::function<void()> fire) { timers.push_back(std::move(fire)); });
+    cache->remember(QStringLiteral("https://cdn.example/a.png"), QSizeF(800, 600));
+    ASSERT_EQ(timers.size(), 1u);
+    cache.reset();
+    timers.front()();
+    EXPECT_FALSE(prefs.getString(ImageDimensionCache::kPreferenceKey));
 }
 
 } // namespace

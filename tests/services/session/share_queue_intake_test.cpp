@@ -118,5 +118,25 @@ TEST_F(ShareQueueIntakeTest, TheNextAccountGetsAQueueOfItsOwnFile)
     EXPECT_EQ(cyQueue.ownerUserId(), cySession.session().userId());
 }
 
+// The intake can end while the leaving account's queue closes: the next account's queue is then
+// never opened, and nothing is written to an intake that is gone.
+TEST_F(ShareQueueIntakeTest, AnIntakeEndingWhileTheOldQueueClosesOpensNoQueueForTheNext)
+{
+    auto ending = std::make_unique<ShareQueueIntake>(dir.filePath(QStringLiteral("staging-ending")));
+    AccountSlots endingSlots;
+    ending->registerAccountSlots(endingSlots);
+    test::waitForTask(ending->start());
+    SharedMediaQueue* leaving = ending->waiting();
+    ASSERT_TRUE(leaving && leaving->isOpen());
+    const QString bobFile = appDatabaseFile(*SharedMediaQueue::databaseFileName(bob.userId));
+
+    auto reopening = endingSlots.run(AccountSlot::ShareQueueReopen, AccountSlotContext{std::nullopt, bob.userId});
+    ASSERT_EQ(ending->waiting(), leaving) << "the old queue closed without waiting";
+    ending.reset();
+    test::waitForTask(std::move(reopening));
+    test::drainEvents();
+    EXPECT_FALSE(QFileInfo::exists(bobFile)) << "a queue was opened for an intake that is gone";
+}
+
 } // namespace
 } // namespace tolvik

@@ -95,8 +95,10 @@ QCoro::Task<bool> journeyMedia(TourContext& context)
         co_return false;
     QPointer<QWidget> window = context.application->mainWindow();
 
-    // A voice note: it plays, or the item says it cannot.
-    if (!journeyMediaShow(window, tolvik::MessageType::audio)) {
+    // A voice note: it plays, or the item says it cannot. The room's rows may still be arriving.
+    auto audioListed = tourWaitUntil([window] { return window && journeyMediaShow(window, tolvik::MessageType::audio); },
+                                     5000);
+    if (!co_await std::move(audioListed)) {
         tourPrintError(QStringLiteral("media: Design shows no voice note"));
         co_return false;
     }
@@ -135,7 +137,9 @@ QCoro::Task<bool> journeyMedia(TourContext& context)
     }
 
     // A video: it plays, or the item offers Retry (its failed look).
-    if (!journeyMediaShow(window, tolvik::MessageType::video)) {
+    auto videoListed = tourWaitUntil([window] { return window && journeyMediaShow(window, tolvik::MessageType::video); },
+                                     5000);
+    if (!co_await std::move(videoListed)) {
         tourPrintError(QStringLiteral("media: Design shows no video"));
         co_return false;
     }

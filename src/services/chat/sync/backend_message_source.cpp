@@ -5,6 +5,7 @@
 #include "models/chat/composer/chat_send_fields.h"
 #include "models/chat/media/unreadable_links.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_error.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_service.h"
@@ -151,7 +152,10 @@ QCoro::Task<std::optional<Json>> BackendMessageSource::trySocketSend(const Json&
 
 QCoro::Task<ChatMessage> BackendMessageSource::send(ChatMessage message, SendPermit permit)
 {
+    const AliveGuard alive = _alive.guard();
     const std::optional<QString> deviceId = co_await chat().senderDeviceId();
+    if (!alive)
+        throw NotSignedInException();
     const Json body = sendBody(message, deviceId);
     const QString roomId = *message.roomId;
 
@@ -169,6 +173,8 @@ QCoro::Task<ChatMessage> BackendMessageSource::send(ChatMessage message, SendPer
             } catch (...) {
                 logCaughtFailure(bmsd::messageSourceLog(), "the pre-send check");
             }
+            if (!alive)
+                throw NotSignedInException();
             if (!wanted)
                 throw SendWithheldException();
         }
@@ -178,6 +184,8 @@ QCoro::Task<ChatMessage> BackendMessageSource::send(ChatMessage message, SendPer
             answer = std::move(*ack);
             sequence = JsonRead::integer(answer, "seq");
         } else {
+            if (!alive)
+                throw NotSignedInException();
             SendPermit httpPermit = permit;
             httpPermit.preSendCheck = nullptr; // confirmed above
             ChatSendRequestOptions options;
@@ -191,7 +199,8 @@ QCoro::Task<ChatMessage> BackendMessageSource::send(ChatMessage message, SendPer
                 sequence = value->get<qint64>();
             }
         }
-        if (!bmsd::permitRefused(permit)) {
+        // Stored by the backend either way; only the chat service may be gone.
+        if (alive && !bmsd::permitRefused(permit)) {
             try {
                 chat().reportMentionSeating(MentionSeatingOutcome::fromSendResponse(answer, message.mentions, roomId));
             } catch (...) {
@@ -218,7 +227,10 @@ QCoro::Task<ChatMessage> BackendMessageSource::send(ChatMessage message, SendPer
 
 QCoro::Task<QList<ChatMessage>> BackendMessageSource::fetchRows(QString operation, QString pathAndQuery)
 {
+    const AliveGuard alive = _alive.guard();
     std::optional<QString> token = co_await _options.tokenSource();
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     if (!token || token->isEmpty())
         throw std::runtime_error("BackendMessageSource: not signed in");
     HttpRequest request;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/chat/sync/i_message_source.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -33,7 +34,9 @@ struct BackendMessageSourceOptions
 // the acknowledgement), else as POST "/api/v1/chat/send", with one body and
 // one idempotency key for both; ranges and history pages are read over HTTP.
 // Failures of the gateway attempt never reach the caller; refusals over HTTP
-// are BackendHttpException.
+// are BackendHttpException. A source that ends while a call awaits sends
+// nothing more: a send not yet out fails NotSignedInException, a read
+// BackendApiException::notAuthenticated().
 class BackendMessageSource final : public IMessageSource
 {
 public:
@@ -65,6 +68,7 @@ private:
     ChatService& chat() const;
 
     BackendMessageSourceOptions _options;
+    AliveToken _alive;
 };
 
 } // namespace tolvik
