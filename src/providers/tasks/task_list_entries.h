@@ -125,8 +125,8 @@ QSet<QString> documentIdsOfExpanded(const QList<Task>& tasks, const QHash<QStrin
 // The row key of a task shown at a place: group key, "/", parent row key (empty at the top), "/", id.
 QString taskListRowKey(const QString& groupKey, const QString& parentRowKey, const QString& taskId);
 
-// Whether a row offers expansion: it has children laid out, or none are known and its subtask count
-// (else the number of its subtask ids) is above 0.
-bool taskListRowHasChildren(const Task& task, const QHash<QString, QList<Task>>& children);
+// Whether a task whose children are not laid out still has some to load: no children are known for
+// it and its subtask count (else the number of its subtask ids) is above 0.
+bool taskListCountSaysChildren(const Task& task, const QHash<QString, QList<Task>>& children);
 
 } // namespace tolvik
