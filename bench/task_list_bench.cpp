@@ -90,6 +90,7 @@ struct TaskListBenchWindow
         for (int n = 0; n < kTaskListBenchCount; ++n)
             tasks.append(taskListBenchTask(n, QStringLiteral("task")));
         store().put(tasks);
+        store().setAssigneeMode(tolvik::TaskAssigneeFilter::all);
         store().setGroupBy(tolvik::TaskGroupBy::status);
         // Spread the expanded tasks over the list, the first ones on screen.
         for (int i = 0; i < kTaskListBenchExpanded; ++i) {
@@ -118,6 +119,10 @@ void BM_TaskList10k(benchmark::State& state)
     TaskListBenchWindow window;
     QImage frame(QSize(1280, 800), QImage::Format_ARGB32_Premultiplied);
     const QList<tolvik::Task> tasks = window.filtered();
+    if (tasks.size() != kTaskListBenchCount) {
+        state.SkipWithError("the filters hide tasks");
+        return;
+    }
 
     const double heapBefore = tolvik::bench::heapInUseMb();
     auto start = std::chrono::steady_clock::now();
