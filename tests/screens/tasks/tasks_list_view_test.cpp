@@ -166,6 +166,39 @@ TEST_F(TasksListViewTest, ExpandingATaskLoadsItsSubtasksThroughTheStatusRow)
     EXPECT_FALSE(view->entries().find("row:todo//t00")->hasChildren);
 }
 
+TEST_F(TasksListViewTest, AFailedSubtaskReadShowsTheFailureRowAndRetryReadsAgain)
+{
+    Task parent = shown[0];
+    parent.edit().subtaskCount = 1;
+    shown[0] = parent;
+    makeView({.tasks = shown});
+    process.backend()->overrideRoute("GET", "/api/v1/tasks/", devbackend::ScriptedAnswer::json(403, Json{{"error", "forbidden"}}));
+    auto* row = view->list()->rowForKey("row:todo//t00")->findChild<TaskRow*>();
+    ASSERT_NE(row, nullptr);
+    Q_EMIT row->expandToggled();
+    test::drainEvents();
+    ASSERT_TRUE(store().state().expandedTaskIds.contains("t00"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const TaskListEntry* status = view->entries().find("todo//t00/status");
+        return status && status->failed;
+    }));
+    test::drainEvents();
+    EXPECT_FALSE(view->entries().find("todo//t00/composer")) << "the failure row takes the composer's place";
+    QWidget* cell = view->list()->rowForKey("todo//t00/status");
+    ASSERT_NE(cell, nullptr);
+    AppButton* retry = nullptr;
+    for (AppButton* button : cell->findChildren<AppButton*>())
+        if (button->label() == "Retry")
+            retry = button;
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->accessibleName(), "Retry loading subtasks of t00");
+
+    const qsizetype readsBefore = process.backend()->requestsTo("/api/v1/tasks/", "GET").size();
+    retry->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return !view->entries().find("todo//t00/status"); }));
+    EXPECT_EQ(process.backend()->requestsTo("/api/v1/tasks/", "GET").size(), readsBefore + 1);
+}
+
 TEST_F(TasksListViewTest, TheGroupsAddTaskRowCreatesATaskOfThatGroup)
 {
     Task backlog = shown[0];
