@@ -471,6 +471,7 @@ struct TasksListView::Impl
     TaskListEntryInputs lastInputs;
     bool selectionMode = false;
     std::optional<QString> lastActiveId;
+    int boundWindowWidth = -1;
     QSet<QString> selectedIds;
     std::function<bool(const Task&)> canEdit;
     std::function<bool(const Task&)> lastCanEdit;
@@ -646,7 +647,7 @@ struct TasksListView::Impl
         const TaskState& state = store.state();
         const TasksListViewInputs& in = q->_inputs;
         if (state.isLoading && in.tasks.isEmpty() && !trashed()) {
-            if (!qobject_cast<QWidget*>(placeholder.data()) || !dynamic_cast<TaskListSkeleton*>(placeholder.data()))
+            if (!dynamic_cast<TaskListSkeleton*>(placeholder.data()))
                 showPlaceholder(new TaskListSkeleton(8));
             setEntries(TaskListEntries{});
             return;
@@ -663,6 +664,13 @@ struct TasksListView::Impl
         const std::optional<QString> wasActive = std::exchange(lastActiveId, in.activeTaskId);
         selectionMode = selection.active && !trashed();
         selectedIds = selection.ids;
+        // Every row and satellite makes room for the checkbox, or gives it back.
+        if (wasSelecting != selectionMode)
+            everythingChanged = true;
+        // Rows lay out by the window's width: a new width binds them all again.
+        const int width = q->window() ? q->window()->width() : 0;
+        if (std::exchange(boundWindowWidth, width) != width)
+            everythingChanged = true;
         syncBulkBar();
         canEdit = taskEditRulesNow(window);
         lastInputs = gatherInputs();
@@ -1135,6 +1143,13 @@ int TasksListView::rowBinds() const
 int TasksListView::builds() const
 {
     return _d->builds;
+}
+
+void TasksListView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (window() && window()->width() != _d->boundWindowWidth)
+        _d->queueRebuild();
 }
 
 void TasksListView::reloadChildren(const QString& taskId)

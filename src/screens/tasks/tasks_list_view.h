@@ -78,6 +78,9 @@ Q_SIGNALS:
     void openRoomRequested(const QString& roomId);
     void openDocumentRequested(const QString& documentId);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     struct Impl;
     friend struct Impl;
