@@ -72,6 +72,8 @@ QString tlvKindOf(const QString& key)
         return QStringLiteral("children");
     if (key.contains(QLatin1String("/sat:")))
         return QStringLiteral("satellite");
+    if (key == QLatin1String("duplicates"))
+        return QStringLiteral("duplicates");
     return QStringLiteral("empty");
 }
 
@@ -466,6 +468,8 @@ struct TasksListView::Impl
     QSet<QString> expandedDocuments;
     std::optional<QString> renamingId;
     QHash<const TaskRow*, QPointer<RestoreButton>> restoreControls;
+    std::function<QWidget*(QWidget*)> makeDuplicates;
+    QPointer<QWidget> duplicatesSection;
 
     TaskListEntries entries;
     TaskListEntryInputs lastInputs;
@@ -896,6 +900,9 @@ public:
         const QString kind = tlvKindOf(key);
         if (kind == QLatin1String("gap"))
             return 16;
+        // The duplicates section is built to learn its height; it keeps its row (setDuplicatesSection).
+        if (kind == QLatin1String("duplicates"))
+            return _d.makeDuplicates ? 1 : 0;
         if (kind == QLatin1String("empty") || kind == QLatin1String("children"))
             return 0;
         return 36;
@@ -1056,6 +1063,12 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
         }
         break;
     }
+    case TaskListEntryKind::duplicates:
+        if (makeDuplicates && !duplicatesSection) {
+            duplicatesSection = makeDuplicates(cell);
+            cell->setContent(duplicatesSection);
+        }
+        break;
     default:
         break;
     }
@@ -1150,6 +1163,19 @@ void TasksListView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (window() && window()->width() != _d->boundWindowWidth)
         _d->queueRebuild();
+}
+
+void TasksListView::setDuplicatesSection(std::function<QWidget*(QWidget* parent)> make)
+{
+    _d->makeDuplicates = std::move(make);
+    delete _d->duplicatesSection;
+    // The section shows and hides itself: its row stays built so it can tell its new height.
+    _d->list->setKeepAlive(QStringLiteral("duplicates"), bool(_d->makeDuplicates));
+    // Given again, the entry is measured afresh (an empty one measured 0 and was never built again).
+    if (_d->list->contains(QStringLiteral("duplicates"))) {
+        _d->list->removeKeys({QStringLiteral("duplicates")});
+        _d->list->insertKeys(0, {QStringLiteral("duplicates")});
+    }
 }
 
 void TasksListView::reloadChildren(const QString& taskId)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,10 @@ public:
     int rowBinds() const;
     // How many full rebuilds of the entries ran.
     int builds() const;
+
+    // Makes the content of the board's first entry, the duplicate-tasks section (it may hide itself
+    // when there are none); without it the entry is empty.
+    void setDuplicatesSection(std::function<QWidget*(QWidget* parent)> make);
 
     // Reloads the children of a task (the "Retry" of a failed status row); the same as expanding.
     void reloadChildren(const QString& taskId);

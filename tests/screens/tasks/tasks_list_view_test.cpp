@@ -16,6 +16,7 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/row_action_buttons.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -101,6 +102,28 @@ TEST_F(TasksListViewTest, AChangeToOneTaskRebindsOnlyItsOwnRow)
     test::drainEvents();
     EXPECT_EQ(view->rowBinds() - bindsAfterRename, 1);
     EXPECT_TRUE(view->list()->rowForKey("row:todo//t05")->findChild<TaskRow*>()->inputs().isActive);
+}
+
+TEST_F(TasksListViewTest, TheDuplicatesSectionIsTheBoardsFirstEntry)
+{
+    makeView({.tasks = shown});
+    ASSERT_EQ(view->list()->keyAt(0), "duplicates");
+    int made = 0;
+    view->setDuplicatesSection([&made](QWidget* parent) {
+        ++made;
+        auto* section = new QLabel("Possible duplicates", parent);
+        section->setObjectName("dups");
+        return section;
+    });
+    test::drainEvents();
+    QWidget* cell = view->list()->rowForKey("duplicates");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_NE(cell->findChild<QLabel*>("dups"), nullptr);
+    EXPECT_GT(view->list()->rowRect("duplicates").height(), 0);
+    // Later builds keep the one section.
+    view->setInputs({.tasks = shown, .activeTaskId = QString("t01")});
+    test::drainEvents();
+    EXPECT_EQ(made, 1);
 }
 
 TEST_F(TasksListViewTest, SelectionModeShowsTheBulkBarAndCheckboxes)
