@@ -249,6 +249,70 @@ private:
     bool _hoverCaret = false;
 };
 
+// The comment threads and mentioned pages under an expanded document, one painted line each; any
+// of them opens the document.
+class TlvDocChildren final : public QWidget
+{
+public:
+    static constexpr int kLine = 28;
+
+    explicit TlvDocChildren(QWidget* parent) : QWidget(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    void bind(QList<TaskListDocChild> children, int indent)
+    {
+        _children = std::move(children);
+        _indent = indent;
+        QStringList labels;
+        for (const TaskListDocChild& child : std::as_const(_children))
+            labels << child.label;
+        setAccessibleName(labels.join(QStringLiteral(", ")));
+        updateGeometry();
+        update();
+    }
+
+    const QList<TaskListDocChild>& children() const { return _children; }
+    std::function<void()> onOpen;
+
+    QSize sizeHint() const override { return {0, int(_children.size()) * kLine + (_children.isEmpty() ? 0 : 8)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppTokens& tokens = currentTokens();
+        QPainter p(this);
+        QFont icons(ThemeFonts::iconFamily());
+        icons.setPixelSize(12);
+        QFont text = font();
+        text.setPixelSize(13);
+        const QFontMetrics metrics(text);
+        for (qsizetype i = 0; i < _children.size(); ++i) {
+            const int y = 4 + int(i) * kLine;
+            const char32_t glyph = _children[i].isThread ? kTlvChatGlyph : kTlvDocumentGlyph;
+            p.setFont(icons);
+            p.setPen(tokens.ink(InkStep::ink30));
+            p.drawText(QRect(_indent, y, 28, kLine), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
+            p.setFont(text);
+            p.setPen(tokens.ink(InkStep::ink60));
+            const QRect box(_indent + 36, y, qMax(0, width() - _indent - 36 - 16), kLine);
+            p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(_children[i].label, Qt::ElideRight, box.width()));
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onOpen)
+            onOpen();
+    }
+
+private:
+    QList<TaskListDocChild> _children;
+    int _indent = 0;
+};
+
 // "Loading subtasks…", or "Couldn't load subtasks" with "Retry".
 class TlvStatusRow final : public QWidget
 {
@@ -486,6 +550,7 @@ struct TasksListView::Impl
     QMetaObject::Connection documentsListen;
     QHash<QString, Document> documents;
     QList<TaskChatLink> chatLinks;
+    QList<ChatRoom> lastRooms;
 
     bool rebuildQueued = false;
     bool everythingChanged = true;
@@ -593,6 +658,10 @@ struct TasksListView::Impl
         const QList<ChatRoom>& rooms = window.read(chatRoomsProvider).state().toList();
         out.roomsByTask = roomsByTask(rooms, chatLinks);
         out.documents = documents;
+        lastRooms = rooms;
+        for (auto it = documents.cbegin(); it != documents.cend(); ++it)
+            if (!taskListDocChildren(it.value(), rooms).isEmpty())
+                out.documentsWithChildren.insert(it.key());
         return out;
     }
 
@@ -903,7 +972,7 @@ public:
         // The duplicates section is built to learn its height; it keeps its row (setDuplicatesSection).
         if (kind == QLatin1String("duplicates"))
             return _d.makeDuplicates ? 1 : 0;
-        if (kind == QLatin1String("empty") || kind == QLatin1String("children"))
+        if (kind == QLatin1String("empty"))
             return 0;
         return 36;
     }
@@ -954,6 +1023,8 @@ QWidget* TasksListView::Impl::makeRow(const QString& kind, TlvCell* cell)
         return new TlvStatusRow(cell);
     if (kind == QLatin1String("composer"))
         return new TlvComposer(cell);
+    if (kind == QLatin1String("children"))
+        return new TlvDocChildren(cell);
     return new TlvSpacer(0, cell);
 }
 
@@ -1061,6 +1132,15 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
             composer->bind(16 + indent, placeholder, true);
             composer->onSubmit = [this, groupKey = e.groupKey](const QString& title) { createInGroup(groupKey, title); };
         }
+        break;
+    }
+    case TaskListEntryKind::satelliteChildren: {
+        auto* children = static_cast<TlvDocChildren*>(content);
+        const QString documentId = e.satellite->id;
+        const auto doc = documents.constFind(documentId);
+        children->bind(doc == documents.cend() ? QList<TaskListDocChild>{} : taskListDocChildren(*doc, lastRooms),
+                       rowPaddingLeft(e.depth));
+        children->onOpen = [this, documentId] { Q_EMIT q->openDocumentRequested(documentId); };
         break;
     }
     case TaskListEntryKind::duplicates:
