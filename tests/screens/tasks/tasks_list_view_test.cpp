@@ -26,15 +26,15 @@
 namespace tolvik {
 namespace {
 
-// Ada's store holds todo tasks t00..t19 (at most 20, so the store caches them on the calling
-// thread); the view lists them grouped by status.
+// Ada's store holds todo tasks t00..t14; the view lists them grouped by status. With what a test
+// adds they stay at most 20, so the store caches them on the calling thread.
 class TasksListViewTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         window.signIn(ada);
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 15; ++i)
             shown.append(seed(QString("t%1").arg(i, 2, 10, QLatin1Char('0'))));
     }
 
