@@ -166,6 +166,17 @@ QString TaskLensPills::path() const
     return _path ? *_path : taskChromePath(this);
 }
 
+std::optional<int> TaskLensPills::countFor(TaskLensPill pill) const
+{
+    if (!_pills.contains(pill))
+        return std::nullopt;
+    if (pill == TaskLensPill::all)
+        return int(_shownCounts.first);
+    if (pill == TaskLensPill::templates)
+        return int(_shownCounts.second);
+    return std::nullopt;
+}
+
 void TaskLensPills::setNavigate(TaskNavigate navigate)
 {
     _navigate = std::move(navigate);
