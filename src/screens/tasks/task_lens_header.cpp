@@ -148,6 +148,7 @@ TaskLensPills::TaskLensPills(StateContainer& state, QWidget* parent)
     : QWidget(parent), _state(&state), _row(new FilterPillRow(this))
 {
     setObjectName(QStringLiteral("task-lens-pills"));
+    setAccessibleName(QStringLiteral("Task lenses"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_row);
