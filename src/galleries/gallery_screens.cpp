@@ -6,6 +6,7 @@
 #include "galleries/gallery_screens.h"
 #include "galleries/tasks/task_bulk_gallery.h"
 #include "galleries/tasks/task_follow_gallery.h"
+#include "galleries/tasks/task_list_gallery.h"
 #include "galleries/tasks/task_rows_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
 
@@ -351,6 +352,11 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.cycles"), [] { return std::make_unique<CyclesGallery>(); });
     add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });
     add(QStringLiteral("task-rows"), [] { return std::make_unique<TaskRowsGallery>(); });
+    add(QStringLiteral("task-list"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::grouped); });
+    add(QStringLiteral("task-list.selection"),
+        [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::selection); });
+    add(QStringLiteral("task-list.narrow"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::narrow); });
+    add(QStringLiteral("task-list.trash"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::trash); });
     add(QStringLiteral("gallery.panels"), [] { return std::make_unique<PanelsGallery>(); });
     add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });
     add(QStringLiteral("gallery.sharing"), [] { return std::make_unique<SharingGallery>(); });

@@ -1,0 +1,253 @@
+#include "screens/tasks/tasks_list_view.h"
+
+#include "dev_backend.h"
+#include "models/tasks/task_api_row.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_selection_provider.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "task_routes.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/tasks/task_empty_state.h"
+#include "widgets/tasks/task_row.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/row_action_buttons.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+// Ada's store holds todo tasks t00..t19 (at most 20, so the store caches them on the calling
+// thread); the view lists them grouped by status.
+class TasksListViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window.signIn(ada);
+        for (int i = 0; i < 20; ++i)
+            shown.append(seed(QString("t%1").arg(i, 2, 10, QLatin1Char('0'))));
+    }
+
+    Task seed(const QString& id)
+    {
+        Json row{{"id", id.toStdString()},
+                 {"title", id.toStdString()},
+                 {"created_by", ada.account().userId.toStdString()},
+                 {"status", "todo"},
+                 {"priority", "medium"}};
+        Task task = taskFromApiRow(devbackend::standInPutTask(process.backend()->store(), row), process.clock().now());
+        store().put({task});
+        return task;
+    }
+    TaskNotifier& store() { return window.state().read(taskProvider); }
+
+    TasksListView* makeView(TasksListViewInputs inputs)
+    {
+        view = std::make_unique<TasksListView>(window.state(), std::move(inputs));
+        view->resize(1000, 700);
+        view->show();
+        test::drainEvents();
+        return view.get();
+    }
+
+    QList<TaskRow*> liveRows() const
+    {
+        QList<TaskRow*> rows;
+        for (const QString& key : view->list()->liveKeys())
+            if (key.startsWith("row:"))
+                if (auto* row = view->list()->rowForKey(key)->findChild<TaskRow*>())
+                    rows << row;
+        return rows;
+    }
+
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    QList<Task> shown;
+    std::unique_ptr<TasksListView> view;
+};
+
+TEST_F(TasksListViewTest, AChangeToOneTaskRebindsOnlyItsOwnRow)
+{
+    makeView({.tasks = shown});
+    ASSERT_TRUE(view->list()->contains("row:todo//t03"));
+    ASSERT_GE(liveRows().size(), 10);
+    const int bindsBefore = view->rowBinds();
+
+    Task renamed = shown[3];
+    renamed.edit().title = "Renamed";
+    store().put({renamed});
+    shown[3] = renamed;
+    view->setInputs({.tasks = shown});
+    test::drainEvents();
+
+    EXPECT_EQ(view->rowBinds() - bindsBefore, 1);
+    auto* row = view->list()->rowForKey("row:todo//t03")->findChild<TaskRow*>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->task()->title, "Renamed");
+
+    // Marking one task active rebinds that row alone too.
+    const int bindsAfterRename = view->rowBinds();
+    view->setInputs({.tasks = shown, .activeTaskId = QString("t05")});
+    test::drainEvents();
+    EXPECT_EQ(view->rowBinds() - bindsAfterRename, 1);
+    EXPECT_TRUE(view->list()->rowForKey("row:todo//t05")->findChild<TaskRow*>()->inputs().isActive);
+}
+
+TEST_F(TasksListViewTest, SelectionModeShowsTheBulkBarAndCheckboxes)
+{
+    makeView({.tasks = shown});
+    EXPECT_FALSE(view->showsBulkBar());
+    window.state().read(taskSelectionProvider).setActive(true);
+    test::drainEvents();
+    EXPECT_TRUE(view->showsBulkBar());
+    for (TaskRow* row : liveRows())
+        EXPECT_TRUE(row->inputs().showCheckbox) << row->task()->id.toStdString();
+    window.state().read(taskSelectionProvider).setActive(false);
+    test::drainEvents();
+    EXPECT_FALSE(view->showsBulkBar());
+}
+
+TEST_F(TasksListViewTest, TrashRowsHaveNoMenuAndAnEmptyTrashSaysSo)
+{
+    QHash<QString, QList<Task>> children;
+    children.insert("t00", {shown[1], shown[2]});
+    Task parent = shown[0];
+    parent.edit().subtaskCount = 2;
+    store().toggleTaskExpanded("t00");
+    makeView({.tasks = {parent, shown[3]}, .variant = TaskListVariant::trashed, .trashChildren = children});
+    const TaskListEntries& entries = view->entries();
+    EXPECT_EQ(entries.keys, (QStringList{"row://t00", "row:///t00/t01", "row:///t00/t02", "row://t03"}));
+    for (TaskRow* row : liveRows()) {
+        EXPECT_FALSE(row->inputs().menu.has_value()) << row->task()->id.toStdString();
+        EXPECT_TRUE(row->inputs().isTrashed);
+    }
+
+    view->setInputs({.variant = TaskListVariant::trashed});
+    test::drainEvents();
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_FALSE(view->showsSkeleton());
+}
+
+TEST_F(TasksListViewTest, ExpandingATaskLoadsItsSubtasksThroughTheStatusRow)
+{
+    Task parent = shown[0];
+    parent.edit().subtaskCount = 1;
+    // The count says one subtask; the server has none left.
+    shown[0] = parent;
+    makeView({.tasks = shown});
+
+    process.backend()->holdAnswers("GET", "/api/v1/tasks");
+    auto* row = view->list()->rowForKey("row:todo//t00")->findChild<TaskRow*>();
+    ASSERT_NE(row, nullptr);
+    Q_EMIT row->expandToggled();
+    test::drainEvents();
+    const TaskListEntry* status = view->entries().find("todo//t00/status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->loading);
+    EXPECT_FALSE(view->entries().find("todo//t00/composer"));
+
+    process.backend()->stopHolding();
+    process.backend()->releaseHeld();
+    ASSERT_TRUE(test::pumpUntil([&] { return !view->entries().find("todo//t00/status"); }));
+    test::drainEvents();
+    // Loaded and empty: nothing hangs under the task any more.
+    const int at = view->entries().positions.value("row:todo//t00");
+    EXPECT_EQ(view->entries().keys.value(at + 1), "row:todo//t01");
+    EXPECT_FALSE(view->entries().find("row:todo//t00")->hasChildren);
+}
+
+TEST_F(TasksListViewTest, TheGroupsAddTaskRowCreatesATaskOfThatGroup)
+{
+    Task backlog = shown[0];
+    backlog.edit().status = TaskStatus::backlog;
+    store().put({backlog});
+    shown[0] = backlog;
+    makeView({.tasks = shown});
+    QWidget* cell = view->list()->rowForKey("composer:backlog");
+    ASSERT_NE(cell, nullptr);
+    QWidget* addRow = cell->childAt(QPoint(40, 10));
+    ASSERT_NE(addRow, nullptr);
+    QTest::mouseClick(addRow, Qt::LeftButton, {}, QPoint(40, 10));
+    auto* field = cell->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->placeholderText(), "Add a task to Backlog…");
+    QTest::keyClicks(field, "  Write the brief ");
+    QTest::keyClick(field, Qt::Key_Return);
+    test::drainEvents();
+
+    std::optional<Task> made;
+    for (const Task& task : store().state().tasks)
+        if (task->title == "Write the brief")
+            made = task;
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ((*made)->status, TaskStatus::backlog);
+    EXPECT_TRUE(field->text().isEmpty()) << "the field clears for the next title";
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible());
+}
+
+TEST_F(TasksListViewTest, TrashRestoreAndTheEmptyStatesCreateButtonTellTheHost)
+{
+    makeView({.tasks = {shown[0]}, .variant = TaskListVariant::trashed, .offersRestore = true});
+    QSignalSpy restored(view.get(), &TasksListView::restoreTaskRequested);
+    // RestoreButton has no meta-object of its own: found by its name.
+    auto* restore = static_cast<RestoreButton*>(
+        view->list()->rowForKey("row://t00")->findChild<QWidget*>("restore-button"));
+    ASSERT_NE(restore, nullptr);
+    restore->activate();
+    test::drainEvents();
+    ASSERT_EQ(restored.size(), 1);
+    EXPECT_EQ(restored.front().front().toString(), "t00");
+    // A second binding of the row keeps one restore control.
+    view->setInputs({.tasks = {shown[0]}, .variant = TaskListVariant::trashed, .offersRestore = true});
+    test::drainEvents();
+    EXPECT_EQ(view->list()->rowForKey("row://t00")->findChildren<QWidget*>("restore-button").size(), 1);
+
+    view->setInputs({.offersCreate = true, .createLabel = QString("New task")});
+    test::drainEvents();
+    ASSERT_TRUE(view->showsEmptyState());
+    QSignalSpy create(view.get(), &TasksListView::createTaskRequested);
+    auto* empty = view->findChild<TaskEmptyState*>();
+    ASSERT_NE(empty, nullptr);
+    auto* button = qobject_cast<AppButton*>(empty->action());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->label(), "New task");
+    button->activate();
+    EXPECT_EQ(create.size(), 1);
+}
+
+TEST_F(TasksListViewTest, TheSkeletonShowsWhileTheStoreFirstLoadsAnEmptyBoard)
+{
+    makeView({});
+    process.backend()->holdAnswers("GET", "/api/v1/tasks");
+    spawn(store().loadTasks(true), "read the tasks");
+    ASSERT_TRUE(test::pumpUntil([&] { return store().state().isLoading; }));
+    test::drainEvents();
+    EXPECT_TRUE(view->showsSkeleton());
+    // The trash shows its empty state instead.
+    view->setInputs({.variant = TaskListVariant::trashed});
+    EXPECT_FALSE(view->showsSkeleton());
+    EXPECT_TRUE(view->showsEmptyState());
+    view->setInputs({});
+    EXPECT_TRUE(view->showsSkeleton());
+
+    process.backend()->stopHolding();
+    process.backend()->releaseHeld();
+    ASSERT_TRUE(test::pumpUntil([&] { return !store().state().isLoading; }));
+    test::drainEvents();
+    EXPECT_FALSE(view->showsSkeleton());
+    EXPECT_TRUE(view->showsEmptyState());
+}
+
+} // namespace
+} // namespace tolvik
