@@ -2,19 +2,20 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_list_providers.h"
 #include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_permission_providers.h"
 #include "providers/tasks/task_view_providers.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/task_search_field.h"
 #include "screens/tasks/tasks_surface.h"
+#include "screens/tasks/tasks_surface_list_view.h"
 #include "services/account/account_cleanup.h"
 #include "utils/time/clock.h"
-#include "widgets/tasks/task_empty_state.h"
 #include "widgets/tasks/task_lens_row.h"
-#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_section_header.h"
 #include "widgets/ui/text/plain_text_label.h"
 
@@ -44,18 +45,6 @@ public:
     TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
 };
 
-// The view of an empty workspace: the lens's empty state with its create button.
-TaskSurfaceView taskSurfaceGalleryEmptyView(StateContainer&, const TaskSurfaceViewInputs& inputs,
-                                            const TaskSurfaceViewActions&)
-{
-    TaskEmptyStateConfig config;
-    config.searching = inputs.searching;
-    config.title = inputs.emptyTitle;
-    config.message = inputs.emptyMessage;
-    auto* empty = new TaskEmptyState(config, new AppButton(inputs.createLabel));
-    return {empty, {}};
-}
-
 } // namespace
 
 struct TaskSurfaceGallery::Fixture
@@ -69,6 +58,9 @@ struct TaskSurfaceGallery::Fixture
     Fixture()
     {
         std::vector<ProviderOverride> overrides = taskListProvidersInScope();
+        overrides.push_back(chatRoomsProvider.overrideWithValue(ChatRoomList()));
+        overrides.push_back(taskRulesClockProvider.overrideWith(
+            [this](StateContainer&) { return std::make_unique<ValueNotifier<Clock*>>(&clock); }));
         overrides.push_back(isGamificationAvailableProvider.overrideWithValue(true));
         overrides.push_back(isGraphViewAvailableProvider.overrideWithValue(false));
         overrides.push_back(availableTaskViewsProvider.inScope());
@@ -96,8 +88,13 @@ TaskSurfaceGallery::TaskSurfaceGallery(QWidget* parent) : QWidget(parent), _fixt
     auto* column = new QVBoxLayout(_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    const auto section = [column](const char* title) {
+        auto* header = new AppSectionHeader(QString::fromLatin1(title));
+        header->setContentsMargins(16, 0, 16, 0);
+        column->addWidget(header);
+    };
 
-    column->addWidget(new AppSectionHeader(QStringLiteral("Board-lens header")));
+    section("Board-lens header");
     TaskLensHeaderConfig trash;
     trash.path = QStringLiteral("/tasks/trash");
     trash.title = QStringLiteral("Trash");
@@ -105,7 +102,7 @@ TaskSurfaceGallery::TaskSurfaceGallery(QWidget* parent) : QWidget(parent), _fixt
     trash.navigate = [](const QString&) {};
     column->addWidget(new TaskLensHeader(state, trash));
 
-    column->addWidget(new AppSectionHeader(QStringLiteral("Search and lens rows")));
+    section("Search and lens rows");
     auto* row = new QHBoxLayout;
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(24);
@@ -119,8 +116,8 @@ TaskSurfaceGallery::TaskSurfaceGallery(QWidget* parent) : QWidget(parent), _fixt
     row->addLayout(lensRows, 1);
     column->addLayout(row);
 
-    column->addWidget(new AppSectionHeader(QStringLiteral("Surface of an empty workspace")));
-    auto* surface = new TasksSurface(state, TasksSurfaceInputs{}, &taskSurfaceGalleryEmptyView, [](const QString&) {});
+    section("Surface of an empty workspace");
+    auto* surface = new TasksSurface(state, TasksSurfaceInputs{}, tasksListSurfaceViews(), [](const QString&) {});
     column->addWidget(surface, 1);
 
     auto* outer = new QVBoxLayout(this);

@@ -9,6 +9,8 @@
 #include "providers/tasks/task_view_providers.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/task_view_switcher.h"
+#include "screens/tasks/tasks_list_view.h"
+#include "screens/tasks/tasks_surface_list_view.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "task_routes.h"
@@ -301,6 +303,35 @@ TEST_F(TasksSurfaceTest, TheFiltersToggleShowsTheStoreAndFlipsIt)
     EXPECT_EQ(toggle.toggle()->tooltip(), "Close filters");
     toggle.press();
     EXPECT_FALSE(store().state().filtersOpen);
+}
+
+TEST_F(TasksSurfaceTest, TheAppsViewsAreTheTaskListForEveryMode)
+{
+    offerBoard(std::nullopt);
+    seed(QStringLiteral("t1"), QStringLiteral("Deploy"));
+    TasksSurface shown(state(), {TaskLens::tasks, QStringLiteral("t1")}, tasksListSurfaceViews(),
+                       [this](const QString& location) { visits.append(location); }, &host);
+    host.show();
+    auto* list = qobject_cast<TasksListView*>(shown.view());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->inputs().tasks.size(), 1);
+    EXPECT_EQ(list->inputs().activeTaskId, QStringLiteral("t1"));
+    EXPECT_EQ(list->inputs().variant, TaskListVariant::board);
+    EXPECT_TRUE(list->inputs().offersCreate);
+    EXPECT_EQ(list->inputs().emptyTitle, QStringLiteral("No tasks yet"));
+    EXPECT_EQ(list->inputs().createLabel, QStringLiteral("New task"));
+
+    seed(QStringLiteral("t2"), QStringLiteral("Notes"));
+    test::drainEvents();
+    EXPECT_EQ(shown.view(), list) << "the list takes new inputs in place";
+    EXPECT_EQ(list->inputs().tasks.size(), 2);
+
+    Q_EMIT list->openTaskRequested(QStringLiteral("t2"));
+    EXPECT_EQ(visits, QStringList{"/tasks/t2"});
+
+    store().setViewMode(TaskViewMode::kanban);
+    EXPECT_NE(qobject_cast<TasksListView*>(shown.view()), nullptr) << "the list stands in for the board";
+    EXPECT_EQ(shown.shownKind(), TaskSurfaceViewKind::list);
 }
 
 } // namespace
