@@ -15,6 +15,7 @@
 #include "screens/tasks/tasks_surface_list_view.h"
 #include "services/account/account_cleanup.h"
 #include "utils/time/clock.h"
+#include "widgets/layout/panel_chrome.h"
 #include "widgets/tasks/task_lens_row.h"
 #include "widgets/ui/controls/app_section_header.h"
 #include "widgets/ui/text/plain_text_label.h"
@@ -94,13 +95,20 @@ TaskSurfaceGallery::TaskSurfaceGallery(QWidget* parent) : QWidget(parent), _fixt
         column->addWidget(header);
     };
 
-    section("Board-lens header");
+    section("Board-lens headers");
     TaskLensHeaderConfig trash;
     trash.path = QStringLiteral("/tasks/trash");
     trash.title = QStringLiteral("Trash");
     trash.subtitle = QStringLiteral("Restore deleted tasks");
     trash.navigate = [](const QString&) {};
     column->addWidget(new TaskLensHeader(state, trash));
+    TaskLensHeaderConfig cycle;
+    cycle.path = QStringLiteral("/tasks/cycles/c8");
+    cycle.backButton = new PanelBackButton(QStringLiteral("Cycles"));
+    cycle.titleView = plainTextLabel(QStringLiteral("Cycle 8"), ColorRole::TextPrimary, 14, true);
+    cycle.subtitle = QStringLiteral("Mar 2 \u2013 Mar 15");
+    cycle.navigate = [](const QString&) {};
+    column->addWidget(new TaskLensHeader(state, cycle));
 
     section("Search and lens rows");
     auto* row = new QHBoxLayout;
