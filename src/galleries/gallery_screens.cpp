@@ -42,6 +42,7 @@
 #include "galleries/controls/chips_gallery.h"
 #include "galleries/controls/cycles_gallery.h"
 #include "galleries/tasks/task_controls_gallery.h"
+#include "galleries/tasks/task_surface_gallery.h"
 #include "galleries/composer/composer_atoms_gallery.h"
 #include "galleries/composer/composer_attachments_gallery.h"
 #include "galleries/composer/composer_audience_gallery.h"
@@ -345,6 +346,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.controls"), [] { return std::make_unique<ControlsGallery>(); });
     add(QStringLiteral("task-follow"), [] { return std::make_unique<TaskFollowGallery>(); });
     add(QStringLiteral("task-bulk"), [] { return std::make_unique<TaskBulkGallery>(); });
+    add(QStringLiteral("task-surface"), [] { return std::make_unique<TaskSurfaceGallery>(); });
     add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
