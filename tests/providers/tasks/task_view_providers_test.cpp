@@ -117,9 +117,9 @@ TEST_F(TaskBoardLocationTest, WatchingTheLocationLoadsTheWorkspacePipelinesOnceA
     auto& location = state->read(taskBoardLocationProvider);
     EXPECT_EQ(location.state(), std::nullopt) << "nothing is known before the pipelines load";
     const qsizetype before = pipelineReads();
-    ASSERT_TRUE(test::pumpUntil([&] { return location.state().has_value(); }));
+    // An earlier test's snapshot of the same user's pipelines may answer first: wait for the read.
+    ASSERT_TRUE(test::pumpUntil([&] { return location.state().has_value() && pipelineReads() == before + 1; }));
     EXPECT_EQ(location.state(), QStringLiteral("/tasks/boards/release"));
-    EXPECT_EQ(pipelineReads(), before + 1);
 
     window.state().read(syncedPreferencesProvider).set(taskBoardPipelinePreference().key(), Json("review"));
     EXPECT_EQ(location.state(), QStringLiteral("/tasks/boards/review"));
