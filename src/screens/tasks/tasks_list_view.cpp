@@ -667,8 +667,12 @@ struct TasksListView::Impl
 
     void showPlaceholder(QWidget* widget)
     {
-        if (placeholder && placeholder != widget)
+        if (placeholder && placeholder != widget) {
+            // Out of the column at once: a second rebuild in the same turn must not show both.
+            placeholder->hide();
+            column->removeWidget(placeholder);
             placeholder->deleteLater();
+        }
         placeholder = widget;
         if (widget) {
             column->insertWidget(0, widget, 1);

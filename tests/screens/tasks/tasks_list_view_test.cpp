@@ -282,6 +282,18 @@ TEST_F(TasksListViewTest, TrashRestoreAndTheEmptyStatesCreateButtonTellTheHost)
     EXPECT_EQ(create.size(), 1);
 }
 
+TEST_F(TasksListViewTest, TwoEmptyInputsInOneTurnShowOneEmptyState)
+{
+    makeView({.tasks = {shown[0]}});
+    view->setInputs({.offersCreate = true});
+    view->setInputs({.offersCreate = true, .createLabel = QString("New task")});
+    test::drainEvents();
+    int visible = 0;
+    for (TaskEmptyState* empty : view->findChildren<TaskEmptyState*>())
+        visible += empty->isVisible() ? 1 : 0;
+    EXPECT_EQ(visible, 1);
+}
+
 TEST_F(TasksListViewTest, TheSkeletonShowsWhileTheStoreFirstLoadsAnEmptyBoard)
 {
     makeView({});
