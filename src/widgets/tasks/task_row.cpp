@@ -1090,14 +1090,18 @@ void TaskRow::paintParts(QPainter& painter)
         painter.save();
         painter.setClipRect(slot);
         const double textWidth = QFontMetrics(font).horizontalAdvance(text);
-        const double textLeft = slot.left() + std::max(16.0, slot.width() - textWidth);
-        icons.paintGlyph(painter,
-                         QRectF(textLeft - 16, slot.top() + (slot.height() - kTaskRowMetaIcon) / 2.0,
-                                kTaskRowMetaIcon, kTaskRowMetaIcon),
+        // The slot keeps one width so the columns line up; a text wider than it ("Tomorrow") shrinks
+        // to fit with its glyph rather than being cut.
+        const double natural = 16.0 + textWidth;
+        const double scale = natural > slot.width() ? slot.width() / natural : 1.0;
+        painter.translate(slot.right(), slot.center().y());
+        painter.scale(scale, scale);
+        const double height = slot.height() / scale;
+        icons.paintGlyph(painter, QRectF(-natural, -kTaskRowMetaIcon / 2.0, kTaskRowMetaIcon, kTaskRowMetaIcon),
                          kTaskRowDueGlyph, kTaskRowMetaIcon, color);
         painter.setFont(font);
         painter.setPen(color);
-        painter.drawText(QRectF(textLeft, slot.top(), slot.right() - textLeft, slot.height()),
+        painter.drawText(QRectF(-textWidth, -height / 2.0, textWidth + 1, height),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         painter.restore();
     }
