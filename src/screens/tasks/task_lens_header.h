@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class QHBoxLayout;
 
@@ -107,6 +108,7 @@ private:
     std::optional<TaskLensPill> _active;
     std::optional<QString> _path;
     TaskNavigate _navigate;
+    std::pair<qsizetype, qsizetype> _shownCounts{-1, -1};
     QPointer<QObject> _followedRouter;
     QMetaObject::Connection _routerWatch;
 };

@@ -6,6 +6,7 @@
 #include "screens/tasks/task_lens_navigation.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -101,10 +102,13 @@ public:
     // The board the surface is about to move to.
     std::optional<QString> pendingBoardLocation() const { return _pendingBoard; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
-    void showView(TaskSurfaceViewKind kind, const TaskSurfaceViewInputs& inputs);
-    void scheduleBoardMove(const QString& location);
+    void showView(const TaskSurfaceViewInputs& inputs);
+    void scheduleBoardMove();
     void openTask(const QString& taskId);
     void createTask();
 
@@ -121,6 +125,7 @@ private:
     TaskSurfaceViewInputs _viewInputs;
     std::optional<QString> _pendingBoard;
     bool _boardMoveQueued = false;
+    QMetaObject::Connection _boardWatch;
 };
 
 } // namespace tolvik
