@@ -1,0 +1,1035 @@
+#include "screens/tasks/tasks_list_view.h"
+
+#include "core/theme/theme_controller.h"
+#include "core/theme/theme_fonts.h"
+#include "models/tasks/task_ids.h"
+#include "models/tasks/task_patch.h"
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/documents/linked_documents.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_chat_links_provider.h"
+#include "providers/tasks/task_list_providers.h"
+#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_permission_providers.h"
+#include "providers/tasks/task_rooms.h"
+#include "providers/tasks/task_selection_provider.h"
+#include "screens/tasks/task_bulk_bar_binding.h"
+#include "screens/tasks/task_row_menu_binding.h"
+#include "services/session/process_context.h"
+#include "utils/async/async_errors.h"
+#include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+#include "utils/time/clock.h"
+#include "widgets/chat/composer/composer_controls.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/tasks/task_bulk_action_bar.h"
+#include "widgets/tasks/task_empty_state.h"
+#include "widgets/tasks/task_group_header.h"
+#include "widgets/tasks/task_inline_title.h"
+#include "widgets/tasks/task_row.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/ui/controls/row_action_buttons.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/motion/skeleton.h"
+#include "widgets/ui/text/glyph_label.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace tolvik {
+
+namespace {
+
+constexpr char32_t kTlvChatGlyph = 0xE116;     // message-circle
+constexpr char32_t kTlvDocumentGlyph = 0xE0CC; // file-text
+constexpr char32_t kTlvCaretRight = 0xE06F;    // chevron-right
+constexpr char32_t kTlvCaretDown = 0xE06D;     // chevron-down
+constexpr char32_t kTlvAlertGlyph = 0xE077;    // alert-circle
+constexpr char32_t kTlvTrashGlyph = 0xE18D;    // trash-2
+
+QString tlvKindOf(const QString& key)
+{
+    if (key.startsWith(QLatin1String("row:")))
+        return QStringLiteral("row");
+    if (key.startsWith(QLatin1String("group:")))
+        return QStringLiteral("header");
+    if (key.startsWith(QLatin1String("gap:")))
+        return QStringLiteral("gap");
+    if (key.startsWith(QLatin1String("composer:")) || key.endsWith(QLatin1String("/composer")))
+        return QStringLiteral("composer");
+    if (key.endsWith(QLatin1String("/status")))
+        return QStringLiteral("status");
+    if (key.endsWith(QLatin1String("/children")))
+        return QStringLiteral("children");
+    if (key.contains(QLatin1String("/sat:")))
+        return QStringLiteral("satellite");
+    return QStringLiteral("empty");
+}
+
+// One entry's widget: the line above it when separated, then its content at full width.
+class TlvCell final : public QWidget
+{
+public:
+    explicit TlvCell(QWidget* parent) : QWidget(parent)
+    {
+        _layout = new QVBoxLayout(this);
+        _layout->setContentsMargins(0, 0, 0, 0);
+        _layout->setSpacing(0);
+    }
+
+    void setContent(QWidget* content)
+    {
+        if (_content == content)
+            return;
+        delete _content;
+        _content = content;
+        if (content)
+            _layout->addWidget(content);
+    }
+    QWidget* content() const { return _content; }
+
+    void setSeparated(bool separated)
+    {
+        if (_separated == separated)
+            return;
+        _separated = separated;
+        _layout->setContentsMargins(0, separated ? 1 : 0, 0, 0);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!_separated)
+            return;
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, width(), 1), currentTokens().ink(InkStep::ink05));
+    }
+
+private:
+    QVBoxLayout* _layout = nullptr;
+    QPointer<QWidget> _content;
+    bool _separated = false;
+};
+
+// Holds the list and paints its padding in the list's colour.
+class TlvListBox final : public QWidget
+{
+public:
+    explicit TlvListBox(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), currentTokens().colors.systemBackground);
+    }
+};
+
+// A fixed-height empty space.
+class TlvSpacer final : public QWidget
+{
+public:
+    TlvSpacer(int height, QWidget* parent) : QWidget(parent), _height(height)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {0, _height}; }
+
+private:
+    int _height;
+};
+
+// A chat room or document hanging under an expanded task: caret, icon and title in one paint.
+class TlvSatelliteRow final : public QWidget
+{
+public:
+    explicit TlvSatelliteRow(QWidget* parent) : QWidget(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    void bind(const TaskSatellite& satellite, int depth, bool selectionMode, bool hasChildren, bool expanded)
+    {
+        _satellite = satellite;
+        _depth = depth;
+        _selectionMode = selectionMode;
+        _hasChildren = hasChildren;
+        _expanded = expanded;
+        setAccessibleName(satellite.title);
+        update();
+    }
+
+    std::function<void()> onOpen;
+    std::function<void()> onToggle;
+
+    QSize sizeHint() const override { return {0, 36}; }
+
+protected:
+    QRect caretBox() const
+    {
+        int x = rowPaddingLeft(_depth) + (_selectionMode ? 28 : 0);
+        return {x, 4, 28, 28};
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppTokens& tokens = currentTokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QFont icons(ThemeFonts::iconFamily());
+        const QRect caret = caretBox();
+        if (_hasChildren) {
+            icons.setPixelSize(16);
+            p.setFont(icons);
+            p.setPen(_hoverCaret ? tokens.ink(InkStep::ink60) : tokens.ink(InkStep::ink30));
+            p.drawText(caret, Qt::AlignCenter, QString::fromUcs4(_expanded ? &kTlvCaretDown : &kTlvCaretRight, 1));
+        }
+        const QRect icon(caret.right() + 1 + 8, 4, 28, 28);
+        icons.setPixelSize(14);
+        p.setFont(icons);
+        p.setPen(tokens.ink(InkStep::ink30));
+        const char32_t glyph = _satellite.kind == TaskSatelliteKind::chat ? kTlvChatGlyph : kTlvDocumentGlyph;
+        p.drawText(icon, Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
+        const int textX = icon.right() + 1 + 8 + 28 + 8;
+        QFont title = font();
+        title.setPixelSize(14);
+        title.setWeight(QFont::Medium);
+        p.setFont(title);
+        p.setPen(tokens.ink(InkStep::ink60));
+        const QRect textBox(textX, 4, qMax(0, width() - textX - 16), 28);
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(title).elidedText(_satellite.title, Qt::ElideRight, textBox.width()));
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        const bool over = _hasChildren && caretBox().contains(event->position().toPoint());
+        if (over != _hoverCaret) {
+            _hoverCaret = over;
+            update();
+        }
+    }
+    void leaveEvent(QEvent*) override
+    {
+        _hoverCaret = false;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+            return;
+        if (_hasChildren && caretBox().contains(event->position().toPoint())) {
+            if (onToggle)
+                onToggle();
+        } else if (onOpen) {
+            onOpen();
+        }
+    }
+
+private:
+    TaskSatellite _satellite;
+    int _depth = 0;
+    bool _selectionMode = false;
+    bool _hasChildren = false;
+    bool _expanded = false;
+    bool _hoverCaret = false;
+};
+
+// "Loading subtasks…", or "Couldn't load subtasks" with "Retry".
+class TlvStatusRow final : public QWidget
+{
+public:
+    explicit TlvStatusRow(QWidget* parent) : QWidget(parent)
+    {
+        auto* line = new QHBoxLayout(this);
+        _line = line;
+        line->setSpacing(8);
+        _spinner = new AppSpinner(AppSpinnerSize::xs, this);
+        _error = new GlyphLabel(kTlvAlertGlyph, 12, [] { return currentTokens().colors.destructive; }, this);
+        _text = new QLabel(this);
+        _text->setTextFormat(Qt::PlainText);
+        _retry = new AppButton(QStringLiteral("Retry"), this);
+        _retry->setVariant(AppButtonVariant::outline);
+        _retry->setSize(AppButtonSize::xs);
+        line->addWidget(_spinner);
+        line->addWidget(_error);
+        line->addWidget(_text);
+        line->addWidget(_retry);
+        line->addStretch(1);
+        connect(_retry, &AppInteraction::tapped, this, [this] {
+            if (onRetry)
+                onRetry();
+        });
+    }
+
+    void bind(int depth, bool loading, const QString& title)
+    {
+        _line->setContentsMargins(rowPaddingLeft(depth), 8, 16, 8);
+        _spinner->setVisible(loading);
+        _error->setVisible(!loading);
+        _retry->setVisible(!loading);
+        _retry->setAccessibleName(QStringLiteral("Retry loading subtasks of ") + title);
+        _text->setText(loading ? QStringLiteral("Loading subtasks…") : QStringLiteral("Couldn't load subtasks"));
+        QFont f = _text->font();
+        f.setPixelSize(12);
+        _text->setFont(f);
+        QPalette pal = _text->palette();
+        pal.setColor(QPalette::WindowText,
+                     loading ? currentTokens().ink(InkStep::ink30) : currentTokens().colors.destructive);
+        _text->setPalette(pal);
+    }
+
+    QString text() const { return _text->text(); }
+    AppButton* retry() const { return _retry; }
+    std::function<void()> onRetry;
+
+private:
+    QHBoxLayout* _line = nullptr;
+    AppSpinner* _spinner = nullptr;
+    GlyphLabel* _error = nullptr;
+    QLabel* _text = nullptr;
+    AppButton* _retry = nullptr;
+};
+
+// A one-line field that turns each submitted title into a task of its place.
+class TlvComposer final : public QWidget
+{
+public:
+    explicit TlvComposer(QWidget* parent) : QWidget(parent)
+    {
+        auto* line = new QHBoxLayout(this);
+        _line = line;
+        _field = new QLineEdit(this);
+        _field->setFrame(false);
+        line->addWidget(_field);
+        connect(_field, &QLineEdit::returnPressed, this, [this] {
+            const QString title = _field->text().trimmed();
+            if (title.isEmpty())
+                return;
+            _field->clear();
+            if (onSubmit)
+                onSubmit(title);
+        });
+    }
+
+    void bind(int indent, const QString& placeholder, bool shown)
+    {
+        _line->setContentsMargins(indent, shown ? 4 : 0, 16, shown ? 4 : 0);
+        _field->setPlaceholderText(placeholder);
+        _field->setAccessibleName(placeholder);
+        _field->setVisible(shown);
+    }
+
+    QLineEdit* field() const { return _field; }
+    std::function<void(const QString&)> onSubmit;
+
+private:
+    QHBoxLayout* _line = nullptr;
+    QLineEdit* _field = nullptr;
+};
+
+} // namespace
+
+struct TasksListView::Impl
+{
+    class Delegate;
+
+    TasksListView* q;
+    StateContainer& window;
+    TaskNotifier& store;
+    std::shared_ptr<TaskRowKit> kit = std::make_shared<TaskRowKit>();
+
+    QVBoxLayout* column = nullptr;
+    KeyedList* list = nullptr;
+    QWidget* listBox = nullptr; // the list's padding, in the list's colour
+    QPointer<QWidget> placeholder; // skeleton or empty state
+    QPointer<TaskBulkActionBar> bulkBar;
+    QPointer<TaskBulkBarBinding> bulkBinding;
+
+    QSet<QString> loadingChildren;
+    QSet<QString> failedChildren;
+    QSet<QString> movingTaskIds;
+    QSet<QString> expandedDocuments;
+    std::optional<QString> renamingId;
+
+    TaskListEntries entries;
+    TaskListEntryInputs lastInputs;
+    bool selectionMode = false;
+    std::optional<QString> lastActiveId;
+    QSet<QString> selectedIds;
+    std::function<bool(const Task&)> canEdit;
+    std::function<bool(const Task&)> lastCanEdit;
+
+    QString chatLinksKey;
+    QMetaObject::Connection chatLinksListen;
+    QString documentsKey;
+    QMetaObject::Connection documentsListen;
+    QHash<QString, Document> documents;
+    QList<TaskChatLink> chatLinks;
+
+    bool rebuildQueued = false;
+    bool everythingChanged = true;
+    int builds = 0;
+    int rowBinds = 0;
+
+    Impl(TasksListView* view, StateContainer& w) : q(view), window(w), store(w.read(taskProvider)) {}
+
+    bool trashed() const { return q->_inputs.variant == TaskListVariant::trashed; }
+
+    void queueRebuild()
+    {
+        if (rebuildQueued)
+            return;
+        rebuildQueued = true;
+        QMetaObject::invokeMethod(
+            q,
+            [this] {
+                rebuildQueued = false;
+                rebuild();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void followChatLinks(const QSet<QString>& expanded)
+    {
+        const QStringList ids = trashed() ? QStringList{} : chatLinkTaskIds(expanded);
+        const QString key = ids.join(QLatin1Char(','));
+        if (key == chatLinksKey && (chatLinksListen || ids.isEmpty()))
+            return;
+        chatLinksKey = key;
+        QObject::disconnect(chatLinksListen);
+        chatLinksListen = {};
+        chatLinks.clear();
+        if (ids.isEmpty())
+            return;
+        auto& links = window.read(taskChatLinksProvider(TaskIds(ids)));
+        chatLinks = links.state().links;
+        chatLinksListen = listen(links, q, [this](const TaskChatLinksState& s) {
+            chatLinks = s.links;
+            queueRebuild();
+        });
+    }
+
+    void followDocuments(const QSet<QString>& ids)
+    {
+        const QString key = ids.isEmpty() ? QString() : linkedDocumentsKey(ids);
+        if (key == documentsKey)
+            return;
+        documentsKey = key;
+        QObject::disconnect(documentsListen);
+        documentsListen = {};
+        documents.clear();
+        if (key.isEmpty())
+            return;
+        auto& docs = window.read(linkedDocumentsProvider(key));
+        const auto take = [this](const LinkedDocumentsState& s) {
+            documents.clear();
+            if (s.documents)
+                for (auto it = s.documents->cbegin(); it != s.documents->cend(); ++it)
+                    documents.insert(it.key(), it.value());
+        };
+        take(docs.state());
+        documentsListen = listen(docs, q, [this, take](const LinkedDocumentsState& s) {
+            take(s);
+            queueRebuild();
+        });
+    }
+
+    TaskListEntryInputs gatherInputs()
+    {
+        const TaskState& state = store.state();
+        const TasksListViewInputs& in = q->_inputs;
+        TaskListEntryInputs out;
+        out.tasks = in.tasks;
+        out.variant = in.variant;
+        out.loadingChildren = loadingChildren;
+        out.failedChildren = failedChildren;
+        out.expandedDocuments = expandedDocuments;
+        if (trashed()) {
+            out.children = in.trashChildren;
+            out.expandedIds = state.expandedTaskIds;
+            followChatLinks({});
+            followDocuments({});
+            return out;
+        }
+        const TaskTreeChildren& tree = window.read(taskTreeChildrenProvider).state();
+        for (auto it = tree.children.cbegin(); it != tree.children.cend(); ++it)
+            out.children.insert(it.key(), it.value());
+        out.expandedIds = state.expandedTaskIds;
+        if (!tree.open.isEmpty())
+            out.expandedIds.unite(tree.open);
+        out.mutedIds = tree.muted;
+        out.collapsedGroupKeys = state.collapsedGroupKeys;
+        out.groupBy = window.read(taskGroupByProvider).state();
+        out.subgroupBy = window.read(taskSubgroupByProvider).state();
+        out.groupingContext = window.read(taskGroupingContextProvider).state();
+
+        followChatLinks(out.expandedIds);
+        followDocuments(documentIdsOfExpanded(out.tasks, out.children, out.expandedIds));
+        const QList<ChatRoom>& rooms = window.read(chatRoomsProvider).state().toList();
+        out.roomsByTask = roomsByTask(rooms, chatLinks);
+        out.documents = documents;
+        return out;
+    }
+
+    void showPlaceholder(QWidget* widget)
+    {
+        if (placeholder && placeholder != widget)
+            placeholder->deleteLater();
+        placeholder = widget;
+        if (widget) {
+            column->insertWidget(0, widget, 1);
+            widget->show();
+        }
+        listBox->setVisible(!widget);
+    }
+
+    QWidget* makeEmptyState()
+    {
+        const TasksListViewInputs& in = q->_inputs;
+        if (trashed()) {
+            auto* empty = new AppEmptyState(QStringLiteral("Trash is empty"), AppEmptyStateVariant::list);
+            empty->setMessage(QStringLiteral("Deleted tasks show up here so you can restore them"));
+            empty->setIcon(kTlvTrashGlyph);
+            return empty;
+        }
+        TaskEmptyStateConfig config;
+        config.searching = in.searching;
+        config.title = in.emptyTitle;
+        config.message = in.emptyMessage;
+        AppButton* create = nullptr;
+        if (in.offersCreate) {
+            create = new AppButton(in.createLabel.value_or(QStringLiteral("Create Task")));
+            create->setSize(AppButtonSize::sm);
+            QObject::connect(create, &AppInteraction::tapped, q, [this] { Q_EMIT q->createTaskRequested(); });
+        }
+        return new TaskEmptyState(config, create);
+    }
+
+    void syncBulkBar()
+    {
+        if (selectionMode && !bulkBar) {
+            bulkBar = new TaskBulkActionBar(q);
+            column->addWidget(bulkBar);
+            bulkBinding = new TaskBulkBarBinding(window, bulkBar);
+        } else if (!selectionMode && bulkBar) {
+            delete bulkBar;
+        }
+        if (bulkBinding)
+            bulkBinding->setShownTasks(q->_inputs.tasks);
+        const int bottom = selectionMode ? 4 : 4 + floatingComposerClearance(q->window() ? q->window()->width() : 1280);
+        listBox->setContentsMargins(0, 4, 0, bottom);
+    }
+
+    void rebuild()
+    {
+        const TaskState& state = store.state();
+        const TasksListViewInputs& in = q->_inputs;
+        if (state.isLoading && in.tasks.isEmpty() && !trashed()) {
+            if (!qobject_cast<QWidget*>(placeholder.data()) || !dynamic_cast<TaskListSkeleton*>(placeholder.data()))
+                showPlaceholder(new TaskListSkeleton(8));
+            setEntries(TaskListEntries{});
+            return;
+        }
+        if (in.tasks.isEmpty()) {
+            showPlaceholder(makeEmptyState());
+            setEntries(TaskListEntries{});
+            return;
+        }
+        showPlaceholder(nullptr);
+        const auto& selection = window.read(taskSelectionProvider).state();
+        const bool wasSelecting = selectionMode;
+        const QSet<QString> wasSelected = selectedIds;
+        const std::optional<QString> wasActive = std::exchange(lastActiveId, in.activeTaskId);
+        selectionMode = selection.active && !trashed();
+        selectedIds = selection.ids;
+        syncBulkBar();
+        canEdit = taskEditRulesNow(window);
+        lastInputs = gatherInputs();
+        ++builds;
+        TaskListEntries next = buildTaskListEntries(lastInputs);
+
+        // Rows whose entry or row context changed are bound again; the rest keep their pixels.
+        QStringList changed;
+        if (!everythingChanged) {
+            for (const TaskListEntry& e : next.entries) {
+                const TaskListEntry* before = entries.find(e.key);
+                if (!before)
+                    continue;
+                bool same = looksSame(*before, e);
+                if (same && e.kind == TaskListEntryKind::row) {
+                    const QString& id = e.task->id;
+                    same = wasSelecting == selectionMode && wasSelected.contains(id) == selectedIds.contains(id)
+                           && (wasActive == id) == (in.activeTaskId == id);
+                }
+                if (!same)
+                    changed << e.key;
+            }
+        }
+        const bool all = std::exchange(everythingChanged, false);
+        entries = std::move(next);
+        list->setKeys(entries.keys, entries.positions);
+        if (all)
+            list->keysChanged(list->liveKeys());
+        else if (!changed.isEmpty())
+            list->keysChanged(changed);
+        if (bulkBinding)
+            bulkBinding->setShownTasks(entries.visibleTasks);
+    }
+
+    void setEntries(TaskListEntries next)
+    {
+        entries = std::move(next);
+        list->setKeys(entries.keys, entries.positions);
+        syncBulkBar();
+    }
+
+    static bool looksSame(const TaskListEntry& a, const TaskListEntry& b)
+    {
+        if (a.kind != b.kind || a.separated != b.separated || a.depth != b.depth || !a.task.sharesRecordWith(b.task)
+            || a.hasChildren != b.hasChildren || a.isExpanded != b.isExpanded || a.isMuted != b.isMuted
+            || a.loading != b.loading || a.failed != b.failed || a.collapsed != b.collapsed || a.parentId != b.parentId)
+            return false;
+        if (a.kind == TaskListEntryKind::groupHeader)
+            return a.group.title == b.group.title && a.group.tasks.size() == b.group.tasks.size()
+                   && a.group.meta == b.group.meta;
+        if (a.kind == TaskListEntryKind::satellite)
+            return a.satellite->title == b.satellite->title;
+        return true;
+    }
+
+    // ---- actions ----
+
+    void toggleExpanded(const Task& task)
+    {
+        const bool expanding = !store.state().expandedTaskIds.contains(task->id);
+        store.toggleTaskExpanded(task->id);
+        if (expanding && !trashed() && !lastInputs.children.contains(task->id)
+            && taskListCountSaysChildren(task, lastInputs.children))
+            loadChildren(task->id);
+    }
+
+    void loadChildren(const QString& id)
+    {
+        if (loadingChildren.contains(id))
+            return;
+        loadingChildren.insert(id);
+        failedChildren.remove(id);
+        queueRebuild();
+        spawn(runLoad(id), "load a task's subtasks");
+    }
+
+    QCoro::Task<void> runLoad(QString id)
+    {
+        QPointer<TasksListView> self(q);
+        QPointer<TaskNotifier> owner(&store);
+        bool ok = false;
+        try {
+            ok = co_await store.loadSubtasks(id);
+        } catch (...) {
+            logCaughtFailure(logCategory("tasks.list"), "loading subtasks");
+        }
+        if (!self || !owner)
+            co_return;
+        loadingChildren.remove(id);
+        if (!ok)
+            failedChildren.insert(id);
+        queueRebuild();
+    }
+
+    void createInGroup(const QString& groupKey, const QString& title)
+    {
+        // The entry's group: its meta says what the new task takes.
+        TaskGroupMeta meta;
+        const TaskListEntry* header = entries.find(QStringLiteral("group:") + groupKey);
+        if (header)
+            meta = header->group.meta;
+        OptimisticTaskOptions options;
+        options.title = title;
+        if (meta.status)
+            options.status = *meta.status;
+        if (meta.priority)
+            options.priority = *meta.priority;
+        options.subTeamId = meta.teamId;
+        if (header && header->group.groupBy == TaskGroupBy::assignee) {
+            QList<TaskAssignment> assignees;
+            if (meta.userId) {
+                TaskAssignment a;
+                a.id = *meta.userId;
+                a.actorId = *meta.userId;
+                a.assignedBy = *meta.userId;
+                a.userName = meta.userName;
+                a.userAvatar = meta.userAvatar;
+                a.assignedAt = window.process() ? window.process()->clock.now() : Instant();
+                assignees << a;
+            }
+            options.assignees = assignees;
+        }
+        QStringList parents;
+        if (meta.projectId)
+            parents << *meta.projectId;
+        store.createTaskOptimistic(parents, options);
+    }
+
+    void createChild(const Task& parent, const QString& title)
+    {
+        OptimisticTaskOptions options;
+        options.title = title;
+        store.createTaskOptimistic({parent->id}, options);
+    }
+
+    void rename(const QString& id, const QString& title)
+    {
+        renamingId.reset();
+        TaskPatchMap patch;
+        patch.set(QStringLiteral("title"), title);
+        spawn(store.updateTask(id, patch), "rename a task");
+        everythingChanged = true;
+        queueRebuild();
+    }
+
+    TaskRowMenuEntry menuEntryFor(const TaskListEntry& e)
+    {
+        TaskRowMenuEntry m;
+        m.task = e.task;
+        m.parentId = e.parentId;
+        m.canEdit = canEdit ? canEdit(e.task) : false;
+        const QString id = e.task->id;
+        m.onOpen = [this, id] { Q_EMIT q->openTaskRequested(id); };
+        m.onRename = [this, id] {
+            renamingId = id;
+            everythingChanged = true;
+            queueRebuild();
+        };
+        m.candidates = entries.visibleTasks;
+        return m;
+    }
+
+    TaskRowInputs rowInputsFor(const TaskListEntry& e, QWidget* row)
+    {
+        TaskRowInputs r;
+        r.task = e.task;
+        r.depth = e.depth;
+        const QString& id = e.task->id;
+        r.isActive = q->_inputs.activeTaskId == id;
+        r.isSelected = selectedIds.contains(id);
+        const bool editable = canEdit ? canEdit(e.task) : false;
+        r.showCheckbox = selectionMode && !taskBulkEligible({e.task}, canEdit).isEmpty();
+        r.hasChildren = e.hasChildren;
+        r.isExpanded = e.isExpanded;
+        r.isMuted = e.isMuted;
+        r.isMoving = movingTaskIds.contains(id);
+        r.isTrashed = trashed();
+        const TaskMirrorAccess access = taskMirrorAccess(window, e.task, false);
+        r.canChangeStatus = editable && !trashed() && access.canChange(MirroredTaskField::status);
+        r.renamable = editable && !trashed();
+        const auto kids = lastInputs.children.constFind(id);
+        if (kids != lastInputs.children.cend())
+            r.loadedSubtasks = *kids;
+        if (!trashed())
+            r.menu = taskRowMenuItemsFor(window, menuEntryFor(e));
+        r.now = window.process() ? window.process()->clock.now() : Instant();
+        r.windowWidth = row->window() ? row->window()->width() : 1280;
+        return r;
+    }
+
+    const TaskListEntry* entryOf(QWidget* row) const
+    {
+        for (QWidget* w = row; w; w = w->parentWidget()) {
+            const QString key = list->keyForRow(w);
+            if (!key.isEmpty())
+                return entries.find(key);
+        }
+        return nullptr;
+    }
+
+    QWidget* makeRow(const QString& kind, TlvCell* cell);
+    void bindRow(TlvCell* cell, const QString& key);
+};
+
+class TasksListView::Impl::Delegate final : public KeyedListDelegate
+{
+public:
+    explicit Delegate(Impl& d) : _d(d) {}
+
+    QString rowKind(const QString& key) const override { return tlvKindOf(key); }
+
+    QWidget* createRow(const QString& kind, QWidget* parent) override
+    {
+        auto* cell = new TlvCell(parent);
+        cell->setContent(_d.makeRow(kind, cell));
+        return cell;
+    }
+
+    void bindRow(QWidget* row, const QString& key) override { _d.bindRow(static_cast<TlvCell*>(row), key); }
+
+    int estimateHeight(const QString& key, int) const override
+    {
+        const QString kind = tlvKindOf(key);
+        if (kind == QLatin1String("gap"))
+            return 16;
+        if (kind == QLatin1String("empty") || kind == QLatin1String("children"))
+            return 0;
+        return 36;
+    }
+
+private:
+    Impl& _d;
+};
+
+QWidget* TasksListView::Impl::makeRow(const QString& kind, TlvCell* cell)
+{
+    if (kind == QLatin1String("row")) {
+        auto* row = new TaskRow(kit, TaskRowInputs{}, cell);
+        QObject::connect(row, &TaskRow::activated, q, [this, row] {
+            if (const TaskListEntry* e = entryOf(row))
+                Q_EMIT q->openTaskRequested(e->task->id);
+        });
+        QObject::connect(row, &TaskRow::expandToggled, q, [this, row] {
+            if (const TaskListEntry* e = entryOf(row))
+                toggleExpanded(e->task);
+        });
+        QObject::connect(row, &TaskRow::renameRequested, q, [this, row] {
+            const TaskListEntry* e = entryOf(row);
+            if (!e || trashed() || !(canEdit && canEdit(e->task)))
+                return;
+            renamingId = e->task->id;
+            everythingChanged = true;
+            queueRebuild();
+        });
+        QObject::connect(row, &TaskRow::statusChangeRequested, q, [this](const QString& id, TaskStatus status) {
+            spawn(store.updateTaskStatus(id, status), "set a task's status");
+        });
+        QObject::connect(row, &TaskRow::menuActionChosen, q, [this, row](TaskRowMenuAction action) {
+            const TaskListEntry* e = entryOf(row);
+            if (!e || trashed())
+                return;
+            spawn(runTaskRowMenuAction(window, QPointer<QWidget>(q), menuEntryFor(*e), action),
+                  "run a task row's menu action");
+        });
+        return row;
+    }
+    if (kind == QLatin1String("header"))
+        return new QWidget(cell);
+    if (kind == QLatin1String("gap"))
+        return new TlvSpacer(16, cell);
+    if (kind == QLatin1String("satellite"))
+        return new TlvSatelliteRow(cell);
+    if (kind == QLatin1String("status"))
+        return new TlvStatusRow(cell);
+    if (kind == QLatin1String("composer"))
+        return new TlvComposer(cell);
+    return new TlvSpacer(0, cell);
+}
+
+void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
+{
+    const TaskListEntry* found = entries.find(key);
+    if (!found)
+        return;
+    const TaskListEntry e = *found;
+    cell->setSeparated(e.separated);
+    QWidget* content = cell->content();
+    switch (e.kind) {
+    case TaskListEntryKind::row: {
+        auto* row = static_cast<TaskRow*>(content);
+        ++rowBinds;
+        row->setInputs(rowInputsFor(e, row));
+        if (renamingId == e.task->id && !row->titleEditor()) {
+            auto* editor = new TaskInlineTitle(e.task->title);
+            const QString id = e.task->id;
+            QObject::connect(editor, &TaskInlineTitle::saved, q, [this, id](const QString& title) { rename(id, title); });
+            QObject::connect(editor, &TaskInlineTitle::cancelled, q, [this] {
+                renamingId.reset();
+                everythingChanged = true;
+                queueRebuild();
+            });
+            row->setTitleEditor(editor);
+        } else if (renamingId != e.task->id && row->titleEditor()) {
+            row->setTitleEditor(nullptr);
+        }
+        if (trashed() && q->_inputs.offersRestore && taskMirrorAccess(window, e.task, false).canTrash()) {
+            const QString id = e.task->id;
+            row->setRestoreControl(new RestoreButton([this, id]() -> QCoro::Task<void> {
+                Q_EMIT q->restoreTaskRequested(id);
+                co_return;
+            }));
+        }
+        break;
+    }
+    case TaskListEntryKind::groupHeader: {
+        // Headers are few: one made afresh per binding.
+        auto* holder = content;
+        delete holder->layout();
+        qDeleteAll(holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+        auto* line = new QHBoxLayout(holder);
+        line->setContentsMargins(e.isSubgroup ? 20 : 0, 0, 0, 0);
+        TaskGroupHeaderOptions options;
+        options.toggleable = true;
+        options.openable = e.group.meta.projectId.has_value();
+        auto* header = new TaskGroupHeader(e.group, options, holder);
+        header->setCollapsed(e.collapsed);
+        line->addWidget(header);
+        const QString groupKey = e.groupKey;
+        QObject::connect(header, &TaskGroupHeader::toggleRequested, q, [this, groupKey] {
+            store.toggleGroupCollapsed(groupKey);
+        });
+        if (e.group.meta.projectId) {
+            const QString project = *e.group.meta.projectId;
+            QObject::connect(header, &TaskGroupHeader::openRequested, q,
+                             [this, project] { Q_EMIT q->openTaskRequested(project); });
+        }
+        break;
+    }
+    case TaskListEntryKind::satellite: {
+        auto* sat = static_cast<TlvSatelliteRow*>(content);
+        sat->bind(*e.satellite, e.depth, selectionMode, e.hasChildren, e.isExpanded);
+        const TaskSatellite satellite = *e.satellite;
+        sat->onOpen = [this, satellite] {
+            if (satellite.kind == TaskSatelliteKind::chat)
+                Q_EMIT q->openRoomRequested(satellite.id);
+            else
+                Q_EMIT q->openDocumentRequested(satellite.id);
+        };
+        sat->onToggle = [this, id = satellite.id] { q->toggleDocument(id); };
+        break;
+    }
+    case TaskListEntryKind::subtaskStatus: {
+        auto* status = static_cast<TlvStatusRow*>(content);
+        status->bind(e.depth, e.loading, e.task->title);
+        status->onRetry = [this, id = e.task->id] { q->reloadChildren(id); };
+        break;
+    }
+    case TaskListEntryKind::groupComposer:
+    case TaskListEntryKind::childComposer: {
+        auto* composer = static_cast<TlvComposer*>(content);
+        if (e.kind == TaskListEntryKind::childComposer) {
+            const bool editable = canEdit && canEdit(e.task);
+            const QString label = e.task->title.isEmpty() ? QStringLiteral("this task") : e.task->title;
+            composer->bind(rowPaddingLeft(e.depth), QStringLiteral("Add a subtask to ") + label + QStringLiteral("…"),
+                           editable);
+            composer->onSubmit = [this, task = e.task](const QString& title) { createChild(task, title); };
+        } else {
+            const TaskListEntry* header = entries.find(QStringLiteral("group:") + e.groupKey);
+            QString placeholder = QStringLiteral("Add a task…");
+            int indent = 0;
+            if (header) {
+                placeholder = QStringLiteral("Add a task to ") + header->group.title + QStringLiteral("…");
+                indent = header->isSubgroup ? 20 : 8;
+            }
+            composer->bind(16 + indent, placeholder, true);
+            composer->onSubmit = [this, groupKey = e.groupKey](const QString& title) { createInGroup(groupKey, title); };
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+TasksListView::TasksListView(StateContainer& window, TasksListViewInputs inputs, QWidget* parent)
+    : QWidget(parent), _inputs(std::move(inputs)), _d(std::make_unique<Impl>(this, window))
+{
+    _d->column = new QVBoxLayout(this);
+    _d->column->setContentsMargins(0, 0, 0, 0);
+    _d->column->setSpacing(0);
+    _d->listBox = new TlvListBox(this);
+    auto* boxLayout = new QVBoxLayout(_d->listBox);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    _d->list = new KeyedList(_d->listBox);
+    _d->list->setFrameShape(QFrame::NoFrame);
+    _d->list->setBackgroundFill([] { return currentTokens().colors.systemBackground; });
+    _d->list->setDelegate(std::make_unique<Impl::Delegate>(*_d));
+    boxLayout->addWidget(_d->list);
+    _d->column->addWidget(_d->listBox, 1);
+
+    const auto queue = [this](const auto&) { _d->queueRebuild(); };
+    const auto queueAll = [this](const auto&) {
+        _d->everythingChanged = true;
+        _d->queueRebuild();
+    };
+    listen(window.read(taskProvider), this, queue);
+    listen(window.read(taskTreeChildrenProvider), this, queue);
+    listen(window.read(taskGroupByProvider), this, queue);
+    listen(window.read(taskSubgroupByProvider), this, queue);
+    listen(window.read(taskGroupingContextProvider), this, queue);
+    listen(window.read(taskSelectionProvider), this, queue);
+    listen(window.read(chatRoomsProvider), this, queue);
+    // Rights change what every row offers.
+    listen(window.read(taskRulesUserIdProvider), this, queueAll);
+    listen(window.read(taskRulesWorkspaceRolesProvider), this, queueAll);
+    listen(window.read(taskRulesSharesProvider), this, queueAll);
+    _d->rebuild();
+}
+
+TasksListView::~TasksListView() = default;
+
+void TasksListView::setInputs(TasksListViewInputs inputs)
+{
+    if (inputs.variant != _inputs.variant || inputs.offersRestore != _inputs.offersRestore)
+        _d->everythingChanged = true;
+    _inputs = std::move(inputs);
+    _d->rebuild();
+}
+
+const TaskListEntries& TasksListView::entries() const
+{
+    return _d->entries;
+}
+
+KeyedList* TasksListView::list() const
+{
+    return _d->list;
+}
+
+bool TasksListView::showsSkeleton() const
+{
+    return _d->placeholder && dynamic_cast<TaskListSkeleton*>(_d->placeholder.data());
+}
+
+bool TasksListView::showsEmptyState() const
+{
+    return _d->placeholder && !showsSkeleton();
+}
+
+bool TasksListView::showsBulkBar() const
+{
+    return _d->bulkBar != nullptr;
+}
+
+int TasksListView::rowBinds() const
+{
+    return _d->rowBinds;
+}
+
+int TasksListView::builds() const
+{
+    return _d->builds;
+}
+
+void TasksListView::reloadChildren(const QString& taskId)
+{
+    _d->loadChildren(taskId);
+}
+
+void TasksListView::toggleDocument(const QString& documentId)
+{
+    if (!_d->expandedDocuments.remove(documentId))
+        _d->expandedDocuments.insert(documentId);
+    _d->queueRebuild();
+}
+
+} // namespace tolvik

@@ -1,0 +1,162 @@
+#include "screens/tasks/tasks_list_view.h"
+
+#include "dev_backend.h"
+#include "models/tasks/task_api_row.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_selection_provider.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "task_routes.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/tasks/task_row.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+// Ada's store holds todo tasks t00..t29; the view lists them grouped by status.
+class TasksListViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window.signIn(ada);
+        for (int i = 0; i < 30; ++i)
+            shown.append(seed(QString("t%1").arg(i, 2, 10, QLatin1Char('0'))));
+    }
+
+    Task seed(const QString& id)
+    {
+        Json row{{"id", id.toStdString()},
+                 {"title", id.toStdString()},
+                 {"created_by", ada.account().userId.toStdString()},
+                 {"status", "todo"},
+                 {"priority", "medium"}};
+        Task task = taskFromApiRow(devbackend::standInPutTask(process.backend()->store(), row), process.clock().now());
+        store().put({task});
+        return task;
+    }
+    TaskNotifier& store() { return window.state().read(taskProvider); }
+
+    TasksListView* makeView(TasksListViewInputs inputs)
+    {
+        view = std::make_unique<TasksListView>(window.state(), std::move(inputs));
+        view->resize(1000, 700);
+        view->show();
+        test::drainEvents();
+        return view.get();
+    }
+
+    QList<TaskRow*> liveRows() const
+    {
+        QList<TaskRow*> rows;
+        for (const QString& key : view->list()->liveKeys())
+            if (key.startsWith("row:"))
+                if (auto* row = view->list()->rowForKey(key)->findChild<TaskRow*>())
+                    rows << row;
+        return rows;
+    }
+
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    QList<Task> shown;
+    std::unique_ptr<TasksListView> view;
+};
+
+TEST_F(TasksListViewTest, AChangeToOneTaskRebindsOnlyItsOwnRow)
+{
+    makeView({.tasks = shown});
+    ASSERT_TRUE(view->list()->contains("row:todo//t03"));
+    ASSERT_GE(liveRows().size(), 10);
+    const int bindsBefore = view->rowBinds();
+
+    Task renamed = shown[3];
+    renamed.edit().title = "Renamed";
+    store().put({renamed});
+    shown[3] = renamed;
+    view->setInputs({.tasks = shown});
+    test::drainEvents();
+
+    EXPECT_EQ(view->rowBinds() - bindsBefore, 1);
+    auto* row = view->list()->rowForKey("row:todo//t03")->findChild<TaskRow*>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->task()->title, "Renamed");
+
+    // Marking one task active rebinds that row alone too.
+    const int bindsAfterRename = view->rowBinds();
+    view->setInputs({.tasks = shown, .activeTaskId = QString("t05")});
+    test::drainEvents();
+    EXPECT_EQ(view->rowBinds() - bindsAfterRename, 1);
+    EXPECT_TRUE(view->list()->rowForKey("row:todo//t05")->findChild<TaskRow*>()->inputs().isActive);
+}
+
+TEST_F(TasksListViewTest, SelectionModeShowsTheBulkBarAndCheckboxes)
+{
+    makeView({.tasks = shown});
+    EXPECT_FALSE(view->showsBulkBar());
+    window.state().read(taskSelectionProvider).setActive(true);
+    test::drainEvents();
+    EXPECT_TRUE(view->showsBulkBar());
+    for (TaskRow* row : liveRows())
+        EXPECT_TRUE(row->inputs().showCheckbox) << row->task()->id.toStdString();
+    window.state().read(taskSelectionProvider).setActive(false);
+    test::drainEvents();
+    EXPECT_FALSE(view->showsBulkBar());
+}
+
+TEST_F(TasksListViewTest, TrashRowsHaveNoMenuAndAnEmptyTrashSaysSo)
+{
+    QHash<QString, QList<Task>> children;
+    children.insert("t00", {shown[1], shown[2]});
+    Task parent = shown[0];
+    parent.edit().subtaskCount = 2;
+    store().toggleTaskExpanded("t00");
+    makeView({.tasks = {parent, shown[3]}, .variant = TaskListVariant::trashed, .trashChildren = children});
+    const TaskListEntries& entries = view->entries();
+    EXPECT_EQ(entries.keys, (QStringList{"row://t00", "row:///t00/t01", "row:///t00/t02", "row://t03"}));
+    for (TaskRow* row : liveRows()) {
+        EXPECT_FALSE(row->inputs().menu.has_value()) << row->task()->id.toStdString();
+        EXPECT_TRUE(row->inputs().isTrashed);
+    }
+
+    view->setInputs({.variant = TaskListVariant::trashed});
+    test::drainEvents();
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_FALSE(view->showsSkeleton());
+}
+
+TEST_F(TasksListViewTest, ExpandingATaskLoadsItsSubtasksThroughTheStatusRow)
+{
+    Task parent = shown[0];
+    parent.edit().subtaskCount = 1;
+    // The count says one subtask; the server has none left.
+    shown[0] = parent;
+    makeView({.tasks = shown});
+
+    process.backend()->holdAnswers("GET", "/api/v1/tasks");
+    auto* row = view->list()->rowForKey("row:todo//t00")->findChild<TaskRow*>();
+    ASSERT_NE(row, nullptr);
+    Q_EMIT row->expandToggled();
+    test::drainEvents();
+    const TaskListEntry* status = view->entries().find("todo//t00/status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->loading);
+    EXPECT_FALSE(view->entries().find("todo//t00/composer"));
+
+    process.backend()->stopHolding();
+    process.backend()->releaseHeld();
+    ASSERT_TRUE(test::pumpUntil([&] { return !view->entries().find("todo//t00/status"); }));
+    test::drainEvents();
+    // Loaded and empty: nothing hangs under the task any more.
+    const int at = view->entries().positions.value("row:todo//t00");
+    EXPECT_EQ(view->entries().keys.value(at + 1), "row:todo//t01");
+    EXPECT_FALSE(view->entries().find("row:todo//t00")->hasChildren);
+}
+
+} // namespace
+} // namespace tolvik
