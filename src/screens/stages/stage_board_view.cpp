@@ -3,12 +3,15 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "models/tasks/task_lens.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/stages/stages_state.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_view_providers.h"
 #include "providers/teams/workspace_notifier.h"
+#include "screens/tasks/task_lens_header.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/ui/controls/pressable.h"
@@ -16,6 +19,7 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -69,7 +73,12 @@ StageBoardView::StageBoardView(StateContainer& state, QString groupKey, std::opt
         this);
     _title->setObjectName(QStringLiteral("stageBoardView.title"));
     _title->setTextFormat(Qt::PlainText);
-    column->addWidget(_title);
+    // The workspace leaves its own header out on board pages: this one carries the switcher.
+    TaskLensHeaderConfig header;
+    header.path = QUrl(pipelineBoardLocation(_groupKey)).path(QUrl::FullyEncoded);
+    header.title = _groupKey;
+    header.titleView = _title;
+    column->addWidget(new TaskLensHeader(state, std::move(header), this));
     _note = new ThemedLabel(
         QString(), [] { return stageBoardFont(AppleTypography::regular(), 12); }, [] { return currentTokens().ink(50); },
         this);
@@ -102,10 +111,8 @@ void StageBoardView::showEvent(QShowEvent* event)
         return;
     _remembered = true;
     SyncedPreferencesNotifier& synced = _state.read(syncedPreferencesProvider);
-    const QString key = QString::fromLatin1(kBoardPipelineKey);
-    const auto stored = synced.state().values.find(key.toStdString());
-    if (stored == synced.state().values.end() || !stored->is_string() || stored->get<std::string>() != _groupKey.toStdString())
-        synced.set(key, Json(_groupKey.toStdString()));
+    if (synced.read(taskBoardPipelinePreference()) != _groupKey)
+        synced.write(taskBoardPipelinePreference(), Json(_groupKey.toStdString()));
     if (const std::optional<QString> team = _state.read(activeWorkspaceTeamIdProvider).state())
         spawn(_state.read(stagesProvider).loadGroups(*team), "load the board's pipelines");
 }

@@ -48,8 +48,6 @@ public:
     const QList<StageBoardColumn>& columns() const { return _columns; }
     QString titleText() const;
 
-    static constexpr const char* kBoardPipelineKey = "tasks.board-pipeline";
-
 Q_SIGNALS:
     void openTaskRequested(const QString& taskId);
 
