@@ -312,7 +312,7 @@ void TasksShell::placeRoutedPage(QWidget* where)
         return;
     if (_pane && _pane->page() == page && where != _pane)
         _pane->takePage();
-    if (where == _pane) {
+    if (where && where == _pane.data()) {
         _pane->setPage(page);
     } else if (where) {
         if (page->parentWidget() != where)
