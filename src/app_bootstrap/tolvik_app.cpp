@@ -2,6 +2,7 @@
 
 #include "app_bootstrap/window/app_shell_frame.h"
 
+#include "screens/stages/stage_board_view.h"
 #include "screens/tasks/tasks_shell.h"
 #include "screens/chat/views/forward_to_screen.h"
 #include "screens/chats/chats_route.h"
@@ -384,6 +385,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installProfilePage(*_router, _state);
         installDashboardPlaceholderPages(*_router, _state);
         installTasksShell(*_router, _state);
+        installStageBoardPage(*_router, _state);
         showTaskAnnouncements(this, _state);
         installConnectorDetailPage(*_router, _state);
     }

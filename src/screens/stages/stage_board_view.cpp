@@ -11,7 +11,11 @@
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_view_providers.h"
 #include "providers/teams/workspace_notifier.h"
+#include "core/links/internal_links.h"
+#include "core/routing/route_table.h"
 #include "screens/tasks/task_lens_header.h"
+#include "screens/tasks/task_lens_navigation.h"
+#include "widgets/routing/router_view.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/ui/controls/pressable.h"
@@ -178,6 +182,19 @@ void StageBoardView::rebuildColumns()
         row->addWidget(box);
     }
     static_cast<QHBoxLayout*>(row)->addStretch(1);
+}
+
+void installStageBoardPage(RouterView& router, StateContainer& state)
+{
+    router.setPageBuilder(QStringLiteral("StageBoardView"), [&state](const RouteMatch& match) -> QWidget* {
+        auto* board = new StageBoardView(state, match.param(QStringLiteral("group")),
+                                         match.queryValue(QStringLiteral("parent")));
+        QObject::connect(board, &StageBoardView::openTaskRequested, board, [board](const QString& id) {
+            if (TaskNavigate go = routerNavigateFrom(board))
+                go(taskRoute(id));
+        });
+        return board;
+    });
 }
 
 } // namespace tolvik

@@ -15,6 +15,7 @@ class QLabel;
 
 namespace tolvik {
 
+class RouterView;
 class StateContainer;
 
 // One column of a stage board: a stage and the tasks standing in it.
@@ -68,5 +69,8 @@ private:
     QWidget* _board = nullptr;
     bool _remembered = false;
 };
+
+// Builds the board page of "/tasks/boards/<key>" (query "parent") for the router.
+void installStageBoardPage(RouterView& router, StateContainer& state);
 
 } // namespace tolvik

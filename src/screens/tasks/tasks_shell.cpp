@@ -2,7 +2,6 @@
 
 #include "core/chat/composer_routing.h"
 #include "core/theme/theme_pack.h"
-#include "core/theme/theme_pack_registry.h"
 #include "models/tasks/task_shortcuts.h"
 #include "models/tasks/task_view_sync.h"
 #include "providers/computers/task_terminals.h"
@@ -63,8 +62,9 @@ bool tasksShellIsEditable(const QWidget* widget)
 
 NavLabel tasksShellLabels(StateContainer& state)
 {
-    const ThemePack* pack = state.read(themePackProvider).state();
-    return pack ? pack->navLabels().tasks : ThemePackRegistry::instance().current().navLabels().tasks;
+    if (const ThemePack* pack = state.read(themePackProvider).state())
+        return pack->navLabels().tasks;
+    return NavLabel{QStringLiteral("Task"), QStringLiteral("Tasks")};
 }
 
 // A column widget made by a part stays the shell's while the layout names it; the layout deletes

@@ -171,8 +171,7 @@ private:
     QPointer<QWidget> _switcherGuard;
 };
 
-// Builds the shell for the router's task routes, the task page of "/tasks/<id>" and the
-// stage board of "/tasks/boards/<key>".
+// Builds the shell for the router's task routes and the task page of "/tasks/<id>".
 void installTasksShell(RouterView& router, StateContainer& state);
 
 } // namespace tolvik

@@ -8,7 +8,6 @@
 #include "providers/tasks/create_task_and_open.h"
 #include "providers/tasks/task_list_providers.h"
 #include "providers/tasks/task_view_providers.h"
-#include "screens/stages/stage_board_view.h"
 #include "screens/tasks/task_detail_page.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/task_lens_navigation.h"
@@ -202,13 +201,6 @@ void installTasksShell(RouterView& router, StateContainer& state)
     });
     router.setPageBuilder(QStringLiteral("LinearTaskDetailWrapper"), [&state](const RouteMatch& match) -> QWidget* {
         return new TaskDetailPage(state, match.param(QStringLiteral("taskId")));
-    });
-    router.setPageBuilder(QStringLiteral("StageBoardView"), [&state](const RouteMatch& match) -> QWidget* {
-        auto* board = new StageBoardView(state, match.param(QStringLiteral("group")),
-                                         match.queryValue(QStringLiteral("parent")));
-        QObject::connect(board, &StageBoardView::openTaskRequested, board,
-                         [board](const QString& id) { tasksShellOpenTask(board, id); });
-        return board;
     });
 }
 
