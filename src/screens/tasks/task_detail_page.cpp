@@ -123,3 +123,5 @@ void TaskDetailPage::saveTitle()
 }
 
 } // namespace tolvik
+
+#include "moc_task_detail_page.cpp"

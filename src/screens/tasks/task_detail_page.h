@@ -21,6 +21,8 @@ class StateContainer;
 // "This task could not be loaded" when that read found nothing.
 class TaskDetailPage : public QWidget
 {
+    Q_OBJECT
+
 public:
     TaskDetailPage(StateContainer& state, QString taskId, QWidget* parent = nullptr);
 

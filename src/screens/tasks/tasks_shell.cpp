@@ -142,6 +142,11 @@ TasksShell::TasksShell(StateContainer& state, RouterView& router, TasksShellPart
     follow(state.read(taskListCollapsedProvider));
     follow(state.read(themePackProvider));
     follow(state.read(taskTerminalsProvider));
+    // The store keeps the list it read for the workspace it had; another workspace's is read anew.
+    listen(state.read(activeWorkspaceTeamIdProvider), this, [this](const std::optional<QString>&) {
+        if (!_location.isEmpty())
+            readTaskList();
+    });
     if (_parts.followCyclesShown)
         _parts.followCyclesShown(state, this);
 
@@ -227,6 +232,7 @@ void TasksShell::takeLocation(bool first)
             if (!self)
                 return;
             self->_state.read(navigationProvider).setActiveFeature(QStringLiteral("tasks"));
+            self->readTaskList();
             self->syncLens();
             self->syncView();
             self->rememberLocation();
@@ -242,6 +248,12 @@ void TasksShell::takeLocation(bool first)
             self->syncView();
         });
     }
+}
+
+void TasksShell::readTaskList()
+{
+    // Unforced: the store sends nothing when it read this workspace's list moments ago.
+    spawn(_state.read(taskProvider).loadTasks(), "read the task list for the workspace");
 }
 
 void TasksShell::syncLens()
@@ -618,3 +630,5 @@ void TasksShell::focusSearch()
 }
 
 } // namespace tolvik
+
+#include "moc_tasks_shell.cpp"

@@ -93,6 +93,8 @@ TasksShellParts tasksShellParts();
 // column or the detail), the keys of the workspace, and the store kept in step with the route.
 class TasksShell : public QWidget
 {
+    Q_OBJECT
+
 public:
     TasksShell(StateContainer& state, RouterView& router, TasksShellParts parts, QWidget* parent = nullptr);
     ~TasksShell() override;
@@ -133,6 +135,7 @@ private:
     void render();
     void scheduleRender();
     void placeRoutedPage(QWidget* where);
+    void readTaskList();
     void syncLens();
     void syncView();
     void rememberLocation();
