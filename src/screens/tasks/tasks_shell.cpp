@@ -252,8 +252,8 @@ void TasksShell::takeLocation(bool first)
 
 void TasksShell::readTaskList()
 {
-    // Unforced: the store sends nothing when it read this workspace's list moments ago.
-    spawn(_state.read(taskProvider).loadTasks(), "read the task list for the workspace");
+    if (_parts.readTasks)
+        _parts.readTasks(_state);
 }
 
 void TasksShell::syncLens()

@@ -79,6 +79,8 @@ struct TasksShellParts
     std::function<void(StateContainer&, QWidget* caller, TaskLens lens)> create;
     // Starts a terminal for the task; true when one started.
     std::function<QCoro::Task<bool>(StateContainer&, QWidget* caller, Task task)> startTerminal;
+    // Reads the workspace's task list (unforced) when the workspace shows and when it changes.
+    std::function<void(StateContainer&)> readTasks;
     // Keeps the cycle filter at "all" while the workspace hides cycles, while `context` lives.
     std::function<void(StateContainer&, QObject* context)> followCyclesShown;
 };
@@ -175,6 +177,6 @@ private:
 };
 
 // Builds the shell for the router's task routes and the task page of "/tasks/<id>".
-void installTasksShell(RouterView& router, StateContainer& state);
+void installTasksShell(RouterView& router, StateContainer& state, TasksShellParts parts = tasksShellParts());
 
 } // namespace tolvik

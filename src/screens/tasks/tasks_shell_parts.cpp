@@ -7,6 +7,7 @@
 #include "providers/state/state_container.h"
 #include "providers/tasks/create_task_and_open.h"
 #include "providers/tasks/task_list_providers.h"
+#include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_view_providers.h"
 #include "screens/tasks/task_detail_page.h"
 #include "screens/tasks/task_lens_header.h"
@@ -185,19 +186,23 @@ TasksShellParts tasksShellParts()
         };
         return startTaskTerminal(state, std::move(task), std::move(notify));
     };
+    parts.readTasks = [](StateContainer& state) {
+        // Unforced: the store sends nothing when it read this workspace's list moments ago.
+        spawn(state.read(taskProvider).loadTasks(), "read the task list for the workspace");
+    };
     parts.followCyclesShown = [](StateContainer& state, QObject* context) {
         clearCycleFilterWhileCyclesHidden(state, context);
     };
     return parts;
 }
 
-void installTasksShell(RouterView& router, StateContainer& state)
+void installTasksShell(RouterView& router, StateContainer& state, TasksShellParts parts)
 {
     QPointer<RouterView> guard(&router);
-    router.setPageBuilder(QStringLiteral("TasksShell"), [guard, &state](const RouteMatch&) -> QWidget* {
+    router.setPageBuilder(QStringLiteral("TasksShell"), [guard, &state, parts](const RouteMatch&) -> QWidget* {
         if (!guard)
             return nullptr;
-        return new TasksShell(state, *guard, tasksShellParts());
+        return new TasksShell(state, *guard, parts);
     });
     router.setPageBuilder(QStringLiteral("LinearTaskDetailWrapper"), [&state](const RouteMatch& match) -> QWidget* {
         return new TaskDetailPage(state, match.param(QStringLiteral("taskId")));
