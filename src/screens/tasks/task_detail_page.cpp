@@ -26,6 +26,7 @@ TaskDetailPage::TaskDetailPage(StateContainer& state, QString taskId, QWidget* p
     column->setContentsMargins(24, 16, 24, 16);
     column->setSpacing(8);
     const std::optional<Task> held = state.read(taskProvider).state().taskById(_taskId);
+    _shownTitle = held ? (*held)->title : QString();
     _title = new EntityTitleField(_taskId, held ? (*held)->title : QString(), QStringLiteral("Untitled"),
                                   held.has_value(), &pendingTitleFocus(state), this);
     column->addWidget(_title);
@@ -83,6 +84,8 @@ void TaskDetailPage::load()
             co_return;
         page->_loading = false;
         page->_loadFailed = !found;
+        // The store merges a read task only into lists that hold it; the page keeps its own copy.
+        page->_fetched = found;
         page->refresh();
     };
     spawn(read(self, &_state.read(taskProvider), _taskId), "read the open task");
@@ -91,6 +94,8 @@ void TaskDetailPage::load()
 void TaskDetailPage::refresh()
 {
     _task = _state.read(taskProvider).state().taskById(_taskId);
+    if (!_task)
+        _task = _fetched;
     if (!_task) {
         _status->clear();
         _description->clear();
@@ -101,9 +106,10 @@ void TaskDetailPage::refresh()
     }
     _note->hide();
     const Task& task = *_task;
-    // Edits in progress stay; another device's title comes in while the field is not focused.
-    if (!_title->input()->editor() || !_title->input()->editor()->hasFocus())
+    // An edit in progress stays; otherwise the store's title (another device's, say) shows.
+    if (_title->text() == _shownTitle)
         _title->setText(task->title);
+    _shownTitle = task->title;
     _title->setEnabledForEditing(true);
     _status->setText(statusConfigOf(task->status).label);
     _description->setText(task->description);
@@ -117,6 +123,7 @@ void TaskDetailPage::saveTitle()
     const QString title = _title->text().trimmed();
     if (title.isEmpty() || title == (*_task)->title)
         return;
+    _shownTitle = _title->text();
     TaskPatchMap patch;
     patch.set(QStringLiteral("title"), Json(title.toStdString()));
     spawn(_state.read(taskProvider).updateTask(_taskId, std::move(patch)), "save the task title");

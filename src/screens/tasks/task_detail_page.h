@@ -40,6 +40,9 @@ private:
     StateContainer& _state;
     QString _taskId;
     std::optional<Task> _task;
+    std::optional<Task> _fetched;
+    // The title last put in the field: a field still showing it holds no edit of the user's.
+    QString _shownTitle;
     EntityTitleField* _title = nullptr;
     QLabel* _status = nullptr;
     QLabel* _description = nullptr;

@@ -440,14 +440,10 @@ void TasksShell::render()
     else if (boardLens && !isExpanded)
         config.detail = _childHost;
 
-    if (!_emptyDetail) {
-        _emptyDetail = new AppEmptyState(QString(), AppEmptyStateVariant::panel);
-        _emptyDetail->setObjectName(QStringLiteral("tasksShell.emptyDetail"));
-        _emptyDetail->setMessage(emptyDetailMessage());
-    }
-    if (_emptyDetail->titleLabel()->text() != emptyDetailTitle(labels.singular)) {
-        delete _emptyDetail.data();
-        _emptyDetail = new AppEmptyState(emptyDetailTitle(labels.singular), AppEmptyStateVariant::panel);
+    // A new one for another pack's words; the layout deletes the one it no longer names.
+    const QString pickTitle = emptyDetailTitle(labels.singular);
+    if (!_emptyDetail || _emptyDetail->titleLabel()->text() != pickTitle) {
+        _emptyDetail = new AppEmptyState(pickTitle, AppEmptyStateVariant::panel);
         _emptyDetail->setObjectName(QStringLiteral("tasksShell.emptyDetail"));
         _emptyDetail->setMessage(emptyDetailMessage());
     }
