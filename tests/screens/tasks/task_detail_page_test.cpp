@@ -51,18 +51,21 @@ TEST_F(TaskDetailPageTest, AHeldTaskShowsAtOnceAndItsTitleIsSavedWhenTheFieldIsL
     EXPECT_TRUE(page.noteText().isEmpty());
 
     // Another title from the store shows while nothing is typed, and waits while something is.
-    store().setTaskTitleLocal(QStringLiteral("t1"), QStringLiteral("Ship it now"));
+    // (The stand-in holds each title too, so that a list read of the store's own agrees.)
+    store().put({taskFromApiRow(row("t1", "Ship it now"), process.clock().now())});
     test::drainEvents();
     EXPECT_EQ(page.titleField()->text(), QStringLiteral("Ship it now"));
     page.titleField()->input()->setText(QStringLiteral("  Ship it today "));
-    store().setTaskTitleLocal(QStringLiteral("t1"), QStringLiteral("From elsewhere"));
+    store().put({taskFromApiRow(row("t1", "From elsewhere"), process.clock().now())});
     test::drainEvents();
     EXPECT_EQ(page.titleField()->text(), QStringLiteral("  Ship it today "));
     Q_EMIT page.titleField()->input()->editingComplete();
     ASSERT_TRUE(test::pumpUntil([this] {
         return !process.backend()->requestsTo(QStringLiteral("/api/v1/tasks/t1"), "PUT").isEmpty();
     }));
-    EXPECT_EQ(store().state().taskById(QStringLiteral("t1")).value()->title, QStringLiteral("Ship it today"));
+    const Json sent = Json::parse(
+        process.backend()->requestsTo(QStringLiteral("/api/v1/tasks/t1"), "PUT").constLast().body.toStdString());
+    EXPECT_EQ(sent.value("title", ""), "Ship it today") << "trimmed";
 }
 
 TEST_F(TaskDetailPageTest, ATaskTheStoreDoesNotHoldIsReadFromTheServer)
