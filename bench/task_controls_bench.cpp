@@ -9,8 +9,12 @@
 // person, count and brightness drawn.
 // BM_TaskRowWidgets builds 1,000 whole task rows over one shared row kit and paints a frame of
 // 60 of them, as a scrolled list shows them: median_ms_per_frame against the same 6 ms target,
-// build_ms_per_1000_rows for making them (in batches of 50 between event-loop turns), and
-// pictures_built_per_frame stays 0 once every look has been drawn.
+// build_ms_per_1000_rows for making them (in batches of 50 between event-loop turns),
+// child_widgets_per_row, and pictures_built_per_frame stays 0 once every look has been drawn.
+// BM_TaskRowScroll shows a 10,000-task list through 60 rows that a list reuses: each frame gives
+// every row the next task and lays out and paints the 60 (median_ms_per_frame, target 6 ms).
+// Then one task changes while the list hands all 60 rows their inputs again:
+// other_rows_repainted stays 0 and changed_row_repainted is 1.
 #include "bench_support.h"
 #include "bench_timing.h"
 
@@ -23,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -156,6 +161,29 @@ BENCHMARK(BM_TaskControlsPaint)
     ->Args({0, 1})
     ->Unit(benchmark::kMillisecond);
 
+// The inputs of the list's row `i`: a look of the 1,000, a title, a due date on every third.
+tolvik::TaskRowInputs taskControlsBenchInputs(int i, const TaskControlsBenchRow& look)
+{
+    tolvik::TaskData data;
+    data.id = QStringLiteral("task-%1").arg(i);
+    data.title = QStringLiteral("Prepare the quarterly report %1").arg(i);
+    data.status = look.status;
+    data.priority = look.priority;
+    data.questTeam = look.assignees;
+    data.subtaskCount = look.subtasks.total;
+    data.subtaskDoneCount = look.subtasks.done;
+    if (i % 3 == 0)
+        data.dueDate = tolvik::Instant::fromSeconds(1773140400 + (i % 1000) * 3600);
+    tolvik::TaskRowInputs in;
+    in.task = tolvik::Task(std::move(data));
+    in.depth = i % 3;
+    in.now = tolvik::Instant::fromSeconds(1773140400);
+    in.hasChildren = i % 4 == 0;
+    in.canChangeStatus = true;
+    in.menu = QList<tolvik::TaskRowMenuItem>{{tolvik::TaskRowMenuAction::open, QStringLiteral("Open")}};
+    return in;
+}
+
 void BM_TaskRowWidgets(benchmark::State& state)
 {
     constexpr int visible = 60;
@@ -170,24 +198,7 @@ void BM_TaskRowWidgets(benchmark::State& state)
     std::vector<tolvik::TaskRow*> rows;
     rows.reserve(kTaskControlsBenchRows);
     for (int i = 0; i < kTaskControlsBenchRows; ++i) {
-        const TaskControlsBenchRow& look = looks[size_t(i)];
-        tolvik::TaskData data;
-        data.id = QStringLiteral("task-%1").arg(i);
-        data.title = QStringLiteral("Prepare the quarterly report %1").arg(i);
-        data.status = look.status;
-        data.priority = look.priority;
-        data.questTeam = look.assignees;
-        data.subtaskCount = look.subtasks.total;
-        data.subtaskDoneCount = look.subtasks.done;
-        if (i % 3 == 0)
-            data.dueDate = tolvik::Instant::fromSeconds(1773140400 + i * 3600);
-        tolvik::TaskRowInputs in;
-        in.task = tolvik::Task(std::move(data));
-        in.depth = i % 3;
-        in.now = tolvik::Instant::fromSeconds(1773140400);
-        in.hasChildren = i % 4 == 0;
-        in.canChangeStatus = true;
-        in.menu = QList<tolvik::TaskRowMenuItem>{{tolvik::TaskRowMenuAction::open, QStringLiteral("Open")}};
+        tolvik::TaskRowInputs in = taskControlsBenchInputs(i, looks[size_t(i)]);
         auto* row = new tolvik::TaskRow(kit, std::move(in));
         column->addWidget(row);
         rows.push_back(row);
@@ -230,9 +241,90 @@ void BM_TaskRowWidgets(benchmark::State& state)
     state.counters["worst_ms_per_frame"] = frames.empty() ? 0 : frames.back();
     state.counters["target_ms"] = kTaskControlsBenchTargetMs;
     state.counters["pictures_built_per_frame"] = (kit->icons()->picturesCreated() - picturesBefore) / count;
+    state.counters["child_widgets_per_row"] =
+        double(list.findChildren<QWidget*>().size() - kTaskControlsBenchRows) / kTaskControlsBenchRows;
     state.SetLabel(median <= kTaskControlsBenchTargetMs ? "within 6 ms" : "OVER 6 ms");
 }
 BENCHMARK(BM_TaskRowWidgets)->Unit(benchmark::kMillisecond);
+
+void BM_TaskRowScroll(benchmark::State& state)
+{
+    constexpr int tasks = 10000;
+    constexpr int visible = 60;
+    constexpr int width = 1280;
+    const std::vector<TaskControlsBenchRow> looks = taskControlsBenchRows();
+    std::vector<tolvik::TaskRowInputs> inputs;
+    inputs.reserve(tasks);
+    for (int i = 0; i < tasks; ++i)
+        inputs.push_back(taskControlsBenchInputs(i, looks[size_t(i % kTaskControlsBenchRows)]));
+    auto kit = std::make_shared<tolvik::TaskRowKit>();
+    QWidget viewport;
+    viewport.resize(width, visible * tolvik::TaskRow::kHeight);
+    std::vector<tolvik::TaskRow*> rows;
+    for (int i = 0; i < visible; ++i) {
+        auto* row = new tolvik::TaskRow(kit, inputs[size_t(i)], &viewport);
+        row->setGeometry(0, i * tolvik::TaskRow::kHeight, width, tolvik::TaskRow::kHeight);
+        rows.push_back(row);
+    }
+    viewport.show();
+    QCoreApplication::processEvents();
+
+    QImage frame(viewport.size(), QImage::Format_ARGB32_Premultiplied);
+    int first = 0;
+    const auto scrollFrame = [&] {
+        first = (first + visible) % (tasks - visible);
+        for (int i = 0; i < visible; ++i)
+            rows[size_t(i)]->setInputs(inputs[size_t(first + i)]);
+        viewport.render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+    };
+    // Every look drawn once first.
+    for (int i = 0; i < kTaskControlsBenchRows / visible + 1; ++i)
+        scrollFrame();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        frame.fill(Qt::transparent);
+        const double start = tolvik::bench::threadCpuMs();
+        scrollFrame();
+        frames.push_back(tolvik::bench::threadCpuMs() - start);
+        benchmark::ClobberMemory();
+    }
+    std::sort(frames.begin(), frames.end());
+    const double median = frames.empty() ? 0 : frames[frames.size() / 2];
+
+    // One task changes; the list hands every shown row its inputs again.
+    for (int i = 0; i < visible; ++i)
+        rows[size_t(i)]->setInputs(inputs[size_t(first + i)]);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 50)
+        QCoreApplication::processEvents();
+    std::vector<int> paintsBefore;
+    for (const tolvik::TaskRow* row : rows)
+        paintsBefore.push_back(row->paintCount());
+    constexpr int changed = visible / 2;
+    tolvik::TaskRowInputs edited = inputs[size_t(first + changed)];
+    edited.task.edit().title += QStringLiteral(" (edited)");
+    for (int i = 0; i < visible; ++i)
+        rows[size_t(i)]->setInputs(i == changed ? edited : inputs[size_t(first + i)]);
+    settle.restart();
+    while (settle.elapsed() < 50)
+        QCoreApplication::processEvents();
+    int others = 0;
+    for (int i = 0; i < visible; ++i)
+        if (i != changed && rows[size_t(i)]->paintCount() != paintsBefore[size_t(i)])
+            ++others;
+
+    state.counters["tasks"] = tasks;
+    state.counters["visible_rows"] = visible;
+    state.counters["median_ms_per_frame"] = median;
+    state.counters["worst_ms_per_frame"] = frames.empty() ? 0 : frames.back();
+    state.counters["target_ms"] = kTaskControlsBenchTargetMs;
+    state.counters["other_rows_repainted"] = others;
+    state.counters["changed_row_repainted"] =
+        rows[size_t(changed)]->paintCount() != paintsBefore[size_t(changed)] ? 1 : 0;
+    state.SetLabel(median <= kTaskControlsBenchTargetMs ? "within 6 ms" : "OVER 6 ms");
+}
+BENCHMARK(BM_TaskRowScroll)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

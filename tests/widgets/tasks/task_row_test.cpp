@@ -7,12 +7,18 @@
 #include "widgets/cycles/cycle_chip.h"
 #include "widgets/tasks/task_assignee_stack.h"
 #include "widgets/tasks/task_expand_button.h"
+#include "widgets/tasks/task_navigator_sidebar.h"
 #include "widgets/tasks/task_row_menu.h"
 #include "widgets/tasks/task_status_controls.h"
 #include "widgets/ui/text/app_input.h"
+#include "support/ui/snack_window.h"
 
 #include <gtest/gtest.h>
 
+#include "widgets/menus/anchored_menu.h"
+#include "widgets/pickers/option_picker.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -21,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolTip>
 
 #include <memory>
 #include <vector>
@@ -79,10 +86,17 @@ protected:
         made->resize(int(made->inputs().windowWidth), 36);
         return made;
     }
+    // A row in a window with an overlay host, where its picker and menu can open.
+    TaskRow* hostedRow(test::SnackWindow& host, TaskRowInputs in)
+    {
+        auto* made = new TaskRow(kit, std::move(in), &host.window);
+        made->setGeometry(0, 0, 1280, TaskRow::kHeight);
+        made->show();
+        return made;
+    }
     static void layOut(TaskRow& r)
     {
         r.show();
-        r.layout()->activate();
     }
 
     std::shared_ptr<TaskRowKit> kit = std::make_shared<TaskRowKit>();
@@ -96,7 +110,8 @@ TEST_F(TaskRowTest, PaddingGrowsEighteenPerLevelUpToSixLevels)
         TaskRowInputs in = base();
         in.task = taskRowTestTask();
         in.depth = depth;
-        EXPECT_EQ(row(in)->layout()->contentsMargins().left(), padding) << depth;
+        in.hasChildren = true;
+        EXPECT_EQ(row(in)->partRect(TaskRowPart::expand).left(), padding) << depth;
     }
 }
 
@@ -158,22 +173,28 @@ TEST_F(TaskRowTest, CompactWindowsReserveNoEmptyDateOrAssigneeSlot)
         auto r = row(in);
         layOut(*r);
         const bool wide = width >= 768;
-        EXPECT_EQ(r->dueSlot()->isVisible(), wide) << width;
-        EXPECT_EQ(r->assigneeSlot()->isVisible(), wide) << width;
+        EXPECT_EQ(r->showsPart(TaskRowPart::due), wide) << width;
+        EXPECT_EQ(r->showsPart(TaskRowPart::assignees), wide) << width;
         if (wide) {
-            EXPECT_EQ(r->dueSlot()->width(), TaskRow::kDueSlotWidth);
-            EXPECT_GE(r->assigneeSlot()->width(), TaskRow::kAssigneeSlotWidth);
+            EXPECT_EQ(r->partRect(TaskRowPart::due).width(), TaskRow::kDueSlotWidth);
+            EXPECT_GE(r->partRect(TaskRowPart::assignees).width(), TaskRow::kAssigneeSlotWidth);
             EXPECT_TRUE(r->dueText().isEmpty());
+            // The reserved slots end the line: the title block stops before them.
+            EXPECT_LT(r->partRect(TaskRowPart::title).right(), r->partRect(TaskRowPart::due).left());
         }
 
         // With a date and an assignee both show in a compact window too.
         in.task.edit().dueDate = taskRowTestAt(2026, 3, 20, 9);
         in.task.edit().questTeam = {taskRowTestAssignee()};
         r->setInputs(in);
-        r->layout()->activate();
-        EXPECT_TRUE(r->dueSlot()->isVisible()) << width;
-        EXPECT_TRUE(r->assigneeSlot()->isVisible()) << width;
-        EXPECT_EQ(r->assigneeStack()->assignees().size(), 1);
+        EXPECT_TRUE(r->showsPart(TaskRowPart::due)) << width;
+        EXPECT_TRUE(r->showsPart(TaskRowPart::assignees)) << width;
+        EXPECT_EQ(r->partAccessibleName(TaskRowPart::assignees), QStringLiteral("Ann Lee"));
+        if (!wide) {
+            // At their natural width: the one avatar, and the glyph, gap and text of the date.
+            EXPECT_EQ(r->partRect(TaskRowPart::assignees).width(), TaskAssigneeStack::kDiameter);
+            EXPECT_LT(r->partRect(TaskRowPart::due).width(), TaskRow::kDueSlotWidth);
+        }
     }
 }
 
@@ -216,17 +237,22 @@ TEST_F(TaskRowTest, EachFlagShowsOrHidesItsParts)
         TaskRowInputs in = withMenu();
         c.change(in);
         auto r = row(in);
-        r->setRestoreControl(new QWidget);
+        auto* restore = new QWidget;
+        restore->setObjectName(QStringLiteral("restore"));
+        r->setRestoreControl(restore);
         layOut(*r);
-        EXPECT_EQ(r->checkbox()->isVisible(), c.checkbox) << c.what;
-        EXPECT_EQ(r->expandButton() && r->expandButton()->isVisible(), c.expand) << c.what;
-        EXPECT_EQ(r->statusMenu()->isVisibleTo(r.get()), c.status) << c.what;
-        EXPECT_EQ(r->priorityCell()->isVisibleTo(r.get()), c.status) << c.what;
-        EXPECT_EQ(r->cycleChip()->isVisible(), c.cycle) << c.what;
-        EXPECT_EQ(r->dueSlot()->isVisible(), c.due) << c.what;
-        EXPECT_EQ(r->menuButton() && r->menuButton()->isVisible(), c.menu) << c.what;
-        EXPECT_EQ(r->assigneeSlot()->isVisible(), c.assignees) << c.what;
-        EXPECT_EQ(r->findChild<QWidget*>(QStringLiteral("taskRow.restoreSlot"))->isVisible(), c.restore) << c.what;
+        EXPECT_EQ(r->showsPart(TaskRowPart::checkbox), c.checkbox) << c.what;
+        EXPECT_EQ(r->showsPart(TaskRowPart::expand), c.expand) << c.what;
+        EXPECT_EQ(r->showsPart(TaskRowPart::status), c.status) << c.what;
+        EXPECT_EQ(r->showsPart(TaskRowPart::priority), c.status) << c.what;
+        EXPECT_EQ(r->showsPart(TaskRowPart::cycle), c.cycle) << c.what;
+        EXPECT_EQ(r->showsPart(TaskRowPart::due), c.due) << c.what;
+        EXPECT_EQ(r->showsPart(TaskRowPart::menu), c.menu) << c.what;
+        EXPECT_EQ(r->showsPart(TaskRowPart::assignees), c.assignees) << c.what;
+        EXPECT_EQ(r->showsPart(TaskRowPart::restore), c.restore) << c.what;
+        EXPECT_EQ(restore->isVisible(), c.restore) << c.what;
+        if (c.restore)
+            EXPECT_EQ(restore->geometry().right(), r->partRect(TaskRowPart::restore).right()) << "aligned to the end";
     }
 }
 
@@ -236,13 +262,11 @@ TEST_F(TaskRowTest, TitleBlockMarksFollowTheTask)
     in.task = taskRowTestTask();
     auto r = row(in);
     layOut(*r);
-    auto shown = [&](const char* name) {
-        auto* part = r->findChild<QWidget*>(QString::fromLatin1(name));
-        return part && part->isVisible();
-    };
-    for (const char* name : {"taskRow.blocked", "taskRow.subtasks", "taskRow.attachments", "taskRow.sample",
-                             "taskRow.moving"})
-        EXPECT_FALSE(shown(name)) << name;
+    const std::vector<TaskRowPart> marks = {TaskRowPart::blocked, TaskRowPart::subtasks, TaskRowPart::attachments,
+                                            TaskRowPart::sample, TaskRowPart::moving};
+    for (const TaskRowPart part : marks)
+        EXPECT_FALSE(r->showsPart(part)) << int(part);
+    const int wholeTitle = r->partRect(TaskRowPart::title).width();
 
     in.task.edit().isBlocked = true;
     in.task.edit().skillTags = {QStringLiteral("_sample")};
@@ -255,17 +279,26 @@ TEST_F(TaskRowTest, TitleBlockMarksFollowTheTask)
     in.loadedSubtasks = QList<Task>{Task(done), Task(open)};
     in.isMoving = true;
     r->setInputs(in);
-    r->layout()->activate();
-    for (const char* name : {"taskRow.blocked", "taskRow.subtasks", "taskRow.attachments", "taskRow.sample",
-                             "taskRow.moving"})
-        EXPECT_TRUE(shown(name)) << name;
-    EXPECT_EQ(r->findChild<QWidget*>(QStringLiteral("taskRow.subtasks"))->toolTip(),
-              QStringLiteral("1 of 2 subtasks done"));
+    for (const TaskRowPart part : marks)
+        EXPECT_TRUE(r->showsPart(part)) << int(part);
+    // In their order after the title, 8 points apart, and the title gives them its width.
+    int left = r->partRect(TaskRowPart::title).right();
+    for (const TaskRowPart part : {TaskRowPart::moving, TaskRowPart::sample, TaskRowPart::blocked,
+                                   TaskRowPart::subtasks, TaskRowPart::attachments}) {
+        EXPECT_GE(r->partRect(part).left(), left + 8) << int(part);
+        left = r->partRect(part).right();
+    }
+    EXPECT_LT(r->partRect(TaskRowPart::title).width(), wholeTitle);
+    EXPECT_EQ(r->partToolTip(TaskRowPart::subtasks), QStringLiteral("1 of 2 subtasks done"));
+    EXPECT_EQ(r->partAccessibleName(TaskRowPart::attachments), QStringLiteral("Has attachments"));
+    auto* spinner = r->findChild<QWidget*>(QStringLiteral("taskRow.moving"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(spinner->geometry(), r->partRect(TaskRowPart::moving)) << "the held widgets sit in their places";
 
     // The task stops being blocked: its label goes again.
     in.task.edit().isBlocked = false;
     r->setInputs(in);
-    EXPECT_FALSE(shown("taskRow.blocked"));
+    EXPECT_FALSE(r->showsPart(TaskRowPart::blocked));
 }
 
 TEST_F(TaskRowTest, MutedTitlesAreDimmedAndSelectionWinsTheBackground)
@@ -430,22 +463,22 @@ TEST_F(TaskRowTest, HoverAndFocusRevealTheMenuButton)
     in.menu = QList<TaskRowMenuItem>{{TaskRowMenuAction::open, QStringLiteral("Open")}};
     auto r = row(in);
     layOut(*r);
-    ASSERT_NE(r->menuButton(), nullptr);
-    EXPECT_FALSE(r->menuButton()->isShownNow());
+    EXPECT_FALSE(r->menuButtonShown());
     QEnterEvent enter(QPointF(600, 18), QPointF(600, 18), r->mapToGlobal(QPointF(600, 18)));
     QApplication::sendEvent(r.get(), &enter);
     EXPECT_TRUE(r->isHovered());
-    EXPECT_TRUE(r->menuButton()->isShownNow());
+    EXPECT_TRUE(r->menuButtonShown());
     EXPECT_EQ(r->backgroundColor(), currentTokens().ink(InkStep::ink05));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(r.get(), &leave);
-    EXPECT_FALSE(r->menuButton()->isShownNow());
+    EXPECT_FALSE(r->menuButtonShown());
 
     QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(r.get(), &focusIn);
     EXPECT_TRUE(r->isRowFocused());
     EXPECT_TRUE(r->paintsFocusRing());
-    EXPECT_TRUE(r->menuButton()->isShownNow());
+    EXPECT_TRUE(r->menuButtonShown());
+    EXPECT_EQ(r->menuButton(), nullptr) << "showing the button makes no widget";
 }
 
 TEST_F(TaskRowTest, ARowWhoseTitleIsEditedTakesNoActivation)
@@ -457,10 +490,11 @@ TEST_F(TaskRowTest, ARowWhoseTitleIsEditedTakesNoActivation)
     layOut(*r);
     auto* title = new TaskInlineTitle(in.task->title);
     r->setTitleEditor(title);
-    r->layout()->activate();
+
     QSignalSpy activated(r.get(), &TaskRow::activated);
     QSignalSpy saved(title, &TaskInlineTitle::saved);
-    EXPECT_FALSE(r->titleBlock()->isVisible());
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_EQ(title->geometry().left(), r->partRect(TaskRowPart::title).left());
 
     auto* line = qobject_cast<QLineEdit*>(title->input()->editor());
     ASSERT_NE(line, nullptr);
@@ -470,7 +504,7 @@ TEST_F(TaskRowTest, ARowWhoseTitleIsEditedTakesNoActivation)
     // The list takes the editor away as soon as it hears; the key must not reach the row.
     r->setTitleEditor(nullptr);
     EXPECT_EQ(activated.size(), 0);
-    EXPECT_TRUE(r->titleBlock()->isVisibleTo(r.get()));
+    EXPECT_EQ(r->titleEditor(), nullptr);
 
     // Keys and clicks on the row while an editor is shown are not activations either.
     r->setTitleEditor(new TaskInlineTitle(in.task->title));
@@ -487,10 +521,10 @@ TEST_F(TaskRowTest, TheInlineTitleKeepsTheTitlesPlaceAndTheRowsHeight)
     auto r = row(in);
     layOut(*r);
     const int height = r->sizeHint().height();
-    const QPoint titleAt = r->titleBlock()->mapTo(r.get(), QPoint(0, 0));
+    const QPoint titleAt = r->partRect(TaskRowPart::title).topLeft();
     auto* title = new TaskInlineTitle(in.task->title);
     r->setTitleEditor(title);
-    r->layout()->activate();
+
     EXPECT_EQ(r->sizeHint().height(), height);
     auto* editor = qobject_cast<QLineEdit*>(title->input()->editor());
     EXPECT_EQ(title->input()->parentWidget(), r.get()) << "the field floats over the slot, unclipped";
@@ -595,6 +629,243 @@ TEST_F(TaskRowTest, ManyRowsShareTheKitsFontsAndIcons)
     EXPECT_EQ(kit->fontBuilds(), 1);
     EXPECT_EQ(kit->icons()->picturesCreated(), pictures) << "a second paint builds no picture";
     EXPECT_LE(kit->icons()->fontsCreated(), 4);
+}
+
+TEST_F(TaskRowTest, ControlsAreMadeOnlyWhenFirstUsedAndClicksOnThemDoNotActivate)
+{
+    TaskRowInputs in = base();
+    in.task = taskRowTestTask();
+    in.hasChildren = true;
+    in.canChangeStatus = true;
+    in.menu = QList<TaskRowMenuItem>{{TaskRowMenuAction::open, QStringLiteral("Open")}};
+    in.task.edit().questTeam = {taskRowTestAssignee()};
+    in.task.edit().dueDate = taskRowTestAt(2026, 3, 20, 9);
+    test::SnackWindow host(1280, 200);
+    TaskRow* r = hostedRow(host, in);
+    // Only the timer mark, hidden while no timer runs: everything else is painted.
+    const QList<QWidget*> children = r->findChildren<QWidget*>();
+    ASSERT_EQ(children.size(), 1);
+    EXPECT_EQ(children.first(), r->trackingIndicator());
+    EXPECT_FALSE(r->trackingIndicator()->isVisible());
+    EXPECT_EQ(r->statusMenu(), nullptr);
+    EXPECT_EQ(r->menuButton(), nullptr);
+
+    QSignalSpy activated(r, &TaskRow::activated);
+    QSignalSpy toggled(r, &TaskRow::expandToggled);
+    QTest::mouseClick(r, Qt::LeftButton, {}, r->partRect(TaskRowPart::expand).center());
+    EXPECT_EQ(toggled.size(), 1);
+
+    QTest::mouseClick(r, Qt::LeftButton, {}, r->partRect(TaskRowPart::status).center());
+    ASSERT_NE(r->statusMenu(), nullptr);
+    EXPECT_EQ(r->statusMenu()->geometry(), r->partRect(TaskRowPart::status));
+    ASSERT_NE(r->statusMenu()->picker(), nullptr);
+    ASSERT_NE(r->statusMenu()->picker()->menu(), nullptr);
+    EXPECT_TRUE(r->statusMenu()->picker()->menu()->isOpen()) << "the first click opens the picker it makes";
+    r->statusMenu()->picker()->menu()->close();
+    QSignalSpy status(r, &TaskRow::statusChangeRequested);
+    r->statusMenu()->pick(TaskStatus::done);
+    ASSERT_EQ(status.size(), 1);
+    EXPECT_EQ(status.at(0).at(0).toString(), QStringLiteral("t1"));
+
+    QTest::mouseClick(r, Qt::LeftButton, {}, r->partRect(TaskRowPart::menu).center());
+    ASSERT_NE(r->menuButton(), nullptr);
+    ASSERT_NE(r->menuButton()->menu(), nullptr);
+    EXPECT_TRUE(r->menuButton()->menu()->isOpen());
+    EXPECT_EQ(r->menuButton()->items(), *in.menu);
+    r->menuButton()->menu()->close();
+    EXPECT_EQ(activated.size(), 0) << "the row's controls take their own clicks";
+
+    // Clicks on what only shows (priority, due date, assignees, the mirror's source) are the row's.
+    TaskSource source;
+    source.vendor = QStringLiteral("linear");
+    source.reference = QStringLiteral("ENG-1");
+    in.task.edit().source = source;
+    r->setInputs(in);
+    ASSERT_TRUE(r->showsPart(TaskRowPart::source));
+    EXPECT_EQ(host.window.childAt(r->mapTo(&host.window, r->partRect(TaskRowPart::source).center())), r);
+    for (const TaskRowPart part :
+         {TaskRowPart::priority, TaskRowPart::due, TaskRowPart::assignees, TaskRowPart::source})
+        QTest::mouseClick(r, Qt::LeftButton, {}, r->partRect(part).center());
+    EXPECT_EQ(activated.size(), 4);
+
+    // A status that may not change opens nothing and leaves the click to the row.
+    in.task.edit().id = QStringLiteral("t2");
+    in.canChangeStatus = false;
+    r->setInputs(in);
+    EXPECT_EQ(r->statusMenu(), nullptr) << "another task drops the picker";
+    EXPECT_EQ(r->menuButton(), nullptr);
+    QTest::mouseClick(r, Qt::LeftButton, {}, r->partRect(TaskRowPart::status).center());
+    EXPECT_EQ(r->statusMenu(), nullptr);
+    EXPECT_EQ(activated.size(), 5);
+}
+
+TEST_F(TaskRowTest, TheMenuKeyOpensTheMenuOfAFocusedRow)
+{
+    TaskRowInputs in = base();
+    in.task = taskRowTestTask();
+    in.menu = QList<TaskRowMenuItem>{{TaskRowMenuAction::open, QStringLiteral("Open")}};
+    test::SnackWindow host(1280, 200);
+    TaskRow* r = hostedRow(host, in);
+    QList<int> passed;
+    r->setKeyHandler([&](const QKeyEvent& key) {
+        passed.append(key.key());
+        return TaskRowKeyAnswer::ignored;
+    });
+    QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+    QApplication::sendEvent(r, &menuKey);
+    ASSERT_NE(r->menuButton(), nullptr);
+    EXPECT_TRUE(r->menuButton()->menu()->isOpen());
+    EXPECT_TRUE(passed.isEmpty());
+    r->menuButton()->menu()->close();
+
+    // Without a menu the key is the handler's like any other.
+    in.menu.reset();
+    in.task.edit().id = QStringLiteral("t2");
+    r->setInputs(in);
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+    QApplication::sendEvent(r, &again);
+    EXPECT_EQ(r->menuButton(), nullptr);
+    EXPECT_EQ(passed, QList<int>{Qt::Key_Menu});
+}
+
+TEST_F(TaskRowTest, NewInputsRepaintOnlyWhenSomethingShownChanged)
+{
+    QWidget window;
+    window.resize(1280, 36);
+    TaskRowInputs in = base();
+    in.task = taskRowTestTask();
+    in.task.edit().dueDate = taskRowTestAt(2026, 3, 20, 9);
+    auto* r = new TaskRow(kit, in, &window);
+    r->setGeometry(0, 0, 1280, 36);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(20);
+    const int painted = r->paintCount();
+    ASSERT_GT(painted, 0);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(TaskRowInputs&)> change;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"the same values in a new task record", [](TaskRowInputs& next) { next.task = Task(TaskData(*next.task)); },
+         false},
+        {"a field the row does not show", [](TaskRowInputs& next) { next.task.edit().description = QStringLiteral("x"); },
+         false},
+        {"a minute later, the date still reads the same", [](TaskRowInputs& next) { next.now = next.now.plusMillis(60000); },
+         false},
+        {"another window width on the same side of every threshold",
+         [](TaskRowInputs& next) { next.windowWidth = 1300; }, false},
+        {"the title", [](TaskRowInputs& next) { next.task.edit().title = QStringLiteral("Other"); }, true},
+        {"the status", [](TaskRowInputs& next) { next.task.edit().status = TaskStatus::done; }, true},
+        {"the date now reads otherwise",
+         [](TaskRowInputs& next) { next.now = Instant::fromMillis(taskRowTestAt(2026, 3, 19, 12).millis()); }, true},
+        {"selection", [](TaskRowInputs& next) { next.isSelected = true; }, true},
+    };
+    for (const Case& c : cases) {
+        TaskRowInputs next = in;
+        c.change(next);
+        const int before = r->paintCount();
+        EXPECT_EQ(r->setInputs(next), c.shown) << c.what;
+        QTest::qWait(10);
+        EXPECT_EQ(r->paintCount() > before, c.shown) << c.what;
+        r->setInputs(in);
+        QTest::qWait(10);
+    }
+
+    // setTask replaces the task alone; the text drawn follows.
+    Task renamed = in.task;
+    renamed.edit().title = QStringLiteral("Renamed");
+    EXPECT_TRUE(r->setTask(renamed));
+    EXPECT_EQ(r->inputs().task->title, QStringLiteral("Renamed"));
+    EXPECT_EQ(r->accessibleName(), QStringLiteral("Renamed"));
+    EXPECT_FALSE(r->setTask(renamed));
+}
+
+TEST_F(TaskRowTest, ScreenReadersHearThePaintedPartsAndCanPressTheControls)
+{
+    TaskRowInputs in = base();
+    in.task = taskRowTestTask();
+    in.hasChildren = true;
+    in.canChangeStatus = true;
+    in.menu = QList<TaskRowMenuItem>{{TaskRowMenuAction::open, QStringLiteral("Open")}};
+    in.task.edit().dueDate = taskRowTestAt(2026, 3, 10, 18);
+    in.task.edit().attachments = {TaskAttachment{QStringLiteral("https://x/a.png")}};
+    in.task.edit().questTeam = {taskRowTestAssignee()};
+    test::SnackWindow host(1280, 200);
+    TaskRow* r = hostedRow(host, in);
+    QAccessibleInterface* rowInterface = QAccessible::queryAccessibleInterface(r);
+    ASSERT_NE(rowInterface, nullptr);
+    EXPECT_EQ(rowInterface->role(), QAccessible::Button);
+    EXPECT_EQ(rowInterface->text(QAccessible::Name), QStringLiteral("Write the report"));
+    QHash<QString, QAccessibleInterface*> byName;
+    for (int i = 0; i < rowInterface->childCount(); ++i) {
+        QAccessibleInterface* child = rowInterface->child(i);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(rowInterface->indexOfChild(child), i);
+        byName.insert(child->text(QAccessible::Name), child);
+    }
+    for (const char* name : {"Expand subtasks", "Status: To Do. Click to change", "High", "Due Today",
+                             "Has attachments", "Ann Lee", "Actions for Write the report"})
+        EXPECT_TRUE(byName.contains(QString::fromLatin1(name))) << name;
+
+    QAccessibleInterface* expand = byName.value(QStringLiteral("Expand subtasks"));
+    ASSERT_NE(expand, nullptr);
+    EXPECT_EQ(expand->role(), QAccessible::Button);
+    EXPECT_TRUE(expand->state().expandable);
+    EXPECT_EQ(expand->rect(), QRect(r->mapToGlobal(r->partRect(TaskRowPart::expand).topLeft()),
+                                    r->partRect(TaskRowPart::expand).size()));
+    QSignalSpy toggled(r, &TaskRow::expandToggled);
+    ASSERT_NE(expand->actionInterface(), nullptr);
+    expand->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(toggled.size(), 1);
+
+    QAccessibleInterface* menu = byName.value(QStringLiteral("Actions for Write the report"));
+    ASSERT_NE(menu, nullptr);
+    menu->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_NE(r->menuButton(), nullptr);
+    EXPECT_TRUE(r->menuButton()->menu()->isOpen());
+    r->menuButton()->menu()->close();
+    EXPECT_EQ(byName.value(QStringLiteral("High"))->actionInterface(), nullptr) << "the priority only shows";
+}
+
+TEST_F(TaskRowTest, TooltipsNameThePartUnderThePointer)
+{
+    TaskRowInputs in = base();
+    in.task = taskRowTestTask();
+    in.task.edit().cycleId = QStringLiteral("c1");
+    in.cycleLabel = QStringLiteral("Cycle 3");
+    auto r = row(in);
+    layOut(*r);
+    EXPECT_EQ(r->partToolTip(TaskRowPart::priority), QStringLiteral("High"));
+    EXPECT_EQ(r->partToolTip(TaskRowPart::status), QStringLiteral("Status: To Do"));
+    EXPECT_EQ(r->partToolTip(TaskRowPart::cycle), QStringLiteral("In Cycle 3"));
+    EXPECT_EQ(r->partAt(r->partRect(TaskRowPart::cycle).center()), TaskRowPart::cycle);
+    EXPECT_EQ(r->partAt(QPoint(2, 2)), std::nullopt);
+
+    // The pointer's tooltip event asks the part under it; the avatar under it names its person.
+    in.task.edit().questTeam = {taskRowTestAssignee()};
+    r->setInputs(in);
+    auto tipAt = [&](QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, r->mapToGlobal(at));
+        help.setAccepted(true);
+        QApplication::sendEvent(r.get(), &help);
+        return help.isAccepted() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(r->partRect(TaskRowPart::priority).center()), QStringLiteral("High"));
+    const QRect team = r->partRect(TaskRowPart::assignees);
+    EXPECT_EQ(tipAt(QPoint(team.right() - 2, team.center().y())), QStringLiteral("Ann Lee"));
+    EXPECT_EQ(tipAt(QPoint(team.left() + 2, team.center().y())), QString()) << "the empty start of the box";
+    QToolTip::hideText();
+
+    // Priority none: an empty box, no tooltip.
+    in.task.edit().priority = TaskPriority::none;
+    r->setInputs(in);
+    EXPECT_TRUE(r->showsPart(TaskRowPart::priority));
+    EXPECT_EQ(r->partRect(TaskRowPart::priority).size(), QSize(TaskRow::kBox, TaskRow::kBox));
+    EXPECT_TRUE(r->partToolTip(TaskRowPart::priority).isEmpty());
 }
 
 } // namespace
