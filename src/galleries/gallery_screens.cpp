@@ -6,6 +6,7 @@
 #include "galleries/gallery_screens.h"
 #include "galleries/tasks/task_bulk_gallery.h"
 #include "galleries/tasks/task_follow_gallery.h"
+#include "galleries/tasks/task_list_gallery.h"
 #include "galleries/tasks/task_rows_gallery.h"
 #include "galleries/tasks/tasks_shell_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
@@ -41,6 +42,7 @@
 #include "galleries/controls/chips_gallery.h"
 #include "galleries/controls/cycles_gallery.h"
 #include "galleries/tasks/task_controls_gallery.h"
+#include "galleries/tasks/task_surface_gallery.h"
 #include "galleries/composer/composer_atoms_gallery.h"
 #include "galleries/composer/composer_attachments_gallery.h"
 #include "galleries/composer/composer_audience_gallery.h"
@@ -344,12 +346,18 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.controls"), [] { return std::make_unique<ControlsGallery>(); });
     add(QStringLiteral("task-follow"), [] { return std::make_unique<TaskFollowGallery>(); });
     add(QStringLiteral("task-bulk"), [] { return std::make_unique<TaskBulkGallery>(); });
+    add(QStringLiteral("task-surface"), [] { return std::make_unique<TaskSurfaceGallery>(); });
     add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
     add(QStringLiteral("gallery.cycles"), [] { return std::make_unique<CyclesGallery>(); });
     add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });
     add(QStringLiteral("task-rows"), [] { return std::make_unique<TaskRowsGallery>(); });
+    add(QStringLiteral("task-list"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::grouped); });
+    add(QStringLiteral("task-list.selection"),
+        [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::selection); });
+    add(QStringLiteral("task-list.narrow"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::narrow); });
+    add(QStringLiteral("task-list.trash"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::trash); });
     add(QStringLiteral("tasks.shell"), [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::list); });
     add(QStringLiteral("tasks.shell.selection"),
         [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::selection); });

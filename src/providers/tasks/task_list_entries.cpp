@@ -22,6 +22,16 @@ public:
 
     TaskListEntries take() { return std::move(_out); }
 
+    void reserve(qsizetype count)
+    {
+        _out.entries.reserve(size_t(count));
+        _out.keys.reserve(count);
+        _out.positions.reserve(count);
+        _out.rowKeys.reserve(count);
+        _out.visibleTasks.reserve(count);
+        _out.rowIndex.reserve(count);
+    }
+
     void addDuplicates()
     {
         TaskListEntry e;
@@ -93,7 +103,7 @@ private:
         e.kind = TaskListEntryKind::groupHeader;
         e.key = QStringLiteral("group:") + key;
         e.groupKey = key;
-        e.group = group;
+        e.group = std::make_shared<const TaskGroup>(group);
         e.isSubgroup = isSubgroup;
         e.collapsed = _in.collapsedGroupKeys.contains(key);
         const bool collapsed = e.collapsed;
@@ -194,7 +204,8 @@ private:
         e.rowKey = rowKey;
         e.hasChildren = satellite.kind == TaskSatelliteKind::document && _in.documentsWithChildren.contains(satellite.id);
         e.isExpanded = e.hasChildren && _in.expandedDocuments.contains(satellite.id);
-        e.satellite = satellite;
+        auto shared = std::make_shared<const TaskSatellite>(satellite);
+        e.satellite = shared;
         const bool expanded = e.isExpanded;
         const QString key = e.key;
         add(std::move(e));
@@ -206,7 +217,7 @@ private:
         children.depth = depth + 1;
         children.task = task;
         children.rowKey = rowKey;
-        children.satellite = satellite;
+        children.satellite = std::move(shared);
         add(std::move(children));
     }
 
@@ -252,6 +263,7 @@ bool taskListCountSaysChildren(const Task& task, const QHash<QString, QList<Task
 TaskListEntries buildTaskListEntries(const TaskListEntryInputs& inputs)
 {
     TaskListEntryBuilder builder(inputs);
+    builder.reserve(inputs.tasks.size() + inputs.tasks.size() / 8 + 64);
     if (inputs.variant == TaskListVariant::trashed) {
         builder.addTrash();
         return builder.take();

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -59,13 +60,14 @@ struct TaskListEntry
 
     // Group headers and group composers: the group's key (a subgroup's is "<group>:<subgroup>").
     QString groupKey;
-    // Group headers: the group (title, tasks, meta); subgroup headers are indented.
-    TaskGroup group;
+    // Group headers: the group (title, tasks, meta), shared by the build's copies; subgroup headers
+    // are indented.
+    std::shared_ptr<const TaskGroup> group;
     bool isSubgroup = false;
     bool collapsed = false;
 
-    // Satellites.
-    std::optional<TaskSatellite> satellite;
+    // Satellites and their children.
+    std::shared_ptr<const TaskSatellite> satellite;
 };
 
 // Everything the entries are made from: the view's inputs and the store's view of them.

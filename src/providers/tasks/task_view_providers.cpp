@@ -4,6 +4,7 @@
 #include "models/tasks/task_lens.h"
 #include "providers/cycles/cycles_state.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/features/workspace_source.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/stages/stages_state.h"
 #include "providers/state/listen.h"
@@ -16,32 +17,23 @@
 
 namespace tolvik {
 
-namespace {
-
-// Made when the board location first watches a workspace: loads that workspace's pipelines right
-// after the current work (cache first, then the server), once for as long as it is watched.
-class TaskStageGroupsRead final : public StateNotifier<int>
+TaskStageGroupsRead::TaskStageGroupsRead(StateContainer& container, TaskStageGroupsReadKey key)
+    : StateNotifier<int>(0)
 {
-public:
-    TaskStageGroupsRead(StateContainer& container, QString teamId) : StateNotifier<int>(0)
-    {
-        QPointer<StateContainer> state(&container);
-        QMetaObject::invokeMethod(
-            this,
-            [state, teamId = std::move(teamId)] {
-                if (state)
-                    spawn(state->read(stagesProvider).loadGroups(teamId), "task board pipelines");
-            },
-            Qt::QueuedConnection);
-    }
-};
+    QPointer<StateContainer> state(&container);
+    QMetaObject::invokeMethod(
+        this,
+        [state, teamId = std::move(key.second)] {
+            if (state)
+                spawn(state->read(stagesProvider).loadGroups(teamId), "task board pipelines");
+        },
+        Qt::QueuedConnection);
+}
 
-const FamilyProvider<TaskStageGroupsRead, QString> taskStageGroupsReadProvider{
+const FamilyProvider<TaskStageGroupsRead, TaskStageGroupsReadKey> taskStageGroupsReadProvider{
     "_stageGroupsReadProvider",
-    [](StateContainer& c, const QString& teamId) { return std::make_unique<TaskStageGroupsRead>(c, teamId); },
+    [](StateContainer& c, const TaskStageGroupsReadKey& key) { return std::make_unique<TaskStageGroupsRead>(c, key); },
     FamilyOptions{.autoDispose = true}};
-
-} // namespace
 
 const SyncedPreference<QString>& taskBoardPipelinePreference()
 {
@@ -83,7 +75,11 @@ const Computed<std::optional<QString>> taskBoardLocationProvider{
         const std::optional<QString> teamId = w.watch(activeWorkspaceTeamIdProvider);
         if (!teamId || teamId->isEmpty())
             return std::nullopt;
-        w.watch(taskStageGroupsReadProvider(*teamId));
+        // The pipelines load for the user who is signed in now; another user loads them anew.
+        const std::optional<QString> userId = w.watch(signedInUserIdProvider);
+        if (!userId || userId->isEmpty())
+            return std::nullopt;
+        w.watch(taskStageGroupsReadProvider(TaskStageGroupsReadKey(*userId, *teamId)));
         const QString preferred = taskBoardPipelinePreference().read(w.watch(syncedPreferencesProvider).values);
         const std::optional<QList<StageGroup>> groups = w.watch(stagesProvider).groupsOf(*teamId);
         if (!groups)

@@ -4,12 +4,15 @@
 #include "models/stages/stage_group.h"
 #include "models/tasks/task_view_state.h"
 #include "providers/state/computed.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
 
 #include <QList>
 #include <QMetaObject>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class QObject;
 
@@ -29,8 +32,21 @@ extern const Computed<QList<TaskViewMode>> availableTaskViewsProvider;
 // first of `groups` that applies to tasks; its "/tasks/boards/<key>" location, or none.
 std::optional<QString> chooseTaskBoardLocation(const QList<StageGroup>& groups, const QString& preferredKey);
 
+// The key of one load of a workspace's pipelines: the signed-in user and the workspace team.
+using TaskStageGroupsReadKey = std::pair<QString, QString>;
+
+// Made when the board location first watches a workspace for a user: loads its pipelines right
+// after the current work (cache first, then the server), once for as long as it is watched.
+class TaskStageGroupsRead final : public StateNotifier<int>
+{
+public:
+    TaskStageGroupsRead(StateContainer& container, TaskStageGroupsReadKey key);
+};
+
+extern const FamilyProvider<TaskStageGroupsRead, TaskStageGroupsReadKey> taskStageGroupsReadProvider;
+
 // The pipeline-board location of the active workspace: none unless the alpha work features are
-// allowed and a workspace is active. While watched it keeps the workspace's stage groups loading
+// allowed, a user is signed in and a workspace is active. While watched it keeps the workspace's stage groups loading
 // (cache first, then the server), once per workspace read.
 extern const Computed<std::optional<QString>> taskBoardLocationProvider;
 

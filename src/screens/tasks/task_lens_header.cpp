@@ -14,6 +14,7 @@
 #include "widgets/ui/motion/window_resize_follower.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -75,24 +76,34 @@ TaskLensHeader::TaskLensHeader(StateContainer& state, TaskLensHeaderConfig confi
     _switcher = new TaskViewSwitcher(state, _config.path, _config.navigate);
     _filters = new TasksFiltersToggle(state);
 
-    auto* afterTitle = new QWidget;
-    auto* afterRow = new QHBoxLayout(afterTitle);
-    afterRow->setContentsMargins(0, 0, 0, 0);
-    afterRow->setSpacing(12);
-    if (_config.titleView)
-        afterRow->addWidget(_config.titleView);
+    // Title (or its stand-in), then the subtitle beside it; the actions sit at the far end.
+    auto* titleRow = new QWidget;
+    auto* titleLayout = new QHBoxLayout(titleRow);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->setSpacing(12);
+    if (_config.titleView) {
+        titleLayout->addWidget(_config.titleView);
+    } else {
+        auto* title = new QLabel(_config.title);
+        title->setObjectName(QStringLiteral("task-lens-header-title"));
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(panelTitleFont());
+        title->setAccessibleDescription(QStringLiteral("heading"));
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText, panelTitleColor());
+        title->setPalette(palette);
+        titleLayout->addWidget(title);
+    }
     if (_config.subtitle && !_config.subtitle->isEmpty()) {
         auto* caption = new PanelCaption(*_config.subtitle);
         caption->setObjectName(QStringLiteral("task-lens-header-subtitle"));
-        afterRow->addWidget(caption);
+        titleLayout->addWidget(caption);
     }
-    if (_config.titleView)
-        afterRow->addStretch(1);
+    titleLayout->addStretch(1);
 
     PanelHeaderConfig header;
-    header.title = _config.titleView ? QString() : _config.title;
     header.leading = _config.backButton;
-    header.afterTitle = afterTitle;
+    header.afterTitle = titleRow;
     header.actions.append(_switcher);
     header.actions.append(_config.actions);
     header.actions.append(_filters);
@@ -137,10 +148,13 @@ TaskLensPills::TaskLensPills(StateContainer& state, QWidget* parent)
     : QWidget(parent), _state(&state), _row(new FilterPillRow(this))
 {
     setObjectName(QStringLiteral("task-lens-pills"));
+    setAccessibleName(QStringLiteral("Task lenses"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_row);
     _row->setSemanticLabel(QStringLiteral("Task lenses"));
+    _row->setHorizontalPadding(16);
+    column->setContentsMargins(0, 8, 0, 8);
     connect(_row, &FilterPillRow::valueChosen, this, [this](const QVariant& value) {
         if (value.isValid())
             choose(static_cast<TaskLensPill>(value.toInt()));
@@ -164,6 +178,17 @@ void TaskLensPills::setPath(std::optional<QString> path)
 QString TaskLensPills::path() const
 {
     return _path ? *_path : taskChromePath(this);
+}
+
+std::optional<int> TaskLensPills::countFor(TaskLensPill pill) const
+{
+    if (!_pills.contains(pill))
+        return std::nullopt;
+    if (pill == TaskLensPill::all)
+        return int(_shownCounts.first);
+    if (pill == TaskLensPill::templates)
+        return int(_shownCounts.second);
+    return std::nullopt;
 }
 
 void TaskLensPills::setNavigate(TaskNavigate navigate)

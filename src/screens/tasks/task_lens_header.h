@@ -92,6 +92,8 @@ public:
     FilterPillRow* row() const { return _row; }
     QList<TaskLensPill> pills() const { return _pills; }
     std::optional<TaskLensPill> activePill() const { return _active; }
+    // The count a pill shows: standing tasks on All, templates on Templates; none elsewhere.
+    std::optional<int> countFor(TaskLensPill pill) const;
     // As a tap on the pill.
     void choose(TaskLensPill pill);
 

@@ -16,7 +16,6 @@
 #include "providers/tasks/task_selection_provider.h"
 #include "screens/tasks/task_bulk_bar_binding.h"
 #include "screens/tasks/task_row_menu_binding.h"
-#include "services/session/process_context.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -304,41 +303,143 @@ private:
     AppButton* _retry = nullptr;
 };
 
-// A one-line field that turns each submitted title into a task of its place.
+// The "Add task" row of a place: painted closed (a plus and the placeholder); a press opens a
+// one-line field whose every submitted title becomes a task there. Escape, or leaving it empty,
+// closes it again.
 class TlvComposer final : public QWidget
 {
 public:
+    static constexpr char32_t kPlusGlyph = 0xE13D; // plus
+
     explicit TlvComposer(QWidget* parent) : QWidget(parent)
     {
-        auto* line = new QHBoxLayout(this);
-        _line = line;
-        _field = new QLineEdit(this);
-        _field->setFrame(false);
-        line->addWidget(_field);
-        connect(_field, &QLineEdit::returnPressed, this, [this] {
-            const QString title = _field->text().trimmed();
-            if (title.isEmpty())
-                return;
-            _field->clear();
-            if (onSubmit)
-                onSubmit(title);
-        });
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
     }
 
     void bind(int indent, const QString& placeholder, bool shown)
     {
-        _line->setContentsMargins(indent, shown ? 4 : 0, 16, shown ? 4 : 0);
-        _field->setPlaceholderText(placeholder);
-        _field->setAccessibleName(placeholder);
-        _field->setVisible(shown);
+        const bool changed = _indent != indent || _placeholder != placeholder || _shown != shown;
+        _indent = indent;
+        _placeholder = placeholder;
+        _shown = shown;
+        setAccessibleName(placeholder);
+        if (_field) {
+            _field->setPlaceholderText(placeholder);
+            _field->setGeometry(fieldBox());
+        }
+        if (!shown)
+            close();
+        if (changed) {
+            updateGeometry();
+            update();
+        }
     }
 
+    QString placeholder() const { return _placeholder; }
+    bool isOpen() const { return _field && _field->isVisible(); }
     QLineEdit* field() const { return _field; }
     std::function<void(const QString&)> onSubmit;
 
+    void open()
+    {
+        if (!_shown)
+            return;
+        if (!_field) {
+            _field = new QLineEdit(this);
+            _field->setFrame(false);
+            _field->installEventFilter(this);
+            connect(_field, &QLineEdit::returnPressed, this, [this] {
+                const QString title = _field->text().trimmed();
+                _field->clear();
+                if (!title.isEmpty() && onSubmit)
+                    onSubmit(title);
+            });
+            connect(_field, &QLineEdit::editingFinished, this, [this] {
+                if (_field->text().trimmed().isEmpty() && !_field->hasFocus())
+                    close();
+            });
+        }
+        _field->setPlaceholderText(_placeholder);
+        _field->setGeometry(fieldBox());
+        _field->show();
+        _field->setFocus(Qt::OtherFocusReason);
+        update();
+    }
+
+    void close()
+    {
+        if (!_field || !_field->isVisible())
+            return;
+        _field->clear();
+        _field->hide();
+        update();
+    }
+
+    QSize sizeHint() const override { return {0, _shown ? 36 : 0}; }
+
+protected:
+    QRect fieldBox() const { return QRect(_indent + 28, 4, qMax(0, width() - _indent - 28 - 16), 28); }
+
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (_field)
+            _field->setGeometry(fieldBox());
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!_shown)
+            return;
+        const AppTokens& tokens = currentTokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QFont icons(ThemeFonts::iconFamily());
+        icons.setPixelSize(14);
+        p.setFont(icons);
+        p.setPen(tokens.ink(InkStep::ink30));
+        p.drawText(QRect(_indent, 4, 28, 28), Qt::AlignCenter, QString::fromUcs4(&kPlusGlyph, 1));
+        if (isOpen())
+            return;
+        QFont text = font();
+        text.setPixelSize(14);
+        p.setFont(text);
+        const QRect box = fieldBox();
+        p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(text).elidedText(_placeholder, Qt::ElideRight, box.width()));
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            open();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+            open();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == _field && event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            close();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
 private:
-    QHBoxLayout* _line = nullptr;
-    QLineEdit* _field = nullptr;
+    QPointer<QLineEdit> _field;
+    QString _placeholder;
+    int _indent = 0;
+    bool _shown = true;
 };
 
 } // namespace
@@ -364,6 +465,7 @@ struct TasksListView::Impl
     QSet<QString> movingTaskIds;
     QSet<QString> expandedDocuments;
     std::optional<QString> renamingId;
+    QHash<const TaskRow*, QPointer<RestoreButton>> restoreControls;
 
     TaskListEntries entries;
     TaskListEntryInputs lastInputs;
@@ -389,6 +491,9 @@ struct TasksListView::Impl
 
     bool trashed() const { return q->_inputs.variant == TaskListVariant::trashed; }
 
+    // The window's clock, the one the task rules read.
+    Instant now() { return window.read(taskRulesClockProvider).state()->now(); }
+
     void queueRebuild()
     {
         if (rebuildQueued)
@@ -397,8 +502,9 @@ struct TasksListView::Impl
         QMetaObject::invokeMethod(
             q,
             [this] {
-                rebuildQueued = false;
-                rebuild();
+                // A rebuild since the request already did the work.
+                if (rebuildQueued)
+                    rebuild();
             },
             Qt::QueuedConnection);
     }
@@ -536,6 +642,7 @@ struct TasksListView::Impl
 
     void rebuild()
     {
+        rebuildQueued = false;
         const TaskState& state = store.state();
         const TasksListViewInputs& in = q->_inputs;
         if (state.isLoading && in.tasks.isEmpty() && !trashed()) {
@@ -604,8 +711,8 @@ struct TasksListView::Impl
             || a.loading != b.loading || a.failed != b.failed || a.collapsed != b.collapsed || a.parentId != b.parentId)
             return false;
         if (a.kind == TaskListEntryKind::groupHeader)
-            return a.group.title == b.group.title && a.group.tasks.size() == b.group.tasks.size()
-                   && a.group.meta == b.group.meta;
+            return a.group->title == b.group->title && a.group->tasks.size() == b.group->tasks.size()
+                   && a.group->meta == b.group->meta;
         if (a.kind == TaskListEntryKind::satellite)
             return a.satellite->title == b.satellite->title;
         return true;
@@ -656,7 +763,7 @@ struct TasksListView::Impl
         TaskGroupMeta meta;
         const TaskListEntry* header = entries.find(QStringLiteral("group:") + groupKey);
         if (header)
-            meta = header->group.meta;
+            meta = header->group->meta;
         OptimisticTaskOptions options;
         options.title = title;
         if (meta.status)
@@ -664,7 +771,7 @@ struct TasksListView::Impl
         if (meta.priority)
             options.priority = *meta.priority;
         options.subTeamId = meta.teamId;
-        if (header && header->group.groupBy == TaskGroupBy::assignee) {
+        if (header && header->group->groupBy == TaskGroupBy::assignee) {
             QList<TaskAssignment> assignees;
             if (meta.userId) {
                 TaskAssignment a;
@@ -673,7 +780,7 @@ struct TasksListView::Impl
                 a.assignedBy = *meta.userId;
                 a.userName = meta.userName;
                 a.userAvatar = meta.userAvatar;
-                a.assignedAt = window.process() ? window.process()->clock.now() : Instant();
+                a.assignedAt = now();
                 assignees << a;
             }
             options.assignees = assignees;
@@ -741,7 +848,7 @@ struct TasksListView::Impl
             r.loadedSubtasks = *kids;
         if (!trashed())
             r.menu = taskRowMenuItemsFor(window, menuEntryFor(e));
-        r.now = window.process() ? window.process()->clock.now() : Instant();
+        r.now = now();
         r.windowWidth = row->window() ? row->window()->width() : 1280;
         return r;
     }
@@ -861,12 +968,18 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
         } else if (renamingId != e.task->id && row->titleEditor()) {
             row->setTitleEditor(nullptr);
         }
-        if (trashed() && q->_inputs.offersRestore && taskMirrorAccess(window, e.task, false).canTrash()) {
-            const QString id = e.task->id;
-            row->setRestoreControl(new RestoreButton([this, id]() -> QCoro::Task<void> {
-                Q_EMIT q->restoreTaskRequested(id);
-                co_return;
-            }));
+        if (trashed() && q->_inputs.offersRestore) {
+            // One restore control per row widget, telling whichever task the row shows when pressed.
+            QPointer<RestoreButton>& restore = restoreControls[row];
+            if (!restore) {
+                restore = new RestoreButton([this, row]() -> QCoro::Task<void> {
+                    if (const TaskListEntry* shown = entryOf(row))
+                        Q_EMIT q->restoreTaskRequested(shown->task->id);
+                    co_return;
+                });
+                row->setRestoreControl(restore);
+            }
+            restore->setVisible(taskMirrorAccess(window, e.task, false).canTrash());
         }
         break;
     }
@@ -879,16 +992,16 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
         line->setContentsMargins(e.isSubgroup ? 20 : 0, 0, 0, 0);
         TaskGroupHeaderOptions options;
         options.toggleable = true;
-        options.openable = e.group.meta.projectId.has_value();
-        auto* header = new TaskGroupHeader(e.group, options, holder);
+        options.openable = e.group->meta.projectId.has_value();
+        auto* header = new TaskGroupHeader(*e.group, options, holder);
         header->setCollapsed(e.collapsed);
         line->addWidget(header);
         const QString groupKey = e.groupKey;
         QObject::connect(header, &TaskGroupHeader::toggleRequested, q, [this, groupKey] {
             store.toggleGroupCollapsed(groupKey);
         });
-        if (e.group.meta.projectId) {
-            const QString project = *e.group.meta.projectId;
+        if (e.group->meta.projectId) {
+            const QString project = *e.group->meta.projectId;
             QObject::connect(header, &TaskGroupHeader::openRequested, q,
                              [this, project] { Q_EMIT q->openTaskRequested(project); });
         }
@@ -927,7 +1040,7 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
             QString placeholder = QStringLiteral("Add a task…");
             int indent = 0;
             if (header) {
-                placeholder = QStringLiteral("Add a task to ") + header->group.title + QStringLiteral("…");
+                placeholder = QStringLiteral("Add a task to ") + header->group->title + QStringLiteral("…");
                 indent = header->isSubgroup ? 20 : 8;
             }
             composer->bind(16 + indent, placeholder, true);
@@ -961,7 +1074,11 @@ TasksListView::TasksListView(StateContainer& window, TasksListViewInputs inputs,
         _d->everythingChanged = true;
         _d->queueRebuild();
     };
-    listen(window.read(taskProvider), this, queue);
+    // Only what the view reads of the store: its tasks come in through the inputs.
+    TaskNotifier& store = window.read(taskProvider);
+    listen(select(store, [](const TaskState& s) { return s.isLoading; }), this, queue);
+    listen(select(store, [](const TaskState& s) { return s.expandedTaskIds; }), this, queue);
+    listen(select(store, [](const TaskState& s) { return s.collapsedGroupKeys; }), this, queue);
     listen(window.read(taskTreeChildrenProvider), this, queue);
     listen(window.read(taskGroupByProvider), this, queue);
     listen(window.read(taskSubgroupByProvider), this, queue);

@@ -103,7 +103,7 @@ QWidget* TasksSurface::view() const
 
 std::optional<TaskSurfaceViewKind> TasksSurface::shownKind() const
 {
-    return showsSkeleton() ? std::nullopt : _viewKind;
+    return showsSkeleton() ? std::nullopt : _madeKind;
 }
 
 void TasksSurface::rebuild()
@@ -127,7 +127,9 @@ void TasksSurface::rebuild()
     const std::optional<QString> board =
         mode == TaskViewMode::kanban ? state.read(taskBoardLocationProvider).state() : std::nullopt;
     _pendingBoard = board;
-    if (board)
+    if (!board)
+        _movedToBoard.reset();
+    else if (board != _movedToBoard)
         scheduleBoardMove();
 
     TaskSurfaceViewInputs inputs;
@@ -153,8 +155,10 @@ void TasksSurface::showView(const TaskSurfaceViewInputs& inputs)
     if (_view.widget && _viewKind == inputs.kind) {
         if (!sameSurfaceViewInputs(inputs, _viewInputs)) {
             _viewInputs = inputs;
+            TaskSurfaceViewInputs given = inputs;
+            given.kind = *_madeKind;
             if (_view.update)
-                _view.update(inputs);
+                _view.update(given);
         }
         _stack->setCurrentWidget(_view.widget);
         return;
@@ -175,19 +179,23 @@ void TasksSurface::showView(const TaskSurfaceViewInputs& inputs)
             guard->createTask();
     };
     TaskSurfaceView made = _views ? _views(*_state, inputs, actions) : TaskSurfaceView{};
+    TaskSurfaceViewKind madeKind = inputs.kind;
     if (!made.widget && inputs.kind != TaskSurfaceViewKind::list) {
-        // A view that is not built in: the list stands in for it.
-        _viewInputs.kind = TaskSurfaceViewKind::list;
-        made = _views ? _views(*_state, _viewInputs, actions) : TaskSurfaceView{};
-        _viewInputs.kind = inputs.kind;
+        // A view that is not built in: the list stands in for it (and is given the list's kind).
+        TaskSurfaceViewInputs listInputs = inputs;
+        listInputs.kind = TaskSurfaceViewKind::list;
+        made = _views ? _views(*_state, listInputs, actions) : TaskSurfaceView{};
+        madeKind = TaskSurfaceViewKind::list;
     }
     if (!made.widget) {
         _viewKind.reset();
+        _madeKind.reset();
         _stack->setCurrentWidget(_skeleton);
         return;
     }
     _view = std::move(made);
     _viewKind = inputs.kind;
+    _madeKind = madeKind;
     _stack->addWidget(_view.widget);
     _stack->setCurrentWidget(_view.widget);
 }
@@ -202,8 +210,11 @@ void TasksSurface::scheduleBoardMove()
         this,
         [this] {
             _boardMoveQueued = false;
-            if (!_pendingBoard || !isVisible() || !_navigate)
+            if (!_pendingBoard || _pendingBoard == _movedToBoard || !isVisible() || !_navigate)
                 return;
+            // Once per board: the move normally replaces this surface, and a surface that stays
+            // must not keep pushing the same location.
+            _movedToBoard = _pendingBoard;
             const QString location = *_pendingBoard;
             const TaskNavigate navigate = _navigate;
             navigate(location);
@@ -214,7 +225,7 @@ void TasksSurface::scheduleBoardMove()
 void TasksSurface::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (_pendingBoard)
+    if (_pendingBoard && _pendingBoard != _movedToBoard)
         scheduleBoardMove();
 }
 

@@ -97,7 +97,7 @@ public:
     QWidget* view() const;
     // The kind of the view shown (a stand-in list counts as the list).
     std::optional<TaskSurfaceViewKind> shownKind() const;
-    // What the view was last given.
+    // The inputs of the view as last built (the kind is the one the mode asks for).
     const TaskSurfaceViewInputs& viewInputs() const { return _viewInputs; }
     // The board the surface is about to move to.
     std::optional<QString> pendingBoardLocation() const { return _pendingBoard; }
@@ -121,9 +121,12 @@ private:
     QStackedLayout* _stack;
     TaskListSkeleton* _skeleton;
     TaskSurfaceView _view;
+    // The kind the mode asks for, and the kind of the view made for it.
     std::optional<TaskSurfaceViewKind> _viewKind;
+    std::optional<TaskSurfaceViewKind> _madeKind;
     TaskSurfaceViewInputs _viewInputs;
     std::optional<QString> _pendingBoard;
+    std::optional<QString> _movedToBoard;
     bool _boardMoveQueued = false;
     QMetaObject::Connection _boardWatch;
 };

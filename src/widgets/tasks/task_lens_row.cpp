@@ -17,7 +17,6 @@ LensRow::LensRow(QWidget* child, QWidget* parent) : AppInteraction(parent), _chi
         // The row takes every click, so a tap anywhere on it counts.
         _child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
 }
 
 QSize LensRow::contentSize() const

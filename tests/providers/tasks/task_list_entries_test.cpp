@@ -58,7 +58,7 @@ TEST(TaskListEntries, GroupsHaveHeaderRowsComposerAndGapCollapsedOnesOnlyHeaderA
     const TaskListEntry* header = out.find("group:done");
     ASSERT_NE(header, nullptr);
     EXPECT_TRUE(header->collapsed);
-    EXPECT_EQ(header->group.tasks.size(), 1);
+    EXPECT_EQ(header->group->tasks.size(), 1);
     // The collapsed group's task is not a row of the list.
     EXPECT_FALSE(out.rowIndex.contains("done//d"));
 }

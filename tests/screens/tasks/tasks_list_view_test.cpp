@@ -11,21 +11,29 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/tasks/task_empty_state.h"
 #include "widgets/tasks/task_row.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/row_action_buttons.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace tolvik {
 namespace {
 
-// Ada's store holds todo tasks t00..t29; the view lists them grouped by status.
+// Ada's store holds todo tasks t00..t19 (at most 20, so the store caches them on the calling
+// thread); the view lists them grouped by status.
 class TasksListViewTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         window.signIn(ada);
-        for (int i = 0; i < 30; ++i)
+        for (int i = 0; i < 20; ++i)
             shown.append(seed(QString("t%1").arg(i, 2, 10, QLatin1Char('0'))));
     }
 
@@ -156,6 +164,89 @@ TEST_F(TasksListViewTest, ExpandingATaskLoadsItsSubtasksThroughTheStatusRow)
     const int at = view->entries().positions.value("row:todo//t00");
     EXPECT_EQ(view->entries().keys.value(at + 1), "row:todo//t01");
     EXPECT_FALSE(view->entries().find("row:todo//t00")->hasChildren);
+}
+
+TEST_F(TasksListViewTest, TheGroupsAddTaskRowCreatesATaskOfThatGroup)
+{
+    Task backlog = shown[0];
+    backlog.edit().status = TaskStatus::backlog;
+    store().put({backlog});
+    shown[0] = backlog;
+    makeView({.tasks = shown});
+    QWidget* cell = view->list()->rowForKey("composer:backlog");
+    ASSERT_NE(cell, nullptr);
+    QWidget* addRow = cell->childAt(QPoint(40, 10));
+    ASSERT_NE(addRow, nullptr);
+    QTest::mouseClick(addRow, Qt::LeftButton, {}, QPoint(40, 10));
+    auto* field = cell->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->placeholderText(), "Add a task to Backlog…");
+    QTest::keyClicks(field, "  Write the brief ");
+    QTest::keyClick(field, Qt::Key_Return);
+    test::drainEvents();
+
+    std::optional<Task> made;
+    for (const Task& task : store().state().tasks)
+        if (task->title == "Write the brief")
+            made = task;
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ((*made)->status, TaskStatus::backlog);
+    EXPECT_TRUE(field->text().isEmpty()) << "the field clears for the next title";
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible());
+}
+
+TEST_F(TasksListViewTest, TrashRestoreAndTheEmptyStatesCreateButtonTellTheHost)
+{
+    makeView({.tasks = {shown[0]}, .variant = TaskListVariant::trashed, .offersRestore = true});
+    QSignalSpy restored(view.get(), &TasksListView::restoreTaskRequested);
+    // RestoreButton has no meta-object of its own: found by its name.
+    auto* restore = static_cast<RestoreButton*>(
+        view->list()->rowForKey("row://t00")->findChild<QWidget*>("restore-button"));
+    ASSERT_NE(restore, nullptr);
+    restore->activate();
+    test::drainEvents();
+    ASSERT_EQ(restored.size(), 1);
+    EXPECT_EQ(restored.front().front().toString(), "t00");
+    // A second binding of the row keeps one restore control.
+    view->setInputs({.tasks = {shown[0]}, .variant = TaskListVariant::trashed, .offersRestore = true});
+    test::drainEvents();
+    EXPECT_EQ(view->list()->rowForKey("row://t00")->findChildren<QWidget*>("restore-button").size(), 1);
+
+    view->setInputs({.offersCreate = true, .createLabel = QString("New task")});
+    test::drainEvents();
+    ASSERT_TRUE(view->showsEmptyState());
+    QSignalSpy create(view.get(), &TasksListView::createTaskRequested);
+    auto* empty = view->findChild<TaskEmptyState*>();
+    ASSERT_NE(empty, nullptr);
+    auto* button = qobject_cast<AppButton*>(empty->action());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->label(), "New task");
+    button->activate();
+    EXPECT_EQ(create.size(), 1);
+}
+
+TEST_F(TasksListViewTest, TheSkeletonShowsWhileTheStoreFirstLoadsAnEmptyBoard)
+{
+    makeView({});
+    process.backend()->holdAnswers("GET", "/api/v1/tasks");
+    spawn(store().loadTasks(true), "read the tasks");
+    ASSERT_TRUE(test::pumpUntil([&] { return store().state().isLoading; }));
+    test::drainEvents();
+    EXPECT_TRUE(view->showsSkeleton());
+    // The trash shows its empty state instead.
+    view->setInputs({.variant = TaskListVariant::trashed});
+    EXPECT_FALSE(view->showsSkeleton());
+    EXPECT_TRUE(view->showsEmptyState());
+    view->setInputs({});
+    EXPECT_TRUE(view->showsSkeleton());
+
+    process.backend()->stopHolding();
+    process.backend()->releaseHeld();
+    ASSERT_TRUE(test::pumpUntil([&] { return !store().state().isLoading; }));
+    test::drainEvents();
+    EXPECT_FALSE(view->showsSkeleton());
+    EXPECT_TRUE(view->showsEmptyState());
 }
 
 } // namespace

@@ -1,0 +1,179 @@
+#include "galleries/tasks/task_list_gallery.h"
+
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_list_providers.h"
+#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_permission_providers.h"
+#include "providers/tasks/task_selection_provider.h"
+#include "screens/tasks/tasks_list_view.h"
+#include "services/account/account_cleanup.h"
+#include "utils/time/clock.h"
+
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+// 10 March 2026, 09:00 UTC: due dates read against it.
+const Instant kTaskListGalleryNow = Instant::fromSeconds(1773133200);
+const QString kTaskListGalleryUser = QStringLiteral("user-ada");
+
+class TaskListGalleryClock final : public Clock
+{
+public:
+    Instant now() const override { return kTaskListGalleryNow; }
+    qint64 monotonicMicros() const override { return 0; }
+};
+
+// No timers fire: the fixture shows one still state.
+class TaskListGalleryScheduler final : public Scheduler
+{
+public:
+    TimerHandle singleShot(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
+    TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
+};
+
+const QStringList& taskListGalleryTitles()
+{
+    static const QStringList titles{
+        QStringLiteral("Draft the launch announcement"), QStringLiteral("Review the onboarding flow"),
+        QStringLiteral("Fix the login redirect on Safari"), QStringLiteral("Plan the Q3 roadmap workshop"),
+        QStringLiteral("Migrate billing to the new provider"), QStringLiteral("Write release notes for 2.4"),
+        QStringLiteral("Interview candidates for design"), QStringLiteral("Clean up stale feature flags"),
+        QStringLiteral("Update the pricing page copy"), QStringLiteral("Benchmark the search index"),
+        QStringLiteral("Prepare the board meeting deck"), QStringLiteral("Triage incoming support tickets"),
+        QStringLiteral("Audit the access permissions"), QStringLiteral("Refresh the brand illustrations"),
+    };
+    return titles;
+}
+
+Task taskListGalleryTask(int n, const QString& prefix = QStringLiteral("task"))
+{
+    static const QStringList people{QStringLiteral("Ada Lovelace"), QStringLiteral("Grace Hopper"),
+                                    QStringLiteral("Alan Turing"), QStringLiteral("Katherine Johnson")};
+    TaskData task;
+    task.id = QStringLiteral("%1-%2").arg(prefix).arg(n, 3, 10, QLatin1Char('0'));
+    const QStringList& titles = taskListGalleryTitles();
+    task.title = titles[n % titles.size()] + (n >= titles.size() ? QStringLiteral(" (%1)").arg(n / titles.size() + 1) : QString());
+    task.createdBy = kTaskListGalleryUser;
+    task.createdAt = kTaskListGalleryNow.plusMillis(1000LL * (-3600 * (n + 1)));
+    task.updatedAt = task.createdAt;
+    task.status = TaskStatus(n % 6);
+    task.priority = TaskPriority((n * 3) % 5);
+    task.position = double(n);
+    task.canEdit = true;
+    if (n % 3 == 0)
+        task.dueDate = kTaskListGalleryNow.plusMillis(1000LL * (86400 * ((n % 9) - 2)));
+    if (n % 2 == 0) {
+        TaskAssignment a;
+        a.actorId = QStringLiteral("user-%1").arg(n % 4);
+        a.userName = people[n % 4];
+        task.questTeam = {a};
+    }
+    return Task(std::move(task));
+}
+
+} // namespace
+
+struct TaskListGallery::Fixture
+{
+    TaskListGalleryClock clock;
+    TaskListGalleryScheduler scheduler;
+    AccountSlots slots;
+    StateContainer root;
+    std::unique_ptr<StateContainer> scope;
+
+    explicit Fixture(QList<ChatRoom> rooms)
+    {
+        std::vector<ProviderOverride> overrides = taskListProvidersInScope();
+        overrides.push_back(chatRoomsProvider.overrideWithValue(ChatRoomList(rooms)));
+        overrides.push_back(taskRulesUserIdProvider.overrideWithValue(std::optional<QString>(kTaskListGalleryUser)));
+        overrides.push_back(taskRulesClockProvider.overrideWith(
+            [this](StateContainer&) { return std::make_unique<ValueNotifier<Clock*>>(&clock); }));
+        overrides.push_back(taskProvider.overrideWith([this](StateContainer&) {
+            TaskNotifierDeps deps;
+            deps.clock = &clock;
+            deps.scheduler = &scheduler;
+            deps.slots = &slots;
+            deps.signedInUserId = [] { return std::optional<QString>(kTaskListGalleryUser); };
+            return std::make_unique<TaskNotifier>(std::move(deps));
+        }));
+        scope = std::make_unique<StateContainer>(root, std::move(overrides));
+    }
+
+    TaskNotifier& store() { return scope->read(taskProvider); }
+};
+
+TaskListGallery::TaskListGallery(TaskListGalleryLook look, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("task-list-gallery"));
+    QList<Task> tasks;
+    for (int n = 0; n < 200; ++n)
+        tasks.append(taskListGalleryTask(n));
+
+    // The first backlog task has a conversation of its own.
+    ChatRoom room;
+    room.id = QStringLiteral("room-1");
+    room.name = QStringLiteral("Launch war room");
+    room.taskId = tasks[0]->id;
+    room.createdAt = kTaskListGalleryNow.plusMillis(1000LL * (-7200));
+    _fixture = std::make_unique<Fixture>(QList<ChatRoom>{room});
+    TaskNotifier& store = _fixture->store();
+
+    TasksListViewInputs inputs;
+    if (look == TaskListGalleryLook::trash) {
+        QList<Task> trashed;
+        for (int n = 0; n < 12; ++n) {
+            Task t = taskListGalleryTask(n, QStringLiteral("gone"));
+            t.edit().deletedAt = kTaskListGalleryNow.plusMillis(1000LL * (-600 * (n + 1)));
+            trashed.append(t);
+        }
+        Task parentTask = trashed[0];
+        parentTask.edit().subtaskCount = 2;
+        trashed[0] = parentTask;
+        inputs.trashChildren.insert(parentTask->id, {taskListGalleryTask(40, QStringLiteral("gone-sub")),
+                                                     taskListGalleryTask(41, QStringLiteral("gone-sub"))});
+        store.toggleTaskExpanded(parentTask->id);
+        inputs.tasks = trashed;
+        inputs.variant = TaskListVariant::trashed;
+        inputs.offersRestore = true;
+    } else {
+        // Two backlog tasks open: one with loaded subtasks and its room, one whose subtasks are not read yet.
+        Task withChildren = tasks[0];
+        withChildren.edit().subtaskCount = 3;
+        withChildren.edit().subtaskDoneCount = 1;
+        tasks[0] = withChildren;
+        Task notLoaded = tasks[6];
+        notLoaded.edit().subtaskCount = 2;
+        tasks[6] = notLoaded;
+        store.put(tasks);
+        store.setSubtasks(withChildren->id, {taskListGalleryTask(201, QStringLiteral("sub")),
+                                             taskListGalleryTask(202, QStringLiteral("sub")),
+                                             taskListGalleryTask(204, QStringLiteral("sub"))});
+        store.toggleTaskExpanded(withChildren->id);
+        store.toggleTaskExpanded(notLoaded->id);
+        inputs.tasks = tasks;
+        inputs.activeTaskId = tasks[12]->id;
+        if (look == TaskListGalleryLook::selection) {
+            TaskSelectionNotifier& selection = _fixture->scope->read(taskSelectionProvider);
+            selection.setActive(true);
+            selection.toggle(tasks[0]->id);
+            selection.toggle(tasks[12]->id);
+        }
+    }
+
+    resize(look == TaskListGalleryLook::narrow ? 390 : 1280, 800);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _view = new TasksListView(*_fixture->scope, std::move(inputs), this);
+    layout->addWidget(_view);
+}
+
+TaskListGallery::~TaskListGallery()
+{
+    delete _view;
+}
+
+} // namespace tolvik

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace tolvik {
+
+class StateContainer;
+class TasksListView;
+
+enum class TaskListGalleryLook { grouped, selection, narrow, trash };
+
+// The task list over a 200-task fixture in a window of its own: grouped by status with expanded
+// tasks (subtasks, a conversation, a child composer), in selection mode with the bulk bar, at a
+// phone's width, and the trash with restore buttons.
+class TaskListGallery : public QWidget
+{
+public:
+    explicit TaskListGallery(TaskListGalleryLook look, QWidget* parent = nullptr);
+    ~TaskListGallery() override;
+
+private:
+    struct Fixture;
+    std::unique_ptr<Fixture> _fixture;
+    TasksListView* _view = nullptr;
+};
+
+} // namespace tolvik

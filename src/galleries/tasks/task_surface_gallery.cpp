@@ -1,0 +1,147 @@
+#include "galleries/tasks/task_surface_gallery.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_list_providers.h"
+#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_permission_providers.h"
+#include "providers/tasks/task_view_providers.h"
+#include "screens/tasks/task_lens_header.h"
+#include "screens/tasks/task_search_field.h"
+#include "screens/tasks/tasks_surface.h"
+#include "screens/tasks/tasks_surface_list_view.h"
+#include "services/account/account_cleanup.h"
+#include "utils/time/clock.h"
+#include "widgets/layout/panel_chrome.h"
+#include "widgets/tasks/task_lens_row.h"
+#include "widgets/ui/controls/app_section_header.h"
+#include "widgets/ui/text/plain_text_label.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+// 10 March 2026, 09:00 UTC.
+const Instant kTaskSurfaceGalleryNow = Instant::fromSeconds(1773133200);
+
+class TaskSurfaceGalleryClock final : public Clock
+{
+public:
+    Instant now() const override { return kTaskSurfaceGalleryNow; }
+    qint64 monotonicMicros() const override { return 0; }
+};
+
+// No timers fire: the fixture shows one still state.
+class TaskSurfaceGalleryScheduler final : public Scheduler
+{
+public:
+    TimerHandle singleShot(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
+    TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
+};
+
+} // namespace
+
+struct TaskSurfaceGallery::Fixture
+{
+    TaskSurfaceGalleryClock clock;
+    TaskSurfaceGalleryScheduler scheduler;
+    AccountSlots slots;
+    StateContainer root;
+    std::unique_ptr<StateContainer> scope;
+
+    Fixture()
+    {
+        std::vector<ProviderOverride> overrides = taskListProvidersInScope();
+        overrides.push_back(chatRoomsProvider.overrideWithValue(ChatRoomList()));
+        overrides.push_back(taskRulesClockProvider.overrideWith(
+            [this](StateContainer&) { return std::make_unique<ValueNotifier<Clock*>>(&clock); }));
+        overrides.push_back(isGamificationAvailableProvider.overrideWithValue(true));
+        overrides.push_back(isGraphViewAvailableProvider.overrideWithValue(false));
+        overrides.push_back(availableTaskViewsProvider.inScope());
+        overrides.push_back(taskBoardLocationProvider.overrideWithValue(std::nullopt));
+        overrides.push_back(taskProvider.overrideWith([this](StateContainer&) {
+            TaskNotifierDeps deps;
+            deps.clock = &clock;
+            deps.scheduler = &scheduler;
+            deps.slots = &slots;
+            return std::make_unique<TaskNotifier>(std::move(deps));
+        }));
+        scope = std::make_unique<StateContainer>(root, std::move(overrides));
+    }
+};
+
+TaskSurfaceGallery::TaskSurfaceGallery(QWidget* parent) : QWidget(parent), _fixture(std::make_unique<Fixture>())
+{
+    setObjectName(QStringLiteral("task-surface-gallery"));
+    resize(1280, 800);
+    StateContainer& state = *_fixture->scope;
+    TaskNotifier& store = state.read(taskProvider);
+    store.setAssigneeMode(TaskAssigneeFilter::all);
+
+    _content = new QWidget(this);
+    auto* column = new QVBoxLayout(_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const auto section = [column](const char* title) {
+        auto* header = new AppSectionHeader(QString::fromLatin1(title));
+        header->setContentsMargins(16, 0, 16, 0);
+        column->addWidget(header);
+    };
+
+    section("Board-lens headers");
+    TaskLensHeaderConfig trash;
+    trash.path = QStringLiteral("/tasks/trash");
+    trash.title = QStringLiteral("Trash");
+    trash.subtitle = QStringLiteral("Restore deleted tasks");
+    trash.navigate = [](const QString&) {};
+    column->addWidget(new TaskLensHeader(state, trash));
+    TaskLensHeaderConfig cycle;
+    cycle.path = QStringLiteral("/tasks/cycles/c8");
+    cycle.backButton = new PanelBackButton(QStringLiteral("Cycles"));
+    cycle.titleView = plainTextLabel(QStringLiteral("Cycle 8"), ColorRole::TextPrimary, 14, true);
+    cycle.subtitle = QStringLiteral("Mar 2 \u2013 Mar 15");
+    cycle.navigate = [](const QString&) {};
+    column->addWidget(new TaskLensHeader(state, cycle));
+
+    section("Search and lens rows");
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(24);
+    auto* search = new TaskSearchField(state);
+    search->setFixedWidth(300);
+    row->addWidget(search, 0, Qt::AlignTop);
+    auto* lensRows = new QVBoxLayout;
+    lensRows->setSpacing(4);
+    for (const char* cycle : {"Cycle 8 \u00b7 Mar 2 \u2013 Mar 15", "Cycle 9 \u00b7 Mar 16 \u2013 Mar 29"})
+        lensRows->addWidget(new LensRow(plainTextLabel(QString::fromUtf8(cycle), ColorRole::TextPrimary, 14)));
+    row->addLayout(lensRows, 1);
+    column->addLayout(row);
+
+    section("Surface of an empty workspace");
+    auto* surface = new TasksSurface(state, TasksSurfaceInputs{}, tasksListSurfaceViews(), [](const QString&) {});
+    column->addWidget(surface, 1);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 4, 0, 0);
+    outer->addWidget(_content);
+}
+
+TaskSurfaceGallery::~TaskSurfaceGallery()
+{
+    // The widgets read the fixture's store while they go.
+    delete _content;
+}
+
+void TaskSurfaceGallery::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), currentTokens().colors.systemBackground);
+}
+
+} // namespace tolvik

@@ -1,0 +1,47 @@
+#include "screens/tasks/tasks_surface_list_view.h"
+
+#include "screens/tasks/tasks_list_view.h"
+
+namespace tolvik {
+
+namespace {
+
+TasksListViewInputs tasksSurfaceListInputs(const TaskSurfaceViewInputs& given)
+{
+    TasksListViewInputs inputs;
+    inputs.tasks = given.tasks;
+    inputs.activeTaskId = given.selectedTaskId;
+    inputs.searching = given.searching;
+    inputs.variant = TaskListVariant::board;
+    inputs.offersCreate = true;
+    inputs.emptyTitle = given.emptyTitle;
+    inputs.emptyMessage = given.emptyMessage;
+    inputs.createLabel = given.createLabel;
+    return inputs;
+}
+
+} // namespace
+
+TaskSurfaceViewFactory tasksListSurfaceViews()
+{
+    return [](StateContainer& state, const TaskSurfaceViewInputs& given,
+              const TaskSurfaceViewActions& actions) -> TaskSurfaceView {
+        if (given.kind != TaskSurfaceViewKind::list)
+            return {};
+        auto* list = new TasksListView(state, tasksSurfaceListInputs(given));
+        QObject::connect(list, &TasksListView::openTaskRequested, list, [open = actions.openTask](const QString& id) {
+            if (open)
+                open(id);
+        });
+        QObject::connect(list, &TasksListView::createTaskRequested, list, [create = actions.createTask] {
+            if (create)
+                create();
+        });
+        return {list, [guard = QPointer<TasksListView>(list)](const TaskSurfaceViewInputs& next) {
+                    if (guard)
+                        guard->setInputs(tasksSurfaceListInputs(next));
+                }};
+    };
+}
+
+} // namespace tolvik
