@@ -1,5 +1,7 @@
 #include "providers/tasks/task_list_entries.h"
 
+#include "core/chat/mention_tokens.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -282,6 +284,31 @@ QStringList chatLinkTaskIds(const QSet<QString>& expandedIds)
     if (ids.size() > kTaskListChatLinkLimit)
         ids.resize(kTaskListChatLinkLimit);
     return ids;
+}
+
+QList<TaskListDocChild> taskListDocChildren(const Document& document, const QList<ChatRoom>& rooms)
+{
+    QList<TaskListDocChild> out;
+    QSet<QString> discussions;
+    for (const ChatRoom& room : rooms)
+        if (room.documentId && *room.documentId == document.id)
+            discussions.insert(room.id);
+    if (!discussions.isEmpty())
+        for (const ChatRoom& room : rooms)
+            if (room.parentRoomId && discussions.contains(*room.parentRoomId)) {
+                const QString name = room.name ? room.name->trimmed() : QString();
+                out.append({name.isEmpty() ? QStringLiteral("Comment") : name, true});
+            }
+    QSet<QString> seen;
+    for (const MentionToken& token : parseMentionTokens(document.content)) {
+        const bool linked = token.kind == QLatin1String("task") || token.kind == QLatin1String("doc")
+                            || token.kind == QLatin1String("document");
+        if (!linked || seen.contains(token.kind + QLatin1Char(':') + token.id))
+            continue;
+        seen.insert(token.kind + QLatin1Char(':') + token.id);
+        out.append({token.label, false});
+    }
+    return out;
 }
 
 QSet<QString> documentIdsOfExpanded(const QList<Task>& tasks, const QHash<QString, QList<Task>>& children,

@@ -124,6 +124,18 @@ inline constexpr int kTaskListChatLinkLimit = 200;
 QSet<QString> documentIdsOfExpanded(const QList<Task>& tasks, const QHash<QString, QList<Task>>& children,
                                     const QSet<QString>& expandedIds);
 
+// One thing shown under an expanded document satellite.
+struct TaskListDocChild
+{
+    QString label;
+    bool isThread = false;
+    bool operator==(const TaskListDocChild&) const = default;
+};
+
+// What hangs under a document: its comment threads (the rooms under the room that discusses the
+// document), then the tasks and documents its text mentions, each once in order of appearance.
+QList<TaskListDocChild> taskListDocChildren(const Document& document, const QList<ChatRoom>& rooms);
+
 // The row key of a task shown at a place: group key, "/", parent row key (empty at the top), "/", id.
 QString taskListRowKey(const QString& groupKey, const QString& parentRowKey, const QString& taskId);
 

@@ -72,6 +72,8 @@ QString tlvKindOf(const QString& key)
         return QStringLiteral("children");
     if (key.contains(QLatin1String("/sat:")))
         return QStringLiteral("satellite");
+    if (key == QLatin1String("duplicates"))
+        return QStringLiteral("duplicates");
     return QStringLiteral("empty");
 }
 
@@ -245,6 +247,70 @@ private:
     bool _hasChildren = false;
     bool _expanded = false;
     bool _hoverCaret = false;
+};
+
+// The comment threads and mentioned pages under an expanded document, one painted line each; any
+// of them opens the document.
+class TlvDocChildren final : public QWidget
+{
+public:
+    static constexpr int kLine = 28;
+
+    explicit TlvDocChildren(QWidget* parent) : QWidget(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    void bind(QList<TaskListDocChild> children, int indent)
+    {
+        _children = std::move(children);
+        _indent = indent;
+        QStringList labels;
+        for (const TaskListDocChild& child : std::as_const(_children))
+            labels << child.label;
+        setAccessibleName(labels.join(QStringLiteral(", ")));
+        updateGeometry();
+        update();
+    }
+
+    const QList<TaskListDocChild>& children() const { return _children; }
+    std::function<void()> onOpen;
+
+    QSize sizeHint() const override { return {0, int(_children.size()) * kLine + (_children.isEmpty() ? 0 : 8)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppTokens& tokens = currentTokens();
+        QPainter p(this);
+        QFont icons(ThemeFonts::iconFamily());
+        icons.setPixelSize(12);
+        QFont text = font();
+        text.setPixelSize(13);
+        const QFontMetrics metrics(text);
+        for (qsizetype i = 0; i < _children.size(); ++i) {
+            const int y = 4 + int(i) * kLine;
+            const char32_t glyph = _children[i].isThread ? kTlvChatGlyph : kTlvDocumentGlyph;
+            p.setFont(icons);
+            p.setPen(tokens.ink(InkStep::ink30));
+            p.drawText(QRect(_indent, y, 28, kLine), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
+            p.setFont(text);
+            p.setPen(tokens.ink(InkStep::ink60));
+            const QRect box(_indent + 36, y, qMax(0, width() - _indent - 36 - 16), kLine);
+            p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(_children[i].label, Qt::ElideRight, box.width()));
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onOpen)
+            onOpen();
+    }
+
+private:
+    QList<TaskListDocChild> _children;
+    int _indent = 0;
 };
 
 // "Loading subtasks…", or "Couldn't load subtasks" with "Retry".
@@ -466,11 +532,14 @@ struct TasksListView::Impl
     QSet<QString> expandedDocuments;
     std::optional<QString> renamingId;
     QHash<const TaskRow*, QPointer<RestoreButton>> restoreControls;
+    std::function<QWidget*(QWidget*)> makeDuplicates;
+    QPointer<QWidget> duplicatesSection;
 
     TaskListEntries entries;
     TaskListEntryInputs lastInputs;
     bool selectionMode = false;
     std::optional<QString> lastActiveId;
+    int boundWindowWidth = -1;
     QSet<QString> selectedIds;
     std::function<bool(const Task&)> canEdit;
     std::function<bool(const Task&)> lastCanEdit;
@@ -481,6 +550,7 @@ struct TasksListView::Impl
     QMetaObject::Connection documentsListen;
     QHash<QString, Document> documents;
     QList<TaskChatLink> chatLinks;
+    QList<ChatRoom> lastRooms;
 
     bool rebuildQueued = false;
     bool everythingChanged = true;
@@ -588,6 +658,10 @@ struct TasksListView::Impl
         const QList<ChatRoom>& rooms = window.read(chatRoomsProvider).state().toList();
         out.roomsByTask = roomsByTask(rooms, chatLinks);
         out.documents = documents;
+        lastRooms = rooms;
+        for (auto it = documents.cbegin(); it != documents.cend(); ++it)
+            if (!taskListDocChildren(it.value(), rooms).isEmpty())
+                out.documentsWithChildren.insert(it.key());
         return out;
     }
 
@@ -646,7 +720,7 @@ struct TasksListView::Impl
         const TaskState& state = store.state();
         const TasksListViewInputs& in = q->_inputs;
         if (state.isLoading && in.tasks.isEmpty() && !trashed()) {
-            if (!qobject_cast<QWidget*>(placeholder.data()) || !dynamic_cast<TaskListSkeleton*>(placeholder.data()))
+            if (!dynamic_cast<TaskListSkeleton*>(placeholder.data()))
                 showPlaceholder(new TaskListSkeleton(8));
             setEntries(TaskListEntries{});
             return;
@@ -663,6 +737,13 @@ struct TasksListView::Impl
         const std::optional<QString> wasActive = std::exchange(lastActiveId, in.activeTaskId);
         selectionMode = selection.active && !trashed();
         selectedIds = selection.ids;
+        // Every row and satellite makes room for the checkbox, or gives it back.
+        if (wasSelecting != selectionMode)
+            everythingChanged = true;
+        // Rows lay out by the window's width: a new width binds them all again.
+        const int width = q->window() ? q->window()->width() : 0;
+        if (std::exchange(boundWindowWidth, width) != width)
+            everythingChanged = true;
         syncBulkBar();
         canEdit = taskEditRulesNow(window);
         lastInputs = gatherInputs();
@@ -888,7 +969,10 @@ public:
         const QString kind = tlvKindOf(key);
         if (kind == QLatin1String("gap"))
             return 16;
-        if (kind == QLatin1String("empty") || kind == QLatin1String("children"))
+        // The duplicates section is built to learn its height; it keeps its row (setDuplicatesSection).
+        if (kind == QLatin1String("duplicates"))
+            return _d.makeDuplicates ? 1 : 0;
+        if (kind == QLatin1String("empty"))
             return 0;
         return 36;
     }
@@ -939,6 +1023,8 @@ QWidget* TasksListView::Impl::makeRow(const QString& kind, TlvCell* cell)
         return new TlvStatusRow(cell);
     if (kind == QLatin1String("composer"))
         return new TlvComposer(cell);
+    if (kind == QLatin1String("children"))
+        return new TlvDocChildren(cell);
     return new TlvSpacer(0, cell);
 }
 
@@ -1048,6 +1134,21 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
         }
         break;
     }
+    case TaskListEntryKind::satelliteChildren: {
+        auto* children = static_cast<TlvDocChildren*>(content);
+        const QString documentId = e.satellite->id;
+        const auto doc = documents.constFind(documentId);
+        children->bind(doc == documents.cend() ? QList<TaskListDocChild>{} : taskListDocChildren(*doc, lastRooms),
+                       rowPaddingLeft(e.depth));
+        children->onOpen = [this, documentId] { Q_EMIT q->openDocumentRequested(documentId); };
+        break;
+    }
+    case TaskListEntryKind::duplicates:
+        if (makeDuplicates && !duplicatesSection) {
+            duplicatesSection = makeDuplicates(cell);
+            cell->setContent(duplicatesSection);
+        }
+        break;
     default:
         break;
     }
@@ -1135,6 +1236,26 @@ int TasksListView::rowBinds() const
 int TasksListView::builds() const
 {
     return _d->builds;
+}
+
+void TasksListView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (window() && window()->width() != _d->boundWindowWidth)
+        _d->queueRebuild();
+}
+
+void TasksListView::setDuplicatesSection(std::function<QWidget*(QWidget* parent)> make)
+{
+    _d->makeDuplicates = std::move(make);
+    delete _d->duplicatesSection;
+    // The section shows and hides itself: its row stays built so it can tell its new height.
+    _d->list->setKeepAlive(QStringLiteral("duplicates"), bool(_d->makeDuplicates));
+    // Given again, the entry is measured afresh (an empty one measured 0 and was never built again).
+    if (_d->list->contains(QStringLiteral("duplicates"))) {
+        _d->list->removeKeys({QStringLiteral("duplicates")});
+        _d->list->insertKeys(0, {QStringLiteral("duplicates")});
+    }
 }
 
 void TasksListView::reloadChildren(const QString& taskId)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -66,6 +67,10 @@ public:
     // How many full rebuilds of the entries ran.
     int builds() const;
 
+    // Makes the content of the board's first entry, the duplicate-tasks section (it may hide itself
+    // when there are none); without it the entry is empty.
+    void setDuplicatesSection(std::function<QWidget*(QWidget* parent)> make);
+
     // Reloads the children of a task (the "Retry" of a failed status row); the same as expanding.
     void reloadChildren(const QString& taskId);
     // Shows or hides a document satellite's children.
@@ -77,6 +82,9 @@ Q_SIGNALS:
     void restoreTaskRequested(const QString& taskId);
     void openRoomRequested(const QString& roomId);
     void openDocumentRequested(const QString& documentId);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Impl;

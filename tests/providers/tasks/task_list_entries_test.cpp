@@ -1,5 +1,7 @@
 #include "providers/tasks/task_list_entries.h"
 
+#include "core/chat/mention_tokens.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -224,6 +226,35 @@ TEST(TaskListEntries, DocumentBatchAndChatLinkIds)
     ASSERT_EQ(ids.size(), kTaskListChatLinkLimit);
     EXPECT_EQ(ids.front(), "t000");
     EXPECT_EQ(ids.back(), "t199");
+}
+
+TEST(TaskListEntries, ADocumentsChildrenAreItsCommentThreadsThenWhatItMentionsOnce)
+{
+    Document doc;
+    doc.id = "d1";
+    doc.content = "See " + buildMentionToken("task", "t1", "Ship it") + " and " + buildMentionToken("user", "u1", "Ada")
+                  + ", " + buildMentionToken("doc", "d2", "Spec") + ", again " + buildMentionToken("task", "t1", "Ship it");
+    ChatRoom discussion;
+    discussion.id = "disc";
+    discussion.documentId = QString("d1");
+    ChatRoom thread;
+    thread.id = "th1";
+    thread.parentRoomId = QString("disc");
+    ChatRoom unnamed;
+    unnamed.id = "th2";
+    unnamed.parentRoomId = QString("disc");
+    unnamed.name = QString("  ");
+    thread.name = QString("Intro wording");
+    ChatRoom elsewhere;
+    elsewhere.id = "th3";
+    elsewhere.parentRoomId = QString("other");
+    const QList<TaskListDocChild> children = taskListDocChildren(doc, {discussion, thread, unnamed, elsewhere});
+    EXPECT_EQ(children, (QList<TaskListDocChild>{{"Intro wording", true}, {"Comment", true}, {"Ship it", false},
+                                                  {"Spec", false}}));
+    Document plain;
+    plain.id = "d3";
+    plain.content = "Nothing linked here, only " + buildMentionToken("user", "u1", "Ada");
+    EXPECT_TRUE(taskListDocChildren(plain, {discussion, thread}).isEmpty());
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/row_action_buttons.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -103,6 +104,28 @@ TEST_F(TasksListViewTest, AChangeToOneTaskRebindsOnlyItsOwnRow)
     EXPECT_TRUE(view->list()->rowForKey("row:todo//t05")->findChild<TaskRow*>()->inputs().isActive);
 }
 
+TEST_F(TasksListViewTest, TheDuplicatesSectionIsTheBoardsFirstEntry)
+{
+    makeView({.tasks = shown});
+    ASSERT_EQ(view->list()->keyAt(0), "duplicates");
+    int made = 0;
+    view->setDuplicatesSection([&made](QWidget* parent) {
+        ++made;
+        auto* section = new QLabel("Possible duplicates", parent);
+        section->setObjectName("dups");
+        return section;
+    });
+    test::drainEvents();
+    QWidget* cell = view->list()->rowForKey("duplicates");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_NE(cell->findChild<QLabel*>("dups"), nullptr);
+    EXPECT_GT(view->list()->rowRect("duplicates").height(), 0);
+    // Later builds keep the one section.
+    view->setInputs({.tasks = shown, .activeTaskId = QString("t01")});
+    test::drainEvents();
+    EXPECT_EQ(made, 1);
+}
+
 TEST_F(TasksListViewTest, SelectionModeShowsTheBulkBarAndCheckboxes)
 {
     makeView({.tasks = shown});
@@ -164,6 +187,39 @@ TEST_F(TasksListViewTest, ExpandingATaskLoadsItsSubtasksThroughTheStatusRow)
     const int at = view->entries().positions.value("row:todo//t00");
     EXPECT_EQ(view->entries().keys.value(at + 1), "row:todo//t01");
     EXPECT_FALSE(view->entries().find("row:todo//t00")->hasChildren);
+}
+
+TEST_F(TasksListViewTest, AFailedSubtaskReadShowsTheFailureRowAndRetryReadsAgain)
+{
+    Task parent = shown[0];
+    parent.edit().subtaskCount = 1;
+    shown[0] = parent;
+    makeView({.tasks = shown});
+    process.backend()->overrideRoute("GET", "/api/v1/tasks/", devbackend::ScriptedAnswer::json(403, Json{{"error", "forbidden"}}));
+    auto* row = view->list()->rowForKey("row:todo//t00")->findChild<TaskRow*>();
+    ASSERT_NE(row, nullptr);
+    Q_EMIT row->expandToggled();
+    test::drainEvents();
+    ASSERT_TRUE(store().state().expandedTaskIds.contains("t00"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const TaskListEntry* status = view->entries().find("todo//t00/status");
+        return status && status->failed;
+    }));
+    test::drainEvents();
+    EXPECT_FALSE(view->entries().find("todo//t00/composer")) << "the failure row takes the composer's place";
+    QWidget* cell = view->list()->rowForKey("todo//t00/status");
+    ASSERT_NE(cell, nullptr);
+    AppButton* retry = nullptr;
+    for (AppButton* button : cell->findChildren<AppButton*>())
+        if (button->label() == "Retry")
+            retry = button;
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->accessibleName(), "Retry loading subtasks of t00");
+
+    const qsizetype readsBefore = process.backend()->requestsTo("/api/v1/tasks/", "GET").size();
+    retry->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return !view->entries().find("todo//t00/status"); }));
+    EXPECT_EQ(process.backend()->requestsTo("/api/v1/tasks/", "GET").size(), readsBefore + 1);
 }
 
 TEST_F(TasksListViewTest, TheGroupsAddTaskRowCreatesATaskOfThatGroup)
