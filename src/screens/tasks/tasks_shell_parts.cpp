@@ -16,6 +16,8 @@
 #include "screens/tasks/task_view_switcher.h"
 #include "screens/tasks/tasks_list_view.h"
 #include "screens/tasks/tasks_surface.h"
+#include "screens/tasks/tasks_surface_list_view.h"
+#include "screens/task_editor/task_duplicates_section.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/router_view.h"
@@ -44,36 +46,25 @@ void tasksShellOpenTask(QWidget* from, const QString& taskId)
         go(taskRoute(taskId));
 }
 
-// The list inside the surface for the list and tabs modes (the kanban and graph views are not
-// built: the surface lets the list stand in for them).
-TaskSurfaceView tasksShellSurfaceView(StateContainer& state, const TaskSurfaceViewInputs& in,
-                                      const TaskSurfaceViewActions& actions)
+// The surface's views, with the duplicate-tasks section the list shows first.
+TaskSurfaceViewFactory tasksShellSurfaceViews()
 {
-    TasksListViewInputs inputs = tasksShellListInputs(in.tasks, in.selectedTaskId, in.searching);
-    inputs.offersCreate = true;
-    inputs.emptyTitle = in.emptyTitle;
-    inputs.emptyMessage = in.emptyMessage;
-    inputs.createLabel = in.createLabel;
-    auto* list = new TasksListView(state, inputs);
-    QObject::connect(list, &TasksListView::openTaskRequested, list, [open = actions.openTask](const QString& id) {
-        if (open)
-            open(id);
-    });
-    QObject::connect(list, &TasksListView::createTaskRequested, list, [create = actions.createTask] {
-        if (create)
-            create();
-    });
-    QPointer<TasksListView> guard(list);
-    return {list, [guard](const TaskSurfaceViewInputs& next) {
-                if (!guard)
-                    return;
-                TasksListViewInputs again = tasksShellListInputs(next.tasks, next.selectedTaskId, next.searching);
-                again.offersCreate = true;
-                again.emptyTitle = next.emptyTitle;
-                again.emptyMessage = next.emptyMessage;
-                again.createLabel = next.createLabel;
-                guard->setInputs(std::move(again));
-            }};
+    return [base = tasksListSurfaceViews()](StateContainer& state, const TaskSurfaceViewInputs& in,
+                                            const TaskSurfaceViewActions& actions) {
+        TaskSurfaceView view = base(state, in, actions);
+        if (auto* list = qobject_cast<TasksListView*>(view.widget)) {
+            QPointer<StateContainer> window(&state);
+            list->setDuplicatesSection([window](QWidget* parent) -> QWidget* {
+                if (!window)
+                    return nullptr;
+                auto* section = new TaskDuplicatesSection(*window, parent);
+                QObject::connect(section, &TaskDuplicatesSection::openTaskRequested, section,
+                                 [section](const QString& id) { tasksShellOpenTask(section, id); });
+                return section;
+            });
+        }
+        return view;
+    };
 }
 
 // The navigator column until the navigator tree is built: the search and the lens pills (while
@@ -143,7 +134,7 @@ TasksShellParts tasksShellParts()
     TasksShellParts parts;
     parts.surface = [](StateContainer& state, const TasksShellSurfaceInputs& inputs) {
         auto* surface = new TasksSurface(state, TasksSurfaceInputs{inputs.lens, inputs.selectedTaskId},
-                                         &tasksShellSurfaceView);
+                                         tasksShellSurfaceViews());
         QPointer<TasksSurface> guard(surface);
         return TasksShellColumn<TasksShellSurfaceInputs>{surface, [guard](const TasksShellSurfaceInputs& next) {
                                                               if (guard)
