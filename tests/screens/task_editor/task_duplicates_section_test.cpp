@@ -6,6 +6,7 @@
 #include "providers/tasks/task_notifier.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
+#include "support/wait_for_task.h"
 #include "task_routes.h"
 #include "utils/json/json.h"
 #include "widgets/ui/controls/pressable.h"
@@ -25,13 +26,14 @@ TEST(TaskDuplicatesSection, ListsRepeatedTitlesAndOpensTheFirstOfThem)
     test::TestWindow window{process};
     window.signIn(ada);
     TaskNotifier& store = window.state().read(taskProvider);
-    // Held by the stand-in too, so that the store's own reads keep them.
+    // The tasks reach the store by its own reads of the stand-in, so no earlier read lands after them.
     const auto seed = [&](const char* id, const char* title) {
         Json row{{"id", id}, {"title", title}, {"created_by", ada.account().userId.toStdString()}, {"status", "todo"}};
-        store.put({taskFromApiRow(devbackend::standInPutTask(process.backend()->store(), row), process.clock().now())});
+        devbackend::standInPutTask(process.backend()->store(), row);
     };
     seed("a", "Ship it");
     seed("b", "Docs");
+    ASSERT_TRUE(test::waitForTask(store.loadTasks(true)));
 
     QWidget list;
     auto& section = *new TaskDuplicatesSection(window.state(), &list);
@@ -43,6 +45,7 @@ TEST(TaskDuplicatesSection, ListsRepeatedTitlesAndOpensTheFirstOfThem)
     seed("c", " ship IT");
     seed("d", "<i>x</i>");
     seed("e", "<i>x</i>");
+    ASSERT_TRUE(test::waitForTask(store.loadTasks(true)));
     test::drainEvents();
     ASSERT_EQ(section.groups().size(), 2);
     EXPECT_TRUE(section.isVisible());
