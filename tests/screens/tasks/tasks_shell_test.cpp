@@ -217,13 +217,24 @@ TEST_F(TasksShellTest, NAndShiftNCreateInTheCurrentLens)
     press(Qt::Key_N, Qt::AltModifier);
     EXPECT_EQ(created, (QList<TaskLens>{TaskLens::tasks, TaskLens::tasks}));
 
+    // A page over the workspace takes the keys; once it is gone they work again.
+    router->push(QStringLiteral("/player/u1"), QStringLiteral("player"));
+    test::drainEvents();
+    QTest::keyClick(shell->layout3(), Qt::Key_N);
+    EXPECT_EQ(created.size(), 2);
+    ASSERT_TRUE(router->pop());
+    test::drainEvents();
+    press(Qt::Key_N);
+    EXPECT_EQ(created.size(), 3);
+    created.clear();
+
     go("/tasks/templates");
     ASSERT_EQ(store().state().lens, TaskLens::templates);
     EXPECT_EQ(shell->newButton()->toolTip(), QStringLiteral("New template"));
     press(Qt::Key_N);
     EXPECT_EQ(created.last(), TaskLens::templates);
     shell->newButton()->activate();
-    EXPECT_EQ(created.size(), 4);
+    EXPECT_EQ(created.size(), 2);
     EXPECT_EQ(created.last(), TaskLens::templates);
 }
 
