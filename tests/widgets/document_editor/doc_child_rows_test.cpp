@@ -97,6 +97,13 @@ TEST(EntityTitleField, TakesTheFocusOnceForTheItemJustCreated)
     EXPECT_EQ(edits.last()[0].toString(), QStringLiteral("Hi"));
     EXPECT_EQ(fresh->text(), QStringLiteral("From the server"));
 
+    // The title's font, also after the field restyles itself.
+    const QFont title = fresh->input()->editor()->font();
+    EXPECT_GT(title.pixelSize() > 0 ? title.pixelSize() : title.pointSizeF(), 16);
+    fresh->setEnabledForEditing(false);
+    fresh->setEnabledForEditing(true);
+    EXPECT_EQ(fresh->input()->editor()->font(), title);
+
     // Read only while not enabled.
     other->setEnabledForEditing(false);
     QTest::keyClicks(other->input()->editor(), "x");
