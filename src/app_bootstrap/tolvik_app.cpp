@@ -2,6 +2,8 @@
 
 #include "app_bootstrap/window/app_shell_frame.h"
 
+#include "screens/stages/stage_board_view.h"
+#include "screens/tasks/tasks_shell.h"
 #include "screens/chat/views/forward_to_screen.h"
 #include "screens/chats/chats_route.h"
 #include "screens/dashboard/dashboard_placeholder_page.h"
@@ -382,6 +384,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installCreateTeamWizard(_state, this);
         installProfilePage(*_router, _state);
         installDashboardPlaceholderPages(*_router, _state);
+        installTasksShell(*_router, _state);
+        installStageBoardPage(*_router, _state);
         showTaskAnnouncements(this, _state);
         installConnectorDetailPage(*_router, _state);
     }

@@ -9,6 +9,7 @@
 #include "galleries/tasks/task_list_gallery.h"
 #include "galleries/tasks/task_rows_gallery.h"
 #include "galleries/tasks/task_sections_gallery.h"
+#include "galleries/tasks/tasks_shell_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
 
 #include "galleries/rooms/access_gallery.h"
@@ -360,6 +361,13 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::selection); });
     add(QStringLiteral("task-list.narrow"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::narrow); });
     add(QStringLiteral("task-list.trash"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::trash); });
+    add(QStringLiteral("tasks.shell"), [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::list); });
+    add(QStringLiteral("tasks.shell.selection"),
+        [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::selection); });
+    add(QStringLiteral("tasks.shell.task"), [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::task); });
+    add(QStringLiteral("tasks.shell.narrow"),
+        [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::narrow); });
+    add(QStringLiteral("tasks.shell.trash"), [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::trash); });
     add(QStringLiteral("gallery.panels"), [] { return std::make_unique<PanelsGallery>(); });
     add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });
     add(QStringLiteral("gallery.sharing"), [] { return std::make_unique<SharingGallery>(); });

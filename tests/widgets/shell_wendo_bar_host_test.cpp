@@ -5,6 +5,8 @@
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/routing/nested_popup_open_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_assistant_context.h"
+#include "core/chat/composer_routing.h"
 #include "support/fake_clock.h"
 #include "utils/async/completer.h"
 #include "screens/shell/assistant_bar_actions.h"
@@ -156,6 +158,28 @@ TEST_F(WendoBarHostTest, NotInChatsNorOverATaskTerminal)
     EXPECT_TRUE(bar()->isVisible());
     state->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
     EXPECT_FALSE(bar()->isVisible());
+}
+
+// The task workspace's wishes: no bar while tasks are selected, the open task as the composer's page.
+TEST_F(WendoBarHostTest, TheTaskWorkspaceHidesTheBarWhileSelectingAndOffersTheOpenTask)
+{
+    TaskAssistantContextNotifier& tasks = state->read(taskAssistantContextProvider);
+    const QString token = pageMentionToken(QStringLiteral("t1"), true, QStringLiteral("Ship it"));
+    tasks.set({false, token});
+    ASSERT_TRUE(bar()->isVisible());
+    EXPECT_EQ(bar()->inputs().pageMention, token);
+
+    tasks.set({true, token});
+    EXPECT_FALSE(bar()->isVisible());
+    tasks.set({false, std::nullopt});
+    EXPECT_TRUE(bar()->isVisible());
+    EXPECT_FALSE(bar()->inputs().pageMention);
+
+    // Elsewhere the workspace's wishes do not count.
+    tasks.set({true, token});
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+    EXPECT_TRUE(bar()->isVisible());
+    EXPECT_NE(bar()->inputs().pageMention, token);
 }
 
 // The bar shows "Sending…" while a routed send of the layout's is on its way.

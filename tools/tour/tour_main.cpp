@@ -2731,6 +2731,10 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(threadShare);
         auto assistantBar = tourAssistantBar(context);
         co_await std::move(assistantBar);
+        // The task workspace from the rail, a task opened from its list, and back.
+        auto tasks = tourJourneyNamed(QStringLiteral("tasks"))->run(context);
+        if (!co_await std::move(tasks))
+            context.failed = true;
         auto groupWendo = tourGroupWendo(context);
         co_await std::move(groupWendo);
         // Last: it signs the demo user out.

@@ -1,5 +1,6 @@
 #include "models/tasks/duplicate_task_titles.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace tolvik {
@@ -26,6 +27,28 @@ std::optional<QString> firstDuplicateTopLevelTitle(const QList<Task>& tasks, con
             return candidate;
     }
     return std::nullopt;
+}
+
+QList<DuplicateTitleGroup> duplicateTopLevelTitleGroups(const QList<Task>& tasks)
+{
+    QHash<QString, qsizetype> indexOf;
+    QList<DuplicateTitleGroup> groups;
+    for (const Task& task : tasks) {
+        if (!task->parentLinkIds.isEmpty())
+            continue;
+        const QString key = duplicateTitlesNormalised(task->title);
+        if (key.isEmpty())
+            continue;
+        const auto it = indexOf.constFind(key);
+        if (it == indexOf.cend()) {
+            indexOf.insert(key, groups.size());
+            groups.append({task->title.trimmed(), {task}});
+        } else {
+            groups[*it].tasks.append(task);
+        }
+    }
+    groups.removeIf([](const DuplicateTitleGroup& group) { return group.tasks.size() < 2; });
+    return groups;
 }
 
 } // namespace tolvik

@@ -11,6 +11,7 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/routing/nested_popup_open_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_assistant_context.h"
 #include "providers/teams/workspace_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/wendo_bar/wendo_control_panel.h"
@@ -63,6 +64,7 @@ WendoBarHost::WendoBarHost(FourPanelLayout& layout, StateContainer& state, Assis
     follow(state.read(isMeetingCaptureAvailableProvider));
     follow(state.read(activeDocumentProvider));
     follow(state.read(assistantHomeRoomProvider));
+    follow(state.read(taskAssistantContextProvider));
     // The record button follows the account's capture.
     connect(&state.read(meetingCaptureLiveProvider), &StateNotifierBase::changed, this, [this] {
         if (_bar)
@@ -105,7 +107,9 @@ WendoBarFacts WendoBarHost::facts() const
     WendoBarFacts facts;
     facts.activeFeature = _state.read(navigationProvider).state().activeFeature;
     facts.location = _layout.location();
-    facts.offered = _layout.offersAssistantBar();
+    // The task workspace asks for no bar while tasks are being selected.
+    facts.offered = _layout.offersAssistantBar()
+        && !(facts.activeFeature == QLatin1String("tasks") && _state.read(taskAssistantContextProvider).state().hideBar);
     facts.phoneForm = _layout.isPhoneLayout();
     facts.contentNarrow = _layout.contentNarrow();
     if (_layout.chatRailShown()) {
@@ -122,6 +126,9 @@ WendoBarFacts WendoBarHost::facts() const
 
 std::optional<QString> WendoBarHost::pageMention(bool smart) const
 {
+    // The open task of the task workspace; the bar offers it only with the smart composer.
+    if (_state.read(navigationProvider).state().activeFeature == QLatin1String("tasks"))
+        return _state.read(taskAssistantContextProvider).state().pageMention;
     if (!smart || _state.read(navigationProvider).state().activeFeature != QLatin1String("documents"))
         return std::nullopt;
     const std::optional<Document> document = _state.read(activeDocumentProvider).state();

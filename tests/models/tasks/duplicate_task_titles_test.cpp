@@ -40,5 +40,29 @@ TEST(DuplicateTaskTitles, TheFirstCandidateRepeatingATopLevelTitleIsGivenAsPasse
     EXPECT_EQ(firstDuplicateTopLevelTitle({}, {QStringLiteral("Ship v2")}), std::nullopt);
 }
 
+TEST(DuplicateTaskTitles, GroupsRepeatedTopLevelTitlesInListOrder)
+{
+    auto task = [](const char* id, const char* title, QStringList parents = {}) {
+        Task made = duplicateTitlesTestTask(QString::fromUtf8(title), parents);
+        made.edit().id = QString::fromLatin1(id);
+        return made;
+    };
+    const QList<Task> tasks{task("a", "Write docs"),        task("b", "Ship it"),
+                            task("c", " ship IT "),         task("d", "Ship it", {QStringLiteral("a")}),
+                            task("e", "  "),                task("f", ""),
+                            task("g", "write docs"),        task("h", "Alone"),
+                            task("i", "Ship it")};
+    const QList<DuplicateTitleGroup> groups = duplicateTopLevelTitleGroups(tasks);
+    ASSERT_EQ(groups.size(), 2) << "a subtask, blank titles and a lone title make no group";
+    EXPECT_EQ(groups[0].title, QStringLiteral("Write docs"));
+    EXPECT_EQ(groups[0].tasks.size(), 2);
+    EXPECT_EQ(groups[0].tasks[1]->id, QStringLiteral("g"));
+    EXPECT_EQ(groups[1].title, QStringLiteral("Ship it"));
+    QStringList ids;
+    for (const Task& t : groups[1].tasks)
+        ids << t->id;
+    EXPECT_EQ(ids, (QStringList{"b", "c", "i"}));
+}
+
 } // namespace
 } // namespace tolvik

@@ -12,6 +12,7 @@ QCoro::Task<bool> journeyThreads(TourContext& context);
 QCoro::Task<bool> journeyMessageMenu(TourContext& context);
 QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
+QCoro::Task<bool> journeyTasks(TourContext& context);
 
 namespace {
 
@@ -30,6 +31,8 @@ const TourJourney kTourJourneys[] = {
      &journeyMessageActions},
     {"two-clients", "the demo user sends in General and a second client, signed in as Ada, sees it there",
      &journeyTwoClients},
+    {"tasks", "reaches /tasks from the rail, opens the demo task from the list and comes back to the full-width list",
+     &journeyTasks},
 };
 
 } // namespace

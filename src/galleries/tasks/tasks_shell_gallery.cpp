@@ -1,0 +1,164 @@
+#include "galleries/tasks/tasks_shell_gallery.h"
+
+#include "core/routing/app_redirect.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_list_providers.h"
+#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_permission_providers.h"
+#include "providers/tasks/task_selection_provider.h"
+#include "screens/shell/window_router.h"
+#include "screens/tasks/tasks_shell.h"
+#include "services/account/account_cleanup.h"
+#include "utils/time/clock.h"
+#include "widgets/routing/router_view.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+// 10 March 2026, 09:00 UTC.
+const Instant kTasksShellGalleryNow = Instant::fromSeconds(1773133200);
+const QString kTasksShellGalleryUser = QStringLiteral("user-ada");
+
+class TasksShellGalleryClock final : public Clock
+{
+public:
+    Instant now() const override { return kTasksShellGalleryNow; }
+    qint64 monotonicMicros() const override { return 0; }
+};
+
+// No timers of the store fire: one still state.
+class TasksShellGalleryScheduler final : public Scheduler
+{
+public:
+    TimerHandle singleShot(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
+    TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
+};
+
+Task tasksShellGalleryTask(int n, const QString& prefix = QStringLiteral("task"))
+{
+    static const QStringList titles{
+        QStringLiteral("Draft the launch announcement"), QStringLiteral("Review the onboarding flow"),
+        QStringLiteral("Fix the login redirect"),       QStringLiteral("Plan the roadmap workshop"),
+        QStringLiteral("Migrate billing"),              QStringLiteral("Write release notes"),
+        QStringLiteral("Interview design candidates"),  QStringLiteral("Clean up feature flags"),
+        QStringLiteral("Update the pricing page"),      QStringLiteral("Benchmark the search index"),
+        QStringLiteral("Prepare the board deck"),       QStringLiteral("Triage support tickets"),
+    };
+    static const QStringList people{QStringLiteral("Ada Lovelace"), QStringLiteral("Grace Hopper"),
+                                    QStringLiteral("Alan Turing")};
+    TaskData task;
+    task.id = QStringLiteral("%1-%2").arg(prefix).arg(n, 3, 10, QLatin1Char('0'));
+    task.title = titles[n % titles.size()] + (n >= titles.size() ? QStringLiteral(" (%1)").arg(n / titles.size() + 1)
+                                                                 : QString());
+    task.createdBy = kTasksShellGalleryUser;
+    task.createdAt = kTasksShellGalleryNow.plusMillis(-3600000LL * (n + 1));
+    task.updatedAt = task.createdAt;
+    task.status = TaskStatus(n % 6);
+    task.priority = TaskPriority((n * 3) % 5);
+    task.position = double(n);
+    task.canEdit = true;
+    if (n % 2 == 0) {
+        TaskAssignment a;
+        a.actorId = QStringLiteral("user-%1").arg(n % 3);
+        a.userName = people[n % 3];
+        task.questTeam = {a};
+    }
+    return Task(std::move(task));
+}
+
+} // namespace
+
+struct TasksShellGallery::Fixture
+{
+    TasksShellGalleryClock clock;
+    TasksShellGalleryScheduler scheduler;
+    AccountSlots slots;
+    StateContainer root;
+    std::unique_ptr<StateContainer> scope;
+
+    Fixture()
+    {
+        std::vector<ProviderOverride> overrides = taskListProvidersInScope();
+        overrides.push_back(taskRulesClockProvider.overrideWith(
+            [this](StateContainer&) { return std::make_unique<ValueNotifier<Clock*>>(&clock); }));
+        overrides.push_back(taskProvider.overrideWith([this](StateContainer&) {
+            TaskNotifierDeps deps;
+            deps.clock = &clock;
+            deps.scheduler = &scheduler;
+            deps.slots = &slots;
+            deps.signedInUserId = [] { return std::optional<QString>(kTasksShellGalleryUser); };
+            return std::make_unique<TaskNotifier>(std::move(deps));
+        }));
+        scope = std::make_unique<StateContainer>(root, std::move(overrides));
+    }
+};
+
+TasksShellGallery::TasksShellGallery(TasksShellGalleryLook look, QWidget* parent)
+    : QWidget(parent), _fixture(std::make_unique<Fixture>())
+{
+    setObjectName(QStringLiteral("tasks-shell-gallery"));
+    StateContainer& state = *_fixture->scope;
+    TaskNotifier& store = state.read(taskProvider);
+    QList<Task> tasks;
+    for (int n = 0; n < 200; ++n)
+        tasks.append(tasksShellGalleryTask(n));
+    Task withChildren = tasks[0];
+    withChildren.edit().subtaskCount = 3;
+    withChildren.edit().subtaskDoneCount = 1;
+    tasks[0] = withChildren;
+    store.put(tasks);
+    store.setSubtasks(withChildren->id, {tasksShellGalleryTask(201, QStringLiteral("sub")),
+                                         tasksShellGalleryTask(202, QStringLiteral("sub")),
+                                         tasksShellGalleryTask(204, QStringLiteral("sub"))});
+    store.toggleTaskExpanded(withChildren->id);
+    store.setAssigneeMode(TaskAssigneeFilter::all);
+    if (look == TasksShellGalleryLook::selection) {
+        TaskSelectionNotifier& selection = state.read(taskSelectionProvider);
+        selection.setActive(true);
+        selection.toggle(tasks[0]->id);
+        selection.toggle(tasks[12]->id);
+    }
+    if (look == TasksShellGalleryLook::task)
+        store.setViewMode(TaskViewMode::tabs);
+
+    resize(look == TasksShellGalleryLook::narrow ? 390 : 1280, 800);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    RouterSources sources;
+    sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
+    sources.lastActiveFeature = [] { return std::optional<QString>(QStringLiteral("tasks")); };
+    _router = makeWindowRouter(std::move(sources), &state, this);
+    column->addWidget(_router);
+    // The fixture store has no backend to read from.
+    TasksShellParts parts = tasksShellParts();
+    parts.readTasks = {};
+    installTasksShell(*_router, state, std::move(parts));
+    switch (look) {
+    case TasksShellGalleryLook::task:
+        _location = QStringLiteral("/tasks/") + tasks[6]->id;
+        break;
+    case TasksShellGalleryLook::trash:
+        _location = QStringLiteral("/tasks/trash");
+        break;
+    default:
+        _location = QStringLiteral("/tasks");
+    }
+}
+
+TasksShellGallery::~TasksShellGallery()
+{
+    delete _router;
+}
+
+void TasksShellGallery::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // At its size, so the workspace lays out for the window it is in.
+    if (_router->currentLocation() != _location)
+        _router->go(_location);
+}
+
+} // namespace tolvik

@@ -1,0 +1,203 @@
+#include "screens/tasks/tasks_shell.h"
+
+#include "core/links/internal_links.h"
+#include "core/routing/route_table.h"
+#include "providers/computers/task_terminal_start.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/create_task_and_open.h"
+#include "providers/tasks/task_list_providers.h"
+#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_view_providers.h"
+#include "screens/tasks/task_detail_page.h"
+#include "screens/tasks/task_lens_header.h"
+#include "screens/tasks/task_lens_navigation.h"
+#include "screens/tasks/task_search_field.h"
+#include "screens/tasks/task_view_switcher.h"
+#include "screens/tasks/tasks_list_view.h"
+#include "screens/tasks/tasks_surface.h"
+#include "screens/tasks/tasks_surface_list_view.h"
+#include "screens/task_editor/task_duplicates_section.h"
+#include "utils/async/spawn.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/routing/router_view.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+TasksListViewInputs tasksShellListInputs(const QList<Task>& tasks, const std::optional<QString>& active,
+                                         bool searching)
+{
+    TasksListViewInputs inputs;
+    inputs.tasks = tasks;
+    inputs.activeTaskId = active;
+    inputs.searching = searching;
+    inputs.variant = TaskListVariant::board;
+    return inputs;
+}
+
+void tasksShellOpenTask(QWidget* from, const QString& taskId)
+{
+    if (TaskNavigate go = routerNavigateFrom(from))
+        go(taskRoute(taskId));
+}
+
+// The surface's views, with the duplicate-tasks section the list shows first.
+TaskSurfaceViewFactory tasksShellSurfaceViews()
+{
+    return [base = tasksListSurfaceViews()](StateContainer& state, const TaskSurfaceViewInputs& in,
+                                            const TaskSurfaceViewActions& actions) {
+        TaskSurfaceView view = base(state, in, actions);
+        if (auto* list = qobject_cast<TasksListView*>(view.widget)) {
+            QPointer<StateContainer> window(&state);
+            list->setDuplicatesSection([window](QWidget* parent) -> QWidget* {
+                if (!window)
+                    return nullptr;
+                auto* section = new TaskDuplicatesSection(*window, parent);
+                QObject::connect(section, &TaskDuplicatesSection::openTaskRequested, section,
+                                 [section](const QString& id) { tasksShellOpenTask(section, id); });
+                return section;
+            });
+        }
+        return view;
+    };
+}
+
+// The navigator column until the navigator tree is built: the search and the lens pills (while
+// asked for) over the same task list, with the open task marked.
+class TasksShellNavigatorColumn : public QWidget
+{
+public:
+    TasksShellNavigatorColumn(StateContainer& state, const TasksShellNavigatorInputs& inputs) : _state(state)
+    {
+        setObjectName(QStringLiteral("tasksShell.navigator"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        _search = new QWidget(this);
+        auto* searchColumn = new QVBoxLayout(_search);
+        searchColumn->setContentsMargins(12, 8, 12, 4);
+        searchColumn->setSpacing(6);
+        searchColumn->addWidget(new TaskSearchField(state, _search));
+        searchColumn->addWidget(new TaskLensPills(state, _search));
+        column->addWidget(_search);
+        _list = new TasksListView(state, tasksShellListInputs({}, {}, false), this);
+        column->addWidget(_list, 1);
+        connect(_list, &TasksListView::openTaskRequested, this,
+                [this](const QString& id) { tasksShellOpenTask(this, id); });
+        listen(state.read(filteredTasksProvider), this, [this](const QList<Task>&) { refresh(); });
+        listen(state.read(taskFiltersProvider), this, [this](const TaskFilters&) { refresh(); });
+        update(inputs);
+    }
+
+    void update(const TasksShellNavigatorInputs& inputs)
+    {
+        _inputs = inputs;
+        _search->setVisible(inputs.showSearch);
+        refresh();
+    }
+
+private:
+    void refresh()
+    {
+        const bool searching = !_state.read(taskFiltersProvider).state().search.trimmed().isEmpty();
+        _list->setInputs(
+            tasksShellListInputs(_state.read(filteredTasksProvider).state(), _inputs.selectedTaskId, searching));
+    }
+
+    StateContainer& _state;
+    TasksShellNavigatorInputs _inputs;
+    QWidget* _search = nullptr;
+    TasksListView* _list = nullptr;
+};
+
+// The filters rail until its own controls are built: the task search it holds.
+QWidget* tasksShellFiltersPanel(StateContainer& state, const QString&)
+{
+    auto* panel = new QWidget();
+    panel->setObjectName(QStringLiteral("tasksShell.filters"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->addWidget(new TaskSearchField(state, panel));
+    column->addStretch(1);
+    return panel;
+}
+
+} // namespace
+
+TasksShellParts tasksShellParts()
+{
+    TasksShellParts parts;
+    parts.surface = [](StateContainer& state, const TasksShellSurfaceInputs& inputs) {
+        auto* surface = new TasksSurface(state, TasksSurfaceInputs{inputs.lens, inputs.selectedTaskId},
+                                         tasksShellSurfaceViews());
+        QPointer<TasksSurface> guard(surface);
+        return TasksShellColumn<TasksShellSurfaceInputs>{surface, [guard](const TasksShellSurfaceInputs& next) {
+                                                              if (guard)
+                                                                  guard->setInputs({next.lens, next.selectedTaskId});
+                                                          }};
+    };
+    parts.navigator = [](StateContainer& state, const TasksShellNavigatorInputs& inputs) {
+        auto* column = new TasksShellNavigatorColumn(state, inputs);
+        QPointer<TasksShellNavigatorColumn> guard(column);
+        return TasksShellColumn<TasksShellNavigatorInputs>{column, [guard](const TasksShellNavigatorInputs& next) {
+                                                               if (guard)
+                                                                   guard->update(next);
+                                                           }};
+    };
+    parts.filtersPanel = &tasksShellFiltersPanel;
+    parts.viewSwitcher = [](StateContainer& state, const QString& path) {
+        auto* switcher = new TaskViewSwitcher(state, path);
+        QPointer<TaskViewSwitcher> guard(switcher);
+        return TasksShellColumn<QString>{switcher, [guard](const QString& next) {
+                                             if (guard)
+                                                 guard->setPath(next);
+                                         }};
+    };
+    parts.availableViews = [](StateContainer& state) { return state.read(availableTaskViewsProvider).state(); };
+    parts.pickView = [](StateContainer& state, QWidget* caller, TaskViewMode view, const QString& path) {
+        pickTaskView(state, view, path, routerNavigateFrom(caller));
+    };
+    parts.searchField = [](StateContainer& state) -> QWidget* { return taskSearchFocusNode(state); };
+    parts.create = [](StateContainer& state, QWidget* caller, TaskLens lens) {
+        TaskOpenView view{caller, routerNavigateFrom(caller)};
+        CreateTaskAndOpenOptions options;
+        options.lens = lens;
+        spawn(createTaskAndOpen(std::move(view), state, std::move(options)), "create a task from the workspace");
+    };
+    parts.startTerminal = [](StateContainer& state, QWidget* caller, Task task) -> QCoro::Task<bool> {
+        QPointer<QWidget> from(caller);
+        auto notify = [from](const QString& text) {
+            if (SnackBarHost* host = from ? SnackBarHost::forWidget(from) : nullptr)
+                host->show({text});
+        };
+        return startTaskTerminal(state, std::move(task), std::move(notify));
+    };
+    parts.readTasks = [](StateContainer& state) {
+        // Unforced: the store sends nothing when it read this workspace's list moments ago.
+        spawn(state.read(taskProvider).loadTasks(), "read the task list for the workspace");
+    };
+    parts.followCyclesShown = [](StateContainer& state, QObject* context) {
+        clearCycleFilterWhileCyclesHidden(state, context);
+    };
+    return parts;
+}
+
+void installTasksShell(RouterView& router, StateContainer& state, TasksShellParts parts)
+{
+    QPointer<RouterView> guard(&router);
+    router.setPageBuilder(QStringLiteral("TasksShell"), [guard, &state, parts](const RouteMatch&) -> QWidget* {
+        if (!guard)
+            return nullptr;
+        return new TasksShell(state, *guard, parts);
+    });
+    router.setPageBuilder(QStringLiteral("LinearTaskDetailWrapper"), [&state](const RouteMatch& match) -> QWidget* {
+        return new TaskDetailPage(state, match.param(QStringLiteral("taskId")));
+    });
+}
+
+} // namespace tolvik

@@ -1,0 +1,459 @@
+#include "screens/tasks/tasks_shell.h"
+
+#include "core/chat/composer_routing.h"
+#include "core/routing/location_history.h"
+#include "dev_backend.h"
+#include "models/tasks/task_api_row.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_assistant_context.h"
+#include "providers/tasks/task_list_providers.h"
+#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_selection_provider.h"
+#include "providers/teams/workspace_notifier.h"
+#include "screens/shell/window_router.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "task_routes.h"
+#include "utils/json/json.h"
+#include "widgets/feature_layout/three_panel_layout.h"
+#include "widgets/routing/navigator.h"
+#include "widgets/routing/route_placeholder_page.h"
+#include "widgets/routing/router_view.h"
+#include "widgets/task_editor/task_terminal_pane.h"
+#include "widgets/tasks/task_select_toggle.h"
+#include "widgets/ui/controls/app_empty_state.h"
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+// Ada's store holds "t1" ("  Ship it ") and "t2"; the window's router hosts the shell with the
+// window's own parts, except that creating and starting a terminal are recorded. A task page is
+// a plain page with one text field.
+class TasksShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LocationHistory::resetForTesting();
+        window.signIn(ada);
+        seed("t1", "  Ship it ");
+        seed("t2", "Write docs");
+        gate.setSingleShot(true);
+
+        host = std::make_unique<QWidget>();
+        host->resize(1200, 800);
+        auto* column = new QVBoxLayout(host.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        RouterSources sources;
+        sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
+        sources.lastActiveFeature = [] { return std::optional<QString>(QStringLiteral("tasks")); };
+        router = makeWindowRouter(std::move(sources), &state(), host.get());
+        column->addWidget(router);
+
+        TasksShellParts parts = tasksShellParts();
+        parts.create = [this](StateContainer&, QWidget*, TaskLens lens) { created.append(lens); };
+        parts.startTerminal = [this](StateContainer&, QWidget*, Task task) { return startTerminal(this, task->id); };
+        router->setPageBuilder(QStringLiteral("TasksShell"), [this, parts](const RouteMatch&) -> QWidget* {
+            auto* made = new TasksShell(state(), *router, parts);
+            shell = made;
+            return made;
+        });
+        router->setPageBuilder(QStringLiteral("LinearTaskDetailWrapper"), [](const RouteMatch& match) -> QWidget* {
+            auto* page = new QWidget();
+            page->setObjectName(QStringLiteral("taskPage:") + match.param(QStringLiteral("taskId")));
+            auto* field = new QLineEdit(page);
+            field->setObjectName(QStringLiteral("taskPageField"));
+            (new QVBoxLayout(page))->addWidget(field);
+            return page;
+        });
+        host->show();
+        host->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    }
+
+    void TearDown() override
+    {
+        gate.start(0);
+        test::drainEvents();
+        host.reset();
+        LocationHistory::resetForTesting();
+    }
+
+    static QCoro::Task<bool> startTerminal(TasksShellTest* test, QString taskId)
+    {
+        test->started.append(taskId);
+        co_await qCoro(&test->gate, &QTimer::timeout);
+        co_return true;
+    }
+
+    void seed(const char* id, const char* title)
+    {
+        Json row{{"id", id},
+                 {"title", title},
+                 {"created_by", ada.account().userId.toStdString()},
+                 {"status", "todo"},
+                 {"priority", "medium"}};
+        store().put({taskFromApiRow(devbackend::standInPutTask(process.backend()->store(), row), process.clock().now())});
+    }
+
+    StateContainer& state() { return window.state(); }
+    TaskNotifier& store() { return state().read(taskProvider); }
+    TaskSelectionNotifier& selection() { return state().read(taskSelectionProvider); }
+
+    void go(const char* location)
+    {
+        router->go(QString::fromUtf8(location));
+        test::drainEvents();
+        // The pages the router let go of.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void narrow()
+    {
+        host->resize(600, 800);
+        test::drainEvents();
+    }
+    // A key where the workspace's focus is (on the layout unless a field has it).
+    void press(int key, Qt::KeyboardModifiers modifiers = {}, QWidget* target = nullptr)
+    {
+        QWidget* to = target ? target : shell->layout3();
+        if (!target)
+            shell->layout3()->setFocus();
+        QTest::keyClick(to, Qt::Key(key), modifiers);
+        test::drainEvents();
+    }
+    // The routed task page of the shell's navigator, when it is that task's.
+    QWidget* taskPage(const char* id) const
+    {
+        Navigator* nested = router->taskShellNavigator();
+        QWidget* page = nested ? nested->rootPage() : nullptr;
+        return page && page->objectName() == QStringLiteral("taskPage:") + QString::fromLatin1(id) ? page : nullptr;
+    }
+    bool inside(const QWidget* w, const QWidget* column) const { return w && column && column->isAncestorOf(w); }
+
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    std::unique_ptr<QWidget> host;
+    RouterView* router = nullptr;
+    QPointer<TasksShell> shell;
+    QList<TaskLens> created;
+    QStringList started;
+    QTimer gate;
+};
+
+TEST_F(TasksShellTest, OnTheTrashNoShortcutActs)
+{
+    go("/tasks/trash");
+    ASSERT_TRUE(shell);
+    selection().toggle(QStringLiteral("t1"));
+    const TaskViewMode mode = store().state().viewMode;
+    for (int key : {int(Qt::Key_Escape), int(Qt::Key_N), int(Qt::Key_Slash), int(Qt::Key_1), int(Qt::Key_2),
+                    int(Qt::Key_3)})
+        press(key);
+    press(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(selection().state().active) << "Escape left the selection";
+    EXPECT_EQ(selection().state().ids, QSet<QString>{QStringLiteral("t1")});
+    EXPECT_TRUE(created.isEmpty());
+    EXPECT_FALSE(store().state().filtersOpen) << "\"/\" opened the filters";
+    EXPECT_EQ(store().state().viewMode, mode);
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/tasks/trash"));
+}
+
+TEST_F(TasksShellTest, TypingKeepsLettersWhileCtrlTStartsOneTerminal)
+{
+    go("/tasks/t1");
+    auto* field = router->findChild<QLineEdit*>(QStringLiteral("taskPageField"));
+    ASSERT_TRUE(field);
+    field->setFocus();
+    test::drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    QTest::keyClick(field, Qt::Key_N);
+    test::drainEvents();
+    EXPECT_EQ(field->text(), QStringLiteral("n"));
+    EXPECT_TRUE(created.isEmpty());
+
+    // Ctrl+T is not the field's: it reaches the workspace, which starts one terminal.
+    press(Qt::Key_T, Qt::ControlModifier, field);
+    EXPECT_EQ(started, QStringList{QStringLiteral("t1")});
+    EXPECT_TRUE(shell->startingTerminal());
+    press(Qt::Key_T, Qt::ControlModifier, field);
+    EXPECT_EQ(started.size(), 1) << "a second press while the first start runs";
+
+    gate.start(0);
+    ASSERT_TRUE(test::pumpUntil([this] { return !shell->startingTerminal(); }));
+    press(Qt::Key_T, Qt::ControlModifier, field);
+    EXPECT_EQ(started.size(), 2) << "once the start ended a new one may begin";
+
+    // A task the store does not hold starts nothing.
+    gate.start(0);
+    ASSERT_TRUE(test::pumpUntil([this] { return !shell->startingTerminal(); }));
+    go("/tasks/gone");
+    press(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(started.size(), 2);
+}
+
+TEST_F(TasksShellTest, NAndShiftNCreateInTheCurrentLens)
+{
+    go("/tasks");
+    EXPECT_EQ(shell->newButton()->toolTip(), QStringLiteral("New task"));
+    press(Qt::Key_N);
+    press(Qt::Key_N, Qt::ShiftModifier);
+    press(Qt::Key_N, Qt::ControlModifier);
+    press(Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(created, (QList<TaskLens>{TaskLens::tasks, TaskLens::tasks}));
+
+    // A page over the workspace takes the keys; once it is gone they work again.
+    router->push(QStringLiteral("/player/u1"), QStringLiteral("player"));
+    test::drainEvents();
+    QTest::keyClick(shell->layout3(), Qt::Key_N);
+    EXPECT_EQ(created.size(), 2);
+    ASSERT_TRUE(router->pop());
+    test::drainEvents();
+    press(Qt::Key_N);
+    EXPECT_EQ(created.size(), 3);
+    created.clear();
+
+    go("/tasks/templates");
+    ASSERT_EQ(store().state().lens, TaskLens::templates);
+    EXPECT_EQ(shell->newButton()->toolTip(), QStringLiteral("New template"));
+    press(Qt::Key_N);
+    EXPECT_EQ(created.last(), TaskLens::templates);
+    shell->newButton()->activate();
+    EXPECT_EQ(created.size(), 2);
+    EXPECT_EQ(created.last(), TaskLens::templates);
+}
+
+TEST_F(TasksShellTest, DigitsPickTheOfferedViewsOnly)
+{
+    go("/tasks");
+    ASSERT_EQ(state().read(taskViewModeProvider).state(), TaskViewMode::list);
+    press(Qt::Key_4);
+    EXPECT_EQ(store().state().viewMode, TaskViewMode::list) << "no fourth view is offered";
+    press(Qt::Key_3);
+    EXPECT_EQ(store().state().viewMode, TaskViewMode::kanban);
+    press(Qt::Key_2);
+    EXPECT_EQ(store().state().viewMode, TaskViewMode::tabs);
+}
+
+TEST_F(TasksShellTest, OpeningATaskFromTheFullWidthListSwitchesToTabsOnce)
+{
+    go("/tasks");
+    ASSERT_TRUE(shell->expanded());
+    go("/tasks/t1");
+    EXPECT_EQ(store().state().viewMode, TaskViewMode::tabs);
+    EXPECT_EQ(shell->syncedTaskId(), QStringLiteral("t1"));
+    EXPECT_TRUE(inside(taskPage("t1"), shell->layout3()->detailColumn())) << "the task page sits in the detail";
+    EXPECT_TRUE(shell->layout3()->listVisible()) << "beside the navigator";
+
+    // The list view picked on the task's page leaves it for the full-width list.
+    press(Qt::Key_1);
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/tasks"));
+    EXPECT_EQ(store().state().viewMode, TaskViewMode::list);
+    EXPECT_FALSE(shell->syncedTaskId());
+
+    // The same task again switches again; a second location of that task does not.
+    go("/tasks/t1");
+    EXPECT_EQ(store().state().viewMode, TaskViewMode::tabs);
+    store().setViewMode(TaskViewMode::kanban);
+    go("/tasks/t1?terminal=e1");
+    EXPECT_EQ(store().state().viewMode, TaskViewMode::kanban);
+}
+
+TEST_F(TasksShellTest, OnANarrowWindowTheModeNeverSwitches)
+{
+    narrow();
+    go("/tasks");
+    go("/tasks/t1");
+    go("/tasks/t2");
+    EXPECT_EQ(store().state().viewMode, TaskViewMode::list);
+    EXPECT_FALSE(shell->layout3()->listVisible()) << "one column: the task page alone";
+    EXPECT_TRUE(inside(taskPage("t2"), shell->layout3()->detailColumn()));
+}
+
+TEST_F(TasksShellTest, TheSelectToggleShowsOnlyOverTheFullWidthList)
+{
+    go("/tasks");
+    ASSERT_TRUE(shell->selectToggle());
+    EXPECT_TRUE(shell->selectToggle()->isVisible());
+    EXPECT_EQ(shell->selectToggle()->objectName(), QStringLiteral("task-select"));
+    shell->selectToggle()->activate();
+    test::drainEvents();
+    EXPECT_TRUE(selection().state().active);
+    EXPECT_TRUE(shell->selectToggle()->isActive());
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(shell->selectToggle());
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(told->state().checkable);
+    EXPECT_TRUE(told->state().checked);
+    selection().toggle(QStringLiteral("t2"));
+    shell->selectToggle()->activate();
+    test::drainEvents();
+    EXPECT_EQ(selection().state(), TaskSelectionState{}) << "turning it off empties the selection";
+
+    struct Case
+    {
+        const char* name;
+        TaskViewMode mode;
+        bool narrowWindow;
+    };
+    for (const Case& c : {Case{"kanban", TaskViewMode::kanban, false}, Case{"tabs", TaskViewMode::tabs, false},
+                          Case{"narrow list", TaskViewMode::list, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.narrowWindow)
+            narrow();
+        store().setViewMode(c.mode);
+        test::drainEvents();
+        EXPECT_FALSE(shell->selectToggle());
+        ASSERT_TRUE(shell->newButton());
+        EXPECT_EQ(shell->newButton()->objectName(), QStringLiteral("task-new"));
+    }
+}
+
+TEST_F(TasksShellTest, EscapeEndsTheSelectionAndTheBarStaysAwayMeanwhile)
+{
+    go("/tasks/t1");
+    const auto context = [this] { return state().read(taskAssistantContextProvider).state(); };
+    EXPECT_EQ(context().pageMention, pageMentionToken(QStringLiteral("t1"), true, QStringLiteral("Ship it")));
+    EXPECT_FALSE(context().hideBar);
+
+    selection().toggle(QStringLiteral("t1"));
+    test::drainEvents();
+    EXPECT_TRUE(context().hideBar);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(selection().state(), TaskSelectionState{});
+    EXPECT_FALSE(context().hideBar);
+
+    // A task the store does not hold: the page still shows, the token says "Untitled".
+    go("/tasks/elsewhere");
+    EXPECT_TRUE(taskPage("elsewhere"));
+    EXPECT_EQ(context().pageMention, pageMentionToken(QStringLiteral("elsewhere"), true, QStringLiteral("Untitled")));
+    go("/tasks");
+    EXPECT_FALSE(context().pageMention);
+}
+
+TEST_F(TasksShellTest, TheRoutedPageTakesItsPlaceAndTheEmptyDetailAsksToPick)
+{
+    store().setViewMode(TaskViewMode::tabs);
+    go("/tasks");
+    ThreePanelLayout* layout = shell->layout3();
+    EXPECT_TRUE(layout->detailVisible());
+    ASSERT_TRUE(shell->emptyDetail());
+    EXPECT_TRUE(inside(shell->emptyDetail(), layout->detailColumn()));
+    EXPECT_TRUE(shell->emptyDetail()->isVisible());
+    EXPECT_EQ(shell->emptyDetail()->titleLabel()->text(), QStringLiteral("Pick a task"));
+    EXPECT_EQ(shell->emptyDetail()->messageLabel()->text(),
+              QStringLiteral("Choose one from the list, or switch views to see the whole board."));
+    EXPECT_TRUE(inside(shell->navigator(), layout->listColumn()));
+
+    // A board-like page: in the detail beside the navigator, or the list column while expanded.
+    go("/tasks/trash");
+    auto shownPlaceholder = [this] {
+        for (auto* page : router->findChildren<RoutePlaceholderPage*>())
+            if (page->isVisible())
+                return static_cast<QWidget*>(page);
+        return static_cast<QWidget*>(nullptr);
+    };
+    EXPECT_TRUE(inside(shownPlaceholder(), layout->detailColumn()));
+    store().setViewMode(TaskViewMode::list);
+    test::drainEvents();
+    EXPECT_TRUE(inside(shownPlaceholder(), layout->listColumn()));
+    EXPECT_FALSE(layout->headerShown()) << "the board page draws its own header";
+
+    // The page of a task beside the navigator; a terminal in its place keeps the page alive.
+    store().setViewMode(TaskViewMode::tabs);
+    go("/tasks/t2?terminal=e9");
+    ASSERT_TRUE(shell->terminalPane());
+    EXPECT_FALSE(shell->terminalPane()->showsPage());
+    ASSERT_TRUE(shell->terminalPane()->terminal());
+    EXPECT_EQ(shell->terminalPane()->terminal()->executionId, QStringLiteral("e9"));
+    EXPECT_TRUE(taskPage("t2"));
+    EXPECT_TRUE(layout->headerShown());
+    go("/tasks/t2");
+    EXPECT_TRUE(shell->terminalPane()->showsPage());
+    EXPECT_TRUE(taskPage("t2")->isVisible());
+
+    // Leaving the workspace takes the routed pages along, and coming back builds them anew.
+    go("/chats");
+    EXPECT_FALSE(shell);
+    go("/tasks/t1");
+    ASSERT_TRUE(shell);
+    EXPECT_TRUE(taskPage("t1") && taskPage("t1")->isVisible());
+}
+
+TEST_F(TasksShellTest, TheRouteSetsTheLensAndIsRememberedAsTheWayBack)
+{
+    go("/tasks/templates");
+    EXPECT_EQ(store().state().lens, TaskLens::templates);
+    go("/tasks/trash");
+    EXPECT_EQ(store().state().lens, TaskLens::templates) << "a board-like page keeps the lens";
+    go("/tasks");
+    EXPECT_EQ(store().state().lens, TaskLens::tasks);
+
+    go("/tasks/t1?terminal=e1");
+    const std::optional<QString> workspace = state().read(activeWorkspaceTeamIdProvider).state();
+    EXPECT_EQ(store().returnLocationFor(taskWorkspaceKey(workspace)), QStringLiteral("/tasks/t1?terminal=e1"));
+}
+
+TEST_F(TasksShellTest, SlashFocusesTheSearchOrOpensTheFiltersThatHoldIt)
+{
+    store().setViewMode(TaskViewMode::tabs);
+    go("/tasks");
+    // The navigator's own search field is mounted: "/" focuses it.
+    press(Qt::Key_Slash);
+    auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(inside(focused, shell->navigator()));
+    EXPECT_FALSE(store().state().filtersOpen);
+
+    // Over the full-width list no field is mounted: the filters rail opens with one, focused.
+    store().setViewMode(TaskViewMode::list);
+    test::drainEvents();
+    shell->layout3()->setFocus();
+    press(Qt::Key_Slash);
+    EXPECT_TRUE(store().state().filtersOpen);
+    ASSERT_TRUE(test::pumpUntil([this] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && shell->layout3()->rail() && shell->layout3()->rail()->isAncestorOf(focus);
+    }));
+}
+
+TEST(TasksShellFocus, EditableFieldsAndTheirInsidesCountAsTyping)
+{
+    QWidget window;
+    auto* line = new QLineEdit(&window);
+    auto* readOnly = new QLineEdit(&window);
+    readOnly->setReadOnly(true);
+    auto* text = new QTextEdit(&window);
+    auto* button = new QPushButton(&window);
+    EXPECT_FALSE(focusIsEditable(nullptr));
+    EXPECT_TRUE(focusIsEditable(line));
+    EXPECT_FALSE(focusIsEditable(readOnly));
+    EXPECT_TRUE(focusIsEditable(text->viewport())) << "the editor's own viewport";
+    EXPECT_FALSE(focusIsEditable(button));
+    EXPECT_FALSE(focusIsEditable(&window));
+}
+
+TEST(TasksShellTexts, TooltipsAndTheEmptyDetailFollowTheLabels)
+{
+    EXPECT_EQ(TasksShell::newItemTooltip(TaskLens::tasks, QStringLiteral("Task")), QStringLiteral("New task"));
+    EXPECT_EQ(TasksShell::newItemTooltip(TaskLens::tasks, QStringLiteral("Quest")), QStringLiteral("New quest"));
+    EXPECT_EQ(TasksShell::newItemTooltip(TaskLens::templates, QStringLiteral("Quest")), QStringLiteral("New template"));
+    EXPECT_EQ(TasksShell::emptyDetailTitle(QStringLiteral("Bounty")), QStringLiteral("Pick a bounty"));
+}
+
+} // namespace
+} // namespace tolvik

@@ -1,0 +1,129 @@
+// The task workspace as a user meets it: "/tasks" from the rail, the demo task opened from the
+// list, then the full-width list again with the list view's key.
+#include "../tour_kit.h"
+
+#include "app_bootstrap/application.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "app_bootstrap/window/main_window.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/invite_follow.h"
+#include "providers/tasks/task_notifier.h"
+#include "providers/teams/workspace_notifier.h"
+#include "screens/tasks/task_detail_page.h"
+#include "screens/tasks/task_lens_header.h"
+#include "screens/tasks/tasks_shell.h"
+#include "widgets/feature_layout/three_panel_layout.h"
+#include "widgets/tasks/task_row.h"
+
+#include <QTest>
+
+namespace {
+
+const QString kJourneyTasksDemoTask = QStringLiteral("demo-task-release");
+
+tolvik::TaskRow* journeyTasksRowOf(QWidget* window, const QString& taskId)
+{
+    for (tolvik::TaskRow* row : window->findChildren<tolvik::TaskRow*>())
+        if (row->isVisible() && row->task()->id == taskId)
+            return row;
+    return nullptr;
+}
+
+tolvik::TasksShell* journeyTasksShell(QWidget* window)
+{
+    for (tolvik::TasksShell* shell : window->findChildren<tolvik::TasksShell*>())
+        if (shell->isVisible())
+            return shell;
+    return nullptr;
+}
+
+} // namespace
+
+QCoro::Task<bool> journeyTasks(TourContext& context)
+{
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    if (!root || !window)
+        co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks"), QStringLiteral("no main window"));
+    if (tourLocation().startsWith(QStringLiteral("/tasks"))) {
+        // Start elsewhere, so the rail is what brings the workspace.
+        root->enterLocation(QStringLiteral("/chats"), QStringLiteral("chats"));
+        auto away = tourSettle(context);
+        co_await std::move(away);
+    }
+    // The demo task lives in the demo workspace; earlier steps may have left another one active.
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (state && !context.workspaceId.isEmpty()) {
+        auto activate = tolvik::activateWorkspace(*state, context.workspaceId);
+        co_await std::move(activate);
+    }
+    tourPrint(QStringLiteral("   opened /tasks ") + tourOpen(*root, QStringLiteral("/tasks")));
+    tourRestPointer();
+    auto drawn = tourWaitUntil([window] { return window && journeyTasksShell(window); }, 10000);
+    co_await std::move(drawn);
+    auto firstSettle = tourSettle(context);
+    co_await std::move(firstSettle);
+    // The demo task is the user's own but nobody's assignment: a narrowed view shows everything with "All".
+    if (!journeyTasksRowOf(window, kJourneyTasksDemoTask)) {
+        for (tolvik::TaskLensPills* pills : window->findChildren<tolvik::TaskLensPills*>())
+            if (pills->isVisible() && pills->activePill() != tolvik::TaskLensPill::all) {
+                tourPrint(QStringLiteral("   chose the All pill"));
+                pills->choose(tolvik::TaskLensPill::all);
+                break;
+            }
+    }
+    auto listed = tourWaitUntil(
+        [window] { return window && journeyTasksShell(window) && journeyTasksRowOf(window, kJourneyTasksDemoTask); },
+        10000);
+    const bool shown = co_await std::move(listed);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    if (!shown)
+        co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks"),
+                           QStringLiteral("the list shows no demo task at %1").arg(tourLocation()));
+    tourCapture(context, QStringLiteral("tasks"), note);
+
+    tolvik::TaskRow* row = journeyTasksRowOf(window, kJourneyTasksDemoTask);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    const QString taskLocation = QStringLiteral("/tasks/") + kJourneyTasksDemoTask;
+    auto opened = tourWaitUntil(
+        [window, taskLocation] {
+            if (!window || tourLocation() != taskLocation)
+                return false;
+            for (tolvik::TaskDetailPage* page : window->findChildren<tolvik::TaskDetailPage*>())
+                if (page->isVisible() && page->statusText().size() > 0)
+                    return true;
+            return false;
+        },
+        10000);
+    const bool open = co_await std::move(opened);
+    auto openSettle = tourSettle(context);
+    const QString openNote = co_await std::move(openSettle);
+    if (!open)
+        co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks-task"),
+                           QStringLiteral("the task page did not show (at %1)").arg(tourLocation()));
+    tourCapture(context, QStringLiteral("tasks-task"), openNote);
+
+    // "1": the list view, which leaves the task's page for the full-width list.
+    tolvik::TasksShell* shell = journeyTasksShell(window);
+    if (!shell)
+        co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks-back"), QStringLiteral("no shell"));
+    window->activateWindow();
+    shell->layout3()->setFocus();
+    QTest::keyClick(shell->layout3(), Qt::Key_1);
+    auto back = tourWaitUntil(
+        [window] {
+            tolvik::TasksShell* now = window ? journeyTasksShell(window) : nullptr;
+            return now && tourLocation() == QLatin1String("/tasks") && now->expanded()
+                   && journeyTasksRowOf(window, kJourneyTasksDemoTask);
+        },
+        10000);
+    const bool returned = co_await std::move(back);
+    auto backSettle = tourSettle(context);
+    const QString backNote = co_await std::move(backSettle);
+    if (!returned)
+        co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks-back"),
+                           QStringLiteral("the list did not come back (at %1)").arg(tourLocation()));
+    tourCapture(context, QStringLiteral("tasks-back"), backNote);
+    co_return true;
+}
