@@ -255,6 +255,8 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                  {"team_id", toStd(summary.workspaceId)}, {"created_by", toStd(summary.demoUserId)},
                                  {"parent_ids", Json::array({"demo-task-release"})},
                                  {"created_at", "2026-01-05T09:10:00Z"}, {"updated_at", "2026-01-06T09:10:00Z"}});
+    standInSeedCycles(store(), summary.workspaceId,
+                      {QStringLiteral("demo-task-release"), QStringLiteral("demo-task-checklist")});
     demoSay(*this, taskRoom, ada, QStringLiteral("Release notes are drafted; the build goes out Friday."));
     demoSay(*this, taskRoom, noor, QStringLiteral("@[user:%1:Demo User] can you sign off the checklist?").arg(summary.demoUserId));
 

@@ -14,9 +14,14 @@
 namespace tolvik {
 namespace {
 
-Cycle cyclesGalleryCycle(const char* id, qint64 number, const char* status, const char* name = "")
+Cycle cyclesGalleryCycle(const char* id, qint64 number, CycleStatus status, const char* name = "")
 {
-    return *Cycle::fromJson(Json{{"id", id}, {"number", number}, {"status", status}, {"name", name}});
+    Cycle cycle;
+    cycle.id = QString::fromUtf8(id);
+    cycle.number = number;
+    cycle.status = status;
+    cycle.name = QString::fromUtf8(name);
+    return cycle;
 }
 
 void cyclesGalleryRow(QVBoxLayout* column, const QString& caption, QWidget* shown)
@@ -37,9 +42,9 @@ CyclesGallery::CyclesGallery(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("cycles-gallery"));
     resize(760, 360);
-    const QList<Cycle> cycles{cyclesGalleryCycle("c7", 7, "completed", "Launch prep"),
-                              cyclesGalleryCycle("c8", 8, "active"),
-                              cyclesGalleryCycle("c9", 9, "upcoming", "Polish")};
+    const QList<Cycle> cycles{cyclesGalleryCycle("c7", 7, CycleStatus::completed, "Launch prep"),
+                              cyclesGalleryCycle("c8", 8, CycleStatus::active),
+                              cyclesGalleryCycle("c9", 9, CycleStatus::upcoming, "Polish")};
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);

@@ -14,10 +14,13 @@ namespace {
 
 Cycle cycleWidgetsTestCycle(const char* id, const char* status, const char* name = nullptr)
 {
-    Json row{{"id", id}, {"number", 4}, {"status", status}};
+    Cycle cycle;
+    cycle.id = QString::fromUtf8(id);
+    cycle.number = 4;
+    cycle.status = cycleStatusFromString(QString::fromUtf8(status));
     if (name)
-        row["name"] = name;
-    return *Cycle::fromJson(row);
+        cycle.name = QString::fromUtf8(name);
+    return cycle;
 }
 
 TEST(CycleChipTest, ShowsAKnownCycleWhileCyclesAreOnAndTheWindowIsWideEnough)
