@@ -248,6 +248,12 @@ const Provider<ValueNotifier<std::optional<QString>>> pendingCycleTitleFocusProv
     "pendingCycleTitleFocusProvider",
     [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(); }};
 
+std::vector<ProviderOverride> cycleTaskProvidersInScope()
+{
+    return {cycleStoreTasksProvider.inScope(), cycleTaskIndexProvider.inScope(), tasksInCycleProvider.inScope(),
+            cycleProgressProvider.inScope()};
+}
+
 void invalidateCycles(StateContainer& state)
 {
     spawn(state.read(cyclesProvider).reload(), "cycles.read");

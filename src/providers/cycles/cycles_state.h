@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
@@ -116,6 +117,10 @@ extern const FamilyProvider<ComputedNotifier<CycleProgress>, QString> cycleProgr
 extern const FamilyProvider<CycleReportNotifier, QString> cycleProgressReportProvider;
 // A cycle just created whose title takes the focus when its detail opens.
 extern const Provider<ValueNotifier<std::optional<QString>>> pendingCycleTitleFocusProvider;
+
+// The task-derived values above (the index, each cycle's tasks and progress) made anew in a scope,
+// for a scope that brings its own task store.
+std::vector<ProviderOverride> cycleTaskProvidersInScope();
 
 // Reads the workspace's cycles again (the last list stays shown meanwhile).
 void invalidateCycles(StateContainer& state);
