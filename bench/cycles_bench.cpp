@@ -10,6 +10,7 @@
 #include "models/cycles/cycle_progress.h"
 #include "models/tasks/task.h"
 #include "providers/cycles/cycles_state.h"
+#include "providers/cycle_tasks/cycle_task_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"

@@ -4,7 +4,6 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "providers/tasks/task_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/cycles/cycle_service.h"
@@ -205,39 +204,6 @@ const Computed<double> cycleDefaultEstimateHoursProvider{"cycleDefaultEstimateHo
     return settings ? settings->defaultEstimateHours : 1.0;
 }};
 
-namespace {
-
-// Only the store's list: a change of filters, view or save marks leaves it as it was.
-const Computed<QList<Task>> cycleStoreTasksProvider{"cycleStoreTasksProvider",
-                                                     [](Watch& w) { return w.watch(taskProvider).tasks; }};
-
-} // namespace
-
-const Computed<CycleTaskIndex> cycleTaskIndexProvider{"cycleTaskIndexProvider", [](Watch& w) {
-    auto byCycle = std::make_shared<QHash<QString, QList<Task>>>();
-    for (const Task& task : w.watch(cycleStoreTasksProvider)) {
-        const std::optional<QString>& cycleId = task->cycleId;
-        if (cycleId && !cycleId->isEmpty())
-            (*byCycle)[*cycleId].append(task);
-    }
-    return CycleTaskIndex{std::move(byCycle)};
-}};
-
-const FamilyProvider<ComputedNotifier<QList<Task>>, QString> tasksInCycleProvider{
-    "tasksInCycleProvider", [](StateContainer& c, const QString& id) {
-        return ComputedNotifier<QList<Task>>::create(c, [id](Watch& w) {
-            // Unchanged tasks keep their records, so an untouched cycle compares equal cheaply.
-            return w.watch(cycleTaskIndexProvider).byCycle->value(id);
-        });
-    }};
-
-const FamilyProvider<ComputedNotifier<CycleProgress>, QString> cycleProgressProvider{
-    "cycleProgressProvider", [](StateContainer& c, const QString& id) {
-        return ComputedNotifier<CycleProgress>::create(c, [id](Watch& w) {
-            return computeCycleProgress(w.watch(tasksInCycleProvider(id)), w.watch(cycleDefaultEstimateHoursProvider));
-        });
-    }};
-
 const FamilyProvider<CycleReportNotifier, QString> cycleProgressReportProvider{
     "cycleProgressReportProvider", [](StateContainer& c, const QString& id) {
         sessionOrNoAccount(c);
@@ -247,12 +213,6 @@ const FamilyProvider<CycleReportNotifier, QString> cycleProgressReportProvider{
 const Provider<ValueNotifier<std::optional<QString>>> pendingCycleTitleFocusProvider{
     "pendingCycleTitleFocusProvider",
     [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(); }};
-
-std::vector<ProviderOverride> cycleTaskProvidersInScope()
-{
-    return {cycleStoreTasksProvider.inScope(), cycleTaskIndexProvider.inScope(), tasksInCycleProvider.inScope(),
-            cycleProgressProvider.inScope()};
-}
 
 void invalidateCycles(StateContainer& state)
 {

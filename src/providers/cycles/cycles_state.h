@@ -2,21 +2,17 @@
 
 #include "models/cycles/cycle.h"
 #include "models/cycles/cycle_progress.h"
-#include "models/tasks/task.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
 #include <qcoro/qcorotask.h>
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
-#include <vector>
 
 namespace tolvik {
 
@@ -93,14 +89,6 @@ private:
     quint64 _generation = 0;
 };
 
-// The task store's tasks grouped by cycle id, in the store's order; made anew with each task list.
-struct CycleTaskIndex
-{
-    std::shared_ptr<const QHash<QString, QList<Task>>> byCycle;
-    // A new index is a new value: the lists in it are compared by their readers.
-    bool operator==(const CycleTaskIndex& other) const { return byCycle == other.byCycle; }
-};
-
 extern const Provider<CyclesNotifier> cyclesProvider;
 extern const FamilyProvider<ComputedNotifier<std::optional<Cycle>>, QString> cycleByIdProvider;
 // The first active cycle in the server's order.
@@ -110,17 +98,9 @@ extern const Provider<CycleSettingsNotifier> cycleSettingsProvider;
 extern const Computed<bool> cyclesShownProvider;
 // The settings' default estimate; 1.0 while they are not known.
 extern const Computed<double> cycleDefaultEstimateHoursProvider;
-// Follows only the task store's list of tasks.
-extern const Computed<CycleTaskIndex> cycleTaskIndexProvider;
-extern const FamilyProvider<ComputedNotifier<QList<Task>>, QString> tasksInCycleProvider;
-extern const FamilyProvider<ComputedNotifier<CycleProgress>, QString> cycleProgressProvider;
 extern const FamilyProvider<CycleReportNotifier, QString> cycleProgressReportProvider;
 // A cycle just created whose title takes the focus when its detail opens.
 extern const Provider<ValueNotifier<std::optional<QString>>> pendingCycleTitleFocusProvider;
-
-// The task-derived values above (the index, each cycle's tasks and progress) made anew in a scope,
-// for a scope that brings its own task store.
-std::vector<ProviderOverride> cycleTaskProvidersInScope();
 
 // Reads the workspace's cycles again (the last list stays shown meanwhile).
 void invalidateCycles(StateContainer& state);

@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/display/cycle_progress_track.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -52,7 +53,6 @@ CycleProgressBar::CycleProgressBar(CycleProgress progress, QWidget* parent)
     setObjectName(QStringLiteral("cycleProgressBar"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
     setAccessibleName(percentText() + QStringLiteral(", ") + caption().text());
 }
 
@@ -84,6 +84,15 @@ QSize CycleProgressBar::sizeHint() const
 QSize CycleProgressBar::minimumSizeHint() const
 {
     return {kCycleBarPercentWidth + kCycleBarPercentGap + 24, sizeHint().height()};
+}
+
+void CycleProgressBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A theme change reaches every widget as a new palette: the texts take its inks.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange
+        || event->type() == QEvent::StyleChange)
+        update();
 }
 
 void CycleProgressBar::resizeEvent(QResizeEvent* event)

@@ -1,8 +1,8 @@
 #include "widgets/cycles/cycle_status_colors.h"
 
 #include "core/theme/app_tokens.h"
-#include "core/theme/apple_theme.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/display/cycle_progress_track.h"
 
 namespace tolvik {
 
@@ -48,7 +48,7 @@ QColor CycleStatusColors::cycleStatusTextColor(CycleStatus status)
 
 QColor CycleStatusColors::primary()
 {
-    return ThemeController::instance().theme().colorScheme.primary;
+    return CycleProgressTrack::fillColor();
 }
 
 } // namespace tolvik

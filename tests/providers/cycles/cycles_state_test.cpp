@@ -1,4 +1,5 @@
 #include "providers/cycles/cycles_state.h"
+#include "providers/cycle_tasks/cycle_task_providers.h"
 
 #include "api_context.h"
 #include "dev_backend.h"
