@@ -16,6 +16,7 @@
 // A move sets or clears the task's "cycle_id" and publishes "tasks.changed" as task writes do.
 // Cycles and settings are kept in the store's meta table.
 #include "api_context.h"
+#include "chat_service.h"
 #include "json_util.h"
 #include "store.h"
 #include "task_routes.h"
