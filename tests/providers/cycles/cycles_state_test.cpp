@@ -117,6 +117,21 @@ TEST_F(CyclesStateTest, AFailedReadKeepsTheLastGoodValuesAndTellsTheFailure)
     EXPECT_FALSE(cycles().state().error) << "the next good read clears the failure";
 }
 
+TEST_F(CyclesStateTest, SettingsThatNeverLoadedCountAsShown)
+{
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(503, Json{{"detail", "down"}});
+    down.times = 0;
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/cycles/settings"), down);
+    StateContainer scope(state(), {cycleSettingsProvider.inScope(), cyclesShownProvider.inScope(),
+                                   cycleDefaultEstimateHoursProvider.inScope()});
+    auto& shown = scope.read(cyclesShownProvider);
+    test::waitForTask(scope.read(cycleSettingsProvider).reload());
+    EXPECT_TRUE(scope.read(cycleSettingsProvider).state().error);
+    EXPECT_FALSE(scope.read(cycleSettingsProvider).state().settings);
+    EXPECT_TRUE(shown.state());
+    EXPECT_DOUBLE_EQ(scope.read(cycleDefaultEstimateHoursProvider).state(), 1.0);
+}
+
 TEST_F(CyclesStateTest, WithoutAWorkspaceNothingIsAskedFor)
 {
     process.backend()->clearRequestLog();
