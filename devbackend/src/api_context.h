@@ -86,7 +86,10 @@ void standInPutComputer(Store& store, const QString& userId, const Json& entry);
 void registerCycleRoutes(Router& router, ApiContext& context);
 // Adds or replaces (by "id") one cycle of its "team_id".
 void standInPutCycle(Store& store, const Json& cycle);
+// Switches the team's cycles on or off (saving settings, which lays its cycles out from then on).
 void standInSetCyclesEnabled(Store& store, const QString& teamId, bool enabled);
+// The demo's cycles: a completed one, an active one holding the given tasks, an upcoming one.
+void standInSeedCycles(Store& store, const QString& teamId, const QStringList& activeTaskIds);
 // The documents list and upload grants of imported files.
 void registerDocumentImportRoutes(Router& router, ApiContext& context);
 // The user's imports of outside sources (Google Drive, Notion) and their syncs.

@@ -262,6 +262,8 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                           QStringLiteral("review"));
     standInPlaceTaskStage(store(), QStringLiteral("demo-task-checklist"), summary.workspaceId,
                           QStringLiteral("delivery"), QStringLiteral("build"));
+    standInSeedCycles(store(), summary.workspaceId,
+                      {QStringLiteral("demo-task-release"), QStringLiteral("demo-task-checklist")});
     demoSay(*this, taskRoom, ada, QStringLiteral("Release notes are drafted; the build goes out Friday."));
     demoSay(*this, taskRoom, noor, QStringLiteral("@[user:%1:Demo User] can you sign off the checklist?").arg(summary.demoUserId));
 

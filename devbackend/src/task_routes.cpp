@@ -593,6 +593,12 @@ bool standInCanSeeTask(Store& store, const QString& taskId, const QString& userI
     return task && taskRoutesCanSee(store, task->row, userId);
 }
 
+void standInPublishTaskChange(ApiContext& context, const std::optional<Json>& before, const Json& after,
+                              const QString& action, const QString& actorId)
+{
+    taskRoutesPublishChange(context, before, after, action, actorId);
+}
+
 QString standInTaskEtag(Store& store, const QString& taskId)
 {
     const std::optional<TaskRecord> task = store.task(taskId);

@@ -56,6 +56,11 @@ bool standInCanSeeTask(Store& store, const QString& taskId, const QString& userI
 // The ETag the task routes answer for the task now; empty for an unknown task.
 QString standInTaskEtag(Store& store, const QString& taskId);
 
+// Publishes "tasks.changed" for one write as the task routes do: to everyone who sees the task
+// after it (`after`) or saw it before (`before`).
+void standInPublishTaskChange(ApiContext& context, const std::optional<Json>& before, const Json& after,
+                              const QString& action, const QString& actorId);
+
 // How writes to tasks with a "source" (mirrored from an outside tracker) are refused.
 enum class StandInMirrorRefusal {
     none,

@@ -5,6 +5,9 @@
 #include "utils/json/json.h"
 #include "widgets/cycles/cycle_chip.h"
 #include "widgets/cycles/cycle_picker.h"
+#include "widgets/cycles/cycle_progress_bar.h"
+#include "widgets/cycles/cycle_status_colors.h"
+#include "widgets/display/cycle_progress_track.h"
 #include "widgets/ui/text/app_label.h"
 
 #include <QHBoxLayout>
@@ -14,9 +17,50 @@
 namespace tolvik {
 namespace {
 
-Cycle cyclesGalleryCycle(const char* id, qint64 number, const char* status, const char* name = "")
+Cycle cyclesGalleryCycle(const char* id, qint64 number, CycleStatus status, const char* name = "")
 {
-    return *Cycle::fromJson(Json{{"id", id}, {"number", number}, {"status", status}, {"name", name}});
+    Cycle cycle;
+    cycle.id = QString::fromUtf8(id);
+    cycle.number = number;
+    cycle.status = status;
+    cycle.name = QString::fromUtf8(name);
+    return cycle;
+}
+
+// A status as the lens draws it: a filled dot in the status colour, and the label in its text colour.
+class CyclesGalleryStatus : public QWidget
+{
+public:
+    explicit CyclesGalleryStatus(CycleStatus status) : _status(status) { setFixedSize(120, 20); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(CycleStatusColors::cycleStatusDotColor(_status));
+        painter.drawEllipse(QRectF(0, 6, 8, 8));
+        painter.setPen(CycleStatusColors::cycleStatusTextColor(_status));
+        painter.drawText(QRectF(16, 0, width() - 16, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         cycleStatusLabel(_status));
+    }
+
+private:
+    CycleStatus _status;
+};
+
+CycleProgress cyclesGalleryProgress(double percent, qint64 done, qint64 scope, double doneHours, double scopeHours,
+                                    qint64 awaiting)
+{
+    CycleProgress p;
+    p.percentComplete = percent;
+    p.completedCount = done;
+    p.scopeCount = scope;
+    p.completedHours = doneHours;
+    p.scopeHours = scopeHours;
+    p.awaitingConfirmationCount = awaiting;
+    return p;
 }
 
 void cyclesGalleryRow(QVBoxLayout* column, const QString& caption, QWidget* shown)
@@ -36,10 +80,10 @@ void cyclesGalleryRow(QVBoxLayout* column, const QString& caption, QWidget* show
 CyclesGallery::CyclesGallery(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("cycles-gallery"));
-    resize(760, 360);
-    const QList<Cycle> cycles{cyclesGalleryCycle("c7", 7, "completed", "Launch prep"),
-                              cyclesGalleryCycle("c8", 8, "active"),
-                              cyclesGalleryCycle("c9", 9, "upcoming", "Polish")};
+    resize(760, 640);
+    const QList<Cycle> cycles{cyclesGalleryCycle("c7", 7, CycleStatus::completed, "Launch prep"),
+                              cyclesGalleryCycle("c8", 8, CycleStatus::active),
+                              cyclesGalleryCycle("c9", 9, CycleStatus::upcoming, "Polish")};
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
@@ -73,6 +117,30 @@ CyclesGallery::CyclesGallery(QWidget* parent) : QWidget(parent)
     busy->setTaskIds({QStringLiteral("t1")});
     busy->setBusy(true);
     cyclesGalleryRow(column, QStringLiteral("Bulk bar button, moving"), busy);
+
+    auto* statuses = new QWidget;
+    auto* statusRow = new QHBoxLayout(statuses);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    for (const CycleStatus status :
+         {CycleStatus::upcoming, CycleStatus::active, CycleStatus::cooldown, CycleStatus::completed})
+        statusRow->addWidget(new CyclesGalleryStatus(status));
+    cyclesGalleryRow(column, QStringLiteral("Status colours"), statuses);
+
+    const auto addBar = [column](const QString& caption, const CycleProgress& progress) {
+        auto* bar = new CycleProgressBar(progress);
+        bar->setFixedWidth(380);
+        cyclesGalleryRow(column, caption, bar);
+    };
+    addBar(QStringLiteral("Progress, nothing in scope"), CycleProgress{});
+    addBar(QStringLiteral("Progress, hours and awaiting"), cyclesGalleryProgress(35, 3, 7, 3.5, 10, 2));
+    addBar(QStringLiteral("Progress, by counts"), cyclesGalleryProgress(66.7, 2, 3, 0, 0, 0));
+    addBar(QStringLiteral("Progress, done"), cyclesGalleryProgress(100, 5, 5, 12.25, 12.25, 0));
+
+    for (const double percent : {140.0, -5.0}) {
+        auto* track = new CycleProgressTrack(percent);
+        track->setFixedWidth(380);
+        cyclesGalleryRow(column, QStringLiteral("Track at %1").arg(percent), track);
+    }
     column->addStretch();
 }
 

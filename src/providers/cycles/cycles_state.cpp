@@ -1,16 +1,20 @@
 #include "providers/cycles/cycles_state.h"
 
 #include "providers/session/account_session_provider.h"
-#include "providers/session/window_session_tokens.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/backend/backend_api_exception.h"
+#include "services/cycles/cycle_service.h"
 #include "services/session/account_session.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
 #include <QPointer>
+
+#include <exception>
 
 namespace tolvik {
 
@@ -19,6 +23,22 @@ namespace {
 const QLoggingCategory& cyclesStateLog()
 {
     return logCategory("cycles.state");
+}
+
+// What a failed read tells: the backend's message, else the feature's own sentence.
+QString cyclesStateFailureText(const std::exception_ptr& failure)
+{
+    if (const auto* backend = failureAs<BackendApiException>(failure); backend && !backend->message().isEmpty())
+        return backend->message();
+    return QString::fromLatin1(cycle_messages::loadFailed);
+}
+
+std::optional<QString> cyclesStateTeamId(StateContainer& container)
+{
+    std::optional<QString> teamId = container.read(activeWorkspaceTeamIdProvider).state();
+    if (teamId && teamId->isEmpty())
+        return std::nullopt;
+    return teamId;
 }
 
 } // namespace
@@ -33,22 +53,116 @@ QCoro::Task<void> CyclesNotifier::reload()
 {
     QPointer<CyclesNotifier> self(this);
     const quint64 generation = ++_generation;
-    const std::optional<QString> teamId = _container->read(activeWorkspaceTeamIdProvider).state();
+    const std::optional<QString> teamId = cyclesStateTeamId(*_container);
     AccountSession* session = sessionOf(*_container);
-    if (!teamId || teamId->isEmpty() || !session) {
-        setState(CyclesState{teamId, QList<Cycle>(), std::nullopt});
+    if (!teamId || !session) {
+        setState(CyclesState{teamId, QList<Cycle>(), false, std::nullopt});
         co_return;
     }
-    if (state().teamId != teamId)
-        setState(CyclesState{teamId, std::nullopt, std::nullopt});
-    const CycleService service(windowSessionTokens(*_container, *session));
-    QList<Cycle> cycles = co_await service.getCycles(*teamId);
+    // Another workspace's cycles never show for this one; the same workspace's stay while reading.
+    CyclesState reading = state().teamId == teamId ? state() : CyclesState{teamId, std::nullopt, false, std::nullopt};
+    reading.loading = true;
+    setState(reading);
+    std::exception_ptr failure;
+    QList<Cycle> cycles;
+    try {
+        cycles = co_await CycleService::of(*session).getCycles(*teamId);
+    } catch (...) {
+        logCaughtFailure(cyclesStateLog(), "reading the cycles", QtInfoMsg);
+        failure = std::current_exception();
+    }
     if (!self || self->isDisposed() || generation != _generation)
         co_return; // a later read (another workspace, another account) owns the state
-    std::optional<CycleSettings> settings = co_await service.getCycleSettings(*teamId);
+    CyclesState next = state();
+    next.loading = false;
+    if (failure) {
+        next.error = cyclesStateFailureText(failure);
+    } else {
+        next.cycles = std::move(cycles);
+        next.error.reset();
+    }
+    setState(std::move(next));
+}
+
+CycleSettingsNotifier::CycleSettingsNotifier(StateContainer& container)
+    : StateNotifier(CycleSettingsState{}), _container(&container)
+{
+    listen(container.read(activeWorkspaceTeamIdProvider), this,
+           [this](const std::optional<QString>&) { spawn(reload(), "cycles.settings.read"); }, true);
+}
+
+QCoro::Task<void> CycleSettingsNotifier::reload()
+{
+    QPointer<CycleSettingsNotifier> self(this);
+    const quint64 generation = ++_generation;
+    const std::optional<QString> teamId = cyclesStateTeamId(*_container);
+    AccountSession* session = sessionOf(*_container);
+    if (!teamId || !session) {
+        setState(CycleSettingsState{teamId, std::nullopt, false, std::nullopt});
+        co_return;
+    }
+    CycleSettingsState reading =
+        state().teamId == teamId ? state() : CycleSettingsState{teamId, std::nullopt, false, std::nullopt};
+    reading.loading = true;
+    setState(reading);
+    std::exception_ptr failure;
+    std::optional<CycleSettings> settings;
+    try {
+        settings = co_await CycleService::of(*session).getCycleSettings(*teamId);
+    } catch (...) {
+        logCaughtFailure(cyclesStateLog(), "reading the cycle settings", QtInfoMsg);
+        failure = std::current_exception();
+    }
     if (!self || self->isDisposed() || generation != _generation)
         co_return;
-    setState(CyclesState{teamId, std::move(cycles), std::move(settings)});
+    CycleSettingsState next = state();
+    next.loading = false;
+    if (failure) {
+        next.error = cyclesStateFailureText(failure);
+    } else {
+        next.settings = std::move(settings);
+        next.error.reset();
+    }
+    setState(std::move(next));
+}
+
+CycleReportNotifier::CycleReportNotifier(StateContainer& container, QString cycleId)
+    : StateNotifier(CycleReportState{}), _container(&container), _cycleId(std::move(cycleId))
+{
+    spawn(reload(), "cycles.report.read");
+}
+
+QCoro::Task<void> CycleReportNotifier::reload()
+{
+    QPointer<CycleReportNotifier> self(this);
+    const quint64 generation = ++_generation;
+    AccountSession* session = sessionOf(*_container);
+    if (!session) {
+        setState(CycleReportState{});
+        co_return;
+    }
+    CycleReportState reading = state();
+    reading.loading = true;
+    setState(reading);
+    std::exception_ptr failure;
+    std::optional<CycleProgressReport> report;
+    try {
+        report = co_await CycleService::of(*session).getCycleProgress(_cycleId);
+    } catch (...) {
+        logCaughtFailure(cyclesStateLog(), "reading a cycle's progress report", QtInfoMsg);
+        failure = std::current_exception();
+    }
+    if (!self || self->isDisposed() || generation != _generation)
+        co_return;
+    CycleReportState next = state();
+    next.loading = false;
+    if (failure) {
+        next.error = cyclesStateFailureText(failure);
+    } else {
+        next.report = std::move(report);
+        next.error.reset();
+    }
+    setState(std::move(next));
 }
 
 const Provider<CyclesNotifier> cyclesProvider{"cyclesProvider", [](StateContainer& container) {
@@ -57,10 +171,118 @@ const Provider<CyclesNotifier> cyclesProvider{"cyclesProvider", [](StateContaine
     return std::make_unique<CyclesNotifier>(container);
 }};
 
-const Computed<bool> cyclesShownProvider{"cyclesShownProvider", [](Watch& w) {
+const FamilyProvider<ComputedNotifier<std::optional<Cycle>>, QString> cycleByIdProvider{
+    "cycleByIdProvider", [](StateContainer& c, const QString& id) {
+        return ComputedNotifier<std::optional<Cycle>>::create(c, [id](Watch& w) {
+            return cycleById(w.watch(cyclesProvider).cycles.value_or(QList<Cycle>()), id);
+        });
+    }};
+
+const Computed<std::optional<Cycle>> activeCycleProvider{"activeCycleProvider", [](Watch& w) -> std::optional<Cycle> {
     const CyclesState& cycles = w.watch(cyclesProvider);
-    return !cycles.settings || cycles.settings->enabled;
+    if (cycles.cycles) {
+        for (const Cycle& cycle : *cycles.cycles) {
+            if (cycle.status == CycleStatus::active)
+                return cycle;
+        }
+    }
+    return std::nullopt;
 }};
+
+const Provider<CycleSettingsNotifier> cycleSettingsProvider{"cycleSettingsProvider", [](StateContainer& container) {
+    sessionOrNoAccount(container);
+    return std::make_unique<CycleSettingsNotifier>(container);
+}};
+
+const Computed<bool> cyclesShownProvider{"cyclesShownProvider", [](Watch& w) {
+    const std::optional<CycleSettings>& settings = w.watch(cycleSettingsProvider).settings;
+    return !settings || settings->enabled;
+}};
+
+const Computed<double> cycleDefaultEstimateHoursProvider{"cycleDefaultEstimateHoursProvider", [](Watch& w) {
+    const std::optional<CycleSettings>& settings = w.watch(cycleSettingsProvider).settings;
+    return settings ? settings->defaultEstimateHours : 1.0;
+}};
+
+const FamilyProvider<CycleReportNotifier, QString> cycleProgressReportProvider{
+    "cycleProgressReportProvider", [](StateContainer& c, const QString& id) {
+        sessionOrNoAccount(c);
+        return std::make_unique<CycleReportNotifier>(c, id);
+    }};
+
+const Provider<ValueNotifier<std::optional<QString>>> pendingCycleTitleFocusProvider{
+    "pendingCycleTitleFocusProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(); }};
+
+void invalidateCycles(StateContainer& state)
+{
+    spawn(state.read(cyclesProvider).reload(), "cycles.read");
+}
+
+void invalidateCycleSettings(StateContainer& state)
+{
+    spawn(state.read(cycleSettingsProvider).reload(), "cycles.settings.read");
+    invalidateCycles(state);
+}
+
+void refreshCycleProgressReport(StateContainer& state, const QString& cycleId)
+{
+    const auto member = cycleProgressReportProvider(cycleId);
+    if (!state.contains(member)) {
+        state.read(member); // made now, it reads at once
+        return;
+    }
+    spawn(state.read(member).reload(), "cycles.report.read");
+}
+
+bool claimPendingCycleTitleFocus(StateContainer& state, const QString& cycleId)
+{
+    auto& pending = state.read(pendingCycleTitleFocusProvider);
+    if (pending.state() != cycleId)
+        return false;
+    pending.setState(std::nullopt);
+    return true;
+}
+
+QCoro::Task<Cycle> createWorkspaceCycle(StateContainer& state)
+{
+    QPointer<StateContainer> guard(&state);
+    AccountSession& session = requireSession(state);
+    const std::optional<QString> teamId = cyclesStateTeamId(state);
+    if (!teamId)
+        throw CycleApiException(0, QString::fromLatin1(CycleApiException::kRequestFailed),
+                                QStringLiteral("The cycle request was refused"));
+    Cycle cycle = co_await CycleService::of(session).createCycle(*teamId);
+    if (guard) {
+        guard->read(pendingCycleTitleFocusProvider).setState(cycle.id);
+        invalidateCycles(*guard);
+    }
+    co_return cycle;
+}
+
+QCoro::Task<Cycle> renameCycle(StateContainer& state, QString cycleId, QString name)
+{
+    QPointer<StateContainer> guard(&state);
+    Cycle cycle = co_await CycleService::of(requireSession(state)).updateCycle(cycleId, name);
+    if (guard) {
+        invalidateCycles(*guard);
+        if (guard->contains(cycleProgressReportProvider(cycleId)))
+            refreshCycleProgressReport(*guard, cycleId);
+    }
+    co_return cycle;
+}
+
+QCoro::Task<CycleCloseResult> closeWorkspaceCycle(StateContainer& state, QString cycleId)
+{
+    QPointer<StateContainer> guard(&state);
+    CycleCloseResult result = co_await CycleService::of(requireSession(state)).closeCycle(cycleId);
+    if (guard) {
+        invalidateCycles(*guard);
+        if (guard->contains(cycleProgressReportProvider(cycleId)))
+            refreshCycleProgressReport(*guard, cycleId);
+    }
+    co_return result;
+}
 
 QCoro::Task<bool> moveTasksToCycle(StateContainer& state, QStringList taskIds, std::optional<QString> currentCycleId,
                                    std::optional<QString> chosen)
@@ -71,29 +293,28 @@ QCoro::Task<bool> moveTasksToCycle(StateContainer& state, QStringList taskIds, s
     AccountSession* session = sessionOf(state);
     if (!session)
         co_return false;
-    const CycleService service(windowSessionTokens(state, *session));
     const auto stillHere = [&guard, session] { return guard && sessionOf(*guard) == session; };
     try {
         if (currentCycleId) {
             for (const QString& taskId : taskIds) {
                 if (!stillHere())
                     co_return false;
-                co_await service.removeTaskFromCycle(*currentCycleId, taskId);
+                co_await CycleService::of(*session).removeTaskFromCycle(*currentCycleId, taskId);
             }
         }
         if (chosen) {
             if (!stillHere())
                 co_return false;
-            co_await service.addTasksToCycle(*chosen, taskIds);
+            co_await CycleService::of(*session).addTasksToCycle(*chosen, taskIds);
         }
     } catch (...) {
         logCaughtFailure(cyclesStateLog(), "moving tasks to a cycle", QtInfoMsg);
         if (guard)
-            spawn(guard->read(cyclesProvider).reload(), "cycles.read");
+            invalidateCycles(*guard);
         co_return false;
     }
     if (guard)
-        spawn(guard->read(cyclesProvider).reload(), "cycles.read");
+        invalidateCycles(*guard);
     co_return true;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "models/cycles/cycle.h"
+#include "models/cycles/cycle_progress.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
-#include "services/cycles/cycle_service.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -20,17 +20,18 @@ class StateContainer;
 
 struct CyclesState
 {
-    // The workspace the lists belong to (none: no workspace).
+    // The workspace the list belongs to (none: no workspace).
     std::optional<QString> teamId;
-    // None until read for the workspace; empty without a workspace.
+    // None until first read for the workspace; empty without a workspace. A failed read keeps it.
     std::optional<QList<Cycle>> cycles;
-    // None until read (or when it could not be read).
-    std::optional<CycleSettings> settings;
+    bool loading = false;
+    // The last read's failure (the list is then the last good one); none once a read succeeds.
+    std::optional<QString> error;
     bool operator==(const CyclesState&) const = default;
 };
 
-// The least cycles state of the active workspace: its cycles and settings, read when made, at
-// each workspace change and when `reload` is asked, as the window's account. No cache yet.
+// The active workspace's cycles, read as the window's account when made, at each workspace change
+// and at each reload (after a cycle is created, renamed or closed, and after the settings are saved).
 class CyclesNotifier final : public StateNotifier<CyclesState>
 {
 public:
@@ -43,9 +44,81 @@ private:
     quint64 _generation = 0;
 };
 
+struct CycleSettingsState
+{
+    std::optional<QString> teamId;
+    // None while not known, when the workspace has none, and without a workspace.
+    std::optional<CycleSettings> settings;
+    bool loading = false;
+    std::optional<QString> error;
+    bool operator==(const CycleSettingsState&) const = default;
+};
+
+// The active workspace's cycle settings, read like the cycles.
+class CycleSettingsNotifier final : public StateNotifier<CycleSettingsState>
+{
+public:
+    explicit CycleSettingsNotifier(StateContainer& container);
+
+    [[nodiscard]] QCoro::Task<void> reload();
+
+private:
+    StateContainer* _container;
+    quint64 _generation = 0;
+};
+
+struct CycleReportState
+{
+    std::optional<CycleProgressReport> report;
+    bool loading = false;
+    std::optional<QString> error;
+    bool operator==(const CycleReportState&) const = default;
+};
+
+// One cycle's progress report from the server, read when first asked for and at each reload.
+class CycleReportNotifier final : public StateNotifier<CycleReportState>
+{
+public:
+    CycleReportNotifier(StateContainer& container, QString cycleId);
+
+    [[nodiscard]] QCoro::Task<void> reload();
+
+private:
+    StateContainer* _container;
+    QString _cycleId;
+    quint64 _generation = 0;
+};
+
 extern const Provider<CyclesNotifier> cyclesProvider;
+extern const FamilyProvider<ComputedNotifier<std::optional<Cycle>>, QString> cycleByIdProvider;
+// The first active cycle in the server's order.
+extern const Computed<std::optional<Cycle>> activeCycleProvider;
+extern const Provider<CycleSettingsNotifier> cycleSettingsProvider;
 // Whether the workspace's settings say cycles are on; true while they are not known.
 extern const Computed<bool> cyclesShownProvider;
+// The settings' default estimate; 1.0 while they are not known.
+extern const Computed<double> cycleDefaultEstimateHoursProvider;
+extern const FamilyProvider<CycleReportNotifier, QString> cycleProgressReportProvider;
+// A cycle just created whose title takes the focus when its detail opens.
+extern const Provider<ValueNotifier<std::optional<QString>>> pendingCycleTitleFocusProvider;
+
+// Reads the workspace's cycles again (the last list stays shown meanwhile).
+void invalidateCycles(StateContainer& state);
+// Reads the settings and the cycles again (after a save).
+void invalidateCycleSettings(StateContainer& state);
+// Reads the cycle's report again, or for the first time (each time its detail opens, after a
+// rename or a close).
+void refreshCycleProgressReport(StateContainer& state, const QString& cycleId);
+// True once, for the cycle whose title was waiting for the focus; the wait is then over.
+bool claimPendingCycleTitleFocus(StateContainer& state, const QString& cycleId);
+
+// Creates the workspace's next cycle, reads the cycles again and marks its title for the focus.
+// Throws the service's failures (CycleApiException's message is what a screen shows).
+[[nodiscard]] QCoro::Task<Cycle> createWorkspaceCycle(StateContainer& state);
+// Renames the cycle; the cycles and its report are read again.
+[[nodiscard]] QCoro::Task<Cycle> renameCycle(StateContainer& state, QString cycleId, QString name);
+// Closes the cycle; the cycles and its report are read again.
+[[nodiscard]] QCoro::Task<CycleCloseResult> closeWorkspaceCycle(StateContainer& state, QString cycleId);
 
 // Moves the tasks out of `currentCycleId` (one removal per task, in order) and into `chosen`
 // (one addition of them all); nothing for a pick of the cycle they are in. Stops at the first
@@ -57,6 +130,8 @@ extern const Computed<bool> cyclesShownProvider;
 namespace cycle_messages {
 inline constexpr char moveFailed[] = "Failed to move to cycle";
 inline constexpr qint64 moveFailedMs = 4000;
+inline constexpr char loadFailed[] = "Couldn't load cycles.";
+inline constexpr char retry[] = "Retry";
 } // namespace cycle_messages
 
 } // namespace tolvik

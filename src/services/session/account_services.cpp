@@ -14,6 +14,7 @@
 #include "services/cache/chat_cache_manager.h"
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/composer_service.h"
+#include "services/cycles/cycle_service.h"
 #include "services/chat/room_removals.h"
 #include "services/chat/share/share_processor.h"
 #include "services/chat/share/share_staging.h"
@@ -86,6 +87,14 @@ GoalsService& GoalsService::of(AccountSession& session)
 {
     return sessionService<GoalsService>(session, [](AccountSession& owner) {
         return std::make_unique<GoalsService>(BackendJsonClient(owner.credentials().currentToken));
+    });
+}
+
+CycleService& CycleService::of(AccountSession& session)
+{
+    return sessionService<CycleService>(session, [](AccountSession& owner) {
+        return std::make_unique<CycleService>(
+            BackendJsonClient(owner.credentials().currentToken, QStringLiteral("/api/v1/cycles")), owner.process().clock);
     });
 }
 

@@ -31,12 +31,17 @@ double CycleProgressTrack::fraction() const
     return std::clamp(_percentage / 100.0, 0.0, 1.0);
 }
 
+QColor CycleProgressTrack::fillColor()
+{
+    return ThemeController::instance().theme().colorScheme.primary;
+}
+
 void CycleProgressTrack::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const QColor primary = ThemeController::instance().theme().colorScheme.primary;
+    const QColor primary = fillColor();
     QColor track = primary;
     track.setAlphaF(0.2);
     const QRectF box(rect());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 namespace tolvik {
@@ -15,6 +16,8 @@ public:
     double percentage() const { return _percentage; }
     // The filled share, 0..1.
     double fraction() const;
+    // The current theme's primary colour, the fill (the cycle status colours share it).
+    static QColor fillColor();
 
     QSize sizeHint() const override { return {120, 6}; }
     QSize minimumSizeHint() const override { return {12, 6}; }

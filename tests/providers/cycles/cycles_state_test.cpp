@@ -1,9 +1,12 @@
 #include "providers/cycles/cycles_state.h"
+#include "providers/cycle_tasks/cycle_task_providers.h"
 
 #include "api_context.h"
 #include "dev_backend.h"
 #include "http_message.h"
+#include "models/tasks/task_patch.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "store.h"
 #include "support/pump_until.h"
@@ -18,7 +21,7 @@ namespace tolvik {
 namespace {
 
 // Ada is signed in with Acme active; Acme has the active cycle "c1" and the upcoming "c2", and
-// her tasks t1 and t2 are in c1.
+// her tasks t1 (done) and t2 are in c1, t3 in none.
 class CyclesStateTest : public ::testing::Test
 {
 protected:
@@ -27,18 +30,26 @@ protected:
         window.signIn(ada);
         const QString me = ada.account().userId;
         acme = process.backend()->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), me);
-        devbackend::standInPutCycle(store(), Json{{"id", "c1"}, {"team_id", acme.toStdString()}, {"number", 1}, {"status", "active"}});
-        devbackend::standInPutCycle(store(), Json{{"id", "c2"}, {"team_id", acme.toStdString()}, {"number", 2}, {"name", "Polish"}, {"status", "upcoming"}});
-        for (const char* id : {"t1", "t2"})
-            devbackend::standInPutTask(store(), Json{{"id", id}, {"created_by", me.toStdString()}, {"cycle_id", "c1"}});
+        putCycle("c1", 1, "active");
+        devbackend::standInPutCycle(store(), Json{{"id", "c2"}, {"team_id", acme}, {"number", 2}, {"name", "Polish"}, {"status", "upcoming"}});
+        devbackend::standInPutTask(store(), Json{{"id", "t1"}, {"created_by", me}, {"team_id", acme}, {"cycle_id", "c1"}, {"status", "done"}});
+        devbackend::standInPutTask(store(), Json{{"id", "t2"}, {"created_by", me}, {"team_id", acme}, {"cycle_id", "c1"}, {"status", "todo"}});
+        devbackend::standInPutTask(store(), Json{{"id", "t3"}, {"created_by", me}, {"team_id", acme}, {"status", "todo"}});
         test::waitForTask(window.state().read(workspaceProvider).switchWorkspace(acme));
     }
 
     // The sign-out ends the session's work in flight (a token refresh) before its client goes.
     ~CyclesStateTest() override { window.signOut(); }
 
+    void putCycle(const char* id, int number, const char* status)
+    {
+        devbackend::standInPutCycle(store(), Json{{"id", id}, {"team_id", acme}, {"number", number}, {"status", status}});
+    }
     devbackend::Store& store() { return process.backend()->store(); }
-    CyclesNotifier& cycles() { return window.state().read(cyclesProvider); }
+    StateContainer& state() { return window.state(); }
+    CyclesNotifier& cycles() { return state().read(cyclesProvider); }
+    CycleSettingsNotifier& settings() { return state().read(cycleSettingsProvider); }
+    bool loaded() { return cycles().state().cycles && !cycles().state().loading && !settings().state().loading; }
     Json cycleOf(const char* taskId) { return devbackend::standInTaskRow(store(), QString::fromUtf8(taskId)).value()["cycle_id"]; }
     QStringList sent()
     {
@@ -49,6 +60,10 @@ protected:
         }
         return lines;
     }
+    qsizetype cycleReads(const char* path)
+    {
+        return process.backend()->requestsTo(QString::fromUtf8(path), "GET").size();
+    }
 
     test::TestProcessContext process;
     test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
@@ -56,28 +71,149 @@ protected:
     QString acme;
 };
 
-TEST_F(CyclesStateTest, ReadsTheWorkspacesCyclesAndWhetherTheyAreShown)
+TEST_F(CyclesStateTest, ReadsTheWorkspacesCyclesSettingsAndWhatDerivesFromThem)
 {
-    EXPECT_TRUE(window.state().read(cyclesShownProvider).state()) << "on while the settings are not known";
-    ASSERT_TRUE(test::pumpUntil([&] { return cycles().state().cycles && cycles().state().settings; }));
+    EXPECT_TRUE(state().read(cyclesShownProvider).state()) << "on while the settings are not known";
+    EXPECT_DOUBLE_EQ(state().read(cycleDefaultEstimateHoursProvider).state(), 1.0);
+    ASSERT_TRUE(test::pumpUntil([&] { return loaded(); }));
     EXPECT_EQ(cycles().state().teamId, acme);
     ASSERT_EQ(cycles().state().cycles->size(), 2);
-    EXPECT_EQ(cycles().state().cycles->last().label(), QStringLiteral("Polish"));
-    EXPECT_TRUE(window.state().read(cyclesShownProvider).state());
+    EXPECT_EQ(state().read(activeCycleProvider).state()->id, QStringLiteral("c1"));
+    EXPECT_EQ(state().read(cycleByIdProvider(QStringLiteral("c2"))).state()->label(), QStringLiteral("Polish"));
+    EXPECT_FALSE(state().read(cycleByIdProvider(QStringLiteral("gone"))).state());
+    EXPECT_TRUE(state().read(cyclesShownProvider).state());
 
-    devbackend::standInSetCyclesEnabled(store(), acme, false);
+    // A second active cycle: the first in the server's order stays the active one.
+    putCycle("c0", 3, "active");
     test::waitForTask(cycles().reload());
-    EXPECT_FALSE(window.state().read(cyclesShownProvider).state());
+    EXPECT_EQ(state().read(activeCycleProvider).state()->id, QStringLiteral("c1"));
+
+    Json saved{{"enabled", false}, {"default_estimate_hours", 2.5}};
+    store().setMetaJson(QStringLiteral("cycle_settings:") + acme, saved);
+    test::waitForTask(settings().reload());
+    EXPECT_FALSE(state().read(cyclesShownProvider).state());
+    EXPECT_DOUBLE_EQ(state().read(cycleDefaultEstimateHoursProvider).state(), 2.5);
+}
+
+TEST_F(CyclesStateTest, AFailedReadKeepsTheLastGoodValuesAndTellsTheFailure)
+{
+    ASSERT_TRUE(test::pumpUntil([&] { return loaded(); }));
+    devbackend::standInSetCyclesEnabled(store(), acme, false);
+    test::waitForTask(settings().reload());
+    ASSERT_FALSE(state().read(cyclesShownProvider).state());
+
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/cycles/"),
+                                     devbackend::ScriptedAnswer::json(403, Json{{"error", {{"code", "no"}, {"message", "Not yours"}}}}));
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/cycles/settings"),
+                                     devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
+    test::waitForTask(cycles().reload());
+    test::waitForTask(settings().reload());
+    EXPECT_EQ(cycles().state().cycles->size(), 2) << "a refusal is not \"no cycles\"";
+    EXPECT_EQ(cycles().state().error, QStringLiteral("Not yours"));
+    EXPECT_TRUE(settings().state().error);
+    EXPECT_FALSE(state().read(cyclesShownProvider).state()) << "the last settings read still decide";
+
+    test::waitForTask(cycles().reload());
+    EXPECT_FALSE(cycles().state().error) << "the next good read clears the failure";
+}
+
+TEST_F(CyclesStateTest, SettingsThatNeverLoadedCountAsShown)
+{
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(503, Json{{"detail", "down"}});
+    down.times = 0;
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/cycles/settings"), down);
+    StateContainer scope(state(), {cycleSettingsProvider.inScope(), cyclesShownProvider.inScope(),
+                                   cycleDefaultEstimateHoursProvider.inScope()});
+    auto& shown = scope.read(cyclesShownProvider);
+    test::waitForTask(scope.read(cycleSettingsProvider).reload());
+    EXPECT_TRUE(scope.read(cycleSettingsProvider).state().error);
+    EXPECT_FALSE(scope.read(cycleSettingsProvider).state().settings);
+    EXPECT_TRUE(shown.state());
+    EXPECT_DOUBLE_EQ(scope.read(cycleDefaultEstimateHoursProvider).state(), 1.0);
+}
+
+TEST_F(CyclesStateTest, WithoutAWorkspaceNothingIsAskedFor)
+{
+    process.backend()->clearRequestLog();
+    StateContainer scope(state(), {activeWorkspaceTeamIdProvider.overrideWithValue(std::nullopt), cyclesProvider.inScope(),
+                                   cycleSettingsProvider.inScope(), cyclesShownProvider.inScope()});
+    test::waitForTask(scope.read(cyclesProvider).reload());
+    test::waitForTask(scope.read(cycleSettingsProvider).reload());
+    EXPECT_EQ(scope.read(cyclesProvider).state().cycles, QList<Cycle>());
+    EXPECT_FALSE(scope.read(cycleSettingsProvider).state().settings);
+    EXPECT_TRUE(scope.read(cyclesShownProvider).state());
+    EXPECT_EQ(cycleReads("/api/v1/cycles/") + cycleReads("/api/v1/cycles/settings"), 0);
+}
+
+TEST_F(CyclesStateTest, TasksInACycleFollowTheStoreAtOnceAndOnlyItsList)
+{
+    TaskNotifier& tasks = state().read(taskProvider);
+    ASSERT_TRUE(test::waitForTask(tasks.loadTasks(true, true)));
+    auto& inC1 = state().read(tasksInCycleProvider(QStringLiteral("c1")));
+    auto& inC2 = state().read(tasksInCycleProvider(QStringLiteral("c2")));
+    auto& progress = state().read(cycleProgressProvider(QStringLiteral("c1")));
+    ASSERT_EQ(inC1.state().size(), 2);
+    EXPECT_TRUE(inC2.state().isEmpty());
+    EXPECT_DOUBLE_EQ(progress.state().percentComplete, 50.0);
+
+    // A filter change leaves the list as it was: nothing is computed again.
+    const quint64 runs = inC1.evaluations();
+    const quint64 progressRuns = progress.evaluations();
+    tasks.setCycleFilter(QStringLiteral("c1"));
+    EXPECT_EQ(inC1.state().size(), 2);
+    EXPECT_EQ(progress.state().scopeCount, 2);
+    EXPECT_EQ(inC1.evaluations(), runs);
+    EXPECT_EQ(progress.evaluations(), progressRuns);
+
+    // A local move shows before the backend answers; another cycle's tasks are left as they were.
+    const quint64 c2Runs = inC2.evaluations();
+    auto move = tasks.updateTask(QStringLiteral("t3"), TaskPatchMap{{QStringLiteral("cycle_id"), Json("c1")}});
+    EXPECT_EQ(inC1.state().size(), 3);
+    EXPECT_EQ(progress.state().scopeCount, 3);
+    EXPECT_DOUBLE_EQ(progress.state().percentComplete, 33.3);
+    EXPECT_TRUE(inC2.state().isEmpty());
+    EXPECT_EQ(inC2.evaluations(), c2Runs + 1) << "looked up again, and found unchanged";
+    test::waitForTask(std::move(move));
+}
+
+TEST_F(CyclesStateTest, TheReportIsReadOnceAndAgainWhenAskedOrAfterARename)
+{
+    ASSERT_TRUE(test::pumpUntil([&] { return loaded(); }));
+    process.backend()->clearRequestLog();
+    auto& report = state().read(cycleProgressReportProvider(QStringLiteral("c1")));
+    ASSERT_TRUE(test::pumpUntil([&] { return report.state().report.has_value(); }));
+    EXPECT_EQ(report.state().report->current.completedCount, 1);
+    state().read(cycleProgressReportProvider(QStringLiteral("c1")));
+    EXPECT_EQ(cycleReads("/api/v1/cycles/c1/progress"), 1) << "kept once read";
+
+    refreshCycleProgressReport(state(), QStringLiteral("c1"));
+    ASSERT_TRUE(test::pumpUntil([&] { return cycleReads("/api/v1/cycles/c1/progress") == 2 && !report.state().loading; }));
+
+    const Cycle renamed = test::waitForTask(renameCycle(state(), QStringLiteral("c1"), QStringLiteral("Launch")));
+    EXPECT_EQ(renamed.label(), QStringLiteral("Launch"));
+    ASSERT_TRUE(test::pumpUntil([&] { return cycleReads("/api/v1/cycles/c1/progress") == 3 && !report.state().loading; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return state().read(cycleByIdProvider(QStringLiteral("c1"))).state()->label() == QStringLiteral("Launch"); }));
+    EXPECT_EQ(report.state().report->cycle.label(), QStringLiteral("Launch"));
+}
+
+TEST_F(CyclesStateTest, ANewCycleIsListedAndItsTitleWaitsForTheFocusOnce)
+{
+    ASSERT_TRUE(test::pumpUntil([&] { return loaded(); }));
+    const Cycle created = test::waitForTask(createWorkspaceCycle(state()));
+    ASSERT_TRUE(test::pumpUntil([&] { return cycles().state().cycles->size() == 3; }));
+    EXPECT_FALSE(claimPendingCycleTitleFocus(state(), QStringLiteral("c1")));
+    EXPECT_TRUE(claimPendingCycleTitleFocus(state(), created.id));
+    EXPECT_FALSE(claimPendingCycleTitleFocus(state(), created.id));
 }
 
 TEST_F(CyclesStateTest, AMoveLeavesTheCurrentCycleTaskByTaskThenJoinsTheChosenOne)
 {
     const QStringList both{QStringLiteral("t1"), QStringLiteral("t2")};
     process.backend()->clearRequestLog();
-    EXPECT_TRUE(test::waitForTask(moveTasksToCycle(window.state(), both, QStringLiteral("c1"), QStringLiteral("c1"))));
+    EXPECT_TRUE(test::waitForTask(moveTasksToCycle(state(), both, QStringLiteral("c1"), QStringLiteral("c1"))));
     EXPECT_TRUE(sent().isEmpty()) << "the cycle they are in: nothing to send";
 
-    EXPECT_TRUE(test::waitForTask(moveTasksToCycle(window.state(), both, QStringLiteral("c1"), QStringLiteral("c2"))));
+    EXPECT_TRUE(test::waitForTask(moveTasksToCycle(state(), both, QStringLiteral("c1"), QStringLiteral("c2"))));
     EXPECT_EQ(sent(), (QStringList{"DELETE /api/v1/cycles/c1/tasks/t1", "DELETE /api/v1/cycles/c1/tasks/t2",
                                    "POST /api/v1/cycles/c2/tasks"}));
     EXPECT_EQ(cycleOf("t1"), "c2");
@@ -85,12 +221,12 @@ TEST_F(CyclesStateTest, AMoveLeavesTheCurrentCycleTaskByTaskThenJoinsTheChosenOn
     // A refused addition after the removals: the tasks stay out of every cycle and the move fails.
     process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/cycles/c1/tasks"),
                                      devbackend::ScriptedAnswer::json(403, Json{{"detail", "no"}}));
-    EXPECT_FALSE(test::waitForTask(moveTasksToCycle(window.state(), both, QStringLiteral("c2"), QStringLiteral("c1"))));
+    EXPECT_FALSE(test::waitForTask(moveTasksToCycle(state(), both, QStringLiteral("c2"), QStringLiteral("c1"))));
     EXPECT_TRUE(cycleOf("t1").is_null());
     EXPECT_TRUE(cycleOf("t2").is_null());
 
     process.backend()->clearRequestLog();
-    EXPECT_TRUE(test::waitForTask(moveTasksToCycle(window.state(), both, std::nullopt, QStringLiteral("c2"))));
+    EXPECT_TRUE(test::waitForTask(moveTasksToCycle(state(), both, std::nullopt, QStringLiteral("c2"))));
     EXPECT_EQ(sent(), QStringList{"POST /api/v1/cycles/c2/tasks"}) << "from no cycle: only the addition";
 }
 

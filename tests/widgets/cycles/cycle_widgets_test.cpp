@@ -1,5 +1,11 @@
 #include "widgets/cycles/cycle_chip.h"
 #include "widgets/cycles/cycle_picker.h"
+#include "widgets/cycles/cycle_progress_bar.h"
+#include "widgets/cycles/cycle_status_colors.h"
+#include "widgets/display/cycle_progress_track.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
 
 #include "utils/json/json.h"
 #include "widgets/pickers/option_picker.h"
@@ -9,15 +15,20 @@
 
 #include <QSignalSpy>
 
+#include <limits>
+
 namespace tolvik {
 namespace {
 
 Cycle cycleWidgetsTestCycle(const char* id, const char* status, const char* name = nullptr)
 {
-    Json row{{"id", id}, {"number", 4}, {"status", status}};
+    Cycle cycle;
+    cycle.id = QString::fromUtf8(id);
+    cycle.number = 4;
+    cycle.status = cycleStatusFromString(QString::fromUtf8(status));
     if (name)
-        row["name"] = name;
-    return *Cycle::fromJson(row);
+        cycle.name = QString::fromUtf8(name);
+    return cycle;
 }
 
 TEST(CycleChipTest, ShowsAKnownCycleWhileCyclesAreOnAndTheWindowIsWideEnough)
@@ -135,6 +146,82 @@ TEST(CyclePickerTest, APickOfAnotherCycleIsToldAndTheCurrentOneIsNot)
     bulk.setTaskIds({QStringLiteral("t1"), QStringLiteral("t2")});
     bulk.choose(QStringLiteral("a"));
     EXPECT_EQ(bulkPicked.count(), 1);
+}
+
+TEST(CycleProgressBarTest, ShowsTheWholePercentAndTheCaptionOfItsProgress)
+{
+    struct Case
+    {
+        const char* name;
+        CycleProgress progress;
+        const char* percent;
+        const char* counts;
+        const char* awaiting;
+    };
+    CycleProgress hours;
+    hours.percentComplete = 35;
+    hours.completedCount = 1;
+    hours.scopeCount = 4;
+    hours.completedHours = 3.5;
+    hours.scopeHours = 10;
+    hours.awaitingConfirmationCount = 2;
+    CycleProgress twoThirds;
+    twoThirds.percentComplete = 66.7;
+    twoThirds.completedCount = 2;
+    twoThirds.scopeCount = 3;
+    CycleProgress eighth;
+    eighth.percentComplete = 12.5;
+    const QList<Case> cases{
+        {"nothing in scope", CycleProgress{}, "0%", "0 of 0 quests", ""},
+        {"hours and tasks awaiting confirmation", hours, "35%", "1 of 4 quests · 3.5h of 10h", " · 2 awaiting confirmation"},
+        {"66.7 rounds up", twoThirds, "67%", "2 of 3 quests", ""},
+        {"a half rounds away from zero", eighth, "13%", "0 of 0 quests", ""},
+    };
+    CycleProgressBar bar;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar.setProgress(c.progress);
+        EXPECT_EQ(bar.percentText(), QString::fromUtf8(c.percent));
+        EXPECT_EQ(bar.caption().counts, QString::fromUtf8(c.counts));
+        EXPECT_EQ(bar.caption().awaiting, QString::fromUtf8(c.awaiting));
+        EXPECT_DOUBLE_EQ(bar.track()->percentage(), c.progress.percentComplete);
+    }
+}
+
+TEST(CycleProgressTrackTest, FillsByThePercentHeldToTheTrack)
+{
+    struct Case
+    {
+        double percent;
+        double fraction;
+    };
+    for (const Case& c : QList<Case>{{140, 1}, {-5, 0}, {25, 0.25}, {std::numeric_limits<double>::quiet_NaN(), 0}}) {
+        const CycleProgressTrack track(c.percent);
+        EXPECT_DOUBLE_EQ(track.fraction(), c.fraction) << c.percent;
+        EXPECT_EQ(track.height(), 6);
+    }
+}
+
+TEST(CycleStatusColorsTest, EachStatusHasItsInkOrThePrimaryColour)
+{
+    const AppTokens& tokens = currentTokens();
+    const QColor primary(10, 20, 200);
+    struct Case
+    {
+        CycleStatus status;
+        QColor dot;
+        QColor text;
+    };
+    const QList<Case> cases{{CycleStatus::upcoming, tokens.ink(30), tokens.ink(50)},
+                            {CycleStatus::active, primary, primary},
+                            {CycleStatus::cooldown, tokens.ink(40), tokens.ink(60)},
+                            {CycleStatus::completed, tokens.ink(20), tokens.ink(40)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(cycleStatusWireForm(c.status).toStdString());
+        EXPECT_EQ(CycleStatusColors::cycleStatusDotColor(tokens, primary, c.status), c.dot);
+        EXPECT_EQ(CycleStatusColors::cycleStatusTextColor(tokens, primary, c.status), c.text);
+    }
+    EXPECT_EQ(CycleStatusColors::cycleStatusDotColor(CycleStatus::active), CycleStatusColors::primary());
 }
 
 } // namespace
