@@ -258,3 +258,36 @@ TEST(Buffer, LineCapacityGrowsInSteps)
 
 } // namespace
 } // namespace tolvik::term::test
+
+namespace tolvik::term::test {
+namespace {
+
+TEST(Buffer, ResizingKeepsTheCursorsLineAndCutsWideCharacters)
+{
+    TerminalRig rig;
+    rig.write(esc("[1;79H") + QChar(0x4E00) + esc("[24;1H") + QStringLiteral("last"));
+    rig.t().resize(40, 10);
+    EXPECT_EQ(rig.t().columns(), 40);
+    EXPECT_EQ(rig.buffer().lines()[0].length(), 40);
+    EXPECT_EQ(rig.text(9), QStringLiteral("last"));
+    EXPECT_EQ(rig.buffer().scrollBack(), 14);
+    EXPECT_EQ(rig.buffer().marginBottom(), 9);
+    EXPECT_EQ(rig.cursorY(), 9);
+    rig.t().resize(79, 24);
+    EXPECT_EQ(rig.buffer().scrollBack(), 0); // rows come back from the scroll-back
+    EXPECT_EQ(rig.text(23), QStringLiteral("last"));
+    EXPECT_EQ(rig.cursorY(), 23);
+    rig.t().resize(78, 24);
+    EXPECT_EQ(rig.text(0), QString()); // the wide character cut in half is gone
+
+    // With the cursor at the top, the rows below it are cut so that its line stays on screen.
+    TerminalRig top;
+    top.write(esc("[24;1H") + QStringLiteral("last") + esc("[1;1H") + QStringLiteral("first"));
+    top.t().resize(80, 10);
+    EXPECT_EQ(top.cursorY(), 0);
+    EXPECT_EQ(top.text(0), QStringLiteral("first"));
+    EXPECT_EQ(top.buffer().height(), 10);
+}
+
+} // namespace
+} // namespace tolvik::term::test

@@ -201,6 +201,15 @@ TEST(EscapeParser, RepeatAndLargeCountsStayBounded)
     big.write(esc("[999999999S"));
     EXPECT_EQ(big.text(23), QString());
     EXPECT_EQ(big.buffer().scrollBack(), 1);
+    // An unending sequence is dropped instead of being kept and read again at every write.
+    TerminalRig unending;
+    unending.write(esc("["));
+    for (int k = 0; k < 5; ++k)
+        unending.write(QString(1000, u'1'));
+    unending.write(QStringLiteral("m"));
+    EXPECT_EQ(unending.t().cursor.attrs, 0u);
+    EXPECT_TRUE(unending.text(0).startsWith(QStringLiteral("111")));
+
     rig.write(esc("[8;99999;99999t"));
     EXPECT_EQ(rig.t().columns(), 1024);
     EXPECT_EQ(rig.t().rows(), 1024);

@@ -375,7 +375,8 @@ void Buffer::resize(int oldColumns, int oldRows, int columns, int rows)
         for (int k = 0; k < grow; ++k)
             _lines.push(std::make_unique<BufferLine>(columns));
     } else if (rows < oldRows) {
-        // Empty lines below the cursor go first; the rest move into the scroll-back.
+        // Empty lines below the cursor go first; then the top moves into the scroll-back as far as
+        // the cursor's line stays on screen, and what is left below is cut.
         int shrink = oldRows - rows;
         while (shrink > 0 && _lines.length() > rows) {
             const int last = _lines.length() - 1;
@@ -386,9 +387,12 @@ void Buffer::resize(int oldColumns, int oldRows, int columns, int rows)
             --shrink;
             --oldRows;
         }
+        const int up = std::min(shrink, _cursorY);
+        for (int k = up; k < shrink && _lines.length() > rows; ++k)
+            _lines.take(_lines.length() - 1);
+        _cursorY -= up;
         if (_alternate && _lines.length() > rows)
             _lines.trimStart(_lines.length() - rows);
-        _cursorY = std::max(0, _cursorY - shrink);
     }
     while (_lines.length() < rows)
         _lines.push(std::make_unique<BufferLine>(columns));

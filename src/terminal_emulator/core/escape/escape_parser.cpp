@@ -14,6 +14,9 @@ namespace {
 
 constexpr char32_t kEsc = 0x1b;
 constexpr int kOscLimit = 10000000;
+// A control sequence or DCS header longer than this is dropped: an unending one would otherwise be
+// kept and read again from its ESC at every write.
+constexpr std::size_t kMaxSequenceLength = 4096;
 // A size asked for by the program (CSI 8 t) is held to this, so output cannot allocate without bound.
 constexpr int kMaxRequestedSize = 1024;
 
@@ -280,9 +283,14 @@ bool EscapeParser::consumeCsi()
     bool digits = false;
     bool separated = false;
     bool sub = false;
+    const std::size_t start = _pos;
     while (true) {
         if (!available())
             return false;
+        if (_pos - start > kMaxSequenceLength) {
+            _csi.finalByte = 0; // dispatches nothing
+            return true;
+        }
         const char32_t c = consume();
         if (c >= U'0' && c <= U'9') {
             if (!sub) {
@@ -687,9 +695,14 @@ bool EscapeParser::startDcs()
     bool anyParameter = false;
     char32_t marker = 0;
     QString intermediates;
+    const std::size_t start = _pos;
     while (true) {
         if (!available())
             return false;
+        if (_pos - start > kMaxSequenceLength) {
+            _reader = std::make_unique<DcsStringReader>(nullptr);
+            return true;
+        }
         const char32_t c = consume();
         if ((c >= U'0' && c <= U'9') || c == U';') {
             anyParameter = true;
