@@ -2,6 +2,7 @@
 
 #include "terminal_emulator/core/buffer/buffer.h"
 #include "terminal_emulator/core/buffer/buffer_line.h"
+#include "terminal_emulator/core/escape/escape_emitter.h"
 #include "terminal_emulator/core/escape/escape_parser.h"
 #include "terminal_emulator/core/image/iterm_image.h"
 #include "terminal_emulator/core/image/sixel.h"
@@ -143,7 +144,7 @@ bool Terminal::mouseInput(TerminalMouseButton button, TerminalMouseButtonState s
 void Terminal::paste(const QString& text)
 {
     if (modes.bracketedPaste)
-        output(kEscChar + QStringLiteral("[200~") + text + kEscChar + QStringLiteral("[201~"));
+        output(EscapeEmitter::bracketedPaste(text));
     else
         textInput(text);
 }
@@ -508,14 +509,12 @@ void Terminal::sendOperatingStatus()
 
 void Terminal::sendCursorPosition()
 {
-    output(kEscChar + QLatin1Char('[') + terminalNumber(_active->cursorY() + 1) + QLatin1Char(';')
-        + terminalNumber(_active->cursorX() + 1) + QLatin1Char('R'));
+    output(EscapeEmitter::cursorPosition(_active->cursorX() + 1, _active->cursorY() + 1));
 }
 
 void Terminal::sendSize()
 {
-    output(kEscChar + QStringLiteral("[8;") + terminalNumber(_rows) + QLatin1Char(';') + terminalNumber(_columns)
-        + QLatin1Char('t'));
+    output(EscapeEmitter::size(_rows, _columns));
 }
 
 void Terminal::sendWindowPixelSize()
