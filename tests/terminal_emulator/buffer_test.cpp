@@ -12,7 +12,7 @@ QString repeated(QChar c, int n)
     return QString(n, c);
 }
 
-TEST(Buffer, TheEightyFirstCharacterStartsAWrappedLine)
+TEST(TerminalBuffer, TheEightyFirstCharacterStartsAWrappedLine)
 {
     TerminalRig rig;
     rig.write(repeated(u'x', 80));
@@ -26,7 +26,7 @@ TEST(Buffer, TheEightyFirstCharacterStartsAWrappedLine)
     EXPECT_FALSE(rig.row(0).isWrapped);
 }
 
-TEST(Buffer, AWideCharacterAtTheLastColumnWrapsWhole)
+TEST(TerminalBuffer, AWideCharacterAtTheLastColumnWrapsWhole)
 {
     TerminalRig rig;
     rig.write(repeated(u'a', 79) + QChar(0x4E00));
@@ -38,7 +38,7 @@ TEST(Buffer, AWideCharacterAtTheLastColumnWrapsWhole)
     EXPECT_EQ(rig.cursorX(), 2);
 }
 
-TEST(Buffer, AWideCharacterWithoutAutoWrapIsDropped)
+TEST(TerminalBuffer, AWideCharacterWithoutAutoWrapIsDropped)
 {
     TerminalRig rig;
     rig.write(esc("[?7l") + repeated(u'a', 79) + QChar(0x4E00));
@@ -51,7 +51,7 @@ TEST(Buffer, AWideCharacterWithoutAutoWrapIsDropped)
     EXPECT_EQ(rig.row(0).codePoint(79), char32_t(U'c'));
 }
 
-TEST(Buffer, CombiningMarksJoinTheirCellAndPresentationWidens)
+TEST(TerminalBuffer, CombiningMarksJoinTheirCellAndPresentationWidens)
 {
     TerminalRig rig;
     rig.write(QStringLiteral("e"));
@@ -71,7 +71,7 @@ TEST(Buffer, CombiningMarksJoinTheirCellAndPresentationWidens)
     EXPECT_FALSE(rig.row(0).getCombining(0).has_value());
 }
 
-TEST(Buffer, APresentationSelectorAtTheLastColumnMovesTheClusterToTheNextLine)
+TEST(TerminalBuffer, APresentationSelectorAtTheLastColumnMovesTheClusterToTheNextLine)
 {
     TerminalRig rig;
     rig.write(repeated(u'a', 79) + QChar(0x263A));
@@ -83,7 +83,7 @@ TEST(Buffer, APresentationSelectorAtTheLastColumnMovesTheClusterToTheNextLine)
     EXPECT_EQ(rig.cursorX(), 2);
 }
 
-TEST(Buffer, TheRingKeeps5000LinesAndDetachesAnchorsOnDroppedLines)
+TEST(TerminalBuffer, TheRingKeeps5000LinesAndDetachesAnchorsOnDroppedLines)
 {
     TerminalRig rig;
     auto anchor = rig.buffer().createAnchor(3, 0);
@@ -107,7 +107,7 @@ TEST(Buffer, TheRingKeeps5000LinesAndDetachesAnchorsOnDroppedLines)
     EXPECT_EQ(kept->y(), 3999);
 }
 
-TEST(Buffer, ALineFeedInARegionFromTheTopKeepsTheRowsBelow)
+TEST(TerminalBuffer, ALineFeedInARegionFromTheTopKeepsTheRowsBelow)
 {
     TerminalRig rig;
     rig.write(esc("[20;1H") + QStringLiteral("below") + esc("[1;10r") + esc("[1;1H") + QStringLiteral("first"));
@@ -118,7 +118,7 @@ TEST(Buffer, ALineFeedInARegionFromTheTopKeepsTheRowsBelow)
     EXPECT_EQ(rig.cursorY(), 9);
 }
 
-TEST(Buffer, ScrollingDownARegionMovesItsRows)
+TEST(TerminalBuffer, ScrollingDownARegionMovesItsRows)
 {
     TerminalRig rig;
     for (int r = 0; r < 24; ++r)
@@ -135,7 +135,7 @@ TEST(Buffer, ScrollingDownARegionMovesItsRows)
     EXPECT_EQ(rig.cursorY(), 2);
 }
 
-TEST(Buffer, InsertingAndDeletingLinesStayInsideTheRegion)
+TEST(TerminalBuffer, InsertingAndDeletingLinesStayInsideTheRegion)
 {
     TerminalRig rig;
     for (int r = 0; r < 24; ++r)
@@ -154,7 +154,7 @@ TEST(Buffer, InsertingAndDeletingLinesStayInsideTheRegion)
     EXPECT_EQ(rig.text(11), QStringLiteral("11"));
 }
 
-TEST(Buffer, ReverseIndexScrollsOnlyAtTheTopMargin)
+TEST(TerminalBuffer, ReverseIndexScrollsOnlyAtTheTopMargin)
 {
     TerminalRig rig;
     rig.write(esc("[5;1H") + QStringLiteral("five") + esc("[5;10r") + esc("[5;1H") + esc("M"));
@@ -166,7 +166,7 @@ TEST(Buffer, ReverseIndexScrollsOnlyAtTheTopMargin)
     EXPECT_EQ(rig.cursorY(), 0);
 }
 
-TEST(Buffer, ErasingCarriesThePenAndRespectsWideCharacters)
+TEST(TerminalBuffer, ErasingCarriesThePenAndRespectsWideCharacters)
 {
     TerminalRig rig;
     rig.write(QStringLiteral("abcdefgh") + esc("[1;1H") + esc("[1K"));
@@ -181,7 +181,7 @@ TEST(Buffer, ErasingCarriesThePenAndRespectsWideCharacters)
     EXPECT_EQ(wide.text(0), QStringLiteral("x"));
 }
 
-TEST(Buffer, InsertingAndDeletingCellsMovesWideCharactersTilesAndAnchors)
+TEST(TerminalBuffer, InsertingAndDeletingCellsMovesWideCharactersTilesAndAnchors)
 {
     TerminalRig rig;
     rig.write(QStringLiteral("ab") + QChar(0x4E00) + QStringLiteral("c"));
@@ -212,7 +212,7 @@ TEST(Buffer, InsertingAndDeletingCellsMovesWideCharactersTilesAndAnchors)
     EXPECT_FALSE(a->attached());
 }
 
-TEST(Buffer, SavedCursorsBelongToTheirBufferAndKeepCharacterSets)
+TEST(TerminalBuffer, SavedCursorsBelongToTheirBufferAndKeepCharacterSets)
 {
     TerminalRig rig;
     rig.write(esc("7") + esc("(0") + esc("8") + QStringLiteral("q"));
@@ -224,7 +224,7 @@ TEST(Buffer, SavedCursorsBelongToTheirBufferAndKeepCharacterSets)
     EXPECT_EQ(both.cursorY(), 0);
 }
 
-TEST(Buffer, MarginsAndScrollbackClearing)
+TEST(TerminalBuffer, MarginsAndScrollbackClearing)
 {
     TerminalRig rig;
     rig.buffer().setVerticalMargins(10, 5);
@@ -243,7 +243,7 @@ TEST(Buffer, MarginsAndScrollbackClearing)
     EXPECT_EQ(anchor->y(), 14);
 }
 
-TEST(Buffer, LineCapacityGrowsInSteps)
+TEST(TerminalBuffer, LineCapacityGrowsInSteps)
 {
     EXPECT_EQ(BufferLine::capacityFor(1), 64);
     EXPECT_EQ(BufferLine::capacityFor(80), 128);
@@ -262,7 +262,7 @@ TEST(Buffer, LineCapacityGrowsInSteps)
 namespace tolvik::term::test {
 namespace {
 
-TEST(Buffer, ResizingKeepsTheCursorsLineAndCutsWideCharacters)
+TEST(TerminalBuffer, ResizingKeepsTheCursorsLineAndCutsWideCharacters)
 {
     TerminalRig rig;
     rig.write(esc("[1;79H") + QChar(0x4E00) + esc("[24;1H") + QStringLiteral("last"));

@@ -5,7 +5,7 @@
 namespace tolvik::term::test {
 namespace {
 
-TEST(EscapeParser, ASequenceSplitAcrossWritesAppliesOnce)
+TEST(TerminalEscapes, ASequenceSplitAcrossWritesAppliesOnce)
 {
     TerminalRig rig;
     rig.write(esc("[3"));
@@ -22,7 +22,7 @@ TEST(EscapeParser, ASequenceSplitAcrossWritesAppliesOnce)
     EXPECT_EQ(rig.row(0).codePoint(0), char32_t(0x2500));
 }
 
-TEST(EscapeParser, EscapesThatPrintNothing)
+TEST(TerminalEscapes, EscapesThatPrintNothing)
 {
     TerminalRig rig;
     rig.write(esc("[5;5H") + QChar(0x1b) + esc("[A"));
@@ -35,7 +35,7 @@ TEST(EscapeParser, EscapesThatPrintNothing)
     EXPECT_TRUE(rig.text(3).contains(QStringLiteral("2J"))); // 8-bit CSI is no introducer
 }
 
-TEST(EscapeParser, BinaryControlsLeaveNoGlyphs)
+TEST(TerminalEscapes, BinaryControlsLeaveNoGlyphs)
 {
     TerminalRig rig;
     QString noise;
@@ -49,7 +49,7 @@ TEST(EscapeParser, BinaryControlsLeaveNoGlyphs)
     EXPECT_EQ(rig.cursorX(), 2);
 }
 
-TEST(EscapeParser, CursorPositionAndMarginsTakeEachParametersDefault)
+TEST(TerminalEscapes, CursorPositionAndMarginsTakeEachParametersDefault)
 {
     struct Case
     {
@@ -83,7 +83,7 @@ TEST(EscapeParser, CursorPositionAndMarginsTakeEachParametersDefault)
     EXPECT_EQ(margins.buffer().marginTop(), 2);
 }
 
-TEST(EscapeParser, GraphicRendition)
+TEST(TerminalEscapes, GraphicRendition)
 {
     struct Case
     {
@@ -121,7 +121,7 @@ TEST(EscapeParser, GraphicRendition)
     }
 }
 
-TEST(EscapeParser, AlternateScreenKeepsItsOwnCursorButThePen)
+TEST(TerminalEscapes, AlternateScreenKeepsItsOwnCursorButThePen)
 {
     TerminalRig rig;
     rig.write(esc("[3;4H") + esc("[?1049h"));
@@ -141,7 +141,7 @@ TEST(EscapeParser, AlternateScreenKeepsItsOwnCursorButThePen)
     EXPECT_EQ(saved.row(2).codePoint(3), char32_t(U'q'));
 }
 
-TEST(EscapeParser, ModeSwitches)
+TEST(TerminalEscapes, ModeSwitches)
 {
     TerminalRig rig;
     rig.write(esc("[?1002h") + esc("[?1000l"));
@@ -167,7 +167,7 @@ TEST(EscapeParser, ModeSwitches)
     EXPECT_EQ(lf.cursorX(), 1);
 }
 
-TEST(EscapeParser, TabStops)
+TEST(TerminalEscapes, TabStops)
 {
     TerminalRig rig;
     rig.write(esc("[1;4H") + esc("H") + QStringLiteral("\r\t"));
@@ -184,7 +184,7 @@ TEST(EscapeParser, TabStops)
     EXPECT_EQ(one.cursorX(), 24);
 }
 
-TEST(EscapeParser, RepeatAndLargeCountsStayBounded)
+TEST(TerminalEscapes, RepeatAndLargeCountsStayBounded)
 {
     TerminalRig rig;
     rig.write(esc("[3b"));
@@ -215,7 +215,7 @@ TEST(EscapeParser, RepeatAndLargeCountsStayBounded)
     EXPECT_EQ(rig.t().rows(), 1024);
 }
 
-TEST(EscapeParser, OperatingSystemCommands)
+TEST(TerminalEscapes, OperatingSystemCommands)
 {
     struct Case
     {
@@ -261,7 +261,7 @@ TEST(EscapeParser, OperatingSystemCommands)
     EXPECT_EQ(split.text(0), QStringLiteral("z"));
 }
 
-TEST(EscapeParser, DeviceControlStringsAreConsumed)
+TEST(TerminalEscapes, DeviceControlStringsAreConsumed)
 {
     const QString st = esc("\\");
     const QString cases[] = {
@@ -280,7 +280,7 @@ TEST(EscapeParser, DeviceControlStringsAreConsumed)
     EXPECT_EQ(abandoned.row(0).codePoint(2), char32_t(U'x')); // an ESC in the header starts over
 }
 
-TEST(EscapeParser, CharacterSets)
+TEST(TerminalEscapes, CharacterSets)
 {
     TerminalRig rig;
     rig.write(esc("(A") + QStringLiteral("q") + esc("(0") + QStringLiteral("qx") + esc("(B") + QStringLiteral("q"));

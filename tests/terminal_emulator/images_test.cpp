@@ -43,7 +43,7 @@ QByteArray pixelAt(const Picture& p, int x, int y)
 const QByteArray kRed("\xff\x00\x00\xff", 4);
 const QByteArray kClear(4, '\0');
 
-TEST(SixelDecoder, PaintsColumnsInTheCurrentColour)
+TEST(TerminalSixel, PaintsColumnsInTheCurrentColour)
 {
     const Picture red = decodeSixel(QStringLiteral("#0;2;100;0;0~"));
     ASSERT_EQ(red.calls, 1);
@@ -60,7 +60,7 @@ TEST(SixelDecoder, PaintsColumnsInTheCurrentColour)
     EXPECT_EQ(decodeSixel(QStringLiteral("~-~")).height, 12);
 }
 
-TEST(SixelDecoder, RasterSizeClipsAndIsFixedByTheFirstSixel)
+TEST(TerminalSixel, RasterSizeClipsAndIsFixedByTheFirstSixel)
 {
     const Picture p = decodeSixel(QStringLiteral("#0;2;100;0;0\"1;1;10;10~\"1;1;20;20"));
     ASSERT_EQ(p.calls, 1);
@@ -76,7 +76,7 @@ TEST(SixelDecoder, RasterSizeClipsAndIsFixedByTheFirstSixel)
     EXPECT_EQ(decodeSixel(QStringLiteral("\"1;1;3000;3000~")).calls, 0);
 }
 
-TEST(SixelDecoder, GrowingWithoutARasterStopsAtThePixelLimit)
+TEST(TerminalSixel, GrowingWithoutARasterStopsAtThePixelLimit)
 {
     QString body = QStringLiteral("!2048~");
     for (int band = 0; band < 340; ++band)
@@ -88,7 +88,7 @@ TEST(SixelDecoder, GrowingWithoutARasterStopsAtThePixelLimit)
     EXPECT_EQ(decodeSixel(body + QStringLiteral("-~")).calls, 0);
 }
 
-TEST(SixelDecoder, RegistersAndColourModels)
+TEST(TerminalSixel, RegistersAndColourModels)
 {
     SixelPalette palette;
     decodeSixel(QStringLiteral("#300;2;0;0;0"), &palette);
@@ -129,7 +129,7 @@ QString itermFile(const QByteArray& file, const QString& args, qsizetype declare
         + QStringLiteral(":") + QString::fromLatin1(file.toBase64()) + QStringLiteral("\a");
 }
 
-TEST(ItermImages, DisplaySizeFollowsTheArguments)
+TEST(TerminalItermImages, DisplaySizeFollowsTheArguments)
 {
     struct Case
     {
@@ -165,7 +165,7 @@ TEST(ItermImages, DisplaySizeFollowsTheArguments)
     }
 }
 
-TEST(ItermImages, FilesAreMeasuredByTheirHeaders)
+TEST(TerminalItermImages, FilesAreMeasuredByTheirHeaders)
 {
     EXPECT_EQ(imageFileMetrics(pngHeader(400, 200))->width, 400);
     QByteArray gif("GIF89a\x20\x01\x10\x00", 10);
@@ -180,7 +180,7 @@ TEST(ItermImages, FilesAreMeasuredByTheirHeaders)
     EXPECT_FALSE(imageFileMetrics(QByteArray("\x89PNG", 4)).has_value());
 }
 
-TEST(ItermImages, ReaderDecodesAsItArrivesAndDropsBadFiles)
+TEST(TerminalItermImages, ReaderDecodesAsItArrivesAndDropsBadFiles)
 {
     struct Case
     {
@@ -226,7 +226,7 @@ TEST(ItermImages, ReaderDecodesAsItArrivesAndDropsBadFiles)
     }
 }
 
-TEST(ItermImages, TheTerminalStoresAndPlacesImages)
+TEST(TerminalItermImages, TheTerminalStoresAndPlacesImages)
 {
     TerminalRig rig(true);
     rig.t().setCellPixelSize(8, 16);
@@ -259,7 +259,7 @@ TEST(ItermImages, TheTerminalStoresAndPlacesImages)
     ASSERT_EQ(plain.oscs.size(), 1u); // without images it is an ordinary private OSC
 }
 
-TEST(ItermImages, DeclaredSizeBoundsTheData)
+TEST(TerminalItermImages, DeclaredSizeBoundsTheData)
 {
     TerminalRig rig(true);
     QByteArray file = pngHeader(10, 10);

@@ -5,7 +5,7 @@
 namespace tolvik::term {
 namespace {
 
-TEST(InputMap, ToolkitKeysMapToTerminalKeys)
+TEST(TerminalInputMap, ToolkitKeysMapToTerminalKeys)
 {
     EXPECT_EQ(keyToTerminalKey(Qt::Key_Return), TerminalKey::enter);
     EXPECT_EQ(keyToTerminalKey(Qt::Key_Enter, Qt::KeypadModifier), TerminalKey::numpadEnter);
@@ -21,7 +21,7 @@ TEST(InputMap, ToolkitKeysMapToTerminalKeys)
     EXPECT_FALSE(keyToTerminalKey(Qt::Key_Dead_Grave).has_value());
 }
 
-TEST(InputMap, SingleCharactersNameTheirKey)
+TEST(TerminalInputMap, SingleCharactersNameTheirKey)
 {
     EXPECT_EQ(charToTerminalKey(QStringLiteral("a")), TerminalKey::keyA);
     EXPECT_EQ(charToTerminalKey(QStringLiteral("A")), TerminalKey::keyA);

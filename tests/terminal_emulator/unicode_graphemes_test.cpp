@@ -24,7 +24,7 @@ struct ClusterCase
 };
 
 // Feeds the steps as the buffer does, each with the state the previous one left.
-TEST(UnicodeGraphemes, JoinsClustersAndWidensThem)
+TEST(TerminalGraphemes, JoinsClustersAndWidensThem)
 {
     const std::vector<ClusterCase> cases = {
         {"ascii pair", {{U'a', false, 1}, {U'b', false, 1}}},
@@ -46,14 +46,14 @@ TEST(UnicodeGraphemes, JoinsClustersAndWidensThem)
     }
 }
 
-TEST(UnicodeGraphemes, AccentWithoutPreviousStateTakesItsOwnCell)
+TEST(TerminalGraphemes, AccentWithoutPreviousStateTakesItsOwnCell)
 {
     const std::uint32_t props = charProperties(0x301, 0);
     EXPECT_FALSE(joined(props));
     EXPECT_EQ(width(props), 1);
 }
 
-TEST(UnicodeGraphemes, WidthsOfSingleCharacters)
+TEST(TerminalGraphemes, WidthsOfSingleCharacters)
 {
     EXPECT_EQ(info(0xAC00), 0x38); // wide LV
     EXPECT_EQ(info(0xAC01), 0x39); // wide LVT
@@ -64,7 +64,7 @@ TEST(UnicodeGraphemes, WidthsOfSingleCharacters)
     EXPECT_EQ(info(0x1F600) & 0xf, 11);
 }
 
-TEST(UnicodeGraphemes, RunTableHoldsTheUnicode13Runs)
+TEST(TerminalGraphemes, RunTableHoldsTheUnicode13Runs)
 {
     const std::uint32_t* table = runTable();
     const int n = runTableSize();
