@@ -291,3 +291,18 @@ TEST(TerminalBuffer, ResizingKeepsTheCursorsLineAndCutsWideCharacters)
 
 } // namespace
 } // namespace tolvik::term::test
+
+namespace tolvik::term::test {
+namespace {
+
+TEST(TerminalBuffer, CellLayoutKeysHashInTwentyNineBits)
+{
+    // Figures worked out by hand from the one-at-a-time steps.
+    EXPECT_EQ(hashValues(1, 2), 93096440u);
+    EXPECT_EQ(hashValues(1, 2, 3), 1964623u);
+    EXPECT_EQ(hashValues(0x2000001, 0, 0, 0x400061), 334346066u);
+    EXPECT_LT(hashValues(0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff), 1u << 29);
+}
+
+} // namespace
+} // namespace tolvik::term::test

@@ -99,4 +99,27 @@ private:
     std::int64_t _absoluteIndex = 0;
 };
 
+// The painter's key for a cell's layout: Jenkins' one-at-a-time hash in 29-bit arithmetic over
+// two to four values (a cell's words and its combining text's hash).
+inline std::uint32_t hashValues(std::int64_t a, std::int64_t b, std::optional<std::int64_t> c = std::nullopt,
+    std::optional<std::int64_t> d = std::nullopt)
+{
+    constexpr std::int64_t mask = (std::int64_t(1) << 29) - 1;
+    std::int64_t h = 0;
+    auto combine = [&h](std::int64_t v) {
+        h = ((h + v) * 1025) & mask;
+        h ^= h >> 6;
+    };
+    combine(a);
+    combine(b);
+    if (c)
+        combine(*c);
+    if (d)
+        combine(*d);
+    h = (h * 9) & mask;
+    h ^= h >> 11;
+    h = (h * 32769) & mask;
+    return std::uint32_t(h);
+}
+
 } // namespace tolvik::term
