@@ -297,7 +297,7 @@ namespace {
 
 TEST(TerminalBuffer, CellLayoutKeysHashInTwentyNineBits)
 {
-    // Figures worked out by hand from the one-at-a-time steps.
+    // Figures worked out apart from the code, step by step.
     EXPECT_EQ(hashValues(1, 2), 93096440u);
     EXPECT_EQ(hashValues(1, 2, 3), 1964623u);
     EXPECT_EQ(hashValues(0x2000001, 0, 0, 0x400061), 334346066u);

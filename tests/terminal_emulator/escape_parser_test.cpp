@@ -22,6 +22,15 @@ TEST(TerminalEscapes, ASequenceSplitAcrossWritesAppliesOnce)
     EXPECT_EQ(rig.row(0).codePoint(0), char32_t(0x2500));
 }
 
+TEST(TerminalEscapes, ACutSequenceGivesWayToTheNext)
+{
+    TerminalRig rig;
+    rig.write(esc("[3") + esc("[1m") + QStringLiteral("x") + esc("[4") + QChar(0x18) + QStringLiteral("y"));
+    EXPECT_EQ(rig.t().cursor.attrs, CellAttr::bold);
+    EXPECT_EQ(rig.t().cursor.foreground, 0u);
+    EXPECT_EQ(rig.text(0), QStringLiteral("xy"));
+}
+
 TEST(TerminalEscapes, EscapesThatPrintNothing)
 {
     TerminalRig rig;

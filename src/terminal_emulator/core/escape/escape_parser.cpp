@@ -305,6 +305,12 @@ bool EscapeParser::consumeCsi()
             separated = true;
         } else if (c == U':') {
             sub = true; // sub-parameters end the number and are not read
+        } else if (c == kEsc || c == 0x18 || c == 0x1a) {
+            // A cut sequence: ESC starts the next one, CAN and SUB cancel it.
+            if (c == kEsc)
+                rollback();
+            _csi.finalByte = 0;
+            return true;
         } else if (c >= 0x40 && c <= 0x7e) {
             if (digits || separated)
                 _csi.params.push_back(digits ? value : -1);
