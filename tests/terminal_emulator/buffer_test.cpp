@@ -306,3 +306,26 @@ TEST(TerminalBuffer, CellLayoutKeysHashInTwentyNineBits)
 
 } // namespace
 } // namespace tolvik::term::test
+
+namespace tolvik::term::test {
+namespace {
+
+TEST(TerminalBuffer, AFullRingStillKeepsTheRowsBelowARegion)
+{
+    TerminalRig rig(false, 30);
+    rig.write(esc("[20;1H") + QStringLiteral("below") + esc("[1;10r"));
+    for (int k = 0; k < 12; ++k)
+        rig.write(esc("[10;1H") + QString::number(k) + QStringLiteral("\n"));
+    EXPECT_EQ(rig.buffer().height(), 30);
+    EXPECT_EQ(rig.buffer().scrollBack(), 6);
+    EXPECT_EQ(rig.text(19), QStringLiteral("below"));
+    EXPECT_EQ(rig.text(8), QStringLiteral("11"));
+    EXPECT_EQ(rig.text(7), QStringLiteral("10"));
+    // Of the twelve lines that left the region's top (nine blank, then 0, 1, 2) the ring keeps six.
+    EXPECT_EQ(rig.buffer().lines()[2].getText(), QString());
+    EXPECT_EQ(rig.buffer().lines()[3].getText(), QStringLiteral("0"));
+    EXPECT_EQ(rig.buffer().lines()[5].getText(), QStringLiteral("2"));
+}
+
+} // namespace
+} // namespace tolvik::term::test
