@@ -30,8 +30,16 @@ struct TerminalImage
     QByteArray pixels;  // RGBA rows, for sixel pictures
     QByteArray encoded; // the file, for OSC 1337 images
 
-    int columns() const { return int(std::ceil(double(width) / cellWidth)); }
-    int rows() const { return int(std::ceil(double(height) / cellHeight)); }
+    // Cells covered; a tile names at most 65,535 rows and columns.
+    int columns() const { return cellsFor(width, cellWidth); }
+    int rows() const { return cellsFor(height, cellHeight); }
+
+private:
+    static int cellsFor(int pixels, double cell)
+    {
+        const double n = std::ceil(double(pixels) / cell);
+        return n < 65535.0 ? int(n) : 65535;
+    }
 };
 
 // The tile value a cell holds to show one cell-sized piece of an image.
