@@ -17,14 +17,15 @@ QString oracleProgram(std::mt19937& random)
 {
     auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     const QString words[] = {QStringLiteral("hello"), QStringLiteral("x"), QStringLiteral("terminal "),
-        QStringLiteral("0123456789"), QStringLiteral("  "), QStringLiteral("a-b_c"), QStringLiteral("}{|~")};
+        QStringLiteral("0123456789"), QStringLiteral("  "), QStringLiteral("a-b_c"), QStringLiteral("}{|~"),
+        QStringLiteral("日本語"), QStringLiteral("e\u0301")};
     QString out;
     for (int step = 0; step < 300; ++step) {
         switch (pick(0, 11)) {
         case 0:
         case 1:
         case 2:
-            out += words[pick(0, 6)];
+            out += words[pick(0, 8)];
             break;
         case 3:
             out += QStringLiteral("\r\n");
@@ -49,7 +50,7 @@ QString oracleProgram(std::mt19937& random)
             out += QStringLiteral("\b");
             break;
         case 10:
-            out += esc("[") + QString::number(pick(1, 9)) + QLatin1Char('X');
+            out += esc("[") + QString::number(pick(1, 9)) + QLatin1Char("X@P"[pick(0, 2)]);
             break;
         default:
             out += QString(pick(1, 120), QLatin1Char("-=#"[pick(0, 2)]));
@@ -84,10 +85,12 @@ TEST(TerminalOracle, ScreensMatchLibvterm)
             for (int col = 0; col < 80; ++col) {
                 VTermScreenCell cell;
                 vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
-                const char32_t theirs = cell.chars[0] == 0 ? U' ' : char32_t(cell.chars[0]);
+                // libvterm marks the second half of a wide character with 0xffffffff; empty cells read as blanks.
+                const std::uint32_t raw = cell.chars[0];
+                const char32_t theirs = raw == 0 || raw == 0xffffffffu ? U' ' : char32_t(raw);
                 const char32_t mine = ours.row(row).codePoint(col) == 0 ? U' ' : ours.row(row).codePoint(col);
                 if (theirs != mine) {
-                    ADD_FAILURE() << "round " << round << " differs at row " << row << ", column " << col;
+                    ADD_FAILURE() << "round " << round << " differs at row " << row << ", column " << col << " theirs " << std::hex << std::uint32_t(theirs) << " mine " << std::uint32_t(mine) << std::dec << " in " << ours.text(row).toStdString();
                     row = 24;
                     break;
                 }
