@@ -62,8 +62,7 @@ Terminal::~Terminal()
 
 void Terminal::write(const QString& text)
 {
-    const QList<uint> codePoints = text.toUcs4();
-    write(std::u32string_view(reinterpret_cast<const char32_t*>(codePoints.constData()), std::size_t(codePoints.size())));
+    write(std::u32string_view(text.toStdU32String()));
 }
 
 void Terminal::write(std::u32string_view text)
