@@ -62,6 +62,8 @@ TEST(TerminalReplies, SixelGeometryIsCappedOnLargeScreens)
     EXPECT_EQ(rig.output, esc("[?2;0;2048;2048S"));
     rig.output.clear();
     rig.t().setCellPixelSize(0, 14);
+    EXPECT_EQ(rig.t().cellPixelWidth(), 7.0);
+    EXPECT_EQ(rig.t().cellPixelHeight(), 14.0);
     rig.t().setCellPixelSize(8, 16);
     rig.t().resize(10, 5);
     rig.write(esc("[14t") + esc("[16t"));
