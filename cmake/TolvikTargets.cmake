@@ -256,7 +256,7 @@ endif()
 endfunction()
 
 # The product's libraries from the bottom up, for the test tiers' link checks.
-set(TOLVIK_LAYER_ORDER tolvik_utils tolvik_core tolvik_models tolvik_database tolvik_platform
+set(TOLVIK_LAYER_ORDER tolvik_utils tolvik_terminal_emulator tolvik_core tolvik_models tolvik_database tolvik_platform
   tolvik_services tolvik_providers tolvik_devbackend_lib tolvik_widgets tolvik_screens tolvik_app
   tolvik_galleries)
 

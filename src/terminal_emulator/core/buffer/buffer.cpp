@@ -1,0 +1,407 @@
+#include "terminal_emulator/core/buffer/buffer.h"
+
+#include "terminal_emulator/core/buffer/buffer_line.h"
+#include "terminal_emulator/core/buffer/cell_anchor.h"
+#include "terminal_emulator/core/terminal.h"
+#include "terminal_emulator/utils/unicode_graphemes.h"
+
+#include <algorithm>
+
+namespace tolvik::term {
+
+Buffer::Buffer(Terminal& terminal, bool alternate, int maxLines)
+    : _terminal(terminal)
+    , _alternate(alternate)
+    , _lines(maxLines)
+{
+    for (int r = 0; r < viewHeight(); ++r)
+        _lines.push(blankLine());
+    resetVerticalMargins();
+}
+
+Buffer::~Buffer() = default;
+
+int Buffer::viewHeight() const
+{
+    return _terminal.rows();
+}
+
+int Buffer::viewWidth() const
+{
+    return _terminal.columns();
+}
+
+const CursorStyle& Buffer::pen() const
+{
+    return _terminal.cursor;
+}
+
+std::unique_ptr<BufferLine> Buffer::blankLine() const
+{
+    return std::make_unique<BufferLine>(viewWidth());
+}
+
+int Buffer::cursorX() const
+{
+    return std::clamp(_cursorX, 0, viewWidth() - 1);
+}
+
+bool Buffer::writeChar(char32_t c, bool join)
+{
+    c = _charset.translate(c);
+    const std::uint32_t previous = join ? _graphemeState : 0;
+    const std::uint32_t props = UnicodeGraphemes::charProperties(c, previous);
+    _graphemeState = props;
+    const bool joins = UnicodeGraphemes::joined(props);
+    const int w = UnicodeGraphemes::width(props);
+    const int p = joins ? int((previous >> 1) & 3u) : 0;
+    const int columns = viewWidth();
+    const CursorStyle& style = pen();
+
+    if (_cursorX - p + w > columns) {
+        if (_terminal.modes.autoWrap) {
+            // The cluster's cells are kept aside first: a one-row region scrolls the old line away.
+            BufferLine& old = currentLine();
+            const int clusterStart = std::max(0, _cursorX - p);
+            std::unique_ptr<BufferLine> cluster;
+            if (p > 0) {
+                cluster = std::make_unique<BufferLine>(p);
+                cluster->copyCellsFrom(old, clusterStart, p);
+            }
+            for (int x = clusterStart; x < old.length(); ++x)
+                old.eraseCell(x, style);
+            index();
+            BufferLine& fresh = currentLine();
+            fresh.isWrapped = true;
+            if (cluster)
+                fresh.copyCellsFrom(*cluster, 0, p);
+            _cursorX = p;
+        } else {
+            _cursorX = columns - 1;
+            if (w == 2)
+                return false;
+        }
+    }
+
+    BufferLine& line = currentLine();
+    if (joins && _cursorX > 0) {
+        int cellX = _cursorX - 1;
+        if (_cursorX >= 2 && line.cellWidth(_cursorX - 1) == 0 && line.codePoint(_cursorX - 1) == 0)
+            cellX = _cursorX - 2;
+        if (cellX < line.length())
+            line.joinCell(cellX, c, w);
+        for (int step = 0; step < w - p && _cursorX < line.length(); ++step) {
+            line.eraseCell(_cursorX, style);
+            ++_cursorX;
+        }
+        return true;
+    }
+
+    if (_cursorX >= line.length())
+        return false;
+    line.setCell(_cursorX, style, CellData::makeContent(c, w));
+    line.removeExtra(_cursorX);
+    ++_cursorX;
+    if (w == 2 && _cursorX < line.length()) {
+        line.setCell(_cursorX, style, 0);
+        line.removeExtra(_cursorX);
+        ++_cursorX;
+    }
+    return false;
+}
+
+void Buffer::setCursorX(int x)
+{
+    _cursorX = std::clamp(x, 0, viewWidth() - 1);
+}
+
+void Buffer::setCursorY(int y)
+{
+    _cursorY = std::clamp(y, 0, viewHeight() - 1);
+}
+
+void Buffer::setCursor(int x, int y)
+{
+    setCursorX(x);
+    if (_terminal.modes.origin)
+        _cursorY = std::clamp(y + _marginTop, 0, _marginBottom);
+    else
+        setCursorY(y);
+}
+
+void Buffer::moveCursorX(int dx)
+{
+    setCursorX(cursorX() + dx);
+}
+
+void Buffer::moveCursorY(int dy)
+{
+    setCursorY(_cursorY + dy);
+}
+
+void Buffer::cursorGoForward()
+{
+    _cursorX = std::min(_cursorX + 1, viewWidth());
+}
+
+void Buffer::setCursorPendingWrap()
+{
+    _cursorX = viewWidth();
+}
+
+void Buffer::index()
+{
+    if (isInVerticalMargin()) {
+        if (_cursorY < _marginBottom) {
+            ++_cursorY;
+            return;
+        }
+        if (_marginTop != 0 || _alternate) {
+            scrollUp(1);
+            return;
+        }
+        // Main buffer, region from the top: the top line goes into the scroll-back and the
+        // rows below the region stay where they are.
+        _lines.insert(absoluteMarginBottom() + 1, blankLine());
+        return;
+    }
+    if (_cursorY < viewHeight() - 1) {
+        ++_cursorY;
+        return;
+    }
+    if (_alternate)
+        scrollUp(1);
+    else
+        _lines.push(blankLine());
+}
+
+void Buffer::lineFeed()
+{
+    index();
+    if (_terminal.modes.lineFeed)
+        _cursorX = 0;
+}
+
+void Buffer::reverseIndex()
+{
+    if (isInVerticalMargin() && _cursorY == _marginTop) {
+        scrollDown(1);
+        return;
+    }
+    _cursorY = std::max(0, _cursorY - 1);
+}
+
+void Buffer::scrollUp(int n)
+{
+    _lines.scrollRegion(absoluteMarginTop(), absoluteMarginBottom(), std::max(0, n), viewWidth());
+}
+
+void Buffer::scrollDown(int n)
+{
+    _lines.scrollRegion(absoluteMarginTop(), absoluteMarginBottom(), -std::max(0, n), viewWidth());
+}
+
+void Buffer::setVerticalMargins(int top, int bottom)
+{
+    const int last = viewHeight() - 1;
+    top = std::clamp(top, 0, last);
+    bottom = std::clamp(bottom, 0, last);
+    _marginTop = std::min(top, bottom);
+    _marginBottom = bottom;
+    if (_marginBottom < _marginTop)
+        _marginBottom = _marginTop;
+}
+
+void Buffer::resetVerticalMargins()
+{
+    _marginTop = 0;
+    _marginBottom = viewHeight() - 1;
+}
+
+void Buffer::insertBlankChars(int n)
+{
+    n = std::min(n, viewWidth());
+    currentLine().insertCells(_cursorX, n, pen());
+}
+
+void Buffer::eraseChars(int n)
+{
+    n = std::min(n, viewWidth());
+    const int x = cursorX();
+    currentLine().eraseRange(x, x + n, pen());
+}
+
+void Buffer::deleteChars(int n)
+{
+    const int columns = viewWidth();
+    const int x = std::clamp(_cursorX, 0, columns);
+    currentLine().removeCells(x, std::min(n, columns - x), pen());
+}
+
+void Buffer::eraseLine()
+{
+    BufferLine& line = currentLine();
+    line.isWrapped = false;
+    line.eraseRange(0, viewWidth(), pen());
+}
+
+void Buffer::eraseLineToCursor()
+{
+    BufferLine& line = currentLine();
+    line.isWrapped = false;
+    line.eraseRange(0, cursorX() + 1, pen());
+}
+
+void Buffer::eraseLineFromCursor()
+{
+    BufferLine& line = currentLine();
+    line.isWrapped = false;
+    line.eraseRange(cursorX(), viewWidth(), pen());
+}
+
+void Buffer::eraseDisplay()
+{
+    const int first = scrollBack();
+    for (int i = first; i < _lines.length(); ++i) {
+        BufferLine& line = _lines[i];
+        line.isWrapped = false;
+        line.eraseRange(0, viewWidth(), pen());
+    }
+}
+
+void Buffer::eraseDisplayToCursor()
+{
+    eraseLineToCursor();
+    const int first = scrollBack();
+    for (int i = first; i < absoluteCursorY(); ++i) {
+        BufferLine& line = _lines[i];
+        line.isWrapped = false;
+        line.eraseRange(0, viewWidth(), pen());
+    }
+}
+
+void Buffer::eraseDisplayFromCursor()
+{
+    eraseLineFromCursor();
+    for (int i = absoluteCursorY() + 1; i < _lines.length(); ++i) {
+        BufferLine& line = _lines[i];
+        line.isWrapped = false;
+        line.eraseRange(0, viewWidth(), pen());
+    }
+}
+
+void Buffer::insertLines(int n)
+{
+    if (!isInVerticalMargin())
+        return;
+    _cursorX = 0;
+    const int below = _marginBottom - _cursorY + 1;
+    n = std::min(std::max(n, 0), below);
+    _lines.scrollRegion(absoluteCursorY(), absoluteMarginBottom(), -n, viewWidth());
+}
+
+void Buffer::deleteLines(int n)
+{
+    if (!isInVerticalMargin())
+        return;
+    _cursorX = 0;
+    const int below = _marginBottom - _cursorY + 1;
+    n = std::min(std::max(n, 0), below);
+    _lines.scrollRegion(absoluteCursorY(), absoluteMarginBottom(), n, viewWidth());
+}
+
+void Buffer::saveCursor()
+{
+    _savedX = _cursorX;
+    _savedY = _cursorY;
+    _savedPen = _terminal.cursor;
+    _charset.save();
+}
+
+void Buffer::restoreCursor()
+{
+    _cursorX = _savedX;
+    _cursorY = _savedY;
+    _terminal.cursor = _savedPen;
+    _charset.restore();
+}
+
+void Buffer::clear()
+{
+    _lines.clear();
+    for (int r = 0; r < viewHeight(); ++r)
+        _lines.push(blankLine());
+}
+
+void Buffer::clearScrollback()
+{
+    if (_lines.length() > viewHeight())
+        _lines.trimStart(_lines.length() - viewHeight());
+}
+
+std::unique_ptr<CellAnchor> Buffer::createAnchor(int x, int lineIndex)
+{
+    BufferLine* line = _lines.at(lineIndex);
+    if (!line)
+        return nullptr;
+    return line->createAnchor(x);
+}
+
+void Buffer::resize(int oldColumns, int oldRows, int columns, int rows)
+{
+    (void)oldColumns;
+    if (columns != oldColumns) {
+        for (int i = 0; i < _lines.length(); ++i) {
+            BufferLine& line = _lines[i];
+            if (columns < line.length()) {
+                // A wide character cut in half is erased.
+                if (columns > 0 && line.cellWidth(columns - 1) == 2)
+                    line.eraseCell(columns - 1, CursorStyle{});
+                line.resize(columns);
+            } else if (columns > line.length()) {
+                const int from = line.length();
+                line.resize(columns);
+                for (int x = from; x < columns; ++x)
+                    line.eraseCell(x, CursorStyle{});
+            }
+        }
+    }
+    if (rows > oldRows) {
+        // Rows come back from the scroll-back first, then blank lines are added below.
+        int grow = rows - oldRows;
+        const int fromScrollBack = _alternate ? 0 : std::min(grow, std::max(0, _lines.length() - oldRows));
+        _cursorY += fromScrollBack;
+        grow -= fromScrollBack;
+        for (int k = 0; k < grow; ++k)
+            _lines.push(std::make_unique<BufferLine>(columns));
+    } else if (rows < oldRows) {
+        // Empty lines below the cursor go first; then the top moves into the scroll-back as far as
+        // the cursor's line stays on screen, and what is left below is cut.
+        int shrink = oldRows - rows;
+        while (shrink > 0 && _lines.length() > rows) {
+            const int last = _lines.length() - 1;
+            const bool belowCursor = last > _lines.length() - oldRows + _cursorY;
+            if (!belowCursor || _lines[last].getTrimmedLength() > 0)
+                break;
+            _lines.take(last);
+            --shrink;
+            --oldRows;
+        }
+        const int up = std::min(shrink, _cursorY);
+        for (int k = up; k < shrink && _lines.length() > rows; ++k)
+            _lines.take(_lines.length() - 1);
+        _cursorY -= up;
+        if (_alternate && _lines.length() > rows)
+            _lines.trimStart(_lines.length() - rows);
+    }
+    while (_lines.length() < rows)
+        _lines.push(std::make_unique<BufferLine>(columns));
+    _cursorY = std::clamp(_cursorY, 0, rows - 1);
+    _cursorX = std::clamp(_cursorX, 0, columns);
+    _savedY = std::clamp(_savedY, 0, rows - 1);
+    _savedX = std::clamp(_savedX, 0, columns);
+    _marginTop = 0;
+    _marginBottom = rows - 1;
+}
+
+} // namespace tolvik::term
