@@ -718,6 +718,16 @@ struct TasksListView::Impl
         listBox->setContentsMargins(0, 4, 0, bottom);
     }
 
+    // The width rows lay out by: the window's, or the list's own when the list sits in a column
+    // narrower than a compact window (beside an open task), so titles keep their room.
+    int rowLayoutWidth() const
+    {
+        const int windowWidth = q->window() ? q->window()->width() : 1280;
+        if (!q->isVisible())
+            return windowWidth;
+        return std::min(windowWidth, std::max(q->width(), 1));
+    }
+
     void rebuild()
     {
         rebuildQueued = false;
@@ -745,7 +755,7 @@ struct TasksListView::Impl
         if (wasSelecting != selectionMode)
             everythingChanged = true;
         // Rows lay out by the window's width: a new width binds them all again.
-        const int width = q->window() ? q->window()->width() : 0;
+        const int width = rowLayoutWidth();
         if (std::exchange(boundWindowWidth, width) != width)
             everythingChanged = true;
         syncBulkBar();
@@ -934,7 +944,7 @@ struct TasksListView::Impl
         if (!trashed())
             r.menu = taskRowMenuItemsFor(window, menuEntryFor(e));
         r.now = now();
-        r.windowWidth = row->window() ? row->window()->width() : 1280;
+        r.windowWidth = rowLayoutWidth();
         return r;
     }
 
@@ -1245,7 +1255,7 @@ int TasksListView::builds() const
 void TasksListView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (window() && window()->width() != _d->boundWindowWidth)
+    if (_d->rowLayoutWidth() != _d->boundWindowWidth)
         _d->queueRebuild();
 }
 

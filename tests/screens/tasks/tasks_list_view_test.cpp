@@ -294,6 +294,28 @@ TEST_F(TasksListViewTest, TwoEmptyInputsInOneTurnShowOneEmptyState)
     EXPECT_EQ(visible, 1);
 }
 
+TEST_F(TasksListViewTest, RowsInANarrowColumnOfAWideWindowLayOutCompact)
+{
+    QWidget window;
+    window.resize(1280, 700);
+    auto* narrow = new TasksListView(this->window.state(), {.tasks = {shown[0], shown[1]}});
+    narrow->setParent(&window);
+    narrow->setGeometry(0, 0, 280, 700);
+    window.show();
+    test::drainEvents();
+    auto rowOf = [&]() -> TaskRow* {
+        QWidget* live = narrow->list()->rowForKey("row:todo//t00");
+        return live ? live->findChild<TaskRow*>() : nullptr;
+    };
+    ASSERT_NE(rowOf(), nullptr) << narrow->entries().keys.join(' ').toStdString();
+    EXPECT_TRUE(rowOf()->isCompact()) << "the title keeps the room a wide window's slots would take";
+
+    narrow->setGeometry(0, 0, 1000, 700);
+    test::drainEvents();
+    ASSERT_NE(rowOf(), nullptr);
+    EXPECT_FALSE(rowOf()->isCompact());
+}
+
 TEST_F(TasksListViewTest, TheSkeletonShowsWhileTheStoreFirstLoadsAnEmptyBoard)
 {
     makeView({});
