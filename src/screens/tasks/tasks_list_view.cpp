@@ -2,9 +2,11 @@
 
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
+#include "models/cycles/cycle.h"
 #include "models/tasks/task_ids.h"
 #include "models/tasks/task_patch.h"
 #include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/cycles/cycles_state.h"
 #include "providers/documents/linked_documents.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -945,6 +947,11 @@ struct TasksListView::Impl
             r.menu = taskRowMenuItemsFor(window, menuEntryFor(e));
         r.now = now();
         r.windowWidth = rowLayoutWidth();
+        if (e.task->cycleId) {
+            const CyclesState& cycles = window.read(cyclesProvider).state();
+            r.cycleLabel = cycleChipLabel(cycles.cycles.value_or(QList<Cycle>()), e.task->cycleId);
+        }
+        r.cyclesShown = window.read(cyclesShownProvider).state();
         return r;
     }
 
@@ -1204,6 +1211,9 @@ TasksListView::TasksListView(StateContainer& window, TasksListViewInputs inputs,
     listen(window.read(taskRulesUserIdProvider), this, queueAll);
     listen(window.read(taskRulesWorkspaceRolesProvider), this, queueAll);
     listen(window.read(taskRulesSharesProvider), this, queueAll);
+    // Cycle pills read the workspace's cycles and whether cycles are on.
+    listen(window.read(cyclesProvider), this, queueAll);
+    listen(window.read(cyclesShownProvider), this, queueAll);
     _d->rebuild();
 }
 

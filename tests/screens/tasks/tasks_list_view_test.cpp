@@ -1,12 +1,15 @@
 #include "screens/tasks/tasks_list_view.h"
 
+#include "api_context.h"
 #include "dev_backend.h"
 #include "models/tasks/task_api_row.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_selection_provider.h"
+#include "providers/teams/workspace_notifier.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
+#include "support/wait_for_task.h"
 #include "task_routes.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -314,6 +317,27 @@ TEST_F(TasksListViewTest, RowsInANarrowColumnOfAWideWindowLayOutCompact)
     test::drainEvents();
     ASSERT_NE(rowOf(), nullptr);
     EXPECT_FALSE(rowOf()->isCompact());
+}
+
+TEST_F(TasksListViewTest, ARowInACycleShowsTheCyclesLabelOnceTheCyclesAreRead)
+{
+    const QString acme = process.backend()->createTeam("Acme", "company", ada.account().userId);
+    devbackend::standInPutCycle(process.backend()->store(),
+                                Json{{"id", "c1"}, {"team_id", acme.toStdString()}, {"number", 3}, {"status", "active"}});
+    test::waitForTask(window.state().read(workspaceProvider).switchWorkspace(acme));
+    Task inCycle = shown[0];
+    inCycle.edit().cycleId = QString("c1");
+    store().put({inCycle});
+    makeView({.tasks = {inCycle, shown[1]}});
+    auto inputsOf = [&](const char* key) {
+        QWidget* live = view->list()->rowForKey(key);
+        TaskRow* row = live ? live->findChild<TaskRow*>() : nullptr;
+        return row ? row->inputs() : TaskRowInputs{};
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return inputsOf("row:todo//t00").cycleLabel.has_value(); }));
+    EXPECT_EQ(inputsOf("row:todo//t00").cycleLabel, QString("Cycle 3"));
+    EXPECT_TRUE(inputsOf("row:todo//t00").cyclesShown);
+    EXPECT_FALSE(inputsOf("row:todo//t01").cycleLabel.has_value());
 }
 
 TEST_F(TasksListViewTest, TheSkeletonShowsWhileTheStoreFirstLoadsAnEmptyBoard)
