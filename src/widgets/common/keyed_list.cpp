@@ -195,6 +195,22 @@ struct KeyedList::Impl
         return focus && (focus == row || row->isAncestorOf(focus));
     }
 
+    QWidget* makeRow(const QString& kind)
+    {
+        QWidget* row = delegate->createRow(kind, q->viewport());
+        if (!row)
+            return nullptr;
+        ++created;
+        if (row->parentWidget() != q->viewport())
+            row->setParent(q->viewport());
+        // A row would inherit the viewport's Base role, and its labels would draw in Text, not
+        // the WindowText they set. A row that fills itself keeps the role it chose.
+        if (!row->autoFillBackground() && row->backgroundRole() == QPalette::Base)
+            row->setBackgroundRole(QPalette::Window);
+        row->installEventFilter(q);
+        return row;
+    }
+
     QWidget* acquire(int i)
     {
         const QString& key = keys[static_cast<size_t>(i)];
@@ -208,18 +224,13 @@ struct KeyedList::Impl
         if (!spare.empty()) {
             row = spare.back();
             spare.pop_back();
+            // At the list's width before it is bound: a row made ahead binds at the width it shows.
+            if (row->width() != currentWidth())
+                row->resize(currentWidth(), row->height());
         } else {
-            row = delegate->createRow(kind, q->viewport());
+            row = makeRow(kind);
             if (!row)
                 return nullptr;
-            ++created;
-            if (row->parentWidget() != q->viewport())
-                row->setParent(q->viewport());
-            // A row would inherit the viewport's Base role, and its labels would draw in Text, not
-            // the WindowText they set. A row that fills itself keeps the role it chose.
-            if (!row->autoFillBackground() && row->backgroundRole() == QPalette::Base)
-                row->setBackgroundRole(QPalette::Window);
-            row->installEventFilter(q);
         }
         live.insert(key, LiveRow{row, kind});
         keyOfRow.insert(row, key);
@@ -459,8 +470,25 @@ struct KeyedList::Impl
         }
     }
 
+    // The scroll area shows or hides an as-needed bar a turn after its range changes, and
+    // the viewport's new width then lays every row out again. The bar is settled now, from
+    // the heights known so far (estimates included), so rows are measured once at their width.
+    void settleScrollBar()
+    {
+        if (q->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || !q->isVisible())
+            return;
+        QScrollBar* bar = q->verticalScrollBar();
+        const bool needed = maxOffset() > 0;
+        if (needed == bar->isVisibleTo(q))
+            return;
+        bar->setRange(0, keyedListClampInt(maxOffset()));
+        // Setting the policy lays the area's children out at once.
+        q->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+
     void layoutOnce(Target target, const QString& key, ScrollAlignment alignment)
     {
+        settleScrollBar();
         const int vw = q->viewport()->width();
         if (vw != width) {
             width = vw;
@@ -1028,6 +1056,22 @@ qint64 KeyedList::contentHeight() const
 int KeyedList::createdRowCount() const
 {
     return _d->created;
+}
+
+void KeyedList::prepareSpareRows(const QString& kind, int count)
+{
+    if (!_d->delegate)
+        return;
+    auto& spare = _d->pool[kind];
+    while (static_cast<int>(spare.size()) < count) {
+        QWidget* row = _d->makeRow(kind);
+        if (!row)
+            return;
+        row->hide();
+        // Styled now: polishing a row and its children is much of what a new row costs.
+        row->ensurePolished();
+        spare.push_back(row);
+    }
 }
 
 bool KeyedList::viewportEvent(QEvent* event)
