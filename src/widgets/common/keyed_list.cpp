@@ -470,16 +470,16 @@ struct KeyedList::Impl
         }
     }
 
-    // The scroll area shows or hides an as-needed bar a turn after its range changes, and
-    // the viewport's new width then lays every row out again. The bar is settled now, from
-    // the heights known so far (estimates included), so rows are measured once at their width.
+    // The scroll area shows an as-needed bar a turn after its range grows, and the viewport's
+    // new width then lays every row out again. When the heights known so far (estimates
+    // included) fill more than two screens, the bar is shown now, so rows are measured once at
+    // the width they show. Closer calls wait for the measured heights, as does hiding it.
     void settleScrollBar()
     {
         if (q->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || !q->isVisible())
             return;
         QScrollBar* bar = q->verticalScrollBar();
-        const bool needed = maxOffset() > 0;
-        if (needed == bar->isVisibleTo(q))
+        if (bar->isVisibleTo(q) || maxOffset() <= viewportHeight())
             return;
         bar->setRange(0, keyedListClampInt(maxOffset()));
         // Setting the policy lays the area's children out at once.
