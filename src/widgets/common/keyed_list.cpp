@@ -424,7 +424,10 @@ struct KeyedList::Impl
                 const qint64 typical = std::max<qint64>(1, measuredSum / measuredRows);
                 from = std::max(0, first - static_cast<int>((missing + typical - 1) / typical));
             } else {
-                for (qint64 guess = 0; from > 0 && guess < missing;)
+                // Nothing measured yet: the estimates fill half of what is missing, and the rows
+                // measured then size the rest, so estimates that run low bind no rows to spare.
+                const qint64 firstChunk = std::max<qint64>(1, missing / 2);
+                for (qint64 guess = 0; from > 0 && guess < firstChunk;)
                     guess += std::max(1, heights.at(--from));
             }
             from = std::min(from, first - 1);
