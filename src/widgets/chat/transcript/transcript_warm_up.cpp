@@ -9,7 +9,7 @@
 #include "widgets/people/avatar_image.h"
 #include "widgets/people/person_identity.h"
 
-#include "utils/time/clock.h"
+#include "utils/time/instant.h"
 
 #include <QImage>
 #include <QPainter>
@@ -73,7 +73,8 @@ void warmUpMessageRow(int viewportWidth)
     inputs.message.senderId = QStringLiteral("warm-up-sender");
     inputs.message.senderName = QStringLiteral("Ada Lind Noor Haddad");
     inputs.message.content = QStringLiteral("Message 12 in room 34, with a little text: 0123456789.");
-    inputs.message.createdAt = Clock::instance().now();
+    // Any time shows the meta line's digits; a fixed one keeps the step off the clock.
+    inputs.message.createdAt = Instant::fromSeconds(1'700'000'000);
     inputs.showAvatar = true;
     bubble.bind(std::move(inputs));
     const int width = std::clamp(viewportWidth / 2, 320, 720);
