@@ -66,6 +66,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -73,6 +74,7 @@
 #include <vector>
 
 #include <time.h>
+#include <valgrind/callgrind.h>
 
 namespace tolvik::bench {
 
@@ -709,9 +711,17 @@ inline void benchShot(QWidget* window, const QString& name)
 
 // With TOLVIK_BENCH_PERF_CTL (and _ACK) naming the fifos of a `perf record --control`
 // wrapping the child, "enable" or "disable" to it, waiting for its answer: the
-// profile then holds only the spans measured.
+// profile then holds only the spans measured. Under callgrind (started with
+// --instr-atstart=no) the same spans are instrumented, so calls are counted only there too.
 inline void benchPerfControl(const char* command)
 {
+    if (RUNNING_ON_VALGRIND) {
+        if (std::strcmp(command, "enable") == 0)
+            CALLGRIND_START_INSTRUMENTATION;
+        else
+            CALLGRIND_STOP_INSTRUMENTATION;
+        return;
+    }
     const QByteArray ctl = qgetenv("TOLVIK_BENCH_PERF_CTL");
     if (ctl.isEmpty())
         return;

@@ -30,6 +30,7 @@
 #include "widgets/common/snack_notice.h"
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/window/idle_warm_up.h"
+#include "screens/chat/views/message_list_view.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
 #include "services/session/account_session.h"
@@ -357,8 +358,15 @@ bool Application::start()
     connect(
         window, &MainWindow::firstFramePainted, window,
         [window] {
-            (new IdleWarmUp(transcriptWarmUpSteps(window->width()), Scheduler::instance(), mainThreadCpuMs, window))
-                ->start();
+            QList<std::function<void()>> steps = transcriptWarmUpSteps(window->width());
+            // The transcript's first rows, in parts that each stay within a step's budget.
+            constexpr int kRowParts = 3;
+            for (int part = 1; part <= kRowParts; ++part)
+                steps.append([window, part] {
+                    if (auto* view = window->findChild<MessageListView*>())
+                        view->prepareRows(part, kRowParts);
+                });
+            (new IdleWarmUp(std::move(steps), Scheduler::instance(), mainThreadCpuMs, window))->start();
         },
         Qt::SingleShotConnection);
     window->show();

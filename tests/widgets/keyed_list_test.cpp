@@ -906,4 +906,84 @@ TEST_F(KeyedListTest, ALongListReplacingAnotherKeepsTheHeightsOfKeysThatStay)
     expectRowsPlaced();
 }
 
+// An empty list filled with screens of rows gains its scroll bar; the rows are measured at
+// the width they show, not first at the full width and again once the bar took its part.
+// Rows just past a screen, and a list emptied again, are measured where the bar stood.
+TEST_F(KeyedListTest, RowsAreMeasuredOnceAtTheWidthTheScrollBarLeaves)
+{
+    class WidthRows : public KeyedListDelegate
+    {
+    public:
+        QWidget* createRow(const QString&, QWidget* parent) override { return new QWidget(parent); }
+        void bindRow(QWidget*, const QString&) override {}
+        int measureRow(QWidget*, const QString& key, int width) const override
+        {
+            widths[key].append(width);
+            return 30;
+        }
+        mutable QHash<QString, QList<int>> widths;
+    };
+    auto owned = std::make_unique<WidthRows>();
+    WidthRows* measured = owned.get();
+    list->setDelegate(std::move(owned));
+    const int fullWidth = list->viewport()->width();
+    ASSERT_FALSE(list->verticalScrollBar()->isVisible());
+
+    struct Step
+    {
+        const char* what;
+        QStringList keys;
+        bool barShown;
+    };
+    const Step steps[] = {
+        {"filled with screens of rows", rowKeys(0, 100), true},
+        {"emptied to a few rows", rowKeys(200, 3), false},
+        {"filled just past a screen", rowKeys(300, vh / 30 + 2), true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int widthBefore = list->viewport()->width();
+        measured->widths.clear();
+        list->setKeys(step.keys);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(list->verticalScrollBar()->isVisible(), step.barShown);
+        const int shownWidth = list->viewport()->width();
+        EXPECT_EQ(shownWidth < fullWidth, step.barShown);
+        ASSERT_FALSE(list->liveKeys().isEmpty());
+        // Screens of rows: one width, the one shown. Otherwise at most the width before, then it.
+        QList<int> once{shownWidth};
+        QList<int> twice{widthBefore, shownWidth};
+        for (const QString& key : list->liveKeys()) {
+            const QList<int> widths = measured->widths.value(key);
+            if (step.keys.size() == 100)
+                EXPECT_EQ(widths, once) << key.toStdString();
+            else
+                EXPECT_TRUE(widths == once || widths == twice) << key.toStdString();
+        }
+        expectRowsPlaced();
+    }
+}
+
+// Rows made ahead wait hidden in the pool; the first keys bind them (at the list's width)
+// instead of making new ones, and asking again for as many makes none.
+TEST_F(KeyedListTest, SpareRowsMadeAheadAreTheOnesTheFirstKeysBind)
+{
+    list->prepareSpareRows(QString(), 40);
+    EXPECT_EQ(list->createdRowCount(), 40);
+    list->prepareSpareRows(QString(), 40);
+    EXPECT_EQ(list->createdRowCount(), 40);
+    EXPECT_EQ(list->liveRowCount(), 0);
+    for (QWidget* child : list->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(child->isHidden());
+
+    list->setKeys(rowKeys(0, 500));
+    ASSERT_GT(list->liveRowCount(), 0);
+    ASSERT_LE(list->liveRowCount(), 40);
+    EXPECT_EQ(list->createdRowCount(), 40);
+    EXPECT_EQ(rows->binds, list->liveRowCount());
+    for (const QString& key : list->liveKeys())
+        EXPECT_EQ(list->rowForKey(key)->width(), list->viewport()->width()) << key.toStdString();
+    expectRowsPlaced();
+}
+
 } // namespace tolvik::keyed_list_test

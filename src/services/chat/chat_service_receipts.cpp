@@ -439,6 +439,9 @@ QCoro::Task<void> ChatService::markRoomDelivered(QString roomId, QString userId,
 {
     if (roomId.isEmpty() || userId.isEmpty())
         co_return;
+    // The gateway fails what waits on it as it closes, also when the session ends after this
+    // service is gone: nothing is sent then.
+    const QPointer<ChatService> self(this);
     const QString now = formatWireTime(Clock::instance().now());
     try {
         if (GatewayClient* gateway = receiptGateway()) {
@@ -451,6 +454,8 @@ QCoro::Task<void> ChatService::markRoomDelivered(QString roomId, QString userId,
                 receiptsWarn(QStringLiteral("delivery mark over the gateway failed"), error);
             }
         }
+        if (!self)
+            co_return;
         const QUrl url = backendUrl(QStringLiteral("/api/v1/chat/rooms/") + BackendJsonClient::pathPart(roomId)
                                     + QStringLiteral("/delivered"));
         Json body = Json::object();

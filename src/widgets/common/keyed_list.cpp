@@ -195,6 +195,22 @@ struct KeyedList::Impl
         return focus && (focus == row || row->isAncestorOf(focus));
     }
 
+    QWidget* makeRow(const QString& kind)
+    {
+        QWidget* row = delegate->createRow(kind, q->viewport());
+        if (!row)
+            return nullptr;
+        ++created;
+        if (row->parentWidget() != q->viewport())
+            row->setParent(q->viewport());
+        // A row would inherit the viewport's Base role, and its labels would draw in Text, not
+        // the WindowText they set. A row that fills itself keeps the role it chose.
+        if (!row->autoFillBackground() && row->backgroundRole() == QPalette::Base)
+            row->setBackgroundRole(QPalette::Window);
+        row->installEventFilter(q);
+        return row;
+    }
+
     QWidget* acquire(int i)
     {
         const QString& key = keys[static_cast<size_t>(i)];
@@ -208,18 +224,13 @@ struct KeyedList::Impl
         if (!spare.empty()) {
             row = spare.back();
             spare.pop_back();
+            // At the list's width before it is bound: a row made ahead binds at the width it shows.
+            if (row->width() != currentWidth())
+                row->resize(currentWidth(), row->height());
         } else {
-            row = delegate->createRow(kind, q->viewport());
+            row = makeRow(kind);
             if (!row)
                 return nullptr;
-            ++created;
-            if (row->parentWidget() != q->viewport())
-                row->setParent(q->viewport());
-            // A row would inherit the viewport's Base role, and its labels would draw in Text, not
-            // the WindowText they set. A row that fills itself keeps the role it chose.
-            if (!row->autoFillBackground() && row->backgroundRole() == QPalette::Base)
-                row->setBackgroundRole(QPalette::Window);
-            row->installEventFilter(q);
         }
         live.insert(key, LiveRow{row, kind});
         keyOfRow.insert(row, key);
@@ -413,7 +424,10 @@ struct KeyedList::Impl
                 const qint64 typical = std::max<qint64>(1, measuredSum / measuredRows);
                 from = std::max(0, first - static_cast<int>((missing + typical - 1) / typical));
             } else {
-                for (qint64 guess = 0; from > 0 && guess < missing;)
+                // Nothing measured yet: the estimates fill half of what is missing, and the rows
+                // measured then size the rest, so estimates that run low bind no rows to spare.
+                const qint64 firstChunk = std::max<qint64>(1, missing / 2);
+                for (qint64 guess = 0; from > 0 && guess < firstChunk;)
                     guess += std::max(1, heights.at(--from));
             }
             from = std::min(from, first - 1);
@@ -459,8 +473,25 @@ struct KeyedList::Impl
         }
     }
 
+    // The scroll area shows an as-needed bar a turn after its range grows, and the viewport's
+    // new width then lays every row out again. When the heights known so far (estimates
+    // included) fill more than two screens, the bar is shown now, so rows are measured once at
+    // the width they show. Closer calls wait for the measured heights, as does hiding it.
+    void settleScrollBar()
+    {
+        if (q->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || !q->isVisible())
+            return;
+        QScrollBar* bar = q->verticalScrollBar();
+        if (bar->isVisibleTo(q) || maxOffset() <= viewportHeight())
+            return;
+        bar->setRange(0, keyedListClampInt(maxOffset()));
+        // Setting the policy lays the area's children out at once.
+        q->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+
     void layoutOnce(Target target, const QString& key, ScrollAlignment alignment)
     {
+        settleScrollBar();
         const int vw = q->viewport()->width();
         if (vw != width) {
             width = vw;
@@ -1028,6 +1059,22 @@ qint64 KeyedList::contentHeight() const
 int KeyedList::createdRowCount() const
 {
     return _d->created;
+}
+
+void KeyedList::prepareSpareRows(const QString& kind, int count)
+{
+    if (!_d->delegate)
+        return;
+    auto& spare = _d->pool[kind];
+    while (static_cast<int>(spare.size()) < count) {
+        QWidget* row = _d->makeRow(kind);
+        if (!row)
+            return;
+        row->hide();
+        // Styled now: polishing a row and its children is much of what a new row costs.
+        row->ensurePolished();
+        spare.push_back(row);
+    }
 }
 
 bool KeyedList::viewportEvent(QEvent* event)

@@ -65,6 +65,33 @@ TEST_F(MessageListRowLayoutTest, FreshRowsLayTheirTextsOutOnceAtTheListsWidth)
     EXPECT_EQ(layouts.size(), 8 + 10);
 }
 
+// Rows made ahead (idle time) at another width, then the first room: that room makes no row,
+// and lays out as many texts as a list that made its rows for it.
+TEST_F(MessageListRowLayoutTest, TheFirstRoomBindsRowsMadeAheadAndLaysEachTextOutOnce)
+{
+    show(QStringLiteral("r1"), 60);
+    const int madeForIt = list->bubbleContext().textLayouts->size();
+    ASSERT_GT(madeForIt, 0);
+
+    list = std::make_unique<MessageListView>(*scope);
+    list->resize(500, 900);
+    list->show();
+    const MessageTextLayouts& layouts = *list->bubbleContext().textLayouts;
+    list->prepareRows(1, 2);
+    const int half = list->list()->createdRowCount();
+    list->prepareRows(2, 2);
+    const int made = list->list()->createdRowCount();
+    ASSERT_GT(half, 0);
+    ASSERT_GT(made, half);
+    list->resize(700, 900);
+    test::drainEvents();
+
+    show(QStringLiteral("r1"), 60);
+    EXPECT_EQ(list->list()->createdRowCount(), made);
+    ASSERT_GT(list->list()->liveRowCount(), 0);
+    EXPECT_EQ(layouts.size(), madeForIt);
+}
+
 // Visiting room after room holds the texts of the room shown and only the most
 // recent of the rooms left: going back to the room just left shapes nothing.
 TEST_F(MessageListRowLayoutTest, RoomsLeftBehindKeepOnlyTheirMostRecentTexts)

@@ -415,6 +415,33 @@ TEST_F(ChatRoomsTest, MarksGoOverAnOpenGatewayAndOverHttpWhenItIsClosed)
     test::waitForTask(gateway.reset());
 }
 
+// A delivery mark still waiting on the gateway when its service goes (a session ending) is
+// failed as the gateway closes; it sends nothing over HTTP and reads nothing of the gone service.
+TEST_F(ChatRoomsTest, ADeliveryMarkFailedByTheClosingGatewayAfterItsServiceWentSendsNothing)
+{
+    const QString roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("G"), QString(), alice.userId,
+                                               {alice.userId, bob.userId});
+    auto gateway = std::make_unique<ChatGateway>([this](const QString&, const std::optional<QString>& userId) {
+        GatewayClientOptions o;
+        o.tokenSource = [t = bob.accessToken]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(t); };
+        return makeGatewayClientConnection(backend.baseUrl().toString(), userId, o);
+    });
+    gateway->setUserIdSource([id = bob.userId] { return std::optional<QString>(id); });
+    const auto inbox = gateway->listenInbox(bob.userId, [](const QString&, const QString&, const Json&) {});
+    ASSERT_TRUE(test::pumpUntil([&] { return gateway->isConnected(); }));
+    ChatGateway* shared = gateway.get();
+    bobService->setReceiptGateway([shared] { return shared->client(); });
+    backend->clearRequestLog();
+
+    QCoro::Task<void> mark = bobService->markRoomDelivered(roomId, bob.userId, QStringLiteral("realtime"));
+    bobService.reset();
+    inbox();
+    gateway.reset();
+    test::drainEvents();
+    EXPECT_TRUE(mark.isReady());
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/%1/delivered").arg(roomId)).isEmpty());
+}
+
 TEST_F(ChatRoomsTest, CreatingRoomsTakesTheDirectPathOnlyForADistinctPeer)
 {
     // [creator, creator] has no other actor: the group path.

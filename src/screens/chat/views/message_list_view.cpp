@@ -61,6 +61,8 @@ constexpr int kListPillInsetY = 6;
 constexpr int kListSkeletonRows = 8;
 // Plans of at least this many rows are freed on the CPU pool.
 constexpr int kListFreeOnPoolRows = 2000;
+// The shortest usual message row (one line, no sender), for rows made ahead.
+constexpr int kListPreparedRowHeight = 40;
 
 // What a transcript row draws above its message: the unread divider and the day separator.
 struct ListRowHeader
@@ -516,6 +518,16 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     setUpFolds();
     setUpDecisions();
     watchThreadRows();
+}
+
+void MessageListView::prepareRows(int part, int parts)
+{
+    if (parts <= 0)
+        return;
+    // The list is not laid out before its first room: the window's height bounds a screenful.
+    const int height = std::max(_list->viewport()->height(), window()->height()) + _list->overscan();
+    const int rows = (height + kListPreparedRowHeight - 1) / kListPreparedRowHeight;
+    _list->prepareSpareRows(QStringLiteral("bubble"), rows * std::clamp(part, 0, parts) / parts);
 }
 
 MessageListView::~MessageListView()

@@ -137,6 +137,9 @@ public:
     const TranscriptPlan& plan() const { return _planned.plan; }
 
     KeyedList* list() const { return _list; }
+    // Makes `part` of `parts` of the message rows a screenful of the window takes, ahead of the
+    // first room shown (idle time), so that room binds rows that are already made and styled.
+    void prepareRows(int part, int parts);
     // What every row of this transcript reads; the room screen wires its hooks.
     MessageBubbleContext& bubbleContext() const { return *_context; }
     // The rows' own actions as the list runs them: the room's, with the list's reaction toggle

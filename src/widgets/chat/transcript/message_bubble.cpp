@@ -293,7 +293,8 @@ void MessageBubble::relayout(int width)
     Layout& L = *_layout;
     L = Layout();
     _contentRect = QRectF();
-        if (_drawsNothing) {
+    // A new row is shown and measured before its first bind: there is nothing to lay out yet.
+    if (_drawsNothing || _bindings == 0) {
         L.frame = MessageRowLayout::Frame();
         _margins = {};
         _body = {};

@@ -4,12 +4,17 @@
 #include "core/theme/theme_controller.h"
 #include "models/chat/messages/message_text_spans.h"
 #include "models/chat/rooms/room_header_rules.h"
+#include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat/transcript/message_text_part.h"
 #include "widgets/people/avatar_image.h"
 #include "widgets/people/person_identity.h"
 
+#include "utils/time/instant.h"
+
 #include <QImage>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace tolvik {
 namespace {
@@ -49,10 +54,36 @@ void warmUpMessageText(int viewportWidth)
     const QSize size = part.layout(420);
     if (size.isEmpty())
         return;
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    // Opaque, as the window's backing store: glyphs are cached per format.
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
     QPainter painter(&image);
     part.paint(painter, QPoint(0, 0));
+}
+
+// One whole row, sender and time included, painted as the window paints it: the fonts of a
+// row's name and meta line and their glyphs are ready too.
+void warmUpMessageRow(int viewportWidth)
+{
+    auto context = std::make_shared<MessageBubbleContext>();
+    context->isGroupChat = true;
+    MessageBubble bubble(context);
+    MessageBubbleInputs inputs;
+    inputs.message.id = QStringLiteral("warm-up-row");
+    inputs.message.senderId = QStringLiteral("warm-up-sender");
+    inputs.message.senderName = QStringLiteral("Ada Lind Noor Haddad");
+    inputs.message.content = QStringLiteral("Message 12 in room 34, with a little text: 0123456789.");
+    // Any time shows the meta line's digits; a fixed one keeps the step off the clock.
+    inputs.message.createdAt = Instant::fromSeconds(1'700'000'000);
+    inputs.showAvatar = true;
+    bubble.bind(std::move(inputs));
+    const int width = std::clamp(viewportWidth / 2, 320, 720);
+    bubble.resize(width, bubble.heightForWidth(width));
+    if (bubble.height() <= 0)
+        return;
+    QImage image(bubble.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    bubble.render(&image);
 }
 
 } // namespace
@@ -63,6 +94,7 @@ QList<std::function<void()>> transcriptWarmUpSteps(int viewportWidth)
         warmUpAvatarDiscFont,
         warmUpTextFinders,
         [viewportWidth] { warmUpMessageText(viewportWidth); },
+        [viewportWidth] { warmUpMessageRow(viewportWidth); },
     };
 }
 
