@@ -11,6 +11,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace tolvik {
 
@@ -452,6 +454,68 @@ TEST(TaskQueuePayload, TheQueuedEtagRidesInThePayloadAndIsStrippedForSending)
     Json notText{{kQueuedEtagKey, 5}};
     EXPECT_EQ(stripQueuedEtag(notText), std::nullopt);
     EXPECT_TRUE(notText.empty());
+}
+
+namespace {
+
+QCoro::Task<int> taskCacheThrew(QCoro::Task<QString> work)
+{
+    try {
+        co_await std::move(work);
+    } catch (const std::exception&) {
+        co_return 1;
+    }
+    co_return 0;
+}
+
+QCoro::Task<int> taskCacheRemoved(QCoro::Task<bool> work)
+{
+    const bool removed = co_await std::move(work);
+    co_return removed ? 1 : 0;
+}
+
+QCoro::Task<int> taskCacheRowCount(QCoro::Task<QList<TaskQueueRow>> work)
+{
+    const QList<TaskQueueRow> rows = co_await std::move(work);
+    co_return int(rows.size());
+}
+
+} // namespace
+
+// The helper ends with its session while its call waits on the database: the call ends with what
+// the database did and reads nothing of the helper (under ASan: nothing freed).
+TEST_F(TaskCacheTest, ACallAnsweredAfterItsHelperIsGoneEndsWithoutIt)
+{
+    TaskJournaledWrite write;
+    write.taskId = QStringLiteral("t1");
+    write.ownerUserId = kAlice;
+    write.payload = Json{{"title", "online"}};
+    write.idempotencyKey = QStringLiteral("key-1");
+    const QString rowId = TaskCacheHelper::journalRowId(write.operation, kAlice, write.taskId, write.idempotencyKey);
+    const struct
+    {
+        const char* name;
+        bool warm; // the file open, with the journal row and an offline edit in it
+        std::function<QCoro::Task<int>(TaskCacheHelper&)> start;
+        int answer;
+    } cases[] = {
+        // The open lands for a helper that is gone: the write fails.
+        {"a journal write", false, [&](TaskCacheHelper& h) { return taskCacheThrew(h.journalWrite(write)); }, 1},
+        {"removing a journal row", true, [&](TaskCacheHelper& h) { return taskCacheRemoved(h.removeJournaledWrite(rowId)); }, 1},
+        // Which rows a live send owns went with the helper: nothing is handed out.
+        {"the pending rows", true, [](TaskCacheHelper& h) { return taskCacheRowCount(h.getPendingOfflineTasksFor(kAlice)); }, 0},
+    };
+    for (const auto& c : cases) {
+        auto helper = std::make_unique<TaskCacheHelper>(clock);
+        if (c.warm) {
+            test::waitForTask(helper->journalWrite(write));
+            test::waitForTask(helper->queueOfflineMutation(QStringLiteral("t2"), QStringLiteral("update"), kAlice,
+                                                           Json{{"status", "done"}}));
+        }
+        auto work = c.start(*helper);
+        helper.reset();
+        EXPECT_EQ(test::waitForTask(std::move(work)), c.answer) << c.name;
+    }
 }
 
 } // namespace tolvik

@@ -32,6 +32,7 @@ QCoro::Task<std::shared_ptr<SqliteDb>> ChatCacheFile::database()
 QCoro::Task<std::shared_ptr<SqliteDb>> ChatCacheFile::openDatabase()
 {
     const QString path = _path();
+    const AliveGuard alive = _alive.guard();
     auto db = std::make_shared<SqliteDb>();
     SqliteOpenCallbacks callbacks;
     callbacks.onCreate = [](SqliteConnection& c, int version) { chat_schema::createDatabase(c, version); };
@@ -51,8 +52,8 @@ QCoro::Task<std::shared_ptr<SqliteDb>> ChatCacheFile::openDatabase()
         chat_db::logFailure(QStringLiteral("error "), error, QStringLiteral(" during open, closing..."));
         throw;
     }
-    if (_closed) {
-        // Closed while opening: the new connection must not outlive the close.
+    if (!alive || _closed) {
+        // Closed (or gone) while opening: the new connection must not outlive the close.
         co_await db->close();
         throw SqliteError::closed();
     }
@@ -63,6 +64,7 @@ QCoro::Task<std::shared_ptr<SqliteDb>> ChatCacheFile::openDatabase()
 QCoro::Task<void> ChatCacheFile::close()
 {
     _closed = true;
+    const AliveGuard alive = _alive.guard();
     if (_opening->isRunning()) {
         try {
             auto flight = _opening->run([this] { return openDatabase(); });
@@ -70,6 +72,9 @@ QCoro::Task<void> ChatCacheFile::close()
         } catch (const std::exception&) {
             // The open failed or saw the close: either way nothing is left open.
         }
+        // Gone meanwhile: its connection went with it.
+        if (!alive)
+            co_return;
     }
     std::shared_ptr<SqliteDb> db = std::move(_db);
     _db.reset();

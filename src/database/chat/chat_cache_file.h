@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/sql_value.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -47,6 +48,7 @@ private:
     std::shared_ptr<SqliteDb> _db;
     std::unique_ptr<SharedResult<std::shared_ptr<SqliteDb>>> _opening;
     bool _closed = false;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

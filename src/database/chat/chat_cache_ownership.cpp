@@ -3,6 +3,7 @@
 #include "database/chat/chat_cache_file.h"
 #include "database/chat/chat_db_values.h"
 #include "database/sqlite_db.h"
+#include "database/sqlite_error.h"
 #include "models/chat/messages/chat_message.h"
 
 namespace tolvik {
@@ -52,7 +53,10 @@ void ChatCacheOwnership::clearSignedInUser()
 
 QCoro::Task<void> ChatCacheOwnership::claimCacheForOwner(QString userId)
 {
+    const AliveGuard alive = _alive.guard();
     std::shared_ptr<SqliteDb> db = co_await _file.database();
+    if (!alive)
+        throw SqliteError::closed();
     const bool clearFailed = _clearFailed;
     auto work = db->transaction([userId, clearFailed](SqliteConnection& c) {
         const chat_db_owner::ChatOwnerRecord record = chat_db_owner::readChatOwnerRecord(c);
@@ -73,6 +77,8 @@ QCoro::Task<void> ChatCacheOwnership::claimCacheForOwner(QString userId)
         return !mayHoldOthers;
     });
     const bool alone = co_await std::move(work);
+    if (!alive)
+        co_return;
     if (alone)
         _confirmedOwnerId = userId;
     else
@@ -81,10 +87,12 @@ QCoro::Task<void> ChatCacheOwnership::claimCacheForOwner(QString userId)
 
 QCoro::Task<std::optional<QString>> ChatCacheOwnership::cacheOwnerId()
 {
+    const AliveGuard alive = _alive.guard();
     std::shared_ptr<SqliteDb> db = co_await _file.database();
     auto work = db->read([](SqliteConnection& c) { return chat_db_owner::readChatOwnerRecord(c); });
     const chat_db_owner::ChatOwnerRecord record = co_await std::move(work);
-    applyOwnerRecord(record);
+    if (alive)
+        applyOwnerRecord(record);
     co_return record.owner;
 }
 

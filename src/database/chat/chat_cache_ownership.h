@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QSet>
@@ -58,6 +60,7 @@ private:
     std::optional<QString> _confirmedOwnerId;
     bool _clearFailed = false;
     QSet<QString> _refusedUnsentSenders;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -129,6 +129,7 @@ QCoro::Task<void> ChatDatabaseHelper::signOut()
 
 QCoro::Task<void> ChatDatabaseHelper::clearAll(bool reportErrors)
 {
+    const AliveGuard alive = _alive.guard();
     std::exception_ptr firstFailure;
     std::shared_ptr<SqliteDb> db;
     try {
@@ -148,7 +149,8 @@ QCoro::Task<void> ChatDatabaseHelper::clearAll(bool reportErrors)
             }
         }
     }
-    _parts->ownership.noteClearAll(!firstFailure);
+    if (alive)
+        _parts->ownership.noteClearAll(!firstFailure);
     if (firstFailure && reportErrors)
         std::rethrow_exception(firstFailure);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -73,9 +75,14 @@ public:
     [[nodiscard]] QCoro::Task<void> close();
     bool isClosed() const;
 
+    // Dead once this helper and its stores are gone: for work over its stores
+    // that outlives the call that began it.
+    AliveGuard aliveGuard() const { return _alive.guard(); }
+
 private:
     struct Parts;
     std::unique_ptr<Parts> _parts;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

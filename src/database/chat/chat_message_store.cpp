@@ -594,11 +594,15 @@ QCoro::Task<ChatMessageStore::StoredPages> ChatMessageStore::readStoredPages(QSt
     const std::optional<QString> gateOwner = gated ? _ownership.activeOwnerId() : std::nullopt;
     const std::optional<QString> signedInBefore = _ownership.signedInUserId();
     const std::optional<QString> ownerBefore = _ownership.unsentRowsOwner();
+    const AliveGuard alive = _alive.guard();
     std::shared_ptr<SqliteDb> db = co_await _file.database();
     auto work = db->read([sql, paramSets, gateOwner](SqliteConnection& c) {
         return chat_db_messages::readGatedPages(c, gateOwner, sql, paramSets);
     });
     chat_db_messages::GatedPages result = co_await std::move(work);
+    // No owner to adapt the rows for once the cache is gone: nothing was read.
+    if (!alive)
+        co_return StoredPages{};
     std::optional<QString> owner;
     if (result.record) {
         _ownership.applyOwnerRecord(*result.record);

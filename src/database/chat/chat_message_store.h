@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/sql_value.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json_fwd.h"
 #include "utils/time/instant.h"
 
@@ -77,6 +78,7 @@ private:
 
     ChatCacheFile& _file;
     ChatCacheOwnership& _ownership;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -294,9 +294,10 @@ QCoro::Task<void> ChatRoomStore::saveChatRooms(QList<ChatRoom> rooms)
 QCoro::Task<QList<ChatRoom>> ChatRoomStore::getChatRooms(QStringList teamIds, bool includeNullTeam)
 {
     QList<ChatRoom> rooms;
+    const AliveGuard alive = _alive.guard();
     try {
         const bool readable = co_await _ownership.cacheReadableNow();
-        if (!readable)
+        if (!readable || !alive)
             co_return rooms;
         QString where;
         if (!teamIds.isEmpty()) {
@@ -310,6 +311,8 @@ QCoro::Task<QList<ChatRoom>> ChatRoomStore::getChatRooms(QStringList teamIds, bo
         const SqlRows rows = co_await db->query(QStringLiteral("SELECT * FROM chat_rooms") + where
                                                     + QStringLiteral(" ORDER BY last_message_at DESC, updated_at DESC"),
                                                 chatRoomStoreParams(teamIds));
+        if (!alive)
+            co_return rooms;
         const QMap<QString, QString> deleted = co_await getDeletedRoomIds();
         for (const SqlRow& row : rows.rows) {
             ChatRoom room = rowToChatRoom(row);
@@ -331,8 +334,9 @@ QCoro::Task<QList<ChatRoom>> ChatRoomStore::getChatRooms(QStringList teamIds, bo
 
 QCoro::Task<std::optional<ChatRoom>> ChatRoomStore::getCachedChatRoom(QString roomId)
 {
+    const AliveGuard alive = _alive.guard();
     const bool readable = co_await _ownership.cacheReadableNow();
-    if (!readable)
+    if (!readable || !alive)
         co_return std::nullopt;
     std::shared_ptr<SqliteDb> db = co_await _file.database();
     QList<SqlValue> params{SqlValue(roomId)};
@@ -417,7 +421,10 @@ QCoro::Task<void> ChatRoomStore::setRoomClearedAt(QString roomId, QString at)
 
 QCoro::Task<void> ChatRoomStore::clearRoomBefore(QString roomId, QString at, RoomUserStateFields fields, QString what)
 {
+    const AliveGuard alive = _alive.guard();
     co_await upsertRoomUserState(roomId, fields);
+    if (!alive)
+        co_return;
     try {
         std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> before{SqlValue(roomId), SqlValue(at)};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/sql_rows.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -64,6 +65,7 @@ private:
 
     ChatCacheFile& _file;
     ChatCacheOwnership& _ownership;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -116,9 +116,10 @@ QCoro::Task<int> ChatSendQueueStore::resetStuck(Queue queue, QString what)
 QCoro::Task<QList<Json>> ChatSendQueueStore::readQueueRows(QString sql, QList<SqlValue> params, QString what)
 {
     QList<Json> out;
+    const AliveGuard alive = _alive.guard();
     try {
         const bool readable = co_await _ownership.cacheReadableNow();
-        if (!readable)
+        if (!readable || !alive)
             co_return out;
         std::shared_ptr<SqliteDb> db = co_await _file.database();
         const SqlRows rows = co_await db->query(sql, params);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/sql_rows.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
@@ -96,6 +97,7 @@ private:
 
     ChatCacheFile& _file;
     ChatCacheOwnership& _ownership;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

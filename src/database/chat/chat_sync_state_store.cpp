@@ -283,12 +283,15 @@ QCoro::Task<void> ChatSyncStateStore::clearAllSyncStatus()
 
 QCoro::Task<void> ChatSyncStateStore::reconcileServerWatermarks(QList<QPair<QString, Watermarks>> watermarks)
 {
+    const AliveGuard alive = _alive.guard();
     try {
         for (const auto& [roomId, pair] : watermarks) {
             const std::optional<QString> cleared = chat_db_sync::normalizedWatermark(pair.clearedAt);
             const std::optional<QString> deleted = chat_db_sync::normalizedWatermark(pair.deletedAt);
             if (!cleared && !deleted)
                 continue;
+            if (!alive)
+                co_return;
             std::shared_ptr<SqliteDb> db = co_await _file.database();
             QList<SqlValue> params{SqlValue(roomId)};
             const SqlRows rows = co_await db->query(
@@ -304,6 +307,8 @@ QCoro::Task<void> ChatSyncStateStore::reconcileServerWatermarks(QList<QPair<QStr
             fields.clearedAt = chat_db_sync::advancedWatermark(cleared, storedCleared);
             if (!fields.deletedAt && !fields.clearedAt)
                 continue;
+            if (!alive)
+                co_return;
             co_await _rooms.upsertRoomUserState(roomId, fields);
         }
     } catch (const std::exception& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>
@@ -72,6 +73,7 @@ private:
 
     ChatCacheFile& _file;
     ChatRoomStore& _rooms;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

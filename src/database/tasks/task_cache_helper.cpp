@@ -493,6 +493,7 @@ QCoro::Task<bool> TaskCacheHelper::dequeueOfflineMutation(QString taskId, std::o
 
 QCoro::Task<QList<TaskQueueRow>> TaskCacheHelper::getPendingOfflineTasksFor(QString ownerUserId)
 {
+    const AliveGuard alive = _alive.guard();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{ownerUserId};
     const SqlRows rows = co_await db->query(QStringLiteral("SELECT ") + QString::fromLatin1(kTaskQueueColumns)
@@ -500,6 +501,9 @@ QCoro::Task<QList<TaskQueueRow>> TaskCacheHelper::getPendingOfflineTasksFor(QStr
                                                                  "AND owner_user_id = ? ORDER BY created_at, rowid"),
                                             params);
     QList<TaskQueueRow> out;
+    // Which rows are another send's own is known only to a live helper.
+    if (!alive)
+        co_return out;
     out.reserve(rows.size());
     for (const SqlRow& row : rows.rows) {
         TaskQueueRow decoded = queueRowFromColumns(row.values());
@@ -564,6 +568,7 @@ QCoro::Task<QString> TaskCacheHelper::journalWrite(TaskJournaledWrite write)
                                  taskCacheOwnerValue(write.ownerUserId)};
     // Marked live before the row exists: a drain reading meanwhile must not send it beside us.
     _liveJournalRows.insert(rowId);
+    const AliveGuard alive = _alive.guard();
     SqliteDb* db = nullptr;
     try {
         db = co_await database();
@@ -572,7 +577,8 @@ QCoro::Task<QString> TaskCacheHelper::journalWrite(TaskJournaledWrite write)
                                             "(?, ?, ?, 'pending', 0, ?, ?, ?)"),
                              params);
     } catch (...) {
-        _liveJournalRows.remove(rowId);
+        if (alive)
+            _liveJournalRows.remove(rowId);
         throw;
     }
     co_return rowId;
@@ -582,10 +588,12 @@ QCoro::Task<bool> TaskCacheHelper::removeJournaledWrite(QString rowId)
 {
     if (!rowId.startsWith(kTaskJournalPrefix))
         throw std::invalid_argument("not a journaled write's row id");
+    const AliveGuard alive = _alive.guard();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{rowId};
     const SqlExecResult result = co_await db->execute(QStringLiteral("DELETE FROM offline_task_queue WHERE id = ?"), params);
-    _liveJournalRows.remove(rowId);
+    if (alive)
+        _liveJournalRows.remove(rowId);
     co_return result.rowsChanged > 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "database/cache/cache_database_helper.h"
 #include "models/tasks/task.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 
 #include <QList>
@@ -194,6 +195,7 @@ private:
     const Clock& _clock;
     // Journal rows written by this helper and not yet removed.
     QSet<QString> _liveJournalRows;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -7,6 +7,7 @@
 #include "models/chat/media/chat_media_url.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/auth/token_refresh.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/backend/backend_request.h"
 #include "services/chat/chat_json_decode.h"
@@ -132,6 +133,7 @@ std::optional<QString> ChatService::currentToken() const
 
 QCoro::Task<ChatHeaders> ChatService::freshAuthHeaders() const
 {
+    const AliveGuard alive = _alive.guard();
     std::optional<QString> token;
     try {
         token = co_await _options.freshToken();
@@ -139,6 +141,8 @@ QCoro::Task<ChatHeaders> ChatService::freshAuthHeaders() const
         chat_service_detail::warn(QStringLiteral("token refresh failed, using the current token: ")
                                   + QString::fromUtf8(error.what()));
     }
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     if (token && !token->isEmpty())
         co_return chatServiceHeaders(token);
     co_return authHeaders();
@@ -195,14 +199,21 @@ QCoro::Task<ChatHttpResponse> ChatService::send(QByteArray method, QUrl url, Cha
         request.body = *body;
     // Every chat call speaks as the account: with no token (signed out meanwhile, or never signed
     // in) nothing leaves the machine.
+    const AliveGuard alive = _alive.guard();
     const HttpResponse response = co_await sendAsAccount(*_options.transport, std::move(request), std::move(token),
                                                          [] { throw NotSignedInException(); });
+    // An answer for a service that ended with its session goes to no one.
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     co_return ChatHttpResponse{response.status, response.body};
 }
 
 QCoro::Task<ChatHttpResponse> ChatService::httpGet(QUrl url) const
 {
+    const AliveGuard alive = _alive.guard();
     ChatHeaders headers = co_await freshAuthHeaders();
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     co_return co_await send("GET", std::move(url), std::move(headers), std::nullopt);
 }
 
@@ -228,23 +239,32 @@ QCoro::Task<ChatHttpResponse> ChatService::httpDelete(QUrl url, ChatHeaders head
 
 QCoro::Task<Json> ChatService::getBackendJson(QUrl url) const
 {
+    const AliveGuard alive = _alive.guard();
     const ChatHttpResponse response = co_await httpGet(url);
     if (!response.isSuccess())
         throw co_await ChatHttpException::fromAnswer(
             QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url, response.status,
             response.body);
-    co_return jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
+    Json answer = jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
+    // Paged readers ask again through this service: it must still be there.
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
+    co_return answer;
 }
 
 QCoro::Task<Json> ChatService::postBackendJson(QUrl url, Json body) const
 {
+    const AliveGuard alive = _alive.guard();
     ChatHeaders headers = co_await freshAuthHeaders();
     const ChatHttpResponse response = co_await httpPost(url, std::move(headers), toJsonBytes(body));
     if (!response.isSuccess())
         throw co_await ChatHttpException::fromAnswer(
             QStringLiteral("POST %1 failed: %2").arg(url.path()).arg(response.status), url, response.status,
             response.body);
-    co_return jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
+    Json answer = jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
+    co_return answer;
 }
 
 std::optional<Json> ChatService::parseJsonField(const Json& value)

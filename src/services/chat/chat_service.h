@@ -14,6 +14,7 @@
 #include "services/chat/chat_service_errors.h"
 #include "services/chat/send_permit.h"
 #include "services/chat/sync/since_reason.h"
+#include "utils/async/alive_token.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
@@ -534,6 +535,9 @@ private:
     QHash<QString, RoomReceipts> _receiptCache;
     QHash<QString, ReceiptFlight> _receiptInFlight;
     quint64 _receiptGeneration = 0;
+
+    // Last, so it dies first: work resumed after the session checks it before reading a member.
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -9,6 +9,7 @@
 #include "database/chat/chat_room_store.h"
 #include "database/chat/chat_sync_state_store.h"
 #include "models/chat/rooms/chat_room.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_json_decode.h"
@@ -184,9 +185,17 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
     _roomListRosters.clear();
     const RoomSummariesReader reader(AppConstants::backendUrl(), [this](QUrl url) { return getBackendJson(url); });
     ChatDatabaseHelper& cache = chatCache();
+    // Each step after an await reads this service or its session's cache.
+    const AliveGuard alive = _alive.guard();
+    const auto stopIfEnded = [&alive] {
+        if (!alive)
+            throw BackendApiException::notAuthenticated();
+    };
 
     const std::optional<ChatSyncStateStore::KeysetCursor> stored = co_await cache.syncState().roomListCursor(userId);
+    stopIfEnded();
     const QList<ChatRoom> cachedList = co_await cache.rooms().getChatRooms();
+    stopIfEnded();
     QHash<QString, ChatRoom> cachedById;
     for (const ChatRoom& room : cachedList)
         cachedById.insert(room.id, room);
@@ -210,6 +219,7 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
         delta = co_await reader.changedSince(stored->after, stored->afterId);
         auto merging = roomsAfterDeltaOnPool(cachedList, delta);
         RoomListRead afterDelta = co_await std::move(merging);
+        stopIfEnded();
         unreadableSeen = !afterDelta.unreadable.empty();
         reportUnreadableRoomRows(afterDelta.unreadable);
         merged = std::move(afterDelta.rooms);
@@ -231,12 +241,14 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
             return read;
         });
         RoomListRead listed = co_await std::move(reading);
+        stopIfEnded();
         reportUnreadableRoomRows(listed.unreadable);
         const QList<ChatRoom> parsed = std::move(*listed.rooms);
         const std::optional<QString> fromRooms = listed.cursor;
         delta = co_await reader.changedSince(fromRooms.value_or(formatWireTime(Instant::fromMicros(0))));
         auto merging = roomsAfterDeltaOnPool(parsed, delta);
         RoomListRead afterDelta = co_await std::move(merging);
+        stopIfEnded();
         unreadableSeen = !afterDelta.unreadable.empty();
         reportUnreadableRoomRows(afterDelta.unreadable);
         merged = std::move(afterDelta.rooms);
@@ -269,6 +281,7 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
         levelByRoom.insert(it.key(), roomListSeatText(it.value(), "notification_level"));
     }
     co_await cache.syncState().reconcileServerWatermarks(watermarks);
+    stopIfEnded();
 
     QStringList changedIds;
     for (const ChatRoom& room : rooms) {
@@ -287,6 +300,7 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
     const std::optional<RoomCounts> unread = co_await std::move(unreadTask);
     const std::optional<RoomCounts> mentions = co_await std::move(mentionTask);
     const std::optional<ThreadReplyCounts> replies = co_await std::move(replyTask);
+    stopIfEnded();
     for (auto it = rosters.constBegin(); it != rosters.constEnd(); ++it)
         _roomListRosters.insert(it.key(), it.value());
 
@@ -350,8 +364,10 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
         return list;
     });
     QList<ChatRoom> list = co_await std::move(assembling);
+    stopIfEnded();
 
     co_await cache.rooms().saveChatRooms(list);
+    stopIfEnded();
     if (nextCursor && nextCursor != stored)
         co_await cache.syncState().setRoomListCursor(userId, nextCursor->after, nextCursor->afterId);
 
@@ -373,9 +389,14 @@ QCoro::Task<bool> ChatService::refreshRoomsForTeam(std::optional<QString> active
     const std::optional<QString> userId = signedInUserId();
     if (!userId)
         co_return false;
+    const AliveGuard alive = _alive.guard();
     try {
         const QList<ChatRoom> rooms = co_await getChatRooms(*userId, activeTeamId, personalTeamId);
+        if (!alive)
+            co_return false;
         co_await chatCache().rooms().saveChatRooms(rooms);
+        if (!alive)
+            co_return false;
         spawn(prefetchMessagesForRooms(rooms), "chat room prefetch");
         co_return true;
     } catch (const std::exception& error) {
@@ -392,6 +413,7 @@ QCoro::Task<std::optional<ChatService::RoomCounts>> ChatService::batchCounts(QSt
         co_return counts;
     const bool watermarks = path.endsWith(QLatin1String("watermarks"));
     const char* key = watermarks ? "watermarks" : "counts";
+    const AliveGuard alive = _alive.guard();
     try {
         for (qsizetype start = 0; start < roomIds.size(); start += kCountIdsPerRequest) {
             const QUrl url = backendUrl(path + QStringLiteral("?room_ids=")
@@ -402,6 +424,9 @@ QCoro::Task<std::optional<ChatService::RoomCounts>> ChatService::batchCounts(QSt
                 co_return std::nullopt;
             }
             const Json answer = jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
+            // The next slice would be asked through an ended service.
+            if (!alive)
+                co_return std::nullopt;
             const Json* entries = JsonRead::field(answer, key);
             if (!entries || entries->is_null())
                 continue;
@@ -483,7 +508,10 @@ QCoro::Task<QMap<QString, Json>> ChatService::seatsFor(QString userId)
         co_return held;
     }
     const RoomSummariesReader reader(AppConstants::backendUrl(), [this](QUrl url) { return getBackendJson(url); });
+    const AliveGuard alive = _alive.guard();
     const RoomDelta delta = co_await reader.changedSince(formatWireTime(Clock::instance().now()));
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     _heldSeats = HeldSeats{userId, delta.seats};
     co_return delta.seats;
 }
@@ -520,9 +548,12 @@ QCoro::Task<ChatHttpResponse> ChatService::patchSeat(QString roomId, Json settin
 
 QCoro::Task<void> ChatService::updateSeatSettings(QString roomId, Json settings)
 {
+    const AliveGuard alive = _alive.guard();
     const ChatHttpResponse response = co_await patchSeat(roomId, settings);
     if (!response.isSuccess())
         throw RoomCommandException::fromResponse(response.status, response.body);
+    if (!alive)
+        co_return;
     if (_heldSeats) {
         const auto seat = _heldSeats->seats.find(roomId);
         if (seat != _heldSeats->seats.end()) {

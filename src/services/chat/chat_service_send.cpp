@@ -5,6 +5,7 @@
 #include "models/chat/media/chat_media_url.h"
 #include "models/chat/composer/chat_send_fields.h"
 #include "services/backend/api_errors.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/chat/chat_send_request.h"
 #include "utils/json/json_read.h"
 #include "utils/json/large_json.h"
@@ -91,7 +92,10 @@ QCoro::Task<ChatMessage> ChatService::sendMessage(QString content, MessageType m
     // A file still on this device was never uploaded: nothing to point at.
     const std::optional<QString> fileUrl
         = isLocalDeviceMediaPath(options.fileUrl) ? std::nullopt : chatMediaUrl(options.fileUrl);
+    const AliveGuard alive = _alive.guard();
     const std::optional<QString> deviceId = co_await senderDeviceId();
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     if (!options.permit)
         requireSignedInAs(senderId);
 
@@ -107,8 +111,10 @@ QCoro::Task<ChatMessage> ChatService::sendMessage(QString content, MessageType m
 
     const std::optional<qint64> sequence = JsonRead::integer(answer, "server_seq_id");
 
-    const bool stillCurrent = options.permit ? !(options.permit->isRefused && options.permit->isRefused())
-                                             : isSignedInAs(senderId);
+    // Sent after its service ended: the message went out, but nothing more is told or cached.
+    const bool stillCurrent = alive
+                              && (options.permit ? !(options.permit->isRefused && options.permit->isRefused())
+                                                 : isSignedInAs(senderId));
     if (stillCurrent) {
         try {
             reportMentionSeating(MentionSeatingOutcome::fromSendResponse(answer, options.mentions, roomId));
@@ -145,7 +151,7 @@ QCoro::Task<ChatMessage> ChatService::sendMessage(QString content, MessageType m
     sent.downloadStatus = 0;
     sent.serverSeqId = sequence;
 
-    const bool confirmsCopies = options.permit && options.permit->preSendCheck;
+    const bool confirmsCopies = alive && options.permit && options.permit->preSendCheck;
     if (stillCurrent || confirmsCopies) {
         try {
             QList<ChatMessage> toCache;

@@ -25,6 +25,7 @@ QCoro::Task<QString> ChatService::uploadChatFileOnce(QString roomId, QString fil
     const QUrl url = backendUrl(QStringLiteral("/api/v1/chat/rooms/") + BackendJsonClient::pathPart(roomId)
                                 + QStringLiteral("/uploads"));
     const Json body{{"file_name", fileName}, {"size_bytes", file.size()}};
+    const AliveGuard alive = _alive.guard();
     ChatHeaders headers = co_await freshAuthHeaders();
     const ChatHttpResponse response = co_await httpPost(url, std::move(headers), toJsonBytes(body));
     if (!response.isSuccess()) {
@@ -34,6 +35,9 @@ QCoro::Task<QString> ChatService::uploadChatFileOnce(QString roomId, QString fil
                                   QStringLiteral("POST %1 failed: %2").arg(url.path()).arg(response.status));
     }
     const Json link = jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
+    // The link came back after the session ended: nothing goes to storage for it.
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     co_await uploadToSignedLink(link, filePath, contentType, std::move(onProgress), _options.transport);
     const std::optional<QString> path = JsonRead::text(link, "path");
     if (!path)
@@ -44,14 +48,16 @@ QCoro::Task<QString> ChatService::uploadChatFileOnce(QString roomId, QString fil
 QCoro::Task<QString> ChatService::uploadChatFile(QString roomId, QString filePath, QString fileName,
                                                  QString contentType, std::function<void(double)> onProgress) const
 {
+    const AliveGuard alive = _alive.guard();
     try {
         co_return co_await uploadChatFileOnce(roomId, filePath, fileName, contentType, onProgress);
     } catch (const BackendApiException& error) {
-        if (error.status() == 413)
+        // A service that ended meanwhile has no second try to make.
+        if (error.status() == 413 || !alive)
             throw;
         logWarning("chat.upload", QStringLiteral("upload failed, trying once more: ") + error.message());
     } catch (const std::exception& error) {
-        if (isTooLargeUploadError(error))
+        if (isTooLargeUploadError(error) || !alive)
             throw;
         logWarning("chat.upload", QStringLiteral("upload failed, trying once more: ") + QString::fromUtf8(error.what()));
     }
@@ -63,14 +69,19 @@ QCoro::Task<std::optional<qint64>> ChatService::maxUploadBytes()
 {
     if (_maxUploadBytes)
         co_return _maxUploadBytes;
+    const AliveGuard alive = _alive.guard();
     try {
         const Json answer = co_await getBackendJson(backendUrl(QStringLiteral("/api/v1/chat/uploads/limits")));
+        if (!alive)
+            co_return std::nullopt;
         const auto it = answer.find("max_file_bytes");
         if (it != answer.end() && it->is_number_integer() && it->get<qint64>() > 0)
             _maxUploadBytes = it->get<qint64>();
     } catch (const std::exception& error) {
         logWarning("chat.upload", QStringLiteral("upload limits unavailable: ") + QString::fromUtf8(error.what()));
     }
+    if (!alive)
+        co_return std::nullopt;
     co_return _maxUploadBytes;
 }
 

@@ -46,10 +46,14 @@ SyncEngine::Stages SyncEngine::stagesOver(std::shared_ptr<ChatActionSyncProcesso
     };
     stages.retryExhausted = [database] { return database->queues().hasRetryExhaustedWork(); };
     stages.resetStuck = [database](bool chatActionsToo) -> QCoro::Task<void> {
+        // The queues are the session's: gone with it between two resets.
+        const AliveGuard alive = database->aliveGuard();
         ChatSendQueueStore& queues = database->queues();
         co_await queues.resetStuckUploadsForRetry();
+        if (!alive)
+            co_return;
         co_await queues.resetStuckMessagesForRetry();
-        if (chatActionsToo)
+        if (alive && chatActionsToo)
             co_await queues.resetStuckChatActionsForRetry();
     };
     stages.releaseGeneration = [outbox] { return outbox->releaseEpoch(); };

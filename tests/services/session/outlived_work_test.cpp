@@ -5,6 +5,7 @@
 // happens: only a continuation that read its freed service could do it.
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
+#include "database/chat/chat_room_store.h"
 #include "database/chat/chat_send_queue_store.h"
 #include "models/chat/messages/chat_message.h"
 #include "services/chat/chat_service.h"
@@ -55,6 +56,33 @@ struct OutlivedRig
     int requests(const QString& path, const QByteArray& method = "POST")
     {
         return int(process.backend()->requestsTo(path, method).size());
+    }
+    int requestsUnder(const QString& prefix)
+    {
+        int count = 0;
+        for (const devbackend::HttpRequest& request : process.backend()->requestLog())
+            count += request.path.startsWith(prefix) ? 1 : 0;
+        return count;
+    }
+    // A chat service of Ada's own, over her session's credentials and cache.
+    std::shared_ptr<ChatService> ownChat()
+    {
+        ChatServiceOptions options;
+        options.currentToken = account().credentials().currentToken;
+        options.freshToken = account().credentials().freshToken;
+        options.signedInUserId = [id = ada.userId]() -> std::optional<QString> { return id; };
+        options.transport = &process.context().transport;
+        options.chatCache = &account().chatDatabase();
+        return std::make_shared<ChatService>(std::move(options));
+    }
+    // A file of Ada's to attach.
+    QString writeFile(const QString& name)
+    {
+        const QString path = QDir(session->folder()).absoluteFilePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, 'x'));
+        return path;
     }
     QStringList ids(const QList<Json>& rows) const
     {
@@ -124,6 +152,24 @@ QCoro::Task<int> outlivedAsCount(QCoro::Task<void> work)
 {
     co_await std::move(work);
     co_return 0;
+}
+
+// 1 when the work stopped by throwing, 0 when it answered.
+template <typename T>
+QCoro::Task<int> outlivedAsThrown(QCoro::Task<T> work)
+{
+    try {
+        co_await std::move(work);
+    } catch (const std::exception&) {
+        co_return 1;
+    }
+    co_return 0;
+}
+
+QCoro::Task<int> outlivedLimit(QCoro::Task<std::optional<qint64>> work)
+{
+    const std::optional<qint64> limit = co_await std::move(work);
+    co_return limit ? int(*limit) : -1;
 }
 
 struct OutlivedCase
@@ -278,6 +324,62 @@ const std::vector<OutlivedCase>& outlivedCases()
              EXPECT_EQ(rig.requests(QStringLiteral("/api/v1/users/identities")), 1);
              EXPECT_EQ(rig.delivered, 0) << "an identity reached the callback of a session that is gone";
          }},
+        {"AFileGoesNoFurtherThanItsUploadLink", "POST",
+         [](const OutlivedRig& rig) { return outlivedRoomPath(rig, "/api/v1/chat/rooms/%1/uploads"); },
+         [](OutlivedRig&) {},
+         [](OutlivedRig& rig) {
+             auto chat = rig.ownChat();
+             const QString path = rig.writeFile(QStringLiteral("plan.png"));
+             return startedWith(chat, outlivedAsThrown(chat->uploadChatFile(rig.room, path, QStringLiteral("plan.png"),
+                                                                              QStringLiteral("image/png"), {})));
+         },
+         1,
+         [](OutlivedRig& rig) {
+             EXPECT_EQ(rig.requests(outlivedRoomPath(rig, "/api/v1/chat/rooms/%1/uploads")), 1)
+                 << "an ended service asked for a second link";
+             EXPECT_EQ(rig.requestsUnder(QStringLiteral("/storage/")), 0) << "the file went to storage after its service";
+         }},
+        {"TheRoomListReadsAndStoresNoMore", "GET",
+         [](const OutlivedRig&) { return QStringLiteral("/api/v1/chat/rooms/summaries"); },
+         [](OutlivedRig&) {},
+         [](OutlivedRig& rig) {
+             auto chat = rig.ownChat();
+             return startedWith(chat, outlivedAsThrown(chat->getChatRooms(rig.ada.userId)));
+         },
+         1,
+         [](OutlivedRig& rig) {
+             EXPECT_EQ(rig.requests(QStringLiteral("/api/v1/chat/rooms/summaries"), "GET"), 1)
+                 << "the next page was asked through an ended service";
+             EXPECT_EQ(rig.requests(QStringLiteral("/api/v1/chat/unread-counts"), "GET"), 0);
+             EXPECT_TRUE(test::waitForTask(rig.account().chatDatabase().rooms().getChatRooms()).isEmpty())
+                 << "rooms were stored after their service ended";
+         }},
+        {"ASentMessageIsNotCachedByAnEndedService", "POST",
+         [](const OutlivedRig&) { return QStringLiteral("/api/v1/chat/send"); },
+         [](OutlivedRig&) {},
+         [](OutlivedRig& rig) {
+             auto chat = rig.ownChat();
+             ChatSendMessageOptions options;
+             options.withId = QStringLiteral("m-1");
+             return startedWith(chat, outlivedAsThrown(chat->sendMessage(QStringLiteral("hi"), MessageType::text,
+                                                                           rig.room, rig.ada.userId,
+                                                                           QStringLiteral("Ada"), options)));
+         },
+         0,
+         [](OutlivedRig& rig) {
+             EXPECT_EQ(rig.requests(QStringLiteral("/api/v1/chat/send")), 1);
+             EXPECT_FALSE(test::waitForTask(rig.account().chatDatabase().messages().getMessageById(QStringLiteral("m-1"))))
+                 << "the message was cached by a service that is gone";
+         }},
+        {"AnUploadLimitIsNotKeptByAnEndedService", "GET",
+         [](const OutlivedRig&) { return QStringLiteral("/api/v1/chat/uploads/limits"); },
+         [](OutlivedRig& rig) { rig.process.backend()->setMaxUploadBytes(4096); },
+         [](OutlivedRig& rig) {
+             auto chat = rig.ownChat();
+             return startedWith(chat, outlivedLimit(chat->maxUploadBytes()));
+         },
+         -1,
+         [](OutlivedRig& rig) { EXPECT_EQ(rig.requests(QStringLiteral("/api/v1/chat/uploads/limits"), "GET"), 1); }},
     };
     return cases;
 }

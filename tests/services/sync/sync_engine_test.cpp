@@ -1,5 +1,9 @@
 #include "services/sync/sync_engine.h"
 
+#include "database/chat/chat_database_helper.h"
+#include "support/open_files.h"
+#include "support/wait_for_task.h"
+
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
@@ -7,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QList>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -219,6 +224,20 @@ TEST_F(SyncEngineTest, AfterDisposeThePassUnderWayStopsAndTheNextUseStartsAfresh
     // The new use retries after 1 s again, not 2 s.
     advance(1000);
     EXPECT_EQ(script.passStarts.size(), 6);
+}
+
+// The account's reset runs three queue resets one after another; a session that ends between two
+// leaves the rest undone instead of reaching its gone queues (under ASan: nothing freed is read).
+TEST(SyncEngineStagesTest, TheAccountsResetStopsOnceItsCacheIsGone)
+{
+    QTemporaryDir dir;
+    auto database = std::make_unique<ChatDatabaseHelper>([file = dir.filePath(QStringLiteral("chat.db"))] { return file; });
+    test::waitForTask(database->database());
+    const SyncEngine::Stages stages = SyncEngine::stagesOver(nullptr, nullptr, nullptr, database.get(), nullptr);
+    auto reset = stages.resetStuck(true);
+    database.reset();
+    test::waitForTask(std::move(reset));
+    EXPECT_EQ(test::openFilesUnder(dir.path()), QStringList{}) << "the reset kept the gone cache's file open";
 }
 
 } // namespace
