@@ -717,7 +717,7 @@ struct TasksListView::Impl
 
     TaskRow* builtRow(const QString& rowKey) const
     {
-        QWidget* cell = list->rowForKey(rowKey);
+        QWidget* cell = list->rowForKey(QStringLiteral("row:") + rowKey);
         return cell ? cell->findChild<TaskRow*>() : nullptr;
     }
 
@@ -762,13 +762,13 @@ struct TasksListView::Impl
     {
         const auto alignment = movingDown ? KeyedList::ScrollAlignment::Bottom : KeyedList::ScrollAlignment::Top;
         if (TaskRow* row = builtRow(rowKey); row && row->isVisible()) {
-            list->scrollToKey(rowKey, alignment);
+            list->scrollToKey(QStringLiteral("row:") + rowKey, alignment);
             row->setFocus(Qt::OtherFocusReason);
             return;
         }
         if (!entries.rowIndex.contains(rowKey) || attempt >= 5 || entries.entries.empty())
             return;
-        list->scrollToKey(rowKey, alignment);
+        list->scrollToKey(QStringLiteral("row:") + rowKey, alignment);
         QPointer<TasksListView> self(q);
         QMetaObject::invokeMethod(
             q,
