@@ -1214,7 +1214,7 @@ void TasksListView::Impl::bindGroupComposer(TlvComposerCell* cell, const TaskLis
     auto* composer = static_cast<TaskComposerRow*>(cell->contentFor(e.key));
     if (!composer) {
         composer = new TaskComposerRow(in, submit);
-        composer->setOnClose([this, key = e.key] { list->rowHeightChanged(key); });
+        QObject::connect(composer, &TaskComposerRow::closed, q, [this, key = e.key] { list->rowHeightChanged(key); });
         cell->setContent(e.key, composer);
     } else {
         composer->setInputs(in);

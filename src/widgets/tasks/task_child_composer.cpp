@@ -215,7 +215,7 @@ void TaskChildComposer::apply()
                     co_await _onCreate(kind, std::move(title));
             },
             this);
-        _composer->setOnClose([this] {
+        connect(_composer, &TaskComposerRow::closed, this, [this] {
             // Back to the menu once the row has finished closing.
             QPointer<TaskChildComposer> self(this);
             QMetaObject::invokeMethod(

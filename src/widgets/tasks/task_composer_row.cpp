@@ -258,8 +258,8 @@ void TaskComposerRow::close()
     _field->clear();
     const bool was = std::exchange(_open, false);
     apply();
-    if (was && _onClose)
-        _onClose();
+    if (was)
+        Q_EMIT closed();
 }
 
 void TaskComposerRow::submit()

@@ -72,8 +72,6 @@ public:
     // New texts for a reused row; an open composer stays open with its text.
     void setInputs(TaskComposerRowInputs inputs);
     void setOnSubmit(Submit onSubmit) { _onSubmit = std::move(onSubmit); }
-    // Called after the composer closed.
-    void setOnClose(std::function<void()> onClose) { _onClose = std::move(onClose); }
 
     const TaskComposerRowInputs& inputs() const { return _in; }
     bool isOpen() const { return _open; }
@@ -90,6 +88,10 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // The composer closed (Escape, "Cancel", or focus left it blank).
+    void closed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -99,7 +101,6 @@ private:
 
     TaskComposerRowInputs _in;
     Submit _onSubmit;
-    std::function<void()> _onClose;
     TaskAddRow* _addRow = nullptr;
     QWidget* _openRow = nullptr;
     QLineEdit* _field = nullptr;

@@ -81,7 +81,7 @@ TEST(TaskComposerRowTest, LosingFocusClosesOnlyABlankComposerAndEscapeCloses)
     auto* elsewhere = new QLineEdit(&host);
     elsewhere->move(0, 50);
     int closes = 0;
-    row->setOnClose([&closes] { ++closes; });
+    QObject::connect(row, &TaskComposerRow::closed, [&closes] { ++closes; });
     host.resize(400, 100);
     host.show();
     QApplication::setActiveWindow(&host);
