@@ -537,5 +537,20 @@ TEST_F(TasksListViewTest, AnUnassignedGroupsComposerCreatesAnUnassignedTask)
     EXPECT_TRUE((*made)->questTeam.isEmpty());
 }
 
+TEST_F(TasksListViewTest, ExpandingInTheTrashNeverReadsSubtasks)
+{
+    Task parent = shown[0];
+    parent.edit().subtaskCount = 1;
+    makeView({.tasks = {parent}, .variant = TaskListVariant::trashed, .offersRestore = true});
+    const qsizetype reads = process.backend()->requestsTo("/api/v1/tasks/", "GET").size();
+    auto* row = view->list()->rowForKey("row://t00")->findChild<TaskRow*>();
+    ASSERT_NE(row, nullptr);
+    Q_EMIT row->expandToggled();
+    test::drainEvents();
+    EXPECT_TRUE(store().state().expandedTaskIds.contains("t00"));
+    EXPECT_FALSE(view->entries().find("//t00/status")) << "no loading row";
+    EXPECT_EQ(process.backend()->requestsTo("/api/v1/tasks/", "GET").size(), reads);
+}
+
 } // namespace
 } // namespace tolvik
