@@ -28,6 +28,7 @@
 #include "widgets/tasks/task_bulk_action_bar.h"
 #include "widgets/tasks/task_child_composer.h"
 #include "widgets/tasks/task_composer_row.h"
+#include "widgets/tasks/task_drag.h"
 #include "widgets/tasks/task_empty_state.h"
 #include "widgets/tasks/task_group_header.h"
 #include "widgets/tasks/task_inline_title.h"
@@ -36,13 +37,19 @@
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/controls/row_action_buttons.h"
 #include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/motion/gesture.h"
 #include "widgets/ui/motion/skeleton.h"
 #include "widgets/ui/text/glyph_label.h"
 
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -54,6 +61,9 @@
 namespace tolvik {
 
 namespace {
+
+// The dragged row's key beside the task id; nothing leaves the app.
+constexpr char kTaskRowDragMimeType[] = "application/x-tolvik-task-row";
 
 constexpr char32_t kTlvChatGlyph = 0xE116;     // message-circle
 constexpr char32_t kTlvDocumentGlyph = 0xE0CC; // file-text
@@ -791,6 +801,145 @@ struct TasksListView::Impl
         Q_EMIT q->openTaskRequested(task->id);
     }
 
+    // ---- row drag and drop (board lists only) ----
+
+    static constexpr int kEdgeStrip = 8;
+
+    bool rowsDraggable() const { return !trashed() && !selectionMode; }
+
+    // The dragged row's entry, named by its row key in the in-process payload.
+    static QString draggedRowKey(const QMimeData* data)
+    {
+        return data ? QString::fromUtf8(data->data(QString::fromLatin1(kTaskRowDragMimeType))) : QString();
+    }
+
+    void startRowDrag(TaskRow* row)
+    {
+        const TaskListEntry* e = entryOf(row);
+        if (!e || !rowsDraggable() || !(canEdit && canEdit(e->task)))
+            return;
+        auto* drag = new QDrag(row);
+        QMimeData* data = taskDragMimeData(e->task->id);
+        data->setData(QString::fromLatin1(kTaskRowDragMimeType), e->rowKey.toUtf8());
+        drag->setMimeData(data);
+        drag->setPixmap(row->grab());
+        drag->setHotSpot(row->mapFromGlobal(QCursor::pos()));
+        drag->exec(Qt::MoveAction);
+    }
+
+    // Where a drop at a point of the list's viewport goes: the row's top strip (or the bottom
+    // strip of a last sibling) when that edge may reorder the dragged task, else the row itself.
+    struct RowDrop
+    {
+        const TaskListEntry* target = nullptr;
+        bool edge = false;
+        std::optional<QString> beforeId; // edges: none after the last sibling
+    };
+
+    std::optional<RowDrop> rowDropAt(QPoint viewportPos, const TaskListEntry& dragged)
+    {
+        for (const QString& key : list->liveKeys()) {
+            if (!key.startsWith(QLatin1String("row:")))
+                continue;
+            QWidget* cell = list->rowForKey(key);
+            if (!cell || !cell->isVisible())
+                continue;
+            const QRect box(cell->mapTo(list->viewport(), QPoint(0, 0)), cell->size());
+            if (!box.contains(viewportPos))
+                continue;
+            const TaskListEntry* target = entries.find(key);
+            if (!target)
+                return std::nullopt;
+            const int y = viewportPos.y() - box.top();
+            const bool top = y < kEdgeStrip;
+            const bool bottom = target->isLastSibling && y >= box.height() - kEdgeStrip;
+            if (top || bottom) {
+                const std::optional<QString> before = top ? std::optional<QString>(target->task->id) : std::nullopt;
+                if (edgeAccepts(dragged, *target, before))
+                    return RowDrop{target, true, before};
+            }
+            // Onto the row: any task but itself.
+            if (target->task->id == dragged.task->id)
+                return std::nullopt;
+            return RowDrop{target, false, std::nullopt};
+        }
+        return std::nullopt;
+    }
+
+    // The siblings at a row's level: its parent's children, or its group's top-level tasks.
+    QList<Task> siblingsOf(const TaskListEntry& row) const
+    {
+        if (row.parentId)
+            return lastInputs.children.value(*row.parentId);
+        const QString groupKey = row.rowKey.section(QLatin1Char('/'), 0, 0);
+        const TaskListEntry* header = entries.find(QStringLiteral("group:") + groupKey);
+        if (header)
+            return header->group->tasks;
+        // Grouping none: the top-level rows of the list.
+        QList<Task> top;
+        for (const TaskListEntry& e : entries.entries)
+            if (e.kind == TaskListEntryKind::row && !e.parentId)
+                top << e.task;
+        return top;
+    }
+
+    static bool containsTask(const QList<Task>& tasks, const QString& id)
+    {
+        return std::any_of(tasks.begin(), tasks.end(), [&id](const Task& t) { return t->id == id; });
+    }
+
+    // Edges only reorder within the level (and group) the task was dragged from.
+    bool edgeAccepts(const TaskListEntry& dragged, const TaskListEntry& target, const std::optional<QString>& before)
+    {
+        if (before == dragged.task->id)
+            return false;
+        if (dragged.parentId != target.parentId)
+            return false;
+        const QList<Task> siblings = siblingsOf(target);
+        return containsTask(siblings, dragged.task->id) && (!before || containsTask(siblings, *before));
+    }
+
+    bool acceptsDrag(const QMimeData* data, QPoint viewportPos)
+    {
+        const TaskListEntry* dragged = entries.find(QStringLiteral("row:") + draggedRowKey(data));
+        if (!dragged || !rowsDraggable())
+            return false;
+        return rowDropAt(viewportPos, *dragged).has_value();
+    }
+
+    bool dropAt(const QMimeData* data, QPoint viewportPos)
+    {
+        const TaskListEntry* found = entries.find(QStringLiteral("row:") + draggedRowKey(data));
+        if (!found || !rowsDraggable())
+            return false;
+        const TaskListEntry dragged = *found;
+        const std::optional<RowDrop> drop = rowDropAt(viewportPos, dragged);
+        if (!drop)
+            return false;
+        const TaskListEntry target = *drop->target;
+        // Read at the drop: a window manager may take Alt at the start of a drag.
+        const bool keepParents = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+        const QString id = dragged.task->id;
+        if (drop->edge) {
+            if (!keepParents) {
+                spawn(store.reorderOccurrence(id, drop->beforeId, target.parentId, siblingsOf(target)),
+                      "reorder a dragged task");
+            } else {
+                TaskMoveOptions options;
+                options.beforeTaskId = drop->beforeId;
+                options.add = true;
+                spawn(store.moveHierarchy(id, dragged.parentId, target.parentId, options), "move a dragged task");
+            }
+            return true;
+        }
+        TaskMoveOptions options;
+        options.add = keepParents;
+        spawn(store.moveHierarchy(id, dragged.parentId, target.task->id, options), "nest a dragged task");
+        if (!store.state().expandedTaskIds.contains(target.task->id))
+            toggleExpanded(target.task);
+        return true;
+    }
+
     // ---- actions ----
 
     void toggleExpanded(const Task& task)
@@ -1034,6 +1183,7 @@ QWidget* TasksListView::Impl::makeRow(const QString& kind, TlvCell* cell)
             if (const TaskListEntry* e = entryOf(row))
                 activate(e->task);
         });
+        new FinePointerDraggable(row, [this, row](QWidget*) { startRowDrag(row); });
         row->setKeyHandler([this, row](const QKeyEvent& event) {
             const TaskListEntry* e = entryOf(row);
             if (!e)
@@ -1262,6 +1412,8 @@ TasksListView::TasksListView(StateContainer& window, TasksListViewInputs inputs,
     _d->list->setBackgroundFill([] { return currentTokens().colors.systemBackground; });
     _d->list->setDelegate(std::make_unique<Impl::Delegate>(*_d));
     boxLayout->addWidget(_d->list);
+    _d->list->viewport()->setAcceptDrops(true);
+    _d->list->viewport()->installEventFilter(this);
     _d->column->addWidget(_d->listBox, 1);
 
     const auto queue = [this](const auto&) { _d->queueRebuild(); };
@@ -1340,6 +1492,34 @@ void TasksListView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (_d->rowLayoutWidth() != _d->boundWindowWidth)
         _d->queueRebuild();
+}
+
+bool TasksListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _d->list->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* move = static_cast<QDragMoveEvent*>(event);
+            if (_d->acceptsDrag(move->mimeData(), move->position().toPoint()))
+                move->acceptProposedAction();
+            else
+                move->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (_d->dropAt(drop->mimeData(), drop->position().toPoint()))
+                drop->acceptProposedAction();
+            else
+                drop->ignore();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TasksListView::setDuplicatesSection(std::function<QWidget*(QWidget* parent)> make)

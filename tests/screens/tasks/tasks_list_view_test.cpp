@@ -15,6 +15,7 @@
 #include "utils/json/json.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/tasks/task_composer_row.h"
+#include "widgets/tasks/task_drag.h"
 #include "widgets/tasks/task_empty_state.h"
 #include "widgets/tasks/task_row.h"
 #include "widgets/ui/controls/app_button.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -550,6 +552,58 @@ TEST_F(TasksListViewTest, ExpandingInTheTrashNeverReadsSubtasks)
     EXPECT_TRUE(store().state().expandedTaskIds.contains("t00"));
     EXPECT_FALSE(view->entries().find("//t00/status")) << "no loading row";
     EXPECT_EQ(process.backend()->requestsTo("/api/v1/tasks/", "GET").size(), reads);
+}
+
+// Drops the row `fromKey` at `y` points into the row `ontoKey`; answers whether the list took it.
+bool dropRow(TasksListView& view, const QString& fromKey, const QString& ontoKey, int y)
+{
+    QWidget* viewport = view.list()->viewport();
+    QWidget* cell = view.list()->rowForKey("row:" + ontoKey);
+    const QPoint at = cell->mapTo(viewport, QPoint(200, y));
+    QMimeData data;
+    data.setData(kTaskDragMimeType, fromKey.section('/', -1).toUtf8());
+    data.setData("application/x-tolvik-task-row", fromKey.toUtf8());
+    QDropEvent drop(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    // Straight to the list's handler: outside a running drag the application does not deliver drops.
+    static_cast<QObject&>(view).eventFilter(viewport, &drop);
+    test::drainEvents();
+    return drop.isAccepted();
+}
+
+TEST_F(TasksListViewTest, ARowDroppedOnAnotherNestsUnderItAndOnItselfDoesNothing)
+{
+    makeView({.tasks = shown});
+    const auto writes = [&] {
+        qsizetype n = 0;
+        for (const auto& request : process.backend()->requestLog())
+            n += request.method != "GET" && request.path.startsWith("/api/v1/tasks") ? 1 : 0;
+        return n;
+    };
+    const qsizetype writesBefore = writes();
+    EXPECT_FALSE(dropRow(*view, "todo//t01", "todo//t01", 18)) << "onto its own row";
+    EXPECT_FALSE(dropRow(*view, "todo//t01", "todo//t01", 2)) << "onto its own top edge";
+    EXPECT_EQ(writes(), writesBefore);
+
+    ASSERT_TRUE(dropRow(*view, "todo//t01", "todo//t03", 18));
+    EXPECT_TRUE(store().state().expandedTaskIds.contains("t03")) << "the new parent unfolds";
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<Task> moved = store().state().taskById("t01");
+        return moved && (*moved)->parentLinkIds.contains("t03");
+    }));
+}
+
+TEST_F(TasksListViewTest, ATopEdgeReordersAmongTheSameLevelAndSelectionModeTakesNoDrops)
+{
+    makeView({.tasks = shown});
+    ASSERT_TRUE(dropRow(*view, "todo//t05", "todo//t02", 2));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return store().state().taskById("t05").value()->position.value_or(0) < store().state().taskById("t02").value()->position.value_or(0);
+    }));
+
+    window.state().read(taskSelectionProvider).setActive(true);
+    test::drainEvents();
+    EXPECT_FALSE(dropRow(*view, "todo//t06", "todo//t03", 18));
 }
 
 } // namespace
