@@ -11,6 +11,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_chat_links_provider.h"
+#include "providers/tasks/task_child_create.h"
 #include "providers/tasks/task_list_providers.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_permission_providers.h"
@@ -25,6 +26,9 @@
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/tasks/task_bulk_action_bar.h"
+#include "widgets/tasks/task_child_composer.h"
+#include "widgets/tasks/task_composer_row.h"
+#include "widgets/tasks/task_drag.h"
 #include "widgets/tasks/task_empty_state.h"
 #include "widgets/tasks/task_group_header.h"
 #include "widgets/tasks/task_inline_title.h"
@@ -33,23 +37,33 @@
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/controls/row_action_buttons.h"
 #include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/motion/gesture.h"
 #include "widgets/ui/motion/skeleton.h"
 #include "widgets/ui/text/glyph_label.h"
 
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace tolvik {
 
 namespace {
+
+// The dragged row's key beside the task id; nothing leaves the app.
+constexpr char kTaskRowDragMimeType[] = "application/x-tolvik-task-row";
 
 constexpr char32_t kTlvChatGlyph = 0xE116;     // message-circle
 constexpr char32_t kTlvDocumentGlyph = 0xE0CC; // file-text
@@ -371,143 +385,37 @@ private:
     AppButton* _retry = nullptr;
 };
 
-// The "Add task" row of a place: painted closed (a plus and the placeholder); a press opens a
-// one-line field whose every submitted title becomes a task there. Escape, or leaving it empty,
-// closes it again.
-class TlvComposer final : public QWidget
+// The composer of one entry key: its open state and text follow the key, so a cell the list
+// hands to another composer entry gets a composer of its own.
+class TlvComposerCell final : public QWidget
 {
 public:
-    static constexpr char32_t kPlusGlyph = 0xE13D; // plus
-
-    explicit TlvComposer(QWidget* parent) : QWidget(parent)
+    explicit TlvComposerCell(QWidget* parent) : QWidget(parent)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
+        _layout = new QVBoxLayout(this);
+        _layout->setContentsMargins(0, 0, 0, 0);
     }
 
-    void bind(int indent, const QString& placeholder, bool shown)
+    // The content made for `key`, when it is the one shown.
+    QWidget* contentFor(const QString& key) const { return _key == key ? _content.data() : nullptr; }
+    void setContent(const QString& key, QWidget* content)
     {
-        const bool changed = _indent != indent || _placeholder != placeholder || _shown != shown;
-        _indent = indent;
-        _placeholder = placeholder;
-        _shown = shown;
-        setAccessibleName(placeholder);
-        if (_field) {
-            _field->setPlaceholderText(placeholder);
-            _field->setGeometry(fieldBox());
-        }
-        if (!shown)
-            close();
-        if (changed) {
-            updateGeometry();
-            update();
-        }
+        delete _content;
+        _key = key;
+        _content = content;
+        if (content)
+            _layout->addWidget(content);
+        updateGeometry();
     }
+    QWidget* content() const { return _content; }
 
-    QString placeholder() const { return _placeholder; }
-    bool isOpen() const { return _field && _field->isVisible(); }
-    QLineEdit* field() const { return _field; }
-    std::function<void(const QString&)> onSubmit;
-
-    void open()
-    {
-        if (!_shown)
-            return;
-        if (!_field) {
-            _field = new QLineEdit(this);
-            _field->setFrame(false);
-            _field->installEventFilter(this);
-            connect(_field, &QLineEdit::returnPressed, this, [this] {
-                const QString title = _field->text().trimmed();
-                _field->clear();
-                if (!title.isEmpty() && onSubmit)
-                    onSubmit(title);
-            });
-            connect(_field, &QLineEdit::editingFinished, this, [this] {
-                if (_field->text().trimmed().isEmpty() && !_field->hasFocus())
-                    close();
-            });
-        }
-        _field->setPlaceholderText(_placeholder);
-        _field->setGeometry(fieldBox());
-        _field->show();
-        _field->setFocus(Qt::OtherFocusReason);
-        update();
-    }
-
-    void close()
-    {
-        if (!_field || !_field->isVisible())
-            return;
-        _field->clear();
-        _field->hide();
-        update();
-    }
-
-    QSize sizeHint() const override { return {0, _shown ? 36 : 0}; }
-
-protected:
-    QRect fieldBox() const { return QRect(_indent + 28, 4, qMax(0, width() - _indent - 28 - 16), 28); }
-
-    void resizeEvent(QResizeEvent*) override
-    {
-        if (_field)
-            _field->setGeometry(fieldBox());
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!_shown)
-            return;
-        const AppTokens& tokens = currentTokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QFont icons(ThemeFonts::iconFamily());
-        icons.setPixelSize(14);
-        p.setFont(icons);
-        p.setPen(tokens.ink(InkStep::ink30));
-        p.drawText(QRect(_indent, 4, 28, 28), Qt::AlignCenter, QString::fromUcs4(&kPlusGlyph, 1));
-        if (isOpen())
-            return;
-        QFont text = font();
-        text.setPixelSize(14);
-        p.setFont(text);
-        const QRect box = fieldBox();
-        p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetrics(text).elidedText(_placeholder, Qt::ElideRight, box.width()));
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            open();
-    }
-
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-            open();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == _field && event->type() == QEvent::KeyPress
-            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            close();
-            return true;
-        }
-        return QWidget::eventFilter(watched, event);
-    }
+    QSize sizeHint() const override { return _content && !_content->isHidden() ? _content->sizeHint() : QSize(0, 0); }
 
 private:
-    QPointer<QLineEdit> _field;
-    QString _placeholder;
-    int _indent = 0;
-    bool _shown = true;
+    QVBoxLayout* _layout = nullptr;
+    QString _key;
+    QPointer<QWidget> _content;
 };
 
 } // namespace
@@ -815,6 +723,223 @@ struct TasksListView::Impl
         return true;
     }
 
+    // ---- keyboard ----
+
+    TaskRow* builtRow(const QString& rowKey) const
+    {
+        QWidget* cell = list->rowForKey(QStringLiteral("row:") + rowKey);
+        return cell ? cell->findChild<TaskRow*>() : nullptr;
+    }
+
+    // Arrows move between task rows only; Right expands, Left collapses or goes to the parent.
+    TaskRowKeyAnswer onRowKey(const QKeyEvent& event, const QString& rowKey, const Task& task, bool expanded,
+                              bool hasChildren)
+    {
+        if (event.type() != QEvent::KeyPress)
+            return TaskRowKeyAnswer::ignored;
+        switch (event.key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Up: {
+            const qsizetype at = entries.rowKeys.indexOf(rowKey);
+            // Rebuilt without this row: handled, nothing moves.
+            if (at < 0)
+                return TaskRowKeyAnswer::handled;
+            const bool down = event.key() == Qt::Key_Down;
+            const qsizetype next = std::clamp<qsizetype>(at + (down ? 1 : -1), 0, entries.rowKeys.size() - 1);
+            focusRow(entries.rowKeys[next], down, 0);
+            return TaskRowKeyAnswer::handled;
+        }
+        case Qt::Key_Right:
+            if (!hasChildren || expanded)
+                return TaskRowKeyAnswer::ignored;
+            toggleExpanded(task);
+            return TaskRowKeyAnswer::handled;
+        case Qt::Key_Left:
+            if (expanded) {
+                toggleExpanded(task);
+            } else if (const auto parent = entries.rowParent.constFind(rowKey); parent != entries.rowParent.cend()) {
+                focusRow(*parent, false, 0);
+            }
+            return TaskRowKeyAnswer::handled;
+        default:
+            return TaskRowKeyAnswer::ignored;
+        }
+    }
+
+    // Focuses a row, scrolling it into view; a row not built yet is scrolled to first and tried
+    // again on the next turn, at most five times.
+    void focusRow(const QString& rowKey, bool movingDown, int attempt)
+    {
+        const auto alignment = movingDown ? KeyedList::ScrollAlignment::Bottom : KeyedList::ScrollAlignment::Top;
+        if (TaskRow* row = builtRow(rowKey); row && row->isVisible()) {
+            list->scrollToKey(QStringLiteral("row:") + rowKey, alignment);
+            row->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (!entries.rowIndex.contains(rowKey) || attempt >= 5 || entries.entries.empty())
+            return;
+        list->scrollToKey(QStringLiteral("row:") + rowKey, alignment);
+        QPointer<TasksListView> self(q);
+        QMetaObject::invokeMethod(
+            q,
+            [self, this, rowKey, movingDown, attempt] {
+                if (self)
+                    focusRow(rowKey, movingDown, attempt + 1);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Enter or Space on a row: in selection mode a selectable task toggles, anything else opens.
+    void activate(const Task& task)
+    {
+        const bool editable = canEdit && canEdit(task);
+        const bool selectable = editable && !taskMirrorAccess(window, task, false).isMirrored;
+        if (selectionMode && selectable) {
+            window.read(taskSelectionProvider).toggle(task->id);
+            return;
+        }
+        Q_EMIT q->openTaskRequested(task->id);
+    }
+
+    // ---- row drag and drop (board lists only) ----
+
+    static constexpr int kEdgeStrip = 8;
+
+    bool rowsDraggable() const { return !trashed() && !selectionMode; }
+
+    // The dragged row's entry, named by its row key in the in-process payload.
+    static QString draggedRowKey(const QMimeData* data)
+    {
+        return data ? QString::fromUtf8(data->data(QString::fromLatin1(kTaskRowDragMimeType))) : QString();
+    }
+
+    void startRowDrag(TaskRow* row)
+    {
+        const TaskListEntry* e = entryOf(row);
+        if (!e || !rowsDraggable() || !(canEdit && canEdit(e->task)))
+            return;
+        auto* drag = new QDrag(row);
+        QMimeData* data = taskDragMimeData(e->task->id);
+        data->setData(QString::fromLatin1(kTaskRowDragMimeType), e->rowKey.toUtf8());
+        drag->setMimeData(data);
+        drag->setPixmap(row->grab());
+        drag->setHotSpot(row->mapFromGlobal(QCursor::pos()));
+        drag->exec(Qt::MoveAction);
+    }
+
+    // Where a drop at a point of the list's viewport goes: the row's top strip (or the bottom
+    // strip of a last sibling) when that edge may reorder the dragged task, else the row itself.
+    struct RowDrop
+    {
+        const TaskListEntry* target = nullptr;
+        bool edge = false;
+        std::optional<QString> beforeId; // edges: none after the last sibling
+    };
+
+    std::optional<RowDrop> rowDropAt(QPoint viewportPos, const TaskListEntry& dragged)
+    {
+        for (const QString& key : list->liveKeys()) {
+            if (!key.startsWith(QLatin1String("row:")))
+                continue;
+            QWidget* cell = list->rowForKey(key);
+            if (!cell || !cell->isVisible())
+                continue;
+            const QRect box(cell->mapTo(list->viewport(), QPoint(0, 0)), cell->size());
+            if (!box.contains(viewportPos))
+                continue;
+            const TaskListEntry* target = entries.find(key);
+            if (!target)
+                return std::nullopt;
+            const int y = viewportPos.y() - box.top();
+            const bool top = y < kEdgeStrip;
+            const bool bottom = target->isLastSibling && y >= box.height() - kEdgeStrip;
+            if (top || bottom) {
+                const std::optional<QString> before = top ? std::optional<QString>(target->task->id) : std::nullopt;
+                if (edgeAccepts(dragged, *target, before))
+                    return RowDrop{target, true, before};
+            }
+            // Onto the row: any task but itself.
+            if (target->task->id == dragged.task->id)
+                return std::nullopt;
+            return RowDrop{target, false, std::nullopt};
+        }
+        return std::nullopt;
+    }
+
+    // The siblings at a row's level: its parent's children, or its group's top-level tasks.
+    QList<Task> siblingsOf(const TaskListEntry& row) const
+    {
+        if (row.parentId)
+            return lastInputs.children.value(*row.parentId);
+        const QString groupKey = row.rowKey.section(QLatin1Char('/'), 0, 0);
+        const TaskListEntry* header = entries.find(QStringLiteral("group:") + groupKey);
+        if (header)
+            return header->group->tasks;
+        // Grouping none: the top-level rows of the list.
+        QList<Task> top;
+        for (const TaskListEntry& e : entries.entries)
+            if (e.kind == TaskListEntryKind::row && !e.parentId)
+                top << e.task;
+        return top;
+    }
+
+    static bool containsTask(const QList<Task>& tasks, const QString& id)
+    {
+        return std::any_of(tasks.begin(), tasks.end(), [&id](const Task& t) { return t->id == id; });
+    }
+
+    // Edges only reorder within the level (and group) the task was dragged from.
+    bool edgeAccepts(const TaskListEntry& dragged, const TaskListEntry& target, const std::optional<QString>& before)
+    {
+        if (before == dragged.task->id)
+            return false;
+        if (dragged.parentId != target.parentId)
+            return false;
+        const QList<Task> siblings = siblingsOf(target);
+        return containsTask(siblings, dragged.task->id) && (!before || containsTask(siblings, *before));
+    }
+
+    bool acceptsDrag(const QMimeData* data, QPoint viewportPos)
+    {
+        const TaskListEntry* dragged = entries.find(QStringLiteral("row:") + draggedRowKey(data));
+        if (!dragged || !rowsDraggable())
+            return false;
+        return rowDropAt(viewportPos, *dragged).has_value();
+    }
+
+    bool dropAt(const QMimeData* data, QPoint viewportPos)
+    {
+        const TaskListEntry* found = entries.find(QStringLiteral("row:") + draggedRowKey(data));
+        if (!found || !rowsDraggable())
+            return false;
+        const TaskListEntry dragged = *found;
+        const std::optional<RowDrop> drop = rowDropAt(viewportPos, dragged);
+        if (!drop)
+            return false;
+        const TaskListEntry target = *drop->target;
+        // Read at the drop: a window manager may take Alt at the start of a drag.
+        const bool keepParents = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+        const QString id = dragged.task->id;
+        if (drop->edge) {
+            if (!keepParents) {
+                spawn(store.reorderOccurrence(id, drop->beforeId, target.parentId, siblingsOf(target)),
+                      "reorder a dragged task");
+            } else {
+                TaskMoveOptions options;
+                options.beforeTaskId = drop->beforeId;
+                options.add = true;
+                spawn(store.moveHierarchy(id, dragged.parentId, target.parentId, options), "move a dragged task");
+            }
+            return true;
+        }
+        TaskMoveOptions options;
+        options.add = keepParents;
+        spawn(store.moveHierarchy(id, dragged.parentId, target.task->id, options), "nest a dragged task");
+        if (!store.state().expandedTaskIds.contains(target.task->id))
+            toggleExpanded(target.task);
+        return true;
+    }
+
     // ---- actions ----
 
     void toggleExpanded(const Task& task)
@@ -854,45 +979,91 @@ struct TasksListView::Impl
         queueRebuild();
     }
 
-    void createInGroup(const QString& groupKey, const QString& title)
+    // The headers of a composer's place: its group and, for a subgroup, the subgroup.
+    std::pair<const TaskGroup*, const TaskGroup*> groupsOf(const QString& groupKey) const
     {
-        // The entry's group: its meta says what the new task takes.
-        TaskGroupMeta meta;
-        const TaskListEntry* header = entries.find(QStringLiteral("group:") + groupKey);
-        if (header)
-            meta = header->group->meta;
+        const qsizetype colon = groupKey.indexOf(QLatin1Char(':'));
+        const TaskListEntry* outer = entries.find(QStringLiteral("group:") + groupKey.left(colon < 0 ? groupKey.size() : colon));
+        const TaskListEntry* inner = colon < 0 ? nullptr : entries.find(QStringLiteral("group:") + groupKey);
+        return {outer ? outer->group.get() : nullptr, inner ? inner->group.get() : nullptr};
+    }
+
+    // An assignee group's person as the one assignee; "Unassigned" gives nobody.
+    QList<TaskAssignment> assigneeOfGroup(const TaskGroup& group)
+    {
+        QList<TaskAssignment> assignees;
+        if (!group.meta.userId)
+            return assignees;
+        const QString userId = *group.meta.userId;
+        TaskAssignment a;
+        a.id = userId;
+        a.actorId = userId;
+        a.assignedBy = userId;
+        a.assignedAt = now();
+        a.userAvatar = group.meta.userAvatar;
+        for (const Task& task : group.tasks) {
+            for (const TaskAssignment& existing : task->questTeam)
+                if (existing.actorId == userId) {
+                    a.userName = existing.userName;
+                    break;
+                }
+            if (a.userName)
+                break;
+        }
+        assignees << a;
+        return assignees;
+    }
+
+    // A task typed into a group's composer takes the values of the group and subgroup it is in.
+    void createInContext(const QString& groupKey, const QString& title)
+    {
+        const auto places = groupsOf(groupKey);
+        const TaskGroup* group = places.first;
+        const TaskGroup* subgroup = places.second;
+        // For each grouping kind the subgroup decides when it is of that kind, else the group.
+        const auto decides = [&](TaskGroupBy kind) -> const TaskGroup* {
+            if (subgroup && subgroup->groupBy == kind)
+                return subgroup;
+            if (group && group->groupBy == kind)
+                return group;
+            return nullptr;
+        };
         OptimisticTaskOptions options;
         options.title = title;
-        if (meta.status)
-            options.status = *meta.status;
-        if (meta.priority)
-            options.priority = *meta.priority;
-        options.subTeamId = meta.teamId;
-        if (header && header->group->groupBy == TaskGroupBy::assignee) {
-            QList<TaskAssignment> assignees;
-            if (meta.userId) {
-                TaskAssignment a;
-                a.id = *meta.userId;
-                a.actorId = *meta.userId;
-                a.assignedBy = *meta.userId;
-                a.userName = meta.userName;
-                a.userAvatar = meta.userAvatar;
-                a.assignedAt = now();
-                assignees << a;
-            }
-            options.assignees = assignees;
-        }
+        if (const TaskGroup* g = decides(TaskGroupBy::status); g && g->meta.status)
+            options.status = *g->meta.status;
+        if (const TaskGroup* g = decides(TaskGroupBy::priority); g && g->meta.priority)
+            options.priority = *g->meta.priority;
+        if (const TaskGroup* g = decides(TaskGroupBy::team))
+            options.subTeamId = g->meta.teamId;
+        if (const TaskGroup* g = decides(TaskGroupBy::assignee))
+            options.assignees = assigneeOfGroup(*g);
         QStringList parents;
-        if (meta.projectId)
-            parents << *meta.projectId;
+        if (const TaskGroup* g = decides(TaskGroupBy::project); g && g->meta.projectId)
+            parents << *g->meta.projectId;
         store.createTaskOptimistic(parents, options);
     }
 
-    void createChild(const Task& parent, const QString& title)
+    // Makes a child of the task and shows it: the parent expands, a new thread or document opens.
+    QCoro::Task<void> addChild(Task parent, TaskChildKind kind, QString title)
     {
-        OptimisticTaskOptions options;
-        options.title = title;
-        store.createTaskOptimistic({parent->id}, options);
+        QPointer<TasksListView> self(q);
+        TaskChildOptions options;
+        options.title = std::move(title);
+        options.onOpen = [self](TaskChildKind made, const QString& id) {
+            if (!self || made == TaskChildKind::subtask)
+                return;
+            if (made == TaskChildKind::thread)
+                Q_EMIT self->openRoomRequested(id);
+            else if (made == TaskChildKind::document)
+                Q_EMIT self->openDocumentRequested(id);
+        };
+        const QString parentId = parent->id;
+        const bool made = co_await createTaskChild(window, kind, std::move(parent), std::move(options));
+        if (!self || !made)
+            co_return;
+        if (!store.state().expandedTaskIds.contains(parentId))
+            store.toggleTaskExpanded(parentId);
     }
 
     void rename(const QString& id, const QString& title)
@@ -922,7 +1093,7 @@ struct TasksListView::Impl
         return m;
     }
 
-    TaskRowInputs rowInputsFor(const TaskListEntry& e, QWidget* row)
+    TaskRowInputs rowInputsFor(const TaskListEntry& e, QWidget*)
     {
         TaskRowInputs r;
         r.task = e.task;
@@ -967,6 +1138,8 @@ struct TasksListView::Impl
 
     QWidget* makeRow(const QString& kind, TlvCell* cell);
     void bindRow(TlvCell* cell, const QString& key);
+    void bindGroupComposer(TlvComposerCell* cell, const TaskListEntry& e);
+    void bindChildComposer(TlvComposerCell* cell, const TaskListEntry& e);
 };
 
 class TasksListView::Impl::Delegate final : public KeyedListDelegate
@@ -1008,7 +1181,15 @@ QWidget* TasksListView::Impl::makeRow(const QString& kind, TlvCell* cell)
         auto* row = new TaskRow(kit, TaskRowInputs{}, cell);
         QObject::connect(row, &TaskRow::activated, q, [this, row] {
             if (const TaskListEntry* e = entryOf(row))
-                Q_EMIT q->openTaskRequested(e->task->id);
+                activate(e->task);
+        });
+        new FinePointerDraggable(row, [this, row](QWidget*) { startRowDrag(row); });
+        row->setKeyHandler([this, row](const QKeyEvent& event) {
+            const TaskListEntry* e = entryOf(row);
+            if (!e)
+                return TaskRowKeyAnswer::ignored;
+            const TaskListEntry shown = *e;
+            return onRowKey(event, shown.rowKey, shown.task, shown.isExpanded, shown.hasChildren);
         });
         QObject::connect(row, &TaskRow::expandToggled, q, [this, row] {
             if (const TaskListEntry* e = entryOf(row))
@@ -1043,7 +1224,7 @@ QWidget* TasksListView::Impl::makeRow(const QString& kind, TlvCell* cell)
     if (kind == QLatin1String("status"))
         return new TlvStatusRow(cell);
     if (kind == QLatin1String("composer"))
-        return new TlvComposer(cell);
+        return new TlvComposerCell(cell);
     if (kind == QLatin1String("children"))
         return new TlvDocChildren(cell);
     return new TlvSpacer(0, cell);
@@ -1134,27 +1315,11 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
         break;
     }
     case TaskListEntryKind::groupComposer:
-    case TaskListEntryKind::childComposer: {
-        auto* composer = static_cast<TlvComposer*>(content);
-        if (e.kind == TaskListEntryKind::childComposer) {
-            const bool editable = canEdit && canEdit(e.task);
-            const QString label = e.task->title.isEmpty() ? QStringLiteral("this task") : e.task->title;
-            composer->bind(rowPaddingLeft(e.depth), QStringLiteral("Add a subtask to ") + label + QStringLiteral("…"),
-                           editable);
-            composer->onSubmit = [this, task = e.task](const QString& title) { createChild(task, title); };
-        } else {
-            const TaskListEntry* header = entries.find(QStringLiteral("group:") + e.groupKey);
-            QString placeholder = QStringLiteral("Add a task…");
-            int indent = 0;
-            if (header) {
-                placeholder = QStringLiteral("Add a task to ") + header->group->title + QStringLiteral("…");
-                indent = header->isSubgroup ? 20 : 8;
-            }
-            composer->bind(16 + indent, placeholder, true);
-            composer->onSubmit = [this, groupKey = e.groupKey](const QString& title) { createInGroup(groupKey, title); };
-        }
+        bindGroupComposer(static_cast<TlvComposerCell*>(content), e);
         break;
-    }
+    case TaskListEntryKind::childComposer:
+        bindChildComposer(static_cast<TlvComposerCell*>(content), e);
+        break;
     case TaskListEntryKind::satelliteChildren: {
         auto* children = static_cast<TlvDocChildren*>(content);
         const QString documentId = e.satellite->id;
@@ -1175,6 +1340,64 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
     }
 }
 
+void TasksListView::Impl::bindGroupComposer(TlvComposerCell* cell, const TaskListEntry& e)
+{
+    const auto [group, subgroup] = groupsOf(e.groupKey);
+    TaskComposerRowInputs in;
+    in.label = QStringLiteral("Add task");
+    if (!group) {
+        // Grouping none: the single group of every task.
+        in.indent = 0;
+        in.hint = QStringLiteral("Add a task…");
+        in.name = QStringLiteral("Add a task to All tasks");
+    } else {
+        const TaskGroup* place = subgroup ? subgroup : group;
+        in.indent = subgroup ? 20 : 8;
+        in.hint = QStringLiteral("Add a task to ") + place->title + QStringLiteral("…");
+        in.name = QStringLiteral("Add a task to ") + place->title;
+    }
+    const QString groupKey = e.groupKey;
+    auto submit = [this, groupKey](QString title) -> QCoro::Task<void> {
+        createInContext(groupKey, title);
+        co_return;
+    };
+    auto* composer = static_cast<TaskComposerRow*>(cell->contentFor(e.key));
+    if (!composer) {
+        composer = new TaskComposerRow(in, submit);
+        QObject::connect(composer, &TaskComposerRow::closed, q, [this, key = e.key] { list->rowHeightChanged(key); });
+        cell->setContent(e.key, composer);
+    } else {
+        composer->setInputs(in);
+        composer->setOnSubmit(submit);
+    }
+}
+
+void TasksListView::Impl::bindChildComposer(TlvComposerCell* cell, const TaskListEntry& e)
+{
+    // Only those who may edit the task add to it; for others the entry takes no room.
+    if (!(canEdit && canEdit(e.task))) {
+        cell->setContent(e.key, nullptr);
+        return;
+    }
+    TaskChildComposerInputs in;
+    in.indent = rowPaddingLeft(e.depth);
+    in.parentLabel = e.task->title.isEmpty() ? QStringLiteral("this task") : e.task->title;
+    in.kinds = QList<TaskChildKind>(taskRowChildKinds.begin(), taskRowChildKinds.end());
+    in.addLabel = QStringLiteral("Add");
+    const Task task = e.task;
+    auto create = [this, task](TaskChildKind kind, QString title) -> QCoro::Task<void> {
+        co_await addChild(task, kind, std::move(title));
+    };
+    auto* composer = static_cast<TaskChildComposer*>(cell->contentFor(e.key));
+    if (!composer) {
+        composer = new TaskChildComposer(in, create);
+        cell->setContent(e.key, composer);
+    } else {
+        composer->setInputs(in);
+        composer->setOnCreate(create);
+    }
+}
+
 TasksListView::TasksListView(StateContainer& window, TasksListViewInputs inputs, QWidget* parent)
     : QWidget(parent), _inputs(std::move(inputs)), _d(std::make_unique<Impl>(this, window))
 {
@@ -1189,6 +1412,8 @@ TasksListView::TasksListView(StateContainer& window, TasksListViewInputs inputs,
     _d->list->setBackgroundFill([] { return currentTokens().colors.systemBackground; });
     _d->list->setDelegate(std::make_unique<Impl::Delegate>(*_d));
     boxLayout->addWidget(_d->list);
+    _d->list->viewport()->setAcceptDrops(true);
+    _d->list->viewport()->installEventFilter(this);
     _d->column->addWidget(_d->listBox, 1);
 
     const auto queue = [this](const auto&) { _d->queueRebuild(); };
@@ -1267,6 +1492,34 @@ void TasksListView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (_d->rowLayoutWidth() != _d->boundWindowWidth)
         _d->queueRebuild();
+}
+
+bool TasksListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _d->list->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* move = static_cast<QDragMoveEvent*>(event);
+            if (_d->acceptsDrag(move->mimeData(), move->position().toPoint()))
+                move->acceptProposedAction();
+            else
+                move->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (_d->dropAt(drop->mimeData(), drop->position().toPoint()))
+                drop->acceptProposedAction();
+            else
+                drop->ignore();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TasksListView::setDuplicatesSection(std::function<QWidget*(QWidget* parent)> make)

@@ -85,6 +85,8 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Task rows dragged over and dropped on the list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Impl;

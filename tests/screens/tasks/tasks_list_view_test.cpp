@@ -14,13 +14,18 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/tasks/task_composer_row.h"
+#include "widgets/tasks/task_drag.h"
 #include "widgets/tasks/task_empty_state.h"
 #include "widgets/tasks/task_row.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/row_action_buttons.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -361,6 +366,244 @@ TEST_F(TasksListViewTest, TheSkeletonShowsWhileTheStoreFirstLoadsAnEmptyBoard)
     test::drainEvents();
     EXPECT_FALSE(view->showsSkeleton());
     EXPECT_TRUE(view->showsEmptyState());
+}
+
+// Sends a key press to a row and tells whether the row kept it (an unhandled key goes on to the
+// row's cell and the list).
+class KeySeen final : public QObject
+{
+public:
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            seen = true;
+        return false;
+    }
+};
+
+bool pressOn(QWidget* row, Qt::Key key)
+{
+    KeySeen enclosing;
+    row->parentWidget()->installEventFilter(&enclosing);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(row, &press);
+    row->parentWidget()->removeEventFilter(&enclosing);
+    return !enclosing.seen;
+}
+
+TEST_F(TasksListViewTest, ArrowKeysMoveAmongTaskRowsAndKeepTheEnds)
+{
+    makeView({.tasks = shown});
+    const auto row = [&](const QString& id) {
+        return view->list()->rowForKey("row:todo//" + id)->findChild<TaskRow*>();
+    };
+    ASSERT_NE(row("t14"), nullptr);
+    row("t00")->setFocus();
+    struct Step
+    {
+        QString on;
+        Qt::Key key;
+        bool handled;
+        QString focused;
+    };
+    const QList<Step> steps{
+        {"t00", Qt::Key_Up, true, "t00"},    // the first row stays
+        {"t00", Qt::Key_Down, true, "t01"},  // the composer and headers are no stops
+        {"t01", Qt::Key_Up, true, "t00"},
+        {"t00", Qt::Key_Right, false, "t00"}, // no children: left to the enclosing handlers
+        {"t00", Qt::Key_Left, true, "t00"},   // collapsed top-level row: handled, nothing moves
+        {"t14", Qt::Key_Down, true, "t14"},   // the last row stays
+    };
+    for (const Step& step : steps) {
+        row(step.on)->setFocus();
+        test::drainEvents();
+        EXPECT_EQ(pressOn(row(step.on), step.key), step.handled) << step.on.toStdString() << " " << step.key;
+        test::drainEvents();
+        auto* focused = qobject_cast<TaskRow*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr) << step.on.toStdString();
+        EXPECT_EQ(focused->task()->id, step.focused) << step.on.toStdString() << " " << step.key;
+    }
+}
+
+TEST_F(TasksListViewTest, LeftAndRightFoldTheTreeAndLeftOnANestedRowGoesToItsParent)
+{
+    Json child{{"id", "c1"},
+               {"title", "c1"},
+               {"created_by", ada.account().userId.toStdString()},
+               {"status", "todo"},
+               {"parent_ids", Json::array({"t00"})}};
+    devbackend::standInPutTask(process.backend()->store(), child);
+    Task parent = shown[0];
+    parent.edit().subtaskCount = 1;
+    shown[0] = parent;
+    store().put({parent});
+    makeView({.tasks = shown});
+    auto* top = view->list()->rowForKey("row:todo//t00")->findChild<TaskRow*>();
+    ASSERT_NE(top, nullptr);
+
+    EXPECT_TRUE(pressOn(top, Qt::Key_Right));
+    ASSERT_TRUE(test::pumpUntil([&] { return view->entries().rowParent.size() == 1; }));
+    test::drainEvents();
+    const QString childKey = view->entries().rowParent.keys().front();
+    EXPECT_EQ(view->entries().rowParent.value(childKey), "todo//t00");
+    EXPECT_FALSE(pressOn(top, Qt::Key_Right)) << "an expanded row leaves Right to others";
+
+    auto* nested = view->list()->rowForKey("row:" + childKey)->findChild<TaskRow*>();
+    ASSERT_NE(nested, nullptr);
+    nested->setFocus();
+    EXPECT_TRUE(pressOn(nested, Qt::Key_Left));
+    test::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), top);
+
+    EXPECT_TRUE(pressOn(top, Qt::Key_Left));
+    EXPECT_FALSE(store().state().expandedTaskIds.contains("t00"));
+    test::drainEvents();
+    const qsizetype readsAfterFirst = process.backend()->requestsTo("/api/v1/tasks/", "GET").size();
+    // Its children are in the map now: expanding again reads nothing.
+    EXPECT_TRUE(pressOn(top, Qt::Key_Right));
+    test::drainEvents();
+    EXPECT_TRUE(store().state().expandedTaskIds.contains("t00"));
+    EXPECT_EQ(process.backend()->requestsTo("/api/v1/tasks/", "GET").size(), readsAfterFirst);
+}
+
+TEST_F(TasksListViewTest, ActivatingARowOpensItOrTogglesItInSelectionMode)
+{
+    makeView({.tasks = shown});
+    QSignalSpy opened(view.get(), &TasksListView::openTaskRequested);
+    auto* row = view->list()->rowForKey("row:todo//t02")->findChild<TaskRow*>();
+    ASSERT_NE(row, nullptr);
+    Q_EMIT row->activated();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front().front().toString(), "t02");
+
+    window.state().read(taskSelectionProvider).setActive(true);
+    test::drainEvents();
+    row = view->list()->rowForKey("row:todo//t02")->findChild<TaskRow*>();
+    Q_EMIT row->activated();
+    EXPECT_EQ(opened.size(), 1) << "a selectable task is toggled, not opened";
+    EXPECT_TRUE(window.state().read(taskSelectionProvider).state().ids.contains("t02"));
+}
+
+std::optional<Task> madeTitled(const TaskNotifier& store, const QString& title)
+{
+    for (const Task& task : store.state().tasks)
+        if (task->title == title)
+            return task;
+    return std::nullopt;
+}
+
+TEST_F(TasksListViewTest, AComposerCreatesWithItsGroupAndSubgroupsValues)
+{
+    Task high = shown[1];
+    high.edit().status = TaskStatus::inProgress;
+    high.edit().priority = TaskPriority::high;
+    store().put({high});
+    shown[1] = high;
+    store().setSubgroupBy(TaskGroupBy::priority);
+    makeView({.tasks = shown});
+    TaskComposerRow* composer = nullptr;
+    for (const TaskListEntry& e : view->entries().entries)
+        if (e.kind == TaskListEntryKind::groupComposer && e.groupKey == "in_progress:high")
+            if (QWidget* cell = view->list()->rowForKey(e.key))
+                composer = cell->findChild<TaskComposerRow*>();
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->inputs().indent, 20);
+    EXPECT_EQ(composer->inputs().name, "Add a task to High");
+    composer->open();
+    QTest::keyClicks(composer->field(), "Ship it");
+    QTest::keyClick(composer->field(), Qt::Key_Return);
+    test::drainEvents();
+    const std::optional<Task> made = madeTitled(store(), "Ship it");
+    ASSERT_TRUE(made);
+    EXPECT_EQ((*made)->status, TaskStatus::inProgress);
+    EXPECT_EQ((*made)->priority, TaskPriority::high);
+}
+
+TEST_F(TasksListViewTest, AnUnassignedGroupsComposerCreatesAnUnassignedTask)
+{
+    store().setGroupBy(TaskGroupBy::assignee);
+    makeView({.tasks = shown});
+    TaskComposerRow* composer = nullptr;
+    for (const TaskListEntry& e : view->entries().entries)
+        if (e.kind == TaskListEntryKind::groupHeader && !e.group->meta.userId)
+            if (QWidget* cell = view->list()->rowForKey("composer:" + e.groupKey))
+                composer = cell->findChild<TaskComposerRow*>();
+    ASSERT_NE(composer, nullptr);
+    composer->open();
+    QTest::keyClicks(composer->field(), "Nobody's");
+    composer->submit();
+    test::drainEvents();
+    const std::optional<Task> made = madeTitled(store(), "Nobody's");
+    ASSERT_TRUE(made);
+    EXPECT_TRUE((*made)->questTeam.isEmpty());
+}
+
+TEST_F(TasksListViewTest, ExpandingInTheTrashNeverReadsSubtasks)
+{
+    Task parent = shown[0];
+    parent.edit().subtaskCount = 1;
+    makeView({.tasks = {parent}, .variant = TaskListVariant::trashed, .offersRestore = true});
+    const qsizetype reads = process.backend()->requestsTo("/api/v1/tasks/", "GET").size();
+    auto* row = view->list()->rowForKey("row://t00")->findChild<TaskRow*>();
+    ASSERT_NE(row, nullptr);
+    Q_EMIT row->expandToggled();
+    test::drainEvents();
+    EXPECT_TRUE(store().state().expandedTaskIds.contains("t00"));
+    EXPECT_FALSE(view->entries().find("//t00/status")) << "no loading row";
+    EXPECT_EQ(process.backend()->requestsTo("/api/v1/tasks/", "GET").size(), reads);
+}
+
+// Drops the row `fromKey` at `y` points into the row `ontoKey`; answers whether the list took it.
+bool dropRow(TasksListView& view, const QString& fromKey, const QString& ontoKey, int y)
+{
+    QWidget* viewport = view.list()->viewport();
+    QWidget* cell = view.list()->rowForKey("row:" + ontoKey);
+    const QPoint at = cell->mapTo(viewport, QPoint(200, y));
+    QMimeData data;
+    data.setData(kTaskDragMimeType, fromKey.section('/', -1).toUtf8());
+    data.setData("application/x-tolvik-task-row", fromKey.toUtf8());
+    QDropEvent drop(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    // Straight to the list's handler: outside a running drag the application does not deliver drops.
+    static_cast<QObject&>(view).eventFilter(viewport, &drop);
+    test::drainEvents();
+    return drop.isAccepted();
+}
+
+TEST_F(TasksListViewTest, ARowDroppedOnAnotherNestsUnderItAndOnItselfDoesNothing)
+{
+    makeView({.tasks = shown});
+    const auto writes = [&] {
+        qsizetype n = 0;
+        for (const auto& request : process.backend()->requestLog())
+            n += request.method != "GET" && request.path.startsWith("/api/v1/tasks") ? 1 : 0;
+        return n;
+    };
+    const qsizetype writesBefore = writes();
+    EXPECT_FALSE(dropRow(*view, "todo//t01", "todo//t01", 18)) << "onto its own row";
+    EXPECT_FALSE(dropRow(*view, "todo//t01", "todo//t01", 2)) << "onto its own top edge";
+    EXPECT_EQ(writes(), writesBefore);
+
+    ASSERT_TRUE(dropRow(*view, "todo//t01", "todo//t03", 18));
+    EXPECT_TRUE(store().state().expandedTaskIds.contains("t03")) << "the new parent unfolds";
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<Task> moved = store().state().taskById("t01");
+        return moved && (*moved)->parentLinkIds.contains("t03");
+    }));
+}
+
+TEST_F(TasksListViewTest, ATopEdgeReordersAmongTheSameLevelAndSelectionModeTakesNoDrops)
+{
+    makeView({.tasks = shown});
+    ASSERT_TRUE(dropRow(*view, "todo//t05", "todo//t02", 2));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return store().state().taskById("t05").value()->position.value_or(0) < store().state().taskById("t02").value()->position.value_or(0);
+    }));
+
+    window.state().read(taskSelectionProvider).setActive(true);
+    test::drainEvents();
+    EXPECT_FALSE(dropRow(*view, "todo//t06", "todo//t03", 18));
 }
 
 } // namespace
