@@ -118,7 +118,8 @@ void TasksTrashView::refresh()
     const TaskState& store = _state->read(taskProvider).state();
     _readError->setReadError(store.trashReadError);
     const TaskTrashRows rows = taskTrashRows(store.trashedTasks);
-    if (store.isTrashLoading && rows.topLevel.isEmpty()) {
+    // Until a read has answered, an empty list is not known to be an empty trash.
+    if ((store.isTrashLoading || !_readAnswered) && rows.topLevel.isEmpty()) {
         _stack->setCurrentWidget(_skeleton);
         return;
     }
@@ -162,8 +163,10 @@ QCoro::Task<void> TasksTrashView::read()
     co_await std::move(loading);
     if (line)
         line->retryFinished();
-    if (self)
+    if (self) {
+        self->_readAnswered = true;
         self->refresh();
+    }
 }
 
 QCoro::Task<bool> TasksTrashView::restore(QString taskId)

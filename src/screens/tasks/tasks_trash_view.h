@@ -74,6 +74,7 @@ private:
     TasksListView* _list;
     QWidget* _blank;
     bool _readQueued = false;
+    bool _readAnswered = false;
 };
 
 } // namespace tolvik
