@@ -18,6 +18,8 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace tolvik {
 
 namespace {
@@ -117,12 +119,19 @@ bool TaskCard::hasFactRow() const
 
 int TaskCard::titleLines() const
 {
-    return _inputs.statusInMeta ? 2 : 1;
+    return _inputs.statusInMeta ? _titleLines : 1;
 }
 
 int TaskCard::heightForWidth(int width) const
 {
-    Q_UNUSED(width);
+    if (_inputs.statusInMeta) {
+        // Up to two lines, as many as the title needs at this width.
+        const QFontMetrics metrics(cardFont(QFont::DemiBold, 14));
+        const int room = std::max(1, width - 2 * kPadding - (_inputs.task->priority != TaskPriority::none ? kIcon + 6 : 0));
+        const QString title = _inputs.task->title.trimmed().isEmpty() ? QStringLiteral("Untitled") : _inputs.task->title;
+        const QRect needed = metrics.boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, title);
+        _titleLines = needed.height() > metrics.lineSpacing() + 2 ? 2 : 1;
+    }
     int height = 2 * kPadding + kTitleLine * titleLines();
     if (_parentTitle)
         height += kRowGap + kTextLine;
@@ -171,6 +180,7 @@ void TaskCard::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(frame, radius, radius);
     }
 
+    heightForWidth(width()); // settles the title's line count for this width
     const Task& task = _inputs.task;
     const int left = kPadding;
     int right = width() - kPadding;

@@ -90,6 +90,7 @@ private:
     std::optional<QString> _preview;
     QList<TaskCardFact> _facts;
     std::unique_ptr<TaskIconPainter> _icons;
+    mutable int _titleLines = 2;
     bool _hovered = false;
     bool _pressed = false;
 };
