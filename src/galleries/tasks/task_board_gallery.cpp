@@ -97,8 +97,6 @@ struct TaskBoardGallery::Fixture
 
     Fixture()
     {
-        Scheduler::setInstanceForTesting(&scheduler);
-        Clock::setInstanceForTesting(&clock);
         std::vector<ProviderOverride> overrides = taskListProvidersInScope();
         overrides.push_back(taskRulesUserIdProvider.overrideWithValue(std::optional<QString>(kTaskBoardGalleryUser)));
         overrides.push_back(taskRulesClockProvider.overrideWith(
@@ -112,11 +110,6 @@ struct TaskBoardGallery::Fixture
             return std::make_unique<TaskNotifier>(std::move(deps));
         }));
         scope = std::make_unique<StateContainer>(root, std::move(overrides));
-    }
-    ~Fixture()
-    {
-        Scheduler::setInstanceForTesting(nullptr);
-        Clock::setInstanceForTesting(nullptr);
     }
 
     TaskNotifier& store() { return scope->read(taskProvider); }
@@ -144,6 +137,7 @@ TaskBoardGallery::TaskBoardGallery(TaskBoardGalleryLook look, QWidget* parent)
             inputs.task = tasks[i];
             inputs.selected = i == 2;
             inputs.statusInMeta = i >= 4;
+            inputs.clock = &_fixture->clock;
             auto* card = new TaskCard(inputs, grid);
             card->setFixedWidth(300);
             card->setFixedHeight(card->heightForWidth(300));
@@ -163,7 +157,8 @@ TaskBoardGallery::TaskBoardGallery(TaskBoardGalleryLook look, QWidget* parent)
     store.setAssigneeMode(TaskAssigneeFilter::all);
     store.put(tasks);
     store.setGroupBy(look == TaskBoardGalleryLook::priority ? TaskGroupBy::priority : TaskGroupBy::status);
-    auto* board = new TasksKanbanView(*_fixture->scope, {tasks[5]->id, false}, this);
+    auto* board =
+        new TasksKanbanView(*_fixture->scope, {tasks[5]->id, false}, this, &_fixture->scheduler, &_fixture->clock);
     if (look == TaskBoardGalleryLook::status)
         board->dragEnter(QStringLiteral("in_progress"));
     layout->addWidget(board);

@@ -91,7 +91,7 @@ TaskKanbanCardEntry::~TaskKanbanCardEntry()
     _timer.cancel();
 }
 
-void TaskKanbanCardEntry::bind(const QString& taskId, int delayMs, bool seen)
+void TaskKanbanCardEntry::bind(const QString& taskId, int delayMs, bool seen, Scheduler& scheduler)
 {
     if (taskId == _taskId && (_entered || _timer.isActive()))
         return;
@@ -105,7 +105,7 @@ void TaskKanbanCardEntry::bind(const QString& taskId, int delayMs, bool seen)
     place();
     QPointer<TaskKanbanCardEntry> self(this);
     const QString id = taskId;
-    _timer = Scheduler::instance().singleShot(delayMs, [self, id] {
+    _timer = scheduler.singleShot(delayMs, [self, id] {
         // Only for the card it was started for: a recycled row shows another task.
         if (self && self->_taskId == id)
             self->enter();
@@ -325,9 +325,10 @@ private:
 
 // ---- the board ----
 
-TasksKanbanView::TasksKanbanView(StateContainer& state, TasksKanbanInputs inputs, QWidget* parent)
+TasksKanbanView::TasksKanbanView(StateContainer& state, TasksKanbanInputs inputs, QWidget* parent,
+                                 Scheduler* scheduler, const Clock* clock)
     : QWidget(parent), _state(&state), _inputs(std::move(inputs)), _scroll(new QScrollArea(this)),
-      _row(new QWidget)
+      _row(new QWidget), _scheduler(scheduler ? scheduler : &Scheduler::instance()), _clock(clock)
 {
     setObjectName(QStringLiteral("tasksKanbanView"));
     TaskNotifier& store = state.read(taskProvider);
@@ -543,10 +544,11 @@ void TasksKanbanView::rebuild()
                 TaskCardInputs inputs;
                 inputs.task = task;
                 inputs.selected = self->_inputs.selectedTaskId == task->id;
+                inputs.clock = self->_clock;
                 entry->card()->setInputs(std::move(inputs));
                 if (self->canDrag(task))
                     entry->card()->setCursor(Qt::OpenHandCursor);
-                entry->bind(key, task_kanban::entranceDelayMs(position), c->seen.contains(key));
+                entry->bind(key, task_kanban::entranceDelayMs(position), c->seen.contains(key), *self->_scheduler);
             };
             auto gapAfter = [c](const QString& key) {
                 return c->positions.value(key, 0) + 1 < c->group.tasks.size() ? task_kanban::kCardGap : 0;
@@ -624,6 +626,7 @@ void TasksKanbanView::startDrag(TaskKanbanCardEntry* entry)
     TaskCardInputs copyInputs;
     copyInputs.task = *task;
     copyInputs.tappable = false;
+    copyInputs.clock = _clock;
     TaskCard copy(copyInputs);
     copy.resize(task_kanban::kMinColumnWidth, copy.heightForWidth(task_kanban::kMinColumnWidth));
     const QPixmap pixmap = copy.grab();

@@ -64,8 +64,8 @@ public:
 
     TaskCard* card() const { return _card; }
     const QString& taskId() const { return _taskId; }
-    // Shows `task` at `delayMs`; a card already seen (`seen`) shows at once.
-    void bind(const QString& taskId, int delayMs, bool seen);
+    // Shows `task` after `delayMs` on `scheduler`; a card already seen (`seen`) shows at once.
+    void bind(const QString& taskId, int delayMs, bool seen, Scheduler& scheduler);
     void unbind();
     bool entered() const { return _entered; }
     // While dragged the card in place shows faintly.
@@ -103,7 +103,9 @@ class TasksKanbanView : public QWidget
     Q_OBJECT
 
 public:
-    TasksKanbanView(StateContainer& state, TasksKanbanInputs inputs, QWidget* parent = nullptr);
+    // `scheduler` runs the cards' entrances and `clock` dates them; none: the process's.
+    TasksKanbanView(StateContainer& state, TasksKanbanInputs inputs, QWidget* parent = nullptr,
+                    Scheduler* scheduler = nullptr, const Clock* clock = nullptr);
     ~TasksKanbanView() override;
 
     void setInputs(TasksKanbanInputs inputs);
@@ -155,6 +157,8 @@ private:
     TaskEmptyState* _empty = nullptr;
     std::optional<QString> _dropTarget;
     std::shared_ptr<TaskStoreGroupWrites> _writes;
+    Scheduler* _scheduler;
+    const Clock* _clock;
 };
 
 } // namespace tolvik

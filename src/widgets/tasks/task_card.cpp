@@ -102,7 +102,7 @@ void TaskCard::derive()
     _parentTitle = parentTitleOf(task);
     const QString preview = taskPreviewText(task->description);
     _preview = preview.isEmpty() ? std::nullopt : std::optional<QString>(preview);
-    _facts = factsOf(task, Clock::instance());
+    _facts = factsOf(task, _inputs.clock ? *_inputs.clock : Clock::instance());
     setCursor(_inputs.tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(task->title);
 }

@@ -24,6 +24,8 @@ struct TaskCardInputs
     bool statusInMeta = false;
     // Without it the card neither reacts to hover or press nor tells taps (a drag copy).
     bool tappable = true;
+    // Reads due dates against it; none: the process clock.
+    const Clock* clock = nullptr;
 };
 
 // One fact of the card's fact row, in order.

@@ -176,21 +176,21 @@ TEST_F(TasksKanbanViewTest, CardsEnterByTheirPlaceOnTheFakeClock)
 TEST_F(TasksKanbanViewTest, ARecycledOrUnboundEntryDropsTheTimerOfItsOldCard)
 {
     TaskKanbanCardEntry entry;
-    entry.bind(QStringLiteral("a"), 120, false);
-    entry.bind(QStringLiteral("b"), 300, false);
+    entry.bind(QStringLiteral("a"), 120, false, process.clock());
+    entry.bind(QStringLiteral("b"), 300, false, process.clock());
     process.clock().advanceMs(150);
     EXPECT_FALSE(entry.entered()) << "the first card's timer does not show the second card";
     process.clock().advanceMs(150);
     EXPECT_TRUE(entry.entered());
     EXPECT_EQ(entry.drawnOpacity(), 1.0);
 
-    entry.bind(QStringLiteral("c"), 60, false);
+    entry.bind(QStringLiteral("c"), 60, false, process.clock());
     EXPECT_LT(entry.drawnOpacity(), 1.0) << "hidden until its delay";
     entry.unbind();
-    entry.bind(QStringLiteral("c"), 200, false);
+    entry.bind(QStringLiteral("c"), 200, false, process.clock());
     process.clock().advanceMs(60);
     EXPECT_FALSE(entry.entered()) << "an unbound entry's timer was cancelled";
-    entry.bind(QStringLiteral("d"), 200, true);
+    entry.bind(QStringLiteral("d"), 200, true, process.clock());
     EXPECT_TRUE(entry.entered()) << "a card already seen shows at once";
 }
 
