@@ -5,17 +5,21 @@
 #include "models/tasks/apply_group.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "models/tasks/title_focus.h"
+#include "providers/tasks/task_child_create.h"
 #include "providers/tasks/task_list_providers.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_permission_providers.h"
 #include "providers/tasks/task_store_group_writes.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
+#include "screens/tasks/task_row_menu_binding.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/tasks/task_card.h"
 #include "widgets/tasks/task_drag.h"
 #include "widgets/tasks/task_empty_state.h"
 #include "widgets/tasks/task_group_header.h"
+#include "widgets/tasks/task_row_menu.h"
 #include "widgets/ui/motion/gesture.h"
 
 #include <QCursor>
@@ -535,6 +539,12 @@ void TasksKanbanView::rebuild()
                     if (self)
                         self->startDrag(entry);
                 });
+                if (self && self->_state) {
+                    auto* menu = new TaskRowMenu(entry->card());
+                    menu->setParent(entry);
+                    entry->setProperty("kanbanMenu", QVariant::fromValue<QObject*>(
+                                                         new TaskRowMenuBinding(*self->_state, menu, entry->card(), {})));
+                }
             };
             auto bind = [self, c](TaskKanbanCardEntry* entry, const QString& key) {
                 if (!self)
@@ -548,6 +558,8 @@ void TasksKanbanView::rebuild()
                 entry->card()->setInputs(std::move(inputs));
                 if (self->canDrag(task))
                     entry->card()->setCursor(Qt::OpenHandCursor);
+                if (auto* menu = static_cast<TaskRowMenuBinding*>(entry->property("kanbanMenu").value<QObject*>()))
+                    menu->setEntry(self->menuEntryFor(task));
                 entry->bind(key, task_kanban::entranceDelayMs(position), c->seen.contains(key), *self->_scheduler);
             };
             auto gapAfter = [c](const QString& key) {
@@ -615,6 +627,27 @@ bool TasksKanbanView::eventFilter(QObject* watched, QEvent* event)
     if (watched == _scroll->viewport() && event->type() == QEvent::Resize)
         layoutColumns();
     return QWidget::eventFilter(watched, event);
+}
+
+TaskRowMenuEntry TasksKanbanView::menuEntryFor(const Task& task) const
+{
+    TaskRowMenuEntry entry;
+    entry.task = task;
+    entry.canEdit = _state && _state->read(currentUserCanEditTaskProvider(task)).state();
+    QPointer<TasksKanbanView> self(const_cast<TasksKanbanView*>(this));
+    const QString id = task->id;
+    entry.onOpen = [self, id] {
+        if (self)
+            Q_EMIT self->openTaskRequested(id);
+    };
+    // Renaming happens on the task's page, whose title field claims the focus.
+    entry.onRename = [self, id] {
+        if (!self || !self->_state)
+            return;
+        pendingTitleFocus(*self->_state).put(id);
+        Q_EMIT self->openTaskRequested(id);
+    };
+    return entry;
 }
 
 void TasksKanbanView::startDrag(TaskKanbanCardEntry* entry)

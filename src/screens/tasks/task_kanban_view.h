@@ -23,6 +23,7 @@ class StateContainer;
 class TaskCard;
 class TaskEmptyState;
 class TaskStoreGroupWrites;
+struct TaskRowMenuEntry;
 
 struct TasksKanbanInputs
 {
@@ -146,6 +147,7 @@ private:
     void setDropTarget(std::optional<QString> key);
     void startDrag(TaskKanbanCardEntry* entry);
     std::optional<Task> taskById(const QString& taskId) const;
+    TaskRowMenuEntry menuEntryFor(const Task& task) const;
 
     QPointer<StateContainer> _state;
     TasksKanbanInputs _inputs;

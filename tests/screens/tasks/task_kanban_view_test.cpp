@@ -3,6 +3,8 @@
 #include "dev_backend.h"
 #include "models/tasks/task_api_row.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_child_create.h"
+#include "screens/tasks/task_row_menu_binding.h"
 #include "providers/tasks/task_notifier.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
@@ -258,6 +260,16 @@ TEST_F(TasksKanbanViewTest, ATappedCardOpensItsTaskAndTheSelectedOneHasTheRing)
 
     board.setInputs({std::nullopt, false});
     EXPECT_FALSE(entry->card()->inputs().selected);
+
+    // The card's menu renames on the task's page: the title focus waits there for it.
+    auto* menu = static_cast<TaskRowMenuBinding*>(entry->property("kanbanMenu").value<QObject*>());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->entry().task->id, QStringLiteral("open-me"));
+    EXPECT_TRUE(menu->entry().canEdit);
+    ASSERT_TRUE(menu->entry().onRename);
+    menu->entry().onRename();
+    EXPECT_EQ(opened.last(), QStringLiteral("open-me"));
+    EXPECT_TRUE(claimTitleFocus(window.state(), QStringLiteral("open-me")));
 }
 
 } // namespace
