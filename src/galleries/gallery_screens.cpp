@@ -4,6 +4,7 @@
 #include "galleries/sharing/share_screens_gallery.h"
 #include "galleries/shell/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
+#include "galleries/tasks/task_board_gallery.h"
 #include "galleries/tasks/task_bulk_gallery.h"
 #include "galleries/tasks/task_follow_gallery.h"
 #include "galleries/tasks/task_list_gallery.h"
@@ -361,6 +362,11 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::selection); });
     add(QStringLiteral("task-list.narrow"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::narrow); });
     add(QStringLiteral("task-list.trash"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::trash); });
+    add(QStringLiteral("task-board"), [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::status); });
+    add(QStringLiteral("task-board.priority"),
+        [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::priority); });
+    add(QStringLiteral("task-board.cards"), [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::cards); });
+    add(QStringLiteral("task-board.trash"), [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::trash); });
     add(QStringLiteral("tasks.shell"), [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::list); });
     add(QStringLiteral("tasks.shell.selection"),
         [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::selection); });

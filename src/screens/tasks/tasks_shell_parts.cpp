@@ -17,6 +17,7 @@
 #include "screens/tasks/tasks_list_view.h"
 #include "screens/tasks/tasks_surface.h"
 #include "screens/tasks/tasks_surface_list_view.h"
+#include "screens/tasks/tasks_trash_view.h"
 #include "screens/task_editor/task_duplicates_section.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -198,6 +199,8 @@ void installTasksShell(RouterView& router, StateContainer& state, TasksShellPart
     router.setPageBuilder(QStringLiteral("LinearTaskDetailWrapper"), [&state](const RouteMatch& match) -> QWidget* {
         return new TaskDetailPage(state, match.param(QStringLiteral("taskId")));
     });
+    router.setPageBuilder(QStringLiteral("TasksTrashView"),
+                          [&state](const RouteMatch&) -> QWidget* { return new TasksTrashView(state); });
 }
 
 } // namespace tolvik

@@ -1,6 +1,9 @@
 #include "screens/tasks/tasks_surface_list_view.h"
 
+#include "screens/tasks/task_kanban_view.h"
 #include "screens/tasks/tasks_list_view.h"
+
+#include <QPointer>
 
 namespace tolvik {
 
@@ -20,12 +23,33 @@ TasksListViewInputs tasksSurfaceListInputs(const TaskSurfaceViewInputs& given)
     return inputs;
 }
 
+TasksKanbanInputs tasksSurfaceKanbanInputs(const TaskSurfaceViewInputs& given)
+{
+    return {given.selectedTaskId, given.searching};
+}
+
+TaskSurfaceView tasksSurfaceKanbanView(StateContainer& state, const TaskSurfaceViewInputs& given,
+                                       const TaskSurfaceViewActions& actions)
+{
+    auto* board = new TasksKanbanView(state, tasksSurfaceKanbanInputs(given));
+    QObject::connect(board, &TasksKanbanView::openTaskRequested, board, [open = actions.openTask](const QString& id) {
+        if (open)
+            open(id);
+    });
+    return {board, [guard = QPointer<TasksKanbanView>(board)](const TaskSurfaceViewInputs& next) {
+                if (guard)
+                    guard->setInputs(tasksSurfaceKanbanInputs(next));
+            }};
+}
+
 } // namespace
 
 TaskSurfaceViewFactory tasksListSurfaceViews()
 {
     return [](StateContainer& state, const TaskSurfaceViewInputs& given,
               const TaskSurfaceViewActions& actions) -> TaskSurfaceView {
+        if (given.kind == TaskSurfaceViewKind::kanban)
+            return tasksSurfaceKanbanView(state, given, actions);
         if (given.kind != TaskSurfaceViewKind::list)
             return {};
         auto* list = new TasksListView(state, tasksSurfaceListInputs(given));

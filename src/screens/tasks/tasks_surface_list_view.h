@@ -5,7 +5,7 @@
 namespace tolvik {
 
 // The views of the task surface as the app builds them: the grouped task list for the list and
-// tabs modes. Kanban and graph have no view of their own yet, so the list stands in for them.
+// tabs modes, the board for kanban. The graph has no view of its own yet, so the list stands in.
 TaskSurfaceViewFactory tasksListSurfaceViews();
 
 } // namespace tolvik

@@ -7,6 +7,7 @@
 #include "providers/tasks/task_list_providers.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_view_providers.h"
+#include "screens/tasks/task_kanban_view.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/task_view_switcher.h"
 #include "screens/tasks/tasks_list_view.h"
@@ -305,7 +306,7 @@ TEST_F(TasksSurfaceTest, TheFiltersToggleShowsTheStoreAndFlipsIt)
     EXPECT_FALSE(store().state().filtersOpen);
 }
 
-TEST_F(TasksSurfaceTest, TheAppsViewsAreTheTaskListForEveryMode)
+TEST_F(TasksSurfaceTest, TheAppsViewsAreTheTaskListAndTheBoardForKanban)
 {
     offerBoard(std::nullopt);
     seed(QStringLiteral("t1"), QStringLiteral("Deploy"));
@@ -330,8 +331,17 @@ TEST_F(TasksSurfaceTest, TheAppsViewsAreTheTaskListForEveryMode)
     EXPECT_EQ(visits, QStringList{"/tasks/t2"});
 
     store().setViewMode(TaskViewMode::kanban);
-    EXPECT_NE(qobject_cast<TasksListView*>(shown.view()), nullptr) << "the list stands in for the board";
-    EXPECT_EQ(shown.shownKind(), TaskSurfaceViewKind::list);
+    auto* board = qobject_cast<TasksKanbanView*>(shown.view());
+    ASSERT_NE(board, nullptr) << "kanban has its board";
+    EXPECT_EQ(shown.shownKind(), TaskSurfaceViewKind::kanban);
+    EXPECT_EQ(board->inputs().selectedTaskId, QStringLiteral("t1"));
+    Q_EMIT board->openTaskRequested(QStringLiteral("t1"));
+    EXPECT_EQ(visits.last(), QStringLiteral("/tasks/t1"));
+    shown.setInputs({TaskLens::tasks, QStringLiteral("t2")});
+    EXPECT_EQ(board->inputs().selectedTaskId, QStringLiteral("t2")) << "the board takes new inputs in place";
+
+    store().setViewMode(TaskViewMode::graph);
+    EXPECT_NE(qobject_cast<TasksListView*>(shown.view()), nullptr) << "the list stands in for the graph";
 }
 
 } // namespace

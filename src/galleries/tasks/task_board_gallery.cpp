@@ -1,0 +1,173 @@
+#include "galleries/tasks/task_board_gallery.h"
+
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_list_providers.h"
+#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_permission_providers.h"
+#include "screens/tasks/task_kanban_view.h"
+#include "screens/tasks/tasks_trash_view.h"
+#include "services/account/account_cleanup.h"
+#include "utils/time/clock.h"
+#include "widgets/tasks/task_card.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+// 10 March 2026, 09:00 UTC: due dates read against it.
+const Instant kTaskBoardGalleryNow = Instant::fromSeconds(1773133200);
+const QString kTaskBoardGalleryUser = QStringLiteral("user-ada");
+
+class TaskBoardGalleryClock final : public Clock
+{
+public:
+    Instant now() const override { return kTaskBoardGalleryNow; }
+    qint64 monotonicMicros() const override { return 0; }
+};
+
+// Timers run at once: the cards are shown in place, as after their entrance.
+class TaskBoardGalleryScheduler final : public Scheduler
+{
+public:
+    TimerHandle singleShot(qint64, std::function<void()> callback) override
+    {
+        callback();
+        return TimerHandle(std::make_shared<bool>(true));
+    }
+    TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
+};
+
+Task taskBoardGalleryTask(int n)
+{
+    static const QStringList titles{
+        QStringLiteral("Draft the launch announcement"), QStringLiteral("Review the onboarding flow"),
+        QStringLiteral("Fix the login redirect on Safari"), QStringLiteral("Plan the Q3 roadmap workshop"),
+        QStringLiteral("Migrate billing to the new provider"), QStringLiteral("Write release notes for 2.4"),
+        QStringLiteral("Interview candidates for design"), QStringLiteral("Clean up stale feature flags"),
+        QStringLiteral("Update the pricing page copy"), QStringLiteral("Benchmark the search index"),
+        QStringLiteral("Prepare the board meeting deck"), QStringLiteral("Triage incoming support tickets"),
+    };
+    static const QStringList descriptions{
+        QStringLiteral("# Context\n\nSee [the brief](https://x) and ![shot](p.png) `v2` notes."),
+        QString(),
+        QStringLiteral("Users on **Safari 17** bounce back to the sign-in page."),
+        QStringLiteral("![diagram](d.png)"),
+    };
+    TaskData task;
+    task.id = QStringLiteral("board-%1").arg(n, 3, 10, QLatin1Char('0'));
+    task.title = titles[n % titles.size()];
+    task.description = descriptions[n % descriptions.size()];
+    task.createdBy = kTaskBoardGalleryUser;
+    task.createdAt = kTaskBoardGalleryNow.plusMillis(1000LL * (-3600 * (n + 1)));
+    task.updatedAt = task.createdAt;
+    task.status = TaskStatus(n % 6);
+    task.priority = TaskPriority((n * 3) % 5);
+    task.position = double(n);
+    task.canEdit = true;
+    if (n % 3 == 0)
+        task.dueDate = kTaskBoardGalleryNow.plusMillis(1000LL * (86400 * ((n % 9) - 4)));
+    if (n % 4 == 1)
+        task.parentLinks = {TaskParentLink{QStringLiteral("p"), QStringLiteral("Spring launch")}};
+    if (n % 5 == 2) {
+        task.subtaskCount = 5;
+        task.subtaskDoneCount = 2;
+    }
+    if (n % 7 == 3)
+        task.isBlocked = true;
+    if (n % 2 == 0) {
+        TaskAssignment a;
+        a.actorId = QStringLiteral("user-%1").arg(n % 4);
+        task.questTeam = {a};
+    }
+    return Task(std::move(task));
+}
+
+} // namespace
+
+struct TaskBoardGallery::Fixture
+{
+    TaskBoardGalleryClock clock;
+    TaskBoardGalleryScheduler scheduler;
+    AccountSlots slots;
+    StateContainer root;
+    std::unique_ptr<StateContainer> scope;
+
+    Fixture()
+    {
+        std::vector<ProviderOverride> overrides = taskListProvidersInScope();
+        overrides.push_back(taskRulesUserIdProvider.overrideWithValue(std::optional<QString>(kTaskBoardGalleryUser)));
+        overrides.push_back(taskRulesClockProvider.overrideWith(
+            [this](StateContainer&) { return std::make_unique<ValueNotifier<Clock*>>(&clock); }));
+        overrides.push_back(taskProvider.overrideWith([this](StateContainer&) {
+            TaskNotifierDeps deps;
+            deps.clock = &clock;
+            deps.scheduler = &scheduler;
+            deps.slots = &slots;
+            deps.signedInUserId = [] { return std::optional<QString>(kTaskBoardGalleryUser); };
+            return std::make_unique<TaskNotifier>(std::move(deps));
+        }));
+        scope = std::make_unique<StateContainer>(root, std::move(overrides));
+    }
+
+    TaskNotifier& store() { return scope->read(taskProvider); }
+};
+
+TaskBoardGallery::TaskBoardGallery(TaskBoardGalleryLook look, QWidget* parent)
+    : QWidget(parent), _fixture(std::make_unique<Fixture>())
+{
+    setObjectName(QStringLiteral("task-board-gallery"));
+    resize(1280, 800);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    TaskNotifier& store = _fixture->store();
+    QList<Task> tasks;
+    for (int n = 0; n < 40; ++n)
+        tasks.append(taskBoardGalleryTask(n));
+
+    if (look == TaskBoardGalleryLook::cards) {
+        auto* grid = new QWidget(this);
+        auto* cells = new QGridLayout(grid);
+        cells->setContentsMargins(24, 24, 24, 24);
+        cells->setSpacing(12);
+        for (int i = 0; i < 8; ++i) {
+            TaskCardInputs inputs;
+            inputs.task = tasks[i];
+            inputs.selected = i == 2;
+            inputs.statusInMeta = i >= 4;
+            inputs.clock = &_fixture->clock;
+            auto* card = new TaskCard(inputs, grid);
+            card->setFixedWidth(300);
+            card->setFixedHeight(card->heightForWidth(300));
+            cells->addWidget(card, i % 4, i / 4, Qt::AlignTop);
+        }
+        cells->setRowStretch(4, 1);
+        cells->setColumnStretch(2, 1);
+        layout->addWidget(grid);
+        _view = grid;
+        return;
+    }
+    if (look == TaskBoardGalleryLook::trash) {
+        _view = new TasksTrashView(*_fixture->scope, [](const QString&) {}, this);
+        layout->addWidget(_view);
+        return;
+    }
+    store.setAssigneeMode(TaskAssigneeFilter::all);
+    store.put(tasks);
+    store.setGroupBy(look == TaskBoardGalleryLook::priority ? TaskGroupBy::priority : TaskGroupBy::status);
+    auto* board =
+        new TasksKanbanView(*_fixture->scope, {tasks[5]->id, false}, this, &_fixture->scheduler, &_fixture->clock);
+    if (look == TaskBoardGalleryLook::status)
+        board->dragEnter(QStringLiteral("in_progress"));
+    layout->addWidget(board);
+    _view = board;
+}
+
+TaskBoardGallery::~TaskBoardGallery()
+{
+    delete _view;
+}
+
+} // namespace tolvik

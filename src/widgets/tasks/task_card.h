@@ -1,0 +1,100 @@
+#pragma once
+
+#include "models/tasks/task.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class Clock;
+class TaskIconPainter;
+
+struct TaskCardInputs
+{
+    Task task;
+    // Draws the focus ring.
+    bool selected = false;
+    // The status chip at the end of the fact row and up to two title lines (stage boards),
+    // instead of the chip in the title row and one title line (the kanban board).
+    bool statusInMeta = false;
+    // Without it the card neither reacts to hover or press nor tells taps (a drag copy).
+    bool tappable = true;
+    // Reads due dates against it; none: the process clock.
+    const Clock* clock = nullptr;
+};
+
+// One fact of the card's fact row, in order.
+struct TaskCardFact
+{
+    enum class Kind { due, subtasks, blocked, attachments, source, project };
+    Kind kind;
+    QString text;
+    bool error = false;
+    bool operator==(const TaskCardFact&) const = default;
+};
+
+// The card of one task on a board: the title row (priority icon, title, sample badge, status
+// chip), the parent title, a one-line plain preview of the description and the fact row (due
+// date, subtasks, "Blocked", attachments, source, project mark, assignees). Paints itself.
+class TaskCard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPadding = 12;
+
+    explicit TaskCard(TaskCardInputs inputs, QWidget* parent = nullptr);
+    ~TaskCard() override;
+
+    void setInputs(TaskCardInputs inputs);
+    const TaskCardInputs& inputs() const { return _inputs; }
+
+    // The parent title of the first parent link that has a non-empty one.
+    static std::optional<QString> parentTitleOf(const Task& task);
+    // The fact row's facts by the clock's time (assignees and the status chip aside).
+    static QList<TaskCardFact> factsOf(const Task& task, const Clock& clock);
+
+    std::optional<QString> parentTitle() const { return _parentTitle; }
+    // None when the description previews as nothing.
+    std::optional<QString> preview() const { return _preview; }
+    const QList<TaskCardFact>& facts() const { return _facts; }
+    // Hovered or pressed; never without taps.
+    bool isHighlighted() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void derive();
+    bool hasFactRow() const;
+    int titleLines() const;
+    QRect attachmentBox() const;
+
+    TaskCardInputs _inputs;
+    std::optional<QString> _parentTitle;
+    std::optional<QString> _preview;
+    QList<TaskCardFact> _facts;
+    std::unique_ptr<TaskIconPainter> _icons;
+    mutable int _titleLines = 2;
+    bool _hovered = false;
+    bool _pressed = false;
+};
+
+} // namespace tolvik

@@ -1,0 +1,276 @@
+#include "screens/tasks/task_kanban_view.h"
+
+#include "dev_backend.h"
+#include "models/tasks/task_api_row.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_child_create.h"
+#include "screens/tasks/task_row_menu_binding.h"
+#include "providers/tasks/task_notifier.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "utils/json/json.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/tasks/task_card.h"
+#include "widgets/tasks/task_drag.h"
+
+#include <gtest/gtest.h>
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <memory>
+
+namespace tolvik {
+namespace {
+
+TEST(TaskKanbanLayout, ColumnsShareTheWidthDownTo280)
+{
+    struct Case
+    {
+        double width;
+        int columns;
+        double expected;
+    };
+    const Case cases[] = {
+        {1200, 3, (1200.0 - 32 - 24) / 3}, // 381.33
+        {1200, 6, 280},
+        {1200, 1, 1168},
+        {400, 1, 368},
+        {800, 3, 280},
+        {300, 1, 280},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(task_kanban::columnWidth(c.width, c.columns), c.expected) << c.width << " " << c.columns;
+    EXPECT_NEAR(task_kanban::columnWidth(1200, 3), 381.33, 0.01);
+}
+
+TEST(TaskKanbanLayout, EntranceDelaysStepBy30AndStopAt300)
+{
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 30}, {4, 120}, {9, 270}, {10, 300}, {25, 300}};
+    for (const auto& [position, delay] : cases)
+        EXPECT_EQ(task_kanban::entranceDelayMs(position), delay) << position;
+}
+
+// Ada's window over the stand-in with a board in a 1,200 by 800 host.
+class TasksKanbanViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window.signIn(ada);
+        store().setAssigneeMode(TaskAssigneeFilter::all);
+        host.resize(1200, 800);
+    }
+
+    TaskNotifier& store() { return window.state().read(taskProvider); }
+
+    TasksKanbanView& make(TasksKanbanInputs inputs = {})
+    {
+        view = std::make_unique<TasksKanbanView>(window.state(), inputs, &host);
+        view->resize(host.size());
+        host.show();
+        test::drainEvents();
+        return *view;
+    }
+
+    Task seed(const QString& id, const char* status, const char* priority = "medium")
+    {
+        Json row{{"id", id.toStdString()},
+                 {"title", QString(QStringLiteral("Task ") + id).toStdString()},
+                 {"created_by", ada.account().userId.toStdString()},
+                 {"status", status},
+                 {"priority", priority}};
+        Task task = taskFromApiRow(devbackend::standInPutTask(process.backend()->store(), row), process.clock().now());
+        store().put({task});
+        return task;
+    }
+
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    QWidget host;
+    std::unique_ptr<TasksKanbanView> view;
+};
+
+TEST_F(TasksKanbanViewTest, StatusGroupingShowsTheFiveStatusColumnsAndNoCancelledOne)
+{
+    store().setGroupBy(TaskGroupBy::status);
+    seed(QStringLiteral("d1"), "done");
+    seed(QStringLiteral("x1"), "cancelled");
+    TasksKanbanView& board = make();
+    ASSERT_FALSE(board.showsEmptyState());
+    ASSERT_EQ(board.columns().size(), 5);
+    QList<TaskStatus> statuses;
+    for (const TaskGroup& column : board.columns()) {
+        statuses.append(*column.meta.status);
+        for (const Task& task : column.tasks)
+            EXPECT_NE(task->id, QStringLiteral("x1")) << "a cancelled task is in no column";
+        EXPECT_EQ(column.tasks.size(), *column.meta.status == TaskStatus::done ? 1 : 0);
+    }
+    EXPECT_EQ(statuses, (QList<TaskStatus>{TaskStatus::backlog, TaskStatus::todo, TaskStatus::inProgress,
+                                           TaskStatus::testing, TaskStatus::done}));
+}
+
+TEST_F(TasksKanbanViewTest, NoGroupingShowsOneAllTasksColumnWhilePriorityWithoutTasksShowsTheEmptyState)
+{
+    store().setGroupBy(TaskGroupBy::none);
+    TasksKanbanView& board = make();
+    EXPECT_FALSE(board.showsEmptyState());
+    ASSERT_EQ(board.columnKeys(), QStringList{QStringLiteral("all")});
+    EXPECT_EQ(board.columns().front().title, QStringLiteral("All tasks"));
+    EXPECT_EQ(board.columnWidget(QStringLiteral("all"))->accessibleName(), QStringLiteral("All tasks column"));
+
+    store().setGroupBy(TaskGroupBy::priority);
+    test::drainEvents();
+    EXPECT_TRUE(board.showsEmptyState());
+    EXPECT_TRUE(board.columnKeys().isEmpty());
+
+    seed(QStringLiteral("p1"), "todo", "high");
+    test::drainEvents();
+    EXPECT_FALSE(board.showsEmptyState()) << "a task brings the columns back";
+    EXPECT_EQ(board.columnKeys().size(), 1);
+}
+
+TEST_F(TasksKanbanViewTest, ThreeColumnsShareTheWidthAndSixKeep280AndScroll)
+{
+    store().setGroupBy(TaskGroupBy::priority);
+    seed(QStringLiteral("a"), "todo", "urgent");
+    seed(QStringLiteral("b"), "todo", "high");
+    seed(QStringLiteral("c"), "todo", "low");
+    TasksKanbanView& board = make();
+    ASSERT_EQ(board.columnKeys().size(), 3);
+    EXPECT_EQ(board.shownColumnWidth(), 381);
+    EXPECT_EQ(board.scroller()->horizontalScrollBar()->maximum(), 0);
+
+    // Too narrow to share: each keeps 280 and the row scrolls sideways.
+    host.resize(800, 800);
+    board.resize(800, 800);
+    test::drainEvents();
+    EXPECT_EQ(board.shownColumnWidth(), 280);
+    EXPECT_GT(board.scroller()->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(TasksKanbanViewTest, CardsEnterByTheirPlaceOnTheFakeClock)
+{
+    store().setGroupBy(TaskGroupBy::status);
+    for (int i = 0; i < 6; ++i)
+        seed(QStringLiteral("t%1").arg(i), "todo");
+    TasksKanbanView& board = make();
+    KeyedList* list = board.columnList(QStringLiteral("todo"));
+    ASSERT_NE(list, nullptr);
+    auto entryAt = [&](int position) {
+        return qobject_cast<TaskKanbanCardEntry*>(list->rowForKey(list->keyAt(position)));
+    };
+    ASSERT_NE(entryAt(0), nullptr);
+    ASSERT_NE(entryAt(4), nullptr);
+    EXPECT_TRUE(entryAt(0)->entered()) << "position 0 enters at once";
+    EXPECT_FALSE(entryAt(4)->entered());
+    process.clock().advanceMs(119);
+    EXPECT_FALSE(entryAt(4)->entered());
+    process.clock().advanceMs(1);
+    EXPECT_TRUE(entryAt(4)->entered()) << "position 4 enters after 120 ms";
+    EXPECT_FALSE(entryAt(5)->entered());
+
+}
+
+TEST_F(TasksKanbanViewTest, ARecycledOrUnboundEntryDropsTheTimerOfItsOldCard)
+{
+    TaskKanbanCardEntry entry;
+    entry.bind(QStringLiteral("a"), 120, false, process.clock());
+    entry.bind(QStringLiteral("b"), 300, false, process.clock());
+    process.clock().advanceMs(150);
+    EXPECT_FALSE(entry.entered()) << "the first card's timer does not show the second card";
+    process.clock().advanceMs(150);
+    EXPECT_TRUE(entry.entered());
+    EXPECT_EQ(entry.drawnOpacity(), 1.0);
+
+    entry.bind(QStringLiteral("c"), 60, false, process.clock());
+    EXPECT_LT(entry.drawnOpacity(), 1.0) << "hidden until its delay";
+    entry.unbind();
+    entry.bind(QStringLiteral("c"), 200, false, process.clock());
+    process.clock().advanceMs(60);
+    EXPECT_FALSE(entry.entered()) << "an unbound entry's timer was cancelled";
+    entry.bind(QStringLiteral("d"), 200, true, process.clock());
+    EXPECT_TRUE(entry.entered()) << "a card already seen shows at once";
+}
+
+TEST_F(TasksKanbanViewTest, ADropOnAnotherColumnWritesItsStatusAndUngroupedBoardsRefuse)
+{
+    store().setGroupBy(TaskGroupBy::status);
+    const Task task = seed(QStringLiteral("move"), "todo");
+    TasksKanbanView& board = make();
+    EXPECT_TRUE(board.canDrag(task));
+
+    EXPECT_TRUE(board.dragEnter(QStringLiteral("in_progress")));
+    EXPECT_EQ(board.dropTargetKey(), QStringLiteral("in_progress"));
+    board.dragLeave(QStringLiteral("todo"));
+    EXPECT_EQ(board.dropTargetKey(), QStringLiteral("in_progress")) << "only its own column clears the mark";
+    board.dragLeave(QStringLiteral("in_progress"));
+    EXPECT_FALSE(board.dropTargetKey());
+
+    // Through the column's own drop events, with the app's MIME payload.
+    QWidget* column = board.columnWidget(QStringLiteral("in_progress"));
+    ASSERT_NE(column, nullptr);
+    std::unique_ptr<QMimeData> mime(taskDragMimeData(task->id));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(column, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(board.dropTargetKey(), QStringLiteral("in_progress"));
+    QDropEvent dropped(QPointF(10, 10), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(column, &dropped);
+    EXPECT_FALSE(board.dropTargetKey());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto shown = store().state().taskById(task->id);
+        return shown && (*shown)->status == TaskStatus::inProgress;
+    }));
+    const QStringList moved = [&] {
+        QStringList ids;
+        for (const TaskGroup& g : board.columns())
+            if (g.key == QStringLiteral("in_progress"))
+                for (const Task& t : g.tasks)
+                    ids.append(t->id);
+        return ids;
+    }();
+    EXPECT_EQ(moved, QStringList{task->id}) << "the card moves to its new column";
+
+    store().setGroupBy(TaskGroupBy::none);
+    test::drainEvents();
+    EXPECT_FALSE(board.canDrag(task));
+    EXPECT_FALSE(board.dragEnter(QStringLiteral("all")));
+    EXPECT_FALSE(board.dropTargetKey()) << "a refusing column stays unmarked";
+    EXPECT_FALSE(board.drop(QStringLiteral("all"), task->id));
+}
+
+TEST_F(TasksKanbanViewTest, ATappedCardOpensItsTaskAndTheSelectedOneHasTheRing)
+{
+    store().setGroupBy(TaskGroupBy::status);
+    seed(QStringLiteral("open-me"), "backlog");
+    TasksKanbanView& board = make({QStringLiteral("open-me"), false});
+    QStringList opened;
+    QObject::connect(&board, &TasksKanbanView::openTaskRequested, &board,
+                     [&](const QString& id) { opened.append(id); });
+    KeyedList* list = board.columnList(QStringLiteral("backlog"));
+    auto* entry = qobject_cast<TaskKanbanCardEntry*>(list->rowForKey(QStringLiteral("open-me")));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->card()->inputs().selected);
+    Q_EMIT entry->card()->tapped();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("open-me")});
+
+    board.setInputs({std::nullopt, false});
+    EXPECT_FALSE(entry->card()->inputs().selected);
+
+    // The card's menu renames on the task's page: the title focus waits there for it.
+    auto* menu = static_cast<TaskRowMenuBinding*>(entry->property("kanbanMenu").value<QObject*>());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->entry().task->id, QStringLiteral("open-me"));
+    EXPECT_TRUE(menu->entry().canEdit);
+    ASSERT_TRUE(menu->entry().onRename);
+    menu->entry().onRename();
+    EXPECT_EQ(opened.last(), QStringLiteral("open-me"));
+    EXPECT_TRUE(claimTitleFocus(window.state(), QStringLiteral("open-me")));
+}
+
+} // namespace
+} // namespace tolvik
