@@ -85,6 +85,7 @@ TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* 
     _column = new QVBoxLayout(_d->body);
     _column->setSpacing(0);
     _scroll->setWidget(_d->body);
+    _scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     outer->addWidget(_scroll, 1);
 
     autosave();
@@ -434,9 +435,11 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
             item->widget()->deleteLater();
         delete item;
     }
-    const bool narrow = (window() ? window()->width() : width()) < kCaptionMinWidth;
-    const int side = narrow ? 20 : 32;
-    _column->setContentsMargins(side, 24, side, 0);
+    const double windowWidth = window() ? window()->width() : width();
+    const int side = windowWidth < kCaptionMinWidth ? 20 : 32;
+    _column->setContentsMargins(side, 24, side, taskEditorBottomClearance(windowWidth, 0, 0));
+    // The content column is at most 768 points wide, centred.
+    _d->body->setMaximumWidth(768 + 2 * side);
 
     _titleField = new EntityTitleField(shown->id, _title, QStringLiteral("Untitled task"), editable,
                                        &pendingTitleFocus(_state), _d->body);

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -86,8 +87,18 @@ TaskDescriptionField::TaskDescriptionField(QString taskId, QString body, bool ed
     _editor->setFont(bodyFont());
     _editor->setReadOnly(!editable);
     _editor->setPlainText(body);
-    _editor->setMinimumHeight(QFontMetrics(bodyFont()).lineSpacing() * 2 + 12);
     _editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Borderless and as tall as its text: the page scrolls, not the field.
+    _editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+    _editor->viewport()->setAutoFillBackground(false);
+    _editor->setBackgroundVisible(false);
+    _editor->document()->setDocumentMargin(0);
+    _editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const auto fitHeight = [this] {
+        const int lines = std::max(2, int(_editor->document()->size().height()));
+        _editor->setFixedHeight(lines * QFontMetrics(bodyFont()).lineSpacing() + 8);
+    };
+    connect(_editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, fitHeight);
     connect(_editor, &QPlainTextEdit::textChanged, this, [this] { Q_EMIT changed(_editor->toPlainText()); });
     column->addWidget(_editor);
 
@@ -159,6 +170,10 @@ void TaskDescriptionField::expandIntro()
 void TaskDescriptionField::apply()
 {
     const bool folded = overflows() && !_expanded;
+    QPalette palette = _editor->palette();
+    palette.setColor(QPalette::Text, currentTokens().ink(70));
+    palette.setColor(QPalette::PlaceholderText, currentTokens().ink(25));
+    _editor->setPalette(palette);
     _editor->setVisible(!folded);
     _preview->setVisible(folded);
     _fold->setVisible(overflows());
@@ -187,6 +202,13 @@ void TaskDescriptionField::apply()
     // The desktop inset of the whole field.
     const bool desktop = window() && isDesktopWidth(window()->width());
     layout()->setContentsMargins(desktop ? 4 : 0, desktop ? 8 : 0, 0, desktop ? 8 : 0);
+}
+
+void TaskDescriptionField::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        apply();
 }
 
 void TaskDescriptionField::resizeEvent(QResizeEvent* event)
