@@ -191,5 +191,32 @@ TEST_F(TaskEditorTest, TakingThePageDownStillSendsTheLastEdit)
     ASSERT_TRUE(test::pumpUntil([&] { return storedField("t1", "title") == QStringLiteral("After"); }));
 }
 
+
+TEST_F(TaskEditorTest, BackSendsTheBodyThenLeavesAndARestoreIsNotSavedBack)
+{
+    hold("t1", "Before");
+    int closed = 0;
+    TaskEditorConfig config{.taskId = QStringLiteral("t1")};
+    config.onClose = [&closed] { ++closed; };
+    TaskEditor page(window.state(), config);
+    page.show();
+
+    page.descriptionField()->editor()->setPlainText(QStringLiteral("Typed body"));
+    page.back();
+    ASSERT_TRUE(test::pumpUntil([&] { return closed == 1; }));
+    EXPECT_EQ(storedField("t1", "quest_document"), QStringLiteral("Typed body")) << "sent before leaving";
+
+    // A restored version replaces the texts and is taken as stored: nothing goes out.
+    TaskData restored = *(*store().state().taskById(QStringLiteral("t1")));
+    restored.title = QStringLiteral("Restored title");
+    restored.questDocument = QStringLiteral("Restored body");
+    page.onHistoryRestored(QStringLiteral("t1"), Task(restored));
+    EXPECT_EQ(page.editedTitle(), QStringLiteral("Restored title"));
+    EXPECT_EQ(page.descriptionField()->body(), QStringLiteral("Restored body"));
+    settle(3000);
+    EXPECT_EQ(storedField("t1", "title"), QStringLiteral("Before"));
+    EXPECT_EQ(storedField("t1", "quest_document"), QStringLiteral("Typed body"));
+}
+
 } // namespace
 } // namespace tolvik
