@@ -9,6 +9,7 @@
 #include "galleries/tasks/task_follow_gallery.h"
 #include "galleries/tasks/task_list_gallery.h"
 #include "galleries/tasks/task_rows_gallery.h"
+#include "galleries/tasks/task_editor_gallery.h"
 #include "galleries/tasks/task_sections_gallery.h"
 #include "galleries/tasks/tasks_shell_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
@@ -367,6 +368,14 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::priority); });
     add(QStringLiteral("task-board.cards"), [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::cards); });
     add(QStringLiteral("task-board.trash"), [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::trash); });
+    add(QStringLiteral("tasks.page"), [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::wide); });
+    add(QStringLiteral("tasks.page.narrow"),
+        [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::narrow); });
+    add(QStringLiteral("tasks.page.loading"),
+        [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::loading); });
+    add(QStringLiteral("tasks.page.draft"), [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::draft); });
+    add(QStringLiteral("tasks.page.trashed"),
+        [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::trashed); });
     add(QStringLiteral("tasks.shell"), [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::list); });
     add(QStringLiteral("tasks.shell.selection"),
         [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::selection); });

@@ -9,7 +9,7 @@
 #include "providers/tasks/task_list_providers.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_view_providers.h"
-#include "screens/tasks/task_detail_page.h"
+#include "screens/tasks/editor/task_editor.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/task_lens_navigation.h"
 #include "screens/tasks/task_search_field.h"
@@ -196,9 +196,26 @@ void installTasksShell(RouterView& router, StateContainer& state, TasksShellPart
             return nullptr;
         return new TasksShell(state, *guard, parts);
     });
-    router.setPageBuilder(QStringLiteral("LinearTaskDetailWrapper"), [&state](const RouteMatch& match) -> QWidget* {
-        return new TaskDetailPage(state, match.param(QStringLiteral("taskId")));
-    });
+    router.setPageBuilder(
+        QStringLiteral("LinearTaskDetailWrapper"),
+        [&state, guard](const RouteMatch& match) -> QWidget* {
+            TaskEditorConfig config;
+            config.taskId = match.param(QStringLiteral("taskId"));
+            config.showBreadcrumb = true;
+            config.onBackFallback = [guard] {
+                if (guard)
+                    guard->goBack(QStringLiteral("/tasks"));
+            };
+            return new TaskEditor(state, std::move(config));
+        },
+        // Another task on the same route reuses the page, which first sends the old task's edit.
+        [](QWidget* page, const RouteMatch& match) {
+            auto* editor = qobject_cast<TaskEditor*>(page);
+            if (!editor)
+                return false;
+            editor->setTaskId(match.param(QStringLiteral("taskId")));
+            return true;
+        });
     router.setPageBuilder(QStringLiteral("TasksTrashView"),
                           [&state](const RouteMatch&) -> QWidget* { return new TasksTrashView(state); });
 }

@@ -9,7 +9,8 @@
 #include "providers/teams/invite_follow.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/teams/workspace_notifier.h"
-#include "screens/tasks/task_detail_page.h"
+#include "screens/tasks/editor/task_editor.h"
+#include "widgets/document_editor/entity_title_field.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/tasks_shell.h"
 #include "widgets/feature_layout/three_panel_layout.h"
@@ -90,8 +91,8 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
         [window, taskLocation] {
             if (!window || tourLocation() != taskLocation)
                 return false;
-            for (tolvik::TaskDetailPage* page : window->findChildren<tolvik::TaskDetailPage*>())
-                if (page->isVisible() && page->statusText().size() > 0)
+            for (tolvik::TaskEditor* page : window->findChildren<tolvik::TaskEditor*>())
+                if (page->isVisible() && page->titleField() && page->titleField()->isVisible())
                     return true;
             return false;
         },

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace tolvik {
+
+enum class TaskEditorGalleryLook { wide, narrow, loading, draft, trashed };
+
+// The task page over a fixture store: a wide window, a narrow one, still loading, a task with
+// a draft shown, and a trashed task.
+class TaskEditorGallery : public QWidget
+{
+public:
+    explicit TaskEditorGallery(TaskEditorGalleryLook look, QWidget* parent = nullptr);
+    ~TaskEditorGallery() override;
+
+private:
+    struct Fixture;
+    std::unique_ptr<Fixture> _fixture;
+};
+
+} // namespace tolvik

@@ -1,0 +1,505 @@
+#include "screens/tasks/editor/task_editor.h"
+
+#include "core/layout/breakpoints.h"
+#include "core/tasks/entity_autosave.h"
+#include "models/tasks/task.h"
+#include "models/tasks/task_body.h"
+#include "models/tasks/task_draft.h"
+#include "models/tasks/task_editor_rules.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_child_create.h"
+#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_permission_providers.h"
+#include "utils/async/spawn.h"
+#include "utils/time/clock.h"
+#include "widgets/document_editor/entity_title_field.h"
+#include "widgets/feature_layout/entity_editor_bar.h"
+#include "widgets/tasks/editor/task_description_field.h"
+#include "widgets/tasks/editor/task_editor_focus_dropper.h"
+#include "widgets/tasks/editor/task_editor_header.h"
+#include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/themed_label.h"
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+// What a commit reads; shared with the autosave so that a change sent while the page is taken
+// down still knows where the body goes.
+struct TaskEditor::Private
+{
+    struct CommitContext
+    {
+        QString bodyColumn = QStringLiteral("quest_document");
+        QString leadImage;
+        std::function<QCoro::Task<bool>(QString draftId, Json changes)> editDraft;
+    };
+    std::shared_ptr<CommitContext> commit = std::make_shared<CommitContext>();
+    TimerHandle slowTimer;
+    QMetaObject::Connection saveStates;
+    QList<QMetaObject::Connection> lifecycle;
+    std::optional<Task> fetched;
+    QLabel* slowText = nullptr;
+    AppEmptyState* notFoundView = nullptr;
+    QWidget* body = nullptr;
+};
+
+TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* parent)
+    : QWidget(parent), _state(state), _config(std::move(config)), _d(std::make_unique<Private>())
+{
+    setObjectName(QStringLiteral("taskEditor"));
+    _d->commit->editDraft = _config.drafts.edit;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    _waiting = new QWidget(this);
+    _waiting->setObjectName(QStringLiteral("taskEditor.waiting"));
+    auto* waiting = new QVBoxLayout(_waiting);
+    waiting->addStretch(1);
+    waiting->addWidget(new AppSpinner(AppSpinnerSize::lg, _waiting), 0, Qt::AlignHCenter);
+    _d->slowText = new ThemedLabel(QStringLiteral("Taking longer than expected…"),
+                                   [] { return AppleTypography::role(AppleTypography::regular(), 13).toFont(); },
+                                   [] { return currentTokens().ink(50); }, _waiting);
+    waiting->addWidget(_d->slowText, 0, Qt::AlignHCenter);
+    waiting->addStretch(1);
+    _d->notFoundView = new AppEmptyState(QStringLiteral("Task not found"), AppEmptyStateVariant::panel, this);
+    outer->addWidget(_waiting, 1);
+    outer->addWidget(_d->notFoundView, 1);
+
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("task-main-column"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _d->body = new QWidget;
+    _column = new QVBoxLayout(_d->body);
+    _column->setSpacing(0);
+    _scroll->setWidget(_d->body);
+    _scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    outer->addWidget(_scroll, 1);
+
+    autosave();
+    _focusDropper = new TaskEditorFocusDropper(this);
+
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::META | Qt::Key_S)}) {
+        auto* save = new QShortcut(keys, this);
+        save->setContext(Qt::WidgetWithChildrenShortcut);
+        save->setAutoRepeat(true);
+        connect(save, &QShortcut::activated, this, [this] { spawn(flushBody(true), "save the task page now"); });
+    }
+    // The app going inactive and quitting both flush the body.
+    _d->lifecycle.append(connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                                 [this](Qt::ApplicationState s) {
+                                     if (s != Qt::ApplicationActive)
+                                         spawn(flushBody(false), "flush the task page when inactive");
+                                 }));
+    _d->lifecycle.append(connect(qApp, &QCoreApplication::aboutToQuit, this,
+                                 [this] { spawn(flushBody(false), "flush the task page at quit"); }));
+
+    listen(select(state.read(taskProvider), [this](const TaskState& s) { return s.taskById(_config.taskId); }), this,
+           [this](const std::optional<Task>&) { refresh(); });
+    if (!taskFromState())
+        armSlowTimer();
+    ensureLoaded(_config.taskId);
+    refresh();
+}
+
+TaskEditor::~TaskEditor()
+{
+    *_alive = false;
+    for (const QMetaObject::Connection& c : _d->lifecycle)
+        disconnect(c);
+    _d->slowTimer.cancel();
+    disconnect(_d->saveStates);
+    // The autosave outlives the page until its last change is sent.
+    if (_autosave) {
+        EntityAutosaveController* autosave = _autosave;
+        autosave->setParent(nullptr);
+        auto finish = [](EntityAutosaveController* a) -> QCoro::Task<void> {
+            co_await a->dispose();
+            a->deleteLater();
+        };
+        spawn(finish(autosave), "send the task page's last edit");
+    }
+}
+
+EntityAutosaveController& TaskEditor::autosave()
+{
+    if (!_autosave) {
+        std::shared_ptr<Private::CommitContext> context = _d->commit;
+        TaskNotifier* store = &_state.read(taskProvider);
+        _autosave = new EntityAutosaveController(
+            [context, store](AutosaveDraft draft, AutosaveChanges changes) -> QCoro::Task<AutosaveResult> {
+                const TaskPatchMap map = taskCommitChanges(draft, changes, context->bodyColumn, context->leadImage);
+                if (map.isEmpty())
+                    co_return AutosaveResult::success();
+                if (const std::optional<QString> draftId = draftIdOfTarget(draft.id)) {
+                    if (!context->editDraft)
+                        co_return AutosaveResult::failure();
+                    const bool ok = co_await context->editDraft(*draftId, taskDraftChanges(map));
+                    co_return ok ? AutosaveResult::success() : AutosaveResult::failure();
+                }
+                const bool ok = co_await store->updateTask(draft.id, map, std::nullopt, TaskWriteMessages::defaults(),
+                                                           true);
+                co_return ok ? AutosaveResult::success() : AutosaveResult::failure();
+            },
+            Scheduler::instance(), this);
+        _d->saveStates = connect(_autosave, &EntityAutosaveController::stateChanged, this,
+                                 [this](const SaveState& s) {
+                                     _saveState = s;
+                                     refresh();
+                                 });
+    }
+    return *_autosave;
+}
+
+std::optional<Task> TaskEditor::taskFromState() const
+{
+    const TaskState& s = _state.read(taskProvider).state();
+    for (const Task& task : s.tasks)
+        if (task->id == _config.taskId)
+            return task;
+    if (s.selectedTask && (*s.selectedTask)->id == _config.taskId)
+        return s.selectedTask;
+    if (std::optional<Task> held = s.taskById(_config.taskId))
+        return held;
+    if (_d->fetched && (*_d->fetched)->id == _config.taskId)
+        return _d->fetched;
+    return std::nullopt;
+}
+
+std::optional<EntityDraft> TaskEditor::activeDraft(const Task& task) const
+{
+    if (!_config.drafts.activeDraft || !_state.read(taskProvider).state().isOnServer(task->id))
+        return std::nullopt;
+    return _config.drafts.activeDraft(task->id);
+}
+
+void TaskEditor::armSlowTimer()
+{
+    // Per task: a task opened after a slow one starts without the hint.
+    _d->slowTimer.cancel();
+    _slowLoad = false;
+    QPointer<TaskEditor> self(this);
+    _d->slowTimer = Scheduler::instance().singleShot(kSlowLoadMs, [self] {
+        if (!self)
+            return;
+        self->_slowLoad = true;
+        self->refresh();
+    });
+}
+
+void TaskEditor::ensureLoaded(const QString& taskId)
+{
+    if (taskFromState())
+        return;
+    QPointer<TaskEditor> self(this);
+    auto read = [](QPointer<TaskEditor> page, TaskNotifier* store, QString id) -> QCoro::Task<void> {
+        const std::optional<Task> found = co_await store->loadTaskDetail(id);
+        if (!page || page->_config.taskId != id)
+            co_return;
+        page->_notFound = !found;
+        // The store merges a read task only into lists that hold it; the page keeps its copy.
+        page->_d->fetched = found;
+        page->refresh();
+    };
+    spawn(read(self, &_state.read(taskProvider), taskId), "read the open task");
+}
+
+void TaskEditor::setTaskId(const QString& taskId)
+{
+    if (taskId == _config.taskId)
+        return;
+    autosave().update(taskId, std::nullopt, std::nullopt, false);
+    _config.taskId = taskId;
+    _syncedTaskId.reset();
+    _syncedDraftId.reset();
+    _retryingSave = false;
+    _addedSections.clear();
+    _historyOpen = false;
+    _notFound = false;
+    _blockerEntryOpen = false;
+    _d->fetched.reset();
+    if (taskFromState()) {
+        _d->slowTimer.cancel();
+        _slowLoad = false;
+    } else {
+        armSlowTimer();
+    }
+    ensureLoaded(taskId);
+    refresh();
+}
+
+void TaskEditor::syncFrom(const Task& shown, const std::optional<QString>& draftId)
+{
+    if (_syncedTaskId == shown->id && _syncedDraftId == draftId)
+        return;
+    _syncedTaskId = shown->id;
+    _syncedDraftId = draftId;
+    _bodyColumn = taskBodyColumn(shown);
+    const TaskBodyParts parts = extractFirstImage(shown->description);
+    const bool inDescription = _bodyColumn == QLatin1String("description");
+    _leadImage = inDescription ? parts.imageMarkdown : QString();
+    _title = shown->title;
+    _body = inDescription ? parts.bodyText : shown->questDocument;
+    _d->commit->bodyColumn = _bodyColumn;
+    _d->commit->leadImage = _leadImage;
+    scheduleAutosave();
+    _titleField = nullptr;
+    _description = nullptr;
+}
+
+void TaskEditor::scheduleAutosave()
+{
+    const QString target = _syncedDraftId ? taskDraftTarget(*_syncedDraftId) : _config.taskId;
+    autosave().update(target, _body, _title, _syncedTaskId == _config.taskId);
+}
+
+void TaskEditor::updateField(const TaskPatchMap& changes)
+{
+    TaskNotifier& store = _state.read(taskProvider);
+    if (!_syncedDraftId || !_config.drafts.edit) {
+        spawn(store.updateTask(_config.taskId, changes, std::nullopt, TaskWriteMessages::defaults(), true)
+                  .then([](bool) {}),
+              "save a task field");
+        return;
+    }
+    const TaskFieldSplit split = splitTaskFieldChanges(changes);
+    if (!split.draft.empty())
+        spawn(_config.drafts.edit(*_syncedDraftId, split.draft).then([](bool) {}), "save a task field to its draft");
+    if (!split.task.isEmpty())
+        spawn(store.updateTask(_config.taskId, split.task, std::nullopt, TaskWriteMessages::defaults(), true)
+                  .then([](bool) {}),
+              "save a task field");
+}
+
+QCoro::Task<void> TaskEditor::flushBody(bool saveNow)
+{
+    // The plain body field tells every edit at once, so its text is already the page's body.
+    if (_description && _description->body() != _body) {
+        _body = _description->body();
+        scheduleAutosave();
+    }
+    EntityAutosaveController* autosave = _autosave;
+    if (!autosave)
+        co_return;
+    if (saveNow)
+        co_await autosave->saveNow();
+    else
+        co_await autosave->flush();
+}
+
+void TaskEditor::onHistoryRestored(const QString& taskId, const Task& restored)
+{
+    if (taskId != _config.taskId)
+        return;
+    _syncedTaskId.reset();
+    _syncedDraftId.reset();
+    syncFrom(restored, std::nullopt);
+    autosave().markSaved({taskId, _body, _title});
+    refresh();
+}
+
+void TaskEditor::back()
+{
+    QPointer<TaskEditor> self(this);
+    auto done = std::make_shared<bool>(false);
+    auto leave = [self, done] {
+        if (*done || !self)
+            return;
+        *done = true;
+        if (self->_config.onClose)
+            self->_config.onClose();
+        else if (self->_config.onLeave)
+            self->_config.onLeave();
+        else if (self->_config.onBackFallback)
+            self->_config.onBackFallback();
+    };
+    // At most a second for the body to be sent; leaving does not wait longer.
+    auto timeout = std::make_shared<TimerHandle>(Scheduler::instance().singleShot(kBackFlushMs, leave));
+    auto run = [](QCoro::Task<void> flush, std::function<void()> then, std::shared_ptr<TimerHandle> timer)
+        -> QCoro::Task<void> {
+        co_await std::move(flush);
+        timer->cancel();
+        then();
+    };
+    spawn(run(flushBody(false), leave, timeout), "flush the task page before leaving");
+}
+
+void TaskEditor::setHistoryOpen(bool open)
+{
+    _historyOpen = open;
+    refresh();
+}
+
+void TaskEditor::addSection(const QString& key)
+{
+    _addedSections.insert(key);
+    refresh();
+}
+
+QString TaskEditor::waitingText() const
+{
+    if (!_d->notFoundView->isHidden())
+        return QStringLiteral("Task not found");
+    if (!_waiting->isHidden())
+        return _d->slowText->isHidden() ? QString() : _d->slowText->text();
+    return QString();
+}
+
+void TaskEditor::rebuildHeader(const Task& task)
+{
+    const bool desktop = isDesktopWidth(window() ? window()->width() : width());
+    TaskHeaderFacts facts;
+    facts.windowWidth = window() ? window()->width() : width();
+    facts.inItem = LinkedColumnItemControls::of(this).has_value();
+    facts.canEdit = _state.read(currentUserCanEditTaskProvider(task)).state();
+    facts.canTrash = true;
+    facts.deleted = task->deletedAt.has_value();
+
+    TaskEditorHeaderInputs inputs;
+    inputs.plan = taskHeaderPlan(facts);
+    inputs.title = _title;
+    const TaskState& s = _state.read(taskProvider).state();
+    inputs.saveState = mergeSaveStates(_saveState, s.taskSaveStatuses.value(task->id, SaveState::idle()));
+    const auto failure = s.taskSyncFailures.find(task->id);
+    inputs.retryable = failure != s.taskSyncFailures.end() && failure->kind != TaskSyncFailureKind::failed;
+    inputs.retrying = _retryingSave && s.taskSaveStatuses.value(task->id).status == SaveStatus::saving;
+    inputs.historyOpen = _historyOpen;
+    inputs.hasBack = _config.onClose || _config.onLeave || !desktop;
+    if (_config.showBreadcrumb)
+        inputs.breadcrumb = QStringLiteral("Tasks /");
+
+    auto* header = new TaskEditorHeader(std::move(inputs), this);
+    connect(header, &TaskEditorHeader::backRequested, this, [this] { back(); });
+    connect(header, &TaskEditorHeader::historyToggled, this, [this] { setHistoryOpen(!_historyOpen); });
+    connect(header, &TaskEditorHeader::retryRequested, this, [this] {
+        _retryingSave = true;
+        _state.read(taskProvider).retrySyncFailure(_config.taskId);
+        spawn(autosave().retry(), "retry the task page's save");
+        refresh();
+    });
+    connect(header, &TaskEditorHeader::deleteRequested, this, [this] {
+        const QString id = _config.taskId;
+        TaskNotifier* store = &_state.read(taskProvider);
+        if (_config.onClose)
+            _config.onClose();
+        else if (_config.onLeave)
+            _config.onLeave();
+        else if (_config.onBackFallback)
+            _config.onBackFallback();
+        spawn(store->deleteTask(id).then([](bool) {}), "delete the open task");
+    });
+    connect(header, &TaskEditorHeader::restoreRequested, this, [this] {
+        QPointer<TaskEditor> self(this);
+        auto run = [](QPointer<TaskEditor> page, TaskNotifier* store, QString id) -> QCoro::Task<void> {
+            const bool restored = co_await store->restoreTask(id);
+            if (!restored || !page)
+                co_return;
+            if (page->_config.onClose)
+                page->_config.onClose();
+            else if (page->_config.onLeave)
+                page->_config.onLeave();
+            else if (page->_config.onBackFallback)
+                page->_config.onBackFallback();
+        };
+        spawn(run(self, &_state.read(taskProvider), _config.taskId), "restore the open task");
+    });
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    if (_header) {
+        outer->replaceWidget(_header, header);
+        _header->deleteLater();
+        _header->hide();
+    } else {
+        outer->insertWidget(0, header);
+    }
+    _header = header;
+}
+
+void TaskEditor::rebuildBody(const Task& shown, bool editable)
+{
+    if (_titleField)
+        return;
+    while (QLayoutItem* item = _column->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    const double windowWidth = window() ? window()->width() : width();
+    const int side = windowWidth < kCaptionMinWidth ? 20 : 32;
+    _column->setContentsMargins(side, 24, side, taskEditorBottomClearance(windowWidth, 0, 0));
+    // The content column is at most 768 points wide, centred.
+    _d->body->setMaximumWidth(768 + 2 * side);
+
+    _titleField = new EntityTitleField(shown->id, _title, QStringLiteral("Untitled task"), editable,
+                                       &pendingTitleFocus(_state), _d->body);
+    connect(_titleField, &EntityTitleField::textEdited, this, [this](const QString& text) {
+        _title = text;
+        if (!_syncedDraftId)
+            _state.read(taskProvider).setTaskTitleLocal(_config.taskId, text);
+        scheduleAutosave();
+        if (const std::optional<Task> task = taskFromState())
+            rebuildHeader(*task);
+    });
+    _column->addWidget(_titleField);
+
+    const QString intro =
+        _bodyColumn == QLatin1String("quest_document") ? extractFirstImage(shown->description).bodyText : QString();
+    _description = new TaskDescriptionField(shown->id, _body, editable, intro, _d->body);
+    _descriptionSource = _syncedDraftId.value_or(QStringLiteral("live"));
+    _description->setObjectName(QStringLiteral("task-body-source-") + _descriptionSource);
+    connect(_description, &TaskDescriptionField::changed, this, [this](const QString& text) {
+        if (text == _body)
+            return;
+        _body = text;
+        scheduleAutosave();
+    });
+    _column->addSpacing(8);
+    _column->addWidget(_description);
+    _column->addStretch(1);
+}
+
+void TaskEditor::refresh()
+{
+    const std::optional<Task> task = taskFromState();
+    if (!task) {
+        _waiting->setVisible(!_notFound);
+        _d->slowText->setVisible(_slowLoad);
+        _d->notFoundView->setVisible(_notFound);
+        _scroll->hide();
+        if (_header)
+            _header->hide();
+        return;
+    }
+    _d->slowTimer.cancel();
+    _waiting->hide();
+    _d->notFoundView->hide();
+    _scroll->show();
+    const std::optional<EntityDraft> draft = activeDraft(*task);
+    const Task shown = draft ? taskWithDraft(*task, *draft) : *task;
+    syncFrom(shown, draft ? std::optional<QString>(draft->id) : std::nullopt);
+    rebuildHeader(*task);
+    const bool canEdit = _state.read(currentUserCanEditTaskProvider(*task)).state();
+    rebuildBody(shown, canEdit);
+}
+
+void TaskEditor::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (const std::optional<Task> task = taskFromState())
+        rebuildHeader(*task);
+}
+
+} // namespace tolvik
+
+#include "moc_task_editor.cpp"

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "core/common/save_state.h"
+#include "models/linked_work/entity_draft.h"
+#include "models/tasks/task_patch.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tolvik {
+
+class EntityAutosaveController;
+class EntityTitleField;
+class StateContainer;
+class Task;
+class TaskDescriptionField;
+class TaskEditorFocusDropper;
+class TaskEditorHeader;
+struct AutosaveChanges;
+struct AutosaveDraft;
+struct AutosaveResult;
+
+// How the page reaches the task's entity drafts: the active draft of a task and the edit of a
+// draft's changes (true when stored). None given: the task has no drafts.
+struct TaskEditorDrafts
+{
+    std::function<std::optional<EntityDraft>(const QString& taskId)> activeDraft;
+    std::function<QCoro::Task<bool>(QString draftId, Json changes)> edit;
+};
+
+struct TaskEditorConfig
+{
+    QString taskId;
+    std::function<void()> onClose; // opened over or beside something else
+    std::function<void()> onLeave; // hosted in another page's linked column
+    std::function<void()> onBackFallback; // step back in the location history
+    bool showBreadcrumb = false;
+    TaskEditorDrafts drafts;
+};
+
+// The page of one task: its title and body saved 2 s after the last keystroke (to the shown
+// draft while the task has one), the header with the task's actions, a spinner while the task
+// loads ("Taking longer than expected…" after 4 s) and "Task not found" when nothing came back.
+class TaskEditor : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kSlowLoadMs = 4000;
+    static constexpr qint64 kBackFlushMs = 1000;
+
+    TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* parent = nullptr);
+    ~TaskEditor() override;
+
+    const QString& taskId() const { return _config.taskId; }
+    // Shows another task: the old one's pending edit is sent under its own id first.
+    void setTaskId(const QString& taskId);
+
+    // Every other control's change of the task: draftable keys to a shown draft, the rest
+    // (and everything without a draft) to the task.
+    void updateField(const TaskPatchMap& changes);
+    [[nodiscard]] QCoro::Task<void> flushBody(bool saveNow);
+    // Copies the restored text in without saving it back.
+    void onHistoryRestored(const QString& taskId, const Task& restored);
+    void back();
+
+    bool slowLoad() const { return _slowLoad; }
+    bool notFound() const { return _notFound; }
+    bool historyOpen() const { return _historyOpen; }
+    void setHistoryOpen(bool open);
+    QSet<QString> addedSections() const { return _addedSections; }
+    void addSection(const QString& key);
+    const QString& editedTitle() const { return _title; }
+    const QString& editedBody() const { return _body; }
+    std::optional<QString> shownDraftId() const { return _syncedDraftId; }
+    EntityAutosaveController& autosave();
+
+    TaskEditorHeader* header() const { return _header; }
+    EntityTitleField* titleField() const { return _titleField; }
+    TaskDescriptionField* descriptionField() const { return _description; }
+    // The waiting view's texts ("Task not found", "Taking longer than expected…"); empty when shown.
+    QString waitingText() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Private;
+    std::optional<Task> taskFromState() const;
+    std::optional<EntityDraft> activeDraft(const Task& task) const;
+    void refresh();
+    void syncFrom(const Task& shown, const std::optional<QString>& draftId);
+    void scheduleAutosave();
+    void ensureLoaded(const QString& taskId);
+    void armSlowTimer();
+    void rebuildHeader(const Task& task);
+    void rebuildBody(const Task& shown, bool editable);
+    QCoro::Task<AutosaveResult> commit(AutosaveDraft draft, AutosaveChanges changes);
+
+    StateContainer& _state;
+    TaskEditorConfig _config;
+    std::unique_ptr<Private> _d;
+    EntityAutosaveController* _autosave = nullptr;
+    std::optional<QString> _syncedTaskId;
+    std::optional<QString> _syncedDraftId;
+    QString _title;
+    QString _body;
+    QString _bodyColumn = QStringLiteral("quest_document");
+    QString _leadImage;
+    QSet<QString> _addedSections;
+    SaveState _saveState;
+    bool _historyOpen = false;
+    bool _slowLoad = false;
+    bool _notFound = false;
+    bool _retryingSave = false;
+    bool _blockerEntryOpen = false;
+    TaskEditorHeader* _header = nullptr;
+    EntityTitleField* _titleField = nullptr;
+    TaskDescriptionField* _description = nullptr;
+    QString _descriptionSource;
+    QWidget* _waiting = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QVBoxLayout* _column = nullptr;
+    TaskEditorFocusDropper* _focusDropper = nullptr;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+} // namespace tolvik

@@ -1,0 +1,222 @@
+#include "screens/tasks/editor/task_editor.h"
+
+#include "core/tasks/entity_autosave.h"
+#include "dev_backend.h"
+#include "models/tasks/task_api_row.h"
+#include "models/wallet/reward_config.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_notifier.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "task_routes.h"
+#include "utils/json/json.h"
+#include "widgets/document_editor/entity_title_field.h"
+#include "widgets/tasks/editor/task_description_field.h"
+#include "widgets/ui/text/app_input.h"
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+
+namespace tolvik {
+namespace {
+
+class TaskEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { window.signIn(ada); }
+
+    Json row(const char* id, const char* title, const char* description = "")
+    {
+        return devbackend::standInPutTask(process.backend()->store(),
+                                          Json{{"id", id},
+                                               {"title", title},
+                                               {"description", description},
+                                               {"created_by", ada.account().userId.toStdString()},
+                                               {"status", "in_progress"}});
+    }
+    void hold(const char* id, const char* title, const char* description = "")
+    {
+        store().put({taskFromApiRow(row(id, title, description), process.clock().now())});
+    }
+    QString storedField(const char* id, const char* key)
+    {
+        const std::optional<Json> stored = devbackend::standInTaskRow(process.backend()->store(), QString::fromLatin1(id));
+        if (!stored || !stored->contains(key) || !(*stored)[key].is_string())
+            return {};
+        return QString::fromStdString((*stored)[key].get<std::string>());
+    }
+    TaskNotifier& store() { return window.state().read(taskProvider); }
+    // Lets the debounce run out and the write reach the stand-in.
+    void settle(qint64 ms)
+    {
+        process.clock().advanceMs(ms);
+        test::drainEvents(20);
+    }
+
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+};
+
+TEST_F(TaskEditorTest, ATypedTitleShowsInTheStoreAtOnceAndIsWrittenAfterTwoQuietSeconds)
+{
+    hold("t1", "Ship it");
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+    page.show();
+    ASSERT_NE(page.titleField(), nullptr);
+    EXPECT_EQ(page.titleField()->text(), QStringLiteral("Ship it"));
+
+    page.titleField()->input()->setText(QStringLiteral("Ship it today"));
+    Q_EMIT page.titleField()->textEdited(QStringLiteral("Ship it today"));
+    EXPECT_EQ((*store().state().taskById(QStringLiteral("t1")))->title, QStringLiteral("Ship it today"));
+    settle(1500);
+    EXPECT_EQ(storedField("t1", "title"), QStringLiteral("Ship it"));
+    settle(600);
+    ASSERT_TRUE(test::pumpUntil([&] { return storedField("t1", "title") == QStringLiteral("Ship it today"); }));
+
+    // Another device's title reaches the store but leaves the open field alone.
+    page.titleField()->input()->setText(QStringLiteral("Mine"));
+    store().put({taskFromApiRow(row("t1", "From elsewhere"), process.clock().now())});
+    test::drainEvents();
+    EXPECT_EQ(page.titleField()->text(), QStringLiteral("Mine"));
+}
+
+TEST_F(TaskEditorTest, ABodyWithALeadImageIsEditedWithoutItAndWrittenBackBehindIt)
+{
+    hold("t1", "Bug", "![shot](https://x.test/a.png)\n\nIt crashes");
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+    page.show();
+    ASSERT_NE(page.descriptionField(), nullptr);
+    EXPECT_EQ(page.editedBody(), QStringLiteral("It crashes"));
+    page.descriptionField()->editor()->setPlainText(QStringLiteral("It crashes on start"));
+    settle(2100);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return storedField("t1", "description") == QStringLiteral("![shot](https://x.test/a.png)\n\nIt crashes on start");
+    }));
+}
+
+TEST_F(TaskEditorTest, WhileADraftIsShownBodyGoesToTheDraftAndFieldsAreSplit)
+{
+    hold("t1", "Plan");
+    QList<std::pair<QString, Json>> draftEdits;
+    TaskEditorConfig config{.taskId = QStringLiteral("t1")};
+    config.drafts.activeDraft = [](const QString&) {
+        return std::optional<EntityDraft>(EntityDraft{QStringLiteral("d1"), Json{{"title", "Draft plan"}}});
+    };
+    config.drafts.edit = [&draftEdits](QString id, Json changes) -> QCoro::Task<bool> {
+        draftEdits.append({id, changes});
+        co_return true;
+    };
+    TaskEditor page(window.state(), config);
+    page.show();
+    EXPECT_EQ(page.shownDraftId(), QStringLiteral("d1"));
+    EXPECT_EQ(page.editedTitle(), QStringLiteral("Draft plan"));
+
+    page.descriptionField()->editor()->setPlainText(QStringLiteral("Drafted body"));
+    settle(2100);
+    ASSERT_TRUE(test::pumpUntil([&] { return !draftEdits.isEmpty(); }));
+    EXPECT_EQ(draftEdits.first().first, QStringLiteral("d1"));
+    EXPECT_EQ(draftEdits.first().second, (Json{{"quest_document", "Drafted body"}}));
+    EXPECT_EQ(storedField("t1", "quest_document"), QString()) << "the task itself keeps its body";
+
+    draftEdits.clear();
+    RewardConfig reward;
+    TaskPatchMap changes;
+    changes.set(QStringLiteral("status"), TaskStatus::done);
+    changes.set(QStringLiteral("reward_config"), reward);
+    page.updateField(changes);
+    ASSERT_TRUE(test::pumpUntil([&] { return !draftEdits.isEmpty(); }));
+    EXPECT_EQ(draftEdits.first().second, (Json{{"status", "done"}}));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<Json> stored = devbackend::standInTaskRow(process.backend()->store(), QStringLiteral("t1"));
+        return stored && stored->contains("reward_config") && !(*stored)["reward_config"].is_null();
+    }));
+    EXPECT_EQ(storedField("t1", "status"), QStringLiteral("in_progress")) << "the status went to the draft only";
+}
+
+TEST_F(TaskEditorTest, SwitchingTaskSendsThePendingEditUnderTheOldIdAndResetsThePage)
+{
+    hold("a", "Alpha");
+    hold("b", "Beta");
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("a")});
+    page.show();
+    page.addSection(QStringLiteral("keyResults"));
+    page.setHistoryOpen(true);
+    page.setTaskId(QStringLiteral("a"));
+    EXPECT_TRUE(page.addedSections().contains(QStringLiteral("keyResults"))) << "the same task keeps what was added";
+    EXPECT_TRUE(page.historyOpen());
+
+    Q_EMIT page.titleField()->textEdited(QStringLiteral("Alpha 2"));
+    settle(500);
+    page.setTaskId(QStringLiteral("b"));
+    test::drainEvents(20);
+    ASSERT_TRUE(test::pumpUntil([&] { return storedField("a", "title") == QStringLiteral("Alpha 2"); }))
+        << "sent at once, well before the debounce";
+    EXPECT_EQ(storedField("b", "title"), QStringLiteral("Beta"));
+    EXPECT_EQ(page.editedTitle(), QStringLiteral("Beta"));
+    EXPECT_TRUE(page.addedSections().isEmpty());
+    EXPECT_FALSE(page.historyOpen());
+}
+
+TEST_F(TaskEditorTest, AnUncachedTaskWaitsShowsTheSlowHintAndThenNotFoundAndTheHintStartsOverPerTask)
+{
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("missing")});
+    page.show();
+    EXPECT_EQ(page.titleField(), nullptr);
+    EXPECT_EQ(page.waitingText(), QString());
+    process.clock().advanceMs(TaskEditor::kSlowLoadMs);
+    EXPECT_TRUE(page.slowLoad());
+    ASSERT_TRUE(test::pumpUntil(
+        [&] {
+            process.clock().advanceMs(500);
+            return page.notFound();
+        },
+        20000));
+    EXPECT_EQ(page.waitingText(), QStringLiteral("Task not found"));
+
+    page.setTaskId(QStringLiteral("also-missing"));
+    EXPECT_FALSE(page.slowLoad()) << "the next task does not inherit the slow hint";
+    EXPECT_FALSE(page.notFound());
+}
+
+TEST_F(TaskEditorTest, TakingThePageDownStillSendsTheLastEdit)
+{
+    hold("t1", "Before");
+    {
+        TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+        page.show();
+        Q_EMIT page.titleField()->textEdited(QStringLiteral("After"));
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return storedField("t1", "title") == QStringLiteral("After"); }));
+}
+
+
+TEST_F(TaskEditorTest, BackSendsTheBodyThenLeavesAndARestoreIsNotSavedBack)
+{
+    hold("t1", "Before");
+    int closed = 0;
+    TaskEditorConfig config{.taskId = QStringLiteral("t1")};
+    config.onClose = [&closed] { ++closed; };
+    TaskEditor page(window.state(), config);
+    page.show();
+
+    page.descriptionField()->editor()->setPlainText(QStringLiteral("Typed body"));
+    page.back();
+    ASSERT_TRUE(test::pumpUntil([&] { return closed == 1; }));
+    EXPECT_EQ(storedField("t1", "quest_document"), QStringLiteral("Typed body")) << "sent before leaving";
+
+    // A restored version replaces the texts and is taken as stored: nothing goes out.
+    TaskData restored = *(*store().state().taskById(QStringLiteral("t1")));
+    restored.title = QStringLiteral("Restored title");
+    restored.questDocument = QStringLiteral("Restored body");
+    page.onHistoryRestored(QStringLiteral("t1"), Task(restored));
+    EXPECT_EQ(page.editedTitle(), QStringLiteral("Restored title"));
+    EXPECT_EQ(page.descriptionField()->body(), QStringLiteral("Restored body"));
+    settle(3000);
+    EXPECT_EQ(storedField("t1", "title"), QStringLiteral("Before"));
+    EXPECT_EQ(storedField("t1", "quest_document"), QStringLiteral("Typed body"));
+}
+
+} // namespace
+} // namespace tolvik
