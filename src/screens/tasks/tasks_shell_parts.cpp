@@ -14,6 +14,7 @@
 #include "screens/tasks/task_lens_navigation.h"
 #include "screens/tasks/task_search_field.h"
 #include "screens/tasks/task_view_switcher.h"
+#include "screens/tasks/tasks_secondary_sidebar.h"
 #include "screens/tasks/tasks_list_view.h"
 #include "screens/tasks/tasks_surface.h"
 #include "screens/tasks/tasks_surface_list_view.h"
@@ -115,18 +116,6 @@ private:
     TasksListView* _list = nullptr;
 };
 
-// The filters rail until its own controls are built: the task search it holds.
-QWidget* tasksShellFiltersPanel(StateContainer& state, const QString&)
-{
-    auto* panel = new QWidget();
-    panel->setObjectName(QStringLiteral("tasksShell.filters"));
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(12, 8, 12, 8);
-    column->addWidget(new TaskSearchField(state, panel));
-    column->addStretch(1);
-    return panel;
-}
-
 } // namespace
 
 TasksShellParts tasksShellParts()
@@ -149,7 +138,9 @@ TasksShellParts tasksShellParts()
                                                                    guard->update(next);
                                                            }};
     };
-    parts.filtersPanel = &tasksShellFiltersPanel;
+    parts.filtersPanel = [](StateContainer& state, const QString& path) -> QWidget* {
+        return new TasksSecondarySidebar(state, path);
+    };
     parts.viewSwitcher = [](StateContainer& state, const QString& path) {
         auto* switcher = new TaskViewSwitcher(state, path);
         QPointer<TaskViewSwitcher> guard(switcher);
