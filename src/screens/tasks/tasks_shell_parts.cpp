@@ -9,6 +9,7 @@
 #include "providers/tasks/task_list_providers.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_view_providers.h"
+#include "screens/tasks/task_chat_panel.h"
 #include "screens/tasks/task_detail_page.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/task_lens_navigation.h"
@@ -180,6 +181,7 @@ TasksShellParts tasksShellParts()
 
 void installTasksShell(RouterView& router, StateContainer& state, TasksShellParts parts)
 {
+    installTaskChatOpener(state);
     QPointer<RouterView> guard(&router);
     router.setPageBuilder(QStringLiteral("TasksShell"), [guard, &state, parts](const RouteMatch&) -> QWidget* {
         if (!guard)
