@@ -370,6 +370,7 @@ void TasksSecondarySidebar::fillRows(QWidget* box, const QList<TaskGroupBy>& opt
         config.icon = taskRailGroupingGlyph(option);
         config.label = displayName(option);
         config.selected = option == selected;
+        config.optionStyle = true;
         auto* row = new SidebarButton(config, box);
         row->setObjectName((subgroup ? QStringLiteral("task-subgroup-") : QStringLiteral("task-group-")) +
                            wireValue(option));
