@@ -7,6 +7,7 @@
 #include "providers/state/state_container.h"
 #include "providers/tasks/create_task_and_open.h"
 #include "providers/tasks/task_list_providers.h"
+#include "providers/tasks/task_navigator_provider.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_view_providers.h"
 #include "screens/tasks/task_chat_panel.h"
@@ -70,7 +71,8 @@ TaskSurfaceViewFactory tasksShellSurfaceViews()
 }
 
 // The navigator column until the navigator tree is built: the search and the lens pills (while
-// asked for) over the same task list, with the open task marked.
+// asked for) over the navigator's roots (with a search, the ancestors of matching subtasks too),
+// with the open task marked.
 class TasksShellNavigatorColumn : public QWidget
 {
 public:
@@ -91,7 +93,7 @@ public:
         column->addWidget(_list, 1);
         connect(_list, &TasksListView::openTaskRequested, this,
                 [this](const QString& id) { tasksShellOpenTask(this, id); });
-        listen(state.read(filteredTasksProvider), this, [this](const QList<Task>&) { refresh(); });
+        listen(state.read(taskNavigatorRootsProvider), this, [this](const QList<Task>&) { refresh(); });
         listen(state.read(taskFiltersProvider), this, [this](const TaskFilters&) { refresh(); });
         update(inputs);
     }
@@ -108,7 +110,7 @@ private:
     {
         const bool searching = !_state.read(taskFiltersProvider).state().search.trimmed().isEmpty();
         _list->setInputs(
-            tasksShellListInputs(_state.read(filteredTasksProvider).state(), _inputs.selectedTaskId, searching));
+            tasksShellListInputs(_state.read(taskNavigatorRootsProvider).state(), _inputs.selectedTaskId, searching));
     }
 
     StateContainer& _state;
