@@ -383,6 +383,10 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("tasks.shell.narrow"),
         [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::narrow); });
     add(QStringLiteral("tasks.shell.trash"), [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::trash); });
+    add(QStringLiteral("tasks.shell.filters"),
+        [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::filters); });
+    add(QStringLiteral("tasks.shell.filters.sheet"),
+        [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::filtersSheet); });
     add(QStringLiteral("gallery.panels"), [] { return std::make_unique<PanelsGallery>(); });
     add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });
     add(QStringLiteral("gallery.sharing"), [] { return std::make_unique<SharingGallery>(); });

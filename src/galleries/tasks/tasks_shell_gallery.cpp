@@ -10,6 +10,7 @@
 #include "screens/tasks/tasks_shell.h"
 #include "services/account/account_cleanup.h"
 #include "utils/time/clock.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/routing/router_view.h"
 
 #include <QTimer>
@@ -123,8 +124,17 @@ TasksShellGallery::TasksShellGallery(TasksShellGalleryLook look, QWidget* parent
     }
     if (look == TasksShellGalleryLook::task)
         store.setViewMode(TaskViewMode::tabs);
+    if (look == TasksShellGalleryLook::filters || look == TasksShellGalleryLook::filtersSheet) {
+        store.setStatusFilter(TaskStatus::inProgress);
+        store.setSubgroupBy(TaskGroupBy::priority);
+    }
+    if (look == TasksShellGalleryLook::filters)
+        store.setFiltersOpen(true);
+    if (look == TasksShellGalleryLook::filtersSheet)
+        store.setFiltersSheetOpen(true);
 
-    resize(look == TasksShellGalleryLook::narrow ? 390 : 1280, 800);
+    const bool narrow = look == TasksShellGalleryLook::narrow || look == TasksShellGalleryLook::filtersSheet;
+    resize(narrow ? 390 : 1280, 800);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     RouterSources sources;
@@ -136,6 +146,9 @@ TasksShellGallery::TasksShellGallery(TasksShellGalleryLook look, QWidget* parent
     TasksShellParts parts = tasksShellParts();
     parts.readTasks = {};
     installTasksShell(*_router, state, std::move(parts));
+    // The filters sheet is a panel route: it needs the window's overlay layers.
+    if (look == TasksShellGalleryLook::filtersSheet)
+        new OverlayHost(this);
     switch (look) {
     case TasksShellGalleryLook::task:
         _location = QStringLiteral("/tasks/") + tasks[6]->id;

@@ -9,11 +9,11 @@ namespace tolvik {
 
 class RouterView;
 
-enum class TasksShellGalleryLook { list, selection, task, narrow, trash };
+enum class TasksShellGalleryLook { list, selection, task, narrow, trash, filters, filtersSheet };
 
 // The task workspace inside its router over a store of 200 fixture tasks grouped by status, one
 // of them expanded: the full-width list, selection mode, a task open beside the navigator, a
-// narrow window, and the trash.
+// narrow window, the trash, and the filters rail open (wide) or as its sheet (narrow).
 class TasksShellGallery : public QWidget
 {
 public:

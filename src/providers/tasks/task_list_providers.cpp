@@ -1,4 +1,5 @@
 #include "providers/tasks/task_list_providers.h"
+#include "providers/tasks/task_navigator_provider.h"
 
 #include "providers/features/feature_gate_providers.h"
 #include "providers/teams/sub_teams_notifier.h"
@@ -95,7 +96,8 @@ std::vector<ProviderOverride> taskListProvidersInScope()
             filteredTasksProvider.inScope(),      taskTreeChildrenProvider.inScope(),
             taskFiltersProvider.inScope(),        taskGroupByProvider.inScope(),
             taskSubgroupByProvider.inScope(),     taskViewModeProvider.inScope(),
-            taskGroupingContextProvider.inScope(), taskGroupsProvider.inScope()};
+            taskGroupingContextProvider.inScope(), taskGroupsProvider.inScope(),
+            taskNavigatorRootsProvider.inScope(), taskNavigatorGroupsProvider.inScope()};
 }
 
 } // namespace tolvik

@@ -7,13 +7,16 @@
 #include "providers/state/state_container.h"
 #include "providers/tasks/create_task_and_open.h"
 #include "providers/tasks/task_list_providers.h"
+#include "providers/tasks/task_navigator_provider.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_view_providers.h"
 #include "screens/tasks/editor/task_editor.h"
+#include "screens/tasks/task_chat_panel.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/task_lens_navigation.h"
 #include "screens/tasks/task_search_field.h"
 #include "screens/tasks/task_view_switcher.h"
+#include "screens/tasks/tasks_secondary_sidebar.h"
 #include "screens/tasks/tasks_list_view.h"
 #include "screens/tasks/tasks_surface.h"
 #include "screens/tasks/tasks_surface_list_view.h"
@@ -69,7 +72,8 @@ TaskSurfaceViewFactory tasksShellSurfaceViews()
 }
 
 // The navigator column until the navigator tree is built: the search and the lens pills (while
-// asked for) over the same task list, with the open task marked.
+// asked for) over the navigator's roots (with a search, the ancestors of matching subtasks too),
+// with the open task marked.
 class TasksShellNavigatorColumn : public QWidget
 {
 public:
@@ -90,7 +94,7 @@ public:
         column->addWidget(_list, 1);
         connect(_list, &TasksListView::openTaskRequested, this,
                 [this](const QString& id) { tasksShellOpenTask(this, id); });
-        listen(state.read(filteredTasksProvider), this, [this](const QList<Task>&) { refresh(); });
+        listen(state.read(taskNavigatorRootsProvider), this, [this](const QList<Task>&) { refresh(); });
         listen(state.read(taskFiltersProvider), this, [this](const TaskFilters&) { refresh(); });
         update(inputs);
     }
@@ -107,7 +111,7 @@ private:
     {
         const bool searching = !_state.read(taskFiltersProvider).state().search.trimmed().isEmpty();
         _list->setInputs(
-            tasksShellListInputs(_state.read(filteredTasksProvider).state(), _inputs.selectedTaskId, searching));
+            tasksShellListInputs(_state.read(taskNavigatorRootsProvider).state(), _inputs.selectedTaskId, searching));
     }
 
     StateContainer& _state;
@@ -115,18 +119,6 @@ private:
     QWidget* _search = nullptr;
     TasksListView* _list = nullptr;
 };
-
-// The filters rail until its own controls are built: the task search it holds.
-QWidget* tasksShellFiltersPanel(StateContainer& state, const QString&)
-{
-    auto* panel = new QWidget();
-    panel->setObjectName(QStringLiteral("tasksShell.filters"));
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(12, 8, 12, 8);
-    column->addWidget(new TaskSearchField(state, panel));
-    column->addStretch(1);
-    return panel;
-}
 
 } // namespace
 
@@ -150,7 +142,9 @@ TasksShellParts tasksShellParts()
                                                                    guard->update(next);
                                                            }};
     };
-    parts.filtersPanel = &tasksShellFiltersPanel;
+    parts.filtersPanel = [](StateContainer& state, const QString& path) -> QWidget* {
+        return new TasksSecondarySidebar(state, path);
+    };
     parts.viewSwitcher = [](StateContainer& state, const QString& path) {
         auto* switcher = new TaskViewSwitcher(state, path);
         QPointer<TaskViewSwitcher> guard(switcher);
@@ -190,6 +184,7 @@ TasksShellParts tasksShellParts()
 
 void installTasksShell(RouterView& router, StateContainer& state, TasksShellParts parts)
 {
+    installTaskChatOpener(state);
     QPointer<RouterView> guard(&router);
     router.setPageBuilder(QStringLiteral("TasksShell"), [guard, &state, parts](const RouteMatch&) -> QWidget* {
         if (!guard)

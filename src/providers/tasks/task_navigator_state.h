@@ -1,0 +1,70 @@
+#pragma once
+
+#include "models/tasks/task.h"
+#include "providers/state/state_notifier.h"
+#include "utils/async/alive_token.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class TaskNotifier;
+
+// What a navigator row stands for when it is selected.
+enum class TaskEntityKind { task, document, chat };
+
+// What the navigator keeps while it shows: the selection, the nodes the user opened ("doc:<id>"
+// for documents), and the children fetches in flight or failed. An id is never loading and
+// failed at once.
+struct TaskNavigatorSidebarState
+{
+    QSet<QString> loadingChildren;
+    QSet<QString> failedChildren;
+    QSet<QString> creating;
+    QSet<QString> expanded;
+    TaskEntityKind selectedKind = TaskEntityKind::task;
+    std::optional<QString> selectedId;
+    std::optional<QString> followedId;
+
+    bool operator==(const TaskNavigatorSidebarState&) const = default;
+};
+
+// The navigator's own state, made and owned by the navigator. Children are read through
+// `loadChildren` (the store's loadSubtasks by default); `loadedChildren` tells which parents
+// the store already holds.
+class TaskNavigatorState final : public StateNotifier<TaskNavigatorSidebarState>
+{
+public:
+    using ChildLoader = std::function<QCoro::Task<bool>(QString taskId)>;
+    using LoadedChildren = std::function<bool(const QString& taskId)>;
+
+    explicit TaskNavigatorState(TaskNotifier& store);
+    TaskNavigatorState(ChildLoader load, LoadedChildren loaded);
+    ~TaskNavigatorState() override;
+
+    // Selects and expands the route's task, even when the user had collapsed it, and reads its
+    // children when none are held; the task followed last changes nothing.
+    void followRoute(const std::optional<QString>& taskId);
+    // Expanding reads the children when none are held; collapsing keeps them.
+    void toggleExpand(const Task& task);
+    // Completes once the read has ended; a read that fails leaves the id among the failed.
+    [[nodiscard]] QCoro::Task<void> loadChildren(QString taskId);
+    void toggleDocument(const QString& documentId);
+    void select(TaskEntityKind kind, const QString& id);
+
+private:
+    void startLoad(const QString& taskId);
+
+    ChildLoader _load;
+    LoadedChildren _loaded;
+    AliveToken _alive;
+};
+
+} // namespace tolvik
