@@ -43,39 +43,85 @@ QDate readDay(const QString& day)
     return date;
 }
 
-Json identity(const GoalListQuery& query, bool withGroup)
+// A JSON string as nlohmann's compact dump writes it (UTF-8 kept, controls escaped).
+void appendJsonString(QString& out, const QString& text)
 {
-    Json map = Json::object();
-    map["team"] = query.teamId.toStdString();
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"': out += QLatin1String("\\\""); break;
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\b': out += QLatin1String("\\b"); break;
+        case '\f': out += QLatin1String("\\f"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+void appendField(QString& out, const char* name, const QString& value)
+{
+    out += QLatin1Char(',');
+    appendJsonString(out, QLatin1String(name));
+    out += QLatin1Char(':');
+    appendJsonString(out, value);
+}
+
+void appendList(QString& out, const char* name, QStringList values)
+{
+    std::sort(values.begin(), values.end(), [](const QString& a, const QString& b) {
+        // Sorted as the UTF-8 texts compare.
+        return a.toUtf8() < b.toUtf8();
+    });
+    out += QLatin1Char(',');
+    appendJsonString(out, QLatin1String(name));
+    out += QLatin1String(":[");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        appendJsonString(out, values[i]);
+    }
+    out += QLatin1Char(']');
+}
+
+// The identity map as compact JSON, written directly: lists are keyed by it on every change.
+QString identity(const GoalListQuery& query, bool withGroup)
+{
+    QString out;
+    out.reserve(128);
+    out += QLatin1String("{\"team\":");
+    appendJsonString(out, query.teamId);
     if (!query.roles.isEmpty()) {
-        std::vector<std::string> roles;
+        QStringList roles;
         for (GoalRole role : query.roles)
-            roles.push_back(goalWire(role).toStdString());
-        std::sort(roles.begin(), roles.end());
-        map["roles"] = roles;
+            roles.append(goalWire(role));
+        appendList(out, "roles", std::move(roles));
     }
     if (query.horizon)
-        map["horizon"] = goalWire(*query.horizon).toStdString();
+        appendField(out, "horizon", goalWire(*query.horizon));
     if (query.periodStart)
-        map["start"] = query.periodStart->toStdString();
+        appendField(out, "start", *query.periodStart);
     if (query.periodEnd)
-        map["end"] = query.periodEnd->toStdString();
+        appendField(out, "end", *query.periodEnd);
     if (withGroup && query.groupId)
-        map["group"] = query.groupId->toStdString();
+        appendField(out, "group", *query.groupId);
     if (query.stage)
-        map["stage"] = query.stage->toStdString();
+        appendField(out, "stage", *query.stage);
     if (query.reviewableByMe)
-        map["reviewable"] = true;
+        out += QLatin1String(",\"reviewable\":true");
     if (query.proposedByMe)
-        map["mine"] = true;
-    if (!query.parentIds.isEmpty()) {
-        std::vector<std::string> parents;
-        for (const QString& id : query.parentIds)
-            parents.push_back(id.toStdString());
-        std::sort(parents.begin(), parents.end());
-        map["parents"] = parents;
-    }
-    return map;
+        out += QLatin1String(",\"mine\":true");
+    if (!query.parentIds.isEmpty())
+        appendList(out, "parents", query.parentIds);
+    out += QLatin1Char('}');
+    return out;
 }
 
 } // namespace
@@ -157,12 +203,12 @@ std::optional<GoalListQuery> GoalListQuery::strategiesUnder(const QString& teamI
 
 QString GoalListQuery::key() const
 {
-    return QString::fromStdString(identity(*this, true).dump());
+    return identity(*this, true);
 }
 
 QString GoalListQuery::periodKey() const
 {
-    return QString::fromStdString(identity(*this, false).dump());
+    return identity(*this, false);
 }
 
 Json GoalListQuery::toQueryParameters(const std::optional<QString>& cursor,

@@ -59,6 +59,11 @@ TEST(GoalListQueries, KeysSortRolesWhileParametersKeepTheirOrder)
     b.roles = {GoalRole::goal, GoalRole::strategy};
     EXPECT_EQ(a.key(), b.key());
     EXPECT_EQ(a.key(), QStringLiteral(R"({"team":"t","roles":["goal","strategy"]})"));
+
+    GoalListQuery odd = GoalListQuery::proposals(QStringLiteral("t\"\n\u00e9"), true);
+    odd.parentIds = {QStringLiteral("b"), QStringLiteral("a")};
+    Json expectedKey = {{"team", "t\"\n\u00e9"}, {"stage", "proposed"}, {"mine", true}, {"parents", {"a", "b"}}};
+    EXPECT_EQ(odd.key(), QString::fromStdString(expectedKey.dump())) << "compact JSON, escapes and all";
     EXPECT_EQ(a.toQueryParameters()["roles"], Json::array({"strategy", "goal"}));
     EXPECT_EQ(b.toQueryParameters()["roles"], Json::array({"goal", "strategy"}));
     EXPECT_FALSE(a.toQueryParameters(std::nullopt, QStringLiteral("Europe/Oslo")).contains("timezone"))
