@@ -130,10 +130,10 @@ TEST(GoalBoardRule, ChildrenFallIntoTheirFirstPlaceAndTheBusiestGroupWins)
     const StageGroup ops = boardRulesGroup("ops", {"x"}, {});
     const StageGroup other = boardRulesGroup("other", {"y"}, {});
     const QList<GoalChild> children{
-        {boardRulesTask("c1"), {{"ops", "x", false}, {"release", "ship", true}, {"release", "plan", false}}},
-        {boardRulesTask("c2"), {{"release", "gone", false}, {"release", "plan", false}}},
-        {boardRulesTask("c3"), {{"release", "plan", false}}},
-        {boardRulesTask("c4"), {}},
+        {boardRulesTask("c1"), {}, {{"ops", "x", false}, {"release", "ship", true}, {"release", "plan", false}}},
+        {boardRulesTask("c2"), {}, {{"release", "gone", false}, {"release", "plan", false}}},
+        {boardRulesTask("c3"), {}, {{"release", "plan", false}}},
+        {boardRulesTask("c4"), {}, {}},
     };
     const TaskColumns columns = goalChildColumns(children, release);
     ASSERT_EQ(columns.size(), 2);
@@ -142,7 +142,7 @@ TEST(GoalBoardRule, ChildrenFallIntoTheirFirstPlaceAndTheBusiestGroupWins)
 
     EXPECT_EQ(busiestGroup(children, {ops, release, other}).key, QStringLiteral("release"));
     EXPECT_EQ(busiestGroup({}, {other, ops}).key, QStringLiteral("other"));
-    const QList<GoalChild> tied{{boardRulesTask("a"), {{"ops", "x", false}, {"other", "y", false}}}};
+    const QList<GoalChild> tied{{boardRulesTask("a"), {}, {{"ops", "x", false}, {"other", "y", false}}}};
     EXPECT_EQ(busiestGroup(tied, {release, ops, other}).key, QStringLiteral("ops")) << "a tie keeps the earlier group";
 }
 

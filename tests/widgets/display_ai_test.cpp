@@ -28,7 +28,7 @@ TEST(AmountTextTest, FieldTextAndRupees)
     const std::pair<double, const char*> rupees[] = {
         {0, "₹0"},          {2.5, "₹2.5"},          {1.23456, "₹1.235"}, {9.999, "₹9.999"},
         {10.4, "₹10"},      {999, "₹999"},          {1000, "₹1,000"},    {123456, "₹1,23,456"},
-        {12345678, "₹1,23,45,678"},
+        {12345678, "₹1,23,45,678"}, {10, "₹10"}, {-10.4, "₹-10"}, {12.6, "₹13"}, {-0.5, "₹-0.5"},
     };
     for (const auto& [amount, text] : rupees)
         EXPECT_EQ(formatInr(amount), QString::fromUtf8(text)) << amount;

@@ -16,6 +16,7 @@
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "screens/assistant/group_wendo_slot.h"
+#include "utils/json/json.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -191,7 +192,7 @@ public:
         for (const Form& form : forms) {
             column->addWidget(galleryCaption(QString::fromLatin1(form.caption)));
             AskWendoButtonConfig config;
-            config.goal = Goal{QStringLiteral("goal-1"), QStringLiteral("Grow weekly actives"), false};
+            config.goal = Goal::fromJson(Json{{"id", "goal-1"}, {"title", "Grow weekly actives"}});
             config.prompt = QStringLiteral("Suggest key results for this goal.");
             config.label = QStringLiteral("Ask Wendo");
             config.variant = form.variant;

@@ -48,7 +48,7 @@ TaskColumns goalChildColumns(const QList<GoalChild>& children, const StageGroup&
     TaskColumns columns = emptyColumns(group);
     for (const GoalChild& child : children) {
         for (const ChildStage& place : child.stages) {
-            if (place.group != group.key)
+            if (place.groupKey != group.key)
                 continue;
             for (StageColumn<Task>& column : columns) {
                 if (column.stage == place.stage) {
@@ -68,7 +68,7 @@ const StageGroup& busiestGroup(const QList<GoalChild>& children, const QList<Sta
     QHash<QString, int> counts;
     for (const GoalChild& child : children) {
         for (const ChildStage& place : child.stages)
-            ++counts[place.group];
+            ++counts[place.groupKey];
     }
     const StageGroup* best = &groups.first();
     int bestCount = counts.value(best->key);

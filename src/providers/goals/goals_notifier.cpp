@@ -15,7 +15,7 @@ void GoalsNotifier::putDetail(const Goal& goal)
 {
     GoalsState next = state();
     for (Goal& held : next.details) {
-        if (held.taskId == goal.taskId) {
+        if (held.id() == goal.id()) {
             held = goal;
             setState(std::move(next));
             return;
@@ -31,7 +31,7 @@ void GoalsNotifier::mapGoal(const QString& goalId, const std::function<Goal(cons
     bool changed = false;
     const auto apply = [&](QList<Goal>& goals) {
         for (Goal& goal : goals) {
-            if (goal.taskId != goalId)
+            if (goal.id() != goalId)
                 continue;
             Goal mapped = change(goal);
             if (mapped != goal) {

@@ -37,7 +37,9 @@ const QString& taskFollowingAssigneeReason()
 
 void taskFollowingMarkGoal(StateContainer& state, const QString& taskId, bool following)
 {
-    state.read(goalsProvider).mapGoal(taskId, [following](const Goal& goal) { return goal.withFollowing(following); });
+    state.read(goalsProvider).mapGoal(taskId, [following](const Goal& goal) { GoalChanges changes;
+        changes.following = following;
+        return goal.copyWith(changes); });
 }
 
 void taskFollowingNoteSections(StateContainer& state, QStringList roomIds, ChatListSection section)
@@ -67,7 +69,7 @@ std::optional<QString> followLockReasonFor(const QList<TaskAssignment>& assignee
 
 std::optional<QString> followLockReason(const Goal& goal, const std::optional<QString>& userId)
 {
-    return followLockReasonFor(goal.questTeam, goal.followLockedBy, userId);
+    return followLockReasonFor(goal.task->questTeam, goal.followLockedBy, userId);
 }
 
 QCoro::Task<std::optional<QString>> followTask(StateContainer& state, QString taskId)

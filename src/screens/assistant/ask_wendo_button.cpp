@@ -12,8 +12,8 @@ namespace tolvik {
 WendoSubject wendoSubjectOf(const Goal& goal)
 {
     WendoSubject subject;
-    subject.taskId = goal.taskId;
-    if (goal.isDraft && goal.title.trimmed().isEmpty())
+    subject.taskId = goal.id();
+    if (goal.draft && goal.task->title.trimmed().isEmpty())
         subject.title = QStringLiteral("New goal");
     return subject;
 }

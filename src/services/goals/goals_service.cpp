@@ -1,10 +1,210 @@
 #include "services/goals/goals_service.h"
 
+#include "database/cache/user_key_value_cache.h"
+#include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
+
+#include <QLoggingCategory>
+#include <QTimeZone>
 
 namespace tolvik {
 
-GoalsService::GoalsService(BackendJsonClient client) : _client(std::move(client)) {}
+Q_LOGGING_CATEGORY(goalsServiceLog, "tolvik.goals.service")
+
+namespace {
+
+Json objectOr(Json value)
+{
+    return value.is_object() ? std::move(value) : Json::object();
+}
+
+QString goalPath(const QString& id, const char* tail = "")
+{
+    return QStringLiteral("/goals/") + BackendJsonClient::pathPart(id) + QLatin1String(tail);
+}
+
+QString strategyPath(const QString& id, const char* tail)
+{
+    return QStringLiteral("/strategies/") + BackendJsonClient::pathPart(id) + QLatin1String(tail);
+}
+
+} // namespace
+
+QString goalReviewWire(GoalReviewDecision decision)
+{
+    switch (decision) {
+    case GoalReviewDecision::approve: return QStringLiteral("approve");
+    case GoalReviewDecision::changes: return QStringLiteral("changes");
+    case GoalReviewDecision::decline: return QStringLiteral("decline");
+    }
+    return {};
+}
+
+Json GoalUpdate::toJson() const
+{
+    Json out = Json::object();
+    if (dueDate)
+        out["due_date"] = dueDate->toStdString();
+    else if (clearDueDate)
+        out["due_date"] = nullptr;
+    if (groupIds) {
+        Json ids = Json::array();
+        for (const QString& id : *groupIds)
+            ids.push_back(id.toStdString());
+        out["group_ids"] = std::move(ids);
+    }
+    return out;
+}
+
+Json GoalCreation::toJson() const
+{
+    Json out = Json::object();
+    out["title"] = title.toStdString();
+    out["idempotency_key"] = idempotencyKey.toStdString();
+    if (teamId)
+        out["team_id"] = teamId->toStdString();
+    if (draft)
+        out["draft"] = true;
+    if (horizon)
+        out["horizon"] = goalWire(*horizon).toStdString();
+    if (startDate)
+        out["start_date"] = startDate->toStdString();
+    if (dueDate)
+        out["due_date"] = dueDate->toStdString();
+    if (!groupIds.isEmpty()) {
+        Json ids = Json::array();
+        for (const QString& id : groupIds)
+            ids.push_back(id.toStdString());
+        out["group_ids"] = std::move(ids);
+    }
+    return out;
+}
+
+GoalsService::GoalsService(BackendJsonClient client, UserKeyValueCache* cache, std::function<QString()> deviceZone)
+    : _client(std::move(client)), _cache(cache), _deviceZone(std::move(deviceZone))
+{
+    if (!_deviceZone)
+        _deviceZone = [] { return QString::fromUtf8(QTimeZone::systemTimeZoneId()); };
+}
+
+QString GoalsService::readerTimeZone()
+{
+    if (!_readerZone) {
+        const QString zone = _deviceZone();
+        _readerZone = zone.isEmpty() ? QStringLiteral("UTC") : zone;
+    }
+    return *_readerZone;
+}
+
+QCoro::Task<Json> GoalsService::listRaw(GoalListQuery query, std::optional<QString> cursor)
+{
+    std::optional<QString> zone;
+    if (query.periodStart)
+        zone = readerTimeZone();
+    Json params = query.toQueryParameters(cursor, zone);
+    Json body = co_await _client.get(QStringLiteral("/goals"), std::move(params));
+    co_return objectOr(std::move(body));
+}
+
+QCoro::Task<GoalPage> GoalsService::list(GoalListQuery query, std::optional<QString> cursor)
+{
+    auto load = listRaw(std::move(query), std::move(cursor));
+    const Json body = co_await std::move(load);
+    co_return GoalPage::fromJson(body);
+}
+
+QCoro::Task<Json> GoalsService::getGoalRaw(QString goalId, std::optional<QString> cursor)
+{
+    const QString path = goalPath(goalId);
+    Json params = Json::object();
+    params["limit"] = 100;
+    if (cursor)
+        params["cursor"] = cursor->toStdString();
+    Json body = co_await _client.get(path, std::move(params));
+    co_return objectOr(std::move(body));
+}
+
+QCoro::Task<Json> GoalsService::createGoalRaw(GoalCreation creation)
+{
+    Json sent = creation.toJson();
+    const Json body = co_await _client.post(QStringLiteral("/goals"), std::move(sent));
+    const Json* task = JsonRead::object(body, "task");
+    co_return task ? *task : Json::object();
+}
+
+QCoro::Task<Goal> GoalsService::createGoal(QString idempotencyKey, std::optional<QString> teamId)
+{
+    GoalCreation creation;
+    creation.title = QStringLiteral("New goal");
+    creation.idempotencyKey = std::move(idempotencyKey);
+    creation.teamId = std::move(teamId);
+    auto create = createGoalRaw(std::move(creation));
+    const Json task = co_await std::move(create);
+    co_return Goal::fromJson(task);
+}
+
+QCoro::Task<void> GoalsService::updateGoal(QString goalId, GoalUpdate update)
+{
+    const QString path = goalPath(goalId);
+    co_await _client.patch(path, update.toJson());
+}
+
+QCoro::Task<PublishedGoal> GoalsService::publishGoal(QString goalId)
+{
+    const QString path = goalPath(goalId, "/publish");
+    const Json body = co_await _client.post(path);
+    const Json* task = JsonRead::object(body, "task");
+    co_return PublishedGoal{Goal::fromJson(task ? *task : Json::object()), JsonRead::boolean(body, "proposal") == true};
+}
+
+QCoro::Task<void> GoalsService::reviewGoal(QString goalId, GoalReviewDecision decision, QString reason)
+{
+    const QString path = goalPath(goalId, "/review");
+    Json body = Json::object();
+    body["decision"] = goalReviewWire(decision).toStdString();
+    body["reason"] = reason.toStdString();
+    co_await _client.post(path, std::move(body));
+}
+
+QCoro::Task<void> GoalsService::recordMetric(QString goalId, double value)
+{
+    const QString path = goalPath(goalId, "/metric");
+    Json body = Json::object();
+    body["current"] = value;
+    co_await _client.post(path, std::move(body));
+}
+
+QCoro::Task<void> GoalsService::decideStrategy(QString strategyId, StrategyDecisionKind kind, QString reason)
+{
+    const QString path = strategyPath(strategyId, "/decisions");
+    Json body = Json::object();
+    body["decision"] = goalWire(kind).toStdString();
+    body["reason"] = reason.toStdString();
+    co_await _client.post(path, std::move(body));
+}
+
+QCoro::Task<void> GoalsService::recordStrategyResult(QString strategyId, QString evidence,
+                                                     StrategyInterpretation interpretation, QString result)
+{
+    const QString path = strategyPath(strategyId, "/results");
+    Json body = Json::object();
+    body["result"] = result.toStdString();
+    body["evidence"] = evidence.toStdString();
+    body["interpretation"] = goalWire(interpretation).toStdString();
+    co_await _client.post(path, std::move(body));
+}
+
+QCoro::Task<StrategyHistoryPage> GoalsService::strategyHistory(QString strategyId, std::optional<QString> cursor)
+{
+    const QString path = strategyPath(strategyId, "/history");
+    Json params = Json::object();
+    params["limit"] = 20;
+    if (cursor)
+        params["cursor"] = cursor->toStdString();
+    const Json body = co_await _client.get(path, std::move(params));
+    co_return StrategyHistoryPage::fromJson(body);
+}
 
 QCoro::Task<std::optional<QString>> GoalsService::followTask(QString taskId) const
 {
@@ -20,6 +220,89 @@ QCoro::Task<void> GoalsService::unfollowTask(QString taskId) const
 {
     const QString path = QStringLiteral("/tasks/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/unfollow");
     co_await _client.post(path);
+}
+
+QString GoalsService::detailCacheKey(const QString& userId, const QString& goalId)
+{
+    return QStringLiteral("goal_v2_") + userId + QLatin1Char('_') + goalId;
+}
+
+QString GoalsService::queryCacheKey(const QString& userId, const GoalListQuery& query)
+{
+    return QStringLiteral("goals_v2_") + userId + QLatin1Char('_') + query.key();
+}
+
+QCoro::Task<std::optional<Json>> GoalsService::readCache(QString key)
+{
+    if (!_cache)
+        co_return std::nullopt;
+    std::optional<QString> text;
+    try {
+        auto read = _cache->read(std::move(key));
+        text = co_await std::move(read);
+    } catch (const std::exception&) {
+        logCaughtFailure(goalsServiceLog(), "reading a goals snapshot", QtInfoMsg);
+        co_return std::nullopt;
+    }
+    if (!text)
+        co_return std::nullopt;
+    std::optional<Json> value = parseJson(*text);
+    if (!value || !value->is_object())
+        co_return std::nullopt;
+    co_return value;
+}
+
+QCoro::Task<void> GoalsService::writeCache(QString key, Json object)
+{
+    if (!_cache)
+        co_return;
+    try {
+        auto write = _cache->write(std::move(key), toJsonString(object));
+        co_await std::move(write);
+    } catch (const std::exception&) {
+        // A snapshot not kept only costs the next start its first paint.
+        logCaughtFailure(goalsServiceLog(), "keeping a goals snapshot", QtInfoMsg);
+    }
+}
+
+QCoro::Task<void> GoalsService::dropRetiredCaches(QString userId)
+{
+    if (!_cache)
+        co_return;
+    const QString marker = QStringLiteral("goals_retired_caches_dropped_") + userId;
+    try {
+        auto readMarker = _cache->read(marker);
+        const std::optional<QString> done = co_await std::move(readMarker);
+        if (done == QStringLiteral("true"))
+            co_return;
+        const QString user = userId + QLatin1Char('_');
+        const QString creations = QStringLiteral("goal_creations_v1_") + userId;
+        const QString listsV2 = QStringLiteral("goals_v2_") + user;
+        const QStringList prefixes{QStringLiteral("goals_v1_") + user, QStringLiteral("goal_v1_") + user, listsV2,
+                                   creations};
+        QStringList retired;
+        for (const QString& prefix : prefixes) {
+            auto listing = _cache->entriesWithPrefix(prefix);
+            const QList<UserKeyValueEntry> entries = co_await std::move(listing);
+            for (const UserKeyValueEntry& entry : entries) {
+                // Lists under parent filters were the only v2 lists never meant for disk.
+                if (prefix == listsV2 && !entry.key.contains(QLatin1String("\"parents\"")))
+                    continue;
+                if (prefix == creations && entry.key != creations)
+                    continue;
+                retired.append(entry.key);
+            }
+        }
+        for (const QString& key : retired) {
+            auto remove = _cache->remove(key);
+            co_await std::move(remove);
+        }
+        auto mark = _cache->write(marker, QStringLiteral("true"));
+        co_await std::move(mark);
+    } catch (const std::exception&) {
+        // The marker stays unset, so the next goals state tries again.
+        logCaughtFailure(goalsServiceLog(), "dropping retired goals snapshots", QtInfoMsg);
+    }
 }
 
 } // namespace tolvik

@@ -1,34 +1,113 @@
 #pragma once
 
+#include "models/goals/goal_detail.h"
+#include "models/goals/goal_list_query.h"
 #include "services/backend/backend_json_client.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
 
 class AccountSession;
+class UserKeyValueCache;
 
-// The least form of the goals client: following and unfollowing a goal's task. Speaks through the
-// one request path; every failure throws BackendApiException.
+// How a reviewer answers a proposal: "approve", "changes", "decline".
+enum class GoalReviewDecision { approve, changes, decline };
+QString goalReviewWire(GoalReviewDecision decision);
+
+// What a patch of a goal changes.
+struct GoalUpdate
+{
+    std::optional<QString> dueDate; // YYYY-MM-DD
+    bool clearDueDate = false;      // sends "due_date": null
+    std::optional<QStringList> groupIds; // the whole new list; empty clears
+
+    Json toJson() const;
+};
+
+// The answer to publishing a draft: the backend may turn it into a proposal instead.
+struct PublishedGoal
+{
+    Goal goal;
+    bool proposal = false;
+};
+
+// What a new goal is made of (the body of POST "/goals").
+struct GoalCreation
+{
+    QString title;
+    QString idempotencyKey;
+    std::optional<QString> teamId;
+    bool draft = false; // "draft" is sent only when true
+    std::optional<GoalHorizon> horizon;
+    std::optional<QString> startDate;
+    std::optional<QString> dueDate;
+    QStringList groupIds;
+
+    Json toJson() const;
+};
+
+// The client of the goals and strategies endpoints and keeper of the goals snapshots. A member of
+// the account session; every endpoint failure comes through unchanged as BackendApiException, and
+// an id that is not one path segment fails with 404 "not_found" before anything is sent.
 class GoalsService
 {
 public:
-    // `client` is rooted at "/api/v1".
-    explicit GoalsService(BackendJsonClient client);
+    // `client` is rooted at "/api/v1"; `cache` is the account's (none: nothing is kept);
+    // `deviceZone` names the device's time zone (the system's by default).
+    explicit GoalsService(BackendJsonClient client, UserKeyValueCache* cache = nullptr,
+                          std::function<QString()> deviceZone = {});
 
     static GoalsService& of(AccountSession& session);
+
+    [[nodiscard]] QCoro::Task<Json> listRaw(GoalListQuery query, std::optional<QString> cursor = std::nullopt);
+    [[nodiscard]] QCoro::Task<GoalPage> list(GoalListQuery query, std::optional<QString> cursor = std::nullopt);
+    // A goal detail with one page of (at most 100) children.
+    [[nodiscard]] QCoro::Task<Json> getGoalRaw(QString goalId, std::optional<QString> cursor = std::nullopt);
+    // The created "task" object, or an empty object.
+    [[nodiscard]] QCoro::Task<Json> createGoalRaw(GoalCreation creation);
+    [[nodiscard]] QCoro::Task<Goal> createGoal(QString idempotencyKey, std::optional<QString> teamId);
+    [[nodiscard]] QCoro::Task<void> updateGoal(QString goalId, GoalUpdate update);
+    [[nodiscard]] QCoro::Task<PublishedGoal> publishGoal(QString goalId);
+    [[nodiscard]] QCoro::Task<void> reviewGoal(QString goalId, GoalReviewDecision decision, QString reason);
+    [[nodiscard]] QCoro::Task<void> recordMetric(QString goalId, double value);
+    [[nodiscard]] QCoro::Task<void> decideStrategy(QString strategyId, StrategyDecisionKind kind, QString reason);
+    [[nodiscard]] QCoro::Task<void> recordStrategyResult(QString strategyId, QString evidence,
+                                                         StrategyInterpretation interpretation, QString result);
+    [[nodiscard]] QCoro::Task<StrategyHistoryPage> strategyHistory(QString strategyId,
+                                                                   std::optional<QString> cursor = std::nullopt);
 
     // POST "/tasks/{id}/follow": the answer's "room_id" when it is a non-empty text, else none.
     [[nodiscard]] QCoro::Task<std::optional<QString>> followTask(QString taskId) const;
     // POST "/tasks/{id}/unfollow".
     [[nodiscard]] QCoro::Task<void> unfollowTask(QString taskId) const;
 
+    // The stored object under the key; none when missing, unreadable or not an object.
+    [[nodiscard]] QCoro::Task<std::optional<Json>> readCache(QString key);
+    // Failures are logged, never thrown.
+    [[nodiscard]] QCoro::Task<void> writeCache(QString key, Json object);
+    // Drops the snapshots older builds kept (once per user; a failed run tries again next time).
+    [[nodiscard]] QCoro::Task<void> dropRetiredCaches(QString userId);
+
+    static QString detailCacheKey(const QString& userId, const QString& goalId);
+    static QString queryCacheKey(const QString& userId, const GoalListQuery& query);
+    // Lists filtered by parent ids are never kept on disk.
+    static bool cachesOnDisk(const GoalListQuery& query) { return query.parentIds.isEmpty(); }
+
+    // The time zone list queries send: asked once, "UTC" when the device names none.
+    QString readerTimeZone();
+
 private:
     BackendJsonClient _client;
+    UserKeyValueCache* _cache;
+    std::function<QString()> _deviceZone;
+    std::optional<QString> _readerZone;
 };
 
 } // namespace tolvik

@@ -86,7 +86,8 @@ AvatarPrefetchService& AvatarPrefetchService::of(AccountSession& session)
 GoalsService& GoalsService::of(AccountSession& session)
 {
     return sessionService<GoalsService>(session, [](AccountSession& owner) {
-        return std::make_unique<GoalsService>(BackendJsonClient(owner.credentials().currentToken));
+        UserKeyValueCache* cache = owner.userId().isEmpty() ? nullptr : &UserKeyValueCache::of(owner);
+        return std::make_unique<GoalsService>(BackendJsonClient(owner.credentials().currentToken), cache);
     });
 }
 

@@ -14,6 +14,7 @@
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "task_routes.h"
+#include "utils/json/json.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,11 @@ TEST(TaskFollowRules, TheLockReasonNamesTheServersLockElseTheUsersAssignment)
     for (const Case& c : cases)
         EXPECT_EQ(followLockReasonFor(c.assignees, c.lock, c.userId), c.reason) << c.what;
 
-    Goal goal{QStringLiteral("g1"), QStringLiteral("Grow"), false, boAssigned, true, std::nullopt};
+    TaskData data;
+    data.id = QStringLiteral("g1");
+    data.questTeam = boAssigned;
+    Goal goal;
+    goal.task = Task(std::move(data));
     EXPECT_EQ(followLockReason(goal, QStringLiteral("bo")), assigned) << "the goal's own task's assignees";
     goal.followLockedBy = FollowLock::owner;
     EXPECT_EQ(followLockReason(goal, QStringLiteral("cy")), owner);
@@ -153,7 +158,7 @@ protected:
             followingTestRoom(QStringLiteral("r-thread"), QStringLiteral("launch"), QStringLiteral("r-top"),
                               ChatListSection::updates),
         });
-        Goal launch{QStringLiteral("launch"), QStringLiteral("Launch"), false, {}, false, std::nullopt};
+        const Goal launch = Goal::fromJson(Json{{"id", "launch"}, {"title", "Launch"}});
         goals().setLists({{launch}});
     }
 
@@ -212,7 +217,11 @@ TEST_F(TaskFollowingTest, WithoutARoomInTheAnswerTheTaskRoomIsOpenedAndAFailureC
     EXPECT_EQ(backend()->requestsTo(QStringLiteral("/api/v1/chat/task-room"), "POST").size(), 1);
     EXPECT_EQ(goalFollowing(), true);
 
-    goals().mapGoal(QStringLiteral("launch"), [](const Goal& g) { return g.withFollowing(false); });
+    goals().mapGoal(QStringLiteral("launch"), [](const Goal& g) {
+        GoalChanges changes;
+        changes.following = false;
+        return g.copyWith(changes);
+    });
     window.state().read(chatProvider).roomCommands().noteListSection({QStringLiteral("r-top")}, ChatListSection::updates);
     test::drainEvents();
     ASSERT_EQ(sectionOf(QStringLiteral("r-top")), ChatListSection::updates);

@@ -3,10 +3,20 @@
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/completer.h"
+#include "utils/json/json.h"
 
 #include <gtest/gtest.h>
 
 namespace tolvik {
+
+namespace {
+
+Goal draftGoal(const char* id, const char* title, bool draft)
+{
+    return Goal::fromJson(Json{{"id", id}, {"title", title}, {"draft", draft}});
+}
+
+} // namespace
 
 TEST(WendoSubjectOf, ADraftGoalWithoutATitleIsNamedNewGoal)
 {
@@ -16,15 +26,15 @@ TEST(WendoSubjectOf, ADraftGoalWithoutATitleIsNamedNewGoal)
         std::optional<QString> title;
     };
     const Case cases[] = {
-        {{QStringLiteral("g1"), QString(), true}, QStringLiteral("New goal")},
-        {{QStringLiteral("g1"), QStringLiteral("   "), true}, QStringLiteral("New goal")},
-        {{QStringLiteral("g1"), QStringLiteral("Ship it"), true}, std::nullopt},
-        {{QStringLiteral("g1"), QString(), false}, std::nullopt},
+        {draftGoal("g1", "", true), QStringLiteral("New goal")},
+        {draftGoal("g1", "   ", true), QStringLiteral("New goal")},
+        {draftGoal("g1", "Ship it", true), std::nullopt},
+        {draftGoal("g1", "", false), std::nullopt},
     };
     for (const Case& c : cases) {
         const WendoSubject subject = wendoSubjectOf(c.goal);
         EXPECT_EQ(subject.taskId, QStringLiteral("g1"));
-        EXPECT_EQ(subject.title, c.title) << c.goal.title.toStdString() << c.goal.isDraft;
+        EXPECT_EQ(subject.title, c.title) << c.goal.task->title.toStdString() << c.goal.draft;
     }
 }
 
@@ -79,7 +89,7 @@ TEST_F(AskWendoButtonTest, ADraftGoalWithoutATitleGetsAThreadNamedNewGoalAndASec
         co_await wait.task();
         co_return co_await create(std::move(taskId), std::move(seats));
     };
-    AskWendoButton* ask = button(Goal{QStringLiteral("goal-1"), QStringLiteral("  "), true});
+    AskWendoButton* ask = button(draftGoal("goal-1", "  ", true));
     ask->press();
     ASSERT_TRUE(test::pumpUntil([&] { return creates == 1; }));
     EXPECT_TRUE(ask->isBusy());
@@ -105,7 +115,7 @@ TEST_F(AskWendoButtonTest, AFailureRestoresTheIdleLook)
 {
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/task-room"),
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
-    AskWendoButton* ask = button(Goal{QStringLiteral("goal-2"), QStringLiteral("Grow"), false}, true);
+    AskWendoButton* ask = button(draftGoal("goal-2", "Grow", false), true);
     ask->press();
     ASSERT_TRUE(test::pumpUntil([&] { return !ask->isBusy(); }));
     EXPECT_TRUE(ask->control()->interactionEnabled());
