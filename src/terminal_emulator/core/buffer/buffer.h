@@ -86,8 +86,9 @@ public:
     void clear();
     void clearScrollback();
     std::unique_ptr<CellAnchor> createAnchor(int x, int lineIndex);
-    // Fits the lines to a new size (no reflow): lines are cut or padded, rows are taken from or
-    // given to the scroll-back at the top, and the cursor is kept on screen.
+    // Fits the lines to a new size: rows are taken from or given to the scroll-back at the top,
+    // the main buffer rewraps its logical lines to the new width, the alternate one cuts or pads.
+    // The cursor keeps its screen row and column, clamped onto the screen.
     void resize(int oldColumns, int oldRows, int columns, int rows);
 
     std::uint32_t graphemeState() const { return _graphemeState; }
