@@ -1,6 +1,7 @@
 #include "terminal_emulator/core/buffer/buffer.h"
 
 #include "terminal_emulator/core/buffer/buffer_line.h"
+#include "terminal_emulator/core/buffer/buffer_range.h"
 #include "terminal_emulator/core/buffer/reflow.h"
 #include "terminal_emulator/core/buffer/cell_anchor.h"
 #include "terminal_emulator/core/terminal.h"
@@ -346,6 +347,77 @@ std::unique_ptr<CellAnchor> Buffer::createAnchor(int x, int lineIndex)
     if (!line)
         return nullptr;
     return line->createAnchor(x);
+}
+
+std::unique_ptr<CellAnchor> Buffer::createAnchorFromOffset(const CellOffset& offset)
+{
+    return createAnchor(offset.x, offset.y);
+}
+
+QString Buffer::getText(const BufferRangeLine& range) const
+{
+    const BufferRangeLine ordered = range.normalized();
+    QString text;
+    for (const BufferSegment& segment : ordered.toSegments()) {
+        if (segment.line < 0 || segment.line >= _lines.length())
+            continue;
+        const BufferLine& line = _lines[segment.line];
+        if (segment.line != ordered.begin.y && segment.line != 0 && !line.isWrapped)
+            text += u'\n';
+        text += line.getText(segment.start.value_or(0), segment.end.value_or(-1));
+    }
+    return text;
+}
+
+bool Buffer::isWordSeparator(char32_t codePoint)
+{
+    switch (codePoint) {
+    case 0:
+    case U' ':
+    case U'.':
+    case U':':
+    case U'-':
+    case U'\\':
+    case U'"':
+    case U'*':
+    case U'+':
+    case U'/':
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<BufferRangeLine> Buffer::getWordBoundary(const CellOffset& offset) const
+{
+    if (offset.y < 0 || offset.y >= _lines.length())
+        return std::nullopt;
+    const BufferLine& line = _lines[offset.y];
+    const int columns = std::min(viewWidth(), line.length());
+    const int x = std::clamp(offset.x, 0, columns);
+    int start = x;
+    while (start > 0 && !isWordSeparator(line.codePoint(start - 1)))
+        --start;
+    int end = x;
+    while (end < columns && !isWordSeparator(line.codePoint(end)))
+        ++end;
+    if (start == end)
+        return std::nullopt;
+    return BufferRangeLine{{start, offset.y}, {end, offset.y}};
+}
+
+QString Buffer::toString() const
+{
+    const int digits = int(QString::number(_lines.length()).size());
+    QString out;
+    for (int i = 0; i < _lines.length(); ++i) {
+        const BufferLine& line = _lines[i];
+        out += QStringLiteral("%1: |%2|").arg(i, digits).arg(line.getText());
+        if (line.isWrapped)
+            out += QStringLiteral(" (\u23CE)");
+        out += u'\n';
+    }
+    return out;
 }
 
 void Buffer::resize(int oldColumns, int oldRows, int columns, int rows)
