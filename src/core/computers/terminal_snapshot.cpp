@@ -34,6 +34,16 @@ void appendColor(QString& parts, std::uint32_t color, int base, int bright, int 
     }
 }
 
+void appendCodePoint(QString& out, char32_t c)
+{
+    if (c <= 0xFFFF) {
+        out += QChar(char16_t(c));
+    } else {
+        out += QChar(QChar::highSurrogate(c));
+        out += QChar(QChar::lowSurrogate(c));
+    }
+}
+
 QString sgrOf(const CellData& cell)
 {
     namespace A = term::CellAttr;
@@ -76,22 +86,22 @@ void writeLine(QString& out, const BufferLine& line, int columns, bool nextIsWra
             out += kEscText + QStringLiteral("[%1G").arg(x + 1);
             joining = 0;
         }
-        std::u32string text;
-        if (cell.codePoint() == 0) {
-            text = U" ";
-        } else {
-            text.push_back(cell.codePoint());
-            if (const std::optional<std::u32string> combining = line.getCombining(x))
-                text += *combining;
-        }
-        if (joining != 0 && UnicodeGraphemes::joined(UnicodeGraphemes::charProperties(text.front(), joining))) {
+        const char32_t base = cell.codePoint() == 0 ? U' ' : cell.codePoint();
+        if (joining != 0 && UnicodeGraphemes::joined(UnicodeGraphemes::charProperties(base, joining))) {
             // An escape between them keeps the reader from merging this cell into the previous one.
             out += sgrOf(cell);
             joining = 0;
         }
-        for (char32_t c : text)
-            joining = UnicodeGraphemes::charProperties(c, joining);
-        out += QString::fromStdU32String(text);
+        appendCodePoint(out, base);
+        joining = UnicodeGraphemes::charProperties(base, joining);
+        if (cell.codePoint() != 0 && line.hasExtras()) {
+            if (const std::optional<std::u32string> combining = line.getCombining(x)) {
+                for (char32_t c : *combining) {
+                    appendCodePoint(out, c);
+                    joining = UnicodeGraphemes::charProperties(c, joining);
+                }
+            }
+        }
         written = style;
     }
     if (written)
@@ -133,6 +143,7 @@ QString serializeTerminal(const term::Terminal& terminal)
 {
     const int columns = terminal.columns();
     QString out;
+    out.reserve(qsizetype(terminal.mainBuffer().height()) * (columns / 2 + 8));
     writeLines(out, terminal.mainBuffer(), columns);
     if (terminal.isUsingAltBuffer()) {
         out += kEscText + QStringLiteral("[?1049h") + kEscText + QStringLiteral("[H") + kEscText + QStringLiteral("[2J");
