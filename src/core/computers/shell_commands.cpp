@@ -67,9 +67,9 @@ std::optional<ShellMark> parseShellMark(const QString& code, const QStringList& 
         EndMark mark;
         if (args.size() >= 2) {
             bool ok = false;
-            const int code = args[1].toInt(&ok, 10);
+            const int exitCode = args[1].toInt(&ok, 10);
             if (ok)
-                mark.exitCode = code;
+                mark.exitCode = exitCode;
         }
         return mark;
     }
