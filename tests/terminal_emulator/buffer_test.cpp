@@ -270,15 +270,19 @@ TEST(TerminalBuffer, ResizingKeepsTheCursorsLineAndCutsWideCharacters)
     EXPECT_EQ(rig.t().columns(), 40);
     EXPECT_EQ(rig.buffer().lines()[0].length(), 40);
     EXPECT_EQ(rig.text(9), QStringLiteral("last"));
-    EXPECT_EQ(rig.buffer().scrollBack(), 14);
+    // The first line rewraps to two rows, so one more row sits in the scroll-back.
+    EXPECT_EQ(rig.buffer().scrollBack(), 15);
     EXPECT_EQ(rig.buffer().marginBottom(), 9);
     EXPECT_EQ(rig.cursorY(), 9);
-    rig.t().resize(79, 24);
-    EXPECT_EQ(rig.buffer().scrollBack(), 0); // rows come back from the scroll-back
+    rig.t().resize(80, 24);
+    EXPECT_EQ(rig.buffer().scrollBack(), 1); // rows come back from the scroll-back
     EXPECT_EQ(rig.text(23), QStringLiteral("last"));
     EXPECT_EQ(rig.cursorY(), 23);
-    rig.t().resize(78, 24);
-    EXPECT_EQ(rig.text(0), QString()); // the wide character cut in half is gone
+
+    // The alternate screen is cut, not rewrapped: a wide character cut in half is gone.
+    rig.write(esc("[?1049h") + esc("[1;79H") + QChar(0x4E00));
+    rig.t().resize(79, 24);
+    EXPECT_EQ(rig.text(0), QString());
 
     // With the cursor at the top, the rows below it are cut so that its line stays on screen.
     TerminalRig top;

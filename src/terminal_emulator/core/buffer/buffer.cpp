@@ -1,6 +1,8 @@
 #include "terminal_emulator/core/buffer/buffer.h"
 
 #include "terminal_emulator/core/buffer/buffer_line.h"
+#include "terminal_emulator/core/buffer/buffer_range.h"
+#include "terminal_emulator/core/buffer/reflow.h"
 #include "terminal_emulator/core/buffer/cell_anchor.h"
 #include "terminal_emulator/core/terminal.h"
 #include "terminal_emulator/utils/unicode_graphemes.h"
@@ -347,61 +349,125 @@ std::unique_ptr<CellAnchor> Buffer::createAnchor(int x, int lineIndex)
     return line->createAnchor(x);
 }
 
+std::unique_ptr<CellAnchor> Buffer::createAnchorFromOffset(const CellOffset& offset)
+{
+    return createAnchor(offset.x, offset.y);
+}
+
+QString Buffer::getText(const BufferRangeLine& range) const
+{
+    const BufferRangeLine ordered = range.normalized();
+    QString text;
+    for (const BufferSegment& segment : ordered.toSegments()) {
+        if (segment.line < 0 || segment.line >= _lines.length())
+            continue;
+        const BufferLine& line = _lines[segment.line];
+        if (segment.line != ordered.begin.y && segment.line != 0 && !line.isWrapped)
+            text += u'\n';
+        text += line.getText(segment.start.value_or(0), segment.end.value_or(-1));
+    }
+    return text;
+}
+
+bool Buffer::isWordSeparator(char32_t codePoint)
+{
+    switch (codePoint) {
+    case 0:
+    case U' ':
+    case U'.':
+    case U':':
+    case U'-':
+    case U'\\':
+    case U'"':
+    case U'*':
+    case U'+':
+    case U'/':
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<BufferRangeLine> Buffer::getWordBoundary(const CellOffset& offset) const
+{
+    if (offset.y < 0 || offset.y >= _lines.length())
+        return std::nullopt;
+    const BufferLine& line = _lines[offset.y];
+    const int columns = std::min(viewWidth(), line.length());
+    const int x = std::clamp(offset.x, 0, columns);
+    int start = x;
+    while (start > 0 && !isWordSeparator(line.codePoint(start - 1)))
+        --start;
+    int end = x;
+    while (end < columns && !isWordSeparator(line.codePoint(end)))
+        ++end;
+    if (start == end)
+        return std::nullopt;
+    return BufferRangeLine{{start, offset.y}, {end, offset.y}};
+}
+
+QString Buffer::toString() const
+{
+    const int digits = int(QString::number(_lines.length()).size());
+    QString out;
+    for (int i = 0; i < _lines.length(); ++i) {
+        const BufferLine& line = _lines[i];
+        out += QStringLiteral("%1: |%2|").arg(i, digits).arg(line.getText());
+        if (line.isWrapped)
+            out += QStringLiteral(" (\u23CE)");
+        out += u'\n';
+    }
+    return out;
+}
+
 void Buffer::resize(int oldColumns, int oldRows, int columns, int rows)
 {
-    (void)oldColumns;
-    if (columns != oldColumns) {
-        for (int i = 0; i < _lines.length(); ++i) {
-            BufferLine& line = _lines[i];
-            if (columns < line.length()) {
-                // A wide character cut in half is erased.
-                if (columns > 0 && line.cellWidth(columns - 1) == 2)
-                    line.eraseCell(columns - 1, CursorStyle{});
-                line.resize(columns);
-            } else if (columns > line.length()) {
-                const int from = line.length();
-                line.resize(columns);
-                for (int x = from; x < columns; ++x)
-                    line.eraseCell(x, CursorStyle{});
-            }
-        }
-    }
+    columns = std::max(1, columns);
+    rows = std::max(1, rows);
     if (rows > oldRows) {
         // Rows come back from the scroll-back first, then blank lines are added below.
-        int grow = rows - oldRows;
-        const int fromScrollBack = _alternate ? 0 : std::min(grow, std::max(0, _lines.length() - oldRows));
-        _cursorY += fromScrollBack;
-        grow -= fromScrollBack;
-        for (int k = 0; k < grow; ++k)
-            _lines.push(std::make_unique<BufferLine>(columns));
-    } else if (rows < oldRows) {
-        // Empty lines below the cursor go first; then the top moves into the scroll-back as far as
-        // the cursor's line stays on screen, and what is left below is cut.
-        int shrink = oldRows - rows;
-        while (shrink > 0 && _lines.length() > rows) {
-            const int last = _lines.length() - 1;
-            const bool belowCursor = last > _lines.length() - oldRows + _cursorY;
-            if (!belowCursor || _lines[last].getTrimmedLength() > 0)
-                break;
-            _lines.take(last);
-            --shrink;
-            --oldRows;
+        for (int r = oldRows + 1; r <= rows; ++r) {
+            if (_lines.length() < r)
+                _lines.push(std::make_unique<BufferLine>(columns));
+            else
+                ++_cursorY;
         }
-        const int up = std::min(shrink, _cursorY);
-        for (int k = up; k < shrink && _lines.length() > rows; ++k)
-            _lines.take(_lines.length() - 1);
-        _cursorY -= up;
+    } else if (rows < oldRows) {
+        // The cursor's line stays on screen: the top goes into the scroll-back while the cursor is
+        // below the new last row, then lines are cut from the bottom.
+        for (int r = oldRows - 1; r >= rows; --r) {
+            if (_cursorY > rows - 1)
+                --_cursorY;
+            else if (_lines.length() > 0)
+                _lines.take(_lines.length() - 1);
+        }
         if (_alternate && _lines.length() > rows)
             _lines.trimStart(_lines.length() - rows);
     }
-    while (_lines.length() < rows)
-        _lines.push(std::make_unique<BufferLine>(columns));
+    _cursorX = std::clamp(_cursorX, 0, columns - 1);
     _cursorY = std::clamp(_cursorY, 0, rows - 1);
-    _cursorX = std::clamp(_cursorX, 0, columns);
+    _savedX = std::clamp(_savedX, 0, columns - 1);
     _savedY = std::clamp(_savedY, 0, rows - 1);
-    _savedX = std::clamp(_savedX, 0, columns);
     _marginTop = 0;
     _marginBottom = rows - 1;
+    if (columns != oldColumns) {
+        if (_alternate) {
+            for (int i = 0; i < _lines.length(); ++i) {
+                BufferLine& line = _lines[i];
+                // A wide character cut in half is erased.
+                if (columns < line.length() && line.cellWidth(columns - 1) == 2)
+                    line.eraseCell(columns - 1, CursorStyle{});
+                fitLine(line, columns);
+            }
+        } else {
+            std::vector<std::unique_ptr<BufferLine>> lines = reflow(_lines, oldColumns, columns);
+            while (int(lines.size()) < rows)
+                lines.push_back(std::make_unique<BufferLine>(columns));
+            _lines.replaceWith(std::move(lines));
+        }
+    }
+    while (_lines.length() < rows)
+        _lines.push(std::make_unique<BufferLine>(columns));
 }
 
 } // namespace tolvik::term

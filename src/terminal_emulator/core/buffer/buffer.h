@@ -4,14 +4,19 @@
 #include "terminal_emulator/core/buffer/line_ring.h"
 #include "terminal_emulator/core/cursor_style.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tolvik::term {
 
 class BufferLine;
 class CellAnchor;
 class Terminal;
+struct BufferRangeLine;
+struct CellOffset;
 
 // One screen (main with scroll-back, or alternate) as a ring of lines, with its cursor, scroll
 // margins, saved cursor and character sets. Rows count from the top of the screen, the last
@@ -86,8 +91,19 @@ public:
     void clear();
     void clearScrollback();
     std::unique_ptr<CellAnchor> createAnchor(int x, int lineIndex);
-    // Fits the lines to a new size (no reflow): lines are cut or padded, rows are taken from or
-    // given to the scroll-back at the top, and the cursor is kept on screen.
+    // The caller owns the anchor; none when the line is not in the buffer.
+    std::unique_ptr<CellAnchor> createAnchorFromOffset(const CellOffset& offset);
+
+    // The range's text: soft-wrapped lines joined, every hard line break one "\n".
+    QString getText(const BufferRangeLine& range) const;
+    // The word around a cell, for double-click selection; none on a separator after a separator.
+    std::optional<BufferRangeLine> getWordBoundary(const CellOffset& offset) const;
+    static bool isWordSeparator(char32_t codePoint);
+    // Diagnostics: one "index: |text|" row per line, " (⏎)" on wrapped ones.
+    QString toString() const;
+    // Fits the lines to a new size: rows are taken from or given to the scroll-back at the top,
+    // the main buffer rewraps its logical lines to the new width, the alternate one cuts or pads.
+    // The cursor keeps its screen row and column, clamped onto the screen.
     void resize(int oldColumns, int oldRows, int columns, int rows);
 
     std::uint32_t graphemeState() const { return _graphemeState; }

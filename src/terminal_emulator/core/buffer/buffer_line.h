@@ -64,6 +64,7 @@ public:
     // The code points of the non-empty cells in [start, end), each with its combining text.
     QString getText(int start = 0, int end = -1) const;
     std::u32string getText32(int start = 0, int end = -1) const;
+    QString toString() const { return getText(); }
 
     std::unique_ptr<CellAnchor> createAnchor(int x);
     const std::vector<CellAnchor*>& anchors() const { return _anchors; }

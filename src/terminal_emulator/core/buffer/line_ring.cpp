@@ -123,6 +123,21 @@ void LineRing::replaceWith(std::vector<std::unique_ptr<BufferLine>> lines)
     }
 }
 
+std::vector<std::unique_ptr<BufferLine>> LineRing::takeAll()
+{
+    std::vector<std::unique_ptr<BufferLine>> lines;
+    lines.reserve(std::size_t(_length));
+    for (int k = 0; k < _length; ++k) {
+        auto& s = _slots[slot(k)];
+        detach(*s);
+        lines.push_back(std::move(s));
+    }
+    _absoluteStart += _length;
+    _length = 0;
+    _start = 0;
+    return lines;
+}
+
 void LineRing::clear()
 {
     for (int k = 0; k < _length; ++k) {

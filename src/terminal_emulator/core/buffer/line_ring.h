@@ -36,6 +36,8 @@ public:
     std::unique_ptr<BufferLine> take(int i);
     void trimStart(int n);
     void replaceWith(std::vector<std::unique_ptr<BufferLine>> lines);
+    // Empties the ring without destroying its lines, oldest first; their anchors stay on them.
+    std::vector<std::unique_ptr<BufferLine>> takeAll();
     void clear();
     // Scrolls the lines [top, bottom] by n: n > 0 moves them up (the top n leave the ring),
     // n < 0 down (the bottom -n leave); the freed indices get blank lines. Moved lines stay whole.
