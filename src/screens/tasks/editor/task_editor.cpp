@@ -38,6 +38,7 @@ namespace tolvik {
 // down still knows where the body goes.
 struct TaskEditor::Private
 {
+    Scheduler& scheduler = Scheduler::instance();
     struct CommitContext
     {
         QString bodyColumn = QStringLiteral("quest_document");
@@ -153,7 +154,7 @@ EntityAutosaveController& TaskEditor::autosave()
                                                            true);
                 co_return ok ? AutosaveResult::success() : AutosaveResult::failure();
             },
-            Scheduler::instance(), this);
+            _d->scheduler, this);
         _d->saveStates = connect(_autosave, &EntityAutosaveController::stateChanged, this,
                                  [this](const SaveState& s) {
                                      _saveState = s;
@@ -191,7 +192,7 @@ void TaskEditor::armSlowTimer()
     _d->slowTimer.cancel();
     _slowLoad = false;
     QPointer<TaskEditor> self(this);
-    _d->slowTimer = Scheduler::instance().singleShot(kSlowLoadMs, [self] {
+    _d->slowTimer = _d->scheduler.singleShot(kSlowLoadMs, [self] {
         if (!self)
             return;
         self->_slowLoad = true;
@@ -326,7 +327,7 @@ void TaskEditor::back()
             self->_config.onBackFallback();
     };
     // At most a second for the body to be sent; leaving does not wait longer.
-    auto timeout = std::make_shared<TimerHandle>(Scheduler::instance().singleShot(kBackFlushMs, leave));
+    auto timeout = std::make_shared<TimerHandle>(_d->scheduler.singleShot(kBackFlushMs, leave));
     auto run = [](QCoro::Task<void> flush, std::function<void()> then, std::shared_ptr<TimerHandle> timer)
         -> QCoro::Task<void> {
         co_await std::move(flush);
