@@ -1,5 +1,7 @@
 #include "galleries/tasks/task_board_gallery.h"
 
+#include "galleries/tasks/task_gallery_store.h"
+
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_list_providers.h"
 #include "providers/tasks/task_notifier.h"
@@ -7,7 +9,6 @@
 #include "screens/tasks/task_kanban_view.h"
 #include "screens/tasks/tasks_trash_view.h"
 #include "services/account/account_cleanup.h"
-#include "utils/time/clock.h"
 #include "widgets/tasks/task_card.h"
 
 #include <QGridLayout>
@@ -16,29 +17,6 @@
 namespace tolvik {
 
 namespace {
-
-// 10 March 2026, 09:00 UTC: due dates read against it.
-const Instant kTaskBoardGalleryNow = Instant::fromSeconds(1773133200);
-const QString kTaskBoardGalleryUser = QStringLiteral("user-ada");
-
-class TaskBoardGalleryClock final : public Clock
-{
-public:
-    Instant now() const override { return kTaskBoardGalleryNow; }
-    qint64 monotonicMicros() const override { return 0; }
-};
-
-// Timers run at once: the cards are shown in place, as after their entrance.
-class TaskBoardGalleryScheduler final : public Scheduler
-{
-public:
-    TimerHandle singleShot(qint64, std::function<void()> callback) override
-    {
-        callback();
-        return TimerHandle(std::make_shared<bool>(true));
-    }
-    TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
-};
 
 Task taskBoardGalleryTask(int n)
 {
@@ -60,15 +38,15 @@ Task taskBoardGalleryTask(int n)
     task.id = QStringLiteral("board-%1").arg(n, 3, 10, QLatin1Char('0'));
     task.title = titles[n % titles.size()];
     task.description = descriptions[n % descriptions.size()];
-    task.createdBy = kTaskBoardGalleryUser;
-    task.createdAt = kTaskBoardGalleryNow.plusMillis(1000LL * (-3600 * (n + 1)));
+    task.createdBy = kTaskGalleryUser;
+    task.createdAt = kTaskGalleryNow.plusMillis(1000LL * (-3600 * (n + 1)));
     task.updatedAt = task.createdAt;
     task.status = TaskStatus(n % 6);
     task.priority = TaskPriority((n * 3) % 5);
     task.position = double(n);
     task.canEdit = true;
     if (n % 3 == 0)
-        task.dueDate = kTaskBoardGalleryNow.plusMillis(1000LL * (86400 * ((n % 9) - 4)));
+        task.dueDate = kTaskGalleryNow.plusMillis(1000LL * (86400 * ((n % 9) - 4)));
     if (n % 4 == 1)
         task.parentLinks = {TaskParentLink{QStringLiteral("p"), QStringLiteral("Spring launch")}};
     if (n % 5 == 2) {
@@ -87,32 +65,9 @@ Task taskBoardGalleryTask(int n)
 
 } // namespace
 
-struct TaskBoardGallery::Fixture
+struct TaskBoardGallery::Fixture : TaskGalleryStore
 {
-    TaskBoardGalleryClock clock;
-    TaskBoardGalleryScheduler scheduler;
-    AccountSlots slots;
-    StateContainer root;
-    std::unique_ptr<StateContainer> scope;
-
-    Fixture()
-    {
-        std::vector<ProviderOverride> overrides = taskListProvidersInScope();
-        overrides.push_back(taskRulesUserIdProvider.overrideWithValue(std::optional<QString>(kTaskBoardGalleryUser)));
-        overrides.push_back(taskRulesClockProvider.overrideWith(
-            [this](StateContainer&) { return std::make_unique<ValueNotifier<Clock*>>(&clock); }));
-        overrides.push_back(taskProvider.overrideWith([this](StateContainer&) {
-            TaskNotifierDeps deps;
-            deps.clock = &clock;
-            deps.scheduler = &scheduler;
-            deps.slots = &slots;
-            deps.signedInUserId = [] { return std::optional<QString>(kTaskBoardGalleryUser); };
-            return std::make_unique<TaskNotifier>(std::move(deps));
-        }));
-        scope = std::make_unique<StateContainer>(root, std::move(overrides));
-    }
-
-    TaskNotifier& store() { return scope->read(taskProvider); }
+    Fixture() : TaskGalleryStore({}, TaskGalleryStoreOptions{.rulesKnowUser = true, .runTimersAtOnce = true}) {}
 };
 
 TaskBoardGallery::TaskBoardGallery(TaskBoardGalleryLook look, QWidget* parent)

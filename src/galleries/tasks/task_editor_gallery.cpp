@@ -1,35 +1,18 @@
 #include "galleries/tasks/task_editor_gallery.h"
 
+#include "galleries/tasks/task_gallery_store.h"
+
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_list_providers.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_permission_providers.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "services/account/account_cleanup.h"
-#include "utils/time/clock.h"
 
 #include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
-
-// 10 March 2026, 09:00 UTC.
-const Instant kTaskEditorGalleryNow = Instant::fromSeconds(1773133200);
-const QString kTaskEditorGalleryUser = QStringLiteral("user-ada");
-
-class TaskEditorGalleryClock final : public Clock
-{
-public:
-    Instant now() const override { return kTaskEditorGalleryNow; }
-    qint64 monotonicMicros() const override { return 0; }
-};
-
-class TaskEditorGalleryScheduler final : public Scheduler
-{
-public:
-    TimerHandle singleShot(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
-    TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
-};
 
 Task taskEditorGalleryTask(bool trashed)
 {
@@ -38,41 +21,21 @@ Task taskEditorGalleryTask(bool trashed)
     task.title = QStringLiteral("Fix the login redirect");
     task.description = QStringLiteral("Users land on a blank page after signing in with a passkey.\n\n"
                                       "Steps:\n1. Sign out\n2. Sign in with a passkey\n3. The page stays blank");
-    task.createdBy = kTaskEditorGalleryUser;
-    task.createdAt = kTaskEditorGalleryNow.plusMillis(-3600000);
+    task.createdBy = kTaskGalleryUser;
+    task.createdAt = kTaskGalleryNow.plusMillis(-3600000);
     task.updatedAt = task.createdAt;
     task.status = TaskStatus::inProgress;
     task.canEdit = true;
     if (trashed)
-        task.deletedAt = kTaskEditorGalleryNow;
+        task.deletedAt = kTaskGalleryNow;
     return Task(std::move(task));
 }
 
 } // namespace
 
-struct TaskEditorGallery::Fixture
+struct TaskEditorGallery::Fixture : TaskGalleryStore
 {
-    TaskEditorGalleryClock clock;
-    TaskEditorGalleryScheduler scheduler;
-    AccountSlots slots;
-    StateContainer root;
-    std::unique_ptr<StateContainer> scope;
-
-    Fixture()
-    {
-        std::vector<ProviderOverride> overrides = taskListProvidersInScope();
-        overrides.push_back(taskRulesClockProvider.overrideWith(
-            [this](StateContainer&) { return std::make_unique<ValueNotifier<Clock*>>(&clock); }));
-        overrides.push_back(taskProvider.overrideWith([this](StateContainer&) {
-            TaskNotifierDeps deps;
-            deps.clock = &clock;
-            deps.scheduler = &scheduler;
-            deps.slots = &slots;
-            deps.signedInUserId = [] { return std::optional<QString>(kTaskEditorGalleryUser); };
-            return std::make_unique<TaskNotifier>(std::move(deps));
-        }));
-        scope = std::make_unique<StateContainer>(root, std::move(overrides));
-    }
+    Fixture() = default;
 };
 
 TaskEditorGallery::TaskEditorGallery(TaskEditorGalleryLook look, QWidget* parent)

@@ -1,5 +1,7 @@
 #include "galleries/tasks/task_list_gallery.h"
 
+#include "galleries/tasks/task_gallery_store.h"
+
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_list_providers.h"
@@ -8,32 +10,12 @@
 #include "providers/tasks/task_selection_provider.h"
 #include "screens/tasks/tasks_list_view.h"
 #include "services/account/account_cleanup.h"
-#include "utils/time/clock.h"
 
 #include <QVBoxLayout>
 
 namespace tolvik {
 
 namespace {
-
-// 10 March 2026, 09:00 UTC: due dates read against it.
-const Instant kTaskListGalleryNow = Instant::fromSeconds(1773133200);
-const QString kTaskListGalleryUser = QStringLiteral("user-ada");
-
-class TaskListGalleryClock final : public Clock
-{
-public:
-    Instant now() const override { return kTaskListGalleryNow; }
-    qint64 monotonicMicros() const override { return 0; }
-};
-
-// No timers fire: the fixture shows one still state.
-class TaskListGalleryScheduler final : public Scheduler
-{
-public:
-    TimerHandle singleShot(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
-    TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
-};
 
 const QStringList& taskListGalleryTitles()
 {
@@ -57,15 +39,15 @@ Task taskListGalleryTask(int n, const QString& prefix = QStringLiteral("task"))
     task.id = QStringLiteral("%1-%2").arg(prefix).arg(n, 3, 10, QLatin1Char('0'));
     const QStringList& titles = taskListGalleryTitles();
     task.title = titles[n % titles.size()] + (n >= titles.size() ? QStringLiteral(" (%1)").arg(n / titles.size() + 1) : QString());
-    task.createdBy = kTaskListGalleryUser;
-    task.createdAt = kTaskListGalleryNow.plusMillis(1000LL * (-3600 * (n + 1)));
+    task.createdBy = kTaskGalleryUser;
+    task.createdAt = kTaskGalleryNow.plusMillis(1000LL * (-3600 * (n + 1)));
     task.updatedAt = task.createdAt;
     task.status = TaskStatus(n % 6);
     task.priority = TaskPriority((n * 3) % 5);
     task.position = double(n);
     task.canEdit = true;
     if (n % 3 == 0)
-        task.dueDate = kTaskListGalleryNow.plusMillis(1000LL * (86400 * ((n % 9) - 2)));
+        task.dueDate = kTaskGalleryNow.plusMillis(1000LL * (86400 * ((n % 9) - 2)));
     if (n % 2 == 0) {
         TaskAssignment a;
         a.actorId = QStringLiteral("user-%1").arg(n % 4);
@@ -77,33 +59,13 @@ Task taskListGalleryTask(int n, const QString& prefix = QStringLiteral("task"))
 
 } // namespace
 
-struct TaskListGallery::Fixture
+struct TaskListGallery::Fixture : TaskGalleryStore
 {
-    TaskListGalleryClock clock;
-    TaskListGalleryScheduler scheduler;
-    AccountSlots slots;
-    StateContainer root;
-    std::unique_ptr<StateContainer> scope;
-
     explicit Fixture(QList<ChatRoom> rooms)
+        : TaskGalleryStore({chatRoomsProvider.overrideWithValue(ChatRoomList(rooms))},
+                           TaskGalleryStoreOptions{.rulesKnowUser = true})
     {
-        std::vector<ProviderOverride> overrides = taskListProvidersInScope();
-        overrides.push_back(chatRoomsProvider.overrideWithValue(ChatRoomList(rooms)));
-        overrides.push_back(taskRulesUserIdProvider.overrideWithValue(std::optional<QString>(kTaskListGalleryUser)));
-        overrides.push_back(taskRulesClockProvider.overrideWith(
-            [this](StateContainer&) { return std::make_unique<ValueNotifier<Clock*>>(&clock); }));
-        overrides.push_back(taskProvider.overrideWith([this](StateContainer&) {
-            TaskNotifierDeps deps;
-            deps.clock = &clock;
-            deps.scheduler = &scheduler;
-            deps.slots = &slots;
-            deps.signedInUserId = [] { return std::optional<QString>(kTaskListGalleryUser); };
-            return std::make_unique<TaskNotifier>(std::move(deps));
-        }));
-        scope = std::make_unique<StateContainer>(root, std::move(overrides));
     }
-
-    TaskNotifier& store() { return scope->read(taskProvider); }
 };
 
 TaskListGallery::TaskListGallery(TaskListGalleryLook look, QWidget* parent) : QWidget(parent)
@@ -118,7 +80,7 @@ TaskListGallery::TaskListGallery(TaskListGalleryLook look, QWidget* parent) : QW
     room.id = QStringLiteral("room-1");
     room.name = QStringLiteral("Launch war room");
     room.taskId = tasks[0]->id;
-    room.createdAt = kTaskListGalleryNow.plusMillis(1000LL * (-7200));
+    room.createdAt = kTaskGalleryNow.plusMillis(1000LL * (-7200));
     _fixture = std::make_unique<Fixture>(QList<ChatRoom>{room});
     TaskNotifier& store = _fixture->store();
 
@@ -127,7 +89,7 @@ TaskListGallery::TaskListGallery(TaskListGalleryLook look, QWidget* parent) : QW
         QList<Task> trashed;
         for (int n = 0; n < 12; ++n) {
             Task t = taskListGalleryTask(n, QStringLiteral("gone"));
-            t.edit().deletedAt = kTaskListGalleryNow.plusMillis(1000LL * (-600 * (n + 1)));
+            t.edit().deletedAt = kTaskGalleryNow.plusMillis(1000LL * (-600 * (n + 1)));
             trashed.append(t);
         }
         Task parentTask = trashed[0];

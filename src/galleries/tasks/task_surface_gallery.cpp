@@ -1,5 +1,7 @@
 #include "galleries/tasks/task_surface_gallery.h"
 
+#include "galleries/tasks/task_gallery_store.h"
+
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "providers/chat/rooms/rooms_notifier.h"
@@ -14,7 +16,6 @@
 #include "screens/tasks/tasks_surface.h"
 #include "screens/tasks/tasks_surface_list_view.h"
 #include "services/account/account_cleanup.h"
-#include "utils/time/clock.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/tasks/task_lens_row.h"
 #include "widgets/ui/controls/app_section_header.h"
@@ -28,53 +29,22 @@ namespace tolvik {
 
 namespace {
 
-// 10 March 2026, 09:00 UTC.
-const Instant kTaskSurfaceGalleryNow = Instant::fromSeconds(1773133200);
-
-class TaskSurfaceGalleryClock final : public Clock
+std::vector<ProviderOverride> taskSurfaceGalleryOverrides()
 {
-public:
-    Instant now() const override { return kTaskSurfaceGalleryNow; }
-    qint64 monotonicMicros() const override { return 0; }
-};
-
-// No timers fire: the fixture shows one still state.
-class TaskSurfaceGalleryScheduler final : public Scheduler
-{
-public:
-    TimerHandle singleShot(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
-    TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
-};
+    std::vector<ProviderOverride> overrides;
+    overrides.push_back(chatRoomsProvider.overrideWithValue(ChatRoomList()));
+    overrides.push_back(isGamificationAvailableProvider.overrideWithValue(true));
+    overrides.push_back(isGraphViewAvailableProvider.overrideWithValue(false));
+    overrides.push_back(availableTaskViewsProvider.inScope());
+    overrides.push_back(taskBoardLocationProvider.overrideWithValue(std::nullopt));
+    return overrides;
+}
 
 } // namespace
 
-struct TaskSurfaceGallery::Fixture
+struct TaskSurfaceGallery::Fixture : TaskGalleryStore
 {
-    TaskSurfaceGalleryClock clock;
-    TaskSurfaceGalleryScheduler scheduler;
-    AccountSlots slots;
-    StateContainer root;
-    std::unique_ptr<StateContainer> scope;
-
-    Fixture()
-    {
-        std::vector<ProviderOverride> overrides = taskListProvidersInScope();
-        overrides.push_back(chatRoomsProvider.overrideWithValue(ChatRoomList()));
-        overrides.push_back(taskRulesClockProvider.overrideWith(
-            [this](StateContainer&) { return std::make_unique<ValueNotifier<Clock*>>(&clock); }));
-        overrides.push_back(isGamificationAvailableProvider.overrideWithValue(true));
-        overrides.push_back(isGraphViewAvailableProvider.overrideWithValue(false));
-        overrides.push_back(availableTaskViewsProvider.inScope());
-        overrides.push_back(taskBoardLocationProvider.overrideWithValue(std::nullopt));
-        overrides.push_back(taskProvider.overrideWith([this](StateContainer&) {
-            TaskNotifierDeps deps;
-            deps.clock = &clock;
-            deps.scheduler = &scheduler;
-            deps.slots = &slots;
-            return std::make_unique<TaskNotifier>(std::move(deps));
-        }));
-        scope = std::make_unique<StateContainer>(root, std::move(overrides));
-    }
+    Fixture() : TaskGalleryStore(taskSurfaceGalleryOverrides(), TaskGalleryStoreOptions{.signedIn = false}) {}
 };
 
 TaskSurfaceGallery::TaskSurfaceGallery(QWidget* parent) : QWidget(parent), _fixture(std::make_unique<Fixture>())

@@ -1,5 +1,7 @@
 #include "galleries/tasks/tasks_shell_gallery.h"
 
+#include "galleries/tasks/task_gallery_store.h"
+
 #include "core/routing/app_redirect.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_list_providers.h"
@@ -9,7 +11,6 @@
 #include "screens/shell/window_router.h"
 #include "screens/tasks/tasks_shell.h"
 #include "services/account/account_cleanup.h"
-#include "utils/time/clock.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/routing/router_view.h"
 
@@ -18,25 +19,6 @@
 
 namespace tolvik {
 namespace {
-
-// 10 March 2026, 09:00 UTC.
-const Instant kTasksShellGalleryNow = Instant::fromSeconds(1773133200);
-const QString kTasksShellGalleryUser = QStringLiteral("user-ada");
-
-class TasksShellGalleryClock final : public Clock
-{
-public:
-    Instant now() const override { return kTasksShellGalleryNow; }
-    qint64 monotonicMicros() const override { return 0; }
-};
-
-// No timers of the store fire: one still state.
-class TasksShellGalleryScheduler final : public Scheduler
-{
-public:
-    TimerHandle singleShot(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
-    TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
-};
 
 Task tasksShellGalleryTask(int n, const QString& prefix = QStringLiteral("task"))
 {
@@ -54,8 +36,8 @@ Task tasksShellGalleryTask(int n, const QString& prefix = QStringLiteral("task")
     task.id = QStringLiteral("%1-%2").arg(prefix).arg(n, 3, 10, QLatin1Char('0'));
     task.title = titles[n % titles.size()] + (n >= titles.size() ? QStringLiteral(" (%1)").arg(n / titles.size() + 1)
                                                                  : QString());
-    task.createdBy = kTasksShellGalleryUser;
-    task.createdAt = kTasksShellGalleryNow.plusMillis(-3600000LL * (n + 1));
+    task.createdBy = kTaskGalleryUser;
+    task.createdAt = kTaskGalleryNow.plusMillis(-3600000LL * (n + 1));
     task.updatedAt = task.createdAt;
     task.status = TaskStatus(n % 6);
     task.priority = TaskPriority((n * 3) % 5);
@@ -72,29 +54,9 @@ Task tasksShellGalleryTask(int n, const QString& prefix = QStringLiteral("task")
 
 } // namespace
 
-struct TasksShellGallery::Fixture
+struct TasksShellGallery::Fixture : TaskGalleryStore
 {
-    TasksShellGalleryClock clock;
-    TasksShellGalleryScheduler scheduler;
-    AccountSlots slots;
-    StateContainer root;
-    std::unique_ptr<StateContainer> scope;
-
-    Fixture()
-    {
-        std::vector<ProviderOverride> overrides = taskListProvidersInScope();
-        overrides.push_back(taskRulesClockProvider.overrideWith(
-            [this](StateContainer&) { return std::make_unique<ValueNotifier<Clock*>>(&clock); }));
-        overrides.push_back(taskProvider.overrideWith([this](StateContainer&) {
-            TaskNotifierDeps deps;
-            deps.clock = &clock;
-            deps.scheduler = &scheduler;
-            deps.slots = &slots;
-            deps.signedInUserId = [] { return std::optional<QString>(kTasksShellGalleryUser); };
-            return std::make_unique<TaskNotifier>(std::move(deps));
-        }));
-        scope = std::make_unique<StateContainer>(root, std::move(overrides));
-    }
+    Fixture() = default;
 };
 
 TasksShellGallery::TasksShellGallery(TasksShellGalleryLook look, QWidget* parent)
