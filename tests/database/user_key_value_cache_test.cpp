@@ -3,6 +3,7 @@
 #include "cache_test_support.h"
 #include "support/fake_clock.h"
 #include "support/wait_for_task.h"
+#include "utils/json/json.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,19 @@ TEST_F(UserKeyValueCacheTest, SnapshotsOutliveTheObjectThatWroteThem)
     }
     UserKeyValueCache again(QStringLiteral("u1"), clock);
     EXPECT_EQ(test::waitForTask(again.read(QStringLiteral("k"))), QStringLiteral("kept"));
+}
+
+TEST_F(UserKeyValueCacheTest, ASnapshotReadsBackAsJsonAndTextThatIsNotJsonReadsAsNone)
+{
+    UserKeyValueCache ada(QStringLiteral("u1"), clock);
+    Json value = Json::object();
+    value["items"] = Json::array({1, 2});
+    test::waitForTask(ada.writeSnapshot(QStringLiteral("k"), value, QStringLiteral("keeping a test snapshot")));
+    EXPECT_EQ(test::waitForTask(ada.readSnapshot(QStringLiteral("k"), QStringLiteral("reading"))), value);
+
+    test::waitForTask(ada.write(QStringLiteral("torn"), QStringLiteral("{\"items\": [1,")));
+    EXPECT_FALSE(test::waitForTask(ada.readSnapshot(QStringLiteral("torn"), QStringLiteral("reading"))));
+    EXPECT_FALSE(test::waitForTask(ada.readSnapshot(QStringLiteral("absent"), QStringLiteral("reading"))));
 }
 
 } // namespace

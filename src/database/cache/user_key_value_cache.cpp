@@ -2,9 +2,17 @@
 
 #include "database/sqlite_connection.h"
 #include "database/sqlite_db.h"
+#include "utils/json/json.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
+#include <QLoggingCategory>
+
 namespace tolvik {
+
+namespace {
+Q_LOGGING_CATEGORY(userSnapshotsLog, "tolvik.database.snapshots")
+} // namespace
 
 UserKeyValueCache::UserKeyValueCache(QString userId, Clock& clock) : _userId(std::move(userId)), _clock(&clock) {}
 
@@ -69,6 +77,31 @@ QCoro::Task<void> UserKeyValueCache::clearUser()
     const QList<SqlValue> params{_userId};
     auto cleared = db->execute(QStringLiteral("DELETE FROM user_snapshots WHERE user_id = ?"), params);
     co_await std::move(cleared);
+}
+
+QCoro::Task<std::optional<Json>> UserKeyValueCache::readSnapshot(QString key, QString what)
+{
+    std::optional<QString> text;
+    try {
+        auto stored = read(std::move(key));
+        text = co_await std::move(stored);
+    } catch (const std::exception&) {
+        logCaughtFailure(userSnapshotsLog(), what, QtInfoMsg);
+        co_return std::nullopt;
+    }
+    if (!text)
+        co_return std::nullopt;
+    co_return parseJson(*text);
+}
+
+QCoro::Task<void> UserKeyValueCache::writeSnapshot(QString key, Json value, QString what)
+{
+    try {
+        auto stored = write(std::move(key), toJsonString(value));
+        co_await std::move(stored);
+    } catch (const std::exception&) {
+        logCaughtFailure(userSnapshotsLog(), what, QtInfoMsg);
+    }
 }
 
 } // namespace tolvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/cache/cache_database_helper.h"
+#include "utils/json/json_fwd.h"
 #include "utils/time/instant.h"
 
 #include <QList>
@@ -46,6 +47,11 @@ public:
     // Replaces the text under the key.
     [[nodiscard]] QCoro::Task<void> write(QString key, QString text);
     [[nodiscard]] QCoro::Task<void> remove(QString key);
+    // A snapshot's JSON. Snapshots only speed up the first paint, so a failed read, like text that
+    // is not JSON, reads as none (logged at info under `what`), and a failed write is logged and
+    // dropped.
+    [[nodiscard]] QCoro::Task<std::optional<Json>> readSnapshot(QString key, QString what);
+    [[nodiscard]] QCoro::Task<void> writeSnapshot(QString key, Json value, QString what);
     // Every entry whose key starts with `prefix` (taken literally), in key order.
     [[nodiscard]] QCoro::Task<QList<UserKeyValueEntry>> entriesWithPrefix(QString prefix);
     // Removes every entry of this user.

@@ -367,30 +367,16 @@ QCoro::Task<std::optional<Json>> StagesService::readCached(QString key)
 {
     if (!_cache)
         co_return std::nullopt;
-    std::optional<QString> text;
-    try {
-        auto read = _cache->read(std::move(key));
-        text = co_await std::move(read);
-    } catch (const std::exception&) {
-        logCaughtFailure(stagesServiceLog(), "reading a stage snapshot", QtInfoMsg);
-        co_return std::nullopt;
-    }
-    if (!text)
-        co_return std::nullopt;
-    co_return parseJson(*text);
+    auto read = _cache->readSnapshot(std::move(key), QStringLiteral("reading a stage snapshot"));
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<void> StagesService::writeCached(QString key, Json value)
 {
     if (!_cache)
         co_return;
-    try {
-        auto write = _cache->write(std::move(key), toJsonString(value));
-        co_await std::move(write);
-    } catch (const std::exception&) {
-        // A snapshot that was not kept only costs the next start its first paint.
-        logCaughtFailure(stagesServiceLog(), "keeping a stage snapshot", QtInfoMsg);
-    }
+    auto write = _cache->writeSnapshot(std::move(key), std::move(value), QStringLiteral("keeping a stage snapshot"));
+    co_await std::move(write);
 }
 
 QCoro::Task<std::optional<QList<StageGroup>>> StagesService::readGroupsCache(QString owner, QString teamId)
