@@ -47,23 +47,54 @@ void drawLabel(QPainter& painter, const QRectF& box, const QString& text, const 
 
 } // namespace task_section_buttons_detail
 
-// --- TaskSectionAddPill
+// --- TaskSectionBusyButton
 
-TaskSectionAddPill::TaskSectionAddPill(const QString& label, QWidget* parent)
+TaskSectionBusyButton::TaskSectionBusyButton(const QString& label, QWidget* parent)
     : AppInteraction(parent), _label(label), _spin(std::make_unique<SpinnerRotation>(this))
 {
-    setObjectName(QStringLiteral("taskSectionAddPill"));
     setTouchTarget(false);
-    refresh();
 }
 
-TaskSectionAddPill::~TaskSectionAddPill() = default;
+TaskSectionBusyButton::~TaskSectionBusyButton() = default;
 
-void TaskSectionAddPill::setLabel(const QString& label)
+void TaskSectionBusyButton::setLabel(const QString& label)
 {
     if (_label == label)
         return;
     _label = label;
+    refresh();
+}
+
+void TaskSectionBusyButton::setBusy(bool busy)
+{
+    if (_busy == busy)
+        return;
+    _busy = busy;
+    refresh();
+}
+
+void TaskSectionBusyButton::refresh()
+{
+    setAccessibleName(spokenName());
+    setTapAvailable(!_busy && tappableWhenIdle());
+    if (_busy)
+        _spin->start();
+    else
+        _spin->stop();
+    updateGeometry();
+    update();
+}
+
+double TaskSectionBusyButton::spinnerDegrees() const
+{
+    return _spin->degrees();
+}
+
+// --- TaskSectionAddPill
+
+TaskSectionAddPill::TaskSectionAddPill(const QString& label, QWidget* parent) : TaskSectionBusyButton(label, parent)
+{
+    setObjectName(QStringLiteral("taskSectionAddPill"));
     refresh();
 }
 
@@ -73,35 +104,10 @@ void TaskSectionAddPill::setSemanticLabel(const QString& semanticLabel)
     refresh();
 }
 
-void TaskSectionAddPill::setBusy(bool busy)
-{
-    if (_busy == busy)
-        return;
-    _busy = busy;
-    refresh();
-}
-
-bool TaskSectionAddPill::spinnerShown() const
-{
-    return _busy;
-}
-
-void TaskSectionAddPill::refresh()
-{
-    setAccessibleName(_semanticLabel.isEmpty() ? _label : _semanticLabel);
-    setTapAvailable(!_busy);
-    if (_busy)
-        _spin->start();
-    else
-        _spin->stop();
-    updateGeometry();
-    update();
-}
-
 QSize TaskSectionAddPill::contentSize() const
 {
     const QFontMetricsF metrics(task_section_buttons_detail::labelFont());
-    const double text = metrics.horizontalAdvance(QStringLiteral("+ ") + _label);
+    const double text = metrics.horizontalAdvance(QStringLiteral("+ ") + label());
     return QSize(int(std::ceil(text)) + 16, 26);
 }
 
@@ -113,30 +119,21 @@ void TaskSectionAddPill::paintContent(QPainter& painter, const QRectF& box, cons
     const double hot = hotProgress();
     if (hot > 0)
         d::fillRounded(painter, box, box.height() / 2, d::faded(tokens.ink(5), hot));
-    if (_busy) {
+    if (isBusy()) {
         const QRectF spinner(box.left() + 8, box.center().y() - d::kSpinnerSize / 2, d::kSpinnerSize, d::kSpinnerSize);
-        paintAppGlyph(painter, spinner, glyphs::kLoader, d::kSpinnerSize, tokens.ink(50), _spin->degrees());
+        paintAppGlyph(painter, spinner, glyphs::kLoader, d::kSpinnerSize, tokens.ink(50), spinnerDegrees());
         return;
     }
     const QColor ink = state.hot() ? tokens.ink(80) : tokens.ink(50);
-    d::drawLabel(painter, box.adjusted(8, 0, -8, 0), QStringLiteral("+ ") + _label, d::labelFont(), ink);
+    d::drawLabel(painter, box.adjusted(8, 0, -8, 0), QStringLiteral("+ ") + label(), d::labelFont(), ink);
 }
 
 // --- TaskSectionSoftButton
 
 TaskSectionSoftButton::TaskSectionSoftButton(const QString& label, QWidget* parent)
-    : AppInteraction(parent), _label(label), _spin(std::make_unique<SpinnerRotation>(this))
+    : TaskSectionBusyButton(label, parent)
 {
     setObjectName(QStringLiteral("taskSectionSoftButton"));
-    setTouchTarget(false);
-    refresh();
-}
-
-TaskSectionSoftButton::~TaskSectionSoftButton() = default;
-
-void TaskSectionSoftButton::setLabel(const QString& label)
-{
-    _label = label;
     refresh();
 }
 
@@ -152,42 +149,17 @@ void TaskSectionSoftButton::setPill(bool pill)
     refresh();
 }
 
-void TaskSectionSoftButton::setBusy(bool busy)
-{
-    if (_busy == busy)
-        return;
-    _busy = busy;
-    refresh();
-}
-
 void TaskSectionSoftButton::setTappable(bool tappable)
 {
     _tappable = tappable;
     refresh();
 }
 
-bool TaskSectionSoftButton::spinnerShown() const
-{
-    return _busy;
-}
-
-void TaskSectionSoftButton::refresh()
-{
-    setAccessibleName(_label);
-    setTapAvailable(!_busy && _tappable);
-    if (_busy)
-        _spin->start();
-    else
-        _spin->stop();
-    updateGeometry();
-    update();
-}
-
 QSize TaskSectionSoftButton::contentSize() const
 {
     const QFontMetricsF metrics(task_section_buttons_detail::labelFont());
-    double width = metrics.horizontalAdvance(_label) + (_pill ? 24 : 16);
-    if (_icon || _busy)
+    double width = metrics.horizontalAdvance(label()) + (_pill ? 24 : 16);
+    if (_icon || isBusy())
         width += task_section_buttons_detail::kIconSize + 6;
     return QSize(int(std::ceil(width)), _pill ? 28 : 24);
 }
@@ -201,15 +173,15 @@ void TaskSectionSoftButton::paintContent(QPainter& painter, const QRectF& box, c
     d::fillRounded(painter, box, _pill ? box.height() / 2 : tokens.radii.medium, tokens.ink(hot ? 12 : 8));
     const QColor ink = tokens.ink(hot ? 80 : 60);
     double x = box.left() + (_pill ? 12 : 8);
-    if (_busy || _icon) {
+    if (isBusy() || _icon) {
         const QRectF iconBox(x, box.center().y() - d::kIconSize / 2, d::kIconSize, d::kIconSize);
-        if (_busy)
-            paintAppGlyph(painter, iconBox, glyphs::kLoader, d::kSpinnerSize, ink, _spin->degrees());
+        if (isBusy())
+            paintAppGlyph(painter, iconBox, glyphs::kLoader, d::kSpinnerSize, ink, spinnerDegrees());
         else
             paintAppGlyph(painter, iconBox, _icon, d::kIconSize, ink);
         x += d::kIconSize + 6;
     }
-    d::drawLabel(painter, QRectF(x, box.top(), box.right() - x - (_pill ? 12 : 8), box.height()), _label,
+    d::drawLabel(painter, QRectF(x, box.top(), box.right() - x - (_pill ? 12 : 8), box.height()), label(),
                  d::labelFont(), ink);
 }
 
