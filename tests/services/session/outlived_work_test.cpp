@@ -148,6 +148,18 @@ StartedWork startedWith(std::shared_ptr<T> service, QCoro::Task<int> work)
     return StartedWork{std::move(service), [task] { return test::waitForTask(std::move(*task)); }};
 }
 
+// For work that spawns its read: done once the stand-in has answered and nothing is in flight.
+std::function<int()> outlivedSpawnedReadAnswered(OutlivedRig& rig)
+{
+    return [&rig] {
+        EXPECT_TRUE(test::pumpUntil([&] {
+            return rig.process.backend()->heldCount() == 0 && HttpTransport::requestsInFlight() == 0;
+        }));
+        test::drainEvents();
+        return 0;
+    };
+}
+
 QCoro::Task<int> outlivedAsCount(QCoro::Task<void> work)
 {
     co_await std::move(work);
@@ -286,14 +298,7 @@ const std::vector<OutlivedCase>& outlivedCases()
                                                           const std::optional<QString>&, qint64) { ++rig.delivered; });
              identities->watch({rig.bob.userId});
              // The read is spawned; the case ends once the stand-in has answered it.
-             return StartedWork{identities, [&rig] {
-                                    EXPECT_TRUE(test::pumpUntil([&] {
-                                        return rig.process.backend()->heldCount() == 0
-                                               && HttpTransport::requestsInFlight() == 0;
-                                    }));
-                                    test::drainEvents();
-                                    return 0;
-                                }};
+             return StartedWork{identities, outlivedSpawnedReadAnswered(rig)};
          },
          0,
          [](OutlivedRig& rig) {
@@ -310,14 +315,7 @@ const std::vector<OutlivedCase>& outlivedCases()
              identities.watch({rig.bob.userId});
              // The whole session ends here, the service with it.
              std::shared_ptr<test::TestSession> session(std::move(rig.session));
-             return StartedWork{session, [&rig] {
-                                    EXPECT_TRUE(test::pumpUntil([&] {
-                                        return rig.process.backend()->heldCount() == 0
-                                               && HttpTransport::requestsInFlight() == 0;
-                                    }));
-                                    test::drainEvents();
-                                    return 0;
-                                }};
+             return StartedWork{session, outlivedSpawnedReadAnswered(rig)};
          },
          0,
          [](OutlivedRig& rig) {
