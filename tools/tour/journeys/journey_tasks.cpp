@@ -1,5 +1,6 @@
 // The task workspace as a user meets it: "/tasks" from the rail, the demo task opened from the
-// list, then the full-width list again with the list view's key.
+// list, the full-width list again with the list view's key, the board with the board's key, and
+// the trash.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -11,9 +12,13 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "widgets/document_editor/entity_title_field.h"
+#include "screens/stages/stage_board_view.h"
+#include "screens/tasks/task_kanban_view.h"
 #include "screens/tasks/task_lens_header.h"
+#include "screens/tasks/tasks_trash_view.h"
 #include "screens/tasks/tasks_shell.h"
 #include "widgets/feature_layout/three_panel_layout.h"
+#include "widgets/tasks/task_card.h"
 #include "widgets/tasks/task_row.h"
 
 #include <QTest>
@@ -126,5 +131,50 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
         co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks-back"),
                            QStringLiteral("the list did not come back (at %1)").arg(tourLocation()));
     tourCapture(context, QStringLiteral("tasks-back"), backNote);
+
+    // "3": the board; a workspace with a pipeline board shows that board in its place.
+    if (tolvik::TasksShell* listShell = journeyTasksShell(window)) {
+        listShell->layout3()->setFocus();
+        QTest::keyClick(listShell->layout3(), Qt::Key_3);
+    }
+    auto boarded = tourWaitUntil(
+        [window] {
+            if (!window)
+                return false;
+            for (tolvik::StageBoardView* board : window->findChildren<tolvik::StageBoardView*>())
+                if (board->isVisible())
+                    return true;
+            for (tolvik::TaskCard* card : window->findChildren<tolvik::TaskCard*>())
+                if (card->isVisible() && card->window() == window)
+                    return true;
+            return false;
+        },
+        10000);
+    const bool board = co_await std::move(boarded);
+    auto boardSettle = tourSettle(context);
+    const QString boardNote = co_await std::move(boardSettle);
+    if (!board)
+        co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks-board"),
+                           QStringLiteral("the board showed no card (at %1)").arg(tourLocation()));
+    tourCapture(context, QStringLiteral("tasks-board"), boardNote);
+
+    tourPrint(QStringLiteral("   opened /tasks/trash ") + tourOpen(*root, QStringLiteral("/tasks/trash")));
+    auto trashed = tourWaitUntil(
+        [window] {
+            if (!window || tourLocation() != QLatin1String("/tasks/trash"))
+                return false;
+            for (tolvik::TasksTrashView* trash : window->findChildren<tolvik::TasksTrashView*>())
+                if (trash->isVisible() && !trash->showsSkeleton())
+                    return true;
+            return false;
+        },
+        10000);
+    const bool trash = co_await std::move(trashed);
+    auto trashSettle = tourSettle(context);
+    const QString trashNote = co_await std::move(trashSettle);
+    if (!trash)
+        co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks-trash"),
+                           QStringLiteral("the trash did not show (at %1)").arg(tourLocation()));
+    tourCapture(context, QStringLiteral("tasks-trash"), trashNote);
     co_return true;
 }
