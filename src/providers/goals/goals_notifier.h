@@ -197,7 +197,8 @@ extern const Provider<GoalsNotifier> goalsProvider;
 // The window's account's goals client (one that sends as nobody while signed out).
 extern const Provider<AccountServiceNotifier<GoalsService>> goalsServiceProvider;
 
-// The title write of a goal: through the task store when it holds the task, else the task service.
+// The title write of a goal: through the task store when it holds the task, else the task service
+// (defined beside the task store, providers/tasks/task_goal_writes.cpp).
 GoalRenamer goalRenamerFor(StateContainer& container);
 // The hierarchy write that puts a task under a goal or takes it out.
 GoalChildLinker goalChildLinkerFor(StateContainer& container);
