@@ -717,23 +717,8 @@ void GoalsNotifier::mapGoal(const QString& goalId, const std::function<Goal(cons
 {
     if (isDisposed())
         return;
-    GoalsState next = state();
     KeyChanges changes;
-    for (auto it = next.lists.begin(); it != next.lists.end(); ++it) {
-        if (!it->contains(goalId))
-            continue;
-        for (Goal& goal : it->items) {
-            if (goal.id() == goalId)
-                goal = change(goal);
-        }
-        changes.note(it.key(), GoalsChange::list);
-    }
-    for (auto it = next.details.begin(); it != next.details.end(); ++it) {
-        if (it->goal.id() != goalId && !goalsSectionsHold(*it, goalId))
-            continue;
-        *it = it->mapGoal(goalId, change);
-        changes.note(it.key(), GoalsChange::detail);
-    }
+    GoalsState next = mapGoalInState(state(), goalId, change, changes);
     if (changes.isEmpty())
         return;
     setGoalsState(std::move(next), changes);

@@ -2,6 +2,8 @@
 
 #include "models/tasks/task_changed_event.h"
 
+#include <functional>
+
 namespace tolvik {
 
 namespace {
@@ -31,6 +33,13 @@ void goalsStateEachSectionGoal(const GoalDetail& detail, F&& visit)
         for (const Goal& goal : *section)
             visit(goal);
     }
+}
+
+bool goalsStateSectionsHold(const GoalDetail& detail, const QString& goalId)
+{
+    bool held = false;
+    goalsStateEachSectionGoal(detail, [&](const Goal& goal) { held = held || goal.id() == goalId; });
+    return held;
 }
 
 void goalsStateAddOnce(QStringList& out, const QString& id)
@@ -118,6 +127,28 @@ std::optional<Goal> GoalsState::heldGoal(const QString& goalId) const
 bool GoalsState::isDraftPlaceholder(const QString& goalId)
 {
     return goalId.startsWith(QLatin1String("draft-"));
+}
+
+GoalsState mapGoalInState(const GoalsState& state, const QString& goalId,
+                           const std::function<Goal(const Goal&)>& change, KeyChanges& changes)
+{
+    GoalsState next = state;
+    for (auto it = next.lists.begin(); it != next.lists.end(); ++it) {
+        if (!it->contains(goalId))
+            continue;
+        for (Goal& goal : it->items) {
+            if (goal.id() == goalId)
+                goal = change(goal);
+        }
+        changes.note(it.key(), GoalsChange::list);
+    }
+    for (auto it = next.details.begin(); it != next.details.end(); ++it) {
+        if (it->goal.id() != goalId && !goalsStateSectionsHold(*it, goalId))
+            continue;
+        *it = it->mapGoal(goalId, change);
+        changes.note(it.key(), GoalsChange::detail);
+    }
+    return next;
 }
 
 GoalEventPlan planGoalEvents(const QList<TaskChangedEvent>& events, const GoalsState& state,

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -97,6 +98,11 @@ struct GoalsState
 
     bool operator==(const GoalsState&) const = default;
 };
+
+// The state with `change` applied to every held copy of the goal (list rows, details and their planning
+// sections; children are not goals); notes each list key and detail id it touched.
+GoalsState mapGoalInState(const GoalsState& state, const QString& goalId,
+                          const std::function<Goal(const Goal&)>& change, KeyChanges& changes);
 
 // What a batch of task changes makes stale, in the order found.
 struct GoalEventPlan
