@@ -145,10 +145,16 @@ GoalsNotifier::GoalsNotifier(GoalsNotifierDeps deps)
 
 GoalsNotifier::~GoalsNotifier()
 {
-    onDispose();
+    stopFollowing();
 }
 
 void GoalsNotifier::onDispose()
+{
+    stopFollowing();
+    KeyedStateNotifier::onDispose();
+}
+
+void GoalsNotifier::stopFollowing()
 {
     _alive.invalidate();
     _eventTimer.cancel();
@@ -157,7 +163,6 @@ void GoalsNotifier::onDispose()
         stop();
     if (auto remove = std::exchange(_removeReconnectHook, nullptr))
         remove();
-    KeyedStateNotifier::onDispose();
 }
 
 // ---- state helpers ----

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -144,6 +145,8 @@ protected:
 private:
     using Run = std::function<QCoro::Task<void>()>;
 
+    // Ends the timer, the event subscription and the reconnect hook; answers after it are dropped.
+    void stopFollowing();
     bool inScope(const QString& listKey) const;
     void setGoalsState(GoalsState next, const KeyChanges& changes);
     void touchList(const QString& key, const GoalListQuery& query);
