@@ -615,11 +615,14 @@ TEST_F(GoalsNotifierTest, TaskEventsAreBatchedAndOnlyStaleListsAndDetailsRead)
     EXPECT_EQ(goals->rereadRuns(listRuns), 3);
 
     // Disposed, pending events are dropped and later ones never applied.
+    const qint64 goalRunsBefore = goals->rereadRuns(goalRuns);
     eventSink(event(QStringLiteral("deleted"), QStringLiteral("g-one")));
     goals->dispose();
     EXPECT_FALSE(eventSink) << "the subscription ends";
     EXPECT_FALSE(reconnect) << "the reconnect hook is removed";
     release(150);
+    EXPECT_EQ(goals->rereadRuns(goalRuns), goalRunsBefore) << "the pending deletion is dropped";
+    EXPECT_EQ(goals->rereadRuns(listRuns), 3);
 }
 
 TEST(GoalEventPlanTest, PlansOnlyWhatTheEventsMakeStale)
