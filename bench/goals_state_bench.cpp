@@ -5,8 +5,9 @@
 // lists of 100 goals and 50 held details of 100 children and 4 strategies each.
 // Target: plan_ms <= 5 (worst of the runs).
 //
-// map_goal: mapGoalInState of one goal held in every list and as a strategy of every detail, over the
-// same state. Target: map_ms <= 1 (worst of the runs).
+// map_goal: mapGoalInState over the same state of a goal held in every list and as a strategy of every
+// detail (map_ms), and of one held in one list and as its own detail (map_one_ms). Target: <= 1 ms
+// (worst of the runs). Goals are plain values, so the first case copies all 1,200 list rows.
 #include "models/tasks/task_changed_event.h"
 #include "providers/goals/goals_state.h"
 #include "utils/json/json.h"
@@ -101,10 +102,10 @@ void goalsStateBenchPlan(benchmark::State& state)
 }
 BENCHMARK(goalsStateBenchPlan)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-void goalsStateBenchMapGoal(benchmark::State& state)
+void goalsStateBenchMapGoal(benchmark::State& state, const char* goalId, const char* counter)
 {
     const tolvik::GoalsState goals = goalsStateBenchState();
-    const QString id = QStringLiteral("shared");
+    const QString id = QString::fromLatin1(goalId);
     double worstMs = 0;
     bool following = false;
     for (auto _ : state) {
@@ -119,9 +120,12 @@ void goalsStateBenchMapGoal(benchmark::State& state)
         benchmark::DoNotOptimize(next);
         worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    state.counters["map_ms"] = worstMs;
+    state.counters[counter] = worstMs;
 }
-BENCHMARK(goalsStateBenchMapGoal)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(goalsStateBenchMapGoal, everywhere, "shared", "map_ms")->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(goalsStateBenchMapGoal, one_list_and_its_detail, "l0-g1", "map_one_ms")
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
