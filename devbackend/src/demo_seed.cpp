@@ -17,6 +17,7 @@
 #include "store.h"
 #include "task_inbox_routes.h"
 #include "stage_routes.h"
+#include "goal_routes.h"
 #include "task_routes.h"
 #include "utils/time/clock.h"
 
@@ -262,6 +263,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                           QStringLiteral("review"));
     standInPlaceTaskStage(store(), QStringLiteral("demo-task-checklist"), summary.workspaceId,
                           QStringLiteral("delivery"), QStringLiteral("build"));
+    standInSeedGoals(store(), summary.workspaceId, summary.demoUserId, ada);
     standInSeedCycles(store(), summary.workspaceId,
                       {QStringLiteral("demo-task-release"), QStringLiteral("demo-task-checklist")});
     demoSay(*this, taskRoom, ada, QStringLiteral("Release notes are drafted; the build goes out Friday."));

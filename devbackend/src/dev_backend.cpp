@@ -6,6 +6,7 @@
 #include "process_routes.h"
 #include "mentionable_entity_routes.h"
 #include "api_context.h"
+#include "goal_routes.h"
 #include "auth_service.h"
 #include "chat_inbox_feed.h"
 #include "chat_send_routes.h"
@@ -260,6 +261,7 @@ void DevBackend::registerRoutes()
     registerDocumentRoutes(_parts->router, *_parts->context);
     registerComputerRoutes(_parts->router, *_parts->context);
     registerCycleRoutes(_parts->router, *_parts->context);
+    registerGoalRoutes(_parts->router, *_parts->context);
     registerDocumentImportRoutes(_parts->router, *_parts->context);
     registerAiUsageRoutes(_parts->router, *_parts->context);
     registerAiFeatureRoutes(_parts->router, *_parts->context);

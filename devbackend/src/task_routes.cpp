@@ -587,6 +587,11 @@ std::optional<Json> standInTaskRow(Store& store, const QString& taskId)
     return task ? std::optional<Json>(task->row) : std::nullopt;
 }
 
+Json standInTaskWire(Store& store, const Json& row, const QString& viewerId)
+{
+    return taskRoutesWire(store, row, viewerId);
+}
+
 bool standInCanSeeTask(Store& store, const QString& taskId, const QString& userId)
 {
     const std::optional<TaskRecord> task = store.task(taskId);

@@ -51,6 +51,8 @@ void registerTaskRoutes(Router& router, ApiContext& context);
 // Adds or replaces a task's stored row ("id" required); answers the row as stored.
 Json standInPutTask(Store& store, Json row);
 std::optional<Json> standInTaskRow(Store& store, const QString& taskId);
+// The row as the task routes answer it to `viewerId`: "parent_link_ids" and the viewer's follow state.
+Json standInTaskWire(Store& store, const Json& row, const QString& viewerId);
 // Whether the task exists and the user is one who sees it.
 bool standInCanSeeTask(Store& store, const QString& taskId, const QString& userId);
 // The ETag the task routes answer for the task now; empty for an unknown task.

@@ -148,7 +148,7 @@ protected:
         acme = backend()->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), bo.userId);
         store().setTeamMember(acme, me, QStringLiteral("member"), 0);
         devbackend::standInPutTask(store(), Json{{"id", "launch"}, {"title", "Launch"}, {"team_id", acme.toStdString()},
-                                                 {"created_by", bo.userId.toStdString()}});
+                                                 {"created_by", bo.userId.toStdString()}, {"planning_role", "goal"}});
         devbackend::standInPutTask(store(), Json{{"id", "mine"}, {"title", "Mine"}, {"created_by", me.toStdString()}});
         // The chat state's own start is over before the rooms are put.
         window.state().read(chatProvider);
@@ -158,8 +158,10 @@ protected:
             followingTestRoom(QStringLiteral("r-thread"), QStringLiteral("launch"), QStringLiteral("r-top"),
                               ChatListSection::updates),
         });
-        const Goal launch = Goal::fromJson(Json{{"id", "launch"}, {"title", "Launch"}});
-        goals().setLists({{launch}});
+        // The goal shows in a goals list read from the stand-in.
+        goalsQuery.teamId = acme;
+        test::waitForTask(goals().loadList(goalsQuery));
+        ASSERT_EQ(goalFollowing(), false);
     }
 
     test::DevBackendFixture& backend() { return process.backend(); }
@@ -171,7 +173,11 @@ protected:
             listedRoom(window.state().read(roomsNotifierProvider).state().chatRooms, roomId);
         return room ? room->listSection : std::nullopt;
     }
-    std::optional<bool> goalFollowing() { return goals().state().lists.first().first().following; }
+    std::optional<bool> goalFollowing()
+    {
+        const GoalList* list = goals().state().list(goalsQuery);
+        return list && !list->items.isEmpty() ? std::optional<bool>(list->items.first().following) : std::nullopt;
+    }
     void answer(const QString& path, int status, const Json& body)
     {
         backend()->overrideRoute("POST", path, devbackend::ScriptedAnswer::json(status, body));
@@ -182,6 +188,7 @@ protected:
     test::TestWindow window{process};
     test::DevBackendAccount bo;
     QString acme;
+    GoalListQuery goalsQuery;
 };
 
 TEST_F(TaskFollowingTest, FollowingGivesTheRoomListsItAndPutsTheTasksTopRoomsInTheInbox)
