@@ -236,17 +236,8 @@ QCoro::Task<std::optional<Json>> GoalsService::readCache(QString key)
 {
     if (!_cache)
         co_return std::nullopt;
-    std::optional<QString> text;
-    try {
-        auto read = _cache->read(std::move(key));
-        text = co_await std::move(read);
-    } catch (const std::exception&) {
-        logCaughtFailure(goalsServiceLog(), "reading a goals snapshot", QtInfoMsg);
-        co_return std::nullopt;
-    }
-    if (!text)
-        co_return std::nullopt;
-    std::optional<Json> value = parseJson(*text);
+    auto read = _cache->readSnapshot(std::move(key), QStringLiteral("reading a goals snapshot"));
+    std::optional<Json> value = co_await std::move(read);
     if (!value || !value->is_object())
         co_return std::nullopt;
     co_return value;
@@ -256,13 +247,8 @@ QCoro::Task<void> GoalsService::writeCache(QString key, Json object)
 {
     if (!_cache)
         co_return;
-    try {
-        auto write = _cache->write(std::move(key), toJsonString(object));
-        co_await std::move(write);
-    } catch (const std::exception&) {
-        // A snapshot not kept only costs the next start its first paint.
-        logCaughtFailure(goalsServiceLog(), "keeping a goals snapshot", QtInfoMsg);
-    }
+    auto write = _cache->writeSnapshot(std::move(key), std::move(object), QStringLiteral("keeping a goals snapshot"));
+    co_await std::move(write);
 }
 
 QCoro::Task<void> GoalsService::dropRetiredCaches(QString userId)
