@@ -74,4 +74,12 @@ QStringList relationWithout(const QStringList& ids, const QString& id)
     return next;
 }
 
+Json relationIdsJson(const QStringList& ids)
+{
+    Json list = Json::array();
+    for (const QString& id : ids)
+        list.push_back(id.toStdString());
+    return list;
+}
+
 } // namespace tolvik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/json/json.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -36,5 +38,7 @@ QString relationChipText(const std::optional<QString>& title, bool loading);
 // The list after a pick: none when it holds the id already (nothing is written).
 std::optional<QStringList> relationWith(const QStringList& ids, const QString& id);
 QStringList relationWithout(const QStringList& ids, const QString& id);
+// The ids as the relation's wire value (a JSON list of texts).
+Json relationIdsJson(const QStringList& ids);
 
 } // namespace tolvik

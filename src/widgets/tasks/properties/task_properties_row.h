@@ -69,6 +69,8 @@ public:
     // Null while not shown.
     AppBadge* templateBadge() const;
     TaskStatusMenu* statusMenu() const;
+    // The status control whether shown or not (for binding it once).
+    TaskStatusMenu* statusControl() const { return _status; }
     OptionPicker* teamPicker() const;
     OptionPicker* priorityPicker() const { return _priority; }
     TaskDueDateChip* dueDateChip() const;
