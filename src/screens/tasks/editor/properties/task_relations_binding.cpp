@@ -82,7 +82,7 @@ void TaskRelationsBinding::render()
         return;
     const QHash<QString, QString> store = storeTitles();
     const QStringList missing = missingLinkedIds(linkedTaskIds(*_task), store);
-    if (linkedIdsKey(missing) != _resolvedKey.value_or(QString()) || (!_resolvedKey && !missing.isEmpty()))
+    if (linkedIdsKey(missing) != _resolvedKey.value_or(QString()))
         scheduleResolve();
     QHash<QString, QString> titles = _titles;
     for (auto it = store.cbegin(); it != store.cend(); ++it)
@@ -91,7 +91,8 @@ void TaskRelationsBinding::render()
     inputs.dependsOn = (*_task)->dependsOn;
     inputs.blocks = (*_task)->blocks;
     inputs.titles = std::move(titles);
-    inputs.loading = _loading;
+    // A fetch about to start reads as loading, not as unavailable.
+    inputs.loading = _loading || _scheduled;
     inputs.failed = _failed;
     inputs.editable = _editable;
     inputs.desktop = isDesktopWidth(_strip->window()->width());
@@ -111,6 +112,8 @@ void TaskRelationsBinding::scheduleResolve()
             if (!_strip || !_task)
                 return;
             resolve(missingLinkedIds(linkedTaskIds(*_task), storeTitles()), false);
+            if (!_loading)
+                render();
         },
         Qt::QueuedConnection);
 }
