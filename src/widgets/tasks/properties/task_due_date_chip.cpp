@@ -69,18 +69,12 @@ void TaskDueDatePanel::pickDay(const QDate& day)
         finish(TaskDueDatePick{taskDueDateOfDay(day), false});
 }
 
-void TaskDueDatePanel::setOnFinished(std::function<void(std::optional<TaskDueDatePick>)> onFinished)
-{
-    _onFinished = std::move(onFinished);
-}
-
 void TaskDueDatePanel::finish(std::optional<TaskDueDatePick> pick)
 {
     if (_finished)
         return;
     _finished = true;
-    if (_onFinished)
-        _onFinished(std::move(pick));
+    Q_EMIT finished(std::move(pick));
 }
 
 QCoro::Task<std::optional<TaskDueDatePick>> showTaskDueDatePicker(QWidget* context, std::optional<Instant> current)
@@ -89,7 +83,7 @@ QCoro::Task<std::optional<TaskDueDatePick>> showTaskDueDatePicker(QWidget* conte
     PanelBuilder builder = [current, today](PanelRoute& route) -> QWidget* {
         auto* panel = new TaskDueDatePanel(current, today);
         QPointer<PanelRoute> guard(&route);
-        panel->setOnFinished([guard](std::optional<TaskDueDatePick> pick) {
+        QObject::connect(panel, &TaskDueDatePanel::finished, panel, [guard](std::optional<TaskDueDatePick> pick) {
             if (!guard)
                 return;
             if (pick)

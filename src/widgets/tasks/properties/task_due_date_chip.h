@@ -8,7 +8,6 @@
 #include <QDate>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QCalendarWidget;
@@ -28,6 +27,8 @@ struct TaskDueDatePick
 // "Clear" (only when a date is set) and "Cancel". Picking a day finishes at once.
 class TaskDueDatePanel : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr int kDialogWidth = 360;
     static constexpr int kCalendarHeight = 320;
@@ -40,8 +41,9 @@ public:
     AppButton* cancelButton() const { return _cancel; }
     void pickDay(const QDate& day);
 
-    // Called once: with the pick, or with none on "Cancel".
-    void setOnFinished(std::function<void(std::optional<TaskDueDatePick>)> onFinished);
+Q_SIGNALS:
+    // Told once: with the pick, or with none on "Cancel".
+    void finished(std::optional<TaskDueDatePick> pick);
 
 private:
     void finish(std::optional<TaskDueDatePick> pick);
@@ -50,7 +52,6 @@ private:
     AppButton* _clear = nullptr;
     AppButton* _cancel = nullptr;
     bool _finished = false;
-    std::function<void(std::optional<TaskDueDatePick>)> _onFinished;
 };
 
 // Opens "Due date" over the window of `context` (a dialog 360 wide, a sheet on narrow windows);

@@ -99,7 +99,7 @@ TEST(TaskDueDate, PanelOffersClearOnlyWithADateAndPicksAUtcMidnight)
 
     std::optional<TaskDueDatePick> answer;
     int answers = 0;
-    blank.setOnFinished([&](std::optional<TaskDueDatePick> pick) {
+    QObject::connect(&blank, &TaskDueDatePanel::finished, [&](std::optional<TaskDueDatePick> pick) {
         answer = pick;
         ++answers;
     });
@@ -116,7 +116,7 @@ TEST(TaskDueDate, PanelOffersClearOnlyWithADateAndPicksAUtcMidnight)
     EXPECT_EQ(set.calendar()->selectedDate(), QDate(2026, 3, 5)) << "the stored day, not the local one";
     ASSERT_TRUE(set.clearButton());
     std::optional<TaskDueDatePick> cleared;
-    set.setOnFinished([&](std::optional<TaskDueDatePick> pick) { cleared = pick; });
+    QObject::connect(&set, &TaskDueDatePanel::finished, [&](std::optional<TaskDueDatePick> pick) { cleared = pick; });
     set.clearButton()->activate();
     ASSERT_TRUE(cleared);
     EXPECT_TRUE(cleared->cleared);

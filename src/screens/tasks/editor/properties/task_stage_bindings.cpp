@@ -2,7 +2,7 @@
 
 #include "core/features/app_feature.h"
 #include "models/stages/subject_stage.h"
-#include "models/stages/task_stage_plan.h"
+#include "models/tasks/task_stage_plan.h"
 #include "models/tasks/task_lens.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/stages/stages_state.h"

@@ -1,4 +1,4 @@
-#include "models/stages/task_stage_plan.h"
+#include "models/tasks/task_stage_plan.h"
 
 #include "models/stages/subject_stage.h"
 
