@@ -3,6 +3,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/tasks/task_properties_rules.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QDoubleValidator>
 #include <QEvent>
@@ -21,7 +22,7 @@ QFont hoursFieldChipFont()
 
 QString hoursFieldInkSheet(int step)
 {
-    return QStringLiteral("color: %1; background: transparent; border: none;")
+    return QStringLiteral("color: %1; background: transparent; border: none; padding: 0px;")
         .arg(currentTokens().ink(step).name(QColor::HexArgb));
 }
 
@@ -33,9 +34,7 @@ TaskHoursField::TaskHoursField(QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    _label = new QLabel(QStringLiteral("Est"), this);
-    _label->setTextFormat(Qt::PlainText);
-    _label->setFont(hoursFieldChipFont());
+    _label = new ThemedLabel(QStringLiteral("Est"), hoursFieldChipFont, [] { return currentTokens().ink(40); }, this);
     row->addWidget(_label);
     rebuild();
 }
@@ -47,7 +46,7 @@ void TaskHoursField::setValue(std::optional<double> value)
         _readOnly->setText(hoursFieldText(_value));
     // The user's text stands while they type.
     if (_field && !_field->hasFocus())
-        _field->setText(hoursFieldText(_value));
+        showValue();
 }
 
 void TaskHoursField::setEditable(bool editable)
@@ -77,12 +76,19 @@ void TaskHoursField::commit()
         return;
     const std::optional<std::optional<double>> next = hoursFieldCommit(_field->text(), _value);
     if (!next) {
-        _field->setText(hoursFieldText(_value));
+        showValue();
         return;
     }
     _value = *next;
-    _field->setText(hoursFieldText(_value));
+    showValue();
     Q_EMIT changed(*next);
+}
+
+void TaskHoursField::showValue()
+{
+    _field->setText(hoursFieldText(_value));
+    // From its start: a narrow field would otherwise show the end of the number.
+    _field->setCursorPosition(0);
 }
 
 bool TaskHoursField::eventFilter(QObject* watched, QEvent* event)
@@ -95,7 +101,6 @@ bool TaskHoursField::eventFilter(QObject* watched, QEvent* event)
 void TaskHoursField::rebuild()
 {
     auto* row = static_cast<QHBoxLayout*>(layout());
-    _label->setStyleSheet(hoursFieldInkSheet(40));
     delete _readOnly;
     _readOnly = nullptr;
     delete _field;
@@ -111,17 +116,19 @@ void TaskHoursField::rebuild()
         row->addWidget(_readOnly);
         return;
     }
-    _field = new QLineEdit(hoursFieldText(_value), this);
+    _field = new QLineEdit(this);
     _field->setObjectName(QStringLiteral("task-estimate-field"));
     _field->setPlaceholderText(QStringLiteral("0h"));
     _field->setFrame(false);
     _field->setFixedWidth(kFieldWidth);
     _field->setFont(font);
     _field->setStyleSheet(hoursFieldInkSheet(50));
+    _field->setTextMargins(0, 0, 0, 0);
     _field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     _field->setAccessibleName(QStringLiteral("Estimate in hours"));
     _field->installEventFilter(this);
     // Enter leaves the field as a click elsewhere would.
+    showValue();
     connect(_field, &QLineEdit::returnPressed, this, [this] { _field->clearFocus(); });
     row->addWidget(_field);
 }

@@ -41,6 +41,7 @@ protected:
 
 private:
     void rebuild();
+    void showValue();
 
     std::optional<double> _value;
     bool _editable = false;

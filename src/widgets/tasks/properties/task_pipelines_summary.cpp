@@ -5,6 +5,7 @@
 #include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_card.h"
 #include "widgets/ui/controls/wrap_row.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,12 +17,9 @@ namespace {
 
 QLabel* pipelineCardText(const QString& text, int weight, int ink, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = AppleTypography::role(weight, AppFontSizes::caption()).toFont();
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(currentTokens().ink(ink).name(QColor::HexArgb)));
-    return label;
+    return new ThemedLabel(
+        text, [weight] { return AppleTypography::role(weight, AppFontSizes::caption()).toFont(); },
+        [ink] { return currentTokens().ink(ink); }, parent);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/ui/controls/wrap_row.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -143,11 +144,7 @@ void TaskRelationsStrip::rebuild()
     for (const TaskRelation& relation : taskRelations()) {
         const QStringList& ids = relation.wireKey == QLatin1String("blocks") ? _inputs.blocks : _inputs.dependsOn;
         auto* line = new WrapRow(itemGap, _body);
-        auto* label = new QLabel(relation.label);
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(relationsStripSmallFont());
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(currentTokens().ink(40).name(QColor::HexArgb)));
-        line->add(label);
+        line->add(new ThemedLabel(relation.label, relationsStripSmallFont, [] { return currentTokens().ink(40); }));
         QList<RelationChip*> chips;
         for (const QString& id : ids) {
             const auto title = _inputs.titles.constFind(id);
