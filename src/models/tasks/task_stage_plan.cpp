@@ -45,57 +45,61 @@ int TaskPipelineRow::total() const
     return std::accumulate(counts.cbegin(), counts.cend(), 0);
 }
 
-namespace {
-
-std::optional<QString> pipelineStageOf(const Task& task, const QString& groupKey,
-                                       const QHash<QString, QList<SubjectStage>>& stagesByTask)
-{
-    const auto known = stagesByTask.constFind(task->id);
-    if (known != stagesByTask.cend()) {
-        for (const SubjectStage& place : *known) {
-            if (place.group.key == groupKey)
-                return place.stage;
-        }
-    }
-    if (task->stages) {
-        for (const TaskStageRef& ref : *task->stages) {
-            if (ref.group == groupKey)
-                return ref.stage;
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 QList<TaskPipelineRow> taskPipelineRows(const QList<Task>& tasks, const QList<StageGroup>& groups,
                                         const QHash<QString, QList<SubjectStage>>& stagesByTask)
 {
+    // One pass over the subtasks: each finds its stage per pipeline, then counts in its row.
+    const qsizetype groupCount = groups.size();
+    QHash<QString, qsizetype> groupIndex;
+    QList<QHash<QString, int>> stageIndex(groupCount);
     QList<TaskPipelineRow> rows;
-    for (const StageGroup& group : groups) {
-        QHash<QString, int> indexOfStage;
+    rows.reserve(groupCount);
+    for (qsizetype g = 0; g < groupCount; ++g) {
+        const StageGroup& group = groups[g];
+        groupIndex.insert(group.key, g);
         for (int i = 0; i < group.stages.size(); ++i)
-            indexOfStage.insert(group.stages[i].key, i);
-        TaskPipelineRow row{group, QList<int>(group.stages.size(), 0), std::nullopt};
-        int members = 0;
-        const Task* only = nullptr;
-        for (const Task& task : tasks) {
-            const std::optional<QString> stage = pipelineStageOf(task, group.key, stagesByTask);
-            if (!stage)
-                continue;
-            ++members;
-            only = &task;
-            const auto index = indexOfStage.constFind(*stage);
-            if (index != indexOfStage.cend())
-                ++row.counts[*index];
-        }
-        if (members == 0)
-            continue;
-        if (members == 1)
-            row.singleTask = *only;
-        rows.append(std::move(row));
+            stageIndex[g].insert(group.stages[i].key, i);
+        rows.append(TaskPipelineRow{group, QList<int>(group.stages.size(), 0), std::nullopt});
     }
-    return rows;
+    QList<int> members(groupCount, 0);
+    QList<const Task*> only(groupCount, nullptr);
+    QList<const QString*> found(groupCount, nullptr);
+    for (const Task& task : tasks) {
+        found.fill(nullptr);
+        const auto known = stagesByTask.constFind(task->id);
+        if (known != stagesByTask.cend()) {
+            for (const SubjectStage& place : *known) {
+                const qsizetype g = groupIndex.value(place.group.key, -1);
+                if (g >= 0 && !found[g])
+                    found[g] = &place.stage;
+            }
+        }
+        if (task->stages) {
+            for (const TaskStageRef& ref : *task->stages) {
+                const qsizetype g = groupIndex.value(ref.group, -1);
+                if (g >= 0 && !found[g])
+                    found[g] = &ref.stage;
+            }
+        }
+        for (qsizetype g = 0; g < groupCount; ++g) {
+            if (!found[g])
+                continue;
+            ++members[g];
+            only[g] = &task;
+            const auto index = stageIndex[g].constFind(*found[g]);
+            if (index != stageIndex[g].cend())
+                ++rows[g].counts[*index];
+        }
+    }
+    QList<TaskPipelineRow> shown;
+    for (qsizetype g = 0; g < groupCount; ++g) {
+        if (members[g] == 0)
+            continue;
+        if (members[g] == 1)
+            rows[g].singleTask = *only[g];
+        shown.append(std::move(rows[g]));
+    }
+    return shown;
 }
 
 QString taskPipelineBadgeLabel(const TaskPipelineRow& row, int stageIndex)
