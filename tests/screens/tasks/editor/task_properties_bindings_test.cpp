@@ -1,4 +1,5 @@
 #include "screens/tasks/editor/properties/task_goal_chip_binding.h"
+#include "screens/tasks/editor/properties/task_properties_binding.h"
 #include "screens/tasks/editor/properties/task_relations_binding.h"
 #include "screens/tasks/editor/properties/task_stage_bindings.h"
 
@@ -19,7 +20,9 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_card.h"
 #include "widgets/tasks/properties/task_goal_chip.h"
+#include "widgets/tasks/properties/task_hours_field.h"
 #include "widgets/tasks/properties/task_pipelines_summary.h"
+#include "widgets/tasks/properties/task_properties_row.h"
 #include "widgets/tasks/properties/task_relations_strip.h"
 #include "widgets/tasks/properties/task_stage_chips.h"
 #include "widgets/tasks/relation_chip.h"
@@ -29,6 +32,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <QLineEdit>
 #include <QPromise>
 
 namespace tolvik {
@@ -325,6 +329,36 @@ TEST_F(TaskPropertiesBindingsTest, ASecondNewGoalWhileOneIsRunningDoesNothing)
     EXPECT_EQ(linked, QStringList{QStringLiteral("new-goal")});
     EXPECT_EQ(opened, QStringList{QStringLiteral("/goals/new-goal")});
     EXPECT_FALSE(chip.loading());
+}
+
+TEST_F(TaskPropertiesBindingsTest, TheBoundRowWritesThroughThePageAndHoldsTheBoundControls)
+{
+    const Task task = hold(QStringLiteral("t1"), QStringLiteral("One"), Json{{"estimated_hours", 2}});
+    TaskPropertiesRow row;
+    QList<TaskPatchMap> writes;
+    TaskPropertiesBinding binding(scope, &row, {.onUpdate = [&](const TaskPatchMap& p) { writes.append(p); }});
+    binding.setTask(task, true);
+    test::drainEvents();
+    EXPECT_EQ(row.inputs().lens, TaskLens::tasks);
+    EXPECT_TRUE(row.inputs().teamPicker) << "the feature policy offers the team picker";
+    EXPECT_TRUE(row.goalControl()) << "an editor of a workspace task may add it to a goal";
+    EXPECT_TRUE(row.cycleControl());
+    ASSERT_TRUE(row.hoursField());
+    row.hoursField()->field()->setText(QStringLiteral("abc"));
+    row.hoursField()->commit();
+    EXPECT_TRUE(writes.isEmpty()) << "letters keep the estimate";
+    row.hoursField()->field()->setText(QStringLiteral("3"));
+    row.hoursField()->commit();
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(std::get<Json>(*writes.first().find(QStringLiteral("estimated_hours"))), Json(3.0));
+
+    // A template: no stage or goal control, the templates lens.
+    TaskData templ = *task;
+    templ.isTemplate = true;
+    binding.setTask(Task(std::move(templ)), true);
+    EXPECT_EQ(row.inputs().lens, TaskLens::templates);
+    EXPECT_FALSE(row.goalControl());
+    EXPECT_FALSE(row.stageControl());
 }
 
 } // namespace

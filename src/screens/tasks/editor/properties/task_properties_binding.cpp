@@ -87,7 +87,7 @@ void TaskPropertiesBinding::render()
     inputs.mirrorStatus = access.canChange(MirroredTaskField::status);
     inputs.mirrorPriority = access.canChange(MirroredTaskField::priority);
     inputs.mirrorDueDate = access.canChange(MirroredTaskField::dueDate);
-    inputs.desktop = isDesktopWidth(_row->window()->width());
+    inputs.desktop = _row->window() == _row.data() || isDesktopWidth(_row->window()->width());
     _row->setInputs(std::move(inputs));
 
     _stagesBinding->setTask(task->id, task->teamId, _editable);

@@ -95,7 +95,7 @@ void TaskRelationsBinding::render()
     inputs.loading = _loading || _scheduled;
     inputs.failed = _failed;
     inputs.editable = _editable;
-    inputs.desktop = isDesktopWidth(_strip->window()->width());
+    inputs.desktop = _strip->window() == _strip.data() || isDesktopWidth(_strip->window()->width());
     _strip->setInputs(std::move(inputs));
 }
 
