@@ -331,6 +331,30 @@ TEST_F(TaskPropertiesBindingsTest, ASecondNewGoalWhileOneIsRunningDoesNothing)
     EXPECT_FALSE(chip.loading());
 }
 
+TEST_F(TaskPropertiesBindingsTest, JoiningAndLeavingAGoalWritesTheTasksParentLink)
+{
+    hold(QStringLiteral("g1"), QStringLiteral("Grow"), Json{{"planning_role", "goal"}});
+    const Task task = hold(QStringLiteral("t1"), QStringLiteral("One"));
+    const TaskPropertyCalls calls = TaskPropertyCalls::forWindow(scope);
+    const auto parentsOf = [&] {
+        const std::optional<Json> stored = devbackend::standInTaskRow(process.backend()->store(), QStringLiteral("t1"));
+        return stored && stored->contains("parent_ids") ? (*stored)["parent_ids"] : Json::array();
+    };
+    EXPECT_EQ(test::waitForTask(calls.setChildLinked(QStringLiteral("g1"), task, true, QStringLiteral("Grow"))),
+              std::nullopt);
+    EXPECT_EQ(parentsOf(), Json::array({"g1"}));
+    const Task joined = *store().state().taskById(QStringLiteral("t1"));
+    EXPECT_EQ(test::waitForTask(calls.setChildLinked(QStringLiteral("g1"), joined, false, QStringLiteral("Grow"))),
+              std::nullopt);
+    EXPECT_EQ(parentsOf(), Json::array());
+
+    // Refused: the sentence names the goal.
+    process.backend()->overrideRoute("PATCH", QStringLiteral("/api/v1/tasks/t1/hierarchy"),
+                                     devbackend::ScriptedAnswer::json(403, Json{{"detail", "No"}}));
+    EXPECT_EQ(test::waitForTask(calls.setChildLinked(QStringLiteral("g1"), joined, true, QString())),
+              QStringLiteral("Couldn't add this task to \u201CUntitled goal\u201D."));
+}
+
 TEST_F(TaskPropertiesBindingsTest, TheBoundRowWritesThroughThePageAndHoldsTheBoundControls)
 {
     const Task task = hold(QStringLiteral("t1"), QStringLiteral("One"), Json{{"estimated_hours", 2}});
