@@ -10,6 +10,7 @@
 #include "galleries/tasks/task_list_gallery.h"
 #include "galleries/tasks/task_rows_gallery.h"
 #include "galleries/tasks/task_editor_gallery.h"
+#include "galleries/tasks/task_properties_gallery.h"
 #include "galleries/tasks/task_sections_gallery.h"
 #include "galleries/tasks/tasks_shell_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
@@ -358,6 +359,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("task-rows"), [] { return std::make_unique<TaskRowsGallery>(); });
     add(QStringLiteral("task-sections"), [] { return std::make_unique<TaskSectionsGallery>(); });
     add(QStringLiteral("task-link-picker"), [] { return std::make_unique<TaskLinkPickerGallery>(); });
+    add(QStringLiteral("task-properties"), [] { return std::make_unique<TaskPropertiesGallery>(); });
     add(QStringLiteral("task-list"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::grouped); });
     add(QStringLiteral("task-list.selection"),
         [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::selection); });

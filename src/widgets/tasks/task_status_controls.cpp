@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "models/tasks/task_colors.h"
 #include "widgets/people/avatar_image.h"
 #include "widgets/people/person_avatar.h"
 
