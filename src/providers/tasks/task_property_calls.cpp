@@ -9,17 +9,8 @@
 #include "services/tasks/task_service.h"
 
 #include <QPointer>
-#include <QUuid>
 
 namespace tolvik {
-
-QString goalLinkFailureMessage(bool linked, const QString& goalTitle)
-{
-    const QString title = goalTitle.trimmed().isEmpty() ? QStringLiteral("Untitled goal") : goalTitle;
-    return (linked ? QStringLiteral("Couldn't add this task to \u201C%1\u201D.")
-                   : QStringLiteral("Couldn't remove this task from \u201C%1\u201D."))
-        .arg(title);
-}
 
 TaskPropertyCalls TaskPropertyCalls::forWindow(StateContainer& window)
 {
@@ -52,37 +43,26 @@ TaskPropertyCalls TaskPropertyCalls::forWindow(StateContainer& window)
         TaskSearchPage page = co_await std::move(read);
         co_return TaskLinkSearchPage{std::move(page.tasks), std::move(page.nextCursor)};
     };
-    // The least form of the goals store's creation: the goal is made on the server and held as
-    // a detail, so its page opens on it.
+    // The goals store makes the goal and holds it as a detail, so its page opens on it.
     calls.createGoalNow = [guarded](QString workspaceId) -> QCoro::Task<Goal> {
         if (!guarded || !sessionOf(*guarded))
             throw BackendApiException::notAuthenticated();
-        GoalsService* service = guarded->read(goalsServiceProvider).state();
-        QCoro::Task<Goal> create =
-            service->createGoal(QUuid::createUuid().toString(QUuid::WithoutBraces), std::move(workspaceId));
-        Goal goal = co_await std::move(create);
-        if (guarded)
-            guarded->read(goalsProvider).putDetail(goal);
-        co_return goal;
+        std::optional<QString> teamId;
+        if (!workspaceId.isEmpty())
+            teamId = std::move(workspaceId);
+        QCoro::Task<Goal> create = guarded->read(goalsProvider).createGoalNow(std::move(teamId));
+        co_return co_await std::move(create);
     };
-    // Membership is the task's parent link to the goal, written through the hierarchy move.
+    // Membership is the task's parent link to the goal; the goals store shows it at once and
+    // puts the children back when refused.
     calls.setChildLinked = [guarded](QString goalId, Task task, bool linked,
                                      QString goalTitle) -> QCoro::Task<std::optional<QString>> {
+        // A closed window shows nothing.
         if (!guarded)
-            co_return goalLinkFailureMessage(linked, goalTitle);
-        TaskMoveOptions options;
-        options.add = linked;
-        options.remove = !linked;
-        options.silent = true;
-        if (linked)
-            options.targetLink = TaskParentLink{goalId, goalTitle, TaskPlanningRole::goal, std::nullopt, std::nullopt};
-        const std::optional<QString> source = linked ? std::nullopt : std::optional<QString>(goalId);
-        const std::optional<QString> target = linked ? std::optional<QString>(goalId) : std::nullopt;
-        QCoro::Task<bool> move = guarded->read(taskProvider).moveHierarchy(task->id, source, target, options);
-        const bool moved = co_await std::move(move);
-        if (moved)
             co_return std::nullopt;
-        co_return goalLinkFailureMessage(linked, goalTitle);
+        QCoro::Task<std::optional<QString>> link =
+            guarded->read(goalsProvider).setChildLinked(std::move(goalId), std::move(task), linked, goalTitle);
+        co_return co_await std::move(link);
     };
     return calls;
 }

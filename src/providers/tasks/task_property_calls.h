@@ -44,7 +44,4 @@ struct TaskPropertyCalls
     static TaskPropertyCalls forWindow(StateContainer& window);
 };
 
-// "Couldn't add this task to "<title>"." / "Couldn't remove this task from "<title>"."
-QString goalLinkFailureMessage(bool linked, const QString& goalTitle);
-
 } // namespace tolvik

@@ -256,10 +256,12 @@ QCoro::Task<void> GoalsService::dropRetiredCaches(QString userId)
     if (!_cache)
         co_return;
     const QString marker = QStringLiteral("goals_retired_caches_dropped_") + userId;
+    // The session can end between the steps, taking the service and its cache along.
+    const AliveGuard alive = _alive.guard();
     try {
         auto readMarker = _cache->read(marker);
         const std::optional<QString> done = co_await std::move(readMarker);
-        if (done == QStringLiteral("true"))
+        if (!alive || done == QStringLiteral("true"))
             co_return;
         const QString user = userId + QLatin1Char('_');
         const QString creations = QStringLiteral("goal_creations_v1_") + userId;
@@ -270,6 +272,8 @@ QCoro::Task<void> GoalsService::dropRetiredCaches(QString userId)
         for (const QString& prefix : prefixes) {
             auto listing = _cache->entriesWithPrefix(prefix);
             const QList<UserKeyValueEntry> entries = co_await std::move(listing);
+            if (!alive)
+                co_return;
             for (const UserKeyValueEntry& entry : entries) {
                 // Lists under parent filters were the only v2 lists never meant for disk.
                 if (prefix == listsV2 && !entry.key.contains(QLatin1String("\"parents\"")))
@@ -282,6 +286,8 @@ QCoro::Task<void> GoalsService::dropRetiredCaches(QString userId)
         for (const QString& key : retired) {
             auto remove = _cache->remove(key);
             co_await std::move(remove);
+            if (!alive)
+                co_return;
         }
         auto mark = _cache->write(marker, QStringLiteral("true"));
         co_await std::move(mark);

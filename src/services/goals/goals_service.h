@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "models/goals/goal_detail.h"
 #include "models/goals/goal_list_query.h"
 #include "services/backend/backend_json_client.h"
@@ -108,6 +109,7 @@ private:
     UserKeyValueCache* _cache;
     std::function<QString()> _deviceZone;
     std::optional<QString> _readerZone;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

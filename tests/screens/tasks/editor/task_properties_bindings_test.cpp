@@ -352,7 +352,7 @@ TEST_F(TaskPropertiesBindingsTest, JoiningAndLeavingAGoalWritesTheTasksParentLin
     process.backend()->overrideRoute("PATCH", QStringLiteral("/api/v1/tasks/t1/hierarchy"),
                                      devbackend::ScriptedAnswer::json(403, Json{{"detail", "No"}}));
     EXPECT_EQ(test::waitForTask(calls.setChildLinked(QStringLiteral("g1"), joined, true, QString())),
-              QStringLiteral("Couldn't add this task to \u201CUntitled goal\u201D."));
+              QStringLiteral("Couldn't add this task to \"Untitled goal\"."));
 }
 
 TEST_F(TaskPropertiesBindingsTest, TheBoundRowWritesThroughThePageAndHoldsTheBoundControls)
