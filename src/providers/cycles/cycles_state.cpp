@@ -294,28 +294,39 @@ QCoro::Task<bool> moveTasksToCycle(StateContainer& state, QStringList taskIds, s
     if (!session)
         co_return false;
     const auto stillHere = [&guard, session] { return guard && sessionOf(*guard) == session; };
+    QStringList removed;
+    bool moved = false;
     try {
         if (currentCycleId) {
             for (const QString& taskId : taskIds) {
                 if (!stillHere())
-                    co_return false;
+                    throw CycleApiException(0, QString::fromLatin1(CycleApiException::kRequestFailed),
+                                            QStringLiteral("The window's account changed"));
                 co_await CycleService::of(*session).removeTaskFromCycle(*currentCycleId, taskId);
+                removed.append(taskId);
             }
         }
         if (chosen) {
             if (!stillHere())
-                co_return false;
+                throw CycleApiException(0, QString::fromLatin1(CycleApiException::kRequestFailed),
+                                        QStringLiteral("The window's account changed"));
             co_await CycleService::of(*session).addTasksToCycle(*chosen, taskIds);
         }
+        moved = true;
     } catch (...) {
         logCaughtFailure(cyclesStateLog(), "moving tasks to a cycle", QtInfoMsg);
-        if (guard)
-            invalidateCycles(*guard);
-        co_return false;
+    }
+    // A half-done move would leave tasks in no cycle: the ones already taken out go back.
+    if (!moved && !removed.isEmpty() && stillHere()) {
+        try {
+            co_await CycleService::of(*session).addTasksToCycle(*currentCycleId, removed);
+        } catch (...) {
+            logCaughtFailure(cyclesStateLog(), "putting tasks back into their cycle", QtInfoMsg);
+        }
     }
     if (guard)
         invalidateCycles(*guard);
-    co_return true;
+    co_return moved;
 }
 
 } // namespace tolvik

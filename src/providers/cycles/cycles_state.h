@@ -122,7 +122,8 @@ bool claimPendingCycleTitleFocus(StateContainer& state, const QString& cycleId);
 
 // Moves the tasks out of `currentCycleId` (one removal per task, in order) and into `chosen`
 // (one addition of them all); nothing for a pick of the cycle they are in. Stops at the first
-// failure; the cycles are read again after a move. True when the whole move went through.
+// failure and puts the tasks already removed back into `currentCycleId` (one addition); the
+// cycles are read again after a move. True when the whole move went through.
 [[nodiscard]] QCoro::Task<bool> moveTasksToCycle(StateContainer& state, QStringList taskIds,
                                                  std::optional<QString> currentCycleId,
                                                  std::optional<QString> chosen);
