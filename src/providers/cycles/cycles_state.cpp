@@ -284,6 +284,23 @@ QCoro::Task<CycleCloseResult> closeWorkspaceCycle(StateContainer& state, QString
     co_return result;
 }
 
+QCoro::Task<void> saveCycleSettings(StateContainer& state, QString teamId, CycleSettings values)
+{
+    QPointer<StateContainer> guard(&state);
+    CycleSettingsUpdate update;
+    update.enabled = values.enabled;
+    update.durationWeeks = values.durationWeeks;
+    update.startWeekday = values.startWeekday;
+    update.cooldownDays = values.cooldownDays;
+    update.upcomingCount = values.upcomingCount;
+    update.autoAddStarted = values.autoAddStarted;
+    update.autoRollover = values.autoRollover;
+    update.defaultEstimateHours = values.defaultEstimateHours;
+    co_await CycleService::of(requireSession(state)).updateCycleSettings(teamId, update);
+    if (guard)
+        invalidateCycleSettings(*guard);
+}
+
 QCoro::Task<bool> moveTasksToCycle(StateContainer& state, QStringList taskIds, std::optional<QString> currentCycleId,
                                    std::optional<QString> chosen)
 {

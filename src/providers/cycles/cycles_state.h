@@ -120,6 +120,10 @@ bool claimPendingCycleTitleFocus(StateContainer& state, const QString& cycleId);
 // Closes the cycle; the cycles and its report are read again.
 [[nodiscard]] QCoro::Task<CycleCloseResult> closeWorkspaceCycle(StateContainer& state, QString cycleId);
 
+// Saves the workspace's settings (all eight values), then reads the settings and the cycles
+// again. Throws the service's failures (CycleApiException's message is what a screen shows).
+[[nodiscard]] QCoro::Task<void> saveCycleSettings(StateContainer& state, QString teamId, CycleSettings values);
+
 // Moves the tasks out of `currentCycleId` (one removal per task, in order) and into `chosen`
 // (one addition of them all); nothing for a pick of the cycle they are in. Stops at the first
 // failure and puts the tasks already removed back into `currentCycleId` (one addition); the
