@@ -49,8 +49,15 @@ CyclesNotifier::CyclesNotifier(StateContainer& container) : StateNotifier(Cycles
            [this](const std::optional<QString>&) { spawn(reload(), "cycles.read"); }, true);
 }
 
+CyclesNotifier::CyclesNotifier(StateContainer& container, CyclesState fixed)
+    : StateNotifier(std::move(fixed)), _container(&container), _fixed(true)
+{
+}
+
 QCoro::Task<void> CyclesNotifier::reload()
 {
+    if (_fixed)
+        co_return;
     QPointer<CyclesNotifier> self(this);
     const quint64 generation = ++_generation;
     const std::optional<QString> teamId = cyclesStateTeamId(*_container);
@@ -91,8 +98,15 @@ CycleSettingsNotifier::CycleSettingsNotifier(StateContainer& container)
            [this](const std::optional<QString>&) { spawn(reload(), "cycles.settings.read"); }, true);
 }
 
+CycleSettingsNotifier::CycleSettingsNotifier(StateContainer& container, CycleSettingsState fixed)
+    : StateNotifier(std::move(fixed)), _container(&container), _fixed(true)
+{
+}
+
 QCoro::Task<void> CycleSettingsNotifier::reload()
 {
+    if (_fixed)
+        co_return;
     QPointer<CycleSettingsNotifier> self(this);
     const quint64 generation = ++_generation;
     const std::optional<QString> teamId = cyclesStateTeamId(*_container);
@@ -126,6 +140,11 @@ QCoro::Task<void> CycleSettingsNotifier::reload()
     setState(std::move(next));
 }
 
+CycleReportNotifier::CycleReportNotifier(StateContainer& container, QString cycleId, CycleReportState fixed)
+    : StateNotifier(std::move(fixed)), _container(&container), _cycleId(std::move(cycleId)), _fixed(true)
+{
+}
+
 CycleReportNotifier::CycleReportNotifier(StateContainer& container, QString cycleId)
     : StateNotifier(CycleReportState{}), _container(&container), _cycleId(std::move(cycleId))
 {
@@ -134,6 +153,8 @@ CycleReportNotifier::CycleReportNotifier(StateContainer& container, QString cycl
 
 QCoro::Task<void> CycleReportNotifier::reload()
 {
+    if (_fixed)
+        co_return;
     QPointer<CycleReportNotifier> self(this);
     const quint64 generation = ++_generation;
     AccountSession* session = sessionOf(*_container);

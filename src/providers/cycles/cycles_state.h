@@ -36,12 +36,15 @@ class CyclesNotifier final : public StateNotifier<CyclesState>
 {
 public:
     explicit CyclesNotifier(StateContainer& container);
+    // Holds `fixed` and never reads (galleries).
+    CyclesNotifier(StateContainer& container, CyclesState fixed);
 
     [[nodiscard]] QCoro::Task<void> reload();
 
 private:
     StateContainer* _container;
     quint64 _generation = 0;
+    bool _fixed = false;
 };
 
 struct CycleSettingsState
@@ -59,12 +62,15 @@ class CycleSettingsNotifier final : public StateNotifier<CycleSettingsState>
 {
 public:
     explicit CycleSettingsNotifier(StateContainer& container);
+    // Holds `fixed` and never reads (galleries).
+    CycleSettingsNotifier(StateContainer& container, CycleSettingsState fixed);
 
     [[nodiscard]] QCoro::Task<void> reload();
 
 private:
     StateContainer* _container;
     quint64 _generation = 0;
+    bool _fixed = false;
 };
 
 struct CycleReportState
@@ -80,6 +86,8 @@ class CycleReportNotifier final : public StateNotifier<CycleReportState>
 {
 public:
     CycleReportNotifier(StateContainer& container, QString cycleId);
+    // Holds `fixed` and never reads (galleries).
+    CycleReportNotifier(StateContainer& container, QString cycleId, CycleReportState fixed);
 
     [[nodiscard]] QCoro::Task<void> reload();
 
@@ -87,6 +95,7 @@ private:
     StateContainer* _container;
     QString _cycleId;
     quint64 _generation = 0;
+    bool _fixed = false;
 };
 
 extern const Provider<CyclesNotifier> cyclesProvider;

@@ -480,7 +480,7 @@ void CycleDetailView::refresh()
     }
     QString dates = cycleDateRange(*cycle);
     if (cycle->status == CycleStatus::active)
-        dates += QStringLiteral(" \u00b7 ") + cycleDaysLeftText(cycle->daysRemaining(Clock::instance().now()), false);
+        dates += QStringLiteral(" \u00b7 ") + cycleDaysLeftText(cycle->daysRemaining(_hooks.now ? _hooks.now() : Clock::instance().now()), false);
     _dates->setText(dates);
     _dot->setStatus(cycle->status);
     _statusLabel->setText(cycleStatusLabel(cycle->status));

@@ -341,7 +341,7 @@ void CyclesListView::refresh()
         return;
     }
 
-    const Instant now = Clock::instance().now();
+    const Instant now = _hooks.now ? _hooks.now() : Clock::instance().now();
     QList<CycleLensEntry> entries;
     QSet<int> present;
     for (const CycleLensSection& section : cycleLensSections(cycles)) {
