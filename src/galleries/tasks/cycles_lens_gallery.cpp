@@ -111,7 +111,7 @@ QList<CycleBurndownPoint> cyclesGallerySeries(int days, bool gap)
     for (int day = 0; day < days; ++day) {
         CycleBurndownPoint point;
         point.date = first.addDays(day).toString(Qt::ISODate);
-        point.idealRemainingHours = 24.0 * (13 - day) / 13;
+        point.idealRemainingHours = 2.0 * (13 - day);
         if (day <= 8) {
             point.scopeHours = 22 + (day > 3 ? 2 : 0);
             point.completedHours = 1.5 * day;
@@ -182,6 +182,8 @@ struct CyclesLensGallery::Fixture
             return std::make_unique<CycleSettingsNotifier>(c, CycleSettingsState{kCyclesGalleryTeam, settings, false, std::nullopt});
         }));
         overrides.push_back(cyclesShownProvider.inScope());
+        overrides.push_back(cycleByIdProvider.inScope());
+        overrides.push_back(activeCycleProvider.inScope());
         overrides.push_back(cycleDefaultEstimateHoursProvider.inScope());
         overrides.push_back(cycleProgressReportProvider.overrideWith([](StateContainer& c, const QString& id) {
             CycleReportState state;
@@ -221,7 +223,7 @@ CyclesLensGallery::CyclesLensGallery(CyclesLensGalleryLook look, QWidget* parent
         _view = new CycleDetailView(state, QStringLiteral("c14"), hooks, this);
         break;
     case CyclesLensGalleryLook::settings: {
-        resize(640, 720);
+        resize(640, 860);
         auto* holder = new QWidget(this);
         auto* column = new QVBoxLayout(holder);
         column->setContentsMargins(48, 24, 48, 24);

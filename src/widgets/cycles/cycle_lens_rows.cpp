@@ -113,6 +113,7 @@ ActiveCycleCard::ActiveCycleCard(const Cycle& cycle, const CycleProgress& progre
 
     _card = new AppCard(body);
     _card->setTappable(true);
+    _card->setPadding(QMargins(16, 12, 16, 12));
     _card->setAccessibleName(cycle.label());
     connect(_card, &AppInteraction::tapped, this, [this] { Q_EMIT openRequested(_cycleId); });
     auto* outer = new QVBoxLayout(this);

@@ -90,6 +90,7 @@ QWidget* cycleAssigneeCard(const CycleAssigneeProgress& entry)
     column->addLayout(line);
     column->addWidget(new CycleProgressTrack(entry.progress.percentComplete));
     auto* card = new AppCard(body);
+    card->setPadding(QMargins(12, 10, 12, 12));
     card->setObjectName(QStringLiteral("cycle-assignee-") + entry.userId.value_or(QStringLiteral("none")));
     return card;
 }

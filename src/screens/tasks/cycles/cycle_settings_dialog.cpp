@@ -301,9 +301,15 @@ void CycleSettingsDialog::refresh()
     const CycleSettings values = shown();
     const bool editable = rowsEditable();
     const bool admin = _state->read(isActiveTeamAdminProvider).state();
-    _enabled->setValue(values.enabled);
-    _autoAdd->setValue(values.autoAddStarted);
-    _rollover->setValue(values.autoRollover);
+    // Unseen switches take their value at once; shown ones slide to it.
+    const bool slide = isVisible();
+    for (const auto& [toggle, on] : {std::pair{_enabled, values.enabled}, std::pair{_autoAdd, values.autoAddStarted},
+                                     std::pair{_rollover, values.autoRollover}}) {
+        if (slide)
+            toggle->setValue(on);
+        else
+            toggle->setValueAtOnce(on);
+    }
     for (AppSwitch* toggle : {_enabled, _autoAdd, _rollover})
         toggle->setInert(!editable);
     _duration->setValue(values.durationWeeks);
