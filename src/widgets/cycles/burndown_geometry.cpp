@@ -154,7 +154,16 @@ QList<BurndownLayout::DayLabel> BurndownLayout::dayLabels(const std::function<do
 {
     QList<DayLabel> out;
     std::optional<double> lastLeft;
+    const double span = _count >= 2 ? double(_count - 1) : 1.0;
     for (qsizetype i = _count - 1; i >= 0; --i) {
+        if (lastLeft && _area.width() > 0) {
+            // A label ends right of its point's x, so points within 16 of the last label's edge
+            // cannot fit: go straight to the first that may.
+            const double reach = (*lastLeft - 16 - _area.left) * span / _area.width();
+            if (reach < 0)
+                break;
+            i = std::min(i, static_cast<qsizetype>(std::floor(reach)));
+        }
         const QString text = burndownDayLabel((*_points)[i].date);
         const double w = widthOf(text);
         double left = x(i) - w / 2;

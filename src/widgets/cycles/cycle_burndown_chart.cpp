@@ -91,7 +91,8 @@ void burndownStroke(QPainter& painter, const QList<QPolygonF>& runs, const QColo
 {
     QPen pen(color, dashed ? 1.5 : 2.0);
     pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
+    // Bevelled joins: round ones cost a curve at every day and look the same at 2 points.
+    pen.setJoinStyle(Qt::BevelJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     for (const QPolygonF& run : runs) {
@@ -112,8 +113,11 @@ void burndownFill(QPainter& painter, const QList<QPolygonF>& bands, QColor color
     color.setAlphaF(0.25f);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
+    // The lines drawn over them cover the bands' slanted edges, so the fill needs no smoothing.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     for (const QPolygonF& band : bands)
         painter.drawPolygon(band);
+    painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
 } // namespace
