@@ -208,7 +208,6 @@ CyclesLensGallery::CyclesLensGallery(CyclesLensGalleryLook look, QWidget* parent
     hooks.navigate = [](const QString&) {};
     hooks.openSettings = [](const QString&) {};
     hooks.report = [](const QString&) {};
-    hooks.now = [] { return kCyclesGalleryNow; };
     StateContainer& state = *_fixture->scope;
     switch (look) {
     case CyclesLensGalleryLook::list:

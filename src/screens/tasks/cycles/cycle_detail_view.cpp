@@ -12,17 +12,17 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_permission_providers.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/tasks_list_view.h"
 #include "services/cycles/cycle_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
-#include "utils/time/clock.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/cycles/cycle_burndown_chart.h"
-#include "widgets/cycles/cycle_lens_rows.h"
+#include "widgets/tasks/cycle_lens_rows.h"
 #include "widgets/cycles/cycle_progress_bar.h"
 #include "widgets/cycles/cycle_status_colors.h"
 #include "widgets/display/cycle_progress_track.h"
@@ -481,7 +481,7 @@ void CycleDetailView::refresh()
     }
     QString dates = cycleDateRange(*cycle);
     if (cycle->status == CycleStatus::active)
-        dates += QStringLiteral(" \u00b7 ") + cycleDaysLeftText(cycle->daysRemaining(_hooks.now ? _hooks.now() : Clock::instance().now()), false);
+        dates += QStringLiteral(" \u00b7 ") + cycleDaysLeftText(cycle->daysRemaining(state.read(taskRulesClockProvider).state()->now()), false);
     _dates->setText(dates);
     _dot->setStatus(cycle->status);
     _statusLabel->setText(cycleStatusLabel(cycle->status));

@@ -6,6 +6,7 @@
 #include "providers/cycles/cycles_state.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_permission_providers.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/tasks/cycles/cycle_detail_view.h"
 #include "screens/tasks/cycles/cycle_settings_dialog.h"
@@ -13,11 +14,10 @@
 #include "services/cycles/cycle_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
-#include "utils/time/clock.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/cycles/cycle_lens_rows.h"
+#include "widgets/tasks/cycle_lens_rows.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/tasks/task_group_header.h"
 #include "widgets/ui/controls/app_button.h"
@@ -341,7 +341,7 @@ void CyclesListView::refresh()
         return;
     }
 
-    const Instant now = _hooks.now ? _hooks.now() : Clock::instance().now();
+    const Instant now = state.read(taskRulesClockProvider).state()->now();
     QList<CycleLensEntry> entries;
     QSet<int> present;
     for (const CycleLensSection& section : cycleLensSections(cycles)) {

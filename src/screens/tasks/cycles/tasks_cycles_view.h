@@ -37,8 +37,6 @@ struct CyclesViewHooks
     std::function<void(QString teamId)> openSettings;
     // Shows a failure for 4 seconds; default: the nearest snack bar.
     std::function<void(QString text)> report;
-    // The moment days left are counted from; default: the clock's now.
-    std::function<Instant()> now;
 };
 
 // One line of the cycles list, in order: a section header, the active cycle's card, another

@@ -1,7 +1,6 @@
-#include "widgets/cycles/cycle_lens_rows.h"
+#include "widgets/tasks/cycle_lens_rows.h"
 
 #include "core/theme/app_tokens.h"
-#include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/cycles/cycle_dates.h"
@@ -104,7 +103,7 @@ ActiveCycleCard::ActiveCycleCard(const Cycle& cycle, const CycleProgress& progre
     column->addWidget(_bar);
     auto* open = new QHBoxLayout;
     open->setSpacing(4);
-    const auto primary = [] { return AppleColors::getPrimary(ThemeController::instance().brightness()); };
+    const auto primary = [] { return currentTokens().color(ColorRole::Accent); };
     open->addWidget(new ThemedLabel(QStringLiteral("Open"), [] { return AppleTypography::captionStyle().withWeight(500).toFont(); },
                                     primary));
     open->addWidget(new GlyphLabel(kCycleOpenGlyph, 12, primary));
