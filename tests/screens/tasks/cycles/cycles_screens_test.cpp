@@ -7,7 +7,10 @@
 #include "dev_backend.h"
 #include "http_message.h"
 #include "providers/cycles/cycles_state.h"
+#include "providers/cycle_tasks/cycle_task_providers.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_notifier.h"
+#include "screens/tasks/tasks_list_view.h"
 #include "providers/teams/workspace_notifier.h"
 #include "store.h"
 #include "support/pump_until.h"
@@ -318,6 +321,42 @@ TEST_F(CyclesScreensTest, ACloseAnsweredNotClosedStaysAndRefreshesTheList)
 
     test::waitForTask(detail.closeCycle());
     EXPECT_EQ(visits, QStringList{"/tasks/cycles"}) << "a closed cycle goes back to the list";
+}
+
+TEST_F(CyclesScreensTest, ANewCycleTakesTheTitleFocusOnceAndQuestsListItsTasksWithTheOpenOneMarked)
+{
+    openWorkspace(true);
+    putCycle("a", 1, "active", -10, 100);
+    putTask("q1", "a");
+    putTask("q2", "a");
+    putTask("elsewhere", nullptr);
+    reloadCycles();
+    test::waitForTask(window.state().read(taskProvider).loadTasks(true));
+    ASSERT_TRUE(test::pumpUntil([&] { return state().read(tasksInCycleProvider(QStringLiteral("a"))).state().size() == 2; }));
+
+    state().read(pendingCycleTitleFocusProvider).setState(QStringLiteral("a"));
+    auto& first = make<CycleDetailView>(QStringLiteral("a"), hooks());
+    ASSERT_TRUE(test::pumpUntil([&] { return !state().read(pendingCycleTitleFocusProvider).state().has_value(); }))
+        << "the detail claims the waiting focus";
+    state().read(pendingCycleTitleFocusProvider).setState(QStringLiteral("other"));
+    auto& again = make<CycleDetailView>(QStringLiteral("a"), hooks());
+    test::drainEvents();
+    EXPECT_EQ(state().read(pendingCycleTitleFocusProvider).state(), QStringLiteral("other")) << "another cycle's wait stays";
+
+    Task q2;
+    for (const Task& task : state().read(tasksInCycleProvider(QStringLiteral("a"))).state())
+        if (task->id == QLatin1String("q2"))
+            q2 = task;
+    window.state().read(taskProvider).selectTask(q2);
+    test::drainEvents();
+    first.setTab(1);
+    QStringList listed;
+    for (const Task& task : first.quests()->inputs().tasks)
+        listed.append(task->id);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"q1", "q2"}));
+    EXPECT_EQ(first.quests()->inputs().activeTaskId, QStringLiteral("q2"));
+    EXPECT_EQ(again.quests()->inputs().activeTaskId, QStringLiteral("q2"));
 }
 
 // The settings dialog.
