@@ -4,6 +4,7 @@
 #include "galleries/sharing/share_screens_gallery.h"
 #include "galleries/shell/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
+#include "galleries/tasks/cycles_lens_gallery.h"
 #include "galleries/tasks/task_board_gallery.h"
 #include "galleries/tasks/task_bulk_gallery.h"
 #include "galleries/tasks/task_follow_gallery.h"
@@ -370,6 +371,11 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::priority); });
     add(QStringLiteral("task-board.cards"), [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::cards); });
     add(QStringLiteral("task-board.trash"), [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::trash); });
+    add(QStringLiteral("cycles.lens"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::list); });
+    add(QStringLiteral("cycles.lens-off"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::empty); });
+    add(QStringLiteral("cycles.detail"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::detail); });
+    add(QStringLiteral("cycles.settings"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::settings); });
+    add(QStringLiteral("cycles.burndown"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::burndown); });
     add(QStringLiteral("tasks.page"), [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::wide); });
     add(QStringLiteral("tasks.page.narrow"),
         [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::narrow); });

@@ -49,8 +49,15 @@ CyclesNotifier::CyclesNotifier(StateContainer& container) : StateNotifier(Cycles
            [this](const std::optional<QString>&) { spawn(reload(), "cycles.read"); }, true);
 }
 
+CyclesNotifier::CyclesNotifier(StateContainer& container, CyclesState fixed)
+    : StateNotifier(std::move(fixed)), _container(&container), _fixed(true)
+{
+}
+
 QCoro::Task<void> CyclesNotifier::reload()
 {
+    if (_fixed)
+        co_return;
     QPointer<CyclesNotifier> self(this);
     const quint64 generation = ++_generation;
     const std::optional<QString> teamId = cyclesStateTeamId(*_container);
@@ -91,8 +98,15 @@ CycleSettingsNotifier::CycleSettingsNotifier(StateContainer& container)
            [this](const std::optional<QString>&) { spawn(reload(), "cycles.settings.read"); }, true);
 }
 
+CycleSettingsNotifier::CycleSettingsNotifier(StateContainer& container, CycleSettingsState fixed)
+    : StateNotifier(std::move(fixed)), _container(&container), _fixed(true)
+{
+}
+
 QCoro::Task<void> CycleSettingsNotifier::reload()
 {
+    if (_fixed)
+        co_return;
     QPointer<CycleSettingsNotifier> self(this);
     const quint64 generation = ++_generation;
     const std::optional<QString> teamId = cyclesStateTeamId(*_container);
@@ -126,6 +140,11 @@ QCoro::Task<void> CycleSettingsNotifier::reload()
     setState(std::move(next));
 }
 
+CycleReportNotifier::CycleReportNotifier(StateContainer& container, QString cycleId, CycleReportState fixed)
+    : StateNotifier(std::move(fixed)), _container(&container), _cycleId(std::move(cycleId)), _fixed(true)
+{
+}
+
 CycleReportNotifier::CycleReportNotifier(StateContainer& container, QString cycleId)
     : StateNotifier(CycleReportState{}), _container(&container), _cycleId(std::move(cycleId))
 {
@@ -134,6 +153,8 @@ CycleReportNotifier::CycleReportNotifier(StateContainer& container, QString cycl
 
 QCoro::Task<void> CycleReportNotifier::reload()
 {
+    if (_fixed)
+        co_return;
     QPointer<CycleReportNotifier> self(this);
     const quint64 generation = ++_generation;
     AccountSession* session = sessionOf(*_container);
@@ -284,6 +305,23 @@ QCoro::Task<CycleCloseResult> closeWorkspaceCycle(StateContainer& state, QString
     co_return result;
 }
 
+QCoro::Task<void> saveCycleSettings(StateContainer& state, QString teamId, CycleSettings values)
+{
+    QPointer<StateContainer> guard(&state);
+    CycleSettingsUpdate update;
+    update.enabled = values.enabled;
+    update.durationWeeks = values.durationWeeks;
+    update.startWeekday = values.startWeekday;
+    update.cooldownDays = values.cooldownDays;
+    update.upcomingCount = values.upcomingCount;
+    update.autoAddStarted = values.autoAddStarted;
+    update.autoRollover = values.autoRollover;
+    update.defaultEstimateHours = values.defaultEstimateHours;
+    co_await CycleService::of(requireSession(state)).updateCycleSettings(teamId, update);
+    if (guard)
+        invalidateCycleSettings(*guard);
+}
+
 QCoro::Task<bool> moveTasksToCycle(StateContainer& state, QStringList taskIds, std::optional<QString> currentCycleId,
                                    std::optional<QString> chosen)
 {
@@ -294,28 +332,39 @@ QCoro::Task<bool> moveTasksToCycle(StateContainer& state, QStringList taskIds, s
     if (!session)
         co_return false;
     const auto stillHere = [&guard, session] { return guard && sessionOf(*guard) == session; };
+    QStringList removed;
+    bool moved = false;
     try {
         if (currentCycleId) {
             for (const QString& taskId : taskIds) {
                 if (!stillHere())
-                    co_return false;
+                    throw CycleApiException(0, QString::fromLatin1(CycleApiException::kRequestFailed),
+                                            QStringLiteral("The window's account changed"));
                 co_await CycleService::of(*session).removeTaskFromCycle(*currentCycleId, taskId);
+                removed.append(taskId);
             }
         }
         if (chosen) {
             if (!stillHere())
-                co_return false;
+                throw CycleApiException(0, QString::fromLatin1(CycleApiException::kRequestFailed),
+                                        QStringLiteral("The window's account changed"));
             co_await CycleService::of(*session).addTasksToCycle(*chosen, taskIds);
         }
+        moved = true;
     } catch (...) {
         logCaughtFailure(cyclesStateLog(), "moving tasks to a cycle", QtInfoMsg);
-        if (guard)
-            invalidateCycles(*guard);
-        co_return false;
+    }
+    // A half-done move would leave tasks in no cycle: the ones already taken out go back.
+    if (!moved && !removed.isEmpty() && stillHere()) {
+        try {
+            co_await CycleService::of(*session).addTasksToCycle(*currentCycleId, removed);
+        } catch (...) {
+            logCaughtFailure(cyclesStateLog(), "putting tasks back into their cycle", QtInfoMsg);
+        }
     }
     if (guard)
         invalidateCycles(*guard);
-    co_return true;
+    co_return moved;
 }
 
 } // namespace tolvik

@@ -36,12 +36,15 @@ class CyclesNotifier final : public StateNotifier<CyclesState>
 {
 public:
     explicit CyclesNotifier(StateContainer& container);
+    // Holds `fixed` and never reads (galleries).
+    CyclesNotifier(StateContainer& container, CyclesState fixed);
 
     [[nodiscard]] QCoro::Task<void> reload();
 
 private:
     StateContainer* _container;
     quint64 _generation = 0;
+    bool _fixed = false;
 };
 
 struct CycleSettingsState
@@ -59,12 +62,15 @@ class CycleSettingsNotifier final : public StateNotifier<CycleSettingsState>
 {
 public:
     explicit CycleSettingsNotifier(StateContainer& container);
+    // Holds `fixed` and never reads (galleries).
+    CycleSettingsNotifier(StateContainer& container, CycleSettingsState fixed);
 
     [[nodiscard]] QCoro::Task<void> reload();
 
 private:
     StateContainer* _container;
     quint64 _generation = 0;
+    bool _fixed = false;
 };
 
 struct CycleReportState
@@ -80,6 +86,8 @@ class CycleReportNotifier final : public StateNotifier<CycleReportState>
 {
 public:
     CycleReportNotifier(StateContainer& container, QString cycleId);
+    // Holds `fixed` and never reads (galleries).
+    CycleReportNotifier(StateContainer& container, QString cycleId, CycleReportState fixed);
 
     [[nodiscard]] QCoro::Task<void> reload();
 
@@ -87,6 +95,7 @@ private:
     StateContainer* _container;
     QString _cycleId;
     quint64 _generation = 0;
+    bool _fixed = false;
 };
 
 extern const Provider<CyclesNotifier> cyclesProvider;
@@ -120,9 +129,14 @@ bool claimPendingCycleTitleFocus(StateContainer& state, const QString& cycleId);
 // Closes the cycle; the cycles and its report are read again.
 [[nodiscard]] QCoro::Task<CycleCloseResult> closeWorkspaceCycle(StateContainer& state, QString cycleId);
 
+// Saves the workspace's settings (all eight values), then reads the settings and the cycles
+// again. Throws the service's failures (CycleApiException's message is what a screen shows).
+[[nodiscard]] QCoro::Task<void> saveCycleSettings(StateContainer& state, QString teamId, CycleSettings values);
+
 // Moves the tasks out of `currentCycleId` (one removal per task, in order) and into `chosen`
 // (one addition of them all); nothing for a pick of the cycle they are in. Stops at the first
-// failure; the cycles are read again after a move. True when the whole move went through.
+// failure and puts the tasks already removed back into `currentCycleId` (one addition); the
+// cycles are read again after a move. True when the whole move went through.
 [[nodiscard]] QCoro::Task<bool> moveTasksToCycle(StateContainer& state, QStringList taskIds,
                                                  std::optional<QString> currentCycleId,
                                                  std::optional<QString> chosen);

@@ -212,6 +212,14 @@ QCoro::Task<void> TaskBulkBarBinding::moveToCycle(QString cycleId)
         co_return;
     if (!moved)
         self->report(QString::fromLatin1(cycle_messages::moveFailed));
+    // Rows follow the server whichever way the move ended.
+    if (self->_hooks.refreshMoved) {
+        self->_hooks.refreshMoved(tasks);
+    } else if (!self->_hooks.moveToCycle) {
+        TaskNotifier& store = self->_window->read(taskProvider);
+        for (const Task& task : tasks)
+            spawn(store.loadTaskDetail(task->id), "reread a task after a cycle move");
+    }
     // The move ends the selection either way.
     self->_window->read(taskSelectionProvider).reset();
     self->_busy = false;

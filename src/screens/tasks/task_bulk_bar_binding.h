@@ -32,6 +32,9 @@ struct TaskBulkBarHooks
     std::function<void(const QString& text)> report;
     // Moves the tasks into the cycle (none: out of any); default: the window's cycles.
     std::function<QCoro::Task<bool>(QList<Task> tasks, std::optional<QString> cycleId)> moveToCycle;
+    // Rereads the tasks after a cycle move, failed or not; default: each task's detail from the
+    // store (only with the default move).
+    std::function<void(QList<Task> tasks)> refreshMoved;
 };
 
 // Binds the bulk action bar to the window's selection and task store: the bar shows the count of

@@ -10,6 +10,7 @@
 #include "providers/tasks/task_navigator_provider.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_view_providers.h"
+#include "screens/tasks/cycles/tasks_cycles_view.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "screens/tasks/task_chat_panel.h"
 #include "screens/tasks/task_lens_header.h"
@@ -213,6 +214,10 @@ void installTasksShell(RouterView& router, StateContainer& state, TasksShellPart
         });
     router.setPageBuilder(QStringLiteral("TasksTrashView"),
                           [&state](const RouteMatch&) -> QWidget* { return new TasksTrashView(state); });
+    router.setPageBuilder(QStringLiteral("TasksCyclesView"), [&state](const RouteMatch& match) -> QWidget* {
+        const QString cycleId = match.param(QStringLiteral("cycleId"));
+        return new TasksCyclesView(state, cycleId.isEmpty() ? std::nullopt : std::optional<QString>(cycleId));
+    });
 }
 
 } // namespace tolvik

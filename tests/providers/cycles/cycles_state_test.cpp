@@ -218,12 +218,16 @@ TEST_F(CyclesStateTest, AMoveLeavesTheCurrentCycleTaskByTaskThenJoinsTheChosenOn
                                    "POST /api/v1/cycles/c2/tasks"}));
     EXPECT_EQ(cycleOf("t1"), "c2");
 
-    // A refused addition after the removals: the tasks stay out of every cycle and the move fails.
+    // A refused addition after the removals: the move fails and the removed tasks go back to their
+    // cycle in one addition, so none is left in no cycle.
     process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/cycles/c1/tasks"),
                                      devbackend::ScriptedAnswer::json(403, Json{{"detail", "no"}}));
+    process.backend()->clearRequestLog();
     EXPECT_FALSE(test::waitForTask(moveTasksToCycle(state(), both, QStringLiteral("c2"), QStringLiteral("c1"))));
-    EXPECT_TRUE(cycleOf("t1").is_null());
-    EXPECT_TRUE(cycleOf("t2").is_null());
+    EXPECT_EQ(sent(), (QStringList{"DELETE /api/v1/cycles/c2/tasks/t1", "DELETE /api/v1/cycles/c2/tasks/t2",
+                                   "POST /api/v1/cycles/c1/tasks", "POST /api/v1/cycles/c2/tasks"}));
+    EXPECT_EQ(cycleOf("t1"), "c2");
+    EXPECT_EQ(cycleOf("t2"), "c2");
 
     process.backend()->clearRequestLog();
     EXPECT_TRUE(test::waitForTask(moveTasksToCycle(state(), both, std::nullopt, QStringLiteral("c2"))));

@@ -42,6 +42,10 @@ protected:
             cycleTarget = cycleId;
             co_return cycleMoves;
         };
+        hooks.refreshMoved = [this](QList<Task> tasks) {
+            for (const Task& task : tasks)
+                refreshed.append(task->id);
+        };
         binding = new TaskBulkBarBinding(window.state(), bar, hooks);
         binding->setShownTasks(shown);
     }
@@ -81,6 +85,7 @@ protected:
     QStringList reports;
     bool answer = true;
     QStringList cycleIds;
+    QStringList refreshed;
     std::optional<QString> cycleTarget;
     bool cycleMoves = true;
 };
@@ -188,6 +193,7 @@ TEST_F(TaskBulkBarBindingTest, ExitAndAMoveToACycleEachEndTheSelection)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picked);
         cycleIds.clear();
+        refreshed.clear();
         reports.clear();
         cycleMoves = c.moves;
         selection().toggle("mirrored");
@@ -200,6 +206,7 @@ TEST_F(TaskBulkBarBindingTest, ExitAndAMoveToACycleEachEndTheSelection)
         EXPECT_EQ(cycleIds, (QStringList{"a", "d"})) << "the eligible tasks in list order";
         EXPECT_EQ(cycleTarget, c.target);
         EXPECT_EQ(reports, c.reports);
+        EXPECT_EQ(refreshed, (QStringList{"a", "d"})) << "the moved rows are read again, failed or not";
         EXPECT_EQ(selection().state(), TaskSelectionState{});
     }
 }

@@ -13,6 +13,7 @@ QCoro::Task<bool> journeyMessageMenu(TourContext& context);
 QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
+QCoro::Task<bool> journeyCycles(TourContext& context);
 
 namespace {
 
@@ -33,6 +34,7 @@ const TourJourney kTourJourneys[] = {
      &journeyTwoClients},
     {"tasks", "reaches /tasks from the rail, opens the demo task from the list and comes back to the full-width list",
      &journeyTasks},
+    {"cycles", "opens the cycles lens of the demo workspace, then its first cycle's detail", &journeyCycles},
 };
 
 } // namespace
