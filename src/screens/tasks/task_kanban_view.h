@@ -5,6 +5,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QPixmap>
+#include <QPoint>
+#include <QSize>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -128,6 +131,9 @@ public:
     bool acceptsDrops(const QString& columnKey) const;
     // The key of the column a dragged card is over.
     std::optional<QString> dropTargetKey() const { return _dropTarget; }
+    // What follows the pointer while `task`'s card is dragged: a copy 280 wide, without the focus
+    // ring or taps, on the surface colour with the large corner radius and the deep shadow.
+    QPixmap dragImageFor(const Task& task);
     // What the columns do as a dragged task enters, leaves and drops (true: accepted).
     bool dragEnter(const QString& columnKey);
     void dragLeave(const QString& columnKey);
@@ -159,6 +165,8 @@ private:
     TaskEmptyState* _empty = nullptr;
     std::optional<QString> _dropTarget;
     std::shared_ptr<TaskStoreGroupWrites> _writes;
+    QPoint _dragHotSpot;
+    QSize _dragFaceSize;
     Scheduler* _scheduler;
     const Clock* _clock;
 };
