@@ -1598,11 +1598,9 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
         auto* header = new TaskGroupHeader(*e.group, options, holder);
         header->setCollapsed(e.collapsed);
         line->addWidget(header);
-        // The cell's layout keeps the holder's old (empty) size until told: the list measures now.
-        line->activate();
-        holder->updateGeometry();
-        if (cell->layout())
-            cell->layout()->invalidate();
+        // A child made in a shown holder stays hidden until shown, and the list measures it now:
+        // a hidden header would take no height and never be measured again.
+        header->show();
         const QString groupKey = e.groupKey;
         QObject::connect(header, &TaskGroupHeader::toggleRequested, q, [this, groupKey] {
             store.toggleGroupCollapsed(groupKey);

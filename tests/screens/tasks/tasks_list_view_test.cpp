@@ -624,8 +624,13 @@ bool dragRowOver(TasksListView& view, const QString& fromKey, const QString& ont
     return move.isAccepted();
 }
 
+// The header of a group, scrolled into view.
 TaskGroupHeader* headerOf(TasksListView& view, const QString& groupKey)
 {
+    if (!view.list()->contains("group:" + groupKey))
+        return nullptr;
+    view.list()->scrollToKey("group:" + groupKey);
+    test::drainEvents();
     QWidget* cell = view.list()->rowForKey("group:" + groupKey);
     return cell ? cell->findChild<TaskGroupHeader*>() : nullptr;
 }
@@ -763,6 +768,23 @@ TEST_F(TasksListViewTest, AnEdgeOfTheSameLevelShowsTheLineAndANestedTaskOverTopL
         const std::optional<Task> moved = store().state().taskById("t01");
         return moved && (*moved)->parentLinkIds == QStringList{"t06"};
     }));
+}
+
+// Headers are made anew at each binding, inside a holder already on screen: each must be shown,
+// or it measures no height and the list never asks again.
+TEST_F(TasksListViewTest, AGroupHeaderMadeAgainOnScreenKeepsItsHeight)
+{
+    makeView({.tasks = shown});
+    EXPECT_GT(view->list()->rowRect("group:todo").height(), 0);
+    ASSERT_NE(headerOf(*view, "todo"), nullptr);
+    // Selection mode binds every entry again.
+    window.state().read(taskSelectionProvider).setActive(true);
+    test::drainEvents();
+    window.state().read(taskSelectionProvider).setActive(false);
+    test::drainEvents();
+    EXPECT_GT(view->list()->rowRect("group:todo").height(), 0);
+    ASSERT_NE(headerOf(*view, "todo"), nullptr);
+    EXPECT_TRUE(headerOf(*view, "todo")->isVisible());
 }
 
 } // namespace
