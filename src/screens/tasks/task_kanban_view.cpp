@@ -70,6 +70,18 @@ QList<TaskGroup> columnsFor(TaskGroupBy groupBy, const QList<TaskGroup>& groups)
     return groups;
 }
 
+RaisedDragImage dragImage(const Task& task, const Clock* clock)
+{
+    TaskCardInputs copyInputs;
+    copyInputs.task = task;
+    copyInputs.tappable = false;
+    copyInputs.clock = clock;
+    TaskCard copy(copyInputs);
+    copy.resize(kMinColumnWidth, copy.heightForWidth(kMinColumnWidth));
+    const AppTokens& tokens = currentTokens();
+    return raisedDragImage(copy, tokens.color(ColorRole::Surface), AppRadii(tokens).radius2xl(), AppShadows::xl());
+}
+
 } // namespace task_kanban
 
 namespace {
@@ -641,17 +653,10 @@ bool TasksKanbanView::eventFilter(QObject* watched, QEvent* event)
 
 QPixmap TasksKanbanView::dragImageFor(const Task& task)
 {
-    TaskCardInputs copyInputs;
-    copyInputs.task = task;
-    copyInputs.tappable = false;
-    copyInputs.clock = _clock;
-    TaskCard copy(copyInputs);
-    copy.resize(task_kanban::kMinColumnWidth, copy.heightForWidth(task_kanban::kMinColumnWidth));
-    const AppTokens& tokens = currentTokens();
-    RaisedDragImage image =
-        raisedDragImage(copy, tokens.color(ColorRole::Surface), AppRadii(tokens).radius2xl(), AppShadows::xl());
+    RaisedDragImage image = task_kanban::dragImage(task, _clock);
     _dragHotSpot = image.faceOffset;
-    _dragFaceSize = copy.size();
+    _dragFaceSize = QSize(task_kanban::kMinColumnWidth, image.pixmap.height() / image.pixmap.devicePixelRatio()
+                                                            - 2 * image.faceOffset.y());
     return image.pixmap;
 }
 

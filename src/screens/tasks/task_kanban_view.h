@@ -2,6 +2,7 @@
 
 #include "models/tasks/task_grouping.h"
 #include "utils/time/clock.h"
+#include "widgets/tasks/task_drag.h"
 
 #include <QHash>
 #include <QList>
@@ -54,6 +55,9 @@ int entranceDelayMs(int position);
 // The board's columns for a grouping: the five status columns (no cancelled one), one empty
 // "All tasks" column without grouping; none when a grouping has no tasks.
 QList<TaskGroup> columnsFor(TaskGroupBy groupBy, const QList<TaskGroup>& groups);
+// What follows the pointer while `task`'s card is dragged: a copy 280 wide, without the focus
+// ring or taps, on the surface colour with the large corner radius and the deep shadow.
+RaisedDragImage dragImage(const Task& task, const Clock* clock);
 } // namespace task_kanban
 
 // One card in its column, with its entrance: hidden until its delay passes, then faded in and
@@ -131,8 +135,7 @@ public:
     bool acceptsDrops(const QString& columnKey) const;
     // The key of the column a dragged card is over.
     std::optional<QString> dropTargetKey() const { return _dropTarget; }
-    // What follows the pointer while `task`'s card is dragged: a copy 280 wide, without the focus
-    // ring or taps, on the surface colour with the large corner radius and the deep shadow.
+    // The drag image of `task`'s card (task_kanban::dragImage) by the board's clock.
     QPixmap dragImageFor(const Task& task);
     // What the columns do as a dragged task enters, leaves and drops (true: accepted).
     bool dragEnter(const QString& columnKey);

@@ -1845,6 +1845,14 @@ bool TasksListView::eventFilter(QObject* watched, QEvent* event)
         case QEvent::DragLeave:
             _d->dragLeftRows();
             return true;
+        case QEvent::ChildAdded:
+            // Rows made during a drag stack above the marks: keep the marks on top.
+            if (_d->dropOverlay && _d->dropOverlay->isVisible())
+                QMetaObject::invokeMethod(_d->dropOverlay, [overlay = _d->dropOverlay] {
+                    if (overlay)
+                        overlay->raise();
+                }, Qt::QueuedConnection);
+            break;
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
             if (_d->dropAt(drop->mimeData(), drop->position().toPoint()))

@@ -63,7 +63,7 @@ void TaskCard::setInputs(TaskCardInputs inputs)
         _hovered = _pressed = false;
     derive();
     updateGeometry();
-    update();
+    refresh();
 }
 
 std::optional<QString> TaskCard::parentTitleOf(const Task& task)
@@ -222,15 +222,37 @@ bool TaskCard::eventFilter(QObject* watched, QEvent* event)
     // The mark comes and goes as timers start and stop: the title gives it room.
     if (watched == _tracking && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         placeTracking();
-        update();
+        refresh();
     }
     return QWidget::eventFilter(watched, event);
 }
 
+void TaskCard::refresh()
+{
+    _picture = QPixmap();
+    update();
+}
+
 void TaskCard::paintEvent(QPaintEvent*)
 {
-    const AppTokens& tokens = currentTokens();
+    // Boards scroll and drag over many cards: each is painted once into its picture, which frames
+    // then copy until the card changes (inputs, size, hover, theme, timer mark).
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (_picture.isNull() || _picture.size() != pixels || _picture.devicePixelRatio() != ratio) {
+        _picture = QPixmap(pixels);
+        _picture.setDevicePixelRatio(ratio);
+        _picture.fill(Qt::transparent);
+        QPainter onto(&_picture);
+        paintCard(onto);
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, _picture);
+}
+
+void TaskCard::paintCard(QPainter& painter)
+{
+    const AppTokens& tokens = currentTokens();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
     const double radius = tokens.radii.large;
@@ -358,7 +380,7 @@ void TaskCard::enterEvent(QEnterEvent* event)
     QWidget::enterEvent(event);
     if (_inputs.tappable) {
         _hovered = true;
-        update();
+        refresh();
     }
 }
 
@@ -367,7 +389,7 @@ void TaskCard::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
     _hovered = false;
     _pressed = false;
-    update();
+    refresh();
 }
 
 void TaskCard::mousePressEvent(QMouseEvent* event)
@@ -377,7 +399,7 @@ void TaskCard::mousePressEvent(QMouseEvent* event)
         return;
     }
     _pressed = true;
-    update();
+    refresh();
     event->accept();
 }
 
@@ -388,7 +410,7 @@ void TaskCard::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     _pressed = false;
-    update();
+    refresh();
     if (rect().contains(event->position().toPoint()))
         Q_EMIT tapped();
 }
@@ -404,7 +426,7 @@ bool TaskCard::event(QEvent* event)
         return true;
     }
     if (isTaskBadgeThemeEvent(event))
-        update();
+        refresh();
     return QWidget::event(event);
 }
 

@@ -3,11 +3,14 @@
 #include "models/tasks/task.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+
+class QPainter;
 
 namespace tolvik {
 
@@ -99,6 +102,9 @@ private:
     // Right of the title: the sample badge and the status chip, without the timer mark.
     int markRight() const;
     void placeTracking();
+    // Paints anew on the next frame.
+    void refresh();
+    void paintCard(QPainter& painter);
 
     TaskCardInputs _inputs;
     std::optional<QString> _parentTitle;
@@ -106,6 +112,7 @@ private:
     QList<TaskCardFact> _facts;
     std::unique_ptr<TaskIconPainter> _icons;
     TaskTrackingIndicator* _tracking = nullptr;
+    QPixmap _picture;
     mutable int _titleLines = 2;
     bool _hovered = false;
     bool _pressed = false;

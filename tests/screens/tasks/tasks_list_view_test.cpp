@@ -757,6 +757,12 @@ TEST_F(TasksListViewTest, AnEdgeOfTheSameLevelShowsTheLineAndANestedTaskOverTopL
 
     // t01 goes under t03; dragged from there, top-level edges are another level.
     ASSERT_TRUE(dropRow(*view, "todo//t01", "todo//t03", 18));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<Task> moved = store().state().taskById("t01");
+        return moved && (*moved)->parentLinkIds.contains("t03");
+    }));
+    // The unfolded parent's children were read beside the move: read them again once it landed.
+    view->reloadChildren("t03");
     ASSERT_TRUE(test::pumpUntil([&] { return view->entries().find("row:todo/todo//t03/t01") != nullptr; }));
     const QString nested = "todo/todo//t03/t01";
     ASSERT_TRUE(view->beginRowDrag(nested));
