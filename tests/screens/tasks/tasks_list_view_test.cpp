@@ -684,6 +684,22 @@ TEST_F(TasksListViewTest, ARowDroppedOnAnotherGroupsHeaderTakesItsValueAndItsOwn
     EXPECT_FALSE(dropOnHeader(*view, "todo", "t02"));
 }
 
+TEST_F(TasksListViewTest, ARefusedHeaderDropPutsTheValueBackAndClearsTheMovingMark)
+{
+    const Task doing = seed("p1", "in_progress");
+    makeView({.tasks = shown + QList<Task>{doing}});
+    process.backend()->overrideRoute(
+        "PUT", "/api/v1/tasks/t01",
+        devbackend::ScriptedAnswer::json(
+            422, Json{{"error", {{"code", "invalid"}, {"message", "Not allowed"}, {"details", Json::object()}}}}));
+    ASSERT_TRUE(view->beginRowDrag("todo//t01"));
+    ASSERT_TRUE(dropOnHeader(*view, "in_progress", "t01"));
+    EXPECT_TRUE(view->movingTaskIds().contains("t01"));
+    ASSERT_TRUE(test::pumpUntil([&] { return view->movingTaskIds().isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return store().state().taskById("t01").value()->status == TaskStatus::todo; }));
+    EXPECT_EQ(process.backend()->requestsTo("/api/v1/tasks/t01", "PUT").size(), 1);
+}
+
 TEST_F(TasksListViewTest, FromASubgroupTheEnclosingHeaderGivesOnlyItsValueAndASubgroupHeaderBoth)
 {
     const Task doing = seed("p1", "in_progress", "high");
