@@ -322,6 +322,8 @@ TEST_F(TasksKanbanViewTest, ACardDroppedOnAPriorityColumnMovesThereAndADropOnIts
             n += request.method != "GET" && request.path.startsWith("/api/v1/tasks") ? 1 : 0;
         return n;
     };
+    // The move's own write first: the store sends it once the optimistic change is shown.
+    ASSERT_TRUE(test::pumpUntil([&] { return writes() >= 1; }));
     test::drainEvents();
     const qsizetype before = writes();
     EXPECT_TRUE(dropOnColumn(board, QStringLiteral("high"), low->id)) << "its own column takes it the same way";
