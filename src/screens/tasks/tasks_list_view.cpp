@@ -436,7 +436,7 @@ public:
         hide();
     }
 
-    void show(std::optional<QRectF> line, std::optional<QRectF> fill)
+    void showMarks(std::optional<QRectF> line, std::optional<QRectF> fill)
     {
         _line = line;
         _fill = fill;
@@ -993,7 +993,7 @@ struct TasksListView::Impl
             return;
         if (!dropOverlay)
             dropOverlay = new TlvDropOverlay(list->viewport());
-        dropOverlay->show(line, fill);
+        dropOverlay->showMarks(line, fill);
     }
 
     // Header drops: board lists that may drag rows, grouped by something.
