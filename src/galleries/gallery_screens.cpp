@@ -366,6 +366,8 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::selection); });
     add(QStringLiteral("task-list.narrow"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::narrow); });
     add(QStringLiteral("task-list.trash"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::trash); });
+    add(QStringLiteral("task-list.dragging"),
+        [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::dragging); });
     add(QStringLiteral("task-board"), [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::status); });
     add(QStringLiteral("task-board.priority"),
         [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::priority); });

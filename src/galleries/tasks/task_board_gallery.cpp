@@ -11,7 +11,12 @@
 #include "services/account/account_cleanup.h"
 #include "widgets/tasks/task_card.h"
 
+#include "widgets/common/keyed_list.h"
+
 #include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -98,8 +103,12 @@ TaskBoardGallery::TaskBoardGallery(TaskBoardGalleryLook look, QWidget* parent)
             card->setFixedHeight(card->heightForWidth(300));
             cells->addWidget(card, i % 4, i / 4, Qt::AlignTop);
         }
+        // What follows the pointer in a drag: the lifted copy of a card.
+        auto* lifted = new QLabel(grid);
+        lifted->setPixmap(task_kanban::dragImage(tasks[1], &_fixture->clock).pixmap);
+        cells->addWidget(lifted, 0, 2, Qt::AlignTop | Qt::AlignLeft);
         cells->setRowStretch(4, 1);
-        cells->setColumnStretch(2, 1);
+        cells->setColumnStretch(3, 1);
         layout->addWidget(grid);
         _view = grid;
         return;
@@ -114,8 +123,20 @@ TaskBoardGallery::TaskBoardGallery(TaskBoardGalleryLook look, QWidget* parent)
     store.setGroupBy(look == TaskBoardGalleryLook::priority ? TaskGroupBy::priority : TaskGroupBy::status);
     auto* board =
         new TasksKanbanView(*_fixture->scope, {tasks[5]->id, false}, this, &_fixture->scheduler, &_fixture->clock);
-    if (look == TaskBoardGalleryLook::status)
+    if (look == TaskBoardGalleryLook::status) {
         board->dragEnter(QStringLiteral("in_progress"));
+        // The card being dragged stays in place, faint.
+        QPointer<TasksKanbanView> shown(board);
+        const QString dragged = tasks[1]->id;
+        QTimer::singleShot(0, board, [shown, dragged] {
+            if (!shown)
+                return;
+            for (const QString& key : shown->columnKeys())
+                if (KeyedList* list = shown->columnList(key))
+                    if (auto* entry = qobject_cast<TaskKanbanCardEntry*>(list->rowForKey(dragged)))
+                        entry->setDragging(true);
+        });
+    }
     layout->addWidget(board);
     _view = board;
 }

@@ -11,6 +11,14 @@
 #include "screens/tasks/tasks_list_view.h"
 #include "services/account/account_cleanup.h"
 
+#include "widgets/common/keyed_list.h"
+#include "widgets/tasks/task_drag.h"
+
+#include <QCoreApplication>
+#include <QDragMoveEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -131,6 +139,34 @@ TaskListGallery::TaskListGallery(TaskListGalleryLook look, QWidget* parent) : QW
     layout->setContentsMargins(0, 0, 0, 0);
     _view = new TasksListView(*_fixture->scope, std::move(inputs), this);
     layout->addWidget(_view);
+    if (look == TaskListGalleryLook::dragging) {
+        // Once the rows are laid out: a backlog row held over the top edge of a later one.
+        QPointer<TasksListView> view(_view);
+        const auto holdOverEdge = [view] {
+            const QString from = QStringLiteral("backlog//task-012");
+            if (!view || (!view->rowDragUnderWay() && !view->beginRowDrag(from)))
+                return;
+            QWidget* viewport = view->list()->viewport();
+            QWidget* cell = view->list()->rowForKey(QStringLiteral("row:backlog//task-024"));
+            if (!cell || !cell->isVisible())
+                return;
+            QMimeData data;
+            data.setData(QString::fromLatin1(kTaskDragMimeType), QByteArrayLiteral("task-012"));
+            data.setData(QStringLiteral("application/x-tolvik-task-row"), from.toUtf8());
+            QDragEnterEvent enter(cell->mapTo(viewport, QPoint(240, 2)), Qt::MoveAction, &data, Qt::LeftButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &enter);
+            QDragMoveEvent move(cell->mapTo(viewport, QPoint(240, 2)), Qt::MoveAction, &data, Qt::LeftButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &move);
+        };
+        // Again on the next turn: the rows are laid out by then.
+        QTimer::singleShot(0, _view, [view, holdOverEdge] {
+            holdOverEdge();
+            if (view)
+                QTimer::singleShot(0, view, holdOverEdge);
+        });
+    }
 }
 
 TaskListGallery::~TaskListGallery()

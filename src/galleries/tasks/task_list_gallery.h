@@ -9,11 +9,11 @@ namespace tolvik {
 class StateContainer;
 class TasksListView;
 
-enum class TaskListGalleryLook { grouped, selection, narrow, trash };
+enum class TaskListGalleryLook { grouped, selection, narrow, trash, dragging };
 
 // The task list over a 200-task fixture in a window of its own: grouped by status with expanded
 // tasks (subtasks, a conversation, a child composer), in selection mode with the bulk bar, at a
-// phone's width, and the trash with restore buttons.
+// phone's width, the trash with restore buttons, and a row dragged over another row's top edge.
 class TaskListGallery : public QWidget
 {
 public:

@@ -13,13 +13,17 @@
 #include "providers/tasks/task_store_group_writes.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
+#include "screens/tasks/task_control_bindings.h"
 #include "screens/tasks/task_row_menu_binding.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/tasks/task_card.h"
 #include "widgets/tasks/task_drag.h"
 #include "widgets/tasks/task_empty_state.h"
 #include "widgets/tasks/task_group_header.h"
+#include "widgets/tasks/task_navigator_sidebar.h"
 #include "widgets/tasks/task_row_menu.h"
+#include "core/theme/glass_theme.h"
+#include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/motion/gesture.h"
 
 #include <QCursor>
@@ -64,6 +68,18 @@ QList<TaskGroup> columnsFor(TaskGroupBy groupBy, const QList<TaskGroup>& groups)
         return {all};
     }
     return groups;
+}
+
+RaisedDragImage dragImage(const Task& task, const Clock* clock)
+{
+    TaskCardInputs copyInputs;
+    copyInputs.task = task;
+    copyInputs.tappable = false;
+    copyInputs.clock = clock;
+    TaskCard copy(copyInputs);
+    copy.resize(kMinColumnWidth, copy.heightForWidth(kMinColumnWidth));
+    const AppTokens& tokens = currentTokens();
+    return raisedDragImage(copy, tokens.color(ColorRole::Surface), AppRadii(tokens).radius2xl(), AppShadows::xl());
 }
 
 } // namespace task_kanban
@@ -556,6 +572,12 @@ void TasksKanbanView::rebuild()
                 inputs.selected = self->_inputs.selectedTaskId == task->id;
                 inputs.clock = self->_clock;
                 entry->card()->setInputs(std::move(inputs));
+                // Each task's card gets its own mark; bound once, it follows that task's timer.
+                if (TaskTrackingIndicator* mark = entry->card()->trackingIndicator();
+                    mark && self->_state && !mark->property("kanbanBound").toBool()) {
+                    bindTaskTrackingIndicator(*mark, *self->_state);
+                    mark->setProperty("kanbanBound", true);
+                }
                 if (self->canDrag(task))
                     entry->card()->setCursor(Qt::OpenHandCursor);
                 if (auto* menu = static_cast<TaskRowMenuBinding*>(entry->property("kanbanMenu").value<QObject*>()))
@@ -629,6 +651,15 @@ bool TasksKanbanView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+QPixmap TasksKanbanView::dragImageFor(const Task& task)
+{
+    RaisedDragImage image = task_kanban::dragImage(task, _clock);
+    _dragHotSpot = image.faceOffset;
+    _dragFaceSize = QSize(task_kanban::kMinColumnWidth, image.pixmap.height() / image.pixmap.devicePixelRatio()
+                                                            - 2 * image.faceOffset.y());
+    return image.pixmap;
+}
+
 TaskRowMenuEntry TasksKanbanView::menuEntryFor(const Task& task) const
 {
     TaskRowMenuEntry entry;
@@ -655,20 +686,16 @@ void TasksKanbanView::startDrag(TaskKanbanCardEntry* entry)
     const std::optional<Task> task = taskById(entry->taskId());
     if (!task || !canDrag(*task))
         return;
-    // The copy under the pointer: no focus ring, no taps.
-    TaskCardInputs copyInputs;
-    copyInputs.task = *task;
-    copyInputs.tappable = false;
-    copyInputs.clock = _clock;
-    TaskCard copy(copyInputs);
-    copy.resize(task_kanban::kMinColumnWidth, copy.heightForWidth(task_kanban::kMinColumnWidth));
-    const QPixmap pixmap = copy.grab();
+    // The copy under the pointer: no focus ring, no taps, lifted on the surface colour.
+    const QPixmap pixmap = dragImageFor(*task);
     QPointer<TaskKanbanCardEntry> source(entry);
     auto* drag = new QDrag(entry);
     drag->setMimeData(taskDragMimeData((*task)->id));
     drag->setPixmap(pixmap);
+    // Held where the card was grabbed, within the copy.
     const QPoint grabbed = entry->mapFromGlobal(QCursor::pos());
-    drag->setHotSpot(QPoint(std::clamp(grabbed.x(), 0, pixmap.width() - 1), std::clamp(grabbed.y(), 0, pixmap.height() - 1)));
+    drag->setHotSpot(_dragHotSpot + QPoint(std::clamp(grabbed.x(), 0, _dragFaceSize.width() - 1),
+                                           std::clamp(grabbed.y(), 0, _dragFaceSize.height() - 1)));
     entry->setDragging(true);
     drag->exec(Qt::MoveAction);
     if (source)

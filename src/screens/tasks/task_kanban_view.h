@@ -2,9 +2,13 @@
 
 #include "models/tasks/task_grouping.h"
 #include "utils/time/clock.h"
+#include "widgets/tasks/task_drag.h"
 
 #include <QHash>
 #include <QList>
+#include <QPixmap>
+#include <QPoint>
+#include <QSize>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -51,6 +55,9 @@ int entranceDelayMs(int position);
 // The board's columns for a grouping: the five status columns (no cancelled one), one empty
 // "All tasks" column without grouping; none when a grouping has no tasks.
 QList<TaskGroup> columnsFor(TaskGroupBy groupBy, const QList<TaskGroup>& groups);
+// What follows the pointer while `task`'s card is dragged: a copy 280 wide, without the focus
+// ring or taps, on the surface colour with the large corner radius and the deep shadow.
+RaisedDragImage dragImage(const Task& task, const Clock* clock);
 } // namespace task_kanban
 
 // One card in its column, with its entrance: hidden until its delay passes, then faded in and
@@ -128,6 +135,8 @@ public:
     bool acceptsDrops(const QString& columnKey) const;
     // The key of the column a dragged card is over.
     std::optional<QString> dropTargetKey() const { return _dropTarget; }
+    // The drag image of `task`'s card (task_kanban::dragImage) by the board's clock.
+    QPixmap dragImageFor(const Task& task);
     // What the columns do as a dragged task enters, leaves and drops (true: accepted).
     bool dragEnter(const QString& columnKey);
     void dragLeave(const QString& columnKey);
@@ -159,6 +168,8 @@ private:
     TaskEmptyState* _empty = nullptr;
     std::optional<QString> _dropTarget;
     std::shared_ptr<TaskStoreGroupWrites> _writes;
+    QPoint _dragHotSpot;
+    QSize _dragFaceSize;
     Scheduler* _scheduler;
     const Clock* _clock;
 };

@@ -17,6 +17,10 @@
 #include "providers/tasks/task_permission_providers.h"
 #include "providers/tasks/task_rooms.h"
 #include "providers/tasks/task_selection_provider.h"
+#include "providers/tasks/task_store_group_writes.h"
+#include "models/tasks/apply_group.h"
+#include "core/theme/glass_theme.h"
+#include "screens/tasks/task_control_bindings.h"
 #include "screens/tasks/task_bulk_bar_binding.h"
 #include "screens/tasks/task_row_menu_binding.h"
 #include "utils/async/async_errors.h"
@@ -32,9 +36,11 @@
 #include "widgets/tasks/task_empty_state.h"
 #include "widgets/tasks/task_group_header.h"
 #include "widgets/tasks/task_inline_title.h"
+#include "widgets/tasks/task_navigator_sidebar.h"
 #include "widgets/tasks/task_row.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/row_action_buttons.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/motion/gesture.h"
@@ -418,6 +424,71 @@ private:
     QPointer<QWidget> _content;
 };
 
+// Drawn over the rows while a dragged row hovers: the insertion line of the edge it is over,
+// or the faint fill of the row it would nest under. Takes no pointer input.
+class TlvDropOverlay final : public QWidget
+{
+public:
+    explicit TlvDropOverlay(QWidget* viewport) : QWidget(viewport)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+    void showMarks(std::optional<QRectF> line, std::optional<QRectF> fill)
+    {
+        _line = line;
+        _fill = fill;
+        if (!_line && !_fill) {
+            hide();
+            return;
+        }
+        setGeometry(parentWidget()->rect());
+        raise();
+        QWidget::show();
+        update();
+    }
+    const std::optional<QRectF>& line() const { return _line; }
+    const std::optional<QRectF>& fill() const { return _fill; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppTokens& tokens = currentTokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        if (_fill) {
+            QColor tint = tokens.color(ColorRole::Accent);
+            tint.setAlphaF(0.08);
+            p.setBrush(tint);
+            const double radius = AppRadii(tokens).base();
+            p.drawRoundedRect(*_fill, radius, radius);
+        }
+        if (_line) {
+            p.setBrush(tokens.color(ColorRole::Accent));
+            p.drawRoundedRect(*_line, 1, 1);
+        }
+    }
+
+private:
+    std::optional<QRectF> _line;
+    std::optional<QRectF> _fill;
+};
+
+// One group write of a header drop: a project group moves the task under the project (the
+// catch-all group out of the parent it was dragged from), any other writes its field.
+QCoro::Task<bool> tlvApplyHeaderGroup(QPointer<TaskNotifier> store, std::shared_ptr<TaskStoreGroupWrites> writes,
+                                      Task task, TaskGroup group, std::optional<QString> fromParentId)
+{
+    if (!store)
+        co_return false;
+    if (group.groupBy == TaskGroupBy::project)
+        co_return co_await store->moveHierarchy(task->id, fromParentId, group.meta.projectId);
+    co_return co_await applyGroupToTask(std::move(task), std::move(group), *writes);
+}
+
 } // namespace
 
 struct TasksListView::Impl
@@ -439,6 +510,27 @@ struct TasksListView::Impl
     QSet<QString> loadingChildren;
     QSet<QString> failedChildren;
     QSet<QString> movingTaskIds;
+    // The drag under way: the row it started on, its group key and the parent it was shown under.
+    struct RowDrag
+    {
+        Task task;
+        QString rowKey;
+        QString groupKey;
+        std::optional<QString> parentId;
+    };
+    std::optional<RowDrag> drag;
+    // The group header the drag is over.
+    std::optional<QString> hoverGroupKey;
+    // The row edge the drag is over (its parent and the task it goes before) and the row under it.
+    struct InsertTarget
+    {
+        std::optional<QString> parentId;
+        std::optional<QString> beforeId;
+        bool operator==(const InsertTarget&) const = default;
+    };
+    std::optional<InsertTarget> insertTarget;
+    QPointer<TlvDropOverlay> dropOverlay;
+    std::shared_ptr<TaskStoreGroupWrites> groupWrites;
     QSet<QString> expandedDocuments;
     std::optional<QString> renamingId;
     QHash<const TaskRow*, QPointer<RestoreButton>> restoreControls;
@@ -464,6 +556,8 @@ struct TasksListView::Impl
 
     bool rebuildQueued = false;
     bool everythingChanged = true;
+    // The view is going: rows that tell it something as they are destroyed are not heard.
+    bool tearingDown = false;
     int builds = 0;
     int rowBinds = 0;
 
@@ -816,15 +910,193 @@ struct TasksListView::Impl
     void startRowDrag(TaskRow* row)
     {
         const TaskListEntry* e = entryOf(row);
-        if (!e || !rowsDraggable() || !(canEdit && canEdit(e->task)))
+        if (!e || !beginDrag(e->rowKey))
             return;
-        auto* drag = new QDrag(row);
-        QMimeData* data = taskDragMimeData(e->task->id);
-        data->setData(QString::fromLatin1(kTaskRowDragMimeType), e->rowKey.toUtf8());
-        drag->setMimeData(data);
-        drag->setPixmap(row->grab());
-        drag->setHotSpot(row->mapFromGlobal(QCursor::pos()));
-        drag->exec(Qt::MoveAction);
+        const Task task = e->task;
+        const QString rowKey = e->rowKey;
+        QPointer<TasksListView> self(q);
+        auto* pointerDrag = new QDrag(row);
+        QMimeData* data = taskDragMimeData(task->id);
+        data->setData(QString::fromLatin1(kTaskRowDragMimeType), rowKey.toUtf8());
+        pointerDrag->setMimeData(data);
+        const RaisedDragImage image = dragImageOf(task);
+        pointerDrag->setPixmap(image.pixmap);
+        const QPoint grabbed = row->mapFromGlobal(QCursor::pos());
+        pointerDrag->setHotSpot(image.faceOffset + QPoint(std::clamp(grabbed.x(), 0, kDragRowWidth - 1),
+                                                          std::clamp(grabbed.y(), 0, std::max(0, row->height() - 1))));
+        pointerDrag->exec(Qt::MoveAction);
+        // A drop cleared it already; a cancelled drag did not.
+        if (self)
+            clearDrag();
+    }
+
+    static constexpr int kDragRowWidth = 320;
+
+    // The row under the pointer: the task at depth 0 with every flag off, 320 wide, raised.
+    RaisedDragImage dragImageOf(const Task& task)
+    {
+        TaskRowInputs in;
+        in.task = task;
+        in.now = now();
+        in.windowWidth = rowLayoutWidth();
+        TaskRow copy(kit, in);
+        copy.resize(kDragRowWidth, std::max(copy.sizeHint().height(), 36));
+        const AppTokens& tokens = currentTokens();
+        return raisedDragImage(copy, tokens.color(ColorRole::Surface), AppRadii(tokens).base(), AppShadows::lg());
+    }
+
+    // A drag starts on a row (the view's rule: board lists outside selection mode, editable tasks).
+    bool beginDrag(const QString& rowKey)
+    {
+        const TaskListEntry* e = entries.find(QStringLiteral("row:") + rowKey);
+        if (!e || e->kind != TaskListEntryKind::row || !rowsDraggable() || !(canEdit && canEdit(e->task)))
+            return false;
+        drag = RowDrag{e->task, rowKey, rowKey.section(QLatin1Char('/'), 0, 0), e->parentId};
+        refreshDragLooks();
+        list->keysChanged({QStringLiteral("row:") + rowKey});
+        return true;
+    }
+
+    // Drag end, cancel and every drop: the whole drag state goes at once.
+    void clearDrag()
+    {
+        const std::optional<RowDrag> was = std::exchange(drag, std::nullopt);
+        hoverGroupKey.reset();
+        insertTarget.reset();
+        refreshDragLooks();
+        if (was && entries.find(QStringLiteral("row:") + was->rowKey))
+            list->keysChanged({QStringLiteral("row:") + was->rowKey});
+    }
+
+    // The headers in view show whether they take the drag and which one it is over; changed in
+    // place, since a header may be the one telling the drop.
+    void refreshDragLooks()
+    {
+        for (const QString& key : list->liveKeys()) {
+            if (!key.startsWith(QLatin1String("group:")))
+                continue;
+            QWidget* cell = list->rowForKey(key);
+            auto* header = cell ? cell->findChild<TaskGroupHeader*>() : nullptr;
+            if (!header)
+                continue;
+            const QString groupKey = key.mid(6);
+            header->setBlocked(drag && headerBlocked(groupKey));
+            header->setDropTarget(hoverGroupKey == groupKey);
+        }
+        if (!drag || hoverGroupKey)
+            showDropMarks(std::nullopt, std::nullopt);
+    }
+
+    void showDropMarks(std::optional<QRectF> line, std::optional<QRectF> fill)
+    {
+        if (!line && !fill && !dropOverlay)
+            return;
+        if (!dropOverlay)
+            dropOverlay = new TlvDropOverlay(list->viewport());
+        dropOverlay->showMarks(line, fill);
+    }
+
+    // Header drops: board lists that may drag rows, grouped by something.
+    bool headerDropsAllowed() const { return rowsDraggable() && lastInputs.groupBy != TaskGroupBy::none; }
+
+    // A header's groups: its group, and for a subgroup header the group then the subgroup.
+    QList<TaskGroup> headerGroups(const QString& groupKey) const
+    {
+        const auto [outer, inner] = groupsOf(groupKey);
+        QList<TaskGroup> groups;
+        if (outer)
+            groups << *outer;
+        if (inner)
+            groups << *inner;
+        return groups;
+    }
+
+    // Refused unless a drag is under way from another group and every group of the header can
+    // take a task.
+    bool headerBlocked(const QString& groupKey) const
+    {
+        if (!headerDropsAllowed() || !drag || drag->groupKey == groupKey)
+            return true;
+        const QList<TaskGroup> groups = headerGroups(groupKey);
+        return groups.isEmpty() || !std::all_of(groups.cbegin(), groups.cend(), canAssignToGroup);
+    }
+
+    void headerDragEntered(const QString& groupKey)
+    {
+        hoverGroupKey = groupKey;
+        insertTarget.reset();
+        refreshDragLooks();
+    }
+
+    void headerDragLeft(const QString& groupKey)
+    {
+        if (hoverGroupKey != groupKey)
+            return;
+        hoverGroupKey.reset();
+        refreshDragLooks();
+    }
+
+    bool dropOnHeader(const QString& groupKey, const QString& taskId)
+    {
+        const bool blocked = headerBlocked(groupKey) || drag->task->id != taskId;
+        const std::optional<RowDrag> noted = drag;
+        const QList<TaskGroup> groups = headerGroups(groupKey);
+        clearDrag();
+        if (blocked)
+            return false;
+        const Task task = store.state().taskById(taskId).value_or(noted->task);
+        spawn(applyGroups(task, groups, noted->parentId), "give a dropped task its group's value");
+        return true;
+    }
+
+    // Marks the task as moving while its groups are written in order, then reloads the children of
+    // every parent it had; the mark goes also when a write fails.
+    QCoro::Task<void> applyGroups(Task task, QList<TaskGroup> groups, std::optional<QString> fromParentId)
+    {
+        QPointer<TasksListView> self(q);
+        QPointer<TaskNotifier> owner(&store);
+        const QString id = task->id;
+        const QStringList parentsAtDrop = task->parentLinkIds;
+        if (!groupWrites)
+            groupWrites = std::make_shared<TaskStoreGroupWrites>(store, [owner]() -> std::optional<QString> {
+                return owner ? owner->state().currentUserId : std::nullopt;
+            });
+        const std::shared_ptr<TaskStoreGroupWrites> writes = groupWrites;
+        setMoving(id, true);
+        std::exception_ptr failure;
+        try {
+            auto apply = [owner, writes, task, fromParentId](TaskGroup group) {
+                return tlvApplyHeaderGroup(owner, writes, task, std::move(group), fromParentId);
+            };
+            QCoro::Task<bool> applying = applyTaskGroupsInOrder(std::move(groups), apply);
+            co_await std::move(applying);
+            for (const QString& parent : parentsAtDrop) {
+                if (!owner)
+                    break;
+                QCoro::Task<bool> reload = owner->loadSubtasks(parent);
+                co_await std::move(reload);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (self)
+            setMoving(id, false);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    void setMoving(const QString& id, bool moving)
+    {
+        if (moving)
+            movingTaskIds.insert(id);
+        else
+            movingTaskIds.remove(id);
+        QStringList keys;
+        for (const TaskListEntry& e : entries.entries)
+            if (e.kind == TaskListEntryKind::row && e.task->id == id)
+                keys << e.key;
+        if (!keys.isEmpty())
+            list->keysChanged(keys);
     }
 
     // Where a drop at a point of the list's viewport goes: the row's top strip (or the bottom
@@ -902,23 +1174,59 @@ struct TasksListView::Impl
     bool acceptsDrag(const QMimeData* data, QPoint viewportPos)
     {
         const TaskListEntry* dragged = entries.find(QStringLiteral("row:") + draggedRowKey(data));
-        if (!dragged || !rowsDraggable())
+        if (!dragged || !rowsDraggable()) {
+            dragLeftRows();
             return false;
-        return rowDropAt(viewportPos, *dragged).has_value();
+        }
+        const std::optional<RowDrop> drop = rowDropAt(viewportPos, *dragged);
+        showRowDrop(drop);
+        return drop.has_value();
+    }
+
+    // The line of the edge or the fill of the row a drop would take.
+    void showRowDrop(const std::optional<RowDrop>& drop)
+    {
+        if (!drop) {
+            dragLeftRows();
+            return;
+        }
+        QWidget* cell = list->rowForKey(drop->target->key);
+        const QRect box = cell ? QRect(cell->mapTo(list->viewport(), QPoint(0, 0)), cell->size()) : QRect();
+        if (drop->edge) {
+            insertTarget = InsertTarget{drop->target->parentId, drop->beforeId};
+            const bool top = drop->beforeId.has_value();
+            const double left = rowPaddingLeft(drop->target->depth);
+            const double y = top ? box.top() : box.bottom() - 1;
+            showDropMarks(QRectF(left, y, std::max(0.0, box.right() - 8 - left), 2), std::nullopt);
+        } else {
+            insertTarget.reset();
+            showDropMarks(std::nullopt, QRectF(box));
+        }
+    }
+
+    void dragLeftRows()
+    {
+        insertTarget.reset();
+        showDropMarks(std::nullopt, std::nullopt);
     }
 
     bool dropAt(const QMimeData* data, QPoint viewportPos)
     {
         const TaskListEntry* found = entries.find(QStringLiteral("row:") + draggedRowKey(data));
-        if (!found || !rowsDraggable())
+        if (!found || !rowsDraggable()) {
+            clearDrag();
             return false;
+        }
         const TaskListEntry dragged = *found;
         const std::optional<RowDrop> drop = rowDropAt(viewportPos, dragged);
-        if (!drop)
+        if (!drop) {
+            clearDrag();
             return false;
+        }
         const TaskListEntry target = *drop->target;
         // Read at the drop: a window manager may take Alt at the start of a drag.
         const bool keepParents = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+        clearDrag();
         const QString id = dragged.task->id;
         if (drop->edge) {
             if (!keepParents) {
@@ -1107,6 +1415,7 @@ struct TasksListView::Impl
         r.isExpanded = e.isExpanded;
         r.isMuted = e.isMuted;
         r.isMoving = movingTaskIds.contains(id);
+        r.isDragging = drag && drag->rowKey == e.rowKey;
         r.isTrashed = trashed();
         const TaskMirrorAccess access = taskMirrorAccess(window, e.task, false);
         r.canChangeStatus = editable && !trashed() && access.canChange(MirroredTaskField::status);
@@ -1243,6 +1552,11 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
         auto* row = static_cast<TaskRow*>(content);
         ++rowBinds;
         row->setInputs(rowInputsFor(e, row));
+        // A row given another task has a new timer mark: bound once, it follows that task.
+        if (TaskTrackingIndicator* mark = row->trackingIndicator(); mark && !mark->property("listBound").toBool()) {
+            bindTaskTrackingIndicator(*mark, window);
+            mark->setProperty("listBound", true);
+        }
         if (renamingId == e.task->id && !row->titleEditor()) {
             auto* editor = new TaskInlineTitle(e.task->title);
             const QString id = e.task->id;
@@ -1284,6 +1598,9 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
         auto* header = new TaskGroupHeader(*e.group, options, holder);
         header->setCollapsed(e.collapsed);
         line->addWidget(header);
+        // A child made in a shown holder stays hidden until shown, and the list measures it now:
+        // a hidden header would take no height and never be measured again.
+        header->show();
         const QString groupKey = e.groupKey;
         QObject::connect(header, &TaskGroupHeader::toggleRequested, q, [this, groupKey] {
             store.toggleGroupCollapsed(groupKey);
@@ -1293,6 +1610,15 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
             QObject::connect(header, &TaskGroupHeader::openRequested, q,
                              [this, project] { Q_EMIT q->openTaskRequested(project); });
         }
+        if (headerDropsAllowed()) {
+            header->setWillAccept([this, groupKey] { return !headerBlocked(groupKey); });
+            QObject::connect(header, &TaskGroupHeader::dragEntered, q, [this, groupKey] { headerDragEntered(groupKey); });
+            QObject::connect(header, &TaskGroupHeader::dragLeft, q, [this, groupKey] { headerDragLeft(groupKey); });
+            QObject::connect(header, &TaskGroupHeader::taskDropped, q,
+                             [this, groupKey](const QString& taskId) { dropOnHeader(groupKey, taskId); });
+        }
+        header->setBlocked(drag && headerBlocked(groupKey));
+        header->setDropTarget(hoverGroupKey == groupKey);
         break;
     }
     case TaskListEntryKind::satellite: {
@@ -1364,7 +1690,10 @@ void TasksListView::Impl::bindGroupComposer(TlvComposerCell* cell, const TaskLis
     auto* composer = static_cast<TaskComposerRow*>(cell->contentFor(e.key));
     if (!composer) {
         composer = new TaskComposerRow(in, submit);
-        QObject::connect(composer, &TaskComposerRow::closed, q, [this, key = e.key] { list->rowHeightChanged(key); });
+        QObject::connect(composer, &TaskComposerRow::closed, q, [this, key = e.key] {
+            if (!tearingDown)
+                list->rowHeightChanged(key);
+        });
         cell->setContent(e.key, composer);
     } else {
         composer->setInputs(in);
@@ -1442,7 +1771,13 @@ TasksListView::TasksListView(StateContainer& window, TasksListViewInputs inputs,
     _d->rebuild();
 }
 
-TasksListView::~TasksListView() = default;
+TasksListView::~TasksListView()
+{
+    // The rows go first, while the view's state is still there: a composer that loses the focus
+    // as it goes tells the view it closed.
+    _d->tearingDown = true;
+    delete _d->listBox;
+}
 
 void TasksListView::setInputs(TasksListViewInputs inputs)
 {
@@ -1507,6 +1842,17 @@ bool TasksListView::eventFilter(QObject* watched, QEvent* event)
                 move->ignore();
             return true;
         }
+        case QEvent::DragLeave:
+            _d->dragLeftRows();
+            return true;
+        case QEvent::ChildAdded:
+            // Rows made during a drag stack above the marks: keep the marks on top.
+            if (_d->dropOverlay && _d->dropOverlay->isVisible())
+                QMetaObject::invokeMethod(_d->dropOverlay, [overlay = _d->dropOverlay] {
+                    if (overlay)
+                        overlay->raise();
+                }, Qt::QueuedConnection);
+            break;
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
             if (_d->dropAt(drop->mimeData(), drop->position().toPoint()))
@@ -1533,6 +1879,36 @@ void TasksListView::setDuplicatesSection(std::function<QWidget*(QWidget* parent)
         _d->list->removeKeys({QStringLiteral("duplicates")});
         _d->list->insertKeys(0, {QStringLiteral("duplicates")});
     }
+}
+
+bool TasksListView::beginRowDrag(const QString& rowKey)
+{
+    return _d->beginDrag(rowKey);
+}
+
+void TasksListView::endRowDrag()
+{
+    _d->clearDrag();
+}
+
+bool TasksListView::rowDragUnderWay() const
+{
+    return _d->drag.has_value();
+}
+
+std::optional<QString> TasksListView::dropHeaderKey() const
+{
+    return _d->hoverGroupKey;
+}
+
+std::optional<QRectF> TasksListView::insertionLine() const
+{
+    return _d->dropOverlay && _d->dropOverlay->isVisible() ? _d->dropOverlay->line() : std::nullopt;
+}
+
+const QSet<QString>& TasksListView::movingTaskIds() const
+{
+    return _d->movingTaskIds;
 }
 
 void TasksListView::reloadChildren(const QString& taskId)

@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -70,6 +72,18 @@ public:
     // Makes the content of the board's first entry, the duplicate-tasks section (it may hide itself
     // when there are none); without it the entry is empty.
     void setDuplicatesSection(std::function<QWidget*(QWidget* parent)> make);
+
+    // A row's drag as the pointer runs it: started on the row keyed `rowKey` (false: it may not be
+    // dragged: trash, selection mode, no edit right), then ended or cancelled. Drops end it too.
+    bool beginRowDrag(const QString& rowKey);
+    void endRowDrag();
+    bool rowDragUnderWay() const;
+    // The group header a dragged row is over.
+    std::optional<QString> dropHeaderKey() const;
+    // The insertion line shown at the row edge a dragged row is over, in the list's viewport.
+    std::optional<QRectF> insertionLine() const;
+    // Tasks whose header drop is being written: their rows show as moving.
+    const QSet<QString>& movingTaskIds() const;
 
     // Reloads the children of a task (the "Retry" of a failed status row); the same as expanding.
     void reloadChildren(const QString& taskId);

@@ -7,6 +7,7 @@
 #include "models/tasks/task_preview.h"
 #include "utils/time/clock.h"
 #include "widgets/tasks/task_badge_paint.h"
+#include "widgets/tasks/task_navigator_sidebar.h"
 #include "widgets/tasks/task_row.h"
 #include "widgets/tasks/task_status_icons.h"
 
@@ -33,6 +34,9 @@ constexpr int kIcon = 14;
 constexpr int kAvatar = 20;
 constexpr int kMaxAvatars = 3;
 constexpr char32_t kAttachmentGlyph = 0xE2A0;
+constexpr int kTimerLeadingGap = 8;
+constexpr int kTitleGap = 8;
+constexpr int kSampleGap = 6;
 
 QFont cardFont(int weight, int size)
 {
@@ -59,7 +63,7 @@ void TaskCard::setInputs(TaskCardInputs inputs)
         _hovered = _pressed = false;
     derive();
     updateGeometry();
-    update();
+    refresh();
 }
 
 std::optional<QString> TaskCard::parentTitleOf(const Task& task)
@@ -99,12 +103,19 @@ QList<TaskCardFact> TaskCard::factsOf(const Task& task, const Clock& clock)
 void TaskCard::derive()
 {
     const Task& task = _inputs.task;
+    if (!_tracking || _tracking->taskId() != task->id) {
+        // The mark follows one task id: another task gets a mark of its own.
+        delete _tracking;
+        _tracking = new TaskTrackingIndicator(task->id, kTimerLeadingGap, 0, this);
+        _tracking->installEventFilter(this);
+    }
     _parentTitle = parentTitleOf(task);
     const QString preview = taskPreviewText(task->description);
     _preview = preview.isEmpty() ? std::nullopt : std::optional<QString>(preview);
     _facts = factsOf(task, _inputs.clock ? *_inputs.clock : Clock::instance());
     setCursor(_inputs.tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(task->title);
+    placeTracking();
 }
 
 bool TaskCard::isHighlighted() const
@@ -163,10 +174,85 @@ QRect TaskCard::attachmentBox() const
     return {};
 }
 
+int TaskCard::statusChipWidth() const
+{
+    const QFontMetrics chipMetrics(cardFont(QFont::Medium, 11));
+    return kIcon + 4 + chipMetrics.horizontalAdvance(displayName(_inputs.task->status));
+}
+
+int TaskCard::sampleBadgeWidth() const
+{
+    const QFontMetrics chipMetrics(cardFont(QFont::Medium, 11));
+    return chipMetrics.horizontalAdvance(QStringLiteral("Sample")) + 10;
+}
+
+int TaskCard::markRight() const
+{
+    int right = width() - kPadding;
+    if (!_inputs.statusInMeta)
+        right -= statusChipWidth() + kTitleGap;
+    if (_inputs.task.isSample())
+        right -= sampleBadgeWidth() + kSampleGap;
+    return right;
+}
+
+int TaskCard::titleRight() const
+{
+    const int right = markRight();
+    return _tracking && _tracking->isLive() ? right - _tracking->width() : right;
+}
+
+void TaskCard::placeTracking()
+{
+    if (!_tracking)
+        return;
+    const QSize size = _tracking->sizeHint();
+    _tracking->setGeometry(markRight() - size.width(), kPadding + (kTitleLine - size.height()) / 2, size.width(),
+                           size.height());
+}
+
+void TaskCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeTracking();
+}
+
+bool TaskCard::eventFilter(QObject* watched, QEvent* event)
+{
+    // The mark comes and goes as timers start and stop: the title gives it room.
+    if (watched == _tracking && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        placeTracking();
+        refresh();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TaskCard::refresh()
+{
+    _picture = QPixmap();
+    update();
+}
+
 void TaskCard::paintEvent(QPaintEvent*)
 {
-    const AppTokens& tokens = currentTokens();
+    // Boards scroll and drag over many cards: each is painted once into its picture, which frames
+    // then copy until the card changes (inputs, size, hover, theme, timer mark).
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (_picture.isNull() || _picture.size() != pixels || _picture.devicePixelRatio() != ratio) {
+        _picture = QPixmap(pixels);
+        _picture.setDevicePixelRatio(ratio);
+        _picture.fill(Qt::transparent);
+        QPainter onto(&_picture);
+        paintCard(onto);
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, _picture);
+}
+
+void TaskCard::paintCard(QPainter& painter)
+{
+    const AppTokens& tokens = currentTokens();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
     const double radius = tokens.radii.large;
@@ -206,21 +292,21 @@ void TaskCard::paintEvent(QPaintEvent*)
                               tokens.brightness);
         titleLeft += kIcon + 6;
     }
-    int titleRight = right;
+    int badgeRight = right;
     if (!_inputs.statusInMeta)
-        titleRight -= paintChip(right, y) + 8;
+        badgeRight -= paintChip(right, y) + kTitleGap;
     if (task.isSample()) {
         const QString sample = QStringLiteral("Sample");
-        const int w = chipMetrics.horizontalAdvance(sample) + 10;
-        const QRect badge(titleRight - w, y + 2, w, kTitleLine - 4);
+        const int w = sampleBadgeWidth();
+        const QRect badge(badgeRight - w, y + 2, w, kTitleLine - 4);
         painter.setPen(Qt::NoPen);
         painter.setBrush(tokens.ink(InkStep::ink08));
         painter.drawRoundedRect(badge, 4, 4);
         painter.setFont(chipFont);
         painter.setPen(tokens.ink(InkStep::ink60));
         painter.drawText(badge, Qt::AlignCenter, sample);
-        titleRight -= w + 6;
     }
+    const int titleRight = this->titleRight();
     const QFont titleFont = cardFont(QFont::DemiBold, 14);
     painter.setFont(titleFont);
     painter.setPen(tokens.ink(InkStep::ink90));
@@ -294,7 +380,7 @@ void TaskCard::enterEvent(QEnterEvent* event)
     QWidget::enterEvent(event);
     if (_inputs.tappable) {
         _hovered = true;
-        update();
+        refresh();
     }
 }
 
@@ -303,7 +389,7 @@ void TaskCard::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
     _hovered = false;
     _pressed = false;
-    update();
+    refresh();
 }
 
 void TaskCard::mousePressEvent(QMouseEvent* event)
@@ -313,7 +399,7 @@ void TaskCard::mousePressEvent(QMouseEvent* event)
         return;
     }
     _pressed = true;
-    update();
+    refresh();
     event->accept();
 }
 
@@ -324,7 +410,7 @@ void TaskCard::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     _pressed = false;
-    update();
+    refresh();
     if (rect().contains(event->position().toPoint()))
         Q_EMIT tapped();
 }
@@ -340,7 +426,7 @@ bool TaskCard::event(QEvent* event)
         return true;
     }
     if (isTaskBadgeThemeEvent(event))
-        update();
+        refresh();
     return QWidget::event(event);
 }
 

@@ -3,16 +3,20 @@
 #include "models/tasks/task.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 
+class QPainter;
+
 namespace tolvik {
 
 class Clock;
 class TaskIconPainter;
+class TaskTrackingIndicator;
 
 struct TaskCardInputs
 {
@@ -38,8 +42,8 @@ struct TaskCardFact
     bool operator==(const TaskCardFact&) const = default;
 };
 
-// The card of one task on a board: the title row (priority icon, title, sample badge, status
-// chip), the parent title, a one-line plain preview of the description and the fact row (due
+// The card of one task on a board: the title row (priority icon, title, timer mark, sample
+// badge, status chip), the parent title, a one-line plain preview of the description and the fact row (due
 // date, subtasks, "Blocked", attachments, source, project mark, assignees). Paints itself.
 class TaskCard : public QWidget
 {
@@ -65,6 +69,11 @@ public:
     const QList<TaskCardFact>& facts() const { return _facts; }
     // Hovered or pressed; never without taps.
     bool isHighlighted() const;
+    // The timer mark after the title, made anew for each task shown; whoever shows the card
+    // tells it whether a timer runs.
+    TaskTrackingIndicator* trackingIndicator() const { return _tracking; }
+    // Where the title ends, before the timer mark, the sample badge and the status chip.
+    int titleRight() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -79,19 +88,31 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void derive();
     bool hasFactRow() const;
     int titleLines() const;
     QRect attachmentBox() const;
+    int statusChipWidth() const;
+    int sampleBadgeWidth() const;
+    // Right of the title: the sample badge and the status chip, without the timer mark.
+    int markRight() const;
+    void placeTracking();
+    // Paints anew on the next frame.
+    void refresh();
+    void paintCard(QPainter& painter);
 
     TaskCardInputs _inputs;
     std::optional<QString> _parentTitle;
     std::optional<QString> _preview;
     QList<TaskCardFact> _facts;
     std::unique_ptr<TaskIconPainter> _icons;
+    TaskTrackingIndicator* _tracking = nullptr;
+    QPixmap _picture;
     mutable int _titleLines = 2;
     bool _hovered = false;
     bool _pressed = false;

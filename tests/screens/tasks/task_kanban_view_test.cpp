@@ -2,7 +2,9 @@
 
 #include "dev_backend.h"
 #include "models/tasks/task_api_row.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
+#include "providers/time_tracking/running_entries_notifier.h"
 #include "providers/tasks/task_child_create.h"
 #include "screens/tasks/task_row_menu_binding.h"
 #include "providers/tasks/task_notifier.h"
@@ -12,10 +14,12 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/tasks/task_card.h"
 #include "widgets/tasks/task_drag.h"
+#include "widgets/tasks/task_navigator_sidebar.h"
 
 #include <gtest/gtest.h>
 
 #include <QDragEnterEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -66,9 +70,9 @@ protected:
 
     TaskNotifier& store() { return window.state().read(taskProvider); }
 
-    TasksKanbanView& make(TasksKanbanInputs inputs = {})
+    TasksKanbanView& make(TasksKanbanInputs inputs = {}, StateContainer* state = nullptr)
     {
-        view = std::make_unique<TasksKanbanView>(window.state(), inputs, &host);
+        view = std::make_unique<TasksKanbanView>(state ? *state : window.state(), inputs, &host);
         view->resize(host.size());
         host.show();
         test::drainEvents();
@@ -93,6 +97,32 @@ protected:
     QWidget host;
     std::unique_ptr<TasksKanbanView> view;
 };
+
+// Drops `taskId` on a column through its own drag events; answers whether the column took it.
+bool dropOnColumn(TasksKanbanView& board, const QString& columnKey, const QString& taskId)
+{
+    QWidget* column = board.columnWidget(columnKey);
+    if (!column)
+        return false;
+    std::unique_ptr<QMimeData> mime(taskDragMimeData(taskId));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(column, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(QPointF(10, 10), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(column, &dropped);
+    return dropped.isAccepted();
+}
+
+QStringList columnTaskIds(const TasksKanbanView& board, const QString& key)
+{
+    QStringList ids;
+    for (const TaskGroup& g : board.columns())
+        if (g.key == key)
+            for (const Task& t : g.tasks)
+                ids.append(t->id);
+    return ids;
+}
 
 TEST_F(TasksKanbanViewTest, StatusGroupingShowsTheFiveStatusColumnsAndNoCancelledOne)
 {
@@ -270,6 +300,84 @@ TEST_F(TasksKanbanViewTest, ATappedCardOpensItsTaskAndTheSelectedOneHasTheRing)
     menu->entry().onRename();
     EXPECT_EQ(opened.last(), QStringLiteral("open-me"));
     EXPECT_TRUE(claimTitleFocus(window.state(), QStringLiteral("open-me")));
+}
+
+TEST_F(TasksKanbanViewTest, ACardDroppedOnAPriorityColumnMovesThereAndADropOnItsOwnColumnChangesNothing)
+{
+    store().setGroupBy(TaskGroupBy::priority);
+    seed(QStringLiteral("hi"), "todo", "high");
+    const Task low = seed(QStringLiteral("lo"), "todo", "low");
+    TasksKanbanView& board = make();
+    ASSERT_EQ(board.columnKeys(), (QStringList{QStringLiteral("high"), QStringLiteral("low")}));
+
+    ASSERT_TRUE(dropOnColumn(board, QStringLiteral("high"), low->id));
+    ASSERT_TRUE(test::pumpUntil([&] { return columnTaskIds(board, QStringLiteral("high")).contains(low->id); }));
+    EXPECT_EQ(store().state().taskById(low->id).value()->priority, TaskPriority::high);
+    // Its old column is gone with its last card.
+    EXPECT_EQ(board.columnKeys(), QStringList{QStringLiteral("high")});
+
+    const auto writes = [&] {
+        qsizetype n = 0;
+        for (const auto& request : process.backend()->requestLog())
+            n += request.method != "GET" && request.path.startsWith("/api/v1/tasks") ? 1 : 0;
+        return n;
+    };
+    // The move's own write first: the store sends it once the optimistic change is shown.
+    ASSERT_TRUE(test::pumpUntil([&] { return writes() >= 1; }));
+    test::drainEvents();
+    const qsizetype before = writes();
+    EXPECT_TRUE(dropOnColumn(board, QStringLiteral("high"), low->id)) << "its own column takes it the same way";
+    test::drainEvents();
+    EXPECT_EQ(writes(), before) << "the priority it has already is not written again";
+}
+
+TEST_F(TasksKanbanViewTest, TheDraggedCopyIs280WideOnTheSurfaceWithRoundedCornersAndAShadow)
+{
+    store().setGroupBy(TaskGroupBy::status);
+    const Task task = seed(QStringLiteral("lift"), "todo");
+    TasksKanbanView& board = make({task->id, false});
+    const QPixmap pixmap = board.dragImageFor(task);
+    const QImage image = pixmap.toImage();
+    const double ratio = pixmap.devicePixelRatio();
+    const int margin = int((image.width() / ratio - task_kanban::kMinColumnWidth) / 2);
+    ASSERT_GT(margin, 0) << "room for the shadow around the copy";
+    EXPECT_EQ(image.width() / ratio, task_kanban::kMinColumnWidth + 2 * margin);
+
+    const auto alphaAt = [&](int x, int y) { return qAlpha(image.pixel(int(x * ratio), int(y * ratio))); };
+    const int faceHeight = int(image.height() / ratio) - 2 * margin;
+    EXPECT_EQ(alphaAt(margin + 140, margin + faceHeight / 2), 255) << "the face is opaque";
+    EXPECT_LT(alphaAt(margin, margin), 255) << "its corner is rounded away";
+    EXPECT_GT(alphaAt(margin + 140, margin + faceHeight + margin / 2), 0) << "a shadow falls below it";
+    EXPECT_EQ(alphaAt(0, 0), 0);
+}
+
+TEST_F(TasksKanbanViewTest, ACardShowsTheTimerMarkWhileItsTasksTimerRuns)
+{
+    StateContainer scope(window.state(), {isGamificationAvailableProvider.overrideWithValue(true)});
+    store().setGroupBy(TaskGroupBy::status);
+    seed(QStringLiteral("timed"), "todo");
+    TasksKanbanView& board = make({}, &scope);
+    KeyedList* list = board.columnList(QStringLiteral("todo"));
+    auto* entry = qobject_cast<TaskKanbanCardEntry*>(list->rowForKey(QStringLiteral("timed")));
+    ASSERT_NE(entry, nullptr);
+    TaskTrackingIndicator* mark = entry->card()->trackingIndicator();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->isLive());
+    const int roomBefore = entry->card()->titleRight();
+
+    TimeEntry running;
+    running.id = QStringLiteral("e1");
+    running.taskId = QStringLiteral("timed");
+    scope.read(runningInWorkspaceProvider).setRunning({running});
+    test::drainEvents();
+    EXPECT_TRUE(mark->isLive());
+    EXPECT_EQ(entry->card()->titleRight(), roomBefore - 20) << "8 points before the 12-point glyph, none after";
+    EXPECT_EQ(mark->geometry().right() + 1, roomBefore) << "after the title, before the status chip";
+
+    scope.read(runningInWorkspaceProvider).setRunning({});
+    test::drainEvents();
+    EXPECT_FALSE(mark->isLive());
+    EXPECT_EQ(entry->card()->titleRight(), roomBefore);
 }
 
 } // namespace

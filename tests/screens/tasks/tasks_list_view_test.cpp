@@ -17,6 +17,7 @@
 #include "widgets/tasks/task_composer_row.h"
 #include "widgets/tasks/task_drag.h"
 #include "widgets/tasks/task_empty_state.h"
+#include "widgets/tasks/task_group_header.h"
 #include "widgets/tasks/task_row.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/row_action_buttons.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -46,13 +48,13 @@ protected:
             shown.append(seed(QString("t%1").arg(i, 2, 10, QLatin1Char('0'))));
     }
 
-    Task seed(const QString& id)
+    Task seed(const QString& id, const char* status = "todo", const char* priority = "medium")
     {
         Json row{{"id", id.toStdString()},
                  {"title", id.toStdString()},
                  {"created_by", ada.account().userId.toStdString()},
-                 {"status", "todo"},
-                 {"priority", "medium"}};
+                 {"status", status},
+                 {"priority", priority}};
         Task task = taskFromApiRow(devbackend::standInPutTask(process.backend()->store(), row), process.clock().now());
         store().put({task});
         return task;
@@ -604,6 +606,207 @@ TEST_F(TasksListViewTest, ATopEdgeReordersAmongTheSameLevelAndSelectionModeTakes
     window.state().read(taskSelectionProvider).setActive(true);
     test::drainEvents();
     EXPECT_FALSE(dropRow(*view, "todo//t06", "todo//t03", 18));
+}
+
+// Moves a dragged row's payload over `ontoKey` at `y` points into it; answers whether the list
+// would take a drop there.
+bool dragRowOver(TasksListView& view, const QString& fromKey, const QString& ontoKey, int y)
+{
+    QWidget* viewport = view.list()->viewport();
+    QWidget* cell = view.list()->rowForKey("row:" + ontoKey);
+    const QPoint at = cell->mapTo(viewport, QPoint(200, y));
+    QMimeData data;
+    data.setData(kTaskDragMimeType, fromKey.section('/', -1).toUtf8());
+    data.setData("application/x-tolvik-task-row", fromKey.toUtf8());
+    QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    move.ignore();
+    static_cast<QObject&>(view).eventFilter(viewport, &move);
+    return move.isAccepted();
+}
+
+// The header of a group, scrolled into view.
+TaskGroupHeader* headerOf(TasksListView& view, const QString& groupKey)
+{
+    if (!view.list()->contains("group:" + groupKey))
+        return nullptr;
+    view.list()->scrollToKey("group:" + groupKey);
+    test::drainEvents();
+    QWidget* cell = view.list()->rowForKey("group:" + groupKey);
+    return cell ? cell->findChild<TaskGroupHeader*>() : nullptr;
+}
+
+// What the pointer does over a header: enters it, and drops when it was taken. Answers whether
+// the header took the drop.
+bool dropOnHeader(TasksListView& view, const QString& groupKey, const QString& taskId)
+{
+    TaskGroupHeader* header = headerOf(view, groupKey);
+    if (!header)
+        return false;
+    QMimeData data;
+    data.setData(kTaskDragMimeType, taskId.toUtf8());
+    QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(header, &enter);
+    if (!enter.isAccepted())
+        return false;
+    EXPECT_EQ(view.dropHeaderKey(), groupKey) << "the header shows it is the drop target";
+    EXPECT_TRUE(header->isDropTarget());
+    QDropEvent drop(QPointF(10, 10), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(header, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(TasksListViewTest, ARowDroppedOnAnotherGroupsHeaderTakesItsValueAndItsOwnHeaderRefuses)
+{
+    const Task doing = seed("p1", "in_progress");
+    const Task waiting = seed("b1", "backlog");
+    makeView({.tasks = QList<Task>{waiting} + shown + QList<Task>{doing}});
+    ASSERT_NE(headerOf(*view, "in_progress"), nullptr);
+    ASSERT_NE(headerOf(*view, "todo"), nullptr);
+    EXPECT_DOUBLE_EQ(headerOf(*view, "in_progress")->drawnOpacity(), 1.0) << "no drag, nothing dimmed";
+
+    ASSERT_TRUE(view->beginRowDrag("todo//t01"));
+    EXPECT_DOUBLE_EQ(headerOf(*view, "todo")->drawnOpacity(), TaskGroupHeader::kBlockedOpacity)
+        << "a task is not dropped on its own group";
+    EXPECT_DOUBLE_EQ(headerOf(*view, "in_progress")->drawnOpacity(), 1.0);
+    EXPECT_FALSE(dropOnHeader(*view, "todo", "t01"));
+
+    ASSERT_TRUE(dropOnHeader(*view, "in_progress", "t01"));
+    EXPECT_FALSE(view->rowDragUnderWay()) << "the drop clears the drag";
+    EXPECT_FALSE(view->dropHeaderKey());
+    EXPECT_TRUE(view->movingTaskIds().contains("t01")) << "moving until the write is applied";
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto moved = store().state().taskById("t01");
+        return moved && (*moved)->status == TaskStatus::inProgress && view->movingTaskIds().isEmpty();
+    }));
+    EXPECT_DOUBLE_EQ(headerOf(*view, "todo")->drawnOpacity(), 1.0) << "no drag, nothing dimmed";
+
+    // A drop with no drag under way (another view's payload) is refused.
+    EXPECT_FALSE(dropOnHeader(*view, "todo", "t02"));
+}
+
+TEST_F(TasksListViewTest, ARefusedHeaderDropPutsTheValueBackAndClearsTheMovingMark)
+{
+    const Task doing = seed("p1", "in_progress");
+    makeView({.tasks = shown + QList<Task>{doing}});
+    process.backend()->overrideRoute(
+        "PUT", "/api/v1/tasks/t01",
+        devbackend::ScriptedAnswer::json(
+            422, Json{{"error", {{"code", "invalid"}, {"message", "Not allowed"}, {"details", Json::object()}}}}));
+    ASSERT_TRUE(view->beginRowDrag("todo//t01"));
+    ASSERT_TRUE(dropOnHeader(*view, "in_progress", "t01"));
+    EXPECT_TRUE(view->movingTaskIds().contains("t01"));
+    ASSERT_TRUE(test::pumpUntil([&] { return view->movingTaskIds().isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return store().state().taskById("t01").value()->status == TaskStatus::todo; }));
+    EXPECT_EQ(process.backend()->requestsTo("/api/v1/tasks/t01", "PUT").size(), 1);
+}
+
+TEST_F(TasksListViewTest, FromASubgroupTheEnclosingHeaderGivesOnlyItsValueAndASubgroupHeaderBoth)
+{
+    const Task doing = seed("p1", "in_progress", "high");
+    const Task waiting = seed("b1", "backlog");
+    store().setGroupBy(TaskGroupBy::status);
+    store().setSubgroupBy(TaskGroupBy::priority);
+    test::drainEvents();
+    makeView({.tasks = QList<Task>{waiting} + shown + QList<Task>{doing}});
+    ASSERT_NE(headerOf(*view, "todo:medium"), nullptr);
+    ASSERT_NE(headerOf(*view, "in_progress:high"), nullptr);
+
+    // Out of "todo · medium" onto "todo": accepted, and the status it already has stays.
+    ASSERT_TRUE(view->beginRowDrag("todo:medium//t02"));
+    EXPECT_DOUBLE_EQ(headerOf(*view, "todo")->drawnOpacity(), 1.0);
+    EXPECT_DOUBLE_EQ(headerOf(*view, "todo:medium")->drawnOpacity(), TaskGroupHeader::kBlockedOpacity);
+    ASSERT_TRUE(dropOnHeader(*view, "todo", "t02"));
+    ASSERT_TRUE(test::pumpUntil([&] { return view->movingTaskIds().isEmpty(); }));
+    EXPECT_EQ(store().state().taskById("t02").value()->priority, TaskPriority::medium);
+
+    // Onto "in progress · high": the group's value, then the subgroup's.
+    ASSERT_TRUE(view->beginRowDrag("todo:medium//t03"));
+    ASSERT_TRUE(dropOnHeader(*view, "in_progress:high", "t03"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto moved = store().state().taskById("t03");
+        return moved && (*moved)->status == TaskStatus::inProgress && (*moved)->priority == TaskPriority::high
+               && view->movingTaskIds().isEmpty();
+    }));
+
+    // Onto the enclosing header of another group: only the outer value.
+    test::drainEvents();
+    ASSERT_TRUE(view->beginRowDrag("todo:medium//t04"));
+    ASSERT_TRUE(dropOnHeader(*view, "in_progress", "t04"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto moved = store().state().taskById("t04");
+        return moved && (*moved)->status == TaskStatus::inProgress && view->movingTaskIds().isEmpty();
+    }));
+    EXPECT_EQ(store().state().taskById("t04").value()->priority, TaskPriority::medium);
+}
+
+TEST_F(TasksListViewTest, InSelectionModeAndInTheTrashNoRowDragsAndHeadersTakeNoDrops)
+{
+    const Task doing = seed("p1", "in_progress");
+    makeView({.tasks = shown + QList<Task>{doing}});
+    window.state().read(taskSelectionProvider).setActive(true);
+    test::drainEvents();
+    EXPECT_FALSE(view->beginRowDrag("todo//t01"));
+    EXPECT_FALSE(dropOnHeader(*view, "in_progress", "t01"));
+    window.state().read(taskSelectionProvider).setActive(false);
+    test::drainEvents();
+
+    view->setInputs({.tasks = shown, .variant = TaskListVariant::trashed});
+    test::drainEvents();
+    ASSERT_FALSE(view->entries().keys.isEmpty());
+    EXPECT_FALSE(view->beginRowDrag(view->entries().rowKeys.value(0)));
+}
+
+TEST_F(TasksListViewTest, AnEdgeOfTheSameLevelShowsTheLineAndANestedTaskOverTopLevelEdgesNests)
+{
+    makeView({.tasks = shown});
+    ASSERT_TRUE(view->beginRowDrag("todo//t05"));
+    ASSERT_TRUE(dragRowOver(*view, "todo//t05", "todo//t02", 2));
+    const std::optional<QRectF> line = view->insertionLine();
+    ASSERT_TRUE(line);
+    QWidget* cell = view->list()->rowForKey("row:todo//t02");
+    EXPECT_EQ(int(line->top()), cell->mapTo(view->list()->viewport(), QPoint(0, 0)).y()) << "along the row's top";
+    EXPECT_EQ(line->left(), rowPaddingLeft(0));
+    EXPECT_EQ(line->height(), 2);
+    ASSERT_TRUE(dragRowOver(*view, "todo//t05", "todo//t02", 18));
+    EXPECT_FALSE(view->insertionLine()) << "over the row's middle the drop nests: no line";
+    view->endRowDrag();
+
+    // t01 goes under t03; dragged from there, top-level edges are another level.
+    ASSERT_TRUE(dropRow(*view, "todo//t01", "todo//t03", 18));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<Task> moved = store().state().taskById("t01");
+        return moved && (*moved)->parentLinkIds.contains("t03");
+    }));
+    // The unfolded parent's children were read beside the move: read them again once it landed.
+    view->reloadChildren("t03");
+    ASSERT_TRUE(test::pumpUntil([&] { return view->entries().find("row:todo/todo//t03/t01") != nullptr; }));
+    const QString nested = "todo/todo//t03/t01";
+    ASSERT_TRUE(view->beginRowDrag(nested));
+    ASSERT_TRUE(dragRowOver(*view, nested, "todo//t06", 2)) << "the row beneath takes it";
+    EXPECT_FALSE(view->insertionLine());
+    ASSERT_TRUE(dropRow(*view, nested, "todo//t06", 2));
+    EXPECT_FALSE(view->rowDragUnderWay());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<Task> moved = store().state().taskById("t01");
+        return moved && (*moved)->parentLinkIds == QStringList{"t06"};
+    }));
+}
+
+// Headers are made anew at each binding, inside a holder already on screen: each must be shown,
+// or it measures no height and the list never asks again.
+TEST_F(TasksListViewTest, AGroupHeaderMadeAgainOnScreenKeepsItsHeight)
+{
+    makeView({.tasks = shown});
+    EXPECT_GT(view->list()->rowRect("group:todo").height(), 0);
+    ASSERT_NE(headerOf(*view, "todo"), nullptr);
+    // Selection mode binds every entry again.
+    window.state().read(taskSelectionProvider).setActive(true);
+    test::drainEvents();
+    window.state().read(taskSelectionProvider).setActive(false);
+    test::drainEvents();
+    EXPECT_GT(view->list()->rowRect("group:todo").height(), 0);
+    ASSERT_NE(headerOf(*view, "todo"), nullptr);
+    EXPECT_TRUE(headerOf(*view, "todo")->isVisible());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QEnterEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
 
@@ -110,6 +111,32 @@ TEST(TaskCard, ACardWithoutTapsNeverHighlightsNorTells)
     QCoreApplication::sendEvent(&card, &press);
     QCoreApplication::sendEvent(&card, &release);
     EXPECT_EQ(cardTaps.count(), 1);
+}
+
+// The card keeps its painted picture between frames: every change it shows must paint it anew.
+TEST(TaskCard, ThePaintedPictureFollowsTheFocusRingHoverAndANewTitle)
+{
+    TaskCardInputs inputs{cardTask()};
+    TaskCard card(inputs);
+    card.resize(280, card.heightForWidth(280));
+    const QImage plain = card.grab().toImage();
+    EXPECT_EQ(card.grab().toImage(), plain) << "the same card paints the same";
+
+    inputs.selected = true;
+    card.setInputs(inputs);
+    const QImage ringed = card.grab().toImage();
+    EXPECT_NE(ringed, plain);
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&card, &enter);
+    EXPECT_NE(card.grab().toImage(), ringed) << "hovered, it is filled";
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&card, &leave);
+    EXPECT_EQ(card.grab().toImage(), ringed);
+
+    inputs.task.edit().title = QStringLiteral("Another title");
+    card.setInputs(inputs);
+    EXPECT_NE(card.grab().toImage(), ringed);
 }
 
 } // namespace
