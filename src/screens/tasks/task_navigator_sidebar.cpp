@@ -1019,13 +1019,17 @@ void TaskNavigatorSidebar::Impl::bindTask(NavCell* base, const TaskNavigatorRow&
 
     const TaskRowMenuEntry entry = menuEntryFor(row);
     parts.menuBinding->setEntry(entry);
-    const bool selected = s.selectedKind == TaskEntityKind::task && s.selectedId == id;
-    const bool hasChildren = row.hasChildren;
-    parts.onTap = [this, task, selected, hasChildren] {
-        if (selected && hasChildren)
-            toggleExpand(task);
+    // Read at the tap: the selection may have moved since the row was bound.
+    parts.onTap = [this, cell] {
+        const TaskNavigatorRow* shown = rowOf(cell);
+        if (!shown)
+            return;
+        const Task tapped = shown->task;
+        const TaskNavigatorSidebarState& now = nav->state();
+        if (now.selectedKind == TaskEntityKind::task && now.selectedId == tapped->id && shown->hasChildren)
+            toggleExpand(tapped);
         else
-            q->openTask(task->id);
+            q->openTask(tapped->id);
     };
     parts.onToggle = [this, task] { toggleExpand(task); };
     parts.onDoubleTap = [this, task] { startRename(task); };
@@ -1113,8 +1117,7 @@ void TaskNavigatorSidebar::Impl::bindEntity(NavCell* base, const TaskNavigatorRo
         r->setLeading(glyph(kNavDocumentGlyph));
         r->setHasChildren(row.hasChildren);
         r->setExpanded(row.expanded);
-        const bool selected = s.selectedKind == TaskEntityKind::document && s.selectedId == id;
-        r->setSelected(selected);
+        r->setSelected(s.selectedKind == TaskEntityKind::document && s.selectedId == id);
         const std::optional<Instant> updatedAt = sat.document ? sat.document->updatedAt : std::nullopt;
         const bool unseen = window.read(entitySeenProvider).state().isUnseen(SeenEntityKind::document, id, updatedAt);
         TaskNodeStatusInput status;
@@ -1122,8 +1125,9 @@ void TaskNavigatorSidebar::Impl::bindEntity(NavCell* base, const TaskNavigatorRo
         status.hasUpdates = unseen;
         r->setTrailing(new TaskNodeStatus(status));
         const bool hasChildren = row.hasChildren;
-        parts.onTap = [this, id, selected, hasChildren] {
-            if (selected && hasChildren)
+        parts.onTap = [this, id, hasChildren] {
+            const TaskNavigatorSidebarState& now = nav->state();
+            if (now.selectedKind == TaskEntityKind::document && now.selectedId == id && hasChildren)
                 nav->toggleDocument(id);
             else
                 q->openDocument(id);
