@@ -19,7 +19,6 @@
 #include "providers/documents/doc_comment_watch.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/linked_documents.h"
-#include "providers/features/workspace_source.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_chat_links_provider.h"
@@ -638,8 +637,9 @@ struct TaskNavigatorSidebar::Impl
 
     QCoro::Task<void> createWorkspaceChatGroup()
     {
-        const std::optional<QString> userId = window.read(signedInUserIdProvider).state();
-        if (!userId)
+        // The window's signed-in user, as the task store knows it.
+        const std::optional<QString> userId = store.state().currentUserId;
+        if (!userId || userId->isEmpty())
             co_return;
         const AliveGuard guard = alive.guard();
         QPointer<TaskNotifier> owner(&store);

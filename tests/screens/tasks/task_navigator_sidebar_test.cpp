@@ -2,8 +2,10 @@
 
 #include "dev_backend.h"
 #include "models/tasks/task_api_row.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_child_create.h"
 #include "providers/tasks/task_navigator_rows.h"
 #include "providers/tasks/task_navigator_state.h"
 #include "providers/tasks/task_notifier.h"
@@ -197,6 +199,30 @@ TEST_F(TaskNavigatorSidebarTest, MakingASubtaskFromACollapsedTaskOpensItAndMarks
     EXPECT_TRUE(sawSaving);
     ASSERT_FALSE(visited.isEmpty()) << "the new subtask's page opens";
     EXPECT_TRUE(visited.last().startsWith("/tasks/"));
+}
+
+// A group's add control makes workspace things; when they cannot be made the user hears it and
+// nothing opens. (This window has neither a workspace nor a signed-in chat client.)
+TEST_F(TaskNavigatorSidebarTest, AGroupsDocumentOrChatGroupThatCannotBeMadeIsToldAndOpensNothing)
+{
+    seed("a");
+    make();
+    QStringList notices;
+    const auto stop = store().listenNotices([&notices](const TaskNotice& n) { notices << n.text; });
+    const TaskGroup todo = *sidebar->rows().find("header:todo")->group;
+    const QList<ChatRoom> roomsBefore = window.state().read(chatRoomsProvider).state().toList();
+
+    spawn(sidebar->createInGroupOfKind(todo, TaskChildKind::document, std::nullopt), "test: make a document");
+    ASSERT_TRUE(test::pumpUntil([&] { return notices.size() == 1; }));
+    EXPECT_EQ(notices.last(), "Couldn't create the document");
+
+    spawn(sidebar->createInGroupOfKind(todo, TaskChildKind::thread, std::nullopt), "test: make a chat group");
+    ASSERT_TRUE(test::pumpUntil([&] { return notices.size() == 2; }));
+    EXPECT_EQ(notices.last(), "Couldn't create the chat group");
+    EXPECT_EQ(window.state().read(chatRoomsProvider).state().toList().size(), roomsBefore.size());
+    EXPECT_TRUE(visited.isEmpty());
+    EXPECT_EQ(navState().selectedKind, TaskEntityKind::task);
+    stop();
 }
 
 TEST_F(TaskNavigatorSidebarTest, NoGroupsShowTheCompactEmptyState)
