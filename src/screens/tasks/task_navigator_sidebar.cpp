@@ -911,7 +911,6 @@ void TaskNavigatorSidebar::Impl::bindTask(NavCell* base, const TaskNavigatorRow&
         cell->line()->addWidget(parts.row);
         parts.status = new LinearStatusIcon(task->status, 12);
         parts.row->setLeading(parts.status);
-        parts.row->setLongPressEnabled(true);
         QObject::connect(parts.row, &AppInteraction::tapped, q, [&parts] {
             if (parts.onTap)
                 parts.onTap();
@@ -953,7 +952,6 @@ void TaskNavigatorSidebar::Impl::bindTask(NavCell* base, const TaskNavigatorRow&
             parts.editor = editor;
             parts.editorTaskId = id;
             r->setLabel(editor);
-            editor->setFocus(Qt::OtherFocusReason);
         }
     } else {
         parts.editor = nullptr;

@@ -15,6 +15,8 @@
 #include "utils/json/json.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/feature_layout/entity_tree_row.h"
+#include "widgets/tasks/task_inline_title.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -223,6 +225,28 @@ TEST_F(TaskNavigatorSidebarTest, AGroupsDocumentOrChatGroupThatCannotBeMadeIsTol
     EXPECT_TRUE(visited.isEmpty());
     EXPECT_EQ(navState().selectedKind, TaskEntityKind::task);
     stop();
+}
+
+TEST_F(TaskNavigatorSidebarTest, RenamingInPlaceWritesTheTitleAndEndsTheEdit)
+{
+    seed("a");
+    make();
+    EntityTreeRow* row = rowWidget("task:todo//a");
+    ASSERT_NE(row, nullptr);
+    QTest::mouseDClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    test::drainEvents();
+    EXPECT_EQ(navState().renamingId, "a");
+    auto* editor = sidebar->list()->rowForKey("task:todo//a")->findChild<TaskInlineTitle*>();
+    ASSERT_NE(editor, nullptr);
+    editor->input()->setText("Renamed in place");
+    editor->save();
+    test::drainEvents();
+    EXPECT_FALSE(navState().renamingId.has_value());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<Task> a = store().state().taskById("a");
+        return a && (*a)->title == "Renamed in place";
+    }));
+    EXPECT_EQ(sidebar->list()->rowForKey("task:todo//a")->findChild<TaskInlineTitle*>(), nullptr);
 }
 
 TEST_F(TaskNavigatorSidebarTest, NoGroupsShowTheCompactEmptyState)
