@@ -10,6 +10,7 @@
 #include "models/chat/rooms/room_list_preview.h"
 #include "models/tasks/task_colors.h"
 #include "models/tasks/task_patch.h"
+#include "models/tasks/title_focus.h"
 #include "models/work/entity_seen.h"
 #include "providers/agents/live_agent_targets.h"
 #include "providers/chat/composer/conversation_starts.h"

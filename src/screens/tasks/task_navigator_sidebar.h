@@ -34,8 +34,6 @@ struct TaskNavigatorSidebarInputs
 // them (selection, expansion, reads, creations, the drag) lives in its TaskNavigatorState.
 class TaskNavigatorSidebar : public QWidget
 {
-    Q_OBJECT
-
 public:
     using Navigate = std::function<void(const QString& location)>;
 

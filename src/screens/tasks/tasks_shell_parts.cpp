@@ -25,6 +25,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/router_view.h"
 
+#include <QLineEdit>
 #include <QPointer>
 
 namespace tolvik {

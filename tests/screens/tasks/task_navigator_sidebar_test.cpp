@@ -11,6 +11,7 @@
 #include "providers/tasks/task_notifier.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
+#include "task_routes.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/common/keyed_list.h"
