@@ -390,6 +390,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("tasks.shell.selection"),
         [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::selection); });
     add(QStringLiteral("tasks.shell.task"), [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::task); });
+    add(QStringLiteral("tasks.shell.navigator"),
+        [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::navigator); });
     add(QStringLiteral("tasks.shell.narrow"),
         [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::narrow); });
     add(QStringLiteral("tasks.shell.trash"), [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::trash); });

@@ -3,6 +3,7 @@
 #include "galleries/tasks/task_gallery_store.h"
 
 #include "core/routing/app_redirect.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_list_providers.h"
 #include "providers/tasks/task_notifier.h"
@@ -52,15 +53,42 @@ Task tasksShellGalleryTask(int n, const QString& prefix = QStringLiteral("task")
     return Task(std::move(task));
 }
 
+// The rooms of the task the navigator look opens: its own room and a thread of it.
+QList<ChatRoom> tasksShellGalleryRooms()
+{
+    const QString taskId = tasksShellGalleryTask(6)->id;
+    ChatRoom room;
+    room.id = QStringLiteral("room-design");
+    room.name = QStringLiteral("Design hiring");
+    room.taskId = taskId;
+    room.unreadCount = 2;
+    ChatRoom thread;
+    thread.id = QStringLiteral("room-design-shortlist");
+    thread.name = QStringLiteral("Shortlist for Friday");
+    thread.taskId = taskId;
+    thread.parentRoomId = room.id;
+    return {room, thread};
+}
+
+std::vector<ProviderOverride> tasksShellGalleryOverrides(QList<ChatRoom> rooms)
+{
+    std::vector<ProviderOverride> overrides;
+    if (!rooms.isEmpty())
+        overrides.push_back(chatRoomsProvider.overrideWithValue(ChatRoomList(rooms)));
+    return overrides;
+}
+
 } // namespace
 
 struct TasksShellGallery::Fixture : TaskGalleryStore
 {
-    Fixture() = default;
+    explicit Fixture(QList<ChatRoom> rooms) : TaskGalleryStore(tasksShellGalleryOverrides(std::move(rooms))) {}
 };
 
 TasksShellGallery::TasksShellGallery(TasksShellGalleryLook look, QWidget* parent)
-    : QWidget(parent), _fixture(std::make_unique<Fixture>())
+    : QWidget(parent), _fixture(std::make_unique<Fixture>(look == TasksShellGalleryLook::navigator
+                                                              ? tasksShellGalleryRooms()
+                                                              : QList<ChatRoom>{}))
 {
     setObjectName(QStringLiteral("tasks-shell-gallery"));
     StateContainer& state = *_fixture->scope;
@@ -77,6 +105,15 @@ TasksShellGallery::TasksShellGallery(TasksShellGalleryLook look, QWidget* parent
                                          tasksShellGalleryTask(202, QStringLiteral("sub")),
                                          tasksShellGalleryTask(204, QStringLiteral("sub"))});
     store.toggleTaskExpanded(withChildren->id);
+    if (look == TasksShellGalleryLook::navigator) {
+        // The opened task holds its subtasks, so the navigator reads nothing when it follows it.
+        Task opened = tasks[6];
+        opened.edit().subtaskCount = 2;
+        opened.edit().subtaskDoneCount = 1;
+        store.put({opened});
+        store.setSubtasks(opened->id, {tasksShellGalleryTask(205, QStringLiteral("sub")),
+                                       tasksShellGalleryTask(206, QStringLiteral("sub"))});
+    }
     store.setAssigneeMode(TaskAssigneeFilter::all);
     if (look == TasksShellGalleryLook::selection) {
         TaskSelectionNotifier& selection = state.read(taskSelectionProvider);
@@ -84,7 +121,7 @@ TasksShellGallery::TasksShellGallery(TasksShellGalleryLook look, QWidget* parent
         selection.toggle(tasks[0]->id);
         selection.toggle(tasks[12]->id);
     }
-    if (look == TasksShellGalleryLook::task)
+    if (look == TasksShellGalleryLook::task || look == TasksShellGalleryLook::navigator)
         store.setViewMode(TaskViewMode::tabs);
     if (look == TasksShellGalleryLook::filters || look == TasksShellGalleryLook::filtersSheet) {
         store.setStatusFilter(TaskStatus::inProgress);
@@ -113,6 +150,7 @@ TasksShellGallery::TasksShellGallery(TasksShellGalleryLook look, QWidget* parent
         new OverlayHost(this);
     switch (look) {
     case TasksShellGalleryLook::task:
+    case TasksShellGalleryLook::navigator:
         _location = QStringLiteral("/tasks/") + tasks[6]->id;
         break;
     case TasksShellGalleryLook::trash:

@@ -98,4 +98,69 @@ void TaskNavigatorState::select(TaskEntityKind kind, const QString& id)
     setState(std::move(next));
 }
 
+void TaskNavigatorState::beginCreating(const QString& taskId)
+{
+    TaskNavigatorSidebarState next = state();
+    next.creating.insert(taskId);
+    next.expanded.insert(taskId);
+    setState(std::move(next));
+}
+
+void TaskNavigatorState::endCreating(const QString& taskId)
+{
+    TaskNavigatorSidebarState next = state();
+    next.creating.remove(taskId);
+    setState(std::move(next));
+}
+
+void TaskNavigatorState::startDrag(const Task& task, const QString& groupKey, const std::optional<QString>& parentId)
+{
+    TaskNavigatorSidebarState next = state();
+    next.draggedTask = task;
+    next.dragGroupKey = groupKey;
+    next.dragParentId = parentId;
+    next.hoverGroupKey.reset();
+    next.insertTarget.reset();
+    setState(std::move(next));
+}
+
+void TaskNavigatorState::clearDrag()
+{
+    TaskNavigatorSidebarState next = state();
+    next.draggedTask.reset();
+    next.dragGroupKey.reset();
+    next.dragParentId.reset();
+    next.hoverGroupKey.reset();
+    next.insertTarget.reset();
+    setState(std::move(next));
+}
+
+void TaskNavigatorState::setHoverGroup(const std::optional<QString>& groupKey)
+{
+    TaskNavigatorSidebarState next = state();
+    next.hoverGroupKey = groupKey;
+    setState(std::move(next));
+}
+
+void TaskNavigatorState::setInsertTarget(const std::optional<TaskNavigatorInsertTarget>& target)
+{
+    TaskNavigatorSidebarState next = state();
+    next.insertTarget = target;
+    setState(std::move(next));
+}
+
+void TaskNavigatorState::startRename(const QString& taskId)
+{
+    TaskNavigatorSidebarState next = state();
+    next.renamingId = taskId;
+    setState(std::move(next));
+}
+
+void TaskNavigatorState::endRename()
+{
+    TaskNavigatorSidebarState next = state();
+    next.renamingId.reset();
+    setState(std::move(next));
+}
+
 } // namespace tolvik

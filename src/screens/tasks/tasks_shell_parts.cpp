@@ -3,11 +3,9 @@
 #include "core/links/internal_links.h"
 #include "core/routing/route_table.h"
 #include "providers/computers/task_terminal_start.h"
-#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/create_task_and_open.h"
 #include "providers/tasks/task_list_providers.h"
-#include "providers/tasks/task_navigator_provider.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_view_providers.h"
 #include "screens/tasks/cycles/tasks_cycles_view.h"
@@ -15,6 +13,7 @@
 #include "screens/tasks/task_chat_panel.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/task_lens_navigation.h"
+#include "screens/tasks/task_navigator_sidebar.h"
 #include "screens/tasks/task_search_field.h"
 #include "screens/tasks/task_view_switcher.h"
 #include "screens/tasks/tasks_secondary_sidebar.h"
@@ -29,21 +28,9 @@
 
 #include <QLineEdit>
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
-
-TasksListViewInputs tasksShellListInputs(const QList<Task>& tasks, const std::optional<QString>& active,
-                                         bool searching)
-{
-    TasksListViewInputs inputs;
-    inputs.tasks = tasks;
-    inputs.activeTaskId = active;
-    inputs.searching = searching;
-    inputs.variant = TaskListVariant::board;
-    return inputs;
-}
 
 void tasksShellOpenTask(QWidget* from, const QString& taskId)
 {
@@ -72,55 +59,6 @@ TaskSurfaceViewFactory tasksShellSurfaceViews()
     };
 }
 
-// The navigator column until the navigator tree is built: the search and the lens pills (while
-// asked for) over the navigator's roots (with a search, the ancestors of matching subtasks too),
-// with the open task marked.
-class TasksShellNavigatorColumn : public QWidget
-{
-public:
-    TasksShellNavigatorColumn(StateContainer& state, const TasksShellNavigatorInputs& inputs) : _state(state)
-    {
-        setObjectName(QStringLiteral("tasksShell.navigator"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        _search = new QWidget(this);
-        auto* searchColumn = new QVBoxLayout(_search);
-        searchColumn->setContentsMargins(12, 8, 12, 4);
-        searchColumn->setSpacing(6);
-        searchColumn->addWidget(new TaskSearchField(state, _search));
-        searchColumn->addWidget(new TaskLensPills(state, _search));
-        column->addWidget(_search);
-        _list = new TasksListView(state, tasksShellListInputs({}, {}, false), this);
-        column->addWidget(_list, 1);
-        connect(_list, &TasksListView::openTaskRequested, this,
-                [this](const QString& id) { tasksShellOpenTask(this, id); });
-        listen(state.read(taskNavigatorRootsProvider), this, [this](const QList<Task>&) { refresh(); });
-        listen(state.read(taskFiltersProvider), this, [this](const TaskFilters&) { refresh(); });
-        update(inputs);
-    }
-
-    void update(const TasksShellNavigatorInputs& inputs)
-    {
-        _inputs = inputs;
-        _search->setVisible(inputs.showSearch);
-        refresh();
-    }
-
-private:
-    void refresh()
-    {
-        const bool searching = !_state.read(taskFiltersProvider).state().search.trimmed().isEmpty();
-        _list->setInputs(
-            tasksShellListInputs(_state.read(taskNavigatorRootsProvider).state(), _inputs.selectedTaskId, searching));
-    }
-
-    StateContainer& _state;
-    TasksShellNavigatorInputs _inputs;
-    QWidget* _search = nullptr;
-    TasksListView* _list = nullptr;
-};
-
 } // namespace
 
 TasksShellParts tasksShellParts()
@@ -136,11 +74,11 @@ TasksShellParts tasksShellParts()
                                                           }};
     };
     parts.navigator = [](StateContainer& state, const TasksShellNavigatorInputs& inputs) {
-        auto* column = new TasksShellNavigatorColumn(state, inputs);
-        QPointer<TasksShellNavigatorColumn> guard(column);
+        auto* column = new TaskNavigatorSidebar(state, {inputs.selectedTaskId, inputs.showSearch});
+        QPointer<TaskNavigatorSidebar> guard(column);
         return TasksShellColumn<TasksShellNavigatorInputs>{column, [guard](const TasksShellNavigatorInputs& next) {
                                                                if (guard)
-                                                                   guard->update(next);
+                                                                   guard->setInputs({next.selectedTaskId, next.showSearch});
                                                            }};
     };
     parts.filtersPanel = [](StateContainer& state, const QString& path) -> QWidget* {

@@ -1,0 +1,267 @@
+#include "screens/tasks/task_navigator_sidebar.h"
+
+#include "dev_backend.h"
+#include "models/tasks/task_api_row.h"
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_child_create.h"
+#include "providers/tasks/task_navigator_rows.h"
+#include "providers/tasks/task_navigator_state.h"
+#include "providers/tasks/task_notifier.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "task_routes.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/feature_layout/entity_tree_row.h"
+#include "widgets/tasks/task_inline_title.h"
+#include "widgets/ui/text/app_input.h"
+
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+// Ada's store holds a few tasks; the navigator groups them by status.
+class TaskNavigatorSidebarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window.signIn(ada);
+        store().setAssigneeMode(TaskAssigneeFilter::all);
+    }
+
+    Task seed(const QString& id, const QString& status = "todo", Json extra = Json::object())
+    {
+        Json row{{"id", id.toStdString()},
+                 {"title", id.toStdString()},
+                 {"created_by", ada.account().userId.toStdString()},
+                 {"status", status.toStdString()},
+                 {"priority", "medium"}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            row[it.key()] = it.value();
+        Task task = taskFromApiRow(devbackend::standInPutTask(process.backend()->store(), row), process.clock().now());
+        store().put({task});
+        return task;
+    }
+    TaskNotifier& store() { return window.state().read(taskProvider); }
+
+    TaskNavigatorSidebar* make(TaskNavigatorSidebarInputs inputs = {})
+    {
+        sidebar = std::make_unique<TaskNavigatorSidebar>(window.state(), std::move(inputs));
+        sidebar->setNavigate([this](const QString& location) { visited << location; });
+        sidebar->resize(320, 700);
+        sidebar->show();
+        test::drainEvents();
+        return sidebar.get();
+    }
+
+    EntityTreeRow* rowWidget(const QString& key) const
+    {
+        QWidget* cell = sidebar->list()->rowForKey(key);
+        return cell ? cell->findChild<EntityTreeRow*>() : nullptr;
+    }
+
+    const TaskNavigatorSidebarState& navState() const { return sidebar->navigatorState().state(); }
+
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    std::unique_ptr<TaskNavigatorSidebar> sidebar;
+    QStringList visited;
+};
+
+TEST_F(TaskNavigatorSidebarTest, TappingOpensAnUnselectedRowAndTogglesTheSelectedExpandableOne)
+{
+    seed("p");
+    const Task child = seed("k", "todo", {{"parent_link_ids", Json::array({"p"})}, {"parent_ids", Json::array({"p"})}});
+    store().setSubtasks("p", {child});
+    seed("blank", "todo", {{"title", ""}});
+    make();
+    // Clicks far enough apart not to make a double click.
+    const int apart = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50;
+    EntityTreeRow* row = rowWidget("task:todo//p");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->caret()->hasChildren());
+    ASSERT_NE(rowWidget("task:todo//blank"), nullptr);
+    EXPECT_EQ(rowWidget("task:todo//blank")->fadingLabel()->title(), "Untitled");
+
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2), apart);
+    test::drainEvents();
+    EXPECT_EQ(visited, (QStringList{"/tasks/p"}));
+    EXPECT_EQ(navState().selectedId, "p");
+    EXPECT_FALSE(navState().expanded.contains("p"));
+
+    row = rowWidget("task:todo//p");
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(sidebar->rows().find("task:todo//p")->hasChildren);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2), apart);
+    test::drainEvents();
+    EXPECT_EQ(visited.size(), 1) << "the selected row expands instead of navigating again";
+    EXPECT_TRUE(navState().expanded.contains("p"));
+}
+
+TEST_F(TaskNavigatorSidebarTest, TheRoutesTaskIsSelectedAndExpandedAfterTheFrame)
+{
+    seed("a");
+    seed("b");
+    make({.selectedTaskId = QString("a")});
+    EXPECT_EQ(navState().selectedId, "a");
+    EXPECT_TRUE(navState().expanded.contains("a"));
+    sidebar->setInputs({.selectedTaskId = QString("b")});
+    test::drainEvents();
+    EXPECT_EQ(navState().selectedId, "b");
+    EXPECT_TRUE(navState().expanded.contains("b"));
+}
+
+TEST_F(TaskNavigatorSidebarTest, DropsOntoItselfAreRefusedAndOntoADescendantTheStoreRefusesWithItsMessage)
+{
+    const Task a = seed("a");
+    const Task c = seed("c", "todo", {{"parent_link_ids", Json::array({"a"})}, {"parent_ids", Json::array({"a"})}});
+    store().setSubtasks("a", {c});
+    make();
+    sidebar->navigatorState().toggleExpand(a);
+    test::drainEvents();
+    QStringList notices;
+    const auto stop = store().listenNotices([&notices](const TaskNotice& n) { notices << n.text; });
+    const QString child = "task:todo/todo//a/c";
+    ASSERT_NE(sidebar->rows().find(child), nullptr) << sidebar->rows().keys.join(" ").toStdString();
+
+    sidebar->startDrag("task:todo//a");
+    ASSERT_TRUE(navState().draggedTask.has_value());
+    EXPECT_EQ(navState().dragGroupKey, "todo");
+    EXPECT_FALSE(sidebar->dropOntoRow("task:todo//a", false));
+    EXPECT_FALSE(navState().draggedTask.has_value()) << "the drag fields are cleared";
+
+    sidebar->startDrag("task:todo//a");
+    EXPECT_TRUE(sidebar->dropOntoRow(child, false));
+    ASSERT_TRUE(test::pumpUntil([&] { return !notices.isEmpty(); }));
+    EXPECT_EQ(notices.first(), "A task cannot be moved inside its own descendants");
+    stop();
+}
+
+TEST_F(TaskNavigatorSidebarTest, TheHeaderOfTheDragsOwnGroupRefusesItAndAnotherGroupTakesTheTask)
+{
+    seed("a");
+    seed("d", "done");
+    make();
+    EXPECT_TRUE(sidebar->headerBlocked("done")) << "nothing dragged";
+    sidebar->startDrag("task:todo//a");
+    EXPECT_TRUE(sidebar->headerBlocked("todo"));
+    EXPECT_FALSE(sidebar->headerBlocked("done"));
+    EXPECT_FALSE(sidebar->dropOntoHeader("todo"));
+
+    sidebar->startDrag("task:todo//a");
+    EXPECT_TRUE(sidebar->dropOntoHeader("done"));
+    EXPECT_FALSE(navState().draggedTask.has_value());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<Task> a = store().state().taskById("a");
+        return a && (*a)->status == TaskStatus::done;
+    }));
+}
+
+TEST_F(TaskNavigatorSidebarTest, ZonesReorderAmongTheGroupsTopLevelTasks)
+{
+    seed("a");
+    seed("b");
+    seed("c");
+    make();
+    sidebar->startDrag("task:todo//c");
+    EXPECT_TRUE(sidebar->zoneAccepts(std::nullopt, QString("a"), "todo"));
+    EXPECT_FALSE(sidebar->zoneAccepts(std::nullopt, QString("c"), "todo")) << "just before itself";
+    EXPECT_FALSE(sidebar->zoneAccepts(QString("a"), std::nullopt, "todo")) << "another parent's children";
+    EXPECT_TRUE(sidebar->dropIntoZone(std::nullopt, QString("a"), "todo", false));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const QList<Task> top = sidebar->rows().find("header:todo")->group->tasks;
+        return !top.isEmpty() && top.first()->id == "c";
+    }));
+}
+
+TEST_F(TaskNavigatorSidebarTest, MakingASubtaskFromACollapsedTaskOpensItAndMarksItSavingUntilDone)
+{
+    seed("p");
+    make();
+    ASSERT_FALSE(navState().expanded.contains("p"));
+    const std::optional<Task> parent = store().state().taskById("p");
+    ASSERT_TRUE(parent);
+    bool sawSaving = false;
+    QObject context;
+    listen(sidebar->navigatorState(), &context, [&sawSaving](const TaskNavigatorSidebarState& s) {
+        sawSaving = sawSaving || s.creating.contains("p");
+    });
+    spawn(sidebar->createChild(*parent, TaskChildKind::subtask), "test: make a subtask");
+    EXPECT_TRUE(navState().expanded.contains("p"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !navState().creating.contains("p"); }));
+    EXPECT_TRUE(sawSaving);
+    ASSERT_FALSE(visited.isEmpty()) << "the new subtask's page opens";
+    EXPECT_TRUE(visited.last().startsWith("/tasks/"));
+}
+
+// A group's add control makes workspace things; when they cannot be made the user hears it and
+// nothing opens. (This window has neither a workspace nor a signed-in chat client.)
+TEST_F(TaskNavigatorSidebarTest, AGroupsDocumentOrChatGroupThatCannotBeMadeIsToldAndOpensNothing)
+{
+    seed("a");
+    make();
+    QStringList notices;
+    const auto stop = store().listenNotices([&notices](const TaskNotice& n) { notices << n.text; });
+    const TaskGroup todo = *sidebar->rows().find("header:todo")->group;
+    const QList<ChatRoom> roomsBefore = window.state().read(chatRoomsProvider).state().toList();
+
+    spawn(sidebar->createInGroupOfKind(todo, TaskChildKind::document, std::nullopt), "test: make a document");
+    ASSERT_TRUE(test::pumpUntil([&] { return notices.size() == 1; }));
+    EXPECT_EQ(notices.last(), "Couldn't create the document");
+
+    spawn(sidebar->createInGroupOfKind(todo, TaskChildKind::thread, std::nullopt), "test: make a chat group");
+    ASSERT_TRUE(test::pumpUntil([&] { return notices.size() == 2; }));
+    EXPECT_EQ(notices.last(), "Couldn't create the chat group");
+    EXPECT_EQ(window.state().read(chatRoomsProvider).state().toList().size(), roomsBefore.size());
+    EXPECT_TRUE(visited.isEmpty());
+    EXPECT_EQ(navState().selectedKind, TaskEntityKind::task);
+    stop();
+}
+
+TEST_F(TaskNavigatorSidebarTest, RenamingInPlaceWritesTheTitleAndEndsTheEdit)
+{
+    seed("a");
+    make();
+    EntityTreeRow* row = rowWidget("task:todo//a");
+    ASSERT_NE(row, nullptr);
+    QTest::mouseDClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    test::drainEvents();
+    EXPECT_EQ(navState().renamingId, "a");
+    auto* editor = sidebar->list()->rowForKey("task:todo//a")->findChild<TaskInlineTitle*>();
+    ASSERT_NE(editor, nullptr);
+    editor->input()->setText("Renamed in place");
+    editor->save();
+    test::drainEvents();
+    EXPECT_FALSE(navState().renamingId.has_value());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<Task> a = store().state().taskById("a");
+        return a && (*a)->title == "Renamed in place";
+    }));
+    EXPECT_EQ(sidebar->list()->rowForKey("task:todo//a")->findChild<TaskInlineTitle*>(), nullptr);
+}
+
+TEST_F(TaskNavigatorSidebarTest, NoGroupsShowTheCompactEmptyState)
+{
+    seed("a");
+    make();
+    EXPECT_FALSE(sidebar->showsEmptyState());
+    store().setSearchQuery("nothing matches this");
+    test::drainEvents();
+    EXPECT_TRUE(sidebar->showsEmptyState());
+    store().setSearchQuery("");
+    test::drainEvents();
+    EXPECT_FALSE(sidebar->showsEmptyState());
+}
+
+} // namespace
+} // namespace tolvik
