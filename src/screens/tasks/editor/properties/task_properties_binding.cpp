@@ -2,7 +2,6 @@
 
 #include "core/features/app_feature.h"
 #include "core/layout/breakpoints.h"
-#include "providers/cycles/cycles_state.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -10,11 +9,10 @@
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_permission_providers.h"
 #include "providers/teams/sub_teams_notifier.h"
+#include "screens/tasks/cycles/cycle_picker_binding.h"
 #include "screens/tasks/editor/properties/task_goal_chip_binding.h"
 #include "screens/tasks/editor/properties/task_stage_bindings.h"
 #include "screens/tasks/task_control_bindings.h"
-#include "utils/async/spawn.h"
-#include "widgets/common/snack_bar_host.h"
 #include "widgets/cycles/cycle_picker.h"
 #include "widgets/tasks/properties/task_goal_chip.h"
 #include "widgets/tasks/properties/task_properties_row.h"
@@ -29,7 +27,10 @@ TaskPropertiesBinding::TaskPropertiesBinding(StateContainer& state, TaskProperti
         _config.calls = TaskPropertyCalls::forWindow(state);
 
     _cycle = new CyclePicker;
-    connect(_cycle, &CyclePicker::cyclePicked, this, [this](const QString& id) { spawn(moveCycle(id), "moving a task's cycle"); });
+    CyclePickerBinding::Hooks cycleHooks;
+    if (_config.onCycleChanged)
+        cycleHooks.refresh = [changed = _config.onCycleChanged](const QStringList&) { changed(); };
+    _cycleBinding = new CyclePickerBinding(state, _cycle, std::move(cycleHooks));
     row->setCycleControl(_cycle);
 
     _stages = new TaskStageChips;
@@ -54,7 +55,6 @@ TaskPropertiesBinding::TaskPropertiesBinding(StateContainer& state, TaskProperti
     listen(state.read(subTeamsProvider), this, [this](const auto&) { render(); });
     listen(state.read(isGamificationAvailableProvider), this, [this](const auto&) { render(); });
     listen(state.read(featurePolicyDecisionProvider(AppFeature::taskTeamPicker)), this, [this](const auto&) { render(); });
-    listen(state.read(cyclesProvider), this, [this](const auto&) { renderCycle(); });
 }
 
 void TaskPropertiesBinding::setTask(const Task& task, bool editable, bool discussing)
@@ -99,37 +99,8 @@ void TaskPropertiesBinding::renderCycle()
 {
     if (!_task)
         return;
-    const CyclesState& cycles = _state.read(cyclesProvider).state();
-    _cycle->setCycles(cycles.cycles.value_or(QList<Cycle>()));
-    _cycle->setTaskIds({(*_task)->id});
-    _cycle->setCurrentCycleId((*_task)->cycleId);
-    _cycle->setMoveEnabled(_editable);
-    _cycle->setBusy(_movingCycle);
-}
-
-QCoro::Task<void> TaskPropertiesBinding::moveCycle(QString cycleId)
-{
-    if (!_task || !_editable || _movingCycle)
-        co_return;
-    QPointer<TaskPropertiesBinding> self(this);
-    _movingCycle = true;
-    renderCycle();
-    const std::optional<QString> current = (*_task)->cycleId;
-    const std::optional<QString> chosen =
-        cycleId.isEmpty() || cycleId == CyclePicker::kNoCycleId ? std::nullopt : std::optional<QString>(cycleId);
-    QCoro::Task<bool> move = moveTasksToCycle(_state, {(*_task)->id}, current, chosen);
-    const bool moved = co_await std::move(move);
-    if (!self)
-        co_return;
-    self->_movingCycle = false;
-    self->renderCycle();
-    if (!moved) {
-        if (SnackBarHost* snacks = self->_row ? SnackBarHost::forWidget(self->_row) : nullptr)
-            snacks->show(SnackBarRequest{.text = QString::fromLatin1(cycle_messages::moveFailed)});
-        co_return;
-    }
-    if (self->_config.onCycleChanged)
-        self->_config.onCycleChanged();
+    _cycleBinding->setTasks({(*_task)->id}, (*_task)->cycleId);
+    _cycleBinding->setMoveEnabled(_editable);
 }
 
 } // namespace tolvik

@@ -17,6 +17,7 @@ namespace tolvik {
 
 class CyclePicker;
 class StateContainer;
+class CyclePickerBinding;
 class TaskGoalChip;
 class TaskGoalChipBinding;
 class TaskPropertiesRow;
@@ -25,7 +26,8 @@ class TaskStageChipsBinding;
 
 // Binds a TaskPropertiesRow for the task page: the row's inputs from the task, the feature
 // policy, the workspace's groups and the task's mirror; its writes go to `onUpdate`, status
-// changes to the task store; the cycle picker moves the task and then calls `onCycleChanged`.
+// changes to the task store; the cycle picker moves the task through `CyclePickerBinding`, which
+// calls `onCycleChanged` after the move whichever way it ended (none: the task is read again).
 class TaskPropertiesBinding : public QObject
 {
 public:
@@ -51,7 +53,6 @@ public:
 private:
     void render();
     void renderCycle();
-    [[nodiscard]] QCoro::Task<void> moveCycle(QString cycleId);
 
     StateContainer& _state;
     QPointer<TaskPropertiesRow> _row;
@@ -59,8 +60,8 @@ private:
     std::optional<Task> _task;
     bool _editable = false;
     bool _discussing = false;
-    bool _movingCycle = false;
     CyclePicker* _cycle = nullptr;
+    CyclePickerBinding* _cycleBinding = nullptr;
     TaskStageChips* _stages = nullptr;
     TaskStageChipsBinding* _stagesBinding = nullptr;
     TaskGoalChip* _goal = nullptr;
