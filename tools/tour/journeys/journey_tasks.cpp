@@ -15,9 +15,12 @@
 #include "screens/stages/stage_board_view.h"
 #include "screens/tasks/task_kanban_view.h"
 #include "screens/tasks/task_lens_header.h"
+#include "screens/tasks/task_navigator_sidebar.h"
 #include "screens/tasks/tasks_trash_view.h"
 #include "screens/tasks/tasks_shell.h"
 #include "widgets/feature_layout/three_panel_layout.h"
+#include "providers/tasks/task_navigator_rows.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/tasks/task_card.h"
 #include "widgets/tasks/task_row.h"
 
@@ -27,11 +30,22 @@ namespace {
 
 const QString kJourneyTasksDemoTask = QStringLiteral("demo-task-release");
 
-tolvik::TaskRow* journeyTasksRowOf(QWidget* window, const QString& taskId)
+// The task's shown row: in the full-width list, else in the navigator beside a page.
+QWidget* journeyTasksRowOf(QWidget* window, const QString& taskId)
 {
     for (tolvik::TaskRow* row : window->findChildren<tolvik::TaskRow*>())
         if (row->isVisible() && row->task()->id == taskId)
             return row;
+    // The navigator has no meta-object of its own, so it is found by its C++ type.
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        auto* navigator = dynamic_cast<tolvik::TaskNavigatorSidebar*>(widget);
+        if (!navigator || !navigator->isVisible())
+            continue;
+        for (const tolvik::TaskNavigatorRow& row : navigator->rows().rows)
+            if (row.kind == tolvik::TaskNavigatorRowKind::task && row.task->id == taskId)
+                if (QWidget* shown = navigator->list()->rowForKey(row.key); shown && shown->isVisible())
+                    return shown;
+    }
     return nullptr;
 }
 
@@ -89,7 +103,7 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
                            QStringLiteral("the list shows no demo task at %1").arg(tourLocation()));
     tourCapture(context, QStringLiteral("tasks"), note);
 
-    tolvik::TaskRow* row = journeyTasksRowOf(window, kJourneyTasksDemoTask);
+    QWidget* row = journeyTasksRowOf(window, kJourneyTasksDemoTask);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
     const QString taskLocation = QStringLiteral("/tasks/") + kJourneyTasksDemoTask;
     auto opened = tourWaitUntil(
