@@ -137,7 +137,7 @@ EntityAutosaveController& TaskEditor::autosave()
 {
     if (!_autosave) {
         std::shared_ptr<Private::CommitContext> context = _d->commit;
-        TaskNotifier* store = &_state.read(taskProvider);
+        QPointer<TaskNotifier> store(&_state.read(taskProvider));
         _autosave = new EntityAutosaveController(
             [context, store](AutosaveDraft draft, AutosaveChanges changes) -> QCoro::Task<AutosaveResult> {
                 const TaskPatchMap map = taskCommitChanges(draft, changes, context->bodyColumn, context->leadImage);
@@ -149,8 +149,12 @@ EntityAutosaveController& TaskEditor::autosave()
                     const bool ok = co_await context->editDraft(*draftId, taskDraftChanges(map));
                     co_return ok ? AutosaveResult::success() : AutosaveResult::failure();
                 }
+                if (!store)
+                    co_return AutosaveResult::failure();
                 const bool ok = co_await store->updateTask(draft.id, map, std::nullopt, TaskWriteMessages::defaults(),
                                                            true);
+                if (ok && store)
+                    store->settleUnsavedText(draft.id, map);
                 co_return ok ? AutosaveResult::success() : AutosaveResult::failure();
             },
             Scheduler::instance(), this);
@@ -265,6 +269,21 @@ void TaskEditor::scheduleAutosave()
     autosave().update(target, _body, _title, _syncedTaskId == _config.taskId);
 }
 
+void TaskEditor::keepUnsavedText()
+{
+    // A draft's text is kept by the drafts; only the task's own text is journaled here.
+    if (_syncedDraftId)
+        return;
+    EntityAutosaveController& saver = autosave();
+    const std::optional<AutosaveDraft>& saved = saver.savedDraft();
+    const std::optional<AutosaveDraft>& latest = saver.latestDraft();
+    if (!saved || !latest || saved->id != _config.taskId || latest->id != _config.taskId)
+        return;
+    const AutosaveChanges changes{latest->content != saved->content, latest->title != saved->title};
+    _state.read(taskProvider).keepUnsavedText(_config.taskId,
+                                              taskCommitChanges(*latest, changes, _bodyColumn, _leadImage));
+}
+
 void TaskEditor::updateField(const TaskPatchMap& changes)
 {
     TaskNotifier& store = _state.read(taskProvider);
@@ -289,6 +308,7 @@ QCoro::Task<void> TaskEditor::flushBody(bool saveNow)
     if (_description && _description->body() != _body) {
         _body = _description->body();
         scheduleAutosave();
+        keepUnsavedText();
     }
     EntityAutosaveController* autosave = _autosave;
     if (!autosave)
@@ -307,6 +327,7 @@ void TaskEditor::onHistoryRestored(const QString& taskId, const Task& restored)
     _syncedDraftId.reset();
     syncFrom(restored, std::nullopt);
     autosave().markSaved({taskId, _body, _title});
+    _state.read(taskProvider).keepUnsavedText(taskId, {});
     refresh();
 }
 
@@ -448,6 +469,7 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
         if (!_syncedDraftId)
             _state.read(taskProvider).setTaskTitleLocal(_config.taskId, text);
         scheduleAutosave();
+        keepUnsavedText();
         if (const std::optional<Task> task = taskFromState())
             rebuildHeader(*task);
     });
@@ -463,6 +485,7 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
             return;
         _body = text;
         scheduleAutosave();
+        keepUnsavedText();
     });
     _column->addSpacing(8);
     _column->addWidget(_description);

@@ -103,6 +103,8 @@ private:
     void refresh();
     void syncFrom(const Task& shown, const std::optional<QString>& draftId);
     void scheduleAutosave();
+    // Journals the text not yet saved, so a killed process sends it at the next start.
+    void keepUnsavedText();
     void ensureLoaded(const QString& taskId);
     void armSlowTimer();
     void rebuildHeader(const Task& task);

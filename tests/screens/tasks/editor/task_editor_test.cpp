@@ -1,6 +1,9 @@
 #include "screens/tasks/editor/task_editor.h"
 
 #include "core/tasks/entity_autosave.h"
+#include "database/tasks/task_cache_helper.h"
+#include "services/session/account_session.h"
+#include "services/session/session_host.h"
 #include "dev_backend.h"
 #include "models/tasks/task_api_row.h"
 #include "models/wallet/reward_config.h"
@@ -216,6 +219,56 @@ TEST_F(TaskEditorTest, BackSendsTheBodyThenLeavesAndARestoreIsNotSavedBack)
     settle(3000);
     EXPECT_EQ(storedField("t1", "title"), QStringLiteral("Before"));
     EXPECT_EQ(storedField("t1", "quest_document"), QStringLiteral("Typed body"));
+}
+
+TEST_F(TaskEditorTest, TextTypedBeforeAKillIsKeptAndSentAtTheNextStart)
+{
+    hold("t1", "Before");
+    const std::optional<QString> owner = ada.account().userId;
+    {
+        TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+        page.show();
+        Q_EMIT page.titleField()->textEdited(QStringLiteral("Typed just before"));
+        settle(1000);
+        TaskCacheHelper& cache = window.host().current()->taskCache();
+        ASSERT_TRUE(test::pumpUntil([&] {
+            const std::optional<Json> kept = test::waitForTask(cache.unsavedText(QStringLiteral("t1"), owner));
+            return kept && kept->value("title", std::string()) == "Typed just before";
+        }));
+        // A kill: the page goes without sending what its debounce still holds.
+        page.autosave().reset({QStringLiteral("t1"), QString(), QStringLiteral("Before")});
+    }
+    EXPECT_EQ(storedField("t1", "title"), QStringLiteral("Before"));
+    window.signOut();
+
+    // The next start: the database is opened again and its first drain sends the kept title.
+    window.signIn(ada);
+    test::drainEvents(20);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        settle(100);
+        return storedField("t1", "title") == QStringLiteral("Typed just before");
+    }));
+    TaskCacheHelper& cache = window.host().current()->taskCache();
+    EXPECT_FALSE(test::waitForTask(cache.unsavedText(QStringLiteral("t1"), owner))) << "sent once, not kept again";
+}
+
+TEST_F(TaskEditorTest, ASavedEditForgetsItsKeptTextAndAnOpenPageKeepsItsOwn)
+{
+    hold("t1", "Before");
+    const std::optional<QString> owner = ada.account().userId;
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+    page.show();
+    Q_EMIT page.titleField()->textEdited(QStringLiteral("Saved soon"));
+    EXPECT_TRUE(store().holdsUnsavedText(QStringLiteral("t1")));
+    // A drain while the page still edits leaves the page's text to the page.
+    test::waitForTask(store().drainOfflineQueue());
+    EXPECT_EQ(storedField("t1", "title"), QStringLiteral("Before"));
+    settle(2100);
+    ASSERT_TRUE(test::pumpUntil([&] { return storedField("t1", "title") == QStringLiteral("Saved soon"); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !store().holdsUnsavedText(QStringLiteral("t1")); }));
+    TaskCacheHelper& cache = window.host().current()->taskCache();
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return !test::waitForTask(cache.unsavedText(QStringLiteral("t1"), owner)).has_value(); }));
 }
 
 } // namespace
