@@ -13,6 +13,20 @@
 #include "providers/tasks/task_permission_providers.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
+#include "models/tasks/task_colors.h"
+#include "models/tasks/task_lens.h"
+#include "providers/features/feature_gate_providers.h"
+#include "screens/automations/process_follows_strip.h"
+#include "screens/tasks/editor/task_editor_slots.h"
+#include "widgets/routing/router_view.h"
+#include "widgets/common/snack_bar_host.h"
+#include "screens/chat_list/open_chat_room.h"
+#include "providers/linked_work/open_task_room.h"
+#include "utils/async/async_errors.h"
+#include "utils/logging/logging.h"
+#include "widgets/tasks/editor/task_linked_sections.h"
+#include "widgets/tasks/sections/task_section.h"
+#include "widgets/ui/controls/app_separator.h"
 #include "widgets/document_editor/entity_title_field.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
 #include "widgets/tasks/editor/task_description_field.h"
@@ -26,6 +40,11 @@
 #include "core/theme/theme_controller.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QScrollArea>
@@ -33,6 +52,14 @@
 #include <QVBoxLayout>
 
 namespace tolvik {
+namespace {
+
+const QLoggingCategory& taskEditorLog()
+{
+    return logCategory("tasks.editor");
+}
+
+} // namespace
 
 // What a commit reads; shared with the autosave so that a change sent while the page is taken
 // down still knows where the body goes.
@@ -52,6 +79,8 @@ struct TaskEditor::Private
     QLabel* slowText = nullptr;
     AppEmptyState* notFoundView = nullptr;
     QWidget* body = nullptr;
+    QVBoxLayout* linkedHome = nullptr;
+    TaskPropertiesRowSlot propertiesRow;
 };
 
 TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* parent)
@@ -256,6 +285,7 @@ void TaskEditor::syncFrom(const Task& shown, const std::optional<QString>& draft
     _leadImage = inDescription ? parts.imageMarkdown : QString();
     _title = shown->title;
     _body = inDescription ? parts.bodyText : shown->questDocument;
+    _keyResults = shown->keyResults;
     _d->commit->bodyColumn = _bodyColumn;
     _d->commit->leadImage = _leadImage;
     scheduleAutosave();
@@ -456,14 +486,14 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
             item->widget()->deleteLater();
         delete item;
     }
+    _linked = nullptr;
+    _linkedSignature.clear();
+    _d->propertiesRow = {};
     const double windowWidth = window() ? window()->width() : width();
-    const int side = windowWidth < kCaptionMinWidth ? 20 : 32;
-    _column->setContentsMargins(side, 24, side, taskEditorBottomClearance(windowWidth, 0, 0));
-    // The content column is at most 768 points wide, centred.
-    _d->body->setMaximumWidth(768 + 2 * side);
+    _column->setContentsMargins(0, 0, 0, taskEditorBottomClearance(windowWidth, 0, 0));
 
     _titleField = new EntityTitleField(shown->id, _title, QStringLiteral("Untitled task"), editable,
-                                       &pendingTitleFocus(_state), _d->body);
+                                       &pendingTitleFocus(_state));
     connect(_titleField, &EntityTitleField::textEdited, this, [this](const QString& text) {
         _title = text;
         if (!_syncedDraftId)
@@ -473,11 +503,12 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
         if (const std::optional<Task> task = taskFromState())
             rebuildHeader(*task);
     });
-    _column->addWidget(_titleField);
+    _column->addWidget(new TaskContentColumn(_titleField, QMargins(isDesktopWidth(windowWidth) ? 4 : 0, 24, 0, 0),
+                                             _d->body));
 
     const QString intro =
         _bodyColumn == QLatin1String("quest_document") ? extractFirstImage(shown->description).bodyText : QString();
-    _description = new TaskDescriptionField(shown->id, _body, editable, intro, _d->body);
+    _description = new TaskDescriptionField(shown->id, _body, editable, intro);
     _descriptionSource = _syncedDraftId.value_or(QStringLiteral("live"));
     _description->setObjectName(QStringLiteral("task-body-source-") + _descriptionSource);
     connect(_description, &TaskDescriptionField::changed, this, [this](const QString& text) {
@@ -487,9 +518,296 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
         scheduleAutosave();
         keepUnsavedText();
     });
-    _column->addSpacing(8);
-    _column->addWidget(_description);
+    _column->addWidget(new TaskContentColumn(_description, QMargins(0, 8, 0, 12), _d->body));
+
+    _d->propertiesRow = makeTaskPropertiesRow(_state, propertiesContext(shown), _d->body);
+    if (_d->propertiesRow.widget)
+        _column->addWidget(new TaskContentColumn(_d->propertiesRow.widget, QMargins(0, 0, 0, 16), _d->body));
+    _d->linkedHome = new QVBoxLayout;
+    _d->linkedHome->setContentsMargins(0, 0, 0, 0);
+    _d->linkedHome->setSpacing(0);
+    _column->addLayout(_d->linkedHome);
     _column->addStretch(1);
+}
+
+TaskPropertiesRowContext TaskEditor::propertiesContext(const Task& shown)
+{
+    TaskPropertiesRowContext context;
+    context.task = shown;
+    context.lens = lensConfig(shown->isTemplate ? TaskLens::templates : TaskLens::tasks);
+    context.gamificationAvailable = _state.read(isGamificationAvailableProvider).state();
+    const std::optional<Task> own = taskFromState();
+    context.editable = !_syncedDraftId && own && _state.read(currentUserCanEditTaskProvider(*own)).state();
+    context.openingDiscussion = _openingDiscussion;
+    QPointer<TaskEditor> self(this);
+    context.updateField = [self](const TaskPatchMap& changes) {
+        if (self)
+            self->updateField(changes);
+    };
+    context.openDiscussion = [self] {
+        if (self)
+            self->openDiscussion();
+    };
+    context.reload = [self] {
+        if (self)
+            self->reload();
+    };
+    return context;
+}
+
+TaskBodyFacts TaskEditor::bodyFacts(const Task& shown, bool holdsChild) const
+{
+    const TaskState& s = _state.read(taskProvider).state();
+    const TaskLensConfig& lens = lensConfig(shown->isTemplate ? TaskLens::templates : TaskLens::tasks);
+    TaskBodyFacts facts;
+    facts.isTemplate = shown->isTemplate;
+    facts.onServer = s.isOnServer(shown->id);
+    facts.mirrored = shown->source.has_value();
+    facts.blockersAvailable = !shown->isTemplate
+                              && _state.read(featurePolicyDecisionProvider(AppFeature::taskBlockers)).state().available;
+    facts.gamificationAvailable = _state.read(isGamificationAvailableProvider).state();
+    facts.lensHidesTime = lens.hiddenControls.contains(TaskEditorControl::timeTracking);
+    facts.lensHidesAssignees = lens.hiddenControls.contains(TaskEditorControl::assignees);
+    facts.lensAlwaysShowsSubtasks = lens.sections.contains(TaskLensSection::subtasks);
+    facts.hasParentLinks = !shown->parentLinks.isEmpty() || !shown->parentLinkIds.isEmpty();
+    facts.subtaskCount = shown->subtaskCount.value_or(0);
+    facts.storeHoldsChild = holdsChild;
+    facts.keyResultsBlank = _keyResults.trimmed().isEmpty();
+    facts.descriptionHasImage = extractFirstImage(shown->description).imageUrl.has_value();
+    facts.revealed = QStringList(_addedSections.cbegin(), _addedSections.cend());
+    return facts;
+}
+
+QList<TaskSubtaskRow> TaskEditor::subtaskRows(const QString& taskId) const
+{
+    const TaskState& s = _state.read(taskProvider).state();
+    QList<TaskSubtaskRow> rows;
+    QSet<QString> seen;
+    auto add = [&rows, &seen](const Task& child) {
+        if (child->deletedAt || seen.contains(child->id))
+            return;
+        seen.insert(child->id);
+        rows.append({child->id, child->title, statusConfigOf(child->status).label});
+    };
+    for (const Task& child : s.subtasksByParent.value(taskId))
+        add(child);
+    for (const Task& task : s.tasks)
+        if (task->parentLinkIds.contains(taskId))
+            add(task);
+    return rows;
+}
+
+void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
+{
+    if (!_d->linkedHome)
+        return;
+    const QList<TaskSubtaskRow> children = subtaskRows(shown->id);
+    const TaskBodyPlan plan = taskBodyPlan(bodyFacts(shown, !children.isEmpty()));
+    const TaskBodyParts image = extractFirstImage(shown->description);
+    // Rebuilt only when what the sections show changes, so typing in one keeps its focus.
+    QString signature = QString::number(canEdit) + QLatin1Char('|') + plan.hidden.join(QLatin1Char(','));
+    for (TaskLinkedSection section : plan.linked)
+        signature += QLatin1Char('|') + QString::number(int(section));
+    for (const TaskSubtaskRow& row : children)
+        signature += QLatin1Char('|') + row.id + QLatin1Char(':') + row.title + QLatin1Char(':') + row.status;
+    signature += QLatin1Char('|') + image.imageUrl.value_or(QString()) + QLatin1Char(':') + image.imageAlt;
+    if (_linked && signature == _linkedSignature)
+        return;
+    _linkedSignature = signature;
+    if (_linked)
+        _linked->deleteLater();
+    _linked = new QWidget(_d->body);
+    _linked->setObjectName(QStringLiteral("task-linked-sections"));
+    auto* column = new QVBoxLayout(_linked);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _linkedSections.clear();
+    QList<QWidget*> items;
+    for (TaskLinkedSection section : plan.linked) {
+        QWidget* view = linkedSection(section, shown, plan, children, image, canEdit);
+        if (!view)
+            continue;
+        _linkedSections.append(section);
+        items.append(view);
+    }
+    // A divider above the lists and between every two sections.
+    for (QWidget* item : items) {
+        column->addWidget(new AppSectionDivider(_linked));
+        column->addWidget(item);
+    }
+    _d->linkedHome->addWidget(_linked);
+}
+
+QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown, const TaskBodyPlan& plan,
+                                   const QList<TaskSubtaskRow>& children, const TaskBodyParts& image, bool canEdit)
+{
+    switch (section) {
+    case TaskLinkedSection::subtasks: {
+        QList<QWidget*> footer;
+        if (QWidget* relations = makeTaskRelationsStrip(_state, propertiesContext(shown), nullptr))
+            footer.append(relations);
+        if (plan.subtasksFollowsStrip) {
+            QStringList parents = shown->parentLinkIds;
+            if (QWidget* follows = buildProcessFollowsStrip(
+                    _state, ProcessWork::forTask(shown->id, parents), shown->teamId, canEdit, nullptr))
+                footer.append(follows);
+        }
+        auto* view = new TaskSubtasksSection(children, footer);
+        connect(view, &TaskSubtasksSection::openRequested, this, [this](const QString& id) { openTask(id); });
+        return view;
+    }
+    case TaskLinkedSection::keyResults: {
+        auto* view = new TaskKeyResultsSection(_keyResults, canEdit);
+        connect(view, &TaskKeyResultsSection::changed, this, [this](const QString& text) {
+            _keyResults = text;
+            // Emptying the field keeps the section it is typed in.
+            _addedSections.insert(kTaskSectionKeyResults);
+        });
+        connect(view, &TaskKeyResultsSection::commitRequested, this, [this](const QString& text) {
+            const std::optional<Task> task = taskFromState();
+            if (!task || text == (*task)->keyResults)
+                return;
+            TaskPatchMap changes;
+            changes.set(QStringLiteral("key_results"), text);
+            updateField(changes);
+        });
+        return view;
+    }
+    case TaskLinkedSection::screenshot: {
+        if (!image.imageUrl)
+            return nullptr;
+        auto* view = new TaskScreenshotSection(*image.imageUrl, image.imageAlt);
+        connect(view, &TaskScreenshotSection::openRequested, this, [this](const QString& url) {
+            if (!QDesktopServices::openUrl(QUrl(url)))
+                showSnack(QStringLiteral("Could not open the link."));
+        });
+        return view;
+    }
+    case TaskLinkedSection::addSection: {
+        auto* menu = new TaskAddSectionMenu(plan.hidden);
+        connect(menu, &TaskAddSectionMenu::sectionChosen, this, [this](const QString& key) {
+            addSection(key);
+            revealSection(key);
+        });
+        return new TaskContentColumn(menu, QMargins(0, 16, 0, 16));
+    }
+    default:
+        // The other sections come with their own features.
+        return nullptr;
+    }
+}
+
+void TaskEditor::revealSection(const QString& key)
+{
+    QPointer<TaskEditor> self(this);
+    // After the next frame: the section is made by the redraw the reveal asked for.
+    QTimer::singleShot(0, this, [self, key] {
+        if (!self)
+            return;
+        QWidget* target = self->_d->body->findChild<QWidget*>(QStringLiteral("task-section-") + key);
+        if (!target)
+            return;
+        QScrollBar* bar = self->_scroll->verticalScrollBar();
+        const int top = target->mapTo(self->_d->body, QPoint(0, 0)).y();
+        const int bottom = top + target->height();
+        const int viewport = self->_scroll->viewport()->height();
+        // Kept visible at the end of the view.
+        const int goal = std::clamp(bottom - viewport, bar->minimum(), bar->maximum());
+        if (goal <= bar->value() && top >= bar->value())
+            return;
+        auto* scroll = new QPropertyAnimation(bar, "value", self);
+        scroll->setDuration(150);
+        scroll->setEasingCurve(QEasingCurve::OutCubic);
+        scroll->setEndValue(std::max(goal, std::min(top, bar->maximum())));
+        scroll->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}
+
+QList<TaskLinkedSection> TaskEditor::shownLinkedSections() const
+{
+    return _linkedSections;
+}
+
+void TaskEditor::openTask(const QString& taskId)
+{
+    go(QStringLiteral("/tasks/") + QString::fromUtf8(QUrl::toPercentEncoding(taskId)));
+}
+
+void TaskEditor::go(const QString& location)
+{
+    if (_config.go) {
+        _config.go(location);
+        return;
+    }
+    if (RouterView* router = routerAbove())
+        router->go(location);
+}
+
+void TaskEditor::showSnack(const QString& text)
+{
+    if (_config.showSnack) {
+        _config.showSnack(text);
+        return;
+    }
+    if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
+        SnackBarRequest request;
+        request.text = text;
+        request.durationMs = 4000;
+        host->show(std::move(request));
+    }
+}
+
+void TaskEditor::reload()
+{
+    spawn(_state.read(taskProvider).loadTaskDetail(_config.taskId).then([](const std::optional<Task>&) {}),
+          "read the open task again");
+}
+
+void TaskEditor::openDiscussion()
+{
+    if (_openingDiscussion)
+        return;
+    const std::optional<Task> task = taskFromState();
+    if (!task)
+        return;
+    _openingDiscussion = true;
+    refresh();
+    QPointer<TaskEditor> self(this);
+    auto run = [](QPointer<TaskEditor> page, StateContainer* state, QString taskId,
+                  QString roomId) -> QCoro::Task<void> {
+        bool opened = false;
+        try {
+            if (roomId.isEmpty()) {
+                const OpenTaskRoom opener = state->read(openTaskRoomProvider).state();
+                roomId = co_await opener(taskId);
+                if (page)
+                    page->reload();
+            }
+            if (!roomId.isEmpty()) {
+                QPointer<RouterView> router = page ? page->routerAbove() : nullptr;
+                co_await openChatRoom(router, *state, roomId);
+                opened = true;
+            }
+        } catch (...) {
+            logCaughtFailure(taskEditorLog(), "opening a task's discussion");
+        }
+        // Only the page's being there counts: the outcome shows even after a switch of task.
+        if (!page)
+            co_return;
+        if (!opened)
+            page->showSnack(QStringLiteral("Couldn't open the discussion"));
+        page->_openingDiscussion = false;
+        page->refresh();
+    };
+    spawn(run(self, &_state, (*task)->id, (*task)->chatRoomId.value_or(QString())), "open the task's discussion");
+}
+
+RouterView* TaskEditor::routerAbove() const
+{
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* router = qobject_cast<RouterView*>(up))
+            return router;
+    return nullptr;
 }
 
 void TaskEditor::refresh()
@@ -514,6 +832,9 @@ void TaskEditor::refresh()
     rebuildHeader(*task);
     const bool canEdit = _state.read(currentUserCanEditTaskProvider(*task)).state();
     rebuildBody(shown, canEdit);
+    rebuildLinked(shown, canEdit);
+    if (_d->propertiesRow.update)
+        _d->propertiesRow.update(propertiesContext(shown));
 }
 
 void TaskEditor::resizeEvent(QResizeEvent* event)

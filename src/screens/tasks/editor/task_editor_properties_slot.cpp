@@ -12,4 +12,13 @@ TaskPropertiesRowSlot makeTaskPropertiesRow(StateContainer& state, const TaskPro
     return {};
 }
 
+QWidget* makeTaskRelationsStrip(StateContainer& state, const TaskPropertiesRowContext& context, QWidget* parent)
+{
+    // The relations strip is made here once it exists.
+    Q_UNUSED(state);
+    Q_UNUSED(context);
+    Q_UNUSED(parent);
+    return nullptr;
+}
+
 } // namespace tolvik

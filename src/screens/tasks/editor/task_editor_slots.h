@@ -37,4 +37,8 @@ struct TaskPropertiesRowSlot
 TaskPropertiesRowSlot makeTaskPropertiesRow(StateContainer& state, const TaskPropertiesRowContext& context,
                                             QWidget* parent);
 
+// The relations strip at the foot of the subtasks section (the same values as the row); none
+// leaves the footer without it.
+QWidget* makeTaskRelationsStrip(StateContainer& state, const TaskPropertiesRowContext& context, QWidget* parent);
+
 } // namespace tolvik
