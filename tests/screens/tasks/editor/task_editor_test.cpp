@@ -12,9 +12,14 @@
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "task_routes.h"
+#include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "widgets/document_editor/entity_title_field.h"
 #include "widgets/tasks/editor/task_description_field.h"
+#include "widgets/tasks/editor/task_linked_sections.h"
+#include "widgets/tasks/sections/task_entity_row.h"
+#include "providers/linked_work/open_task_room.h"
+#include "services/backend/backend_api_exception.h"
 #include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +34,19 @@ class TaskEditorTest : public ::testing::Test
 protected:
     void SetUp() override { window.signIn(ada); }
 
-    Json row(const char* id, const char* title, const char* description = "")
+    Json row(const char* id, const char* title, const char* description = "", Json extra = Json::object())
     {
-        return devbackend::standInPutTask(process.backend()->store(),
-                                          Json{{"id", id},
-                                               {"title", title},
-                                               {"description", description},
-                                               {"created_by", ada.account().userId.toStdString()},
-                                               {"status", "in_progress"}});
+        Json fields{{"id", id},
+                    {"title", title},
+                    {"description", description},
+                    {"created_by", ada.account().userId.toStdString()},
+                    {"status", "in_progress"}};
+        fields.update(extra);
+        return devbackend::standInPutTask(process.backend()->store(), fields);
     }
-    void hold(const char* id, const char* title, const char* description = "")
+    void hold(const char* id, const char* title, const char* description = "", Json extra = Json::object())
     {
-        store().put({taskFromApiRow(row(id, title, description), process.clock().now())});
+        store().put({taskFromApiRow(row(id, title, description, std::move(extra)), process.clock().now())});
     }
     QString storedField(const char* id, const char* key)
     {
@@ -269,6 +275,81 @@ TEST_F(TaskEditorTest, ASavedEditForgetsItsKeptTextAndAnOpenPageKeepsItsOwn)
     TaskCacheHelper& cache = window.host().current()->taskCache();
     ASSERT_TRUE(test::pumpUntil(
         [&] { return !test::waitForTask(cache.unsavedText(QStringLiteral("t1"), owner)).has_value(); }));
+}
+
+TEST_F(TaskEditorTest, TheAddSectionMenuRevealsAnEmptyKeyResultsSectionWhoseTextIsWrittenOnLeaving)
+{
+    hold("t1", "Goal");
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+    page.resize(1024, 700);
+    page.show();
+    auto* menu = page.findChild<TaskAddSectionMenu*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->keys(), QStringList{QStringLiteral("keyResults")}) << "the tasks lens always shows subtasks";
+    EXPECT_EQ(page.findChild<TaskKeyResultsSection*>(), nullptr);
+
+    Q_EMIT menu->sectionChosen(QStringLiteral("keyResults"));
+    test::drainEvents(5);
+    auto* section = page.findChild<TaskKeyResultsSection*>();
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->text().isEmpty());
+    EXPECT_TRUE(page.shownLinkedSections().contains(TaskLinkedSection::keyResults));
+    EXPECT_FALSE(page.shownLinkedSections().contains(TaskLinkedSection::addSection)) << "nothing left to add";
+
+    section->editor()->setPlainText(QStringLiteral("- [ ] Ship"));
+    EXPECT_EQ(page.editedKeyResults(), QStringLiteral("- [ ] Ship"));
+    Q_EMIT section->commitRequested(section->text());
+    ASSERT_TRUE(test::pumpUntil([&] { return storedField("t1", "key_results") == QStringLiteral("- [ ] Ship"); }));
+    // Clearing the text keeps the section the user is typing in.
+    section->editor()->clear();
+    test::drainEvents(5);
+    EXPECT_NE(page.findChild<TaskKeyResultsSection*>(), nullptr);
+}
+
+TEST_F(TaskEditorTest, SubtasksOpenTheirPageAndADescriptionImageGetsAScreenshotSection)
+{
+    hold("p", "Parent", "![](https://x.test/shot.png)\n\nIt breaks");
+    hold("c", "Child", "", Json{{"parent_ids", Json::array({"p"})}, {"parent_link_ids", Json::array({"p"})}});
+    QStringList went;
+    TaskEditorConfig config{.taskId = QStringLiteral("p")};
+    config.go = [&went](const QString& location) { went.append(location); };
+    TaskEditor page(window.state(), config);
+    page.show();
+    auto* subtasks = page.findChild<TaskSubtasksSection*>();
+    ASSERT_NE(subtasks, nullptr);
+    ASSERT_EQ(subtasks->rows().size(), 1);
+    EXPECT_EQ(subtasks->rows().first().title, QStringLiteral("Child"));
+    Q_EMIT subtasks->rowViews().first()->tapped();
+    EXPECT_EQ(went, QStringList{QStringLiteral("/tasks/c")});
+
+    auto* screenshot = page.findChild<TaskScreenshotSection*>();
+    ASSERT_NE(screenshot, nullptr);
+    EXPECT_EQ(screenshot->url(), QStringLiteral("https://x.test/shot.png"));
+    EXPECT_EQ(screenshot->caption(), QStringLiteral("Reported screenshot"));
+    EXPECT_EQ(page.editedBody(), QStringLiteral("It breaks"));
+}
+
+TEST_F(TaskEditorTest, ADiscussionThatCannotBeMadeSaysSoAndFreesTheAction)
+{
+    hold("t1", "Talk");
+    int asked = 0;
+    Completer<QString> room;
+    window.state().read(openTaskRoomProvider).setState(OpenTaskRoom{[&asked, room](QString) -> QCoro::Task<QString> {
+        ++asked;
+        co_return co_await room.task();
+    }});
+    QStringList snacks;
+    TaskEditorConfig config{.taskId = QStringLiteral("t1")};
+    config.showSnack = [&snacks](const QString& text) { snacks.append(text); };
+    TaskEditor page(window.state(), config);
+    page.show();
+    page.openDiscussion();
+    EXPECT_TRUE(page.openingDiscussion());
+    page.openDiscussion();
+    room.fail(BackendApiException::networkError(QStringLiteral("offline")));
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.openingDiscussion(); }));
+    EXPECT_EQ(asked, 1) << "ignored while one is under way";
+    EXPECT_EQ(snacks, QStringList{QStringLiteral("Couldn't open the discussion")});
 }
 
 } // namespace
