@@ -1,5 +1,10 @@
 #include "screens/tasks/editor/task_editor.h"
 
+#include "providers/chat/rooms/room_side_items.h"
+#include "screens/chat/room_side_slot.h"
+#include "screens/tasks/editor/task_editor_views.h"
+#include "widgets/feature_layout/entity_editor_bar.h"
+
 #include "core/tasks/entity_autosave.h"
 #include "database/tasks/task_cache_helper.h"
 #include "services/session/account_session.h"
@@ -350,6 +355,28 @@ TEST_F(TaskEditorTest, ADiscussionThatCannotBeMadeSaysSoAndFreesTheAction)
     ASSERT_TRUE(test::pumpUntil([&] { return !page.openingDiscussion(); }));
     EXPECT_EQ(asked, 1) << "ignored while one is under way";
     EXPECT_EQ(snacks, QStringList{QStringLiteral("Couldn't open the discussion")});
+}
+
+TEST_F(TaskEditorTest, ATaskLinkedToARoomOpensAsAColumnItemThatLeavesByEmptyingTheColumn)
+{
+    hold("t1", "Linked");
+    installTaskEditorViews(window.state());
+    const std::shared_ptr<const RoomSideViews> views = window.state().read(roomSideViewsProvider).state();
+    ASSERT_TRUE(views && views->linkedItem);
+    RoomColumnItem item;
+    item.item.kind = LinkedColumnItemKind::task;
+    item.item.id = QStringLiteral("t1");
+    item.roomId = QStringLiteral("r1");
+    window.state().read(roomColumnItemProvider).setState(item);
+    std::unique_ptr<QWidget> view(views->linkedItem(window.state(), item));
+    auto* page = qobject_cast<TaskEditor*>(view.get());
+    ASSERT_NE(page, nullptr);
+    view->show();
+    const std::optional<LinkedColumnItemControls> controls = LinkedColumnItemControls::of(page);
+    ASSERT_TRUE(controls.has_value()) << "the header takes the column item's forms";
+    EXPECT_TRUE(controls->openFullPage);
+    page->back();
+    ASSERT_TRUE(test::pumpUntil([&] { return !window.state().read(roomColumnItemProvider).state().has_value(); }));
 }
 
 } // namespace
