@@ -19,6 +19,11 @@
 #include "screens/automations/process_follows_strip.h"
 #include "screens/tasks/editor/task_editor_slots.h"
 #include "widgets/routing/router_view.h"
+#include "models/sharing/access_level.h"
+#include "screens/sharing/access_sheet.h"
+#include "screens/sharing/share_chip.h"
+#include "screens/tasks/task_follow_binding.h"
+#include "widgets/tasks/task_follow_button.h"
 #include "widgets/common/snack_bar_host.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "providers/linked_work/open_task_room.h"
@@ -81,6 +86,10 @@ struct TaskEditor::Private
     QWidget* body = nullptr;
     QVBoxLayout* linkedHome = nullptr;
     TaskPropertiesRowSlot propertiesRow;
+    // Kept across the header's redraws (each new header takes them over), made anew per task.
+    QPointer<QWidget> shareChip;
+    QPointer<TaskFollowButton> followButton;
+    TaskFollowBinding* followBinding = nullptr;
 };
 
 TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* parent)
@@ -263,6 +272,10 @@ void TaskEditor::setTaskId(const QString& taskId)
     _notFound = false;
     _blockerEntryOpen = false;
     _d->fetched.reset();
+    // The share chip and follow button belong to the task they were made for.
+    delete _d->shareChip;
+    delete _d->followButton;
+    _d->followBinding = nullptr;
     if (taskFromState()) {
         _d->slowTimer.cancel();
         _slowLoad = false;
@@ -408,6 +421,18 @@ QString TaskEditor::waitingText() const
     return QString();
 }
 
+AccessTarget TaskEditor::accessTarget(const Task& task) const
+{
+    AccessTarget target;
+    target.resourceType = ResourceType::Task;
+    target.resourceId = task->id;
+    target.title = _title.isEmpty() ? QStringLiteral("Untitled task") : _title;
+    target.teamId = task->teamId;
+    if (task->subTeamId)
+        target.suggestedIds = {*task->subTeamId};
+    return target;
+}
+
 void TaskEditor::rebuildHeader(const Task& task)
 {
     const bool desktop = isDesktopWidth(window() ? window()->width() : width());
@@ -428,6 +453,31 @@ void TaskEditor::rebuildHeader(const Task& task)
     inputs.retrying = _retryingSave && s.taskSaveStatuses.value(task->id).status == SaveStatus::saving;
     inputs.historyOpen = _historyOpen;
     inputs.hasBack = _config.onClose || _config.onLeave || !desktop;
+    if (s.isOnServer(task->id) && !task->deletedAt) {
+        if (!_d->shareChip) {
+            QPointer<TaskEditor> self(this);
+            _d->shareChip = new ShareChip(
+                _state, accessTarget(task),
+                [self] {
+                    const std::optional<Task> shown = self ? self->taskFromState() : std::nullopt;
+                    if (shown)
+                        spawn(showAccessSheet(self, self->_state, self->accessTarget(*shown)), "show the task's access");
+                },
+                {});
+        }
+        inputs.shareChip = _d->shareChip;
+    }
+    const bool templateRoot = task->isTemplate && task->parentLinks.isEmpty() && task->parentLinkIds.isEmpty();
+    if (!templateRoot && _state.read(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)).state().available) {
+        if (!_d->followButton) {
+            _d->followButton = new TaskFollowButton;
+            _d->followBinding = new TaskFollowBinding(_state, _d->followButton, task);
+            _d->followBinding->setParent(_d->followButton);
+        } else {
+            _d->followBinding->setTask(task);
+        }
+        inputs.followButton = _d->followButton;
+    }
     if (_config.showBreadcrumb)
         inputs.breadcrumb = QStringLiteral("Tasks /");
 

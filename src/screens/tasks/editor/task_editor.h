@@ -24,6 +24,7 @@ namespace tolvik {
 
 class EntityAutosaveController;
 class RouterView;
+struct AccessTarget;
 struct TaskBodyParts;
 struct TaskPropertiesRowContext;
 struct TaskSubtaskRow;
@@ -138,6 +139,7 @@ private:
     void showSnack(const QString& text);
     void reload();
     RouterView* routerAbove() const;
+    AccessTarget accessTarget(const Task& task) const;
     QCoro::Task<AutosaveResult> commit(AutosaveDraft draft, AutosaveChanges changes);
 
     StateContainer& _state;

@@ -3,6 +3,8 @@
 #include "providers/chat/rooms/room_side_items.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/tasks/editor/task_editor_views.h"
+#include "screens/sharing/share_chip.h"
+#include "widgets/tasks/editor/task_editor_header.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
 
 #include "core/tasks/entity_autosave.h"
@@ -30,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
+#include <QPointer>
 
 namespace tolvik {
 namespace {
@@ -377,6 +380,31 @@ TEST_F(TaskEditorTest, ATaskLinkedToARoomOpensAsAColumnItemThatLeavesByEmptyingT
     EXPECT_TRUE(controls->openFullPage);
     page->back();
     ASSERT_TRUE(test::pumpUntil([&] { return !window.state().read(roomColumnItemProvider).state().has_value(); }));
+}
+
+TEST_F(TaskEditorTest, TheHeaderKeepsOneShareChipAcrossRedrawsAndATrashedTaskHasNone)
+{
+    hold("t1", "Shared");
+    hold("gone", "Trashed", "", Json{{"deleted_at", "2026-03-01T10:00:00Z"}});
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+    page.show();
+    // ShareChip has no meta-object of its own: found by its C++ type.
+    auto shareChipIn = [](QWidget* header) -> ShareChip* {
+        for (QWidget* child : header->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<ShareChip*>(child))
+                return found;
+        return nullptr;
+    };
+    QPointer<QWidget> chip = shareChipIn(page.header());
+    ASSERT_NE(chip, nullptr);
+    Q_EMIT page.titleField()->textEdited(QStringLiteral("Shared widely"));
+    test::drainEvents(5);
+    EXPECT_EQ(shareChipIn(page.header()), chip.data()) << "a keystroke redraws the header, not the chip";
+
+    page.setTaskId(QStringLiteral("gone"));
+    test::drainEvents(5);
+    EXPECT_TRUE(chip.isNull()) << "made for the task it shares";
+    EXPECT_EQ(shareChipIn(page.header()), nullptr);
 }
 
 } // namespace
