@@ -27,6 +27,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "providers/linked_work/open_task_room.h"
+#include "providers/tasks/task_template_apply.h"
 #include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
 #include "widgets/tasks/editor/task_linked_sections.h"
@@ -442,6 +443,8 @@ void TaskEditor::rebuildHeader(const Task& task)
     facts.canEdit = _state.read(currentUserCanEditTaskProvider(task)).state();
     facts.canTrash = true;
     facts.deleted = task->deletedAt.has_value();
+    // "Create quest" is a root template's own action.
+    facts.offersCreateQuest = task->isTemplate && task->parentLinks.isEmpty() && task->parentLinkIds.isEmpty();
 
     TaskEditorHeaderInputs inputs;
     inputs.plan = taskHeaderPlan(facts);
@@ -452,6 +455,7 @@ void TaskEditor::rebuildHeader(const Task& task)
     inputs.retryable = failure != s.taskSyncFailures.end() && failure->kind != TaskSyncFailureKind::failed;
     inputs.retrying = _retryingSave && s.taskSaveStatuses.value(task->id).status == SaveStatus::saving;
     inputs.historyOpen = _historyOpen;
+    inputs.creatingQuest = _creatingQuest;
     inputs.hasBack = _config.onClose || _config.onLeave || !desktop;
     if (s.isOnServer(task->id) && !task->deletedAt) {
         if (!_d->shareChip) {
@@ -484,6 +488,7 @@ void TaskEditor::rebuildHeader(const Task& task)
     auto* header = new TaskEditorHeader(std::move(inputs), this);
     connect(header, &TaskEditorHeader::backRequested, this, [this] { back(); });
     connect(header, &TaskEditorHeader::historyToggled, this, [this] { setHistoryOpen(!_historyOpen); });
+    connect(header, &TaskEditorHeader::createQuestRequested, this, [this] { createQuest(); });
     connect(header, &TaskEditorHeader::retryRequested, this, [this] {
         _retryingSave = true;
         _state.read(taskProvider).retrySyncFailure(_config.taskId);
@@ -850,6 +855,30 @@ void TaskEditor::openDiscussion()
         page->refresh();
     };
     spawn(run(self, &_state, (*task)->id, (*task)->chatRoomId.value_or(QString())), "open the task's discussion");
+}
+
+void TaskEditor::createQuest()
+{
+    if (_creatingQuest)
+        return;
+    _creatingQuest = true;
+    refresh();
+    QPointer<TaskEditor> self(this);
+    auto run = [](QPointer<TaskEditor> page, StateContainer* state, QString templateId) -> QCoro::Task<void> {
+        const std::optional<QString> quest = co_await applyTaskTemplateIn(*state, templateId);
+        // Only the page's being there counts: the outcome shows even after a switch of task.
+        if (!page)
+            co_return;
+        page->_creatingQuest = false;
+        page->refresh();
+        if (!quest) {
+            page->showSnack(QStringLiteral("Failed to apply template"));
+            co_return;
+        }
+        page->showSnack(QStringLiteral("Quest created from template"));
+        page->openTask(*quest);
+    };
+    spawn(run(self, &_state, _config.taskId), "create a quest from the template");
 }
 
 RouterView* TaskEditor::routerAbove() const

@@ -104,6 +104,9 @@ public:
     // Opens the task's discussion room, making it first when the task has none.
     void openDiscussion();
     void openTask(const QString& taskId);
+    // Makes a quest from this template and opens it ("Failed to apply template" when none came).
+    void createQuest();
+    bool creatingQuest() const { return _creatingQuest; }
     QScrollArea* scrollArea() const { return _scroll; }
 
     TaskEditorHeader* header() const { return _header; }
@@ -161,6 +164,7 @@ private:
     bool _retryingSave = false;
     bool _blockerEntryOpen = false;
     bool _openingDiscussion = false;
+    bool _creatingQuest = false;
     QWidget* _linked = nullptr;
     QString _linkedSignature;
     QList<TaskLinkedSection> _linkedSections;

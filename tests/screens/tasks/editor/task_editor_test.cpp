@@ -407,5 +407,36 @@ TEST_F(TaskEditorTest, TheHeaderKeepsOneShareChipAcrossRedrawsAndATrashedTaskHas
     EXPECT_EQ(shareChipIn(page.header()), nullptr);
 }
 
+TEST_F(TaskEditorTest, AQuestIsMadeFromATemplateAndOpenedAndAFailureSaysSo)
+{
+    hold("tpl", "Onboarding", "", Json{{"is_template", true}});
+    row("step", "Send the welcome pack", "", Json{{"is_template", true}, {"parent_ids", Json::array({"tpl"})}});
+    hold("plain", "Not a template");
+    QStringList went;
+    QStringList snacks;
+    TaskEditorConfig config{.taskId = QStringLiteral("tpl")};
+    config.go = [&went](const QString& location) { went.append(location); };
+    config.showSnack = [&snacks](const QString& text) { snacks.append(text); };
+    TaskEditor page(window.state(), config);
+    page.show();
+    page.createQuest();
+    EXPECT_TRUE(page.creatingQuest());
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.creatingQuest(); }));
+    EXPECT_EQ(snacks, QStringList{QStringLiteral("Quest created from template")});
+    ASSERT_EQ(went.size(), 1);
+    const QString questId = went.first().mid(QStringLiteral("/tasks/").size());
+    const std::optional<Json> quest = devbackend::standInTaskRow(process.backend()->store(), questId);
+    ASSERT_TRUE(quest.has_value());
+    EXPECT_EQ(quest->value("title", std::string()), "Onboarding");
+    EXPECT_FALSE(quest->value("is_template", false));
+
+    snacks.clear();
+    page.setTaskId(QStringLiteral("plain"));
+    page.createQuest();
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.creatingQuest(); }));
+    EXPECT_EQ(snacks, QStringList{QStringLiteral("Failed to apply template")});
+    EXPECT_EQ(went.size(), 1);
+}
+
 } // namespace
 } // namespace tolvik
