@@ -28,6 +28,7 @@
 #include "screens/chat_list/open_chat_room.h"
 #include "providers/linked_work/open_task_room.h"
 #include "providers/tasks/task_template_apply.h"
+#include "providers/linked_work/entity_drafts_provider.h"
 #include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
 #include "widgets/tasks/editor/task_linked_sections.h"
@@ -60,6 +61,11 @@
 namespace tolvik {
 namespace {
 
+QString taskEntityKey(const QString& taskId)
+{
+    return QStringLiteral("TASK_") + taskId;
+}
+
 const QLoggingCategory& taskEditorLog()
 {
     return logCategory("tasks.editor");
@@ -89,6 +95,9 @@ struct TaskEditor::Private
     TaskPropertiesRowSlot propertiesRow;
     // Kept across the header's redraws (each new header takes them over), made anew per task.
     QPointer<QWidget> shareChip;
+    bool accountDrafts = false; // the drafts come from the window's account, not the config
+    QString draftsWatched;
+    QMetaObject::Connection draftsChanges;
     QPointer<TaskFollowButton> followButton;
     TaskFollowBinding* followBinding = nullptr;
 };
@@ -97,6 +106,20 @@ TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* 
     : QWidget(parent), _state(state), _config(std::move(config)), _d(std::make_unique<Private>())
 {
     setObjectName(QStringLiteral("taskEditor"));
+    if (!_config.drafts.activeDraft && !_config.drafts.edit) {
+        // The window's drafts of the task, read with its account.
+        _d->accountDrafts = true;
+        QPointer<TaskEditor> self(this);
+        QPointer<StateContainer> container(&state);
+        _config.drafts.activeDraft = [self](const QString& taskId) -> std::optional<EntityDraft> {
+            if (!self)
+                return std::nullopt;
+            return self->_state.read(entityDraftsProvider(taskEntityKey(taskId))).state().active;
+        };
+        _config.drafts.edit = [self, container](QString draftId, Json changes) {
+            return taskPageDraftEdit(self, container, std::move(draftId), std::move(changes));
+        };
+    }
     _d->commit->editDraft = _config.drafts.edit;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -160,6 +183,7 @@ TaskEditor::~TaskEditor()
         disconnect(c);
     _d->slowTimer.cancel();
     disconnect(_d->saveStates);
+    disconnect(_d->draftsChanges);
     // The autosave outlives the page until its last change is sent.
     if (_autosave) {
         EntityAutosaveController* autosave = _autosave;
@@ -219,6 +243,28 @@ std::optional<Task> TaskEditor::taskFromState() const
     if (_d->fetched && (*_d->fetched)->id == _config.taskId)
         return _d->fetched;
     return std::nullopt;
+}
+
+QCoro::Task<bool> TaskEditor::taskPageDraftEdit(QPointer<TaskEditor> page, QPointer<StateContainer> container,
+                                                QString draftId, Json changes)
+{
+    // While the page is there its task's drafts show the edit at once; after it, the change is stored directly.
+    if (page) {
+        EntityDraftsNotifier& drafts = page->_state.read(entityDraftsProvider(taskEntityKey(page->taskId())));
+        co_return co_await drafts.edit(std::move(draftId), std::move(changes));
+    }
+    co_return co_await updateEntityDraftIn(container, std::move(draftId), std::move(changes));
+}
+
+void TaskEditor::watchDrafts(const Task& task)
+{
+    if (!_d->accountDrafts || _d->draftsWatched == task->id || !_state.read(taskProvider).state().isOnServer(task->id))
+        return;
+    _d->draftsWatched = task->id;
+    disconnect(_d->draftsChanges);
+    EntityDraftsNotifier& drafts = _state.read(entityDraftsProvider(taskEntityKey(task->id)));
+    _d->draftsChanges = listen(drafts, this, [this](const EntityDraftsState&) { refresh(); });
+    spawn(drafts.reload(), "read the open task's drafts");
 }
 
 std::optional<EntityDraft> TaskEditor::activeDraft(const Task& task) const
@@ -905,6 +951,7 @@ void TaskEditor::refresh()
     _waiting->hide();
     _d->notFoundView->hide();
     _scroll->show();
+    watchDrafts(*task);
     const std::optional<EntityDraft> draft = activeDraft(*task);
     const Task shown = draft ? taskWithDraft(*task, *draft) : *task;
     syncFrom(shown, draft ? std::optional<QString>(draft->id) : std::nullopt);

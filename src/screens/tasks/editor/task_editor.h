@@ -39,7 +39,7 @@ struct AutosaveDraft;
 struct AutosaveResult;
 
 // How the page reaches the task's entity drafts: the active draft of a task and the edit of a
-// draft's changes (true when stored). None given: the task has no drafts.
+// draft's changes (true when stored). None given: the drafts of the window's account.
 struct TaskEditorDrafts
 {
     std::function<std::optional<EntityDraft>(const QString& taskId)> activeDraft;
@@ -142,6 +142,10 @@ private:
     void showSnack(const QString& text);
     void reload();
     RouterView* routerAbove() const;
+    void watchDrafts(const Task& task);
+    [[nodiscard]] static QCoro::Task<bool> taskPageDraftEdit(QPointer<TaskEditor> page,
+                                                             QPointer<StateContainer> container, QString draftId,
+                                                             Json changes);
     AccessTarget accessTarget(const Task& task) const;
     QCoro::Task<AutosaveResult> commit(AutosaveDraft draft, AutosaveChanges changes);
 

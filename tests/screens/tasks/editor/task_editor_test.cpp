@@ -18,6 +18,7 @@
 #include "providers/tasks/task_notifier.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
+#include "entity_draft_routes.h"
 #include "task_routes.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
@@ -436,6 +437,39 @@ TEST_F(TaskEditorTest, AQuestIsMadeFromATemplateAndOpenedAndAFailureSaysSo)
     ASSERT_TRUE(test::pumpUntil([&] { return !page.creatingQuest(); }));
     EXPECT_EQ(snacks, QStringList{QStringLiteral("Failed to apply template")});
     EXPECT_EQ(went.size(), 1);
+}
+
+TEST_F(TaskEditorTest, TheAccountsOpenDraftIsShownAndReceivesTheDraftableEdits)
+{
+    hold("t1", "Plan");
+    devbackend::standInPutEntityDraft(process.backend()->store(),
+                                      Json{{"id", "d1"}, {"entity_id", "TASK_t1"}, {"snapshot", {{"title", "Draft plan"}}}});
+    devbackend::standInPutEntityDraft(process.backend()->store(),
+                                      Json{{"id", "d0"}, {"entity_id", "TASK_t1"}, {"state", "filed"}});
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+    page.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return page.shownDraftId() == QStringLiteral("d1"); })) << "the open one";
+    EXPECT_EQ(page.editedTitle(), QStringLiteral("Draft plan"));
+
+    page.descriptionField()->editor()->setPlainText(QStringLiteral("Drafted body"));
+    settle(2100);
+    auto draftChange = [&](const char* key) {
+        const Json draft = devbackend::standInEntityDraft(process.backend()->store(), QStringLiteral("d1"));
+        return draft.is_object() ? draft["changes"].value(key, std::string()) : std::string();
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return draftChange("quest_document") == "Drafted body"; }));
+    EXPECT_EQ(storedField("t1", "quest_document"), QString()) << "the task keeps its body";
+
+    TaskPatchMap changes;
+    changes.set(QStringLiteral("status"), TaskStatus::done);
+    changes.set(QStringLiteral("reward_config"), RewardConfig());
+    page.updateField(changes);
+    ASSERT_TRUE(test::pumpUntil([&] { return draftChange("status") == "done"; }));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<Json> stored = devbackend::standInTaskRow(process.backend()->store(), QStringLiteral("t1"));
+        return stored && stored->contains("reward_config") && !(*stored)["reward_config"].is_null();
+    }));
+    EXPECT_EQ(storedField("t1", "status"), QStringLiteral("in_progress"));
 }
 
 } // namespace
