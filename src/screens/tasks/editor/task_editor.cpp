@@ -601,8 +601,10 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
             _state.read(taskProvider).setTaskTitleLocal(_config.taskId, text);
         scheduleAutosave();
         keepUnsavedText();
-        if (const std::optional<Task> task = taskFromState())
-            rebuildHeader(*task);
+        // Without a draft the store's change redraws the header; a draft's title changes nothing there.
+        if (_syncedDraftId)
+            if (const std::optional<Task> task = taskFromState())
+                rebuildHeader(*task);
     });
     _column->addWidget(new TaskContentColumn(_titleField, QMargins(isDesktopWidth(windowWidth) ? 4 : 0, 24, 0, 0),
                                              _d->body));
