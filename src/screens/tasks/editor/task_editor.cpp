@@ -19,6 +19,7 @@
 #include "screens/automations/process_follows_strip.h"
 #include "screens/tasks/editor/task_editor_slots.h"
 #include "widgets/routing/router_view.h"
+#include "widgets/chat/composer/composer_controls.h"
 #include "models/sharing/access_level.h"
 #include "screens/sharing/access_sheet.h"
 #include "screens/sharing/share_chip.h"
@@ -487,7 +488,8 @@ void TaskEditor::rebuildHeader(const Task& task)
     facts.windowWidth = window() ? window()->width() : width();
     facts.inItem = LinkedColumnItemControls::of(this).has_value();
     facts.canEdit = _state.read(currentUserCanEditTaskProvider(task)).state();
-    facts.canTrash = true;
+    // A mirrored task may refuse the trash here when its tracker owns deletion.
+    facts.canTrash = taskMirrorAccess(_state, task, false).canTrash();
     facts.deleted = task->deletedAt.has_value();
     // "Create quest" is a root template's own action.
     facts.offersCreateQuest = task->isTemplate && task->parentLinks.isEmpty() && task->parentLinkIds.isEmpty();
@@ -591,9 +593,11 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
     _linkedSignature.clear();
     _d->propertiesRow = {};
     const double windowWidth = window() ? window()->width() : width();
-    _column->setContentsMargins(0, 0, 0, taskEditorBottomClearance(windowWidth, 0, 0));
+    _column->setContentsMargins(0, 0, 0, taskEditorBottomClearance(windowWidth, 0, floatingComposerClearance(int(windowWidth))));
 
-    _titleField = new EntityTitleField(shown->id, _title, QStringLiteral("Untitled task"), editable,
+    const TaskMirrorAccess mirror = taskMirrorAccess(_state, shown, false);
+    _titleField = new EntityTitleField(shown->id, _title, QStringLiteral("Untitled task"),
+                                       editable && mirror.canChange(MirroredTaskField::title),
                                        &pendingTitleFocus(_state));
     connect(_titleField, &EntityTitleField::textEdited, this, [this](const QString& text) {
         _title = text;
@@ -611,7 +615,8 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
 
     const QString intro =
         _bodyColumn == QLatin1String("quest_document") ? extractFirstImage(shown->description).bodyText : QString();
-    _description = new TaskDescriptionField(shown->id, _body, editable, intro);
+    _description = new TaskDescriptionField(shown->id, _body,
+                                            editable && mirror.canChange(MirroredTaskField::description), intro);
     _descriptionSource = _syncedDraftId.value_or(QStringLiteral("live"));
     _description->setObjectName(QStringLiteral("task-body-source-") + _descriptionSource);
     connect(_description, &TaskDescriptionField::changed, this, [this](const QString& text) {
@@ -968,6 +973,9 @@ void TaskEditor::refresh()
 void TaskEditor::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    const double windowWidth = window() ? window()->width() : width();
+    _column->setContentsMargins(0, 0, 0,
+                                taskEditorBottomClearance(windowWidth, 0, floatingComposerClearance(int(windowWidth))));
     if (const std::optional<Task> task = taskFromState())
         rebuildHeader(*task);
 }

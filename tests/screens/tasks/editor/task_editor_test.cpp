@@ -472,5 +472,26 @@ TEST_F(TaskEditorTest, TheAccountsOpenDraftIsShownAndReceivesTheDraftableEdits)
     EXPECT_EQ(storedField("t1", "status"), QStringLiteral("in_progress"));
 }
 
+TEST_F(TaskEditorTest, AMirroredTaskKeepsTheFieldsItsTrackerOwnsReadOnly)
+{
+    hold("m1", "From the tracker", "Synced body",
+         Json{{"source", {{"vendor", "linear"}, {"reference", "ENG-7"}, {"url", "https://linear.test/ENG-7"},
+                          {"writable", Json::array({"status"})}}}});
+    hold("m2", "Tracker lets us edit", "",
+         Json{{"source", {{"vendor", "linear"}, {"reference", "ENG-8"}, {"url", "https://linear.test/ENG-8"},
+                          {"writable", Json::array({"title", "description"})}}}});
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("m1")});
+    page.resize(1024, 700);
+    page.show();
+    EXPECT_FALSE(page.titleField()->isEnabledForEditing());
+    EXPECT_TRUE(page.descriptionField()->editor()->isReadOnly());
+
+    page.setTaskId(QStringLiteral("m2"));
+    test::drainEvents(5);
+    ASSERT_NE(page.titleField(), nullptr);
+    EXPECT_TRUE(page.titleField()->isEnabledForEditing());
+    EXPECT_FALSE(page.descriptionField()->editor()->isReadOnly());
+}
+
 } // namespace
 } // namespace tolvik
