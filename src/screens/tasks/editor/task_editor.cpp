@@ -19,6 +19,9 @@
 #include "screens/automations/process_follows_strip.h"
 #include "screens/tasks/editor/task_editor_slots.h"
 #include "widgets/routing/router_view.h"
+#include "core/connectors/connector_routes.h"
+#include "widgets/display/source_label.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "models/sharing/access_level.h"
 #include "screens/sharing/access_sheet.h"
@@ -596,6 +599,8 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
     _column->setContentsMargins(0, 0, 0, taskEditorBottomClearance(windowWidth, 0, floatingComposerClearance(int(windowWidth))));
 
     const TaskMirrorAccess mirror = taskMirrorAccess(_state, shown, false);
+    if (QWidget* source = sourceBar(shown, editable, mirror))
+        _column->addWidget(new TaskContentColumn(source, QMargins(0, 16, 0, 0), _d->body));
     _titleField = new EntityTitleField(shown->id, _title, QStringLiteral("Untitled task"),
                                        editable && mirror.canChange(MirroredTaskField::title),
                                        &pendingTitleFocus(_state));
@@ -636,6 +641,34 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
     _d->linkedHome->setSpacing(0);
     _column->addLayout(_d->linkedHome);
     _column->addStretch(1);
+}
+
+QWidget* TaskEditor::sourceBar(const Task& shown, bool canEdit, const TaskMirrorAccess& mirror)
+{
+    if (!shown->source)
+        return nullptr;
+    const TaskSource& source = *shown->source;
+    const QString product = sourceProductName(source.vendor);
+    QList<QWidget*> trailing;
+    if (source.offersConnect(canEdit, mirror.isConnected)) {
+        auto* connectButton = new AppButton(QStringLiteral("Connect ") + product);
+        connectButton->setObjectName(QStringLiteral("task-mirror-connect"));
+        connectButton->setVariant(AppButtonVariant::secondary);
+        connectButton->setSize(AppButtonSize::sm);
+        const QString route = connectorRoute(source.vendor);
+        connect(connectButton, &AppInteraction::tapped, this, [this, route] {
+            if (RouterView* router = routerAbove())
+                router->push(route);
+            else
+                go(route);
+        });
+        trailing.append(connectButton);
+    }
+    auto* bar = new SourceLabel(source.vendor, source.reference.value_or(QString()), source.url.value_or(QString()),
+                                SourceLabelVariant::bar,
+                                source.noteFor(shown->questTeam, product, canEdit, mirror.isConnected), trailing);
+    bar->setObjectName(QStringLiteral("task-source-label"));
+    return bar;
 }
 
 TaskPropertiesRowContext TaskEditor::propertiesContext(const Task& shown)

@@ -25,6 +25,7 @@ namespace tolvik {
 class EntityAutosaveController;
 class RouterView;
 struct AccessTarget;
+struct TaskMirrorAccess;
 struct TaskBodyParts;
 struct TaskPropertiesRowContext;
 struct TaskSubtaskRow;
@@ -147,6 +148,7 @@ private:
                                                              QPointer<StateContainer> container, QString draftId,
                                                              Json changes);
     AccessTarget accessTarget(const Task& task) const;
+    QWidget* sourceBar(const Task& shown, bool canEdit, const TaskMirrorAccess& mirror);
     QCoro::Task<AutosaveResult> commit(AutosaveDraft draft, AutosaveChanges changes);
 
     StateContainer& _state;

@@ -485,6 +485,9 @@ TEST_F(TaskEditorTest, AMirroredTaskKeepsTheFieldsItsTrackerOwnsReadOnly)
     page.show();
     EXPECT_FALSE(page.titleField()->isEnabledForEditing());
     EXPECT_TRUE(page.descriptionField()->editor()->isReadOnly());
+    EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("task-source-label")), nullptr);
+    EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("task-mirror-connect")), nullptr)
+        << "the tracker takes edits back once connected";
 
     page.setTaskId(QStringLiteral("m2"));
     test::drainEvents(5);
