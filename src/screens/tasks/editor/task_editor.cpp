@@ -323,9 +323,15 @@ void TaskEditor::setTaskId(const QString& taskId)
     _notFound = false;
     _blockerEntryOpen = false;
     _d->fetched.reset();
-    // The share chip and follow button belong to the task they were made for.
-    delete _d->shareChip;
-    delete _d->followButton;
+    // The share chip and follow button belong to the task they were made for: they go with the
+    // header that holds them, which is not drawn again.
+    if (_header) {
+        _header->hide();
+        _header->deleteLater();
+        _header = nullptr;
+    }
+    _d->shareChip.clear();
+    _d->followButton.clear();
     _d->followBinding = nullptr;
     if (taskFromState()) {
         _d->slowTimer.cancel();
