@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
 
@@ -404,6 +405,7 @@ TEST_F(TaskEditorTest, TheHeaderKeepsOneShareChipAcrossRedrawsAndATrashedTaskHas
 
     page.setTaskId(QStringLiteral("gone"));
     test::drainEvents(5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(chip.isNull()) << "made for the task it shares";
     EXPECT_EQ(shareChipIn(page.header()), nullptr);
 }
