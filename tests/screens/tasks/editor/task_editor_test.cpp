@@ -384,10 +384,10 @@ TEST_F(TaskEditorTest, ATaskLinkedToARoomOpensAsAColumnItemThatLeavesByEmptyingT
     ASSERT_TRUE(test::pumpUntil([&] { return !window.state().read(roomColumnItemProvider).state().has_value(); }));
 }
 
-TEST_F(TaskEditorTest, TheHeaderKeepsOneShareChipAcrossRedrawsAndATrashedTaskHasNone)
+TEST_F(TaskEditorTest, TheHeaderKeepsOneShareChipAcrossRedrawsAndMakesANewOnePerTask)
 {
     hold("t1", "Shared");
-    hold("gone", "Trashed", "", Json{{"deleted_at", "2026-03-01T10:00:00Z"}});
+    hold("t2", "Shared too");
     TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
     page.show();
     // ShareChip has no meta-object of its own: found by its C++ type.
@@ -403,11 +403,12 @@ TEST_F(TaskEditorTest, TheHeaderKeepsOneShareChipAcrossRedrawsAndATrashedTaskHas
     test::drainEvents(5);
     EXPECT_EQ(shareChipIn(page.header()), chip.data()) << "a keystroke redraws the header, not the chip";
 
-    page.setTaskId(QStringLiteral("gone"));
+    page.setTaskId(QStringLiteral("t2"));
     test::drainEvents(5);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(chip.isNull()) << "made for the task it shares";
-    EXPECT_EQ(shareChipIn(page.header()), nullptr);
+    ASSERT_NE(page.header(), nullptr);
+    EXPECT_NE(shareChipIn(page.header()), nullptr);
 }
 
 TEST_F(TaskEditorTest, AQuestIsMadeFromATemplateAndOpenedAndAFailureSaysSo)
