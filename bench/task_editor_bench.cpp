@@ -5,8 +5,19 @@
 // - taskEditorBenchEntityRowsScroll: 500 TaskEntityRows in a KeyedList; one
 //   iteration is one scroll frame (move, lay out, bind, paint). Target: under
 //   16 ms a frame (60 frames a second).
+// - taskEditorBenchOpenCachedTask: with 10,000 tasks in the store, one iteration opens the page of
+//   a cached task and paints it. Target: under 60 ms to the first paint.
+// - taskEditorBenchTitleKeystroke: with the page open over those tasks, one iteration is one title
+//   keystroke: the store's update, the lists derived from it and the page's redraw, before paint.
+//   Target: under 5 ms median.
 // Counters: median and worst frame in ms, the options listed, the live rows.
 #include "bench_support.h"
+#include "bench_task_store.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_list_providers.h"
+#include "providers/tasks/task_permission_providers.h"
+#include "screens/tasks/editor/task_editor.h"
+#include "widgets/document_editor/entity_title_field.h"
 #include "utils/async/completer.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/tasks/sections/task_entity_row.h"
@@ -26,6 +37,7 @@ namespace {
 constexpr int kPickerPages = 20;
 constexpr int kPickerPageSize = 100;
 constexpr int kEntityRows = 500;
+constexpr int kStoreTasks = 10000;
 
 tolvik::TaskLinkPage taskEditorBenchPage(int index)
 {
@@ -161,6 +173,108 @@ void taskEditorBenchEntityRowsScroll(benchmark::State& state)
     state.counters["live_rows"] = double(list.liveRowCount());
 }
 BENCHMARK(taskEditorBenchEntityRowsScroll)->Unit(benchmark::kMillisecond);
+
+// A window's state over a task store holding 10,000 tasks, as the gallery fixture builds it.
+struct TaskEditorBenchWindow
+{
+    TaskEditorBenchWindow()
+    {
+        std::vector<tolvik::ProviderOverride> overrides = tolvik::taskListProvidersInScope();
+        overrides.push_back(tolvik::taskRulesClockProvider.overrideWith([](tolvik::StateContainer&) {
+            return std::make_unique<tolvik::ValueNotifier<tolvik::Clock*>>(&tolvik::Clock::instance());
+        }));
+        overrides.push_back(tolvik::taskProvider.overrideWith([this](tolvik::StateContainer&) {
+            tolvik::TaskNotifierDeps deps;
+            deps.clock = &tolvik::Clock::instance();
+            deps.scheduler = &scheduler;
+            deps.slots = &slots;
+            deps.signedInUserId = [] { return std::optional<QString>(QStringLiteral("user-1")); };
+            return std::make_unique<tolvik::TaskNotifier>(std::move(deps));
+        }));
+        scope = std::make_unique<tolvik::StateContainer>(root, std::move(overrides));
+        QList<tolvik::Task> tasks;
+        tasks.reserve(kStoreTasks);
+        const tolvik::Instant now = tolvik::Clock::instance().now();
+        for (int i = 0; i < kStoreTasks; ++i) {
+            tolvik::TaskData task;
+            task.id = QStringLiteral("t%1").arg(i);
+            task.title = QStringLiteral("Task number %1 of the launch").arg(i);
+            task.description = QStringLiteral("What needs doing for step %1, and why it matters.").arg(i);
+            task.createdBy = QStringLiteral("user-1");
+            task.createdAt = now.plusMillis(-qint64(i) * 60000);
+            task.updatedAt = task.createdAt;
+            task.status = static_cast<tolvik::TaskStatus>(i % 6);
+            task.canEdit = true;
+            if (i > 0 && i % 10 != 0)
+                task.parentLinkIds = {QStringLiteral("t%1").arg(i - i % 10)};
+            tasks.append(tolvik::Task(std::move(task)));
+        }
+        scope->read(tolvik::taskProvider).put(tasks);
+        host.resize(1024, 760);
+        host.show();
+    }
+
+    tolvik::bench::StillScheduler scheduler;
+    tolvik::AccountSlots slots;
+    tolvik::StateContainer root;
+    std::unique_ptr<tolvik::StateContainer> scope;
+    QWidget host;
+};
+
+tolvik::TaskEditor* taskEditorBenchOpen(TaskEditorBenchWindow& window, const QString& taskId)
+{
+    tolvik::TaskEditorConfig config;
+    config.taskId = taskId;
+    config.showBreadcrumb = true;
+    auto* page = new tolvik::TaskEditor(*window.scope, std::move(config), &window.host);
+    page->resize(window.host.size());
+    page->show();
+    return page;
+}
+
+void taskEditorBenchOpenCachedTask(benchmark::State& state)
+{
+    TaskEditorBenchWindow window;
+    std::vector<double> frames;
+    int n = 0;
+    for (auto _ : state) {
+        using BenchClock = std::chrono::steady_clock;
+        const auto start = BenchClock::now();
+        tolvik::TaskEditor* page = taskEditorBenchOpen(window, QStringLiteral("t%1").arg((n++ * 10) % kStoreTasks));
+        tolvik::bench::settleAndPaint(&window.host);
+        frames.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
+        state.PauseTiming();
+        delete page;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    tolvik::bench::reportFrames(state, frames);
+}
+BENCHMARK(taskEditorBenchOpenCachedTask)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void taskEditorBenchTitleKeystroke(benchmark::State& state)
+{
+    TaskEditorBenchWindow window;
+    tolvik::TaskEditor* page = taskEditorBenchOpen(window, QStringLiteral("t5000"));
+    tolvik::bench::settleAndPaint(&window.host);
+    QString title = QStringLiteral("Task number 5000 of the launch");
+    std::vector<double> frames;
+    for (auto _ : state) {
+        using BenchClock = std::chrono::steady_clock;
+        title += QLatin1Char('x');
+        const auto start = BenchClock::now();
+        Q_EMIT page->titleField()->textEdited(title);
+        // The store's batched change reaches its listeners; the paint is not counted.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        frames.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
+        state.PauseTiming();
+        tolvik::bench::settleAndPaint(&window.host);
+        state.ResumeTiming();
+    }
+    tolvik::bench::reportFrames(state, frames);
+    delete page;
+}
+BENCHMARK(taskEditorBenchTitleKeystroke)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "agent_task_routes.h"
 #include "editor_upload_routes.h"
+#include "entity_draft_routes.h"
 #include "assistant_task_routes.h"
 #include "process_routes.h"
 #include "mentionable_entity_routes.h"
@@ -248,6 +249,7 @@ void DevBackend::registerRoutes()
     watchChatInboxFeed(*this, *_parts->context);
     registerMentionableEntityRoutes(_parts->router, *_parts->context);
     registerEntityRoutes(_parts->router, *_parts->context);
+    registerEntityDraftRoutes(_parts->router, *_parts->context);
     registerFeedbackMeetingRoutes(_parts->router, *_parts->context);
     registerContactRoutes(_parts->router, *_parts->context);
     registerBlockedPeopleRoutes(_parts->router, *_parts->context);

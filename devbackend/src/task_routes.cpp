@@ -1,5 +1,7 @@
 #include "task_routes.h"
 
+#include <QUuid>
+
 #include "stage_routes.h"
 
 #include "api_context.h"
@@ -752,6 +754,49 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             TaskRecord task{taskRoutesNewRow(fields, id, user.userId, nowMicros()), 1};
             store.putTask(task);
             return taskRoutesRowAnswer(store, user.userId, 200, task);
+        });
+    }));
+
+    // A quest made from a template: a copy of the template and its direct steps, no longer templates.
+    router.add("POST", base + QStringLiteral("/templates/{id}/apply"),
+               withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
+        return taskRoutesKeyed(store, request, user, [&]() -> HttpResponse {
+            HttpResponse refusal;
+            const QString templateId = request.params.value(QStringLiteral("id"));
+            const std::optional<TaskRecord> source = taskRoutesVisible(store, templateId, user.userId, false, &refusal);
+            if (!source)
+                return refusal;
+            if (!taskRoutesIsTemplate(source->row))
+                return HttpResponse::errorForm(422, QStringLiteral("not_a_template"),
+                                               QStringLiteral("This task is not a template"), Json::object());
+            const std::optional<Json> body = requestObject(request, &refusal);
+            if (!body)
+                return refusal;
+            const qint64 now = nowMicros();
+            auto copyOf = [&](const Json& row, Json parents) {
+                Json fields = row;
+                fields["is_template"] = false;
+                fields["parent_ids"] = std::move(parents);
+                fields.erase("deleted_at");
+                TaskRecord copy{taskRoutesNewRow(fields, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                 user.userId, now),
+                                1};
+                store.putTask(copy);
+                taskRoutesPublishChange(context, std::nullopt, copy.row, QStringLiteral("created"), user.userId);
+                return copy;
+            };
+            Json rootRow = source->row;
+            if (hasString(*body, "title") && !jsonString(*body, "title").isEmpty())
+                rootRow["title"] = toStd(jsonString(*body, "title"));
+            const TaskRecord root = copyOf(rootRow, Json::array());
+            Json steps = Json::array();
+            for (const TaskRecord& task : store.tasks()) {
+                if (taskRoutesTextList(task.row, "parent_ids").contains(templateId) && !taskRoutesIsTrashed(task.row))
+                    steps.push_back(taskRoutesWire(store, copyOf(task.row, Json::array({toStd(jsonString(root.row, "id"))})).row,
+                                                   user.userId));
+            }
+            return HttpResponse::json(200, Json{{"data", Json{{"root", taskRoutesWire(store, root.row, user.userId)},
+                                                             {"steps", std::move(steps)}}}});
         });
     }));
 

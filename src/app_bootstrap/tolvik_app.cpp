@@ -4,7 +4,7 @@
 
 #include "screens/stages/stage_board_view.h"
 #include "screens/chat/chat_link_routing.h"
-#include "screens/tasks/editor/task_editor.h"
+#include "screens/tasks/editor/task_editor_views.h"
 #include "screens/tasks/tasks_shell.h"
 #include "screens/chat/views/forward_to_screen.h"
 #include "screens/chats/chats_route.h"
@@ -268,24 +268,6 @@ InitializationErrorApp::InitializationErrorApp(const QString& error, QWidget* pa
     layout->addWidget(button, 0, Qt::AlignHCenter);
 }
 
-namespace {
-
-// A task link tapped in chat, and a task linked to a room, open the task page over the chat.
-void installTaskLinkViews(StateContainer& state)
-{
-    ChatLinkViewsHolder& links = state.read(chatLinkViewsProvider);
-    ChatLinkViews views = links.hooks();
-    views.taskEditor = [](StateContainer& window, QString taskId, std::function<void()> close) -> QWidget* {
-        TaskEditorConfig config;
-        config.taskId = std::move(taskId);
-        config.onClose = std::move(close);
-        return new TaskEditor(window, std::move(config));
-    };
-    links.install(std::move(views));
-}
-
-} // namespace
-
 TolvikApp::TolvikApp(StateContainer& state, QWidget* parent) : TolvikApp(state, Options{}, parent)
 {
 }
@@ -405,7 +387,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installProfilePage(*_router, _state);
         installDashboardPlaceholderPages(*_router, _state);
         installTasksShell(*_router, _state);
-        installTaskLinkViews(_state);
+        installTaskEditorViews(_state);
         installStageBoardPage(*_router, _state);
         showTaskAnnouncements(this, _state);
         installConnectorDetailPage(*_router, _state);

@@ -443,6 +443,29 @@ TEST_F(TaskCacheTest, UnsavedTextIsOneRowPerTaskAndNeverSent)
     EXPECT_TRUE(test::waitForTask(cache.unsavedText(id, kBob)));
 }
 
+TEST_F(TaskCacheTest, UnsavedTextLeftByAnEarlierRunBecomesAJournaledUpdateOfItsOwnerOnly)
+{
+    test::waitForTask(cache.saveUnsavedText(QStringLiteral("t1"), kAlice, Json{{"title", "typed"}}));
+    test::waitForTask(cache.saveUnsavedText(QStringLiteral("t2"), kAlice, Json{{"description", "still open"}}));
+    test::waitForTask(cache.saveUnsavedText(QStringLiteral("t1"), kBob, Json{{"title", "bob's"}}));
+
+    const QStringList promoted =
+        test::waitForTask(cache.promoteUnsavedTexts(kAlice, QSet<QString>{QStringLiteral("t2")}));
+    EXPECT_EQ(promoted, QStringList{QStringLiteral("t1")}) << "t2 is still edited in this run";
+
+    const QList<TaskQueueRow> rows = pending(kAlice);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows.first().isJournal());
+    EXPECT_EQ(rows.first().operation, QStringLiteral("update"));
+    EXPECT_EQ(rows.first().taskId(), QStringLiteral("t1"));
+    EXPECT_EQ(rows.first().payload.value("title", std::string()), "typed");
+    EXPECT_TRUE(rows.first().idempotencyKey.has_value());
+    EXPECT_FALSE(test::waitForTask(cache.unsavedText(QStringLiteral("t1"), kAlice)));
+    EXPECT_TRUE(test::waitForTask(cache.unsavedText(QStringLiteral("t2"), kAlice)));
+    EXPECT_TRUE(test::waitForTask(cache.unsavedText(QStringLiteral("t1"), kBob))) << "another account's text stays";
+    EXPECT_TRUE(test::waitForTask(cache.promoteUnsavedTexts(kAlice, {})).contains(QStringLiteral("t2")));
+}
+
 TEST(TaskQueuePayload, TheQueuedEtagRidesInThePayloadAndIsStrippedForSending)
 {
     Json payload = withQueuedEtag(Json{{"title", "x"}}, QStringLiteral("\"e1\""));

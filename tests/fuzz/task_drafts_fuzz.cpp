@@ -1,5 +1,7 @@
-// A task's entity draft as the server sends it: its snapshot laid over a task,
-// and the snapshot's entries taken as the page's change set for the draft.
+// A task's entity draft as the server sends it: the draft record read from it,
+// its snapshot laid over a task, and the snapshot's entries taken as the page's
+// change set for the draft. A read record carries the text ids it was sent with
+// and an object snapshot.
 // Whatever the snapshot holds, the overlay keeps every field it does not
 // draft, and the change set keeps draftable keys only, each once.
 #include "fuzz_support.h"
@@ -19,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<tolvik::Json> snapshot = tolvik::fuzz::json(data, size);
     if (!snapshot)
         return 0;
+    if (const std::optional<tolvik::EntityDraft> record = tolvik::EntityDraft::fromJson(*snapshot)) {
+        if (!snapshot->is_object() || record->id.toStdString() != snapshot->value("id", std::string())
+            || !record->snapshot.is_object())
+            tolvik::fuzz::fail("a draft record keeps its sent id and an object snapshot",
+                               QString::fromStdString(snapshot->dump()));
+    }
     tolvik::TaskData base;
     base.id = QStringLiteral("t1");
     base.title = QStringLiteral("Stored");

@@ -636,4 +636,35 @@ QCoro::Task<void> TaskCacheHelper::clearUnsavedText(QString taskId, std::optiona
     co_await db->execute(QStringLiteral("DELETE FROM offline_task_queue WHERE id = ? AND status = ?"), params);
 }
 
+QCoro::Task<QStringList> TaskCacheHelper::promoteUnsavedTexts(std::optional<QString> ownerUserId,
+                                                             QSet<QString> liveTaskIds)
+{
+    SqliteDb* db = co_await database();
+    const QList<SqlValue> params{QString(kTaskUnsavedStatus)};
+    const SqlRows rows = co_await db->query(
+        QStringLiteral("SELECT id, json_data FROM offline_task_queue WHERE status = ? ORDER BY created_at, rowid"),
+        params);
+    const QString ownPrefix = unsavedTextRowId(ownerUserId, QString());
+    QStringList promoted;
+    for (const SqlRow& row : rows.rows) {
+        const QString rowId = row.at(0).asText().value_or(QString());
+        if (!rowId.startsWith(ownPrefix))
+            continue;
+        const QString taskId = rowId.mid(ownPrefix.size());
+        if (taskId.isEmpty() || liveTaskIds.contains(taskId))
+            continue;
+        const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString journalId = journalRowId(QString::fromLatin1(task_queue_ops::update), ownerUserId, taskId, key);
+        // One statement per row: a kill in between leaves each row either unsaved or journaled.
+        const QList<SqlValue> update{journalId, key, rowId, QString(kTaskUnsavedStatus)};
+        const SqlExecResult result = co_await db->execute(
+            QStringLiteral("UPDATE offline_task_queue SET id = ?, status = 'pending', retry_count = 0, "
+                           "idempotency_key = ? WHERE id = ? AND status = ?"),
+            update);
+        if (result.rowsChanged > 0)
+            promoted.append(taskId);
+    }
+    co_return promoted;
+}
+
 } // namespace tolvik

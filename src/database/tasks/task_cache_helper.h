@@ -167,6 +167,11 @@ public:
     // The fields last saved, or none.
     [[nodiscard]] QCoro::Task<std::optional<Json>> unsavedText(QString taskId, std::optional<QString> ownerUserId);
     [[nodiscard]] QCoro::Task<void> clearUnsavedText(QString taskId, std::optional<QString> ownerUserId);
+    // Turns the owner's unsaved text left by an earlier run into journaled updates (a fresh
+    // idempotency key each), so the next replay sends it; the tasks in `liveTaskIds` are still
+    // being edited in this run and stay. Gives the task ids turned.
+    [[nodiscard]] QCoro::Task<QStringList> promoteUnsavedTexts(std::optional<QString> ownerUserId,
+                                                               QSet<QString> liveTaskIds);
 
     // ---- row forms, shared with the decoding harness ----
 

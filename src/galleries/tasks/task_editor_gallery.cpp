@@ -26,8 +26,23 @@ Task taskEditorGalleryTask(bool trashed)
     task.updatedAt = task.createdAt;
     task.status = TaskStatus::inProgress;
     task.canEdit = true;
+    task.keyResults = QStringLiteral("- [x] Reproduce with a passkey\n- [ ] Redirect keeps the session");
     if (trashed)
         task.deletedAt = kTaskGalleryNow;
+    return Task(std::move(task));
+}
+
+Task taskEditorGalleryChild(const char* id, const char* title, TaskStatus status)
+{
+    TaskData task;
+    task.id = QString::fromLatin1(id);
+    task.title = QString::fromLatin1(title);
+    task.createdBy = kTaskEditorGalleryUser;
+    task.createdAt = kTaskEditorGalleryNow.plusMillis(-1800000);
+    task.updatedAt = task.createdAt;
+    task.status = status;
+    task.parentLinkIds = {QStringLiteral("task-page-1")};
+    task.canEdit = true;
     return Task(std::move(task));
 }
 
@@ -45,7 +60,9 @@ TaskEditorGallery::TaskEditorGallery(TaskEditorGalleryLook look, QWidget* parent
     StateContainer& state = *_fixture->scope;
     const bool held = look != TaskEditorGalleryLook::loading;
     if (held)
-        state.read(taskProvider).put({taskEditorGalleryTask(look == TaskEditorGalleryLook::trashed)});
+        state.read(taskProvider).put({taskEditorGalleryTask(look == TaskEditorGalleryLook::trashed),
+                                      taskEditorGalleryChild("task-page-2", "Trace the redirect", TaskStatus::done),
+                                      taskEditorGalleryChild("task-page-3", "Keep the cookie", TaskStatus::todo)});
     resize(look == TaskEditorGalleryLook::narrow ? 390 : 1024, 720);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tolvik {
 
 // A proposed change to an entity, kept apart from it until it is filed: its id
@@ -13,6 +15,13 @@ struct EntityDraft
 {
     QString id;
     Json snapshot = Json::object();
+    QString entityId; // "TASK_" + the task's id
+    QString state = QStringLiteral("draft"); // "draft" while it is still being proposed
+
+    bool isOpen() const { return state == QLatin1String("draft"); }
+    // None unless "id" and "entity_id" are texts; a "snapshot" that is not an object reads as empty.
+    static std::optional<EntityDraft> fromJson(const Json& json);
+    bool operator==(const EntityDraft&) const = default;
 };
 
 } // namespace tolvik

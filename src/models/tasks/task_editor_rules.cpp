@@ -101,4 +101,73 @@ int taskEditorBottomClearance(double windowWidth, int bottomSafeInset, int float
     return std::max(own, floatingComposerClearance);
 }
 
+TaskBodyPlan taskBodyPlan(const TaskBodyFacts& facts)
+{
+    TaskBodyPlan plan;
+    if (facts.mirrored && !facts.previewing)
+        plan.main.append(TaskBodyItem::sourceLabel);
+    if (facts.previewing) {
+        // The preview stands in for both lists.
+        plan.main.append(TaskBodyItem::versionPreviewBar);
+        return plan;
+    }
+    if (facts.onServer)
+        plan.main.append(TaskBodyItem::draftBanner);
+    plan.main.append(TaskBodyItem::title);
+    if (facts.blockersAvailable)
+        plan.main.append(TaskBodyItem::blockers);
+    plan.main.append({TaskBodyItem::overview, TaskBodyItem::description, TaskBodyItem::properties});
+    const bool tracked = !facts.isTemplate && facts.onServer;
+    if (tracked)
+        plan.main.append(TaskBodyItem::stageActivity);
+
+    const bool showSubtasks = facts.lensAlwaysShowsSubtasks || facts.revealed.contains(kTaskSectionSubtasks)
+                              || facts.hasSuggestions || facts.subtaskCount >= 1 || facts.storeHoldsChild;
+    const bool showKeyResults = !facts.keyResultsBlank || facts.revealed.contains(kTaskSectionKeyResults);
+    if (!showSubtasks)
+        plan.hidden.append(kTaskSectionSubtasks);
+    if (!showKeyResults)
+        plan.hidden.append(kTaskSectionKeyResults);
+
+    if (!facts.lensHidesTime && facts.gamificationAvailable)
+        plan.linked.append(TaskLinkedSection::time);
+    if (showSubtasks) {
+        plan.linked.append(TaskLinkedSection::subtasks);
+        plan.subtasksFollowsStrip = facts.onServer;
+    }
+    plan.linked.append({TaskLinkedSection::threads, TaskLinkedSection::documents});
+    if (tracked)
+        plan.linked.append({TaskLinkedSection::releases, TaskLinkedSection::terminals});
+    if (!facts.lensHidesAssignees)
+        plan.linked.append(TaskLinkedSection::team);
+    if (facts.gamificationAvailable) {
+        if (facts.isTemplate) {
+            plan.linked.append(TaskLinkedSection::rewardEffects);
+            if (!facts.hasParentLinks)
+                plan.linked.append(TaskLinkedSection::rewardConfig);
+        } else {
+            plan.linked.append(TaskLinkedSection::rewards);
+        }
+    }
+    if (facts.onServer)
+        plan.linked.append({TaskLinkedSection::decisions, TaskLinkedSection::automations});
+    if (showKeyResults)
+        plan.linked.append(TaskLinkedSection::keyResults);
+    if (facts.descriptionHasImage)
+        plan.linked.append(TaskLinkedSection::screenshot);
+    if (!plan.hidden.isEmpty())
+        plan.linked.append(TaskLinkedSection::addSection);
+    return plan;
+}
+
+QString taskSectionLabel(const QString& key)
+{
+    if (key == kTaskSectionSubtasks)
+        return QStringLiteral("Subtasks");
+    if (key == kTaskSectionKeyResults)
+        return QStringLiteral("Key results");
+    return key;
+}
+
 } // namespace tolvik
+

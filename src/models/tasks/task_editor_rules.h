@@ -4,7 +4,9 @@
 #include "models/tasks/task_patch.h"
 #include "utils/json/json.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -74,6 +76,74 @@ struct TaskHeaderPlan
     TaskLifecycle menuLifecycle = TaskLifecycle::none;
 };
 TaskHeaderPlan taskHeaderPlan(const TaskHeaderFacts& facts);
+
+// What stands in the task page's body, in order.
+enum class TaskBodyItem {
+    sourceLabel,       // a task mirrored from an outside tracker
+    draftBanner,       // the task's pending draft of changes
+    versionPreviewBar, // an earlier version is previewed (then the preview replaces the lists)
+    title,
+    blockers,
+    overview,
+    description,
+    properties,
+    stageActivity, // the stages part
+};
+
+// The sections of linked work under the body (beside it when the linked column is docked).
+enum class TaskLinkedSection {
+    time,
+    subtasks,
+    threads,
+    documents,
+    releases, // the stage activity's release part
+    terminals,
+    team,
+    rewardEffects, // a template's
+    rewardConfig,  // a template's without parent links
+    rewards,       // any other task's costs and rewards
+    decisions,
+    automations,
+    keyResults,
+    screenshot,
+    addSection, // the menu of the sections still hidden
+};
+
+// The section keys the user may add with the add-section menu.
+inline const QString kTaskSectionSubtasks = QStringLiteral("subtasks");
+inline const QString kTaskSectionKeyResults = QStringLiteral("keyResults");
+
+struct TaskBodyFacts
+{
+    bool previewing = false;
+    bool isTemplate = false;
+    bool onServer = false;
+    bool mirrored = false; // the task has an outside tracker's source
+    bool blockersAvailable = false;
+    bool gamificationAvailable = false;
+    bool lensHidesTime = false;
+    bool lensHidesAssignees = false;
+    bool lensAlwaysShowsSubtasks = false;
+    bool hasParentLinks = false;
+    bool hasSuggestions = false;
+    qint64 subtaskCount = 0;
+    bool storeHoldsChild = false;
+    bool keyResultsBlank = true; // the key results being edited, trimmed
+    bool descriptionHasImage = false;
+    QStringList revealed; // sections the user added
+};
+
+struct TaskBodyPlan
+{
+    QList<TaskBodyItem> main;
+    QList<TaskLinkedSection> linked; // empty while a version is previewed
+    QStringList hidden;              // the add-section menu's rows, in order
+    bool subtasksFollowsStrip = false; // the subtasks footer holds the processes strip
+};
+TaskBodyPlan taskBodyPlan(const TaskBodyFacts& facts);
+
+// The add-section menu's label of a section key.
+QString taskSectionLabel(const QString& key);
 
 // The list padding under the task page's last section: 144 on desktop widths, else the
 // bottom safe-area inset plus 128; never less than the floating composer's clearance.

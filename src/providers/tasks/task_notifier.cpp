@@ -837,6 +837,21 @@ QCoro::Task<void> TaskNotifier::drainOfflineQueue()
     OfflineTaskSyncService* offline = _offline;
     if (!offline || !_taskService)
         co_return;
+    if (TaskCacheHelper* cache = _cache) {
+        // Text a killed page left unsaved goes out with this replay; this run's pages keep theirs.
+        QSet<QString> live;
+        for (auto it = _unsavedText.cbegin(); it != _unsavedText.cend(); ++it)
+            live.insert(it.key());
+        for (auto it = _unsavedWrites.cbegin(); it != _unsavedWrites.cend(); ++it)
+            live.insert(it.key());
+        try {
+            static_cast<void>(co_await cache->promoteUnsavedTexts(cacheUserId(), std::move(live)));
+        } catch (...) {
+            logCaughtFailure(taskNotifierLog(), "sending the task page's text left unsaved");
+        }
+        if (!self || self->isDisposed())
+            co_return;
+    }
     const OfflineReplayReport report = co_await offline->syncPendingTasks(signedInUserId());
     if (!self || self->isDisposed())
         co_return;

@@ -473,6 +473,12 @@ public:
     void showNotice(const QString& text) { notify(text); }
     // A completion confirmed elsewhere: the completer's rewards follow now.
     void fireDeferredCompleterRewards(const Task& serverTask);
+    // The task page's text not yet saved, kept in the cache at each change so that a killed
+    // process loses none of it: the next start's drain sends it. Empty fields forget it.
+    void keepUnsavedText(const QString& taskId, const TaskPatchMap& fields);
+    // A save of `saved` landed: forgets the kept text when it is still that very text.
+    void settleUnsavedText(const QString& taskId, const TaskPatchMap& saved);
+    bool holdsUnsavedText(const QString& taskId) const { return _unsavedText.contains(taskId); }
 
     // ---- end of optimistic edits ----
 
@@ -807,6 +813,12 @@ private:
     QHash<QString, TimerHandle> _saveStatusTimers;
     // The queue row behind each discardable failure, by task id.
     QHash<QString, QString> _discardableRows;
+    // The page's unsaved text of this run per task, and the cache writes still to make (none:
+    // forget the row), written one at a time so the last change is the one kept.
+    QHash<QString, TaskPatchMap> _unsavedText;
+    QHash<QString, std::optional<TaskPatchMap>> _unsavedWrites;
+    bool _unsavedWriting = false;
+    [[nodiscard]] QCoro::Task<void> writeUnsavedTexts();
 
     QMap<quint64, std::function<void(const QString&)>> _listeners;
     quint64 _nextListener = 1;

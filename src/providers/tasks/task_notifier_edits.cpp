@@ -880,4 +880,56 @@ void TaskNotifier::announceStageMoves(const QList<StageMove>& moves)
     }
 }
 
+// ---- the page's unsaved text ----
+
+void TaskNotifier::keepUnsavedText(const QString& taskId, const TaskPatchMap& fields)
+{
+    if (!_cache || taskId.isEmpty())
+        return;
+    if (fields.isEmpty()) {
+        if (!_unsavedText.remove(taskId))
+            return;
+        _unsavedWrites.insert(taskId, std::nullopt);
+    } else {
+        if (_unsavedText.value(taskId) == fields)
+            return;
+        _unsavedText.insert(taskId, fields);
+        _unsavedWrites.insert(taskId, fields);
+    }
+    if (!_unsavedWriting)
+        spawn(writeUnsavedTexts(), "keep the task page's unsaved text");
+}
+
+void TaskNotifier::settleUnsavedText(const QString& taskId, const TaskPatchMap& saved)
+{
+    const auto kept = _unsavedText.constFind(taskId);
+    // A newer change stays kept until its own save lands.
+    if (kept == _unsavedText.cend() || !(*kept == saved))
+        return;
+    keepUnsavedText(taskId, {});
+}
+
+QCoro::Task<void> TaskNotifier::writeUnsavedTexts()
+{
+    QPointer<TaskNotifier> self(this);
+    TaskCacheHelper* cache = _cache;
+    const std::optional<QString> owner = cacheUserId();
+    _unsavedWriting = true;
+    while (self && !self->_unsavedWrites.isEmpty()) {
+        const QString taskId = self->_unsavedWrites.begin().key();
+        const std::optional<TaskPatchMap> fields = self->_unsavedWrites.take(taskId);
+        try {
+            if (fields)
+                co_await cache->saveUnsavedText(taskId, owner, taskPatchToJson(*fields));
+            else
+                co_await cache->clearUnsavedText(taskId, owner);
+        } catch (...) {
+            logCaughtFailure(taskEditsLog(), "keeping the task page's unsaved text");
+        }
+    }
+    if (self)
+        self->_unsavedWriting = false;
+}
+
 } // namespace tolvik
+

@@ -140,6 +140,10 @@ void installTasksShell(RouterView& router, StateContainer& state, TasksShellPart
                 if (guard)
                     guard->goBack(QStringLiteral("/tasks"));
             };
+            config.go = [guard](const QString& location) {
+                if (guard)
+                    guard->go(location);
+            };
             return new TaskEditor(state, std::move(config));
         },
         // Another task on the same route reuses the page, which first sends the old task's edit.

@@ -15,6 +15,7 @@
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/composer_service.h"
 #include "services/cycles/cycle_service.h"
+#include "services/entities/entity_draft_service.h"
 #include "services/chat/room_removals.h"
 #include "services/chat/share/share_processor.h"
 #include "services/chat/share/share_staging.h"
@@ -89,6 +90,12 @@ GoalsService& GoalsService::of(AccountSession& session)
         UserKeyValueCache* cache = owner.userId().isEmpty() ? nullptr : &UserKeyValueCache::of(owner);
         return std::make_unique<GoalsService>(BackendJsonClient(owner.credentials().currentToken), cache);
     });
+}
+
+EntityDraftService& EntityDraftService::of(AccountSession& session)
+{
+    return sessionService<EntityDraftService>(
+        session, [](AccountSession& owner) { return std::make_unique<EntityDraftService>(BackendJsonClient(owner.credentials().currentToken)); });
 }
 
 CycleService& CycleService::of(AccountSession& session)

@@ -896,6 +896,29 @@ QCoro::Task<std::optional<Task>> TaskService::createTemplate(QString templateId,
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<QString>> TaskService::applyTemplate(QString templateId)
+{
+    try {
+        const QString path =
+            QStringLiteral("/templates/") + BackendJsonClient::pathPart(templateId) + QStringLiteral("/apply");
+        Json body = Json{{"target_task_id", nullptr}, {"step_ids", nullptr}, {"title", nullptr}};
+        const BackendAnswer answer =
+            co_await send({"POST", path, Json(), std::move(body), taskApiHeaders(taskServiceNewKey())});
+        taskServiceRequireReadable(answer);
+        const Json* data = isBackendSuccess(answer.status) ? taskServiceDataObject(answer.body) : nullptr;
+        const auto root = data ? data->find("root") : Json::const_iterator();
+        if (!data || root == data->end() || !root->is_object())
+            co_return std::nullopt;
+        const std::string id = root->value("id", std::string());
+        if (id.empty())
+            co_return std::nullopt;
+        co_return QString::fromStdString(id);
+    } catch (const std::exception&) {
+        logCaughtFailure(taskServiceLog(), "template apply", QtInfoMsg);
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<TaskSendOutcome> TaskService::sendTaskPatch(QString taskId, TaskPatchMap patch, std::optional<QString> etag,
                                                         std::optional<QString> idempotencyKey)
 {

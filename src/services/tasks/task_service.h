@@ -214,6 +214,8 @@ public:
     // Writes.
     [[nodiscard]] QCoro::Task<std::optional<Task>> createTask(TaskCreateRequest request);
     [[nodiscard]] QCoro::Task<std::optional<Task>> createTemplate(QString templateId, std::optional<QString> workspaceId);
+    // A quest made from the template with all its steps: the new quest's id, none on any failure.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> applyTemplate(QString templateId);
     // Never throws. `idempotencyKey` none: a fresh one.
     [[nodiscard]] QCoro::Task<TaskSendOutcome> sendTaskPatch(QString taskId, TaskPatchMap patch,
                                                              std::optional<QString> etag,

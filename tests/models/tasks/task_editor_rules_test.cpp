@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tolvik {
 namespace {
 
@@ -169,6 +171,122 @@ TEST(TaskEditorRules, BottomClearanceFollowsTheWindowAndTheComposer)
     EXPECT_EQ(taskEditorBottomClearance(1024, 30, 0), 144);
     EXPECT_EQ(taskEditorBottomClearance(700, 30, 0), 158);
     EXPECT_EQ(taskEditorBottomClearance(1024, 0, 200), 200);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TaskBodyFacts onlineTask()
+{
+    TaskBodyFacts facts;
+    facts.onServer = true;
+    facts.lensAlwaysShowsSubtasks = true;
+    facts.gamificationAvailable = true;
+    facts.blockersAvailable = true;
+    return facts;
+}
+
+TEST(TaskBodyPlan, AnOnlineTaskShowsItsSectionsInOrder)
+{
+    const TaskBodyPlan plan = taskBodyPlan(onlineTask());
+    EXPECT_EQ(plan.main, (QList<TaskBodyItem>{TaskBodyItem::draftBanner, TaskBodyItem::title, TaskBodyItem::blockers,
+                                              TaskBodyItem::overview, TaskBodyItem::description,
+                                              TaskBodyItem::properties, TaskBodyItem::stageActivity}));
+    using S = TaskLinkedSection;
+    EXPECT_EQ(plan.linked, (QList<S>{S::time, S::subtasks, S::threads, S::documents, S::releases, S::terminals, S::team,
+                                     S::rewards, S::decisions, S::automations, S::addSection}));
+    EXPECT_EQ(plan.hidden, QStringList{QStringLiteral("keyResults")});
+    EXPECT_EQ(taskSectionLabel(plan.hidden.first()), QStringLiteral("Key results"));
+    EXPECT_TRUE(plan.subtasksFollowsStrip);
+}
+
+TEST(TaskBodyPlan, ATaskNotYetOnTheServerShowsNothingThatNeedsTheServer)
+{
+    TaskBodyFacts facts = onlineTask();
+    facts.onServer = false;
+    const TaskBodyPlan plan = taskBodyPlan(facts);
+    EXPECT_FALSE(plan.main.contains(TaskBodyItem::draftBanner));
+    EXPECT_FALSE(plan.main.contains(TaskBodyItem::stageActivity));
+    for (TaskLinkedSection gone : {TaskLinkedSection::releases, TaskLinkedSection::terminals,
+                                   TaskLinkedSection::decisions, TaskLinkedSection::automations})
+        EXPECT_FALSE(plan.linked.contains(gone));
+    EXPECT_TRUE(plan.linked.contains(TaskLinkedSection::subtasks));
+    EXPECT_FALSE(plan.subtasksFollowsStrip);
+}
+
+TEST(TaskBodyPlan, TemplatesGetRewardEditorsAndTheirLensHidesTimeAndTeam)
+{
+    TaskBodyFacts facts = onlineTask();
+    facts.isTemplate = true;
+    facts.lensHidesTime = true;
+    facts.lensHidesAssignees = true;
+    TaskBodyPlan plan = taskBodyPlan(facts);
+    EXPECT_FALSE(plan.linked.contains(TaskLinkedSection::time));
+    EXPECT_FALSE(plan.linked.contains(TaskLinkedSection::team));
+    EXPECT_FALSE(plan.linked.contains(TaskLinkedSection::releases)) << "no stage activity for a template";
+    EXPECT_FALSE(plan.linked.contains(TaskLinkedSection::rewards));
+    EXPECT_TRUE(plan.linked.contains(TaskLinkedSection::rewardEffects));
+    EXPECT_TRUE(plan.linked.contains(TaskLinkedSection::rewardConfig));
+
+    facts.hasParentLinks = true;
+    plan = taskBodyPlan(facts);
+    EXPECT_TRUE(plan.linked.contains(TaskLinkedSection::rewardEffects));
+    EXPECT_FALSE(plan.linked.contains(TaskLinkedSection::rewardConfig));
+
+    facts.gamificationAvailable = false;
+    plan = taskBodyPlan(facts);
+    EXPECT_FALSE(plan.linked.contains(TaskLinkedSection::rewardEffects));
+}
+
+TEST(TaskBodyPlan, SubtasksAndKeyResultsShowWhenTheyHoldSomethingOrWereAdded)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(TaskBodyFacts&)> set;
+        bool subtasks;
+        bool keyResults;
+    };
+    const QList<Case> cases{
+        {"nothing", [](TaskBodyFacts&) {}, false, false},
+        {"subtasks added", [](TaskBodyFacts& f) { f.revealed = {QStringLiteral("subtasks")}; }, true, false},
+        {"suggestions", [](TaskBodyFacts& f) { f.hasSuggestions = true; }, true, false},
+        {"a subtask count", [](TaskBodyFacts& f) { f.subtaskCount = 1; }, true, false},
+        {"a child in the store", [](TaskBodyFacts& f) { f.storeHoldsChild = true; }, true, false},
+        {"key results text", [](TaskBodyFacts& f) { f.keyResultsBlank = false; }, false, true},
+        {"key results added", [](TaskBodyFacts& f) { f.revealed = {QStringLiteral("keyResults")}; }, false, true},
+    };
+    for (const Case& c : cases) {
+        TaskBodyFacts facts = onlineTask();
+        facts.lensAlwaysShowsSubtasks = false;
+        c.set(facts);
+        const TaskBodyPlan plan = taskBodyPlan(facts);
+        EXPECT_EQ(plan.linked.contains(TaskLinkedSection::subtasks), c.subtasks) << c.what;
+        EXPECT_EQ(plan.linked.contains(TaskLinkedSection::keyResults), c.keyResults) << c.what;
+        EXPECT_EQ(plan.hidden.contains(QStringLiteral("subtasks")), !c.subtasks) << c.what;
+        EXPECT_EQ(plan.linked.contains(TaskLinkedSection::addSection), !(c.subtasks && c.keyResults)) << c.what;
+    }
+    TaskBodyFacts both = onlineTask();
+    both.keyResultsBlank = false;
+    EXPECT_FALSE(taskBodyPlan(both).linked.contains(TaskLinkedSection::addSection)) << "nothing left to add";
+}
+
+TEST(TaskBodyPlan, APreviewReplacesTheListsAndAMirroredTaskLeadsWithItsSource)
+{
+    TaskBodyFacts facts = onlineTask();
+    facts.mirrored = true;
+    facts.descriptionHasImage = true;
+    TaskBodyPlan plan = taskBodyPlan(facts);
+    EXPECT_EQ(plan.main.first(), TaskBodyItem::sourceLabel);
+    EXPECT_TRUE(plan.linked.contains(TaskLinkedSection::screenshot));
+
+    facts.previewing = true;
+    plan = taskBodyPlan(facts);
+    EXPECT_EQ(plan.main, QList<TaskBodyItem>{TaskBodyItem::versionPreviewBar});
+    EXPECT_TRUE(plan.linked.isEmpty());
 }
 
 } // namespace

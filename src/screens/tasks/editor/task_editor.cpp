@@ -13,6 +13,31 @@
 #include "providers/tasks/task_permission_providers.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
+#include "models/tasks/task_colors.h"
+#include "models/tasks/task_lens.h"
+#include "providers/features/feature_gate_providers.h"
+#include "screens/automations/process_follows_strip.h"
+#include "screens/tasks/editor/task_editor_slots.h"
+#include "widgets/routing/router_view.h"
+#include "core/connectors/connector_routes.h"
+#include "widgets/display/source_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/chat/composer/composer_controls.h"
+#include "models/sharing/access_level.h"
+#include "screens/sharing/access_sheet.h"
+#include "screens/sharing/share_chip.h"
+#include "screens/tasks/task_follow_binding.h"
+#include "widgets/tasks/task_follow_button.h"
+#include "widgets/common/snack_bar_host.h"
+#include "screens/chat_list/open_chat_room.h"
+#include "providers/linked_work/open_task_room.h"
+#include "providers/tasks/task_template_apply.h"
+#include "providers/linked_work/entity_drafts_provider.h"
+#include "utils/async/async_errors.h"
+#include "utils/logging/logging.h"
+#include "widgets/tasks/editor/task_linked_sections.h"
+#include "widgets/tasks/sections/task_section.h"
+#include "widgets/ui/controls/app_separator.h"
 #include "widgets/document_editor/entity_title_field.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
 #include "widgets/tasks/editor/task_description_field.h"
@@ -26,6 +51,11 @@
 #include "core/theme/theme_controller.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QScrollArea>
@@ -33,6 +63,19 @@
 #include <QVBoxLayout>
 
 namespace tolvik {
+namespace {
+
+QString taskEntityKey(const QString& taskId)
+{
+    return QStringLiteral("TASK_") + taskId;
+}
+
+const QLoggingCategory& taskEditorLog()
+{
+    return logCategory("tasks.editor");
+}
+
+} // namespace
 
 // What a commit reads; shared with the autosave so that a change sent while the page is taken
 // down still knows where the body goes.
@@ -53,12 +96,35 @@ struct TaskEditor::Private
     QLabel* slowText = nullptr;
     AppEmptyState* notFoundView = nullptr;
     QWidget* body = nullptr;
+    QVBoxLayout* linkedHome = nullptr;
+    TaskPropertiesRowSlot propertiesRow;
+    // Kept across the header's redraws (each new header takes them over), made anew per task.
+    QPointer<QWidget> shareChip;
+    bool accountDrafts = false; // the drafts come from the window's account, not the config
+    QString draftsWatched;
+    QMetaObject::Connection draftsChanges;
+    QPointer<TaskFollowButton> followButton;
+    TaskFollowBinding* followBinding = nullptr;
 };
 
 TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* parent)
     : QWidget(parent), _state(state), _config(std::move(config)), _d(std::make_unique<Private>())
 {
     setObjectName(QStringLiteral("taskEditor"));
+    if (!_config.drafts.activeDraft && !_config.drafts.edit) {
+        // The window's drafts of the task, read with its account.
+        _d->accountDrafts = true;
+        QPointer<TaskEditor> self(this);
+        QPointer<StateContainer> container(&state);
+        _config.drafts.activeDraft = [self](const QString& taskId) -> std::optional<EntityDraft> {
+            if (!self)
+                return std::nullopt;
+            return self->_state.read(entityDraftsProvider(taskEntityKey(taskId))).state().active;
+        };
+        _config.drafts.edit = [self, container](QString draftId, Json changes) {
+            return taskPageDraftEdit(self, container, std::move(draftId), std::move(changes));
+        };
+    }
     _d->commit->editDraft = _config.drafts.edit;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +188,7 @@ TaskEditor::~TaskEditor()
         disconnect(c);
     _d->slowTimer.cancel();
     disconnect(_d->saveStates);
+    disconnect(_d->draftsChanges);
     // The autosave outlives the page until its last change is sent.
     if (_autosave) {
         EntityAutosaveController* autosave = _autosave;
@@ -138,7 +205,7 @@ EntityAutosaveController& TaskEditor::autosave()
 {
     if (!_autosave) {
         std::shared_ptr<Private::CommitContext> context = _d->commit;
-        TaskNotifier* store = &_state.read(taskProvider);
+        QPointer<TaskNotifier> store(&_state.read(taskProvider));
         _autosave = new EntityAutosaveController(
             [context, store](AutosaveDraft draft, AutosaveChanges changes) -> QCoro::Task<AutosaveResult> {
                 const TaskPatchMap map = taskCommitChanges(draft, changes, context->bodyColumn, context->leadImage);
@@ -150,8 +217,12 @@ EntityAutosaveController& TaskEditor::autosave()
                     const bool ok = co_await context->editDraft(*draftId, taskDraftChanges(map));
                     co_return ok ? AutosaveResult::success() : AutosaveResult::failure();
                 }
+                if (!store)
+                    co_return AutosaveResult::failure();
                 const bool ok = co_await store->updateTask(draft.id, map, std::nullopt, TaskWriteMessages::defaults(),
                                                            true);
+                if (ok && store)
+                    store->settleUnsavedText(draft.id, map);
                 co_return ok ? AutosaveResult::success() : AutosaveResult::failure();
             },
             _d->scheduler, this);
@@ -177,6 +248,28 @@ std::optional<Task> TaskEditor::taskFromState() const
     if (_d->fetched && (*_d->fetched)->id == _config.taskId)
         return _d->fetched;
     return std::nullopt;
+}
+
+QCoro::Task<bool> TaskEditor::taskPageDraftEdit(QPointer<TaskEditor> page, QPointer<StateContainer> container,
+                                                QString draftId, Json changes)
+{
+    // While the page is there its task's drafts show the edit at once; after it, the change is stored directly.
+    if (page) {
+        EntityDraftsNotifier& drafts = page->_state.read(entityDraftsProvider(taskEntityKey(page->taskId())));
+        co_return co_await drafts.edit(std::move(draftId), std::move(changes));
+    }
+    co_return co_await updateEntityDraftIn(container, std::move(draftId), std::move(changes));
+}
+
+void TaskEditor::watchDrafts(const Task& task)
+{
+    if (!_d->accountDrafts || _d->draftsWatched == task->id || !_state.read(taskProvider).state().isOnServer(task->id))
+        return;
+    _d->draftsWatched = task->id;
+    disconnect(_d->draftsChanges);
+    EntityDraftsNotifier& drafts = _state.read(entityDraftsProvider(taskEntityKey(task->id)));
+    _d->draftsChanges = listen(drafts, this, [this](const EntityDraftsState&) { refresh(); });
+    spawn(drafts.reload(), "read the open task's drafts");
 }
 
 std::optional<EntityDraft> TaskEditor::activeDraft(const Task& task) const
@@ -231,6 +324,16 @@ void TaskEditor::setTaskId(const QString& taskId)
     _notFound = false;
     _blockerEntryOpen = false;
     _d->fetched.reset();
+    // The share chip and follow button belong to the task they were made for: they go with the
+    // header that holds them, which is not drawn again.
+    if (_header) {
+        _header->hide();
+        _header->deleteLater();
+        _header = nullptr;
+    }
+    _d->shareChip.clear();
+    _d->followButton.clear();
+    _d->followBinding = nullptr;
     if (taskFromState()) {
         _d->slowTimer.cancel();
         _slowLoad = false;
@@ -253,6 +356,7 @@ void TaskEditor::syncFrom(const Task& shown, const std::optional<QString>& draft
     _leadImage = inDescription ? parts.imageMarkdown : QString();
     _title = shown->title;
     _body = inDescription ? parts.bodyText : shown->questDocument;
+    _keyResults = shown->keyResults;
     _d->commit->bodyColumn = _bodyColumn;
     _d->commit->leadImage = _leadImage;
     scheduleAutosave();
@@ -264,6 +368,21 @@ void TaskEditor::scheduleAutosave()
 {
     const QString target = _syncedDraftId ? taskDraftTarget(*_syncedDraftId) : _config.taskId;
     autosave().update(target, _body, _title, _syncedTaskId == _config.taskId);
+}
+
+void TaskEditor::keepUnsavedText()
+{
+    // A draft's text is kept by the drafts; only the task's own text is journaled here.
+    if (_syncedDraftId)
+        return;
+    EntityAutosaveController& saver = autosave();
+    const std::optional<AutosaveDraft>& saved = saver.savedDraft();
+    const std::optional<AutosaveDraft>& latest = saver.latestDraft();
+    if (!saved || !latest || saved->id != _config.taskId || latest->id != _config.taskId)
+        return;
+    const AutosaveChanges changes{latest->content != saved->content, latest->title != saved->title};
+    _state.read(taskProvider).keepUnsavedText(_config.taskId,
+                                              taskCommitChanges(*latest, changes, _bodyColumn, _leadImage));
 }
 
 void TaskEditor::updateField(const TaskPatchMap& changes)
@@ -290,6 +409,7 @@ QCoro::Task<void> TaskEditor::flushBody(bool saveNow)
     if (_description && _description->body() != _body) {
         _body = _description->body();
         scheduleAutosave();
+        keepUnsavedText();
     }
     EntityAutosaveController* autosave = _autosave;
     if (!autosave)
@@ -308,6 +428,7 @@ void TaskEditor::onHistoryRestored(const QString& taskId, const Task& restored)
     _syncedDraftId.reset();
     syncFrom(restored, std::nullopt);
     autosave().markSaved({taskId, _body, _title});
+    _state.read(taskProvider).keepUnsavedText(taskId, {});
     refresh();
 }
 
@@ -358,6 +479,18 @@ QString TaskEditor::waitingText() const
     return QString();
 }
 
+AccessTarget TaskEditor::accessTarget(const Task& task) const
+{
+    AccessTarget target;
+    target.resourceType = ResourceType::Task;
+    target.resourceId = task->id;
+    target.title = _title.isEmpty() ? QStringLiteral("Untitled task") : _title;
+    target.teamId = task->teamId;
+    if (task->subTeamId)
+        target.suggestedIds = {*task->subTeamId};
+    return target;
+}
+
 void TaskEditor::rebuildHeader(const Task& task)
 {
     const bool desktop = isDesktopWidth(window() ? window()->width() : width());
@@ -365,8 +498,11 @@ void TaskEditor::rebuildHeader(const Task& task)
     facts.windowWidth = window() ? window()->width() : width();
     facts.inItem = LinkedColumnItemControls::of(this).has_value();
     facts.canEdit = _state.read(currentUserCanEditTaskProvider(task)).state();
-    facts.canTrash = true;
+    // A mirrored task may refuse the trash here when its tracker owns deletion.
+    facts.canTrash = taskMirrorAccess(_state, task, false).canTrash();
     facts.deleted = task->deletedAt.has_value();
+    // "Create quest" is a root template's own action.
+    facts.offersCreateQuest = task->isTemplate && task->parentLinks.isEmpty() && task->parentLinkIds.isEmpty();
 
     TaskEditorHeaderInputs inputs;
     inputs.plan = taskHeaderPlan(facts);
@@ -377,13 +513,40 @@ void TaskEditor::rebuildHeader(const Task& task)
     inputs.retryable = failure != s.taskSyncFailures.end() && failure->kind != TaskSyncFailureKind::failed;
     inputs.retrying = _retryingSave && s.taskSaveStatuses.value(task->id).status == SaveStatus::saving;
     inputs.historyOpen = _historyOpen;
+    inputs.creatingQuest = _creatingQuest;
     inputs.hasBack = _config.onClose || _config.onLeave || !desktop;
+    if (s.isOnServer(task->id) && !task->deletedAt) {
+        if (!_d->shareChip) {
+            QPointer<TaskEditor> self(this);
+            _d->shareChip = new ShareChip(
+                _state, accessTarget(task),
+                [self] {
+                    const std::optional<Task> shown = self ? self->taskFromState() : std::nullopt;
+                    if (shown)
+                        spawn(showAccessSheet(self, self->_state, self->accessTarget(*shown)), "show the task's access");
+                },
+                {});
+        }
+        inputs.shareChip = _d->shareChip;
+    }
+    const bool templateRoot = task->isTemplate && task->parentLinks.isEmpty() && task->parentLinkIds.isEmpty();
+    if (!templateRoot && _state.read(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)).state().available) {
+        if (!_d->followButton) {
+            _d->followButton = new TaskFollowButton;
+            _d->followBinding = new TaskFollowBinding(_state, _d->followButton, task);
+            _d->followBinding->setParent(_d->followButton);
+        } else {
+            _d->followBinding->setTask(task);
+        }
+        inputs.followButton = _d->followButton;
+    }
     if (_config.showBreadcrumb)
         inputs.breadcrumb = QStringLiteral("Tasks /");
 
     auto* header = new TaskEditorHeader(std::move(inputs), this);
     connect(header, &TaskEditorHeader::backRequested, this, [this] { back(); });
     connect(header, &TaskEditorHeader::historyToggled, this, [this] { setHistoryOpen(!_historyOpen); });
+    connect(header, &TaskEditorHeader::createQuestRequested, this, [this] { createQuest(); });
     connect(header, &TaskEditorHeader::retryRequested, this, [this] {
         _retryingSave = true;
         _state.read(taskProvider).retrySyncFailure(_config.taskId);
@@ -436,27 +599,36 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
             item->widget()->deleteLater();
         delete item;
     }
+    _linked = nullptr;
+    _linkedSignature.clear();
+    _d->propertiesRow = {};
     const double windowWidth = window() ? window()->width() : width();
-    const int side = windowWidth < kCaptionMinWidth ? 20 : 32;
-    _column->setContentsMargins(side, 24, side, taskEditorBottomClearance(windowWidth, 0, 0));
-    // The content column is at most 768 points wide, centred.
-    _d->body->setMaximumWidth(768 + 2 * side);
+    _column->setContentsMargins(0, 0, 0, taskEditorBottomClearance(windowWidth, 0, floatingComposerClearance(int(windowWidth))));
 
-    _titleField = new EntityTitleField(shown->id, _title, QStringLiteral("Untitled task"), editable,
-                                       &pendingTitleFocus(_state), _d->body);
+    const TaskMirrorAccess mirror = taskMirrorAccess(_state, shown, false);
+    if (QWidget* source = sourceBar(shown, editable, mirror))
+        _column->addWidget(new TaskContentColumn(source, QMargins(0, 16, 0, 0), _d->body));
+    _titleField = new EntityTitleField(shown->id, _title, QStringLiteral("Untitled task"),
+                                       editable && mirror.canChange(MirroredTaskField::title),
+                                       &pendingTitleFocus(_state));
     connect(_titleField, &EntityTitleField::textEdited, this, [this](const QString& text) {
         _title = text;
         if (!_syncedDraftId)
             _state.read(taskProvider).setTaskTitleLocal(_config.taskId, text);
         scheduleAutosave();
-        if (const std::optional<Task> task = taskFromState())
-            rebuildHeader(*task);
+        keepUnsavedText();
+        // Without a draft the store's change redraws the header; a draft's title changes nothing there.
+        if (_syncedDraftId)
+            if (const std::optional<Task> task = taskFromState())
+                rebuildHeader(*task);
     });
-    _column->addWidget(_titleField);
+    _column->addWidget(new TaskContentColumn(_titleField, QMargins(isDesktopWidth(windowWidth) ? 4 : 0, 24, 0, 0),
+                                             _d->body));
 
     const QString intro =
         _bodyColumn == QLatin1String("quest_document") ? extractFirstImage(shown->description).bodyText : QString();
-    _description = new TaskDescriptionField(shown->id, _body, editable, intro, _d->body);
+    _description = new TaskDescriptionField(shown->id, _body,
+                                            editable && mirror.canChange(MirroredTaskField::description), intro);
     _descriptionSource = _syncedDraftId.value_or(QStringLiteral("live"));
     _description->setObjectName(QStringLiteral("task-body-source-") + _descriptionSource);
     connect(_description, &TaskDescriptionField::changed, this, [this](const QString& text) {
@@ -464,10 +636,350 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
             return;
         _body = text;
         scheduleAutosave();
+        keepUnsavedText();
     });
-    _column->addSpacing(8);
-    _column->addWidget(_description);
+    _column->addWidget(new TaskContentColumn(_description, QMargins(0, 8, 0, 12), _d->body));
+
+    _d->propertiesRow = makeTaskPropertiesRow(_state, propertiesContext(shown), _d->body);
+    if (_d->propertiesRow.widget)
+        _column->addWidget(new TaskContentColumn(_d->propertiesRow.widget, QMargins(0, 0, 0, 16), _d->body));
+    _d->linkedHome = new QVBoxLayout;
+    _d->linkedHome->setContentsMargins(0, 0, 0, 0);
+    _d->linkedHome->setSpacing(0);
+    _column->addLayout(_d->linkedHome);
     _column->addStretch(1);
+}
+
+QWidget* TaskEditor::sourceBar(const Task& shown, bool canEdit, const TaskMirrorAccess& mirror)
+{
+    if (!shown->source)
+        return nullptr;
+    const TaskSource& source = *shown->source;
+    const QString product = sourceProductName(source.vendor);
+    QList<QWidget*> trailing;
+    if (source.offersConnect(canEdit, mirror.isConnected)) {
+        auto* connectButton = new AppButton(QStringLiteral("Connect ") + product);
+        connectButton->setObjectName(QStringLiteral("task-mirror-connect"));
+        connectButton->setVariant(AppButtonVariant::secondary);
+        connectButton->setSize(AppButtonSize::sm);
+        const QString route = connectorRoute(source.vendor);
+        connect(connectButton, &AppInteraction::tapped, this, [this, route] {
+            if (RouterView* router = routerAbove())
+                router->push(route);
+            else
+                go(route);
+        });
+        trailing.append(connectButton);
+    }
+    auto* bar = new SourceLabel(source.vendor, source.reference.value_or(QString()), source.url.value_or(QString()),
+                                SourceLabelVariant::bar,
+                                source.noteFor(shown->questTeam, product, canEdit, mirror.isConnected), trailing);
+    bar->setObjectName(QStringLiteral("task-source-label"));
+    return bar;
+}
+
+TaskPropertiesRowContext TaskEditor::propertiesContext(const Task& shown)
+{
+    TaskPropertiesRowContext context;
+    context.task = shown;
+    context.lens = lensConfig(shown->isTemplate ? TaskLens::templates : TaskLens::tasks);
+    context.gamificationAvailable = _state.read(isGamificationAvailableProvider).state();
+    const std::optional<Task> own = taskFromState();
+    context.editable = !_syncedDraftId && own && _state.read(currentUserCanEditTaskProvider(*own)).state();
+    context.openingDiscussion = _openingDiscussion;
+    QPointer<TaskEditor> self(this);
+    context.updateField = [self](const TaskPatchMap& changes) {
+        if (self)
+            self->updateField(changes);
+    };
+    context.openDiscussion = [self] {
+        if (self)
+            self->openDiscussion();
+    };
+    context.reload = [self] {
+        if (self)
+            self->reload();
+    };
+    return context;
+}
+
+TaskBodyFacts TaskEditor::bodyFacts(const Task& shown, bool holdsChild) const
+{
+    const TaskState& s = _state.read(taskProvider).state();
+    const TaskLensConfig& lens = lensConfig(shown->isTemplate ? TaskLens::templates : TaskLens::tasks);
+    TaskBodyFacts facts;
+    facts.isTemplate = shown->isTemplate;
+    facts.onServer = s.isOnServer(shown->id);
+    facts.mirrored = shown->source.has_value();
+    facts.blockersAvailable = !shown->isTemplate
+                              && _state.read(featurePolicyDecisionProvider(AppFeature::taskBlockers)).state().available;
+    facts.gamificationAvailable = _state.read(isGamificationAvailableProvider).state();
+    facts.lensHidesTime = lens.hiddenControls.contains(TaskEditorControl::timeTracking);
+    facts.lensHidesAssignees = lens.hiddenControls.contains(TaskEditorControl::assignees);
+    facts.lensAlwaysShowsSubtasks = lens.sections.contains(TaskLensSection::subtasks);
+    facts.hasParentLinks = !shown->parentLinks.isEmpty() || !shown->parentLinkIds.isEmpty();
+    facts.subtaskCount = shown->subtaskCount.value_or(0);
+    facts.storeHoldsChild = holdsChild;
+    facts.keyResultsBlank = _keyResults.trimmed().isEmpty();
+    facts.descriptionHasImage = extractFirstImage(shown->description).imageUrl.has_value();
+    facts.revealed = QStringList(_addedSections.cbegin(), _addedSections.cend());
+    return facts;
+}
+
+QList<TaskSubtaskRow> TaskEditor::subtaskRows(const QString& taskId) const
+{
+    const TaskState& s = _state.read(taskProvider).state();
+    QList<TaskSubtaskRow> rows;
+    QSet<QString> seen;
+    auto add = [&rows, &seen](const Task& child) {
+        if (child->deletedAt || seen.contains(child->id))
+            return;
+        seen.insert(child->id);
+        rows.append({child->id, child->title, statusConfigOf(child->status).label});
+    };
+    for (const Task& child : s.subtasksByParent.value(taskId))
+        add(child);
+    for (const Task& task : s.tasks)
+        if (task->parentLinkIds.contains(taskId))
+            add(task);
+    return rows;
+}
+
+void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
+{
+    if (!_d->linkedHome)
+        return;
+    const QList<TaskSubtaskRow> children = subtaskRows(shown->id);
+    const TaskBodyPlan plan = taskBodyPlan(bodyFacts(shown, !children.isEmpty()));
+    const TaskBodyParts image = extractFirstImage(shown->description);
+    // Rebuilt only when what the sections show changes, so typing in one keeps its focus.
+    QString signature = QString::number(canEdit) + QLatin1Char('|') + plan.hidden.join(QLatin1Char(','));
+    for (TaskLinkedSection section : plan.linked)
+        signature += QLatin1Char('|') + QString::number(int(section));
+    for (const TaskSubtaskRow& row : children)
+        signature += QLatin1Char('|') + row.id + QLatin1Char(':') + row.title + QLatin1Char(':') + row.status;
+    signature += QLatin1Char('|') + image.imageUrl.value_or(QString()) + QLatin1Char(':') + image.imageAlt;
+    if (_linked && signature == _linkedSignature)
+        return;
+    _linkedSignature = signature;
+    if (_linked)
+        _linked->deleteLater();
+    _linked = new QWidget(_d->body);
+    _linked->setObjectName(QStringLiteral("task-linked-sections"));
+    auto* column = new QVBoxLayout(_linked);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _linkedSections.clear();
+    QList<QWidget*> items;
+    for (TaskLinkedSection section : plan.linked) {
+        QWidget* view = linkedSection(section, shown, plan, children, image, canEdit);
+        if (!view)
+            continue;
+        _linkedSections.append(section);
+        items.append(view);
+    }
+    // A divider above the lists and between every two sections.
+    for (QWidget* item : items) {
+        column->addWidget(new AppSectionDivider(_linked));
+        column->addWidget(item);
+    }
+    _d->linkedHome->addWidget(_linked);
+}
+
+QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown, const TaskBodyPlan& plan,
+                                   const QList<TaskSubtaskRow>& children, const TaskBodyParts& image, bool canEdit)
+{
+    switch (section) {
+    case TaskLinkedSection::subtasks: {
+        QList<QWidget*> footer;
+        if (QWidget* relations = makeTaskRelationsStrip(_state, propertiesContext(shown), nullptr))
+            footer.append(relations);
+        if (plan.subtasksFollowsStrip) {
+            QStringList parents = shown->parentLinkIds;
+            if (QWidget* follows = buildProcessFollowsStrip(
+                    _state, ProcessWork::forTask(shown->id, parents), shown->teamId, canEdit, nullptr))
+                footer.append(follows);
+        }
+        auto* view = new TaskSubtasksSection(children, footer);
+        connect(view, &TaskSubtasksSection::openRequested, this, [this](const QString& id) { openTask(id); });
+        return view;
+    }
+    case TaskLinkedSection::keyResults: {
+        auto* view = new TaskKeyResultsSection(_keyResults, canEdit);
+        connect(view, &TaskKeyResultsSection::changed, this, [this](const QString& text) {
+            _keyResults = text;
+            // Emptying the field keeps the section it is typed in.
+            _addedSections.insert(kTaskSectionKeyResults);
+        });
+        connect(view, &TaskKeyResultsSection::commitRequested, this, [this](const QString& text) {
+            const std::optional<Task> task = taskFromState();
+            if (!task || text == (*task)->keyResults)
+                return;
+            TaskPatchMap changes;
+            changes.set(QStringLiteral("key_results"), text);
+            updateField(changes);
+        });
+        return view;
+    }
+    case TaskLinkedSection::screenshot: {
+        if (!image.imageUrl)
+            return nullptr;
+        auto* view = new TaskScreenshotSection(*image.imageUrl, image.imageAlt);
+        connect(view, &TaskScreenshotSection::openRequested, this, [this](const QString& url) {
+            if (!QDesktopServices::openUrl(QUrl(url)))
+                showSnack(QStringLiteral("Could not open the link."));
+        });
+        return view;
+    }
+    case TaskLinkedSection::addSection: {
+        auto* menu = new TaskAddSectionMenu(plan.hidden);
+        connect(menu, &TaskAddSectionMenu::sectionChosen, this, [this](const QString& key) {
+            addSection(key);
+            revealSection(key);
+        });
+        return new TaskContentColumn(menu, QMargins(0, 16, 0, 16));
+    }
+    default:
+        // The other sections come with their own features.
+        return nullptr;
+    }
+}
+
+void TaskEditor::revealSection(const QString& key)
+{
+    QPointer<TaskEditor> self(this);
+    // After the next frame: the section is made by the redraw the reveal asked for.
+    QTimer::singleShot(0, this, [self, key] {
+        if (!self)
+            return;
+        QWidget* target = self->_d->body->findChild<QWidget*>(QStringLiteral("task-section-") + key);
+        if (!target)
+            return;
+        QScrollBar* bar = self->_scroll->verticalScrollBar();
+        const int top = target->mapTo(self->_d->body, QPoint(0, 0)).y();
+        const int bottom = top + target->height();
+        const int viewport = self->_scroll->viewport()->height();
+        // Kept visible at the end of the view.
+        const int goal = std::clamp(bottom - viewport, bar->minimum(), bar->maximum());
+        if (goal <= bar->value() && top >= bar->value())
+            return;
+        auto* scroll = new QPropertyAnimation(bar, "value", self);
+        scroll->setDuration(150);
+        scroll->setEasingCurve(QEasingCurve::OutCubic);
+        scroll->setEndValue(std::max(goal, std::min(top, bar->maximum())));
+        scroll->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}
+
+QList<TaskLinkedSection> TaskEditor::shownLinkedSections() const
+{
+    return _linkedSections;
+}
+
+void TaskEditor::openTask(const QString& taskId)
+{
+    go(QStringLiteral("/tasks/") + QString::fromUtf8(QUrl::toPercentEncoding(taskId)));
+}
+
+void TaskEditor::go(const QString& location)
+{
+    if (_config.go) {
+        _config.go(location);
+        return;
+    }
+    if (RouterView* router = routerAbove())
+        router->go(location);
+}
+
+void TaskEditor::showSnack(const QString& text)
+{
+    if (_config.showSnack) {
+        _config.showSnack(text);
+        return;
+    }
+    if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
+        SnackBarRequest request;
+        request.text = text;
+        request.durationMs = 4000;
+        host->show(std::move(request));
+    }
+}
+
+void TaskEditor::reload()
+{
+    spawn(_state.read(taskProvider).loadTaskDetail(_config.taskId).then([](const std::optional<Task>&) {}),
+          "read the open task again");
+}
+
+void TaskEditor::openDiscussion()
+{
+    if (_openingDiscussion)
+        return;
+    const std::optional<Task> task = taskFromState();
+    if (!task)
+        return;
+    _openingDiscussion = true;
+    refresh();
+    QPointer<TaskEditor> self(this);
+    auto run = [](QPointer<TaskEditor> page, StateContainer* state, QString taskId,
+                  QString roomId) -> QCoro::Task<void> {
+        bool opened = false;
+        try {
+            if (roomId.isEmpty()) {
+                const OpenTaskRoom opener = state->read(openTaskRoomProvider).state();
+                roomId = co_await opener(taskId);
+                if (page)
+                    page->reload();
+            }
+            if (!roomId.isEmpty()) {
+                QPointer<RouterView> router = page ? page->routerAbove() : nullptr;
+                co_await openChatRoom(router, *state, roomId);
+                opened = true;
+            }
+        } catch (...) {
+            logCaughtFailure(taskEditorLog(), "opening a task's discussion");
+        }
+        // Only the page's being there counts: the outcome shows even after a switch of task.
+        if (!page)
+            co_return;
+        if (!opened)
+            page->showSnack(QStringLiteral("Couldn't open the discussion"));
+        page->_openingDiscussion = false;
+        page->refresh();
+    };
+    spawn(run(self, &_state, (*task)->id, (*task)->chatRoomId.value_or(QString())), "open the task's discussion");
+}
+
+void TaskEditor::createQuest()
+{
+    if (_creatingQuest)
+        return;
+    _creatingQuest = true;
+    refresh();
+    QPointer<TaskEditor> self(this);
+    auto run = [](QPointer<TaskEditor> page, StateContainer* state, QString templateId) -> QCoro::Task<void> {
+        const std::optional<QString> quest = co_await applyTaskTemplateIn(*state, templateId);
+        // Only the page's being there counts: the outcome shows even after a switch of task.
+        if (!page)
+            co_return;
+        page->_creatingQuest = false;
+        page->refresh();
+        if (!quest) {
+            page->showSnack(QStringLiteral("Failed to apply template"));
+            co_return;
+        }
+        page->showSnack(QStringLiteral("Quest created from template"));
+        page->openTask(*quest);
+    };
+    spawn(run(self, &_state, _config.taskId), "create a quest from the template");
+}
+
+RouterView* TaskEditor::routerAbove() const
+{
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* router = qobject_cast<RouterView*>(up))
+            return router;
+    return nullptr;
 }
 
 void TaskEditor::refresh()
@@ -486,17 +998,24 @@ void TaskEditor::refresh()
     _waiting->hide();
     _d->notFoundView->hide();
     _scroll->show();
+    watchDrafts(*task);
     const std::optional<EntityDraft> draft = activeDraft(*task);
     const Task shown = draft ? taskWithDraft(*task, *draft) : *task;
     syncFrom(shown, draft ? std::optional<QString>(draft->id) : std::nullopt);
     rebuildHeader(*task);
     const bool canEdit = _state.read(currentUserCanEditTaskProvider(*task)).state();
     rebuildBody(shown, canEdit);
+    rebuildLinked(shown, canEdit);
+    if (_d->propertiesRow.update)
+        _d->propertiesRow.update(propertiesContext(shown));
 }
 
 void TaskEditor::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    const double windowWidth = window() ? window()->width() : width();
+    _column->setContentsMargins(0, 0, 0,
+                                taskEditorBottomClearance(windowWidth, 0, floatingComposerClearance(int(windowWidth))));
     if (const std::optional<Task> task = taskFromState())
         rebuildHeader(*task);
 }

@@ -2,6 +2,7 @@
 
 #include "core/common/save_state.h"
 #include "models/linked_work/entity_draft.h"
+#include "models/tasks/task_editor_rules.h"
 #include "models/tasks/task_patch.h"
 #include "utils/json/json.h"
 
@@ -22,6 +23,12 @@ class QVBoxLayout;
 namespace tolvik {
 
 class EntityAutosaveController;
+class RouterView;
+struct AccessTarget;
+struct TaskMirrorAccess;
+struct TaskBodyParts;
+struct TaskPropertiesRowContext;
+struct TaskSubtaskRow;
 class EntityTitleField;
 class StateContainer;
 class Task;
@@ -33,7 +40,7 @@ struct AutosaveDraft;
 struct AutosaveResult;
 
 // How the page reaches the task's entity drafts: the active draft of a task and the edit of a
-// draft's changes (true when stored). None given: the task has no drafts.
+// draft's changes (true when stored). None given: the drafts of the window's account.
 struct TaskEditorDrafts
 {
     std::function<std::optional<EntityDraft>(const QString& taskId)> activeDraft;
@@ -48,6 +55,10 @@ struct TaskEditorConfig
     std::function<void()> onBackFallback; // step back in the location history
     bool showBreadcrumb = false;
     TaskEditorDrafts drafts;
+    // Goes to a location of the app (a subtask's page); none: the nearest router above the page.
+    std::function<void(const QString& location)> go;
+    // Shows a snack bar; none: the window's snack-bar host.
+    std::function<void(const QString& text)> showSnack;
 };
 
 // The page of one task: its title and body saved 2 s after the last keystroke (to the shown
@@ -87,6 +98,18 @@ public:
     std::optional<QString> shownDraftId() const { return _syncedDraftId; }
     EntityAutosaveController& autosave();
 
+    // The linked sections built now, in order (sections of features not built yet are left out).
+    QList<TaskLinkedSection> shownLinkedSections() const;
+    const QString& editedKeyResults() const { return _keyResults; }
+    bool openingDiscussion() const { return _openingDiscussion; }
+    // Opens the task's discussion room, making it first when the task has none.
+    void openDiscussion();
+    void openTask(const QString& taskId);
+    // Makes a quest from this template and opens it ("Failed to apply template" when none came).
+    void createQuest();
+    bool creatingQuest() const { return _creatingQuest; }
+    QScrollArea* scrollArea() const { return _scroll; }
+
     TaskEditorHeader* header() const { return _header; }
     EntityTitleField* titleField() const { return _titleField; }
     TaskDescriptionField* descriptionField() const { return _description; }
@@ -103,10 +126,29 @@ private:
     void refresh();
     void syncFrom(const Task& shown, const std::optional<QString>& draftId);
     void scheduleAutosave();
+    // Journals the text not yet saved, so a killed process sends it at the next start.
+    void keepUnsavedText();
     void ensureLoaded(const QString& taskId);
     void armSlowTimer();
     void rebuildHeader(const Task& task);
     void rebuildBody(const Task& shown, bool editable);
+    void rebuildLinked(const Task& shown, bool canEdit);
+    QWidget* linkedSection(TaskLinkedSection section, const Task& shown, const TaskBodyPlan& plan,
+                           const QList<TaskSubtaskRow>& children, const TaskBodyParts& image, bool canEdit);
+    TaskBodyFacts bodyFacts(const Task& shown, bool holdsChild) const;
+    QList<TaskSubtaskRow> subtaskRows(const QString& taskId) const;
+    TaskPropertiesRowContext propertiesContext(const Task& shown);
+    void revealSection(const QString& key);
+    void go(const QString& location);
+    void showSnack(const QString& text);
+    void reload();
+    RouterView* routerAbove() const;
+    void watchDrafts(const Task& task);
+    [[nodiscard]] static QCoro::Task<bool> taskPageDraftEdit(QPointer<TaskEditor> page,
+                                                             QPointer<StateContainer> container, QString draftId,
+                                                             Json changes);
+    AccessTarget accessTarget(const Task& task) const;
+    QWidget* sourceBar(const Task& shown, bool canEdit, const TaskMirrorAccess& mirror);
     QCoro::Task<AutosaveResult> commit(AutosaveDraft draft, AutosaveChanges changes);
 
     StateContainer& _state;
@@ -119,6 +161,7 @@ private:
     QString _body;
     QString _bodyColumn = QStringLiteral("quest_document");
     QString _leadImage;
+    QString _keyResults;
     QSet<QString> _addedSections;
     SaveState _saveState;
     bool _historyOpen = false;
@@ -126,6 +169,11 @@ private:
     bool _notFound = false;
     bool _retryingSave = false;
     bool _blockerEntryOpen = false;
+    bool _openingDiscussion = false;
+    bool _creatingQuest = false;
+    QWidget* _linked = nullptr;
+    QString _linkedSignature;
+    QList<TaskLinkedSection> _linkedSections;
     TaskEditorHeader* _header = nullptr;
     EntityTitleField* _titleField = nullptr;
     TaskDescriptionField* _description = nullptr;

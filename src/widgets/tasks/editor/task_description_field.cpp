@@ -99,6 +99,7 @@ TaskDescriptionField::TaskDescriptionField(QString taskId, QString body, bool ed
         _editor->setFixedHeight(lines * QFontMetrics(bodyFont()).lineSpacing() + 8);
     };
     connect(_editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, fitHeight);
+    fitHeight();
     connect(_editor, &QPlainTextEdit::textChanged, this, [this] { Q_EMIT changed(_editor->toPlainText()); });
     column->addWidget(_editor);
 

@@ -96,6 +96,16 @@ void TaskContentColumn::showEvent(QShowEvent* event)
     place();
 }
 
+bool TaskContentColumn::event(QEvent* event)
+{
+    // The child's size changed (a field folded, text grew): follow it, having no layout that would.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
 bool TaskContentColumn::eventFilter(QObject* watched, QEvent* event)
 {
     // The side padding follows the window's width.

@@ -1,6 +1,16 @@
 #include "screens/tasks/editor/task_editor.h"
 
+#include "providers/chat/rooms/room_side_items.h"
+#include "screens/chat/room_side_slot.h"
+#include "screens/tasks/editor/task_editor_views.h"
+#include "screens/sharing/share_chip.h"
+#include "widgets/tasks/editor/task_editor_header.h"
+#include "widgets/feature_layout/entity_editor_bar.h"
+
 #include "core/tasks/entity_autosave.h"
+#include "database/tasks/task_cache_helper.h"
+#include "services/session/account_session.h"
+#include "services/session/session_host.h"
 #include "dev_backend.h"
 #include "models/tasks/task_api_row.h"
 #include "models/wallet/reward_config.h"
@@ -8,15 +18,23 @@
 #include "providers/tasks/task_notifier.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
+#include "entity_draft_routes.h"
 #include "task_routes.h"
+#include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "widgets/document_editor/entity_title_field.h"
 #include "widgets/tasks/editor/task_description_field.h"
+#include "widgets/tasks/editor/task_linked_sections.h"
+#include "widgets/tasks/sections/task_entity_row.h"
+#include "providers/linked_work/open_task_room.h"
+#include "services/backend/backend_api_exception.h"
 #include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 namespace tolvik {
 namespace {
@@ -26,18 +44,19 @@ class TaskEditorTest : public ::testing::Test
 protected:
     void SetUp() override { window.signIn(ada); }
 
-    Json row(const char* id, const char* title, const char* description = "")
+    Json row(const char* id, const char* title, const char* description = "", Json extra = Json::object())
     {
-        return devbackend::standInPutTask(process.backend()->store(),
-                                          Json{{"id", id},
-                                               {"title", title},
-                                               {"description", description},
-                                               {"created_by", ada.account().userId.toStdString()},
-                                               {"status", "in_progress"}});
+        Json fields{{"id", id},
+                    {"title", title},
+                    {"description", description},
+                    {"created_by", ada.account().userId.toStdString()},
+                    {"status", "in_progress"}};
+        fields.update(extra);
+        return devbackend::standInPutTask(process.backend()->store(), fields);
     }
-    void hold(const char* id, const char* title, const char* description = "")
+    void hold(const char* id, const char* title, const char* description = "", Json extra = Json::object())
     {
-        store().put({taskFromApiRow(row(id, title, description), process.clock().now())});
+        store().put({taskFromApiRow(row(id, title, description, std::move(extra)), process.clock().now())});
     }
     QString storedField(const char* id, const char* key)
     {
@@ -216,6 +235,268 @@ TEST_F(TaskEditorTest, BackSendsTheBodyThenLeavesAndARestoreIsNotSavedBack)
     settle(3000);
     EXPECT_EQ(storedField("t1", "title"), QStringLiteral("Before"));
     EXPECT_EQ(storedField("t1", "quest_document"), QStringLiteral("Typed body"));
+}
+
+TEST_F(TaskEditorTest, TextTypedBeforeAKillIsKeptAndSentAtTheNextStart)
+{
+    hold("t1", "Before");
+    const std::optional<QString> owner = ada.account().userId;
+    {
+        TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+        page.show();
+        Q_EMIT page.titleField()->textEdited(QStringLiteral("Typed just before"));
+        settle(1000);
+        TaskCacheHelper& cache = window.host().current()->taskCache();
+        ASSERT_TRUE(test::pumpUntil([&] {
+            const std::optional<Json> kept = test::waitForTask(cache.unsavedText(QStringLiteral("t1"), owner));
+            return kept && kept->value("title", std::string()) == "Typed just before";
+        }));
+        // A kill: the page goes without sending what its debounce still holds.
+        page.autosave().reset({QStringLiteral("t1"), QString(), QStringLiteral("Before")});
+    }
+    EXPECT_EQ(storedField("t1", "title"), QStringLiteral("Before"));
+    window.signOut();
+
+    // The next start: the database is opened again and its first drain sends the kept title.
+    window.signIn(ada);
+    test::drainEvents(20);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        settle(100);
+        return storedField("t1", "title") == QStringLiteral("Typed just before");
+    }));
+    TaskCacheHelper& cache = window.host().current()->taskCache();
+    EXPECT_FALSE(test::waitForTask(cache.unsavedText(QStringLiteral("t1"), owner))) << "sent once, not kept again";
+}
+
+TEST_F(TaskEditorTest, ASavedEditForgetsItsKeptTextAndAnOpenPageKeepsItsOwn)
+{
+    hold("t1", "Before");
+    const std::optional<QString> owner = ada.account().userId;
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+    page.show();
+    Q_EMIT page.titleField()->textEdited(QStringLiteral("Saved soon"));
+    EXPECT_TRUE(store().holdsUnsavedText(QStringLiteral("t1")));
+    // A drain while the page still edits leaves the page's text to the page.
+    test::waitForTask(store().drainOfflineQueue());
+    EXPECT_EQ(storedField("t1", "title"), QStringLiteral("Before"));
+    settle(2100);
+    ASSERT_TRUE(test::pumpUntil([&] { return storedField("t1", "title") == QStringLiteral("Saved soon"); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !store().holdsUnsavedText(QStringLiteral("t1")); }));
+    TaskCacheHelper& cache = window.host().current()->taskCache();
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return !test::waitForTask(cache.unsavedText(QStringLiteral("t1"), owner)).has_value(); }));
+}
+
+TEST_F(TaskEditorTest, TheAddSectionMenuRevealsAnEmptyKeyResultsSectionWhoseTextIsWrittenOnLeaving)
+{
+    hold("t1", "Goal");
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+    page.resize(1024, 700);
+    page.show();
+    auto* menu = page.findChild<TaskAddSectionMenu*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->keys(), QStringList{QStringLiteral("keyResults")}) << "the tasks lens always shows subtasks";
+    EXPECT_EQ(page.findChild<TaskKeyResultsSection*>(), nullptr);
+
+    Q_EMIT menu->sectionChosen(QStringLiteral("keyResults"));
+    test::drainEvents(5);
+    auto* section = page.findChild<TaskKeyResultsSection*>();
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->text().isEmpty());
+    EXPECT_TRUE(page.shownLinkedSections().contains(TaskLinkedSection::keyResults));
+    EXPECT_FALSE(page.shownLinkedSections().contains(TaskLinkedSection::addSection)) << "nothing left to add";
+
+    section->editor()->setPlainText(QStringLiteral("- [ ] Ship"));
+    EXPECT_EQ(page.editedKeyResults(), QStringLiteral("- [ ] Ship"));
+    Q_EMIT section->commitRequested(section->text());
+    ASSERT_TRUE(test::pumpUntil([&] { return storedField("t1", "key_results") == QStringLiteral("- [ ] Ship"); }));
+    // Clearing the text keeps the section the user is typing in.
+    section->editor()->clear();
+    test::drainEvents(5);
+    EXPECT_NE(page.findChild<TaskKeyResultsSection*>(), nullptr);
+}
+
+TEST_F(TaskEditorTest, SubtasksOpenTheirPageAndADescriptionImageGetsAScreenshotSection)
+{
+    hold("p", "Parent", "![](https://x.test/shot.png)\n\nIt breaks");
+    hold("c", "Child", "", Json{{"parent_ids", Json::array({"p"})}, {"parent_link_ids", Json::array({"p"})}});
+    QStringList went;
+    TaskEditorConfig config{.taskId = QStringLiteral("p")};
+    config.go = [&went](const QString& location) { went.append(location); };
+    TaskEditor page(window.state(), config);
+    page.show();
+    auto* subtasks = page.findChild<TaskSubtasksSection*>();
+    ASSERT_NE(subtasks, nullptr);
+    ASSERT_EQ(subtasks->rows().size(), 1);
+    EXPECT_EQ(subtasks->rows().first().title, QStringLiteral("Child"));
+    Q_EMIT subtasks->rowViews().first()->tapped();
+    EXPECT_EQ(went, QStringList{QStringLiteral("/tasks/c")});
+
+    auto* screenshot = page.findChild<TaskScreenshotSection*>();
+    ASSERT_NE(screenshot, nullptr);
+    EXPECT_EQ(screenshot->url(), QStringLiteral("https://x.test/shot.png"));
+    EXPECT_EQ(screenshot->caption(), QStringLiteral("Reported screenshot"));
+    EXPECT_EQ(page.editedBody(), QStringLiteral("It breaks"));
+}
+
+TEST_F(TaskEditorTest, ADiscussionThatCannotBeMadeSaysSoAndFreesTheAction)
+{
+    hold("t1", "Talk");
+    int asked = 0;
+    Completer<QString> room;
+    window.state().read(openTaskRoomProvider).setState(OpenTaskRoom{[&asked, room](QString) -> QCoro::Task<QString> {
+        ++asked;
+        co_return co_await room.task();
+    }});
+    QStringList snacks;
+    TaskEditorConfig config{.taskId = QStringLiteral("t1")};
+    config.showSnack = [&snacks](const QString& text) { snacks.append(text); };
+    TaskEditor page(window.state(), config);
+    page.show();
+    page.openDiscussion();
+    EXPECT_TRUE(page.openingDiscussion());
+    page.openDiscussion();
+    room.fail(BackendApiException::networkError(QStringLiteral("offline")));
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.openingDiscussion(); }));
+    EXPECT_EQ(asked, 1) << "ignored while one is under way";
+    EXPECT_EQ(snacks, QStringList{QStringLiteral("Couldn't open the discussion")});
+}
+
+TEST_F(TaskEditorTest, ATaskLinkedToARoomOpensAsAColumnItemThatLeavesByEmptyingTheColumn)
+{
+    hold("t1", "Linked");
+    installTaskEditorViews(window.state());
+    const std::shared_ptr<const RoomSideViews> views = window.state().read(roomSideViewsProvider).state();
+    ASSERT_TRUE(views && views->linkedItem);
+    RoomColumnItem item;
+    item.item.kind = LinkedColumnItemKind::task;
+    item.item.id = QStringLiteral("t1");
+    item.roomId = QStringLiteral("r1");
+    window.state().read(roomColumnItemProvider).setState(item);
+    std::unique_ptr<QWidget> view(views->linkedItem(window.state(), item));
+    auto* page = qobject_cast<TaskEditor*>(view.get());
+    ASSERT_NE(page, nullptr);
+    view->show();
+    const std::optional<LinkedColumnItemControls> controls = LinkedColumnItemControls::of(page);
+    ASSERT_TRUE(controls.has_value()) << "the header takes the column item's forms";
+    EXPECT_TRUE(controls->openFullPage);
+    page->back();
+    ASSERT_TRUE(test::pumpUntil([&] { return !window.state().read(roomColumnItemProvider).state().has_value(); }));
+}
+
+TEST_F(TaskEditorTest, TheHeaderKeepsOneShareChipAcrossRedrawsAndMakesANewOnePerTask)
+{
+    hold("t1", "Shared");
+    hold("t2", "Shared too");
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+    page.show();
+    // ShareChip has no meta-object of its own: found by its C++ type.
+    auto shareChipIn = [](QWidget* header) -> ShareChip* {
+        for (QWidget* child : header->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<ShareChip*>(child))
+                return found;
+        return nullptr;
+    };
+    QPointer<QWidget> chip = shareChipIn(page.header());
+    ASSERT_NE(chip, nullptr);
+    Q_EMIT page.titleField()->textEdited(QStringLiteral("Shared widely"));
+    test::drainEvents(5);
+    EXPECT_EQ(shareChipIn(page.header()), chip.data()) << "a keystroke redraws the header, not the chip";
+
+    page.setTaskId(QStringLiteral("t2"));
+    test::drainEvents(5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(chip.isNull()) << "made for the task it shares";
+    ASSERT_NE(page.header(), nullptr);
+    EXPECT_NE(shareChipIn(page.header()), nullptr);
+}
+
+TEST_F(TaskEditorTest, AQuestIsMadeFromATemplateAndOpenedAndAFailureSaysSo)
+{
+    hold("tpl", "Onboarding", "", Json{{"is_template", true}});
+    row("step", "Send the welcome pack", "", Json{{"is_template", true}, {"parent_ids", Json::array({"tpl"})}});
+    hold("plain", "Not a template");
+    QStringList went;
+    QStringList snacks;
+    TaskEditorConfig config{.taskId = QStringLiteral("tpl")};
+    config.go = [&went](const QString& location) { went.append(location); };
+    config.showSnack = [&snacks](const QString& text) { snacks.append(text); };
+    TaskEditor page(window.state(), config);
+    page.show();
+    page.createQuest();
+    EXPECT_TRUE(page.creatingQuest());
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.creatingQuest(); }));
+    EXPECT_EQ(snacks, QStringList{QStringLiteral("Quest created from template")});
+    ASSERT_EQ(went.size(), 1);
+    const QString questId = went.first().mid(QStringLiteral("/tasks/").size());
+    const std::optional<Json> quest = devbackend::standInTaskRow(process.backend()->store(), questId);
+    ASSERT_TRUE(quest.has_value());
+    EXPECT_EQ(quest->value("title", std::string()), "Onboarding");
+    EXPECT_FALSE(quest->value("is_template", false));
+
+    snacks.clear();
+    page.setTaskId(QStringLiteral("plain"));
+    page.createQuest();
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.creatingQuest(); }));
+    EXPECT_EQ(snacks, QStringList{QStringLiteral("Failed to apply template")});
+    EXPECT_EQ(went.size(), 1);
+}
+
+TEST_F(TaskEditorTest, TheAccountsOpenDraftIsShownAndReceivesTheDraftableEdits)
+{
+    hold("t1", "Plan");
+    devbackend::standInPutEntityDraft(process.backend()->store(),
+                                      Json{{"id", "d1"}, {"entity_id", "TASK_t1"}, {"snapshot", {{"title", "Draft plan"}}}});
+    devbackend::standInPutEntityDraft(process.backend()->store(),
+                                      Json{{"id", "d0"}, {"entity_id", "TASK_t1"}, {"state", "filed"}});
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+    page.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return page.shownDraftId() == QStringLiteral("d1"); })) << "the open one";
+    EXPECT_EQ(page.editedTitle(), QStringLiteral("Draft plan"));
+
+    page.descriptionField()->editor()->setPlainText(QStringLiteral("Drafted body"));
+    settle(2100);
+    auto draftChange = [&](const char* key) {
+        const Json draft = devbackend::standInEntityDraft(process.backend()->store(), QStringLiteral("d1"));
+        return draft.is_object() ? draft["changes"].value(key, std::string()) : std::string();
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return draftChange("quest_document") == "Drafted body"; }));
+    EXPECT_EQ(storedField("t1", "quest_document"), QString()) << "the task keeps its body";
+
+    TaskPatchMap changes;
+    changes.set(QStringLiteral("status"), TaskStatus::done);
+    changes.set(QStringLiteral("reward_config"), RewardConfig());
+    page.updateField(changes);
+    ASSERT_TRUE(test::pumpUntil([&] { return draftChange("status") == "done"; }));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<Json> stored = devbackend::standInTaskRow(process.backend()->store(), QStringLiteral("t1"));
+        return stored && stored->contains("reward_config") && !(*stored)["reward_config"].is_null();
+    }));
+    EXPECT_EQ(storedField("t1", "status"), QStringLiteral("in_progress"));
+}
+
+TEST_F(TaskEditorTest, AMirroredTaskKeepsTheFieldsItsTrackerOwnsReadOnly)
+{
+    hold("m1", "From the tracker", "Synced body",
+         Json{{"source", {{"vendor", "linear"}, {"reference", "ENG-7"}, {"url", "https://linear.test/ENG-7"},
+                          {"writable", Json::array({"status"})}}}});
+    hold("m2", "Tracker lets us edit", "",
+         Json{{"source", {{"vendor", "linear"}, {"reference", "ENG-8"}, {"url", "https://linear.test/ENG-8"},
+                          {"writable", Json::array({"title", "description"})}}}});
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("m1")});
+    page.resize(1024, 700);
+    page.show();
+    EXPECT_FALSE(page.titleField()->isEnabledForEditing());
+    EXPECT_TRUE(page.descriptionField()->editor()->isReadOnly());
+    EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("task-source-label")), nullptr);
+    EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("task-mirror-connect")), nullptr)
+        << "the tracker takes edits back once connected";
+
+    page.setTaskId(QStringLiteral("m2"));
+    test::drainEvents(5);
+    ASSERT_NE(page.titleField(), nullptr);
+    EXPECT_TRUE(page.titleField()->isEnabledForEditing());
+    EXPECT_FALSE(page.descriptionField()->editor()->isReadOnly());
 }
 
 } // namespace

@@ -1,0 +1,70 @@
+#include "support/devbackend_fixture.h"
+#include "devbackend/wire_probes.h"
+
+#include "entity_draft_routes.h"
+#include "store.h"
+#include "task_routes.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tolvik::test {
+
+// Alice's task "plan" in the Acme workspace has an open draft; Carol is outside the workspace.
+class EntityDraftRoutesTest : public ::testing::Test
+{
+protected:
+    EntityDraftRoutesTest()
+    {
+        team = server->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), alice.userId);
+        devbackend::standInPutTask(server->store(), Json{{"id", "plan"},
+                                                         {"title", "Plan"},
+                                                         {"team_id", team.toStdString()},
+                                                         {"visibility", "private"},
+                                                         {"created_by", alice.userId.toStdString()}});
+        devbackend::standInPutEntityDraft(server->store(), Json{{"id", "d1"},
+                                                                {"entity_id", "TASK_plan"},
+                                                                {"snapshot", {{"title", "Better plan"}}}});
+    }
+
+    HttpResult patch(const DevBackendAccount& who, const QString& draftId, const Json& body)
+    {
+        return http.send("PATCH", QStringLiteral("/api/v1/entities/drafts/") + draftId,
+                         QByteArray::fromStdString(body.dump()),
+                         {{"Authorization", ("Bearer " + who.accessToken).toUtf8()},
+                          {"Content-Type", "application/json"}});
+    }
+
+    DevBackendFixture server;
+    HttpProbe http{server.baseUrl()};
+    DevBackendAccount alice = server.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
+    DevBackendAccount carol = server.createAccount(QStringLiteral("carol@example.com"), QStringLiteral("Carol"));
+    QString team;
+};
+
+TEST_F(EntityDraftRoutesTest, AnEditMergesIntoTheDraftsChangesAndSnapshot)
+{
+    const HttpResult listed = http.get(QStringLiteral("/api/v1/entities/drafts?entity_id=TASK_plan"), alice.accessToken);
+    ASSERT_EQ(listed.status, 200);
+    ASSERT_EQ(listed.json()["data"]["drafts"].size(), 1u);
+
+    const HttpResult edited = patch(alice, QStringLiteral("d1"), Json{{"changes", {{"status", "done"}}}});
+    ASSERT_EQ(edited.status, 200);
+    const Json draft = edited.json()["data"]["draft"];
+    EXPECT_EQ(draft["changes"]["status"], "done");
+    EXPECT_EQ(draft["snapshot"]["status"], "done");
+    EXPECT_EQ(draft["snapshot"]["title"], "Better plan") << "earlier proposals stay";
+    EXPECT_EQ(patch(alice, QStringLiteral("d1"), Json{{"changes", "done"}}).status, 422);
+    EXPECT_EQ(patch(alice, QStringLiteral("nope"), Json{{"changes", Json::object()}}).status, 404);
+}
+
+TEST_F(EntityDraftRoutesTest, SomeoneWhoCannotSeeTheTaskNeitherListsNorEditsItsDraft)
+{
+    const HttpResult listed = http.get(QStringLiteral("/api/v1/entities/drafts?entity_id=TASK_plan"), carol.accessToken);
+    ASSERT_EQ(listed.status, 200);
+    EXPECT_TRUE(listed.json()["data"]["drafts"].empty());
+    EXPECT_EQ(patch(carol, QStringLiteral("d1"), Json{{"changes", {{"title", "Mine now"}}}}).status, 404);
+    EXPECT_EQ(devbackend::standInEntityDraft(server->store(), QStringLiteral("d1"))["snapshot"]["title"], "Better plan");
+}
+
+} // namespace tolvik::test
