@@ -37,8 +37,8 @@ Task taskEditorGalleryChild(const char* id, const char* title, TaskStatus status
     TaskData task;
     task.id = QString::fromLatin1(id);
     task.title = QString::fromLatin1(title);
-    task.createdBy = kTaskEditorGalleryUser;
-    task.createdAt = kTaskEditorGalleryNow.plusMillis(-1800000);
+    task.createdBy = kTaskGalleryUser;
+    task.createdAt = kTaskGalleryNow.plusMillis(-1800000);
     task.updatedAt = task.createdAt;
     task.status = status;
     task.parentLinkIds = {QStringLiteral("task-page-1")};

@@ -792,7 +792,7 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
     switch (section) {
     case TaskLinkedSection::subtasks: {
         QList<QWidget*> footer;
-        if (QWidget* relations = makeTaskRelationsStrip(_state, propertiesContext(shown), nullptr))
+        if (QWidget* relations = makeTaskRelationsStrip(_state, propertiesContext(shown), _d->body))
             footer.append(relations);
         if (plan.subtasksFollowsStrip) {
             QStringList parents = shown->parentLinkIds;
