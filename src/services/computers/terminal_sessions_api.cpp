@@ -31,7 +31,7 @@ bool terminalSessionsIsTrue(const Json& value, std::string_view key)
 QByteArray terminalEncodeAttachment(Json fields, const QString& key, const QByteArray& bytes)
 {
     fields[key.toStdString()] = bytes.toBase64().toStdString();
-    return QByteArray::fromStdString(fields.dump());
+    return toJsonBytes(fields);
 }
 
 QList<TerminalRun> terminalRunsOf(const Json& answer)
