@@ -101,7 +101,6 @@ void ExecutionFollower::subscribe()
 {
     if (_stopped || _subscription)
         return;
-    ++_connectAttempts;
     const AliveGuard alive = _alive.guard();
     _subscription = _gateway.listen(
         _topic,
@@ -125,6 +124,9 @@ std::optional<bool> ExecutionFollower::presenceValue(const std::function<bool()>
 
 Json ExecutionFollower::joinParams()
 {
+    // Asked for once per subscription the gateway sends, the re-sent one after a reconnect too:
+    // each is a connect attempt.
+    ++_connectAttempts;
     Json params{{"from_id", _cursor.toStdString()}};
     if (_replayIfGone)
         params["replay_if_gone"] = true;
