@@ -150,7 +150,7 @@ TEST_F(ExecutionFollowerLiveTest, FollowsTheScriptedShellAndResumesFromItsCursor
 TEST_F(ExecutionFollowerLiveTest, ServerRestartsReconnectAndRefusalsEndFollowing)
 {
     follow(std::nullopt);
-    ASSERT_TRUE(test::pumpUntil([&] { return follower->attached(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return follower->attached() && reports().size() == 1; }));
     // A server going away (1001; Qt's sockets read 1012 as a protocol error).
     backend->closeSockets(ada.userId, 1001, QStringLiteral("restarting"));
     ASSERT_TRUE(test::pumpUntil([&] { return !follower->attached(); }));
@@ -242,9 +242,9 @@ TEST_F(ExecutionFollowerLiveTest, ALostAlignmentRepaintsFromTheStart)
     const qsizetype reportsBefore = reports().size();
     agent.closeClient();
     ASSERT_TRUE(test::pumpUntil([&] { return log.contains(QStringLiteral("restart")); }));
-    ASSERT_TRUE(test::pumpUntil([&] { return reports().size() > reportsBefore && screenHas("Stand-in shell"); }));
+    // The whole stream is painted again from 0-0.
+    ASSERT_TRUE(test::pumpUntil([&] { return reports().size() > reportsBefore && screenHas("Stand-in shell") && screenHas("zzzz"); }));
     EXPECT_EQ(reports().last().value("repaint", false), true);
-    EXPECT_TRUE(screenHas("zzzz")) << "the whole stream painted again from 0-0";
 }
 
 TEST_F(ExecutionFollowerLiveTest, FilesGoOverTheLocalConnectionWithTheirOwnAnswers)
