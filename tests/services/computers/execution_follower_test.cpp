@@ -1,8 +1,18 @@
 #include "services/computers/execution_follower.h"
 
+#include "api_context.h"
+#include "core/config/app_constants.h"
+#include "dev_backend.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/http/http_transport.h"
+#include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
+#include "terminal_live.h"
 #include "utils/json/json_read.h"
+
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -106,14 +116,16 @@ Json followerAttached(std::optional<bool> resumed = std::nullopt)
 class ExecutionFollowerTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<ExecutionFollower> follow(std::optional<QString> cursor)
+    std::unique_ptr<ExecutionFollower> follow(std::optional<QString> cursor,
+                                              TerminalSessionsApi api = TerminalSessionsApi(AccessTokenSource()),
+                                              QString executionId = QStringLiteral("e1"))
     {
         ExecutionFollowerHooks hooks;
         hooks.attending = [this] { return attending; };
         hooks.seen = [this] { return seen; };
         hooks.deviceId = [] { return std::optional<QString>(QStringLiteral("device-1")); };
         hooks.reportExtras = [] { return Json{{"buffer", "normal"}}; };
-        hooks.wantsFastPath = [] { return false; };
+        hooks.wantsFastPath = [this] { return fastPath; };
         hooks.onAttached = [this](const std::optional<TerminalExecution>& e) {
             events.push_back("attached " + (e ? e->status.toStdString() : std::string("none")));
         };
@@ -129,9 +141,8 @@ protected:
             channel = c;
             events.push_back(c ? "channel" : "no channel");
         };
-        return std::make_unique<ExecutionFollower>(QStringLiteral("e1"), TerminalSessionsApi(AccessTokenSource()),
-                                                   gateway.live(), std::move(hooks), std::move(cursor),
-                                                   QStringLiteral("viewer-1"), clock);
+        return std::make_unique<ExecutionFollower>(std::move(executionId), std::move(api), gateway.live(),
+                                                   std::move(hooks), std::move(cursor), QStringLiteral("viewer-1"), clock);
     }
     std::vector<Json> reports() const { return gateway.streamedOfType("report"); }
 
@@ -139,6 +150,7 @@ protected:
     FollowerFakeGateway gateway;
     bool attending = true;
     bool seen = true;
+    bool fastPath = false;
     std::vector<std::string> events;
     std::vector<LiveFrame> painted;
     std::optional<TerminalChannel> channel;
@@ -293,6 +305,57 @@ TEST_F(ExecutionFollowerTest, TakeOverRefusalsEndingsAndPresence)
     gateway.deliver(followerFrame("11-0", "late"));
     gateway.deliver(followerAttached());
     EXPECT_TRUE(events.empty()) << "nothing after stop";
+}
+
+// The host agent's port takes the connection but never completes the handshake.
+TEST_F(ExecutionFollowerTest, AHandshakeLongerThanThreeSecondsLeavesTheRelay)
+{
+    test::DevBackendFixture backend;
+    AppConstants::setBackendUrl(backend.baseUrl().toString());
+    HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+    const test::DevBackendAccount ada = backend.createAccount(QStringLiteral("ada@example.com"));
+    devbackend::standInPutComputer(backend->store(), ada.userId, Json{{"id", "desk"}, {"shell_enabled", true}});
+    const TerminalSessionsApi api([token = ada.accessToken] { return std::optional<QString>(token); });
+    const QString executionId = test::waitForTask(api.start(false, QStringLiteral("desk"), std::nullopt)).executionId;
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    int accepted = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (silent.nextPendingConnection())
+            ++accepted;
+    });
+    backend->terminals().setHostAgent(QStringLiteral("desk"), silent.serverPort(), true);
+
+    fastPath = true;
+    auto follower = follow(std::nullopt, api, executionId);
+    gateway.deliver(followerAttached());
+    ASSERT_TRUE(test::pumpUntil([&] { return accepted == 1; }));
+    const QString loopbackPath = QStringLiteral("/api/v1/executions/") + executionId + QStringLiteral("/loopback");
+    test::drainEvents(10);
+    clock.advanceMs(ExecutionFollower::kHandshakeMs - 1);
+    follower->requestFastPath();
+    test::drainEvents(10);
+    EXPECT_EQ(backend->requestsTo(loopbackPath).size(), 1) << "the attempt is still under way";
+    clock.advanceMs(1);
+    test::drainEvents(10);
+    EXPECT_FALSE(follower->hasLocalConnection());
+    clock.advanceMs(60000);
+    test::drainEvents(10);
+    EXPECT_EQ(backend->requestsTo(loopbackPath).size(), 1) << "a timed-out attempt is not retried by itself";
+    EXPECT_EQ(accepted, 1);
+    follower->requestFastPath();
+    ASSERT_TRUE(test::pumpUntil([&] { return accepted == 2; })) << "the attempt ended at 3 s";
+
+    // Without the wish for the fast path, an attach asks for no ticket.
+    fastPath = false;
+    follower.reset();
+    auto relayOnly = follow(std::nullopt, api, executionId);
+    gateway.deliver(followerAttached());
+    test::drainEvents(10);
+    EXPECT_EQ(backend->requestsTo(loopbackPath).size(), 2);
+    relayOnly.reset();
+    HttpTransport::setTrustedHosts({});
+    AppConstants::setBackendUrl(QString());
 }
 
 } // namespace
