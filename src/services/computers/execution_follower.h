@@ -63,7 +63,8 @@ struct ExecutionFollowerHooks
 // resume cursor, paints frames, sends input, resizes, reports and presence back, and joins again
 // after every loss with a growing wait. When the execution runs on this machine it also opens a
 // local connection to the host agent and joins both copies of the output through a TerminalSeam.
-// Starts at construction; stop() (or destruction) ends it for good.
+// Starts at construction; stop() (or destruction) ends it for good. Its timers run on the
+// scheduler it is given (the process context's).
 class ExecutionFollower
 {
 public:
@@ -78,7 +79,7 @@ public:
 
     ExecutionFollower(QString executionId, TerminalSessionsApi api, LiveGateway gateway,
                       ExecutionFollowerHooks hooks, std::optional<QString> cursor, QString viewerId,
-                      Scheduler& scheduler = Scheduler::instance());
+                      Scheduler& scheduler);
     ~ExecutionFollower();
     ExecutionFollower(const ExecutionFollower&) = delete;
     ExecutionFollower& operator=(const ExecutionFollower&) = delete;

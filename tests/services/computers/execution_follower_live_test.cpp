@@ -84,7 +84,8 @@ protected:
         hooks.onLocalOpened = [this] { log.append(QStringLiteral("local")); };
         hooks.onChannel = [this](const std::optional<TerminalChannel>& c) { channel = c; };
         follower = std::make_unique<ExecutionFollower>(executionId, api(), LiveGateway::over(over ? *over : *gateway),
-                                                       std::move(hooks), std::move(cursor), QStringLiteral("viewer-1"));
+                                                       std::move(hooks), std::move(cursor), QStringLiteral("viewer-1"),
+                                                       Scheduler::instance());
     }
     // The reports the stand-in received on the topic, in order.
     QList<Json> reports()
