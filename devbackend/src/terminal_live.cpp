@@ -50,8 +50,9 @@ QString TerminalLive::executionOfTopic(const QString& topic)
 
 bool TerminalLive::serves(const QString& topic) const
 {
+    // Only the executions it keeps; any other live topic stays a plain relay between clients.
     return topic.startsWith(QLatin1String("execution:")) && topic.endsWith(QLatin1String(":live"))
-           && topic.size() > 15;
+           && topic.size() > 15 && _store.terminalRunOfExecution(executionOfTopic(topic)).has_value();
 }
 
 bool TerminalLive::mayJoin(const QString& userId, const QString& topic)

@@ -26,6 +26,7 @@ class TerminalLive : public LiveTopicServer
 public:
     TerminalLive(Store& store, Gateway& gateway);
 
+    // Topics of executions it keeps.
     bool serves(const QString& topic) const override;
     bool mayJoin(const QString& userId, const QString& topic) override;
     QList<Json> joined(const QString& userId, const QString& topic, const Json& params) override;
