@@ -82,6 +82,9 @@ protected:
         };
         hooks.onRefused = [this](const QString& text) { refusals.append(text); };
         hooks.onLocalOpened = [this] { log.append(QStringLiteral("local")); };
+        hooks.onControl = [this](const std::optional<TerminalExecution>& e) {
+            log.append(QStringLiteral("control ") + (e ? e->status : QStringLiteral("none")));
+        };
         hooks.onChannel = [this](const std::optional<TerminalChannel>& c) { channel = c; };
         follower = std::make_unique<ExecutionFollower>(executionId, api(), LiveGateway::over(over ? *over : *gateway),
                                                        std::move(hooks), std::move(cursor), QStringLiteral("viewer-1"),
@@ -246,6 +249,28 @@ TEST_F(ExecutionFollowerLiveTest, ALostAlignmentRepaintsFromTheStart)
     // The whole stream is painted again from 0-0.
     ASSERT_TRUE(test::pumpUntil([&] { return reports().size() > reportsBefore && screenHas("Stand-in shell") && screenHas("zzzz"); }));
     EXPECT_EQ(reports().last().value("repaint", false), true);
+    QList<Json> joins;
+    for (const auto& [user, frame] : backend->gateway().receivedFrames()) {
+        if (frame.value("op", "") == "sub" && frame.contains("params"))
+            joins.append(frame["params"][follower->topic().toStdString()]);
+    }
+    ASSERT_GE(joins.size(), 2);
+    EXPECT_EQ(joins.last().value("from_id", ""), "0-0") << "joined again from the start";
+}
+
+TEST_F(ExecutionFollowerLiveTest, ATakeOverAnsweredByControlReopensTheLocalConnection)
+{
+    test::FakeHostAgent agent;
+    backend->terminals().setHostAgent(QStringLiteral("desk"), agent.port(), true);
+    fastPath = true;
+    follow(std::nullopt);
+    ASSERT_TRUE(test::pumpUntil([&] { return follower->hasLocalConnection() && agent.connections() == 1; }));
+    ASSERT_TRUE(follower->takeOver());
+    ASSERT_TRUE(test::pumpUntil([&] { return log.contains(QStringLiteral("control user_controlling")); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return agent.connections() == 2 && follower->hasLocalConnection(); }))
+        << "opened again under the new control";
+    EXPECT_EQ(backend->terminals().issuedTickets().size(), 2);
+    EXPECT_EQ(backend->terminals().execution(executionId)->value("controller_user_id", ""), ada.userId.toStdString());
 }
 
 TEST_F(ExecutionFollowerLiveTest, FilesGoOverTheLocalConnectionWithTheirOwnAnswers)
