@@ -179,6 +179,33 @@ TEST_F(ExecutionFollowerLiveTest, ServerRestartsReconnectAndRefusalsEndFollowing
     test::waitForTask(bobs->reset());
 }
 
+TEST_F(ExecutionFollowerLiveTest, ALiveStreamOverTheLimitIsBusyUntilAnotherCloses)
+{
+    // Fill the connection's live streams with other terminals.
+    std::vector<std::unique_ptr<ExecutionFollower>> others;
+    for (int i = 0; i < backend->settings().maxStreams; ++i) {
+        TerminalStartOptions options;
+        const QString other = test::waitForTask(api().start(false, QStringLiteral("desk"), std::nullopt, options)).executionId;
+        others.push_back(std::make_unique<ExecutionFollower>(other, api(), LiveGateway::over(*gateway),
+                                                             ExecutionFollowerHooks(), std::nullopt,
+                                                             QStringLiteral("viewer-1"), Scheduler::instance()));
+    }
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (const auto& other : others) {
+            if (!other->attached())
+                return false;
+        }
+        return true;
+    }));
+    follow(std::nullopt);
+    ASSERT_TRUE(test::pumpUntil([&] { return !refusals.isEmpty(); }));
+    EXPECT_EQ(refusals.first(),
+              QStringLiteral("Too many terminals are open; this one connects when another closes. Retrying\u2026"));
+    EXPECT_FALSE(follower->attached());
+    others.front().reset();
+    ASSERT_TRUE(test::pumpUntil([&] { return follower->attached(); }, 8000)) << "joined again after the wait";
+}
+
 TEST_F(ExecutionFollowerLiveTest, TheFastPathHandsOverAndBackThroughTheSeam)
 {
     test::FakeHostAgent agent;
