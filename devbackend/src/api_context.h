@@ -16,6 +16,7 @@ namespace tolvik::devbackend {
 class ChatService;
 class EventHub;
 class Gateway;
+class TerminalLive;
 class Store;
 struct TeamRecord;
 
@@ -29,6 +30,7 @@ struct ApiContext
     EventHub& hub;
     Gateway& gateway;
     QObject* owner;   // guards work scheduled for later
+    TerminalLive* terminals = nullptr;
 };
 
 using AuthedHandler = std::function<HttpResponse(const HttpRequest&, const AuthContext&)>;

@@ -1,13 +1,22 @@
-// The least of the computers and terminal sessions API that starting a task's terminal uses:
+// The computers and terminal sessions API:
 //   GET  /api/v1/computers                          -> the caller's computer entries (a list)
-//   POST /api/v1/computers/{id}/terminal-sessions   {"owning_task_id","team_id","program"}
-//        -> {"execution_id","needs_github","note"} (201); 404 unless the caller's computer,
-//        409 when its shells are switched off
-//   GET  /api/v1/runs?owning_task_id=&kind=terminal -> the caller's runs of that task (a list)
-// Computers are seeded by tests (standInPutComputer); runs are kept in the meta table.
+//   POST /api/v1/computers/{id}/terminal-sessions   {"owning_task_id","team_id","program","resource_id",
+//        "choose_repository","workspace_mode"} -> {"execution_id","needs_github","note"} (201); 404
+//        unless the caller's computer, 409 when its shells are switched off
+//   GET  /api/v1/runs?limit=&kind=&owning_task_id=  -> the caller's runs, newest first (a list)
+//   GET  /api/v1/runs/{id}; POST .../attach {"task_id"}, .../detach, .../thread
+//   POST /api/v1/executions/{id}/control | release-control | pause | resume | cancel -> the execution
+//   POST /api/v1/executions/{id}/loopback {"viewer_id","device_id","platform"} -> the local ticket
+//   POST /api/v1/executions/{id}/attachments {"name","content_base64"} -> where the file landed
+//   GET  /api/v1/executions/{id}/file?path=&download=, .../files?path=, .../diff, .../events?after_sequence=
+//   POST /api/v1/rooms/{id}/computer {}; GET /api/v1/rooms/{id}/computer
+// Computers are seeded by tests (standInPutComputer). Runs, frames, events and files sent into a
+// session are kept in the store (store_terminals.cpp); each execution runs the scripted program
+// of TerminalLive, which also serves its live topic on the gateway.
 #include "api_context.h"
 #include "json_util.h"
 #include "store.h"
+#include "terminal_live.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +29,68 @@ QString computerRoutesKey(const QString& userId)
     return QStringLiteral("computers:") + userId;
 }
 
-const QString kComputerRoutesRuns = QStringLiteral("terminal_runs");
+QString computerRoutesRoomKey(const QString& roomId)
+{
+    return QStringLiteral("room_computer:") + roomId;
+}
+
+constexpr qint64 kComputerRoutesMaxAttachment = 10'485'760;
+
+HttpResponse computerRoutesNotFound()
+{
+    return HttpResponse::detailText(404, QStringLiteral("Execution not found"));
+}
+
+// The caller's run, or the refusal.
+std::optional<Json> computerRoutesOwnRun(Store& store, const QString& runId, const QString& userId)
+{
+    const std::optional<Json> run = store.terminalRun(runId);
+    if (!run || jsonString(*run, "created_by") != userId)
+        return std::nullopt;
+    return run;
+}
+
+// The caller's execution, or none (unknown and other people's look the same).
+std::optional<Json> computerRoutesOwnExecution(ApiContext& context, const QString& executionId, const QString& userId)
+{
+    const auto owner = context.store.terminalRunOfExecution(executionId);
+    if (!owner || owner->first != userId)
+        return std::nullopt;
+    return context.terminals->execution(executionId);
+}
+
+using ExecutionHandler = std::function<HttpResponse(const HttpRequest&, const AuthContext&, const QString& executionId,
+                                                    const Json& execution)>;
+
+Router::Handler computerRoutesForExecution(ApiContext& context, ExecutionHandler handler)
+{
+    return withBearer(context, [&context, handler](const HttpRequest& request, const AuthContext& user) {
+        const QString executionId = request.params.value(QStringLiteral("id"));
+        const std::optional<Json> execution = computerRoutesOwnExecution(context, executionId, user.userId);
+        if (!execution)
+            return computerRoutesNotFound();
+        return handler(request, user, executionId, *execution);
+    });
+}
+
+void computerRoutesControl(Router& router, ApiContext& context, const char* action, Json changes,
+                           const char* eventType)
+{
+    router.add("POST", QStringLiteral("/api/v1/executions/{id}/") + QString::fromLatin1(action),
+               computerRoutesForExecution(context, [&context, changes, eventType](const HttpRequest&,
+                                                                                  const AuthContext& user,
+                                                                                  const QString& executionId,
+                                                                                  const Json&) {
+        Json applied = changes;
+        if (applied.contains("controller_user_id") && applied["controller_user_id"].is_string())
+            applied["controller_user_id"] = toStd(user.userId);
+        const std::optional<Json> updated = context.terminals->updateExecution(executionId, applied, true);
+        context.store.appendTerminalEvent(executionId, QString::fromLatin1(eventType), Json::object(), nowMicros() / 1000);
+        if (jsonString(applied, "status") == QLatin1String("cancelled"))
+            context.terminals->end(executionId, QStringLiteral("the session was stopped"));
+        return HttpResponse::json(200, updated.value_or(Json::object()));
+    }));
+}
 
 } // namespace
 
@@ -46,7 +116,7 @@ void registerComputerRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/computers/{id}/terminal-sessions"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
@@ -65,33 +135,221 @@ void registerComputerRoutes(Router& router, ApiContext& context)
         const QString runId = newUuid();
         const QString executionId = newUuid();
         const QString taskId = jsonString(*body, "owning_task_id");
+        Json execution{{"id", toStd(executionId)},
+                       {"execution_run_id", toStd(runId)},
+                       {"kind", "terminal"},
+                       {"status", "queued"},
+                       {"attempt", 1},
+                       {"computer_id", toStd(computerId)},
+                       {"provenance", {{"native", false}, {"location", toStd(jsonString(*computer, "location"))}}}};
+        if (hasString(*body, "resource_id"))
+            execution["workspace"] = Json{{"repository", toStd(jsonString(*body, "resource_id"))}, {"changed_files", 0}};
         Json run{{"id", toStd(runId)},
                  {"owning_task_id", taskId.isEmpty() ? Json() : Json(toStd(taskId))},
                  {"created_by", toStd(user.userId)},
-                 {"executions", Json::array({Json{{"id", toStd(executionId)},
-                                                  {"execution_run_id", toStd(runId)},
-                                                  {"kind", "terminal"},
-                                                  {"status", "queued"},
-                                                  {"attempt", 1},
-                                                  {"computer_id", toStd(computerId)}}})}};
-        Json runs = store.metaJson(kComputerRoutesRuns, Json::array());
-        runs.push_back(run);
-        store.setMetaJson(kComputerRoutesRuns, runs);
+                 {"created_at", toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))},
+                 {"executions", Json::array({execution})}};
+        store.putTerminalRun(user.userId, run);
+        context.terminals->started(executionId);
         return HttpResponse::json(201, Json{{"execution_id", toStd(executionId)}, {"needs_github", false}, {"note", nullptr}});
     }));
 
     router.add("GET", QStringLiteral("/api/v1/runs"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         const QString taskId = request.queryValue(QStringLiteral("owning_task_id"));
+        const QString kind = request.queryValue(QStringLiteral("kind"));
+        const int limit = queryInt(request, QStringLiteral("limit"), 100, 1, 500);
         Json answer = Json::array();
-        for (const Json& run : store.metaJson(kComputerRoutesRuns, Json::array())) {
-            if (jsonString(run, "created_by") != user.userId)
-                continue;
+        for (const Json& run : store.terminalRunsOf(user.userId)) {
             if (!taskId.isEmpty() && jsonString(run, "owning_task_id") != taskId)
                 continue;
+            bool ofKind = kind.isEmpty();
+            for (const Json& execution : run.value("executions", Json::array()))
+                ofKind = ofKind || jsonString(execution, "kind") == kind;
+            if (!ofKind)
+                continue;
+            if (int(answer.size()) >= limit)
+                break;
             answer.push_back(run);
         }
         return HttpResponse::json(200, answer);
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/runs/{id}"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        const std::optional<Json> run = computerRoutesOwnRun(store, request.params.value(QStringLiteral("id")), user.userId);
+        return run ? HttpResponse::json(200, *run) : HttpResponse::detailText(404, QStringLiteral("Run not found"));
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/runs/{id}/attach"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        std::optional<Json> run = computerRoutesOwnRun(store, request.params.value(QStringLiteral("id")), user.userId);
+        if (!run)
+            return HttpResponse::detailText(404, QStringLiteral("Run not found"));
+        if (!hasString(*body, "task_id"))
+            return HttpResponse::fieldIssue(422, QStringLiteral("task_id"), QStringLiteral("Field required"), QStringLiteral("missing"));
+        (*run)["owning_task_id"] = toStd(jsonString(*body, "task_id"));
+        store.putTerminalRun(user.userId, *run);
+        return HttpResponse::json(200, *run);
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/runs/{id}/detach"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        std::optional<Json> run = computerRoutesOwnRun(store, request.params.value(QStringLiteral("id")), user.userId);
+        if (!run)
+            return HttpResponse::detailText(404, QStringLiteral("Run not found"));
+        (*run)["owning_task_id"] = nullptr;
+        store.putTerminalRun(user.userId, *run);
+        return HttpResponse::json(200, *run);
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/runs/{id}/thread"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        std::optional<Json> run = computerRoutesOwnRun(store, request.params.value(QStringLiteral("id")), user.userId);
+        if (!run)
+            return HttpResponse::detailText(404, QStringLiteral("Run not found"));
+        if (!hasString(*run, "thread_id")) {
+            (*run)["thread_id"] = toStd(newUuid());
+            store.putTerminalRun(user.userId, *run);
+        }
+        return HttpResponse::json(200, Json{{"thread", {{"id", (*run)["thread_id"]}, {"run_id", (*run)["id"]}}}});
+    }));
+
+    computerRoutesControl(router, context, "control",
+                          Json{{"status", "user_controlling"}, {"controller_user_id", ""}}, "control_granted");
+    computerRoutesControl(router, context, "release-control",
+                          Json{{"status", "running"}, {"controller_user_id", nullptr}, {"controller_viewer_id", nullptr},
+                               {"controller_device_id", nullptr}, {"controller_platform", nullptr}},
+                          "control_released");
+    computerRoutesControl(router, context, "pause", Json{{"status", "paused"}}, "paused");
+    computerRoutesControl(router, context, "resume", Json{{"status", "running"}}, "resumed");
+    computerRoutesControl(router, context, "cancel", Json{{"status", "cancelled"}}, "cancelled");
+
+    router.add("POST", QStringLiteral("/api/v1/executions/{id}/loopback"),
+               computerRoutesForExecution(context, [&context](const HttpRequest& request, const AuthContext&,
+                                                              const QString& executionId, const Json&) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        if (!hasString(*body, "viewer_id"))
+            return HttpResponse::fieldIssue(422, QStringLiteral("viewer_id"), QStringLiteral("Field required"), QStringLiteral("missing"));
+        return HttpResponse::json(200, context.terminals->loopbackTicket(executionId));
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/executions/{id}/attachments"),
+               computerRoutesForExecution(context, [&store](const HttpRequest& request, const AuthContext&,
+                                                            const QString& executionId, const Json&) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString name = jsonString(*body, "name");
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
+            return HttpResponse::fieldIssue(422, QStringLiteral("name"), QStringLiteral("A file name is required"), QStringLiteral("value_error"));
+        auto bytes = QByteArray::fromBase64Encoding(jsonString(*body, "content_base64").toLatin1(),
+                                                    QByteArray::AbortOnBase64DecodingErrors);
+        if (!bytes)
+            return HttpResponse::fieldIssue(422, QStringLiteral("content_base64"), QStringLiteral("Not Base64"), QStringLiteral("value_error"));
+        if (bytes.decoded.size() > kComputerRoutesMaxAttachment)
+            return HttpResponse::errorForm(413, QStringLiteral("too_large"), QStringLiteral("The file is too large."), Json::object());
+        const QString path = QStringLiteral("uploads/") + name;
+        store.putTerminalFile(executionId, path, bytes.decoded);
+        return HttpResponse::json(200, Json{{"path", toStd(path)}, {"name", toStd(name)},
+                                            {"insert_text", toStd(QStringLiteral("'") + path + QStringLiteral("' "))},
+                                            {"size_bytes", bytes.decoded.size()}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/executions/{id}/file"),
+               computerRoutesForExecution(context, [&store](const HttpRequest& request, const AuthContext&,
+                                                            const QString& executionId, const Json&) {
+        const QString path = request.queryValue(QStringLiteral("path"));
+        const std::optional<QByteArray> bytes = store.terminalFile(executionId, path);
+        if (!bytes)
+            return HttpResponse::detailText(404, QStringLiteral("File not found"));
+        const QString name = path.section(QLatin1Char('/'), -1);
+        if (request.queryValue(QStringLiteral("download")) == QLatin1String("true"))
+            return HttpResponse::json(200, Json{{"name", toStd(name)}, {"content_base64", bytes->toBase64().toStdString()}});
+        constexpr qsizetype kShown = 262'144;
+        const bool truncated = bytes->size() > kShown;
+        return HttpResponse::json(200, Json{{"name", toStd(name)}, {"size", bytes->size()},
+                                            {"text", toStd(QString::fromUtf8(bytes->left(kShown)))}, {"truncated", truncated}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/executions/{id}/files"),
+               computerRoutesForExecution(context, [&store](const HttpRequest& request, const AuthContext&,
+                                                            const QString& executionId, const Json&) {
+        QString folder = request.queryValue(QStringLiteral("path"));
+        if (folder.isEmpty())
+            folder = QStringLiteral("uploads");
+        Json entries = Json::array();
+        for (const QString& path : store.terminalFilePaths(executionId)) {
+            if (path.section(QLatin1Char('/'), 0, -2) != folder)
+                continue;
+            entries.push_back(Json{{"name", toStd(path.section(QLatin1Char('/'), -1))}, {"type", "file"},
+                                   {"size", store.terminalFile(executionId, path).value_or(QByteArray()).size()}});
+        }
+        return HttpResponse::json(200, Json{{"path", toStd(folder)}, {"entries", entries}, {"more", 0}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/executions/{id}/diff"),
+               computerRoutesForExecution(context, [&store](const HttpRequest&, const AuthContext&,
+                                                            const QString& executionId, const Json&) {
+        // A file sent into the session shows as added lines in its folder.
+        QString diff;
+        for (const QString& path : store.terminalFilePaths(executionId)) {
+            const QStringList lines = QString::fromUtf8(store.terminalFile(executionId, path).value_or(QByteArray()))
+                                          .split(QLatin1Char('\n'));
+            diff += QStringLiteral("--- /dev/null\n+++ b/") + path + QStringLiteral("\n@@ -0,0 +1,")
+                    + QString::number(lines.size()) + QStringLiteral(" @@\n");
+            for (const QString& line : lines)
+                diff += QLatin1Char('+') + line + QLatin1Char('\n');
+        }
+        return HttpResponse::json(200, Json{{"diff", toStd(diff)}, {"truncated", false}, {"folder", "~"},
+                                            {"shared_with", 0}, {"message", ""}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/executions/{id}/events"),
+               computerRoutesForExecution(context, [&store](const HttpRequest& request, const AuthContext&,
+                                                            const QString& executionId, const Json& execution) {
+        const qint64 after = request.queryValue(QStringLiteral("after_sequence")).toLongLong();
+        Json events = Json::array();
+        for (const Json& event : store.terminalEventsAfter(executionId, after)) {
+            const QDateTime created = QDateTime::fromMSecsSinceEpoch(event.value("created_ms", qint64(0)), Qt::UTC);
+            events.push_back(Json{{"sequence", event["sequence"]}, {"event_type", event["event_type"]},
+                                  {"payload", event["payload"]},
+                                  {"created_at", toStd(created.toString(Qt::ISODateWithMs))}});
+        }
+        return HttpResponse::json(200, Json{{"execution", execution}, {"events", events}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/rooms/{id}/computer"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        if (const std::optional<HttpResponse> refused = productRoomAccess(context, roomId, user.userId))
+            return *refused;
+        Json computer = context.store.metaJson(computerRoutesRoomKey(roomId), Json());
+        if (!computer.is_object()) {
+            computer = Json{{"computer_id", toStd(newUuid())}, {"status", "setting_up"}, {"kind", "room"},
+                            {"room_id", toStd(roomId)}, {"step", "Starting the computer"},
+                            {"setup", {{"step", "Starting the computer"}, {"done", Json::array()}}},
+                            {"created_at", toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))}};
+            context.store.setMetaJson(computerRoutesRoomKey(roomId), computer);
+        }
+        return HttpResponse::json(200, computer);
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/rooms/{id}/computer"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        if (const std::optional<HttpResponse> refused = productRoomAccess(context, roomId, user.userId))
+            return *refused;
+        const Json computer = context.store.metaJson(computerRoutesRoomKey(roomId), Json());
+        return HttpResponse::json(200, Json{{"computer", computer}, {"retry_at", nullptr}});
     }));
 }
 

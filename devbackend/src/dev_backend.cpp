@@ -8,6 +8,7 @@
 #include "mentionable_entity_routes.h"
 #include "api_context.h"
 #include "goal_routes.h"
+#include "terminal_live.h"
 #include "auth_service.h"
 #include "chat_inbox_feed.h"
 #include "chat_send_routes.h"
@@ -96,6 +97,7 @@ struct DevBackend::Parts
     std::unique_ptr<EventHub> hub;
     std::unique_ptr<ChatService> chat;
     Gateway* gateway = nullptr;
+    std::unique_ptr<TerminalLive> terminals;
     LoopbackServer* server = nullptr;
     std::unique_ptr<ApiContext> context;
     Router router;
@@ -157,8 +159,11 @@ bool DevBackend::start(QString* error)
     _parts->hub = std::make_unique<EventHub>(*_parts->store);
     _parts->chat = std::make_unique<ChatService>(*_parts->store, *_parts->hub);
     _parts->gateway = new Gateway(*_parts->store, *_parts->auth, *_parts->chat, *_parts->hub, _settings);
-    _parts->context = std::make_unique<ApiContext>(
-        ApiContext{_settings, *_parts->store, *_parts->auth, *_parts->chat, *_parts->hub, *_parts->gateway, this});
+    _parts->terminals = std::make_unique<TerminalLive>(*_parts->store, *_parts->gateway);
+    _parts->gateway->setLiveTopicServer(_parts->terminals.get());
+    _parts->context = std::make_unique<ApiContext>(ApiContext{_settings, *_parts->store, *_parts->auth, *_parts->chat,
+                                                              *_parts->hub, *_parts->gateway, this,
+                                                              _parts->terminals.get()});
     registerRoutes();
 
     _parts->server = new LoopbackServer;
@@ -217,6 +222,7 @@ AuthService& DevBackend::auth() { return *_parts->auth; }
 ChatService& DevBackend::chat() { return *_parts->chat; }
 EventHub& DevBackend::events() { return *_parts->hub; }
 Gateway& DevBackend::gateway() { return *_parts->gateway; }
+TerminalLive& DevBackend::terminals() { return *_parts->terminals; }
 
 void DevBackend::registerRoutes()
 {

@@ -20,6 +20,7 @@ class Gateway;
 class HttpAnswer;
 class Router;
 class Store;
+class TerminalLive;
 
 // A scripted answer that replaces a route for a test.
 struct ScriptedAnswer
@@ -81,6 +82,8 @@ public:
     ChatService& chat();
     EventHub& events();
     Gateway& gateway();
+    // The terminal sessions' live streams and their scripted program.
+    TerminalLive& terminals();
 
     // Accounts and data without going through HTTP.
     QString createUser(const QString& email, const QString& password, const Json& metadata);

@@ -240,7 +240,8 @@ void Gateway::handleSub(Connection* connection, const Json& frame)
             if (!item.is_string())
                 continue;
             const QString topic = fromStd(item.get<std::string>());
-            if (!mayRead(connection->userId, topic)) {
+            if (!mayRead(connection->userId, topic)
+                || (_liveTopics && _liveTopics->serves(topic) && !_liveTopics->mayJoin(connection->userId, topic))) {
                 denied.append(topic);
                 continue;
             }
@@ -258,6 +259,22 @@ void Gateway::handleSub(Connection* connection, const Json& frame)
     }
     write(connection, Json{{"op", "subscribed"}, {"topics", gatewayStrings(granted)}, {"denied", gatewayStrings(denied)},
                            {"busy", gatewayStrings(busy)}});
+    if (!_liveTopics)
+        return;
+    // Every join of a served topic (a repeated one too) is answered afresh from its parameters.
+    const auto params = frame.find("params");
+    for (const QString& topic : std::as_const(granted)) {
+        if (!_liveTopics->serves(topic))
+            continue;
+        Json topicParams = Json::object();
+        if (params != frame.end() && params->is_object()) {
+            const auto found = params->find(toStd(topic));
+            if (found != params->end() && found->is_object())
+                topicParams = *found;
+        }
+        for (const Json& data : _liveTopics->joined(connection->userId, topic, topicParams))
+            write(connection, Json{{"op", "msg"}, {"topic", toStd(topic)}, {"data", data}});
+    }
 }
 
 void Gateway::handleUnsub(Connection* connection, const Json& frame)
@@ -313,6 +330,11 @@ void Gateway::handleStream(Connection* connection, const Json& frame)
     const auto data = frame.find("data");
     if (topic.isEmpty() || !mayRead(connection->userId, topic) || data == frame.end() || !data->is_object())
         return;
+    if (_liveTopics && _liveTopics->serves(topic)) {
+        if (connection->topics.contains(topic))
+            _liveTopics->streamed(connection->userId, topic, *data);
+        return;
+    }
     const Json out = {{"op", "msg"}, {"topic", toStd(topic)}, {"data", *data}};
     for (auto& other : _connections) {
         if (other.get() != connection && other->topics.contains(topic))

@@ -23,6 +23,19 @@ class AuthService;
 class ChatService;
 class Store;
 
+// A family of topics the stand-in serves itself (the live terminal streams): who may join, what
+// a join is told (given the join's parameters) and what clients stream on them.
+class LiveTopicServer
+{
+public:
+    virtual ~LiveTopicServer() = default;
+    virtual bool serves(const QString& topic) const = 0;
+    virtual bool mayJoin(const QString& userId, const QString& topic) = 0;
+    // The messages ("msg" data) for the joining connection alone, in order.
+    virtual QList<Json> joined(const QString& userId, const QString& topic, const Json& params) = 0;
+    virtual void streamed(const QString& userId, const QString& topic, const Json& data) = 0;
+};
+
 // The realtime gateway at "/ws/v1/stream": one socket per signed-in client,
 // authenticated by the "bearer" subprotocol and the token offered beside it.
 class Gateway : public QObject, public LiveDelivery
@@ -43,6 +56,7 @@ public:
     int socketCount(const QString& userId) const;
     int pushFrame(const QString& userId, const Json& frame);
     void setAcknowledgeSends(bool acknowledge) { _acknowledgeSends = acknowledge; }
+    void setLiveTopicServer(LiveTopicServer* server) { _liveTopics = server; }
     // Frames to a user for which this answers false are lost on the way, as on
     // a flaky link; the socket stays up. Empty: every frame goes out.
     using OutgoingFilter = std::function<bool(const QString& userId, const Json& frame)>;
@@ -84,6 +98,7 @@ private:
     PresenceBoard _presence{_hub};
     const DevBackendSettings& _settings;
     bool _acknowledgeSends = true;
+    LiveTopicServer* _liveTopics = nullptr;
     OutgoingFilter _outgoingFilter;
     bool _acknowledgeReceipts = true;
     std::vector<std::unique_ptr<Connection>> _connections;

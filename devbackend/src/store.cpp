@@ -96,6 +96,7 @@ Store::Store(const QString& path)
     createShareSchema();
     createEmbedSchema();
     createTaskSchema();
+    createTerminalSchema();
 }
 
 Store::~Store() = default;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace SQLite {
 class Database;
@@ -255,11 +256,35 @@ public:
     std::optional<Json> taskWriteAnswer(const QString& userId, const QString& key);
     void putTaskWriteAnswer(const QString& userId, const QString& key, const Json& answer);
 
+    // Terminal sessions: each run as its wire object (its executions inside) under the user who
+    // started it, every execution's output frames in stream order, its timeline, and the files
+    // sent into it.
+    void putTerminalRun(const QString& userId, const Json& run);
+    std::optional<Json> terminalRun(const QString& runId);
+    // The run holding the execution, and whose it is.
+    std::optional<std::pair<QString, Json>> terminalRunOfExecution(const QString& executionId);
+    QList<Json> terminalRunsOf(const QString& userId);
+    // The frame's sequence number (1, 2, ...); ids are "<seq>-0".
+    qint64 appendTerminalFrame(const QString& executionId, const QString& kind, const QByteArray& bytes);
+    struct TerminalFrameRow
+    {
+        qint64 seq = 0;
+        QString kind;
+        QByteArray bytes;
+    };
+    QList<TerminalFrameRow> terminalFramesAfter(const QString& executionId, qint64 seq);
+    void appendTerminalEvent(const QString& executionId, const QString& type, const Json& payload, qint64 nowMs);
+    QList<Json> terminalEventsAfter(const QString& executionId, qint64 sequence);
+    void putTerminalFile(const QString& executionId, const QString& path, const QByteArray& bytes);
+    std::optional<QByteArray> terminalFile(const QString& executionId, const QString& path);
+    QStringList terminalFilePaths(const QString& executionId);
+
 private:
     void createSchema();
     void createShareSchema();
     void createEmbedSchema();
     void createTaskSchema();
+    void createTerminalSchema();
 
     std::unique_ptr<SQLite::Database> _db;
     int _transactionDepth = 0;

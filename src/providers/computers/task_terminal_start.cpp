@@ -47,7 +47,11 @@ QCoro::Task<bool> startTaskTerminal(StateContainer& state, Task task, std::funct
             notify(QString::fromUtf8(task_terminal_messages::noComputer));
             co_return false;
         }
-        started = co_await api.start(*computerId, task->teamId, task->id);
+        TerminalStartOptions options;
+        options.program = QStringLiteral("shell");
+        options.taskId = task->id;
+        auto starting = api.start(false, *computerId, task->teamId, std::move(options));
+        started = co_await std::move(starting);
     } catch (...) {
         failure = apiErrorMessage(std::current_exception(), failure);
         logCaughtFailure(taskTerminalStartLog(), "starting a task terminal", QtInfoMsg);

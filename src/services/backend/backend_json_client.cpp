@@ -82,6 +82,8 @@ HttpRequest buildBackendRequest(const SendPlan& plan)
             request.setHeader("Content-Type", "application/json");
         if (plan.body.json())
             request.body = toJsonBytes(*plan.body.json());
+        else if (plan.body.text())
+            request.body = *plan.body.text();
     }
     for (const auto& [name, value] : plan.headers)
         request.setHeader(name, value);
@@ -129,6 +131,13 @@ HttpRequest buildBackendRequest(const SendPlan& plan)
 }
 
 } // namespace backend_json_client_detail
+
+BackendRequestBody BackendRequestBody::jsonText(QByteArray text)
+{
+    BackendRequestBody body;
+    body._text = std::move(text);
+    return body;
+}
 
 BackendRequestBody BackendRequestBody::multipart(QList<HttpMultipartPart> parts)
 {

@@ -25,13 +25,17 @@ public:
     BackendRequestBody(Json json) : _json(std::move(json)) {} // NOLINT: a JSON value is a body
 
     static BackendRequestBody multipart(QList<HttpMultipartPart> parts);
+    // JSON text built by the caller (a large one, encoded off the main thread), sent unchanged.
+    static BackendRequestBody jsonText(QByteArray text);
 
     bool isMultipart() const { return _isMultipart; }
     const std::optional<Json>& json() const { return _json; }
+    const std::optional<QByteArray>& text() const { return _text; }
     const QList<HttpMultipartPart>& parts() const { return _parts; }
 
 private:
     std::optional<Json> _json;
+    std::optional<QByteArray> _text;
     QList<HttpMultipartPart> _parts;
     bool _isMultipart = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/computers/this_computer.h"
 #include "models/tasks/title_focus.h"
 
 #include <QString>
@@ -56,6 +57,8 @@ struct ProcessContext
     EntryTrace* entries = nullptr;
     // The one item whose title takes the focus when its page opens (copies of the context share it).
     PendingTitleFocus titleFocus;
+    // The computers known to be this machine (copies of the context share them).
+    ThisComputer thisComputer;
 
     // Today's file names in the user's data and cache folders.
     static SessionFolders defaultFolders();
