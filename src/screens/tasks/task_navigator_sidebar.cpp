@@ -334,6 +334,7 @@ struct TaskNavigatorSidebar::Impl
     TaskNavigatorSidebar* q;
     StateContainer& window;
     TaskNotifier& store;
+    QPointer<TaskNotifier> storeGuard;
     std::unique_ptr<TaskNavigatorState> nav;
     std::shared_ptr<TaskStoreGroupWrites> writes;
     TaskNavigatorSidebar::Navigate navigate;
@@ -365,7 +366,8 @@ struct TaskNavigatorSidebar::Impl
     bool terminalsAsked = false;
 
     Impl(TaskNavigatorSidebar* view, StateContainer& w)
-        : q(view), window(w), store(w.read(taskProvider)), nav(std::make_unique<TaskNavigatorState>(store))
+        : q(view), window(w), store(w.read(taskProvider)), storeGuard(&store),
+          nav(std::make_unique<TaskNavigatorState>(store))
     {
         QPointer<TaskNotifier> guard(&store);
         writes = std::make_shared<TaskStoreGroupWrites>(store, [guard]() -> std::optional<QString> {
@@ -393,7 +395,8 @@ struct TaskNavigatorSidebar::Impl
         QMetaObject::invokeMethod(
             q,
             [this] {
-                if (rebuildQueued)
+                // The window's holders go at sign-out before the column does.
+                if (rebuildQueued && storeGuard && !storeGuard->isDisposed())
                     rebuild();
             },
             Qt::QueuedConnection);

@@ -108,6 +108,17 @@ TEST_F(TaskNavigatorSidebarTest, TappingOpensAnUnselectedRowAndTogglesTheSelecte
     EXPECT_TRUE(navState().expanded.contains("p"));
 }
 
+TEST_F(TaskNavigatorSidebarTest, ARebuildQueuedBeforeTheStoreGoesDoesNotRunOverIt)
+{
+    seed("a");
+    make();
+    // A change queues a rebuild for the next turn; signing out takes the window's holders first.
+    seed("b");
+    store().dispose();
+    test::drainEvents();
+    EXPECT_EQ(sidebar->rows().find("task:todo//b"), nullptr) << "no rebuild ran over the disposed store";
+}
+
 TEST_F(TaskNavigatorSidebarTest, TheRoutesTaskIsSelectedAndExpandedAfterTheFrame)
 {
     seed("a");

@@ -7,20 +7,21 @@
 #include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/window/main_window.h"
 #include "providers/state/state_container.h"
-#include "providers/teams/invite_follow.h"
+#include "providers/tasks/task_navigator_rows.h"
 #include "providers/tasks/task_notifier.h"
+#include "providers/teams/invite_follow.h"
 #include "providers/teams/workspace_notifier.h"
-#include "screens/tasks/editor/task_editor.h"
-#include "widgets/document_editor/entity_title_field.h"
 #include "screens/stages/stage_board_view.h"
+#include "screens/tasks/editor/task_editor.h"
 #include "screens/tasks/task_kanban_view.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/task_navigator_sidebar.h"
-#include "screens/tasks/tasks_trash_view.h"
 #include "screens/tasks/tasks_shell.h"
-#include "widgets/feature_layout/three_panel_layout.h"
-#include "providers/tasks/task_navigator_rows.h"
+#include "screens/tasks/tasks_trash_view.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/document_editor/entity_title_field.h"
+#include "widgets/feature_layout/entity_tree_row.h"
+#include "widgets/feature_layout/three_panel_layout.h"
 #include "widgets/tasks/task_card.h"
 #include "widgets/tasks/task_row.h"
 
@@ -43,8 +44,11 @@ QWidget* journeyTasksRowOf(QWidget* window, const QString& taskId)
             continue;
         for (const tolvik::TaskNavigatorRow& row : navigator->rows().rows)
             if (row.kind == tolvik::TaskNavigatorRowKind::task && row.task->id == taskId)
-                if (QWidget* shown = navigator->list()->rowForKey(row.key); shown && shown->isVisible())
-                    return shown;
+                if (QWidget* cell = navigator->list()->rowForKey(row.key); cell && cell->isVisible()) {
+                    // The cell holds the row that takes the click.
+                    auto* tree = cell->findChild<tolvik::EntityTreeRow*>();
+                    return tree ? static_cast<QWidget*>(tree) : cell;
+                }
     }
     return nullptr;
 }
