@@ -39,6 +39,7 @@
 #include "screens/tasks/task_control_bindings.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/task_lens_navigation.h"
+#include "screens/tasks/task_links_follow.h"
 #include "screens/tasks/task_list_read_error_binding.h"
 #include "screens/tasks/task_row_menu_binding.h"
 #include "screens/tasks/task_search_field.h"
@@ -356,12 +357,7 @@ struct TaskNavigatorSidebar::Impl
     // The row a dragged task hovers onto (tinted).
     QString dropOntoKey;
 
-    QString chatLinksKey;
-    QMetaObject::Connection chatLinksListen;
-    QList<TaskChatLink> chatLinks;
-    QString documentsKey;
-    QMetaObject::Connection documentsListen;
-    QHash<QString, Document> documents;
+    TaskLinksFollow linked{window, q, [this] { queueRebuild(); }};
     QSet<QString> terminalIds;
     bool terminalsAsked = false;
 
@@ -402,48 +398,11 @@ struct TaskNavigatorSidebar::Impl
             Qt::QueuedConnection);
     }
 
-    void followChatLinks(const QStringList& ids)
-    {
-        const QString key = ids.join(QLatin1Char(','));
-        if (key == chatLinksKey && (chatLinksListen || ids.isEmpty()))
-            return;
-        chatLinksKey = key;
-        QObject::disconnect(chatLinksListen);
-        chatLinksListen = {};
-        chatLinks.clear();
-        if (ids.isEmpty())
-            return;
-        auto& links = window.read(taskChatLinksProvider(TaskIds(ids)));
-        chatLinks = links.state().links;
-        chatLinksListen = listen(links, q, [this](const TaskChatLinksState& s) {
-            chatLinks = s.links;
-            queueRebuild();
-        });
-    }
+    void followChatLinks(const QStringList& ids) { linked.followChatLinks(ids); }
 
     void followDocuments(const QSet<QString>& ids)
     {
-        const QString key = ids.isEmpty() ? QString() : linkedDocumentsKey(ids);
-        if (key == documentsKey)
-            return;
-        documentsKey = key;
-        QObject::disconnect(documentsListen);
-        documentsListen = {};
-        documents.clear();
-        if (key.isEmpty())
-            return;
-        auto& docs = window.read(linkedDocumentsProvider(key));
-        const auto take = [this](const LinkedDocumentsState& s) {
-            documents.clear();
-            if (s.documents)
-                for (auto it = s.documents->cbegin(); it != s.documents->cend(); ++it)
-                    documents.insert(it.key(), it.value());
-        };
-        take(docs.state());
-        documentsListen = listen(docs, q, [this, take](const LinkedDocumentsState& s) {
-            take(s);
-            queueRebuild();
-        });
+        linked.followDocuments(ids);
     }
 
     // Asked again only when the known ids change; after the frame, while the sidebar lives.
@@ -487,9 +446,9 @@ struct TaskNavigatorSidebar::Impl
         knownTasks = taskNavigatorKnownTasks(roots, tree.children);
         followChatLinks(taskNavigatorLinkedRoomTaskIds(roots, tree.children, q->_inputs.selectedTaskId));
         rooms = window.read(chatRoomsProvider).state().toList();
-        in.taskRooms = roomsByTask(rooms, chatLinks);
+        in.taskRooms = roomsByTask(rooms, linked.chatLinks());
         followDocuments(taskNavigatorDocumentIds(in.expanded, knownTasks));
-        in.documents = documents;
+        in.documents = linked.documents();
         in.rooms = rooms;
         const TaskTerminalsState& terminals = window.read(taskTerminalsProvider).state();
         for (auto it = terminals.runsByTask.cbegin(); it != terminals.runsByTask.cend(); ++it)
@@ -1335,7 +1294,7 @@ void TaskNavigatorSidebar::Impl::bindDocChildren(NavCell* base, const TaskNaviga
         parts.comments = listen(comments, q, [this](const DocCommentsState&) { queueRebuild(); });
     }
     DocChildren children;
-    if (const auto doc = documents.constFind(documentId); doc != documents.cend()) {
+    if (const auto doc = linked.documents().constFind(documentId); doc != linked.documents().cend()) {
         QSet<QString> seen;
         for (const MentionToken& token : parseMentionTokens(doc->content)) {
             const QString mark = token.kind + QLatin1Char(':') + token.id;

@@ -22,6 +22,7 @@
 #include "core/theme/glass_theme.h"
 #include "screens/tasks/task_control_bindings.h"
 #include "screens/tasks/task_bulk_bar_binding.h"
+#include "screens/tasks/task_links_follow.h"
 #include "screens/tasks/task_row_menu_binding.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -546,12 +547,7 @@ struct TasksListView::Impl
     std::function<bool(const Task&)> canEdit;
     std::function<bool(const Task&)> lastCanEdit;
 
-    QString chatLinksKey;
-    QMetaObject::Connection chatLinksListen;
-    QString documentsKey;
-    QMetaObject::Connection documentsListen;
-    QHash<QString, Document> documents;
-    QList<TaskChatLink> chatLinks;
+    TaskLinksFollow linked{window, q, [this] { queueRebuild(); }};
     QList<ChatRoom> lastRooms;
 
     bool rebuildQueued = false;
@@ -585,47 +581,12 @@ struct TasksListView::Impl
 
     void followChatLinks(const QSet<QString>& expanded)
     {
-        const QStringList ids = trashed() ? QStringList{} : chatLinkTaskIds(expanded);
-        const QString key = ids.join(QLatin1Char(','));
-        if (key == chatLinksKey && (chatLinksListen || ids.isEmpty()))
-            return;
-        chatLinksKey = key;
-        QObject::disconnect(chatLinksListen);
-        chatLinksListen = {};
-        chatLinks.clear();
-        if (ids.isEmpty())
-            return;
-        auto& links = window.read(taskChatLinksProvider(TaskIds(ids)));
-        chatLinks = links.state().links;
-        chatLinksListen = listen(links, q, [this](const TaskChatLinksState& s) {
-            chatLinks = s.links;
-            queueRebuild();
-        });
+        linked.followChatLinks(trashed() ? QStringList{} : chatLinkTaskIds(expanded));
     }
 
     void followDocuments(const QSet<QString>& ids)
     {
-        const QString key = ids.isEmpty() ? QString() : linkedDocumentsKey(ids);
-        if (key == documentsKey)
-            return;
-        documentsKey = key;
-        QObject::disconnect(documentsListen);
-        documentsListen = {};
-        documents.clear();
-        if (key.isEmpty())
-            return;
-        auto& docs = window.read(linkedDocumentsProvider(key));
-        const auto take = [this](const LinkedDocumentsState& s) {
-            documents.clear();
-            if (s.documents)
-                for (auto it = s.documents->cbegin(); it != s.documents->cend(); ++it)
-                    documents.insert(it.key(), it.value());
-        };
-        take(docs.state());
-        documentsListen = listen(docs, q, [this, take](const LinkedDocumentsState& s) {
-            take(s);
-            queueRebuild();
-        });
+        linked.followDocuments(ids);
     }
 
     TaskListEntryInputs gatherInputs()
@@ -660,10 +621,10 @@ struct TasksListView::Impl
         followChatLinks(out.expandedIds);
         followDocuments(documentIdsOfExpanded(out.tasks, out.children, out.expandedIds));
         const QList<ChatRoom>& rooms = window.read(chatRoomsProvider).state().toList();
-        out.roomsByTask = roomsByTask(rooms, chatLinks);
-        out.documents = documents;
+        out.roomsByTask = roomsByTask(rooms, linked.chatLinks());
+        out.documents = linked.documents();
         lastRooms = rooms;
-        for (auto it = documents.cbegin(); it != documents.cend(); ++it)
+        for (auto it = linked.documents().cbegin(); it != linked.documents().cend(); ++it)
             if (!taskListDocChildren(it.value(), rooms).isEmpty())
                 out.documentsWithChildren.insert(it.key());
         return out;
@@ -1649,8 +1610,8 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
     case TaskListEntryKind::satelliteChildren: {
         auto* children = static_cast<TlvDocChildren*>(content);
         const QString documentId = e.satellite->id;
-        const auto doc = documents.constFind(documentId);
-        children->bind(doc == documents.cend() ? QList<TaskListDocChild>{} : taskListDocChildren(*doc, lastRooms),
+        const auto doc = linked.documents().constFind(documentId);
+        children->bind(doc == linked.documents().cend() ? QList<TaskListDocChild>{} : taskListDocChildren(*doc, lastRooms),
                        rowPaddingLeft(e.depth));
         children->onOpen = [this, documentId] { Q_EMIT q->openDocumentRequested(documentId); };
         break;
