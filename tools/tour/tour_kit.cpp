@@ -612,6 +612,19 @@ bool tourFail(TourContext& context, const QString& journey, const QString& captu
     return false;
 }
 
+QCoro::Task<bool> tourCaptureWhen(TourContext& context, QString journey, QString capture,
+                                  std::function<bool()> shown, QString why)
+{
+    auto wait = tourWaitUntil(std::move(shown), 10000);
+    const bool ok = co_await std::move(wait);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    if (!ok)
+        co_return tourFail(context, journey, capture, why + QStringLiteral(" (at %1)").arg(tourLocation()));
+    tourCapture(context, capture, note);
+    co_return true;
+}
+
 QString tourRandomPassword()
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

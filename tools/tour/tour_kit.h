@@ -202,6 +202,10 @@ bool tourArrowTo(QWindow* handle, const QString& label);
 QRect tourWindowRect(QWidget* widget);
 // Captures the step and says why it failed, under `journey`; always false.
 bool tourFail(TourContext& context, const QString& journey, const QString& capture, const QString& why);
+// A journey's step: waits (at most 10 s) until `shown`, lets the page settle and captures it as
+// `capture`; when it never shows, fails the journey with `why` and where the router stands.
+[[nodiscard]] QCoro::Task<bool> tourCaptureWhen(TourContext& context, QString journey, QString capture,
+                                                std::function<bool()> shown, QString why);
 QString tourRandomPassword();
 // Private HOME and XDG folders and no session bus, set before Qt reads them.
 void tourIsolate(const QString& root);

@@ -50,19 +50,14 @@ QCoro::Task<bool> journeyCycles(TourContext& context)
     }
     tourPrint(QStringLiteral("   opened /tasks/cycles ") + tourOpen(*root, QStringLiteral("/tasks/cycles")));
     tourRestPointer();
-    auto listed = tourWaitUntil(
-        [window] {
-            tolvik::CyclesListView* list = window ? journeyCyclesList(window) : nullptr;
-            return list && (list->showsList() || list->showsEmptyState());
-        },
-        10000);
-    const bool shown = co_await std::move(listed);
-    auto settle = tourSettle(context);
-    const QString note = co_await std::move(settle);
-    if (!shown)
-        co_return tourFail(context, QStringLiteral("cycles"), QStringLiteral("cycles"),
-                           QStringLiteral("the cycles list did not show (at %1)").arg(tourLocation()));
-    tourCapture(context, QStringLiteral("cycles"), note);
+    const auto listShown = [window] {
+        tolvik::CyclesListView* list = window ? journeyCyclesList(window) : nullptr;
+        return list && (list->showsList() || list->showsEmptyState());
+    };
+    auto listed = tourCaptureWhen(context, QStringLiteral("cycles"), QStringLiteral("cycles"), listShown,
+                                  QStringLiteral("the cycles list did not show"));
+    if (!co_await std::move(listed))
+        co_return false;
 
     const QString cycleId = journeyCyclesFirstId(*journeyCyclesList(window));
     if (cycleId.isEmpty()) {
@@ -71,13 +66,8 @@ QCoro::Task<bool> journeyCycles(TourContext& context)
     }
     const QString location = QStringLiteral("/tasks/cycles/") + cycleId;
     tourPrint(QStringLiteral("   opened ") + location + QLatin1Char(' ') + tourOpen(*root, location));
-    auto opened = tourWaitUntil([window] { return window && journeyCyclesDetail(window); }, 10000);
-    const bool open = co_await std::move(opened);
-    auto openSettle = tourSettle(context);
-    const QString openNote = co_await std::move(openSettle);
-    if (!open)
-        co_return tourFail(context, QStringLiteral("cycles"), QStringLiteral("cycles-detail"),
-                           QStringLiteral("the cycle did not show (at %1)").arg(tourLocation()));
-    tourCapture(context, QStringLiteral("cycles-detail"), openNote);
-    co_return true;
+    auto opened = tourCaptureWhen(context, QStringLiteral("cycles"), QStringLiteral("cycles-detail"),
+                                  [window] { return window && journeyCyclesDetail(window); },
+                                  QStringLiteral("the cycle did not show"));
+    co_return co_await std::move(opened);
 }

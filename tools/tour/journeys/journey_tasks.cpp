@@ -96,103 +96,78 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
                 break;
             }
     }
-    auto listed = tourWaitUntil(
+    const QString journey = QStringLiteral("tasks");
+    auto listed = tourCaptureWhen(
+        context, journey, QStringLiteral("tasks"),
         [window] { return window && journeyTasksShell(window) && journeyTasksRowOf(window, kJourneyTasksDemoTask); },
-        10000);
-    const bool shown = co_await std::move(listed);
-    auto settle = tourSettle(context);
-    const QString note = co_await std::move(settle);
-    if (!shown)
-        co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks"),
-                           QStringLiteral("the list shows no demo task at %1").arg(tourLocation()));
-    tourCapture(context, QStringLiteral("tasks"), note);
+        QStringLiteral("the list shows no demo task"));
+    if (!co_await std::move(listed))
+        co_return false;
 
     QWidget* row = journeyTasksRowOf(window, kJourneyTasksDemoTask);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
     const QString taskLocation = QStringLiteral("/tasks/") + kJourneyTasksDemoTask;
-    auto opened = tourWaitUntil(
-        [window, taskLocation] {
-            if (!window || tourLocation() != taskLocation)
-                return false;
-            for (tolvik::TaskEditor* page : window->findChildren<tolvik::TaskEditor*>())
-                if (page->isVisible() && page->titleField() && page->titleField()->isVisible())
-                    return true;
+    const auto pageShown = [window, taskLocation] {
+        if (!window || tourLocation() != taskLocation)
             return false;
-        },
-        10000);
-    const bool open = co_await std::move(opened);
-    auto openSettle = tourSettle(context);
-    const QString openNote = co_await std::move(openSettle);
-    if (!open)
-        co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks-task"),
-                           QStringLiteral("the task page did not show (at %1)").arg(tourLocation()));
-    tourCapture(context, QStringLiteral("tasks-task"), openNote);
+        for (tolvik::TaskEditor* page : window->findChildren<tolvik::TaskEditor*>())
+            if (page->isVisible() && page->titleField() && page->titleField()->isVisible())
+                return true;
+        return false;
+    };
+    auto opened = tourCaptureWhen(context, journey, QStringLiteral("tasks-task"), pageShown,
+                                  QStringLiteral("the task page did not show"));
+    if (!co_await std::move(opened))
+        co_return false;
 
     // "1": the list view, which leaves the task's page for the full-width list.
     tolvik::TasksShell* shell = journeyTasksShell(window);
     if (!shell)
-        co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks-back"), QStringLiteral("no shell"));
+        co_return tourFail(context, journey, QStringLiteral("tasks-back"), QStringLiteral("no shell"));
     window->activateWindow();
     shell->layout3()->setFocus();
     QTest::keyClick(shell->layout3(), Qt::Key_1);
-    auto back = tourWaitUntil(
-        [window] {
-            tolvik::TasksShell* now = window ? journeyTasksShell(window) : nullptr;
-            return now && tourLocation() == QLatin1String("/tasks") && now->expanded()
-                   && journeyTasksRowOf(window, kJourneyTasksDemoTask);
-        },
-        10000);
-    const bool returned = co_await std::move(back);
-    auto backSettle = tourSettle(context);
-    const QString backNote = co_await std::move(backSettle);
-    if (!returned)
-        co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks-back"),
-                           QStringLiteral("the list did not come back (at %1)").arg(tourLocation()));
-    tourCapture(context, QStringLiteral("tasks-back"), backNote);
+    const auto listBack = [window] {
+        tolvik::TasksShell* now = window ? journeyTasksShell(window) : nullptr;
+        return now && tourLocation() == QLatin1String("/tasks") && now->expanded()
+               && journeyTasksRowOf(window, kJourneyTasksDemoTask);
+    };
+    auto back = tourCaptureWhen(context, journey, QStringLiteral("tasks-back"), listBack,
+                                QStringLiteral("the list did not come back"));
+    if (!co_await std::move(back))
+        co_return false;
 
     // "3": the board; a workspace with a pipeline board shows that board in its place.
     if (tolvik::TasksShell* listShell = journeyTasksShell(window)) {
         listShell->layout3()->setFocus();
         QTest::keyClick(listShell->layout3(), Qt::Key_3);
     }
-    auto boarded = tourWaitUntil(
-        [window] {
-            if (!window)
-                return false;
-            for (tolvik::StageBoardView* board : window->findChildren<tolvik::StageBoardView*>())
-                if (board->isVisible())
-                    return true;
-            for (tolvik::TaskCard* card : window->findChildren<tolvik::TaskCard*>())
-                if (card->isVisible() && card->window() == window)
-                    return true;
+    const auto boardShown = [window] {
+        if (!window)
             return false;
-        },
-        10000);
-    const bool board = co_await std::move(boarded);
-    auto boardSettle = tourSettle(context);
-    const QString boardNote = co_await std::move(boardSettle);
-    if (!board)
-        co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks-board"),
-                           QStringLiteral("the board showed no card (at %1)").arg(tourLocation()));
-    tourCapture(context, QStringLiteral("tasks-board"), boardNote);
+        for (tolvik::StageBoardView* board : window->findChildren<tolvik::StageBoardView*>())
+            if (board->isVisible())
+                return true;
+        for (tolvik::TaskCard* card : window->findChildren<tolvik::TaskCard*>())
+            if (card->isVisible() && card->window() == window)
+                return true;
+        return false;
+    };
+    auto boarded = tourCaptureWhen(context, journey, QStringLiteral("tasks-board"), boardShown,
+                                   QStringLiteral("the board showed no card"));
+    if (!co_await std::move(boarded))
+        co_return false;
 
     tourPrint(QStringLiteral("   opened /tasks/trash ") + tourOpen(*root, QStringLiteral("/tasks/trash")));
-    auto trashed = tourWaitUntil(
-        [window] {
-            if (!window || tourLocation() != QLatin1String("/tasks/trash"))
-                return false;
-            for (tolvik::TasksTrashView* trash : window->findChildren<tolvik::TasksTrashView*>())
-                if (trash->isVisible() && !trash->showsSkeleton())
-                    return true;
+    const auto trashShown = [window] {
+        if (!window || tourLocation() != QLatin1String("/tasks/trash"))
             return false;
-        },
-        10000);
-    const bool trash = co_await std::move(trashed);
-    auto trashSettle = tourSettle(context);
-    const QString trashNote = co_await std::move(trashSettle);
-    if (!trash)
-        co_return tourFail(context, QStringLiteral("tasks"), QStringLiteral("tasks-trash"),
-                           QStringLiteral("the trash did not show (at %1)").arg(tourLocation()));
-    tourCapture(context, QStringLiteral("tasks-trash"), trashNote);
-    co_return true;
+        for (tolvik::TasksTrashView* trash : window->findChildren<tolvik::TasksTrashView*>())
+            if (trash->isVisible() && !trash->showsSkeleton())
+                return true;
+        return false;
+    };
+    auto trashed = tourCaptureWhen(context, journey, QStringLiteral("tasks-trash"), trashShown,
+                                   QStringLiteral("the trash did not show"));
+    co_return co_await std::move(trashed);
 }
