@@ -5,6 +5,7 @@
 #include "models/goals/goal_strategy.h"
 #include "models/stages/blocker.h"
 #include "models/tasks/task.h"
+#include "utils/memory/optional_box.h"
 
 #include <QList>
 #include <QString>
@@ -60,11 +61,12 @@ struct GoalStatedHealth
 
 struct GoalPlanning
 {
-    std::optional<GoalMetric> metric;
-    std::optional<GoalStatedHealth> statedHealth;
+    // The large parts sit in shared boxes, so the lists that hold goals copy them cheaply.
+    OptionalBox<GoalMetric> metric;
+    OptionalBox<GoalStatedHealth> statedHealth;
     std::optional<QString> doneWhen;
     std::optional<GoalKind> kind;
-    std::optional<GoalLatestUpdate> latestUpdate;
+    OptionalBox<GoalLatestUpdate> latestUpdate;
     std::optional<QString> hypothesis;
     std::optional<QString> test;
     std::optional<QString> testStart;
@@ -72,8 +74,8 @@ struct GoalPlanning
     std::optional<double> budgetCap;
     std::optional<QString> currency;
     std::optional<QString> stopIf;
-    std::optional<StrategyResult> latestResult;
-    std::optional<StrategyDecision> latestDecision;
+    OptionalBox<StrategyResult> latestResult;
+    OptionalBox<StrategyDecision> latestDecision;
     std::optional<MilestoneType> type;
 
     // The goal's own "latest_update" and "metric" win over the planning's when not null.
@@ -150,7 +152,7 @@ struct Goal
     QList<Blocker> blockers;
     qint64 blockersTotal = 0;
     qint64 blockedCount = 0;
-    std::optional<Blocker> topBlocker;
+    OptionalBox<Blocker> topBlocker;
     std::optional<double> expectedProgress; // 0 to 1
     bool following = false;
     std::optional<FollowLock> followLockedBy;
