@@ -310,6 +310,27 @@ TEST_F(KeyedListTest, HundredThousandRowsBuildOnlyTheVisibleRangeAndRecycle)
     EXPECT_EQ(rows->binds - rows->unbinds, list->liveRowCount());
 }
 
+TEST_F(KeyedListTest, APointFindsTheShownRowUnderItAmongTheKeysOfAPrefix)
+{
+    list->setKeys(rowKeys(0, 3, QStringLiteral("h")) + rowKeys(3, 100));
+    paintPending();
+    // 30 px a row: y 45 is in the second row, y 100 in the fourth.
+    const std::optional<KeyedList::RowHit> header = list->liveRowAt(QPoint(10, 45));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->key, QStringLiteral("h1"));
+    EXPECT_EQ(header->box, list->rowRect(QStringLiteral("h1")));
+    EXPECT_FALSE(list->liveRowAt(QPoint(10, 45), u"k")) << "a row of another prefix is no hit";
+    const std::optional<KeyedList::RowHit> row = list->liveRowAt(QPoint(10, 100), u"k");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->key, rowKey(3));
+
+    scrollTo(30 * 50);
+    paintPending();
+    const std::optional<KeyedList::RowHit> scrolled = list->liveRowAt(QPoint(10, 5), u"k");
+    ASSERT_TRUE(scrolled);
+    EXPECT_EQ(scrolled->key, rowKey(50)) << "the point is in viewport coordinates";
+}
+
 TEST_F(KeyedListTest, InlineEditorKeepsItsTextWhenRowsAboveComeAndGo)
 {
     list->setKeys(rowKeys(0, 100000));

@@ -670,31 +670,24 @@ struct TaskNavigatorSidebar::Impl
 
     std::optional<RowDrop> rowDropAt(QPoint viewportPos, const QString& draggedId)
     {
-        for (const QString& key : list->liveKeys()) {
-            if (!key.startsWith(QLatin1String("task:")))
-                continue;
-            QWidget* cell = list->rowForKey(key);
-            if (!cell || !cell->isVisible())
-                continue;
-            const QRect box(cell->mapTo(list->viewport(), QPoint(0, 0)), cell->size());
-            if (!box.contains(viewportPos))
-                continue;
-            const TaskNavigatorRow* target = rows.find(key);
-            if (!target)
-                return std::nullopt;
-            const int y = viewportPos.y() - box.top();
-            const bool top = y < kNavEdgeStrip;
-            const bool bottom = target->lastSibling && y >= box.height() - kNavEdgeStrip;
-            if (top || bottom) {
-                const std::optional<QString> before = top ? std::optional<QString>(target->task->id) : std::nullopt;
-                if (q->zoneAccepts(target->parentId, before, target->groupKey))
-                    return RowDrop{target, true, before};
-            }
-            if (target->task->id == draggedId)
-                return std::nullopt;
-            return RowDrop{target, false, std::nullopt};
+        const std::optional<KeyedList::RowHit> hit = list->liveRowAt(viewportPos, u"task:");
+        if (!hit)
+            return std::nullopt;
+        const QRect& box = hit->box;
+        const TaskNavigatorRow* target = rows.find(hit->key);
+        if (!target)
+            return std::nullopt;
+        const int y = viewportPos.y() - box.top();
+        const bool top = y < kNavEdgeStrip;
+        const bool bottom = target->lastSibling && y >= box.height() - kNavEdgeStrip;
+        if (top || bottom) {
+            const std::optional<QString> before = top ? std::optional<QString>(target->task->id) : std::nullopt;
+            if (q->zoneAccepts(target->parentId, before, target->groupKey))
+                return RowDrop{target, true, before};
         }
-        return std::nullopt;
+        if (target->task->id == draggedId)
+            return std::nullopt;
+        return RowDrop{target, false, std::nullopt};
     }
 
     void showDropLook(const std::optional<RowDrop>& drop)

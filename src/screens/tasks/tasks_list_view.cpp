@@ -1071,32 +1071,25 @@ struct TasksListView::Impl
 
     std::optional<RowDrop> rowDropAt(QPoint viewportPos, const TaskListEntry& dragged)
     {
-        for (const QString& key : list->liveKeys()) {
-            if (!key.startsWith(QLatin1String("row:")))
-                continue;
-            QWidget* cell = list->rowForKey(key);
-            if (!cell || !cell->isVisible())
-                continue;
-            const QRect box(cell->mapTo(list->viewport(), QPoint(0, 0)), cell->size());
-            if (!box.contains(viewportPos))
-                continue;
-            const TaskListEntry* target = entries.find(key);
-            if (!target)
-                return std::nullopt;
-            const int y = viewportPos.y() - box.top();
-            const bool top = y < kEdgeStrip;
-            const bool bottom = target->isLastSibling && y >= box.height() - kEdgeStrip;
-            if (top || bottom) {
-                const std::optional<QString> before = top ? std::optional<QString>(target->task->id) : std::nullopt;
-                if (edgeAccepts(dragged, *target, before))
-                    return RowDrop{target, true, before};
-            }
-            // Onto the row: any task but itself.
-            if (target->task->id == dragged.task->id)
-                return std::nullopt;
-            return RowDrop{target, false, std::nullopt};
+        const std::optional<KeyedList::RowHit> hit = list->liveRowAt(viewportPos, u"row:");
+        if (!hit)
+            return std::nullopt;
+        const QRect& box = hit->box;
+        const TaskListEntry* target = entries.find(hit->key);
+        if (!target)
+            return std::nullopt;
+        const int y = viewportPos.y() - box.top();
+        const bool top = y < kEdgeStrip;
+        const bool bottom = target->isLastSibling && y >= box.height() - kEdgeStrip;
+        if (top || bottom) {
+            const std::optional<QString> before = top ? std::optional<QString>(target->task->id) : std::nullopt;
+            if (edgeAccepts(dragged, *target, before))
+                return RowDrop{target, true, before};
         }
-        return std::nullopt;
+        // Onto the row: any task but itself.
+        if (target->task->id == dragged.task->id)
+            return std::nullopt;
+        return RowDrop{target, false, std::nullopt};
     }
 
     // The siblings at a row's level: its parent's children, or its group's top-level tasks.

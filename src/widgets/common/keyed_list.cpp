@@ -1008,6 +1008,21 @@ QString KeyedList::keyForRow(const QWidget* row) const
     return _d->keyOfRow.value(row);
 }
 
+std::optional<KeyedList::RowHit> KeyedList::liveRowAt(QPoint viewportPos, QStringView prefix) const
+{
+    for (auto it = _d->live.cbegin(); it != _d->live.cend(); ++it) {
+        if (!it.key().startsWith(prefix))
+            continue;
+        QWidget* cell = it->widget;
+        if (!cell || !cell->isVisible())
+            continue;
+        const QRect box(cell->mapTo(viewport(), QPoint(0, 0)), cell->size());
+        if (box.contains(viewportPos))
+            return RowHit{it.key(), box};
+    }
+    return std::nullopt;
+}
+
 QStringList KeyedList::liveKeys() const
 {
     std::vector<std::pair<int, QString>> ordered;

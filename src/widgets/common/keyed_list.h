@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tolvik {
@@ -121,6 +122,14 @@ public:
     QString keyForRow(const QWidget* row) const;
     // Keys that have a row widget, in list order.
     QStringList liveKeys() const;
+    // The shown live row under a point of the viewport whose key starts with `prefix`, and its
+    // box in viewport coordinates; none when no such row is there.
+    struct RowHit
+    {
+        QString key;
+        QRect box;
+    };
+    std::optional<RowHit> liveRowAt(QPoint viewportPos, QStringView prefix = {}) const;
     int liveRowCount() const;
     // Keys whose rows intersect the viewport, in list order.
     QStringList visibleKeys() const;
