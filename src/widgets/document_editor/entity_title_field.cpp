@@ -4,7 +4,6 @@
 #include "models/tasks/title_focus.h"
 #include "widgets/ui/text/app_input.h"
 
-#include <QEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,36 +21,14 @@ EntityTitleField::EntityTitleField(QString entityId, const QString& text, const 
     column->addWidget(_input);
     _input->setHintText(placeholder);
     _input->setText(text);
-    _input->editor()->installEventFilter(this);
-    applyTitleFont();
+    TextStyle title = AppleTypography::role(AppleTypography::semibold(), 20);
+    title.letterSpacing = -0.5;
+    _input->setTextStyle(title);
     connect(_input, &AppInput::textChanged, this, [this](const QString& now) {
         if (!_settingText)
             Q_EMIT textEdited(now);
     });
     setEnabledForEditing(enabled);
-}
-
-void EntityTitleField::applyTitleFont()
-{
-    // Setting it tells a font change again, and the resolved font need not compare equal.
-    if (_applyingFont)
-        return;
-    const QFont title = AppleTypography::role(AppleTypography::semibold(), 20).toFont();
-    QWidget* editor = _input->editor();
-    if (editor->font().pixelSize() == title.pixelSize() && editor->font().pointSizeF() == title.pointSizeF()
-        && editor->font().weight() == title.weight() && editor->font().family() == title.family())
-        return;
-    _applyingFont = true;
-    editor->setFont(title);
-    _applyingFont = false;
-}
-
-bool EntityTitleField::eventFilter(QObject* watched, QEvent* event)
-{
-    // The field sets its body font again on every restyle (theme, read-only): the title's goes back on.
-    if (watched == _input->editor() && event->type() == QEvent::FontChange)
-        applyTitleFont();
-    return QWidget::eventFilter(watched, event);
 }
 
 QString EntityTitleField::text() const

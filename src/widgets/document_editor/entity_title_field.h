@@ -35,18 +35,14 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void applyTitleFont();
-
     QString _entityId;
     AppInput* _input = nullptr;
     PendingTitleFocus* _focus = nullptr;
     bool _enabled = true;
     bool _asked = false;
     bool _settingText = false;
-    bool _applyingFont = false;
 };
 
 } // namespace tolvik

@@ -76,12 +76,8 @@ QMargins TaskInlineTitle::outdent() const
 
 void TaskInlineTitle::restyle()
 {
-    QLineEdit* line = taskInlineTitleLine(_input);
-    if (!line)
-        return;
-    const QFont title = AppleTypography::role(AppleTypography::medium(), 14).toFont();
-    if (line->font() != title)
-        line->setFont(title);
+    // The field keeps the row title's weight across its own restyles (theme changes).
+    _input->setTextStyle(AppleTypography::role(AppleTypography::medium(), 14));
     updateGeometry();
 }
 
@@ -147,9 +143,6 @@ bool TaskInlineTitle::event(QEvent* event)
 bool TaskInlineTitle::eventFilter(QObject* watched, QEvent* event)
 {
     QLineEdit* line = taskInlineTitleLine(_input);
-    // The field sets its own font again when the theme changes: the title's weight goes back on.
-    if (line && watched == line && event->type() == QEvent::FontChange)
-        restyle();
     if (line && watched == line && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape || taskInlineTitleIsSubmitKey(key)) {

@@ -1,5 +1,6 @@
 #include "widgets/document_editor/doc_child_rows.h"
 
+#include "core/theme/apple_theme.h"
 #include "models/tasks/title_focus.h"
 #include "support/pump_until.h"
 #include "widgets/document_editor/entity_title_field.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -108,6 +110,24 @@ TEST(EntityTitleField, TakesTheFocusOnceForTheItemJustCreated)
     other->setEnabledForEditing(false);
     QTest::keyClicks(other->input()->editor(), "x");
     EXPECT_EQ(other->text(), QStringLiteral("Old"));
+}
+
+TEST(EntityTitleField, KeepsItsTitleSizeUnderTheThemesSheetForTextFields)
+{
+    // The app sets the theme's sheet, which gives every text field 14 px.
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(AppleTheme::createTheme(Brightness::Light).styleSheet);
+    {
+        QWidget window;
+        auto* field = new EntityTitleField(QStringLiteral("t"), QStringLiteral("Ship it"), QStringLiteral("Untitled"), true,
+                                           nullptr, &window);
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QFontInfo(field->input()->editor()->font()).pixelSize(), 20);
+        field->setEnabledForEditing(false);
+        EXPECT_EQ(QFontInfo(field->input()->editor()->font()).pixelSize(), 20) << "and after a restyle";
+    }
+    qApp->setStyleSheet(before);
 }
 
 } // namespace

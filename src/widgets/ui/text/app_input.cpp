@@ -546,19 +546,33 @@ void AppInput::rebuildColumn()
     updateGeometry();
 }
 
+void AppInput::setTextStyle(const TextStyle& style)
+{
+    _textStyle = style;
+    restyle();
+}
+
 void AppInput::restyle()
 {
     const AppTokens& tokens = currentTokens();
     const bool compact = _variant == AppInputVariant::compact;
     TextStyle style = AppleTypography::bodyStyle();
     style.size = fontSize(_variant);
+    if (_textStyle)
+        style = *_textStyle;
     const QColor textColour = compact ? tokens.ink(70) : tokens.colors.label;
     const QColor hintColour = _variant == AppInputVariant::standard ? tokens.colors.secondaryLabel : tokens.ink(25);
     _editor->setFont(style.toFont());
+    // The size and weight go in the sheet too: the theme's sheet gives every text field 14 px,
+    // which would win over the font set above.
+    const QFont font = style.toFont();
     const QString sheet = QStringLiteral("%1 { border: none; background: transparent; padding: 0; margin: 0; color: %2;"
-                                         " selection-background-color: %3; lineedit-password-character: 8226; }")
+                                         " selection-background-color: %3; lineedit-password-character: 8226;"
+                                         " font-size: %4px; font-weight: %5; }")
                               .arg(QLatin1String(_maxLines == 1 ? "QLineEdit" : "QPlainTextEdit"), cssColor(textColour),
-                                   cssColor(withOpacity(tokens.colors.mePrimary, 0.3)));
+                                   cssColor(withOpacity(tokens.colors.mePrimary, 0.3)))
+                              .arg(font.pixelSize())
+                              .arg(int(font.weight()));
     _editor->setStyleSheet(sheet);
     // After the sheet, which would otherwise reset the hint colour.
     QPalette p = _editor->palette();

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 namespace tolvik {
 
 struct AppTokens;
@@ -48,6 +50,8 @@ public:
     void setInvalid(bool invalid);
     void setFieldEnabled(bool enabled);
     void setReadOnly(bool readOnly);
+    // The text's style in place of the variant's (a page title's, say); it holds across restyles.
+    void setTextStyle(const TextStyle& style);
     void setObscureText(bool obscure);
     void setPrefixText(const QString& prefix);
     void setPrefixIcon(char32_t glyph);
@@ -120,6 +124,7 @@ private:
     bool _focused = false;
     bool _hovered = false;
     int _fieldHeight = 0;
+    std::optional<TextStyle> _textStyle;
     AppTransition _focusTransition;
 };
 
