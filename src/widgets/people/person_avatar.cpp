@@ -47,10 +47,11 @@ void PersonAvatar::followDirectory()
         return;
     _userChanged = connect(_directory, &PersonDirectory::userChanged, this, [this](const QString& id) {
         if (!_config.id.isEmpty() && id == _config.id)
-            refresh();
+            refresh(false);
     });
     _rolesChanged = connect(_directory, &PersonDirectory::rolesChanged, this, [this] {
-        if (!_config.roomId.isEmpty())
+        // Roles tint the disc: repaint only when its colour moved.
+        if (!_config.roomId.isEmpty() && _paintedFill && fillColor() != *_paintedFill)
             update();
     });
 }
@@ -79,9 +80,12 @@ QSize PersonAvatar::sizeHint() const
     return {diameter(), diameter()};
 }
 
-void PersonAvatar::refresh()
+void PersonAvatar::refresh(bool always)
 {
-    _identity = resolvePersonIdentity(_directory, _config.name, _config.id, _config.avatarUrl);
+    PersonIdentity identity = resolvePersonIdentity(_directory, _config.name, _config.id, _config.avatarUrl);
+    if (!always && identity == _identity)
+        return;
+    _identity = std::move(identity);
     _initials = avatarInitials(_identity.displayName);
     setAccessibleName(prettyDisplayName(_identity.displayName));
     _source->setUrl(_identity.photoUrl);
@@ -118,6 +122,7 @@ void PersonAvatar::paintEvent(QPaintEvent*)
     const double d = diameter();
     const QRectF rect(0, 0, d, d);
     if (showsPhoto()) {
+        _paintedFill.reset();
         paintAvatarPhoto(painter, rect, _source->pixmap());
         return;
     }
@@ -126,7 +131,8 @@ void PersonAvatar::paintEvent(QPaintEvent*)
     const QFont base = avatarDiscBaseFont(rect, 0.38);
     if (!_discFont || _discFont->text != _initials || _discFont->diameter != d || _discFont->base != base)
         _discFont = DiscFont{_initials, d, base, avatarDiscFont(base, rect, _initials)};
-    paintAvatarDisc(painter, rect, fillColor(), scheme.onSurface, _initials, _discFont->font, _lines.get());
+    _paintedFill = fillColor();
+    paintAvatarDisc(painter, rect, *_paintedFill, scheme.onSurface, _initials, _discFont->font, _lines.get());
 }
 
 } // namespace tolvik

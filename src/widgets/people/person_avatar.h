@@ -59,7 +59,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void refresh();
+    // Resolves the identity again; repaints when it changed, or always when `always`.
+    void refresh(bool always = true);
     // Follows the directory of the window the avatar now sits in.
     void followDirectory();
     PersonAvatarConfig _config;
@@ -71,6 +72,8 @@ private:
     std::shared_ptr<IdentityWatch> _watch;
     std::shared_ptr<RowTextLines> _lines;
     QString _initials;
+    // The fill of the initials' disc last painted; none while a photo shows or before a paint.
+    std::optional<QColor> _paintedFill;
     // The initials' font for a text, diameter and base font: fitting it measures the text.
     struct DiscFont
     {

@@ -410,6 +410,7 @@ void CollapsedPrimarySidebar::rebuildItems()
         const QString name = _account.displayName.isEmpty() ? QStringLiteral("User") : _account.displayName;
         _accountRow->setLabel(name);
     }
+    _drawnReveal.reset(); // a new theme draws the tag and brand again
     refreshRows();
 }
 
@@ -449,8 +450,11 @@ void CollapsedPrimarySidebar::refreshRows()
         _accountRow->setTooltipText(_hovering ? QString() : name);
     }
     _switcher->setReveal(reveal);
-    _tag->update();
-    _brand->update();
+    if (_drawnReveal != reveal) {
+        _drawnReveal = reveal;
+        _tag->update();
+        _brand->update();
+    }
 }
 
 void CollapsedPrimarySidebar::tapItem(const QString& feature, const QString& route)

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tolvik {
@@ -115,6 +116,8 @@ private:
     QHash<QString, int> _badges;
     AppTransition _expansion;
     double _progressValue = 0;
+    // The expansion the tag and brand were last drawn at; a refresh at the same one leaves them.
+    std::optional<double> _drawnReveal;
     bool _hovering = false;
     bool _menuOpen = false;
     TimerHandle _hoverTimer;

@@ -41,6 +41,8 @@ void RailNavItem::setRunningClockFacts(const RunningClockFacts& facts)
 
 void RailNavItem::setLabel(const QString& label)
 {
+    if (label == _label)
+        return;
     _label = label;
     setAccessibleName(label);
     update();
@@ -81,6 +83,8 @@ void RailNavItem::setSelected(bool selected)
 
 void RailNavItem::setDimWhenIdle(bool dim)
 {
+    if (dim == _dimWhenIdle)
+        return;
     _dimWhenIdle = dim;
     update();
 }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -256,6 +257,49 @@ TEST_F(ChatHeaderTest, MemberNamesFollowTheUserCacheAsItFills)
     users.upsert(bob);
     test::drainEvents();
     EXPECT_EQ(made.statusText(), QStringLiteral("alice, Bob Stone"));
+}
+
+// Opening a room and messages arriving touch only fields the header does not show: its parts
+// stay as built. A name arriving for someone outside the room leaves them too; a new title
+// rebuilds them.
+TEST_F(ChatHeaderTest, PartsAreRebuiltOnlyWhenWhatTheHeaderShowsChanges)
+{
+    auto scope = scopeOf(ChatPane::primary);
+    UserCacheNotifier& users = scope->read(userCacheProvider);
+    ChatHeaderInputs in;
+    in.room = headerTestRoom(QStringLiteral("g"));
+    in.loadState = ChatLoadState::loadedNonEmpty;
+    in.participants = {headerTestPerson("me", "Me"), headerTestPerson("a", "alice")};
+    ChatHeader& made = header(*scope, in);
+    const QPointer<QLabel> title = child<QLabel>(QStringLiteral("chat_header_title"));
+    ASSERT_TRUE(title);
+
+    ChatHeaderInputs arrived = in;
+    arrived.room.lastMessageId = QStringLiteral("m-9");
+    arrived.room.lastMessageContent = QStringLiteral("hello");
+    arrived.room.lastMessageSender = QStringLiteral("alice");
+    arrived.room.lastMessageAt = Instant::fromMillis(1'700'000'000'000);
+    arrived.room.updatedAt = Instant::fromMillis(1'700'000'000'000);
+    arrived.room.messageCount = 12;
+    arrived.room.unreadCount = 0;
+    arrived.room.mirrorKnown = false;
+    made.setInputs(arrived);
+    User stranger;
+    stranger.id = QStringLiteral("z");
+    stranger.displayName = QStringLiteral("Zed Outside");
+    users.upsert(stranger);
+    test::drainEvents();
+    EXPECT_EQ(child<QLabel>(QStringLiteral("chat_header_title")), title.data());
+
+    ChatHeaderInputs renamed = arrived;
+    renamed.room.name = QStringLiteral("Renamed room");
+    made.setInputs(renamed);
+    test::drainEvents();
+    QLabel* shown = child<QLabel>(QStringLiteral("chat_header_title"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, title.data());
+    EXPECT_EQ(shown->text(), QStringLiteral("Renamed room"));
+    EXPECT_EQ(made.title(), QStringLiteral("Renamed room"));
 }
 
 TEST_F(ChatHeaderTest, ThreadUnreadCountsShowNinetyNinePlusOnTheThreadsButtonAndTheFoldedMenu)

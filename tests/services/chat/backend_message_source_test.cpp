@@ -379,6 +379,13 @@ TEST_F(BackendMessageSourceTest, PagesAskTheNewestFiftyAndRefusalsNameTheOperati
     const auto refusal = messageSourceFailure<BackendHttpException>(source.fetchPage(roomId, std::nullopt));
     EXPECT_EQ(refusal.operation(), QStringLiteral("fetchPage"));
     EXPECT_EQ(refusal.status(), 403);
+
+    // A page read on the pool fails back on the caller as the format error it is.
+    for (const QByteArray body : {QByteArray("not json"), QByteArray("[]"), QByteArray(R"({"messages": 5})")}) {
+        SCOPED_TRACE(body.toStdString());
+        backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/messages"), {200, {}, body});
+        EXPECT_NO_THROW(messageSourceFailure<JsonFormatError>(source.fetchPage(roomId, std::nullopt)));
+    }
 }
 
 // Large chat answers are read without holding the main thread: the longest stretch the event

@@ -130,6 +130,51 @@ TEST_F(PersonAvatarTest, HueIsStablePerPersonAndRolesNeedARoom)
     }
 }
 
+// Every message row has an avatar: a directory change that leaves this person's name, photo
+// and colour alone (another member's role, a presence change) does not repaint it.
+TEST_F(PersonAvatarTest, RepaintsOnlyWhenItsNameColourOrPhotoChanges)
+{
+    auto& d = people.directory;
+    d.setUser({QStringLiteral("dev"), QStringLiteral("Dee Vee"), QString()});
+    d.setRoomTeam(QStringLiteral("room"), QStringLiteral("team"));
+    d.setTeamMembers(QStringLiteral("team"), {{QStringLiteral("dev"), QStringLiteral("member")}});
+    PersonAvatarConfig config{QStringLiteral("Dee Vee"), QStringLiteral("dev"), QString(), PersonAvatarSize::lg};
+    config.roomId = QStringLiteral("room");
+    PersonAvatar avatar(config, &people.host);
+    people.host.show();
+    avatar.show();
+    struct PaintCount : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } count;
+    avatar.installEventFilter(&count);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; }, 3000));
+    test::drainEvents();
+    count.paints = 0;
+    const QColor memberFill = avatar.fillColor();
+
+    Q_EMIT d.userChanged(QStringLiteral("dev")); // presence: identity unchanged
+    d.setTeamMembers(QStringLiteral("team"), {{QStringLiteral("dev"), QStringLiteral("member")},
+                                              {QStringLiteral("ops"), QStringLiteral("admin")}});
+    test::drainEvents();
+    EXPECT_EQ(count.paints, 0);
+
+    d.setTeamMembers(QStringLiteral("team"), {{QStringLiteral("dev"), QStringLiteral("owner")}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; }, 3000));
+    EXPECT_NE(avatar.fillColor(), memberFill);
+    count.paints = 0;
+
+    d.setUser({QStringLiteral("dev"), QStringLiteral("Ana Lee"), QString()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; }, 3000));
+    EXPECT_EQ(avatar.initials(), QStringLiteral("AL"));
+}
+
 TEST_F(PersonAvatarTest, DiametersBySize)
 {
     const std::pair<PersonAvatarSize, int> sizes[] = {{PersonAvatarSize::xs, 18}, {PersonAvatarSize::sm, 24},

@@ -42,6 +42,30 @@ namespace tolvik {
 
 namespace {
 
+// The header shows none of a room's last-message, count or read fields; a change to them alone
+// (a room opened, a message arriving) keeps the header as it is instead of rebuilding it.
+bool chatHeaderLooksSame(const ChatHeaderInputs& shown, const ChatHeaderInputs& next)
+{
+    ChatHeaderInputs masked = next;
+    ChatRoom& room = masked.room;
+    const ChatRoom& was = shown.room;
+    room.lastMessageId = was.lastMessageId;
+    room.lastMessageAt = was.lastMessageAt;
+    room.lastMessageContent = was.lastMessageContent;
+    room.lastMessageSender = was.lastMessageSender;
+    room.lastMessageSenderId = was.lastMessageSenderId;
+    room.lastMessageSenderKind = was.lastMessageSenderKind;
+    room.lastMessageAudience = was.lastMessageAudience;
+    room.messageCount = was.messageCount;
+    room.unreadCount = was.unreadCount;
+    room.unreadMentionCount = was.unreadMentionCount;
+    room.markedUnread = was.markedUnread;
+    room.viewerLastActivityAt = was.viewerLastActivityAt;
+    room.updatedAt = was.updatedAt;
+    room.mirrorKnown = was.mirrorKnown;
+    return masked == shown;
+}
+
 constexpr char32_t kChatHeaderSearchGlyph = 0xE151;  // search
 constexpr char32_t kChatHeaderCloseGlyph = 0xE1B2;   // x
 constexpr char32_t kChatHeaderThreadsGlyph = 0xE40D; // messages-square
@@ -185,8 +209,12 @@ void ChatHeader::setInputs(ChatHeaderInputs inputs)
 {
     if (_hasInputs && inputs == _inputs)
         return;
+    const bool sameLook = _hasInputs && chatHeaderLooksSame(_inputs, inputs);
     _inputs = std::move(inputs);
     _hasInputs = true;
+    if (sameLook)
+        return;
+    _builtLook.reset();
     if (_inputs.room.id != _assistantTitleRoomId || !_assistantTitleWatch) {
         _assistantTitleRoomId = _inputs.room.id;
         _assistantTitleWatch = std::make_unique<QObject>();
@@ -402,6 +430,26 @@ QWidget* ChatHeader::buildLeading()
     return button;
 }
 
+QString ChatHeader::shownPeer() const
+{
+    const ChatRoom& room = _inputs.room;
+    if (headerShowsThreadTitle(room) || room.isExternalChat() || room.type != ChatRoomType::direct
+        || _inputs.participants.isEmpty())
+        return {};
+    const std::optional<QString> viewer = viewerId();
+    if (ChatRoomExtensions::isAgentRoom(room, viewer, _inputs.participants))
+        return {};
+    return ChatRoomExtensions::resolvePeerId(room, viewer, _inputs.participants);
+}
+
+std::optional<QColor> ChatHeader::peerDotColour(const QString& peer) const
+{
+    if (peer.isEmpty() || !_state.read(userPresenceProvider(peer)).state().hasValue)
+        return std::nullopt;
+    const bool online = _state.read(isUserOnlineProvider(peer)).state();
+    return chatHeaderPresenceColour(_state.read(userStatusProvider(peer)).state(), online);
+}
+
 QWidget* ChatHeader::buildAvatar()
 {
     const ChatRoom& room = _inputs.room;
@@ -441,11 +489,8 @@ QWidget* ChatHeader::buildAvatar()
                 _peerWatch = listen(_state.read(userPresenceProvider(peer)), this, [this](const auto&) { redraw(); });
         }
         if (!peer.isEmpty()) {
-            const PresenceValue& presence = _state.read(userPresenceProvider(peer)).state();
-            if (presence.hasValue) {
-                const bool online = _state.read(isUserOnlineProvider(peer)).state();
-                auto* dot = new ChatHeaderPresenceDot(
-                    chatHeaderPresenceColour(_state.read(userStatusProvider(peer)).state(), online), box);
+            if (const std::optional<QColor> colour = peerDotColour(peer)) {
+                auto* dot = new ChatHeaderPresenceDot(*colour, box);
                 dot->move(32 - 12, 32 - 12);
             }
             if (_state.contains(userCacheProvider)) {
@@ -574,18 +619,34 @@ void ChatHeader::rebuild()
 {
     if (!_hasInputs)
         return;
-    if (_menu)
-        _menu->close();
-    chatHeaderDiscardParts(_row);
     const ChatRoom& room = _inputs.room;
     const bool narrow = compact();
     _lastCompact = narrow;
-    setFixedHeight(narrow ? kCompactHeight : kWideHeight);
     const ChatPane where = pane();
     _folded = (narrow && where != ChatPane::rail) || where == ChatPane::secondary || where == ChatPane::column;
     _title = headerTitle();
     _status = headerStatus();
     _actions = buildActions();
+    Look look;
+    look.narrow = narrow;
+    look.where = where;
+    look.brightness = int(currentTokens().brightness);
+    look.title = _title;
+    look.status = _status;
+    look.actions = _actions;
+    look.viewer = viewerId();
+    look.peer = shownPeer();
+    look.peerDot = look.peer.isEmpty() ? std::nullopt : peerDotColour(look.peer);
+    look.threadCount = _threadCount;
+    look.threadUnread = _threadUnread;
+    // A name or presence arriving for someone else, or the same room again: the parts stay.
+    if (_builtLook && *_builtLook == look)
+        return;
+    _builtLook = std::move(look);
+    if (_menu)
+        _menu->close();
+    chatHeaderDiscardParts(_row);
+    setFixedHeight(narrow ? kCompactHeight : kWideHeight);
 
     if (QWidget* leading = buildLeading())
         _row->addWidget(leading);

@@ -56,6 +56,8 @@ struct ChatHeaderAction
     std::optional<QColor> badgeColor;
     std::optional<QColor> badgeTextColor;
     bool selected = false;
+
+    bool operator==(const ChatHeaderAction&) const = default;
 };
 
 // The bar over a room: back or close by pane, avatar, title and status line,
@@ -121,6 +123,28 @@ private:
     std::optional<QString> viewerId() const;
     ChatPane pane() const;
     void refreshThreadCounts();
+    // The peer of a direct room whose avatar the header shows; empty otherwise.
+    QString shownPeer() const;
+    // The presence dot's colour for `peer`; none while its presence is not known.
+    std::optional<QColor> peerDotColour(const QString& peer) const;
+
+    // What the built parts show besides the inputs: equal, a redraw keeps them.
+    struct Look
+    {
+        bool narrow = false;
+        ChatPane where{};
+        int brightness = 0;
+        QString title;
+        QString status;
+        QList<ChatHeaderAction> actions;
+        std::optional<QString> viewer;
+        QString peer;
+        std::optional<QColor> peerDot;
+        qint64 threadCount = 0;
+        qint64 threadUnread = 0;
+
+        bool operator==(const Look&) const = default;
+    };
 
     StateContainer& _state;
     ChatHeaderInputs _inputs;
@@ -138,6 +162,7 @@ private:
     qint64 _threadCount = 0;
     qint64 _threadUnread = 0;
     QPointer<AnchoredMenu> _menu;
+    std::optional<Look> _builtLook; // none: the next redraw builds
     QString _watchedPeer;
     QMetaObject::Connection _peerWatch;
 };

@@ -242,15 +242,19 @@ QCoro::Task<QList<ChatMessage>> BackendMessageSource::fetchRows(QString operatio
     if (!response.isSuccess())
         throw BackendHttpException(operation, response.status, QString::fromUtf8(response.body),
                                    BackendError::retryAfterFromHeader(response.header("retry-after")));
-    auto parsing = parseLargeJson(response.body);
-    std::optional<Json> answer = co_await std::move(parsing);
-    const FreeLargeJsonOnPool freeAnswer(answer, response.body.size());
-    if (!answer || !answer->is_object())
-        throw JsonFormatError("expected a JSON object");
-    const Json* rows = JsonRead::field(*answer, "messages");
-    if (!rows || !rows->is_array())
-        throw JsonFormatError("expected a list of messages");
-    co_return ChatService::mapMessageRows(*rows);
+    // Parsed and mapped on the pool whatever its size: a page lands while a room opens, and
+    // reading it here cost that frame several milliseconds.
+    auto mapping = runOnPool([body = response.body]() -> QList<ChatMessage> {
+        const std::optional<Json> answer = parseJson(QByteArrayView(body));
+        if (!answer || !answer->is_object())
+            throw JsonFormatError("expected a JSON object");
+        const Json* rows = JsonRead::field(*answer, "messages");
+        if (!rows || !rows->is_array())
+            throw JsonFormatError("expected a list of messages");
+        return ChatService::mapMessageRows(*rows);
+    });
+    QList<ChatMessage> messages = co_await std::move(mapping);
+    co_return messages;
 }
 
 QCoro::Task<QList<ChatMessage>> BackendMessageSource::fetchRange(QString roomId, qint64 firstSeq, qint64 lastSeq,
