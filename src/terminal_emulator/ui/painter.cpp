@@ -3,6 +3,7 @@
 #include "terminal_emulator/core/buffer/buffer_line.h"
 #include "terminal_emulator/core/cursor_style.h"
 
+#include <QFontInfo>
 #include <QHash>
 #include <QPainter>
 #include <QTextLayout>
@@ -68,6 +69,7 @@ void TerminalPainter::setTheme(const TerminalTheme& theme)
 void TerminalPainter::clearFontCache()
 {
     _cellSize.reset();
+    _families.clear();
     measure();
     forgetLayouts();
 }
@@ -82,9 +84,19 @@ void TerminalPainter::forgetLayouts()
 QFont TerminalPainter::font(bool bold, bool italic, bool underline) const
 {
     QFont font;
-    QStringList families{_style.fontFamily};
-    families.append(_style.fontFamilyFallback);
-    font.setFamilies(families);
+    // The generic "monospace" is no family the font database knows; without the system's fixed
+    // family in its place the first installed fallback (an emoji font) would draw every glyph.
+    if (_families.isEmpty()) {
+        QFont generic(QStringLiteral("monospace"));
+        generic.setStyleHint(QFont::Monospace);
+        const QString fixed = QFontInfo(generic).family();
+        for (const QString& family : QStringList{_style.fontFamily} + _style.fontFamilyFallback) {
+            const QString resolved = family == QLatin1String("monospace") ? fixed : family;
+            if (!_families.contains(resolved))
+                _families.append(resolved);
+        }
+    }
+    font.setFamilies(_families);
     font.setPixelSize(std::max(1, int(std::lround(_style.fontSize * _scale))));
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setItalic(italic);

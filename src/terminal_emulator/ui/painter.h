@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -103,6 +104,7 @@ private:
     ParagraphCache<TerminalRunKey, TerminalRunKeyHash> _runCache{kRunCacheCapacity};
     std::map<int, std::array<std::uint8_t, 127>> _asciiGridFit;
     std::u32string _runCodes;
+    mutable QStringList _families; // the style's, "monospace" resolved to an installed family
 };
 
 } // namespace tolvik::term
