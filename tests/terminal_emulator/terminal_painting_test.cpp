@@ -119,7 +119,17 @@ TEST(TerminalTextRuns, LoneGlyphsGoThroughTheGlyphCache)
 {
     PaintRig rig;
     rig.write(QStringLiteral("x") + esc("[4m") + QStringLiteral(" ") + esc("[0m") + QStringLiteral(" y"));
-    rig.paint();
+    const QImage image = rig.paint();
+    const auto inked = [&](int column) {
+        const QSizeF cell = rig.render->cellSize();
+        int count = 0;
+        for (int y = 0; y < int(cell.height()); ++y)
+            for (int x = int(column * cell.width()) + 1; x < int((column + 1) * cell.width()) - 1; ++x)
+                count += image.pixelColor(x, y) != paintingTheme().background ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(inked(1), 0); // the underline
+    EXPECT_EQ(inked(2), 0); // a plain space paints nothing
     ASSERT_EQ(rig.draws.size(), 3u);
     EXPECT_EQ(rig.draws[0].text, QStringLiteral("x"));
     EXPECT_FALSE(rig.draws[0].run);

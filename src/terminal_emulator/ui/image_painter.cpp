@@ -88,10 +88,12 @@ void TerminalImagePainter::paintLine(QPainter& painter, QPointF origin, const Bu
         const TerminalImage* image = store.find(id);
         if (!image)
             continue;
-        const auto decoded = _decoded.find(id);
-        if (decoded == _decoded.end() || decoded->second.image != image) {
+        auto decoded = _decoded.find(id);
+        if (decoded == _decoded.end()) {
             decode(*image, store);
-            continue;
+            decoded = _decoded.find(id); // a decoder that finished at once draws in this frame
+            if (decoded == _decoded.end())
+                continue;
         }
         drawGroup(painter, origin, column, count, tile, *image, decoded->second.picture, cell);
     }

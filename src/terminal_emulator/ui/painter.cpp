@@ -334,6 +334,11 @@ void TerminalPainter::draw(QPainter& painter, QPointF at, const TerminalParagrap
     painter.setPen(paragraph.color);
     for (const QGlyphRun& glyphs : paragraph.glyphRuns)
         painter.drawGlyphRun(at, glyphs);
+    if (paragraph.underline) {
+        const double y = at.y() + paragraph.underlineY;
+        painter.fillRect(QRectF(at.x(), y, std::max(paragraph.width, cellSize().width()), paragraph.underlineWidth),
+                         paragraph.color);
+    }
     if (onTextDrawn)
         onTextDrawn(TerminalTextDraw{text, at, paragraph.color, run});
 }

@@ -1,6 +1,9 @@
 #include "terminal_emulator/ui/paragraph_cache.h"
 
+#include <QFontMetricsF>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace tolvik::term {
 
@@ -24,6 +27,12 @@ std::shared_ptr<TerminalParagraph> layoutTerminalParagraph(const QString& text, 
         paragraph->width = line.naturalTextWidth();
         paragraph->height = line.height();
         paragraph->glyphRuns = layout.glyphRuns();
+        if (font.underline()) {
+            const QFontMetricsF metrics(font);
+            paragraph->underline = true;
+            paragraph->underlineY = line.y() + line.ascent() + metrics.underlinePos();
+            paragraph->underlineWidth = std::max(1.0, metrics.lineWidth());
+        }
     }
     return paragraph;
 }

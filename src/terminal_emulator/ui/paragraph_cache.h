@@ -22,6 +22,10 @@ struct TerminalParagraph
     QColor color;
     QColor background; // invalid for none
     double height = 0;
+    // Glyph runs carry no decoration; an underlined paragraph draws this line itself.
+    bool underline = false;
+    double underlineY = 0;
+    double underlineWidth = 1;
 };
 
 // Lays text out in one line at unbounded width, its line centred in a cell of cellHeight.
