@@ -1,6 +1,7 @@
 #include "support/fake_clock.h"
 
 #include "terminal_emulator/core/buffer/buffer.h"
+#include "terminal_emulator/core/buffer/buffer_line.h"
 #include "terminal_emulator/core/buffer/cell_anchor.h"
 #include "terminal_emulator/core/input/handler.h"
 #include "terminal_emulator/core/terminal.h"
@@ -37,7 +38,7 @@ public:
 // A shown view over an 8-column-wide (or so) terminal that records what it sends back.
 struct ViewRig
 {
-    explicit ViewRig(bool readOnly = false)
+    explicit ViewRig(bool readOnly = false, bool frames = false)
     {
         TerminalOptions options;
         options.scheduler = &clock;
@@ -58,6 +59,8 @@ struct ViewRig
         viewOptions.theme = TerminalTheme::withStandardColors(Qt::white, QColor(0, 0, 255, 80), Qt::white, Qt::black);
         viewOptions.clipboard = &clipboard;
         viewOptions.readOnly = readOnly;
+        if (frames)
+            viewOptions.frameScheduler = &clock;
         view = std::make_unique<TerminalView>(*terminal, viewOptions);
         view->resize(640, 400);
         view->show();
@@ -266,6 +269,24 @@ TEST(TerminalViewScrolling, TheMainScreenScrollsItsLinesAndStaysAtTheBottomWhile
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(rig.view->renderTerminal().stickToBottom());
+}
+
+TEST(TerminalViewScrolling, ABurstOfOutputRepaintsOnceAFrame)
+{
+    ViewRig rig(false, true);
+    rig.clock.advanceMs(100);
+    QApplication::processEvents();
+    const int before = rig.view->renderTerminal().paintCount();
+    for (int i = 0; i < 50; ++i) {
+        rig.terminal->write(QStringLiteral("output %1\r\n").arg(i));
+        QApplication::processEvents();
+    }
+    EXPECT_LE(rig.view->renderTerminal().paintCount() - before, 1);
+    rig.clock.advanceMs(TerminalView::kFrameMs);
+    QApplication::processEvents();
+    EXPECT_EQ(rig.view->renderTerminal().paintCount() - before, 2); // the held request, once
+    EXPECT_TRUE(rig.terminal->buffer().lines()[rig.terminal->buffer().height() - 2].getText().startsWith(
+        QStringLiteral("output 49")));
 }
 
 TEST(TerminalViewScrolling, TheEmulatorTakesTheWholeCellsThatFit)

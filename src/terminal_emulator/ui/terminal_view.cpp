@@ -6,6 +6,7 @@
 #include "terminal_emulator/ui/input_map.h"
 #include "terminal_emulator/ui/render.h"
 #include "terminal_emulator/ui/terminal_actions.h"
+#include "utils/time/clock.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -63,7 +64,7 @@ TerminalView::TerminalView(Terminal& terminal, TerminalViewOptions options, QWid
     _render = std::make_unique<RenderTerminal>(*_terminal, *_controller, _options.textStyle, _options.theme);
     _render->setAutoResize(_options.autoResize);
     _render->setCursorType(_options.cursorType);
-    _render->onNeedsPaint = [this] { viewport()->update(); };
+    _render->onNeedsPaint = [this] { requestFrame(); };
     _render->onScrollExtents = [this](double viewport, double maxExtent) { applyScrollExtents(viewport, maxExtent); };
     _render->onEditableRect = [this](QRectF, QRectF caret) {
         _caret = caret.translated(viewport()->pos());
@@ -92,8 +93,32 @@ TerminalView::TerminalView(Terminal& terminal, TerminalViewOptions options, QWid
 
 TerminalView::~TerminalView()
 {
+    *_alive = false;
     _terminal->removeListener(_terminalListener);
     _render->detach();
+}
+
+void TerminalView::requestFrame()
+{
+    if (!_options.frameScheduler) {
+        viewport()->update();
+        return;
+    }
+    if (_frameOpen) {
+        _frameDirty = true;
+        return;
+    }
+    viewport()->update();
+    _frameOpen = true;
+    _frameDirty = false;
+    std::weak_ptr<bool> alive = _alive;
+    _options.frameScheduler->singleShot(kFrameMs, [this, alive] {
+        if (alive.expired() || !*alive.lock())
+            return;
+        _frameOpen = false;
+        if (_frameDirty)
+            requestFrame();
+    });
 }
 
 void TerminalView::watchTerminal()

@@ -17,6 +17,10 @@
 
 class QKeyEvent;
 
+namespace tolvik {
+class Scheduler;
+}
+
 namespace tolvik::term {
 
 class RenderTerminal;
@@ -50,6 +54,9 @@ struct TerminalViewOptions
     std::function<TerminalKeyResult(QKeyEvent&)> onKeyEvent;
     // None: the system clipboard.
     TerminalClipboard* clipboard = nullptr;
+    // When given, repaints are held to one a frame however fast output arrives; none paints at
+    // every request (Qt still merges the requests of one turn).
+    Scheduler* frameScheduler = nullptr;
 };
 
 // Shows one terminal over its lines and lets the user work with it: keys go to the key
@@ -64,6 +71,7 @@ public:
     static constexpr int kMargin = 8;
     static constexpr int kDoubleTapMs = 300;
     static constexpr double kDoubleTapSlop = 100;
+    static constexpr int kFrameMs = 16;
 
     TerminalView(Terminal& terminal, TerminalViewOptions options, QWidget* parent = nullptr);
     ~TerminalView() override;
@@ -123,6 +131,7 @@ private:
     void applyScrollExtents(double viewport, double maxExtent);
     void syncInputMethod();
     void watchTerminal();
+    void requestFrame();
 
     Terminal* _terminal;
     TerminalViewOptions _options;
@@ -136,6 +145,9 @@ private:
     bool _applyingExtents = false;
     int _terminalListener = 0;
     bool _altBuffer = false;
+    bool _frameOpen = false;  // a frame's time is running
+    bool _frameDirty = false; // asked for a repaint within it
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
     // Gestures.
     std::optional<QPointF> _lastTapOffset;
