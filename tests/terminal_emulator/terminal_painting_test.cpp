@@ -172,6 +172,29 @@ TEST(TerminalCursorPainting, UnfocusedIsAnOutlineFocusedBlockFills)
     EXPECT_NE(rig.at(image, 2, 1), cursor);
 }
 
+TEST(TerminalCursorPainting, ComposingTextShowsAtTheCursorEvenWhenItIsHidden)
+{
+    PaintRig rig;
+    rig.render->setFocused(true);
+    rig.write(esc("[?25l") + esc("[3;5H"));
+    const QColor cursor = paintingTheme().cursor;
+    rig.render->setComposingText(QStringLiteral("ka"));
+    QImage image = rig.paint();
+    EXPECT_EQ(rig.at(image, 4, 2), cursor);
+
+    // Scrolled so the cursor's line is out of view: neither is painted.
+    for (int i = 0; i < 10; ++i)
+        rig.write(QStringLiteral("\r\nline"));
+    rig.render->performLayout(rig.render->size());
+    rig.render->setScrollOffset(0);
+    image = rig.paint();
+    int cursorPixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            cursorPixels += image.pixelColor(x, y) == cursor ? 1 : 0;
+    EXPECT_EQ(cursorPixels, 0);
+}
+
 TEST(TerminalRangePainting, HighlightsNeedBothAnchorsAndSelectionsPaintOverText)
 {
     PaintRig rig;

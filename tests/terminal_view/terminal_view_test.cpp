@@ -181,6 +181,19 @@ TEST(TerminalViewInput, ShortcutsControlKeysAndReleases)
     EXPECT_EQ(rig.output, QStringLiteral("pasted"));
 }
 
+TEST(TerminalViewInput, TabGoesToTheProgramAndTheCaretFollowsTheCursor)
+{
+    ViewRig rig;
+    rig.key(QEvent::KeyPress, Qt::Key_Tab, {}, QStringLiteral("\t"));
+    EXPECT_EQ(rig.output, QStringLiteral("\t"));
+    EXPECT_TRUE(rig.view->hasFocus());
+
+    rig.terminal->write(QStringLiteral("abc"));
+    const QRect caret = rig.view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QPointF cell = rig.cellPoint(3, 0) + rig.view->viewport()->pos();
+    EXPECT_TRUE(QRectF(caret).adjusted(-1, -1, 1, 1).contains(cell)) << caret.x() << "," << caret.y();
+}
+
 TEST(TerminalViewInput, TheKeyHandlerLooksFirst)
 {
     ViewRig rig;
@@ -313,6 +326,19 @@ TEST(TerminalViewGestures, DoubleTapsSelectAWordWithin300Ms)
         {350, 40, QString()},
         {250, 150, QString()},
     };
+    // A third quick press is a plain tap: its tap-down clears the word.
+    {
+        ViewRig rig;
+        rig.terminal->write(QStringLiteral("hello wonderful world"));
+        const QPointF at = rig.cellPoint(8, 0);
+        for (ulong t : {1000ul, 1100ul, 1200ul}) {
+            rig.press(QEvent::MouseButtonPress, at, t);
+            rig.press(QEvent::MouseButtonRelease, at, t + 20);
+            if (t == 1100)
+                EXPECT_EQ(rig.selected(), QStringLiteral("wonderful"));
+        }
+        EXPECT_TRUE(rig.selected().isEmpty());
+    }
     for (const Case& c : cases) {
         ViewRig rig;
         rig.terminal->write(QStringLiteral("hello wonderful world and more words to reach"));

@@ -72,7 +72,6 @@ TerminalView::TerminalView(Terminal& terminal, TerminalViewOptions options, QWid
             QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
     };
     _render->attach();
-    watchTerminal();
 
     setFrameShape(QFrame::NoFrame);
     setViewportMargins(kMargin, kMargin, kMargin, kMargin);
@@ -94,7 +93,6 @@ TerminalView::TerminalView(Terminal& terminal, TerminalViewOptions options, QWid
 TerminalView::~TerminalView()
 {
     *_alive = false;
-    _terminal->removeListener(_terminalListener);
     _render->detach();
 }
 
@@ -121,25 +119,13 @@ void TerminalView::requestFrame()
     });
 }
 
-void TerminalView::watchTerminal()
-{
-    _altBuffer = _terminal->isUsingAltBuffer();
-    _terminalListener = _terminal->addListener([this] {
-        const bool alt = _terminal->isUsingAltBuffer();
-        if (alt != _altBuffer)
-            _altBuffer = alt;
-    });
-}
-
 void TerminalView::setTerminal(Terminal& terminal)
 {
     if (&terminal == _terminal)
         return;
-    _terminal->removeListener(_terminalListener);
     _terminal = &terminal;
     _actions = std::make_unique<TerminalActions>(*_terminal, *_controller, *_options.clipboard);
     _render->setTerminal(terminal);
-    watchTerminal();
 }
 
 void TerminalView::setController(TerminalController* controller)

@@ -130,7 +130,6 @@ private:
     void stepAltScroll(double pixels);
     void applyScrollExtents(double viewport, double maxExtent);
     void syncInputMethod();
-    void watchTerminal();
     void requestFrame();
 
     Terminal* _terminal;
@@ -143,8 +142,6 @@ private:
     std::optional<QString> _composingText;
     QRectF _caret;
     bool _applyingExtents = false;
-    int _terminalListener = 0;
-    bool _altBuffer = false;
     bool _frameOpen = false;  // a frame's time is running
     bool _frameDirty = false; // asked for a repaint within it
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
@@ -157,7 +154,8 @@ private:
     bool _dragging = false;
     QPointF _dragStart;
 
-    // The alternate screen's unbounded scroller.
+    // The alternate screen's unbounded scroller: the wheel is read there at each event, so
+    // leaving the alternate screen gives the wheel back to the scroll-back at once.
     double _altScrollPixels = 0;
     int _lastLineIndex = 0;
     QPointF _lastPointerPosition;
