@@ -1,9 +1,13 @@
+#include "../providers/preferences/prefs_unhooked_store.h"
+
 #include "core/computers/terminal_settings.h"
+#include "screens/computers/terminal_settings_binding.h"
 #include "widgets/computers/terminal_settings_panel.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,31 @@ TEST(TerminalSettingsPanel, AddingTypingAndDeletingSnippets)
     remove->activate();
     ASSERT_EQ(snippets.count(), 2);
     EXPECT_TRUE(terminalSnippets(snippets.at(1).at(0).value<Json>()).empty());
+}
+
+TEST(TerminalSettingsPanel, TheBindingShowsTheStoredPreferencesAndWritesBack)
+{
+    QTemporaryDir dir;
+    Preferences mirror(dir.filePath(QStringLiteral("prefs.json")));
+    test::ScriptedPreferencesService backend;
+    std::unique_ptr<SyncedPreferencesNotifier> store = test::unhookedSyncedPreferences(backend, mirror);
+    store->load(QStringLiteral("u1"));
+    ASSERT_FALSE(backend.calls.empty());
+    backend.calls.front().reply.complete(Json{{"terminals.settings", {{"fontSize", 20}, {"theme", "kept"}}},
+                                              {"terminals.snippets", panelSnippets(2)}});
+
+    TerminalSettingsPanel panel;
+    bindTerminalSettingsPanel(panel, *store);
+    EXPECT_EQ(panel.sizeText(), QStringLiteral("20"));
+    EXPECT_EQ(panel.snippetRows()->findChildren<AppIconButton*>().size(), 2);
+
+    panel.largerButton()->activate();
+    EXPECT_EQ(store->read(terminalSettingsPreference()), (Json{{"fontSize", 21.0}, {"theme", "kept"}}));
+    EXPECT_EQ(panel.sizeText(), QStringLiteral("21"));
+
+    panel.snippetRows()->findChild<AppIconButton*>()->activate();
+    EXPECT_EQ(terminalSnippets(store->read(terminalSnippetsPreference())).size(), 1u);
+    EXPECT_EQ(panel.snippetRows()->findChildren<AppIconButton*>().size(), 1);
 }
 
 } // namespace
