@@ -9,7 +9,9 @@
 #include "terminal_emulator/ui/render.h"
 #include "terminal_emulator/ui/terminal_view.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QTest>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -139,6 +141,13 @@ TEST(TerminalViewInput, ADeadKeyComposesFirstThenSendsTheLetter)
     EXPECT_FALSE(rig.view->composingText().has_value());
     EXPECT_EQ(rig.view->inputMethodQuery(Qt::ImSurroundingText).toString(), QString());
     EXPECT_EQ(seen.count(), 2);
+
+    // A composition given up ends with nothing committed: nothing sent, no input seen.
+    rig.compose(QStringLiteral("´"));
+    rig.compose(QString());
+    EXPECT_FALSE(rig.view->composingText().has_value());
+    EXPECT_EQ(rig.output, QStringLiteral("é"));
+    EXPECT_EQ(seen.count(), 3);
 }
 
 TEST(TerminalViewInput, ALetterIsOfferedAsAKeyThenSentAsText)
@@ -192,6 +201,30 @@ TEST(TerminalViewInput, TabGoesToTheProgramAndTheCaretFollowsTheCursor)
     const QRect caret = rig.view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     const QPointF cell = rig.cellPoint(3, 0) + rig.view->viewport()->pos();
     EXPECT_TRUE(QRectF(caret).adjusted(-1, -1, 1, 1).contains(cell)) << caret.x() << "," << caret.y();
+}
+
+TEST(TerminalViewInput, TheTerminalsShortcutsWinOverTheWindowsActions)
+{
+    ViewRig rig;
+    rig.terminal->write(QStringLiteral("copy me"));
+    Buffer& buffer = rig.terminal->buffer();
+    rig.view->controller().setSelection(buffer.createAnchor(0, 0), buffer.createAnchor(4, 0));
+    QWidget window;
+    rig.view->setParent(&window);
+    auto* action = new QAction(&window);
+    action->setShortcut(QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_C));
+    action->setShortcutContext(Qt::WindowShortcut);
+    window.addAction(action);
+    QSignalSpy triggered(action, &QAction::triggered);
+    window.show();
+    rig.view->show();
+    rig.view->setFocus();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    QTest::keyClick(rig.view.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(triggered.count(), 0);
+    EXPECT_EQ(rig.clipboard.stored, QStringLiteral("copy"));
+    rig.view->setParent(nullptr);
 }
 
 TEST(TerminalViewInput, TheKeyHandlerLooksFirst)

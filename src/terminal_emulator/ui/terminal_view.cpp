@@ -245,6 +245,18 @@ void TerminalView::paintEvent(QPaintEvent*)
 
 bool TerminalView::event(QEvent* event)
 {
+    // The terminal's own shortcuts win over the window's actions while it has the focus.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const TerminalShortcuts shortcuts = _options.shortcuts ? *_options.shortcuts : defaultTerminalShortcuts();
+        const QKeySequence pressed(key->keyCombination());
+        for (const auto& shortcut : shortcuts) {
+            if (shortcut.first == pressed) {
+                event->accept();
+                return true;
+            }
+        }
+    }
     // Tab and Backtab belong to the program, not to focus changes.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -328,9 +340,10 @@ bool TerminalView::handleKey(QKeyEvent& event)
 
 void TerminalView::onInsert(const QString& text)
 {
-    Q_EMIT userInput();
+    // An empty commit only ends a composition; it is no input of the user's.
     if (text.isEmpty())
         return;
+    Q_EMIT userInput();
     if (const std::optional<TerminalKey> key = charToTerminalKey(text.trimmed())) {
         if (_terminal->keyInput(*key)) {
             scrollToBottom();
