@@ -78,6 +78,7 @@ public:
                       SelectionMode mode) override;
     void setSelection(std::unique_ptr<CellAnchor> base, std::unique_ptr<CellAnchor> extent);
     void clearSelection() override;
+    bool isHolding() const override { return !acceptsSelection(); }
 
     // The caller owns the highlight; disposing or destroying it takes it off the list.
     std::unique_ptr<TerminalHighlight> highlight(std::unique_ptr<CellAnchor> start, std::unique_ptr<CellAnchor> end,
