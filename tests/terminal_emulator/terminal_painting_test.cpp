@@ -1,5 +1,7 @@
 #include "terminal_test_support.h"
 
+#include "support/pump_until.h"
+
 #include "terminal_emulator/core/buffer/cell_anchor.h"
 #include "terminal_emulator/core/image/terminal_image.h"
 #include "terminal_emulator/ui/controller.h"
@@ -378,6 +380,30 @@ TEST(TerminalImages, DecodedOnceDrawnAfterwardsAndScaledWithTheCells)
     image = rig.paint();
     EXPECT_EQ(rig.at(image, 1, 0), QColor(Qt::green));
     EXPECT_EQ(rig.at(image, 2, 0, 0.25), QColor(Qt::green));
+}
+
+TEST(TerminalImages, TheDefaultDecoderFinishesOnThePoolAndAsksForARepaint)
+{
+    PaintRig rig(true);
+    int repaints = 0;
+    rig.render->onNeedsPaint = [&repaints] { ++repaints; };
+    const QSizeF cell = rig.render->cellSize();
+    TerminalImages::NewImage picture;
+    picture.width = int(cell.width() * 2);
+    picture.height = int(cell.height());
+    picture.cellWidth = cell.width();
+    picture.cellHeight = cell.height();
+    QImage pixels(picture.width, picture.height, QImage::Format_RGBA8888);
+    pixels.fill(Qt::green);
+    picture.pixels = QByteArray(reinterpret_cast<const char*>(pixels.constBits()), pixels.sizeInBytes());
+    const TerminalImage& stored = rig.terminal->images().add(std::move(picture));
+    rig.row(0).setImageTile(0, imageTile(stored.id, 0, 0));
+    rig.row(0).setImageTile(1, imageTile(stored.id, 0, 1));
+    rig.paint();
+    ASSERT_TRUE(tolvik::test::pumpUntil([&] { return rig.render->imagePainter().decodedCount() == 1; }));
+    EXPECT_GE(repaints, 1);
+    const QImage image = rig.paint();
+    EXPECT_EQ(rig.at(image, 1, 0), QColor(Qt::green));
 }
 
 TEST(TerminalImages, FailedDecodesAreNeverDrawnNorRetried)

@@ -7,28 +7,25 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QObject>
+#include <QCoreApplication>
 #include <QPainter>
-#include <QPointer>
 
 namespace tolvik::term {
 
 TerminalImagePainter::TerminalImagePainter(std::function<void()> repaint, TerminalImageDecoder decoder)
     : _repaint(std::move(repaint))
     , _decoder(std::move(decoder))
-    , _context(std::make_unique<QObject>())
 {
     if (!_decoder) {
-        QPointer<QObject> context(_context.get());
-        _decoder = [context](const TerminalImage& image, std::function<void(std::optional<QImage>)> done) {
+        _decoder = [](const TerminalImage& image, std::function<void(std::optional<QImage>)> done) {
             // The bytes are implicitly shared, so the pool reads its own copy of the record.
             TerminalImage copy = image;
-            cpu_pool_detail::startDetached([copy = std::move(copy), done = std::move(done), context]() mutable {
+            cpu_pool_detail::startDetached([copy = std::move(copy), done = std::move(done)]() mutable {
                 std::optional<QImage> picture = decodeNow(copy);
-                if (!context)
-                    return;
+                // Back on the UI thread through the application, which outlives every painter;
+                // the completion itself checks that its painter still lives.
                 QMetaObject::invokeMethod(
-                    context.data(), [done = std::move(done), picture = std::move(picture)] { done(picture); },
+                    QCoreApplication::instance(), [done = std::move(done), picture = std::move(picture)] { done(picture); },
                     Qt::QueuedConnection);
             });
         };

@@ -11,7 +11,6 @@
 #include <optional>
 #include <set>
 
-class QObject;
 class QPainter;
 
 namespace tolvik::term {
@@ -63,7 +62,6 @@ private:
     std::int64_t _lastGeneration = -1;
     bool _disposed = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-    std::unique_ptr<QObject> _context; // queued decode results die with it
 };
 
 } // namespace tolvik::term
