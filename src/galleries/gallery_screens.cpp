@@ -4,6 +4,7 @@
 #include "galleries/sharing/share_screens_gallery.h"
 #include "galleries/shell/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
+#include "galleries/computers/terminal_view_gallery.h"
 #include "galleries/tasks/cycles_lens_gallery.h"
 #include "galleries/tasks/task_board_gallery.h"
 #include "galleries/tasks/task_bulk_gallery.h"
@@ -378,6 +379,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("cycles.detail"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::detail); });
     add(QStringLiteral("cycles.settings"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::settings); });
     add(QStringLiteral("cycles.burndown"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::burndown); });
+    add(QStringLiteral("computers.terminal_view"), [] { return makeTerminalViewGallery(); });
     add(QStringLiteral("tasks.page"), [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::wide); });
     add(QStringLiteral("tasks.page.narrow"),
         [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::narrow); });

@@ -18,6 +18,15 @@ std::vector<BufferSegment> BufferRangeLine::toSegments() const
     return segments;
 }
 
+BufferRangeLine BufferRangeLine::merge(const BufferRangeLine& other) const
+{
+    const BufferRangeLine self = normalized();
+    const auto before = [](const CellOffset& a, const CellOffset& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); };
+    const CellOffset first = before(self.begin, other.begin) ? self.begin : other.begin;
+    const CellOffset last = before(other.end, self.end) ? self.end : other.end;
+    return {first, last};
+}
+
 QString toString(const CellOffset& offset)
 {
     return QStringLiteral("CellOffset(%1, %2)").arg(offset.x).arg(offset.y);

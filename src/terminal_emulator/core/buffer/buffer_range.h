@@ -27,6 +27,9 @@ struct BufferRangeLine
     BufferRangeLine normalized() const { return isNormalized() ? *this : BufferRangeLine{end, begin}; }
     // One segment per line from the first to the last, of the normalized range.
     std::vector<BufferSegment> toSegments() const;
+    // This range in order, grown to the other's begin when that lies before and to its end when
+    // that lies at or after this end (a word selection dragged to a second word).
+    BufferRangeLine merge(const BufferRangeLine& other) const;
     bool operator==(const BufferRangeLine&) const = default;
 };
 
