@@ -1,57 +1,19 @@
 #include "widgets/common/entity_hover_preview.h"
 
-#include "core/theme/app_tokens.h"
-#include "core/theme/theme_controller.h"
 #include "widgets/common/layer_controller.h"
 #include "widgets/common/layer_scope.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/ui/controls/menu_surface.h"
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QPointingDevice>
-#include <QPainter>
-#include <QPainterPath>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace tolvik {
-
-namespace {
-
-// The rounded popover ground the card sits on.
-class HoverPreviewSurface : public QWidget
-{
-public:
-    explicit HoverPreviewSurface(QWidget* card)
-    {
-        setObjectName(QStringLiteral("entity-hover-preview"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(1, 1, 1, 1);
-        layout->addWidget(card);
-        setFixedWidth(EntityHoverPreview::kCardWidth);
-        adjustSize();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const AppTokens& tokens = currentTokens();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double r = tokens.spacing.cardBorderRadius;
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-        painter.fillPath(path, tokens.colors.popover);
-        painter.setPen(QPen(tokens.colors.separator, 1));
-        painter.drawPath(path);
-    }
-};
-
-} // namespace
 
 namespace {
 
@@ -227,7 +189,13 @@ void EntityHoverPreview::build()
         _surface->hide();
         _surface->deleteLater();
     }
-    auto* surface = new HoverPreviewSurface(card);
+    // The menus' ground, no inset: the card lays out its own margins. It never takes the pointer.
+    card->setFixedWidth(kCardWidth);
+    auto* surface = new MenuSurface(card, std::nullopt, QMargins());
+    surface->setObjectName(QStringLiteral("entity-hover-preview"));
+    surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    surface->setFixedWidth(kCardWidth);
+    surface->adjustSize();
     _surface = surface;
     host->addOverlay(surface, OverlayLayer::Toasts);
     place();
