@@ -65,6 +65,9 @@ void EntityHoverPreview::setController(EntityHoverPreviewController* controller)
 {
     if (controller == _controller)
         return;
+    // A span's card and place belong to the controller that reported it.
+    _spanBuilder = {};
+    _spanAt.reset();
     if (_controller && _controller->_preview == this)
         _controller->_preview = nullptr;
     _controller = controller;

@@ -70,7 +70,9 @@ TEST_F(EntityServiceTest, TheStandInResolvesEntitiesOfTheUsersRoomsOnly)
     EXPECT_FALSE(lookUp(QStringLiteral("nope")));
     EXPECT_FALSE(lookUp(QString()));
     token.reset();
+    const qsizetype asked = backend->requestLog().size();
     EXPECT_FALSE(lookUp(taskRoom));
+    EXPECT_EQ(backend->requestLog().size(), asked) << "nothing is sent while signed out";
 }
 
 // A task the user sees and a document of the user's team are entities under
