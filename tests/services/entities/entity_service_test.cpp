@@ -10,7 +10,6 @@
 #include "store.h"
 #include "task_routes.h"
 #include "support/devbackend_fixture.h"
-#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +25,8 @@ protected:
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
         me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me"));
-        test::showProcessTokens([this] { return token; });
         token = me.accessToken;
     }
-    void TearDown() override { test::hideProcessTokens(); }
 
     std::optional<EntityRef> lookUp(const QString& id)
     {
@@ -37,9 +34,9 @@ protected:
     }
 
     test::DevBackendFixture backend;
-    EntityService service;
-    test::DevBackendAccount me;
     std::optional<QString> token;
+    EntityService service{[this] { return token; }};
+    test::DevBackendAccount me;
 };
 
 // A room's task is the entity behind the room's id and leads to the task; a
