@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace tolvik::devbackend {
 
 class Store;
@@ -14,5 +16,7 @@ class Store;
 bool documentRoutesMember(Store& store, const QString& teamId, const QString& userId);
 void documentRoutesIndex(Store& store, const QString& teamId, const QString& id);
 QList<Json> documentRoutesOfTeam(Store& store, const QString& teamId);
+// The document of that id when the user is a member of its team (the entity look-ups).
+std::optional<Json> entityRoutesDocument(Store& store, const QString& id, const QString& userId);
 
 } // namespace tolvik::devbackend

@@ -1,10 +1,14 @@
-// The tasks and documents a room may mention, kept under the store's meta
-// "mentionable:<room>" as a JSON list.
+// The tasks and documents a room may mention: a list a test put under the
+// store's meta "mentionable:<room>", then the room's tasks the caller sees
+// (made in it or linked to it) and the documents of the room's team.
 #include "mentionable_entity_routes.h"
 
 #include "api_context.h"
+#include "document_records.h"
+#include "json_util.h"
 #include "router.h"
 #include "store.h"
+#include "task_routes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +21,52 @@ namespace {
 QString mentionableMetaKey(const QString& roomId)
 {
     return QStringLiteral("mentionable:") + roomId;
+}
+
+Json mentionableText(const Json& row, const char* key)
+{
+    const QString text = jsonString(row, key);
+    return text.isEmpty() ? Json() : Json(toStd(text));
+}
+
+// What the room holds of the stand-in's own tasks and documents, as entities.
+Json mentionableOfRoom(Store& store, const QString& roomId, const QString& userId)
+{
+    Json entities = Json::array();
+    QStringList linked;
+    for (const Json& link : store.taskChatLinksOfRoom(roomId))
+        linked.append(jsonString(link, "task_id"));
+    for (const TaskRecord& task : store.tasks()) {
+        const Json& row = task.row;
+        const QString id = jsonString(row, "id");
+        if (jsonString(row, "chat_room_id") != roomId && !linked.contains(id))
+            continue;
+        if (!jsonString(row, "deleted_at").isEmpty() || !standInCanSeeTask(store, id, userId))
+            continue;
+        const Json parents = row.value("parent_ids", Json::array());
+        const Json parent = parents.is_array() && !parents.empty() && parents[0].is_string() ? parents[0] : Json();
+        const bool sub = !parent.is_null();
+        entities.push_back(Json{{"id", toStd(id)},
+                                {"type", sub ? "subtask" : "task"},
+                                {"title", toStd(jsonString(row, "title"))},
+                                {"parent_id", parent},
+                                {"chat_room_id", toStd(roomId)},
+                                {"created_at", row.value("created_at", Json())},
+                                {"updated_at", row.value("updated_at", row.value("created_at", Json()))}});
+    }
+    const std::optional<RoomRecord> room = store.room(roomId);
+    if (room && !room->teamId.isEmpty()) {
+        const std::string since = toStd(isoFromMicros(room->createdAt));
+        for (const Json& document : documentRoutesOfTeam(store, room->teamId)) {
+            entities.push_back(Json{{"id", toStd(jsonString(document, "id"))},
+                                    {"type", "document"},
+                                    {"title", toStd(jsonString(document, "title"))},
+                                    {"chat_room_id", mentionableText(document, "source_room_id")},
+                                    {"created_at", document.value("created_at", Json(since))},
+                                    {"updated_at", document.value("updated_at", Json(since))}});
+        }
+    }
+    return entities;
 }
 
 } // namespace
@@ -36,9 +86,13 @@ void registerMentionableEntityRoutes(Router& router, ApiContext& context)
                    const QString kindsText = request.queryValue(QStringLiteral("entity_types"));
                    const QStringList kinds = kindsText.split(QLatin1Char(','), Qt::SkipEmptyParts);
                    const std::optional<QString> stored = context.store.meta(mentionableMetaKey(roomId));
-                   const Json all = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json::array();
+                   Json all = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json::array();
+                   if (!all.is_array())
+                       all = Json::array();
+                   for (const Json& item : mentionableOfRoom(context.store, roomId, auth.userId))
+                       all.push_back(item);
                    Json entities = Json::array();
-                   if (all.is_array()) {
+                   {
                        for (const Json& item : all) {
                            const QString kind = item.is_object() && item.contains("type") && item["type"].is_string()
                                                     ? QString::fromStdString(item["type"].get<std::string>())

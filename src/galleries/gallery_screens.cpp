@@ -16,6 +16,8 @@
 #include "galleries/tasks/task_sections_gallery.h"
 #include "galleries/tasks/tasks_shell_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
+#include "galleries/agents/question_cards_gallery.h"
+#include "galleries/controls/entity_cards_gallery.h"
 
 #include "galleries/rooms/access_gallery.h"
 #include "galleries/rooms/access_preview_gallery.h"
@@ -255,6 +257,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.agent_replies"), [] { return std::make_unique<AgentRepliesGallery>(); });
     add(QStringLiteral("chat.agent_status"), [] { return std::make_unique<AgentStatusGallery>(); });
     add(QStringLiteral("chat.agent_reply.decisions"), [] { return std::make_unique<AgentDecisionsGallery>(); });
+    add(QStringLiteral("chat.agent_reply.question_cards"), [] { return std::make_unique<QuestionCardsGallery>(); });
     add(QStringLiteral("chat.composer"), [] { return std::make_unique<ComposerGallery>(); });
     add(QStringLiteral("chat.composer_link_preview"), [] { return std::make_unique<ComposerLinkPreviewGallery>(); });
     add(QStringLiteral("chat.composer.atoms"), [] { return std::make_unique<ComposerAtomsGallery>(900); });
@@ -356,6 +359,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
+    add(QStringLiteral("gallery.entity_cards"), [] { return std::make_unique<EntityCardsGallery>(); });
     add(QStringLiteral("gallery.cycles"), [] { return std::make_unique<CyclesGallery>(); });
     add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });
     add(QStringLiteral("task-rows"), [] { return std::make_unique<TaskRowsGallery>(); });

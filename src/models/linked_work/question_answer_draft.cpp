@@ -5,7 +5,10 @@
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <cmath>
 
@@ -27,6 +30,39 @@ std::optional<double> questionDraftNumber(const QString& text)
     return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
+// A whole number goes out as a JSON integer: exactly the digits typed when
+// they fit 64 bits, else the nearest double.
+Json questionDraftNumberJson(const QString& text)
+{
+    const double number = text.toDouble();
+    if (std::floor(number) != number)
+        return number;
+    QString digits = text;
+    if (const qsizetype point = digits.indexOf(QLatin1Char('.')); point >= 0)
+        digits.truncate(point);
+    bool fits = false;
+    const qint64 whole = digits.toLongLong(&fits);
+    if (fits)
+        return whole;
+    return number;
+}
+
+// A text answer as sent: one line with single spaces, or lines without
+// trailing blanks.
+QString questionDraftNormalText(const QString& value, bool multiline)
+{
+    if (!multiline)
+        return value.simplified();
+    QStringList lines = QString(value).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        qsizetype end = line.size();
+        while (end > 0 && line.at(end - 1).isSpace())
+            --end;
+        line.truncate(end);
+    }
+    return lines.join(QLatin1Char('\n')).trimmed();
+}
+
 bool questionDraftValidDateTime(const QString& value)
 {
     static const QRegularExpression shape(
@@ -39,35 +75,11 @@ bool questionDraftValidDateTime(const QString& value)
 
 } // namespace
 
-qsizetype codePointCount(const QString& text)
-{
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        ++count;
-    }
-    return count;
-}
-
-QString cutToCodePoints(const QString& text, qsizetype limit)
-{
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (count == limit)
-            return text.left(i);
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        ++count;
-    }
-    return text;
-}
-
 QString questionNumberText(double value)
 {
     if (std::floor(value) == value && std::abs(value) < 1e15)
         return QString::number(qint64(value));
-    return QString::number(value, 'g', 15);
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 std::optional<QString> questionRangeHint(const QuestionCardQuestion& question)
@@ -86,13 +98,33 @@ std::optional<QString> questionRangeHint(const QuestionCardQuestion& question)
 
 std::optional<QString> QuestionAnswerDraft::problemFor(const QuestionCardQuestion& question) const
 {
-    if (question.kind == QuestionKind::choice)
+    if (isBlankFor(question))
         return std::nullopt;
-    if (value.trimmed().isEmpty())
-        return std::nullopt;
+    const QString text = value.trimmed();
     switch (question.kind) {
+    case QuestionKind::scale: {
+        static const QRegularExpression whole(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
+        const double low = question.min.value_or(1);
+        const double high = question.max.value_or(5);
+        // "3.0" is no point on the scale: only whole numbers are offered.
+        const double number = whole.match(text).hasMatch() ? text.toDouble() : std::nan("");
+        if (!(number >= low && number <= high))
+            return QStringLiteral("Pick one of the numbers");
+        return std::nullopt;
+    }
+    case QuestionKind::datetime:
+        if (!questionDraftValidDateTime(text))
+            return QStringLiteral("Enter a date and time");
+        return std::nullopt;
+    case QuestionKind::date:
+        if (!parseIsoDate(text))
+            return QStringLiteral("Enter a date");
+        if ((question.minDay && text < *question.minDay) || (question.maxDay && text > *question.maxDay))
+            return QStringLiteral("Outside the dates allowed");
+        return std::nullopt;
+    case QuestionKind::choice: return std::nullopt;
     case QuestionKind::text:
-        if (codePointCount(value) > kQuestionValueMaxCodePoints)
+        if (codePointCount(questionDraftNormalText(value, question.multiline)) > kQuestionValueMaxCodePoints)
             return QStringLiteral("At most 2000 characters");
         return std::nullopt;
     case QuestionKind::number: {
@@ -102,30 +134,9 @@ std::optional<QString> QuestionAnswerDraft::problemFor(const QuestionCardQuestio
         if (question.integer && std::floor(*number) != *number)
             return QStringLiteral("Enter a whole number");
         if ((question.min && *number < *question.min) || (question.max && *number > *question.max))
-            return questionRangeHint(question).value_or(QStringLiteral("Out of range"));
+            return questionRangeHint(question).value_or(QStringLiteral("Enter a number"));
         return std::nullopt;
     }
-    case QuestionKind::date: {
-        const QString day = value.trimmed();
-        if (!parseIsoDate(day))
-            return QStringLiteral("Enter a date");
-        if ((question.minDay && day < *question.minDay) || (question.maxDay && day > *question.maxDay))
-            return QStringLiteral("Outside the dates allowed");
-        return std::nullopt;
-    }
-    case QuestionKind::datetime:
-        if (!questionDraftValidDateTime(value))
-            return QStringLiteral("Enter a date and time");
-        return std::nullopt;
-    case QuestionKind::scale: {
-        const std::optional<double> number = questionDraftNumber(value);
-        const double low = question.min.value_or(1);
-        const double high = question.max.value_or(5);
-        if (!number || std::floor(*number) != *number || *number < low || *number > high)
-            return QStringLiteral("Pick one of the numbers");
-        return std::nullopt;
-    }
-    case QuestionKind::choice: break;
     }
     return std::nullopt;
 }
@@ -168,33 +179,58 @@ std::optional<Json> QuestionAnswerDraft::answerFor(const QuestionCardQuestion& q
         return Json::object();
     Json answer = Json::object();
     if (question.kind == QuestionKind::choice) {
+        // Labels the card no longer offers are not sent.
+        QStringList kept;
+        for (const QuestionCardOption& option : question.options) {
+            if (selected.contains(option.label))
+                kept.append(option.label);
+        }
+        const QString own = other.trimmed();
         Json labels = Json::array();
+        for (const QString& label : kept)
+            labels.push_back(label);
         if (!question.multiSelect) {
-            if (selected.size() == 1) {
-                labels.push_back(selected.first());
+            if (kept.size() == 1) {
                 answer["selected"] = std::move(labels);
                 return answer;
             }
-            if (selected.isEmpty() && includesOther()) {
+            if (kept.isEmpty() && !own.isEmpty()) {
                 answer["selected"] = std::move(labels);
-                answer["other"] = other;
+                answer["other"] = own;
                 return answer;
             }
             return std::nullopt;
         }
-        if (selected.isEmpty() && !includesOther())
+        if (kept.isEmpty() && own.isEmpty())
             return std::nullopt;
-        for (const QString& label : selected)
-            labels.push_back(label);
         answer["selected"] = std::move(labels);
-        if (includesOther())
-            answer["other"] = other;
+        if (!own.isEmpty())
+            answer["other"] = own;
         return answer;
     }
-    if (value.trimmed().isEmpty() || problemFor(question))
+    if (isBlankFor(question) || problemFor(question))
         return std::nullopt;
-    answer["value"] = value;
+    const QString text = value.trimmed();
+    switch (question.kind) {
+    case QuestionKind::text: answer["value"] = questionDraftNormalText(value, question.multiline); break;
+    case QuestionKind::number:
+    case QuestionKind::scale: answer["value"] = questionDraftNumberJson(text); break;
+    case QuestionKind::datetime: answer["value"] = withLocalOffset(text); break;
+    case QuestionKind::date:
+    case QuestionKind::choice: answer["value"] = text; break;
+    }
     return answer;
+}
+
+QString withLocalOffset(const QString& localDateTime)
+{
+    const QDateTime at = QDateTime::fromString(localDateTime, QStringLiteral("yyyy-MM-ddTHH:mm"));
+    if (!at.isValid())
+        return localDateTime + QStringLiteral(":00");
+    const int offset = at.offsetFromUtc() / 60;
+    const int magnitude = std::abs(offset);
+    return localDateTime + QStringLiteral(":00") + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        + QStringLiteral("%1:%2").arg(magnitude / 60, 2, 10, QLatin1Char('0')).arg(magnitude % 60, 2, 10, QLatin1Char('0'));
 }
 
 QuestionAnswerDraft QuestionAnswerDraft::withValue(const QString& text) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/linked_work/code_point_limit_formatter.h"
 #include "models/linked_work/question_card_preview.h"
 #include "utils/json/json_fwd.h"
 
@@ -14,10 +15,6 @@ namespace tolvik {
 // Typed text is kept to these many code points.
 inline constexpr qsizetype kQuestionValueMaxCodePoints = 2000;
 inline constexpr qsizetype kQuestionOtherMaxCodePoints = 1000;
-
-qsizetype codePointCount(const QString& text);
-// The first `limit` code points of `text` (never splitting a surrogate pair).
-QString cutToCodePoints(const QString& text, qsizetype limit);
 
 // The user's unsent answer to one question of a question card.
 struct QuestionAnswerDraft
@@ -46,8 +43,12 @@ struct QuestionAnswerDraft
 
 // "Between 1 and 10", "At least 1", "At most 10", "Whole number", or none.
 std::optional<QString> questionRangeHint(const QuestionCardQuestion& question);
-// A bound as the user reads it: 3, not 3.0.
+// A bound as the user reads it: 3, not 3.0; 2.5 as the shortest text that reads back the same.
 QString questionNumberText(double value);
+
+// "YYYY-MM-DDTHH:MM" + ":00" and the local zone's offset at that moment
+// ("+02:00"; "+00:00" at UTC), the form a date-time answer is sent in.
+QString withLocalOffset(const QString& localDateTime);
 
 // A date-time value "YYYY-MM-DDTHH:MM" (extra time parts ignored, a part that
 // is no whole number read as 0; no time at all is midnight) in local time.

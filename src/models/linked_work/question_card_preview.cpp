@@ -66,9 +66,10 @@ std::optional<double> questionCardFinite(const Json* value)
     return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
 }
 
+// The text as given: a bound with spaces around it is no date.
 std::optional<QString> questionCardDay(const Json* value)
 {
-    const auto text = questionCardTrimmed(value);
+    const auto text = value ? JsonRead::text(*value) : std::nullopt;
     return text && parseIsoDate(*text) ? text : std::nullopt;
 }
 
@@ -88,7 +89,6 @@ void questionCardBounds(const Json& value, QuestionCardQuestion& question)
         question.max = questionCardFinite(JsonRead::field(value, "max"));
         break;
     case QuestionKind::date:
-    case QuestionKind::datetime:
         question.minDay = questionCardDay(JsonRead::field(value, "min"));
         question.maxDay = questionCardDay(JsonRead::field(value, "max"));
         break;
@@ -103,6 +103,7 @@ void questionCardBounds(const Json& value, QuestionCardQuestion& question)
         question.maxLabel = questionCardTrimmed(JsonRead::field(value, "max_label"));
         break;
     }
+    case QuestionKind::datetime:
     case QuestionKind::choice: break;
     }
 }

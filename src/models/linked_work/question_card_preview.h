@@ -45,7 +45,7 @@ struct QuestionCardQuestion
     // Numbers: finite bounds. Scales: whole bounds 1 to 10 apart, else 1 and 5.
     std::optional<double> min;
     std::optional<double> max;
-    // Dates and date-times: bounds that are real YYYY-MM-DD days.
+    // Dates only: bounds that are real YYYY-MM-DD days.
     std::optional<QString> minDay;
     std::optional<QString> maxDay;
     std::optional<QString> minLabel; // scales only

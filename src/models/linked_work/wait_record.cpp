@@ -24,7 +24,9 @@ std::optional<WaitRecord> WaitRecord::of(const Json* aiContext)
                 if (question && answer)
                     pairs.append({*question, *answer});
             }
-            out.answers.append({qStringFromUtf8(it.key()), pairs});
+            // A card with nothing answered yet is not in the record.
+            if (!pairs.isEmpty())
+                out.answers.append({qStringFromUtf8(it.key()), pairs});
         }
     }
     return out;

@@ -1,18 +1,18 @@
 #include "providers/linked_work/question_card_drafts.h"
 
 #include "providers/presence/presence_providers.h"
+#include "providers/state/window_owners.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "providers/state/state_container.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/prefs/preferences.h"
 
+#include <limits>
+
 namespace tolvik {
 namespace {
-
-QString questionDraftsKey(const QString& userId)
-{
-    return QStringLiteral("question_card_drafts.") + userId;
-}
 
 Json questionDraftAnswerJson(const QuestionAnswerDraft& answer)
 {
@@ -33,7 +33,8 @@ std::optional<QuestionCardDraft> questionDraftFromJson(const Json& json)
     if (!answers || !answers->is_array() || answers->empty())
         return std::nullopt;
     QuestionCardDraft draft;
-    draft.page = int(JsonRead::integer(json, "page").value_or(0));
+    const qint64 page = JsonRead::integer(json, "page").value_or(0);
+    draft.page = page >= 0 && page <= std::numeric_limits<int>::max() ? int(page) : 0;
     for (const Json& answer : *answers) {
         QuestionAnswerDraft one;
         one.selected = JsonRead::stringList(answer, "selected");
@@ -86,10 +87,15 @@ bool QuestionCardDraft::hasInput() const
     return false;
 }
 
-QuestionCardDrafts::QuestionCardDrafts(std::optional<QString> userId, Preferences* prefs)
-    : StateNotifier({}), _userId(std::move(userId)), _prefs(prefs ? prefs : &Preferences::instance())
+QuestionCardDrafts::QuestionCardDrafts(std::optional<QString> userId, Preferences& prefs)
+    : StateNotifier({}), _userId(std::move(userId)), _prefs(prefs)
 {
     restore();
+}
+
+QString QuestionCardDrafts::storageKey(const QString& userId)
+{
+    return QStringLiteral("question_card_drafts.") + userId;
 }
 
 QuestionCardDraft QuestionCardDrafts::of(const QString& approvalId, const QuestionCardPreview& card) const
@@ -150,7 +156,7 @@ void QuestionCardDrafts::turnTo(const QuestionCards& cards, int page)
     bool changed = false;
     for (const auto& [id, card] : cards) {
         QuestionCardDraft draft = of(id, card);
-        if (draft.page == page && next.contains(id))
+        if (draft.page == page)
             continue;
         draft.page = page;
         next.insert(id, draft);
@@ -199,33 +205,38 @@ void QuestionCardDrafts::persist()
     }
     // Preferences writes are ordered and atomic, so the last change wins.
     if (snapshot.empty())
-        _prefs->remove(questionDraftsKey(*_userId));
+        _prefs.remove(storageKey(*_userId));
     else
-        _prefs->setString(questionDraftsKey(*_userId), toJsonString(snapshot));
+        _prefs.setString(storageKey(*_userId), toJsonString(snapshot));
 }
 
 void QuestionCardDrafts::restore()
 {
     if (!_userId)
         return;
-    const std::optional<QString> text = _prefs->getString(questionDraftsKey(*_userId));
+    const std::optional<QString> text = _prefs.getString(storageKey(*_userId));
     const std::optional<Json> stored = text ? parseJson(*text) : std::nullopt;
     if (!stored || !stored->is_object())
         return;
     auto next = state();
+    bool read = false;
     for (auto it = stored->begin(); it != stored->end(); ++it) {
         const QString id = qStringFromUtf8(it.key());
-        if (next.contains(id))
-            continue;
-        if (std::optional<QuestionCardDraft> draft = questionDraftFromJson(it.value()))
+        std::optional<QuestionCardDraft> draft = questionDraftFromJson(it.value());
+        read = read || draft.has_value();
+        // A draft made since the holder was made wins over the stored one.
+        if (draft && !next.contains(id))
             next.insert(id, *draft);
     }
-    setState(std::move(next));
+    if (read)
+        setState(std::move(next));
 }
 
 const Provider<QuestionCardDrafts> questionCardDraftsProvider{"questionCardDraftsProvider", [](StateContainer& c) {
     auto& userId = c.read(ownUserIdProvider);
-    auto holder = std::make_unique<QuestionCardDrafts>(userId.state());
+    // The account's process store; signed out, the account of nobody's (the same store).
+    Preferences& prefs = sessionOrNoAccount(c)->process().preferences;
+    auto holder = std::make_unique<QuestionCardDrafts>(userId.state(), prefs);
     QObject::connect(&userId, &StateNotifierBase::changed, holder.get(),
                      [raw = holder.get(), source = &userId] { raw->follow(source->state()); });
     return holder;

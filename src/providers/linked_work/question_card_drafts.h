@@ -30,12 +30,16 @@ struct QuestionCardDraft
 using QuestionCards = QList<std::pair<QString, QuestionCardPreview>>;
 
 // The signed-in user's unsent question-card answers by approval id, kept
-// under "question_card_drafts." + the user id so they survive a restart.
+// under "question_card_drafts." + the user id so they survive a restart and a
+// sign-out. Only drafts with input are stored; the key goes when none is left.
+// The store writes behind, in order, last change winning, and tells a failed
+// write by its writeFailed (which the app shows).
 class QuestionCardDrafts final : public StateNotifier<QHash<QString, QuestionCardDraft>>
 {
 public:
-    // `prefs` nullptr: Preferences::instance().
-    explicit QuestionCardDrafts(std::optional<QString> userId, Preferences* prefs = nullptr);
+    QuestionCardDrafts(std::optional<QString> userId, Preferences& prefs);
+
+    static QString storageKey(const QString& userId);
 
     // The stored draft fitted to the card, else an empty one.
     QuestionCardDraft of(const QString& approvalId, const QuestionCardPreview& card) const;
@@ -54,7 +58,7 @@ private:
     void restore();
 
     std::optional<QString> _userId;
-    Preferences* _prefs;
+    Preferences& _prefs;
 };
 
 extern const Provider<QuestionCardDrafts> questionCardDraftsProvider;

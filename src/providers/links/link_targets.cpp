@@ -43,10 +43,10 @@ QCoro::Task<std::optional<ChatRoom>> linkedRoom(StateContainer& state, QString r
     return requireSession(state).chat().getChatRoom(std::move(roomId));
 }
 
-QCoro::Task<std::optional<EntityRef>> linkedEntity(QString entityId)
+QCoro::Task<std::optional<EntityRef>> linkedEntity(StateContainer& state, QString entityId)
 {
-    // The client lives in this frame until its answer.
-    const EntityService entities;
+    // The client lives in this frame until its answer; the window is looked up at each call.
+    const EntityService entities(windowTokensAtCall(state));
     co_return co_await entities.getEntityRef(std::move(entityId));
 }
 

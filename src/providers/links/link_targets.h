@@ -32,8 +32,9 @@ class StateContainer;
 // The room with its members; none on any error; NotSignedInException signed out.
 [[nodiscard]] QCoro::Task<std::optional<ChatRoom>> linkedRoom(StateContainer& state, QString roomId);
 
-// The entity an id names, with where it opens; none when there is no such entity.
-[[nodiscard]] QCoro::Task<std::optional<EntityRef>> linkedEntity(QString entityId);
+// The entity an id names, with where it opens, asked as the window's account; none when there
+// is no such entity, and nothing is sent while nobody is signed in on the window.
+[[nodiscard]] QCoro::Task<std::optional<EntityRef>> linkedEntity(StateContainer& state, QString entityId);
 
 // Joins the scheduled meeting of a code through the meetings feature; fails when it is not
 // installed or refuses the code.

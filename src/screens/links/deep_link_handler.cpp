@@ -113,7 +113,7 @@ QCoro::Task<void> UINavigationHandler::handleDeepLink(QString link, StateContain
             }
             if (segments.size() < 2)
                 co_return;
-            auto entity = openEntity(segments.at(1), router, context);
+            auto entity = openEntity(segments.at(1), state, router, context);
             co_await std::move(entity);
             co_return;
         }
@@ -151,11 +151,11 @@ QCoro::Task<void> UINavigationHandler::handleDeepLink(QString link, StateContain
     }
 }
 
-QCoro::Task<void> UINavigationHandler::openEntity(QString entityId, QPointer<RouterView> router,
+QCoro::Task<void> UINavigationHandler::openEntity(QString entityId, StateContainer& state, QPointer<RouterView> router,
                                                   QPointer<QWidget> context)
 {
     try {
-        auto fetch = _lookups.entity ? _lookups.entity(entityId) : linkedEntity(entityId);
+        auto fetch = _lookups.entity ? _lookups.entity(entityId) : linkedEntity(state, entityId);
         const std::optional<EntityRef> entity = co_await std::move(fetch);
         const std::optional<QString> location = entity ? entity->routePath() : std::nullopt;
         if (!location) {

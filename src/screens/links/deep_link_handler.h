@@ -46,7 +46,7 @@ public:
                                                    QPointer<QWidget> context);
 
 private:
-    [[nodiscard]] QCoro::Task<void> openEntity(QString entityId, QPointer<RouterView> router,
+    [[nodiscard]] QCoro::Task<void> openEntity(QString entityId, StateContainer& state, QPointer<RouterView> router,
                                                QPointer<QWidget> context);
     [[nodiscard]] QCoro::Task<void> openTask(QString pathForm, StateContainer& state, QPointer<RouterView> router,
                                              QPointer<QWidget> context);

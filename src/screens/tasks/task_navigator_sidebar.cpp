@@ -48,7 +48,7 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/chat/composer/composer_controls.h"
-#include "widgets/common/entity_hover_preview.h"
+#include "widgets/entity/entity_card.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/display/source_label.h"
 #include "widgets/document_editor/doc_child_rows.h"
@@ -236,85 +236,6 @@ private:
 
     std::function<void()> _onRetry;
     bool _hot = false;
-};
-
-// What a preview card beside a row shows.
-struct NavPreview
-{
-    QString kindLabel;
-    char32_t glyph = kNavTaskGlyph;
-    QString title;
-    QString subtitle;
-    QString status;
-    QStringList facts;
-    QStringList people;
-};
-
-// The hover card of a row: kind, title, subtitle, status, facts and people, all plain text.
-class NavPreviewCard final : public QWidget
-{
-public:
-    explicit NavPreviewCard(const NavPreview& preview, QWidget* parent = nullptr) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("taskNavigator.preview"));
-        setFixedWidth(EntityHoverPreview::kCardWidth);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(12, 10, 12, 10);
-        column->setSpacing(4);
-        const AppTokens& t = currentTokens();
-        auto* head = new QHBoxLayout;
-        head->setSpacing(6);
-        head->addWidget(new GlyphLabel(preview.glyph, 12, [] { return currentTokens().ink(InkStep::ink50); }, this));
-        head->addWidget(label(preview.kindLabel, 11, t.ink(InkStep::ink50)));
-        head->addStretch(1);
-        if (!preview.status.isEmpty())
-            head->addWidget(label(preview.status, 11, t.ink(InkStep::ink70)));
-        column->addLayout(head);
-        QLabel* title = label(preview.title, 13, t.ink(InkStep::ink90));
-        title->setWordWrap(true);
-        QFont bold = title->font();
-        bold.setWeight(QFont::DemiBold);
-        title->setFont(bold);
-        column->addWidget(title);
-        if (!preview.subtitle.isEmpty())
-            column->addWidget(label(preview.subtitle, 11, t.ink(InkStep::ink50)));
-        for (const QString& fact : preview.facts)
-            column->addWidget(label(fact, 11, t.ink(InkStep::ink70)));
-        if (!preview.people.isEmpty())
-            column->addWidget(label(preview.people.join(QStringLiteral(", ")), 11, t.ink(InkStep::ink50)));
-        _facts = preview.facts;
-    }
-
-    const QStringList& facts() const { return _facts; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const AppTokens& t = currentTokens();
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.radii.large, t.radii.large);
-        p.fillPath(path, t.color(ColorRole::Surface));
-        p.setPen(t.ink(InkStep::ink10));
-        p.drawPath(path);
-    }
-
-private:
-    QLabel* label(const QString& text, int px, const QColor& color)
-    {
-        auto* l = new QLabel(text, this);
-        l->setTextFormat(Qt::PlainText);
-        QFont f = l->font();
-        f.setPixelSize(px);
-        l->setFont(f);
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, color);
-        l->setPalette(pal);
-        return l;
-    }
-
-    QStringList _facts;
 };
 
 // The muted title: the row's title style at ink 40.
@@ -997,17 +918,17 @@ void TaskNavigatorSidebar::Impl::bindTask(NavCell* base, const TaskNavigatorRow&
     const std::optional<NodeAgent> agent =
         liveTargetAgent(window.read(liveAgentTargetsProvider).state(), AgentTargetKind::task, id);
     parts.buildPreview = [task, agent]() -> QWidget* {
-        NavPreview preview;
+        EntityCardData preview;
         preview.kindLabel = QStringLiteral("Task");
-        preview.glyph = kNavTaskGlyph;
+        preview.icon = kNavTaskGlyph;
         preview.title = navTaskTitle(task);
         if (task->planningRole == TaskPlanningRole::project)
             preview.subtitle = QStringLiteral("Project");
         preview.status = statusConfigOf(task->status).label;
         preview.facts = taskNavigatorTaskFacts(task, agent ? agent->name : std::nullopt);
         for (const TaskAssignment& a : task->questTeam)
-            preview.people << a.userName.value_or(QStringLiteral("?"));
-        return new NavPreviewCard(preview);
+            preview.people.append({a.actorId, a.userName.value_or(QStringLiteral("?")), a.userAvatar});
+        return new EntityCard(std::move(preview));
     };
 }
 
@@ -1053,13 +974,13 @@ void TaskNavigatorSidebar::Impl::bindEntity(NavCell* base, const TaskNavigatorRo
         const std::optional<QString> viewer = store.state().currentUserId;
         const QString title = sat.title;
         parts.buildPreview = [room, agent, viewer, title]() -> QWidget* {
-            NavPreview preview;
+            EntityCardData preview;
             preview.kindLabel = room.parentRoomId ? QStringLiteral("Thread") : QStringLiteral("Chat room");
-            preview.glyph = kNavThreadGlyph;
+            preview.icon = kNavThreadGlyph;
             preview.title = title;
             preview.subtitle = chatListPreview(room, viewer);
             preview.facts = taskNavigatorChatFacts(room, agent ? agent->name : std::nullopt);
-            return new NavPreviewCard(preview);
+            return new EntityCard(std::move(preview));
         };
         return;
     }
@@ -1090,14 +1011,14 @@ void TaskNavigatorSidebar::Impl::bindEntity(NavCell* base, const TaskNavigatorRo
         const QString title = sat.title;
         const QString parentTitle = row.task->title;
         parts.buildPreview = [title, parentTitle, unseen]() -> QWidget* {
-            NavPreview preview;
+            EntityCardData preview;
             preview.kindLabel = QStringLiteral("Document");
-            preview.glyph = kNavDocumentGlyph;
+            preview.icon = kNavDocumentGlyph;
             preview.title = title;
             preview.subtitle = parentTitle;
             if (unseen)
                 preview.facts << QStringLiteral("Updated since you last looked");
-            return new NavPreviewCard(preview);
+            return new EntityCard(std::move(preview));
         };
         return;
     }

@@ -2,7 +2,6 @@
 
 #include "core/chat/pending_room_ids.h"
 #include "models/common/record_json.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/api_errors.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/logging/logging.h"
@@ -16,8 +15,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcEntityService, "tolvik.entities")
 
 } // namespace
-
-EntityService::EntityService() : _tokens(process_sign_in::tokenSource()) {}
 
 EntityService::EntityService(std::function<std::optional<QString>()> tokens) : _tokens(std::move(tokens)) {}
 

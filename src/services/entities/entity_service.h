@@ -17,9 +17,7 @@ namespace tolvik {
 class EntityService
 {
 public:
-    // Speaks as whoever the process's sign-in shows.
-    EntityService();
-    // Speaks with `tokens`, read at each call (an account's).
+    // Speaks with `tokens`, read at each call (an account's, or a window's at call time).
     explicit EntityService(std::function<std::optional<QString>()> tokens);
 
     // None when signed out, for an empty id, on any failure or an unreadable answer.

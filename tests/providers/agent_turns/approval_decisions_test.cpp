@@ -68,7 +68,7 @@ TEST(ApprovalDecisions, AnotherUserSigningInForgetsEveryDecision)
                                 approvalDecisionsProvider.inScope(),
                                 questionCardDraftsProvider.overrideWith([&prefs](StateContainer& c) {
                                     auto& user = c.read(ownUserIdProvider);
-                                    auto drafts = std::make_unique<QuestionCardDrafts>(user.state(), &prefs);
+                                    auto drafts = std::make_unique<QuestionCardDrafts>(user.state(), prefs);
                                     QObject::connect(&user, &StateNotifierBase::changed, drafts.get(),
                                                      [raw = drafts.get(), &user] { raw->follow(user.state()); });
                                     return drafts;

@@ -23,6 +23,7 @@ TEST(LinkTargets, SignedOutNothingIsAskedAsNobody)
     EXPECT_FALSE(test::waitForTask(linkedRoomCached(window.state(), QStringLiteral("r1"))));
     EXPECT_THROW(test::waitForTask(linkedRoomLookUp(window.state(), QStringLiteral("r1"))), NotSignedInException);
     EXPECT_THROW(test::waitForTask(linkedRoom(window.state(), QStringLiteral("r1"))), NotSignedInException);
+    EXPECT_FALSE(test::waitForTask(linkedEntity(window.state(), QStringLiteral("r1"))));
     EXPECT_TRUE(process.backend()->requestLog().isEmpty());
 
     ScheduledMeetings* before = ScheduledMeetings::installed();
@@ -48,6 +49,13 @@ TEST(LinkTargets, SignedInTheServerTellsARoomItHasFromOneItHasNot)
     EXPECT_EQ(fetched->name.value_or(QString()), QStringLiteral("Crew"));
     // Not opened on this device yet: the cache does not know it.
     EXPECT_FALSE(test::waitForTask(linkedRoomCached(window.state(), room)));
+
+    // An entity link is looked up as the window's account: the stand-in answers a room's
+    // entity to its members only.
+    const std::optional<EntityRef> entity = test::waitForTask(linkedEntity(window.state(), room));
+    ASSERT_TRUE(entity);
+    EXPECT_EQ(entity->type, QStringLiteral("chat_room"));
+    EXPECT_FALSE(test::waitForTask(linkedEntity(window.state(), QStringLiteral("no-such-room"))));
 }
 
 } // namespace

@@ -6,9 +6,10 @@
 #include "services/http/http_transport.h"
 #include "mentionable_entity_routes.h"
 #include "services/backend/api_errors.h"
+#include "document_records.h"
 #include "store.h"
+#include "task_routes.h"
 #include "support/devbackend_fixture.h"
-#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,8 @@ protected:
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
         me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me"));
-        test::showProcessTokens([this] { return token; });
         token = me.accessToken;
     }
-    void TearDown() override { test::hideProcessTokens(); }
 
     std::optional<EntityRef> lookUp(const QString& id)
     {
@@ -35,9 +34,9 @@ protected:
     }
 
     test::DevBackendFixture backend;
-    EntityService service;
-    test::DevBackendAccount me;
     std::optional<QString> token;
+    EntityService service{[this] { return token; }};
+    test::DevBackendAccount me;
 };
 
 // A room's task is the entity behind the room's id and leads to the task; a
@@ -68,7 +67,58 @@ TEST_F(EntityServiceTest, TheStandInResolvesEntitiesOfTheUsersRoomsOnly)
     EXPECT_FALSE(lookUp(QStringLiteral("nope")));
     EXPECT_FALSE(lookUp(QString()));
     token.reset();
+    const qsizetype asked = backend->requestLog().size();
     EXPECT_FALSE(lookUp(taskRoom));
+    EXPECT_EQ(backend->requestLog().size(), asked) << "nothing is sent while signed out";
+}
+
+// A task the user sees and a document of the user's team are entities under
+// their own ids; an id that is no single path segment is never sent.
+TEST_F(EntityServiceTest, TasksAndDocumentsOfTheStandInResolveByTheirIds)
+{
+    const QString team = backend->createTeam(QStringLiteral("Crew"), QStringLiteral("workspace"), me.userId);
+    const QString room = backend->createRoom(QStringLiteral("group"), QStringLiteral("Crew room"), team, me.userId,
+                                             {me.userId});
+    devbackend::standInPutTask(backend->store(), Json{{"id", "task-9"}, {"title", "Write the plan"},
+                                                      {"created_by", me.userId.toStdString()},
+                                                      {"chat_room_id", room.toStdString()},
+                                                      {"created_at", "2026-01-02T10:00:00Z"},
+                                                      {"updated_at", "2026-01-03T10:00:00Z"}});
+    backend->store().setMeta(QStringLiteral("document:doc-4"),
+                             QString::fromStdString(Json{{"id", "doc-4"}, {"title", "Plan"}, {"team_id", team.toStdString()}}.dump()));
+    devbackend::documentRoutesIndex(backend->store(), team, QStringLiteral("doc-4"));
+    const std::optional<EntityRef> task = lookUp(QStringLiteral("task-9"));
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->type, QStringLiteral("task"));
+    EXPECT_EQ(task->routePath(), std::optional<QString>(QStringLiteral("/tasks/task-9")));
+    const std::optional<EntityRef> document = lookUp(QStringLiteral("doc-4"));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->type, QStringLiteral("document"));
+    EXPECT_EQ(document->sourceId, QStringLiteral("doc-4"));
+
+    const qsizetype asked = backend->requestLog().size();
+    for (const char* id : {"a/b", "..", "."})
+        EXPECT_FALSE(lookUp(QString::fromLatin1(id))) << id;
+    EXPECT_EQ(backend->requestLog().size(), asked);
+
+    // The room's task and its team's document are what it may mention.
+    const QList<Entity> both = test::waitForTask(
+        service.getMentionableEntities(room, {EntityType::task, EntityType::document}));
+    EXPECT_EQ(backend->requestLog().last().queryValue(QStringLiteral("entity_types")), QStringLiteral("task,document"));
+    ASSERT_EQ(both.size(), 2);
+    EXPECT_EQ(both[0].id, QStringLiteral("task-9"));
+    EXPECT_EQ(both[0].chatRoomId, room);
+    EXPECT_EQ(both[1].id, QStringLiteral("doc-4"));
+    EXPECT_EQ(both[1].type, EntityType::document);
+    const QList<Entity> all = test::waitForTask(service.getMentionableEntities(room, {}));
+    EXPECT_EQ(all.size(), 2);
+    EXPECT_FALSE(backend->requestLog().last().hasQueryValue(QStringLiteral("entity_types")));
+    EXPECT_EQ(backend->requestLog().last().queryValue(QStringLiteral("chat_room_id")), room);
+
+    const auto other = backend.createAccount(QStringLiteral("bo@example.com"), QStringLiteral("Bo"));
+    token = other.accessToken;
+    EXPECT_FALSE(lookUp(QStringLiteral("task-9"))) << "a task of someone else";
+    EXPECT_FALSE(lookUp(QStringLiteral("doc-4"))) << "a document of another team";
 }
 
 Json mentionableItem(const char* id, const char* type, const char* title)

@@ -153,6 +153,21 @@ TEST(QuestionPageBody, TextAnswersCountFrom1600AndStopAt2000)
     EXPECT_EQ(h.submits, 1);
 }
 
+TEST(QuestionPageBody, OwnAnswerStopsAt1000WholeCodePoints)
+{
+    QuestionFieldsHarness h(questionFieldsParse(
+        {{"question", "Which?"}, {"options", Json::array({{{"label", "A"}}, {{"label", "B"}}})}}));
+    QPlainTextEdit* other = nullptr;
+    for (QPlainTextEdit* edit : h.page->findChildren<QPlainTextEdit*>())
+        other = edit;
+    ASSERT_TRUE(other);
+    const QString emoji = QString::fromUtf16(u"\U0001F600");
+    other->setPlainText(emoji.repeated(1001));
+    EXPECT_EQ(other->toPlainText(), emoji.repeated(1000));
+    EXPECT_EQ(other->textCursor().position(), 2000) << "the caret rests at the end of the cut text";
+    EXPECT_EQ(h.draft.other, emoji.repeated(1000));
+}
+
 TEST(QuestionPageBody, NumbersShowTheirRangeAndUnitAndPickersTheirBounds)
 {
     QuestionFieldsHarness number(questionFieldsParse(

@@ -566,17 +566,15 @@ void QuestionPageBody::build()
         connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
             if (_applying)
                 return;
-            const QString text = edit->toPlainText();
-            if (codePointCount(text) > kQuestionOtherMaxCodePoints) {
-                const QString cut = cutToCodePoints(text, kQuestionOtherMaxCodePoints);
+            const TextEditValue typed{edit->toPlainText(), edit->textCursor().position()};
+            const TextEditValue shown = CodePointLimitFormatter(kQuestionOtherMaxCodePoints).formatEditUpdate({}, typed);
+            if (shown != typed) {
                 _applying = true;
-                edit->setPlainText(cut);
+                edit->setPlainText(shown.text);
                 edit->moveCursor(QTextCursor::End);
                 _applying = false;
-                Q_EMIT otherTextChanged(cut);
-                return;
             }
-            Q_EMIT otherTextChanged(text);
+            Q_EMIT otherTextChanged(shown.text);
         });
         line->addWidget(edit);
         frame->setMinimumHeight(kQuestionTouchHeight);
@@ -592,15 +590,14 @@ void QuestionPageBody::build()
         connect(_valueInput, &AppInput::textChanged, this, [this](const QString& text) {
             if (_applying)
                 return;
-            if (codePointCount(text) > kQuestionValueMaxCodePoints) {
-                const QString cut = cutToCodePoints(text, kQuestionValueMaxCodePoints);
+            const TextEditValue shown =
+                CodePointLimitFormatter(kQuestionValueMaxCodePoints).formatEditUpdate({}, TextEditValue{text, 0});
+            if (shown.text.size() != text.size()) {
                 _applying = true;
-                _valueInput->setText(cut);
+                _valueInput->setText(shown.text);
                 _applying = false;
-                Q_EMIT valueChanged(cut);
-                return;
             }
-            Q_EMIT valueChanged(text);
+            Q_EMIT valueChanged(shown.text);
         });
         if (!multiline) {
             connect(_valueInput, &AppInput::submitted, this, [this] {
