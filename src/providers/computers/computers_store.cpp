@@ -628,6 +628,14 @@ QCoro::Task<QString> ComputersNotifier::respond(QString requestId, Json response
     co_return status.value_or(QStringLiteral("accepted"));
 }
 
+std::optional<QString> computersSignedInUser(StateContainer& container)
+{
+    if (std::optional<QString> own = container.read(ownUserIdProvider).state())
+        return own;
+    AccountSession* session = container.session();
+    return session ? std::optional<QString>(session->userId()) : std::nullopt;
+}
+
 const Provider<ComputersNotifier> computersProvider{"computersProvider", [](StateContainer& container) {
     ComputersStoreDeps deps;
     AccountSession* session = sessionOf(container);
@@ -635,7 +643,7 @@ const Provider<ComputersNotifier> computersProvider{"computersProvider", [](Stat
     deps.preferences = &container.process()->preferences;
     QPointer<StateContainer> owner(&container);
     deps.signedInUserId = [owner]() -> std::optional<QString> {
-        return owner ? owner->read(ownUserIdProvider).state() : std::nullopt;
+        return owner ? computersSignedInUser(*owner) : std::nullopt;
     };
     deps.workspaceId = [owner]() -> std::optional<QString> {
         return owner ? owner->read(activeWorkspaceTeamIdProvider).state() : std::nullopt;

@@ -140,4 +140,8 @@ private:
 
 extern const Provider<ComputersNotifier> computersProvider;
 
+class StateContainer;
+// The signed-in user as the window knows it: its own user, else its account session's.
+std::optional<QString> computersSignedInUser(StateContainer& container);
+
 } // namespace tolvik

@@ -12,6 +12,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/session/process_context.h"
+#include "services/session/session_host.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/chat/composer/composer_controls.h"
@@ -53,7 +54,7 @@ bool computersSectionListed(const Json& entry)
 } // namespace
 
 ComputersSection::ComputersSection(StateContainer& state, std::function<void(const QString&)> go, QWidget* parent)
-    : QWidget(parent), _state(&state), _go(std::move(go)), _store(&state.read(computersProvider))
+    : QWidget(parent), _state(&state), _go(std::move(go))
 {
     setObjectName(QStringLiteral("computersSection"));
     auto* outer = new QVBoxLayout(this);
@@ -68,17 +69,14 @@ ComputersSection::ComputersSection(StateContainer& state, std::function<void(con
     _scroll->viewport()->installEventFilter(this);
     outer->addWidget(_scroll);
 
-    connect(_store, &StateNotifierBase::changed, this, [this] { redraw(); });
-    auto& user = state.read(ownUserIdProvider);
-    _lastUser = user.state();
-    connect(&user, &StateNotifierBase::changed, this, [this, &user] {
-        if (user.state() == _lastUser)
-            return;
-        _lastUser = user.state();
-        if (_started)
-            spawn(_store->hydrate(), "reading the computers of the signed-in user");
-        redraw();
-    });
+    bindStore();
+    _lastUser = computersSignedInUser(state);
+    connect(&state.read(ownUserIdProvider), &StateNotifierBase::changed, this, [this] { userMayHaveChanged(); });
+    if (SessionHost* host = state.sessionHost())
+        connect(host, &SessionHost::sessionChanged, this, [this] {
+            // After the window's holders were rebuilt for the account.
+            QTimer::singleShot(0, this, [this] { userMayHaveChanged(); });
+        });
     connect(&state.read(personalTeamIdProvider), &StateNotifierBase::changed, this, [this] { redraw(); });
     connect(&state.read(myTeamsProvider), &StateNotifierBase::changed, this, [this] { redraw(); });
     connect(&state.read(routerStateProvider), &StateNotifierBase::changed, this, [this] {
@@ -89,6 +87,29 @@ ComputersSection::ComputersSection(StateContainer& state, std::function<void(con
 }
 
 ComputersSection::~ComputersSection() = default;
+
+void ComputersSection::userMayHaveChanged()
+{
+    const std::optional<QString> user = computersSignedInUser(*_state);
+    if (user == _lastUser)
+        return;
+    _lastUser = user;
+    // Another account has a store of its own.
+    bindStore();
+    if (_started)
+        spawn(_store->hydrate(), "reading the computers of the signed-in user");
+    redraw();
+}
+
+void ComputersSection::bindStore()
+{
+    ComputersNotifier* store = &_state->read(computersProvider);
+    if (store == _store && _storeConnection)
+        return;
+    QObject::disconnect(_storeConnection);
+    _store = store;
+    _storeConnection = connect(_store, &StateNotifierBase::changed, this, [this] { redraw(); });
+}
 
 void ComputersSection::showEvent(QShowEvent* event)
 {
@@ -132,9 +153,9 @@ std::optional<QString> ComputersSection::personalTeam() const
 QList<ComputerCard*> ComputersSection::cards() const
 {
     QList<ComputerCard*> shown;
-    for (const QPointer<ComputerCard>& card : _cards) {
-        if (card)
-            shown.append(card.data());
+    for (const QString& id : _order) {
+        if (ComputerCard* card = _cards.value(id))
+            shown.append(card);
     }
     return shown;
 }
@@ -211,8 +232,9 @@ bool ComputersSection::eventFilter(QObject* watched, QEvent* event)
 
 void ComputersSection::redraw()
 {
+    bindStore();
     const ComputersState& state = _store->state();
-    const std::optional<QString> user = _state->read(ownUserIdProvider).state();
+    const std::optional<QString> user = computersSignedInUser(*_state);
     const bool current = state.userId.has_value() && state.userId == user;
     const int clearance = floatingComposerClearance(window() ? window()->width() : width());
     _column->setContentsMargins(16, 16, 16, clearance);
@@ -244,6 +266,9 @@ void ComputersSection::redraw()
         }
     }
     _cards = kept;
+    _order.clear();
+    for (const Json& entry : listed)
+        _order.append(JsonRead::text(entry, "id").value_or(QString()));
     for (const QPointer<ComputerCard>& card : std::as_const(_cards)) {
         if (card)
             card->setParent(nullptr);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -49,17 +50,21 @@ protected:
 
 private:
     void start();
+    void bindStore();
+    void userMayHaveChanged();
     void redraw();
     void openEnrollmentLink();
     std::optional<QString> personalTeam() const;
 
     StateContainer* _state;
     std::function<void(const QString&)> _go;
-    ComputersNotifier* _store;
+    QPointer<ComputersNotifier> _store;
+    QMetaObject::Connection _storeConnection;
     QScrollArea* _scroll = nullptr;
     QVBoxLayout* _column = nullptr;
     AppButton* _connect = nullptr;
     QHash<QString, QPointer<ComputerCard>> _cards;
+    QStringList _order;
     QSet<QString> _opened;
     std::optional<QString> _lastUser;
     bool _started = false;
