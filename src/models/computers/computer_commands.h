@@ -4,12 +4,24 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
 namespace tolvik {
+
+struct ExecutionEvent;
+
+// Where the set-up checklist of a starting execution reads its timeline.
+struct ExecutionSetupSource
+{
+    // The execution's events after `afterSequence`, in order.
+    std::function<QCoro::Task<QList<ExecutionEvent>>(QString executionId, qint64 afterSequence)> events;
+    // Calls its argument with each computer event's kind and data; gives the unsubscriber.
+    std::function<std::function<void()>(std::function<void(const QString& kind, const Json& data)>)> subscribe;
+};
 
 // What the computer screens ask of the computers store. Every operation fails with a plain
 // std::exception whose text the screens show; the reissue of a code that is gone fails with

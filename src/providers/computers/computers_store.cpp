@@ -3,6 +3,8 @@
 #include "models/computers/computer_entry.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/session/account_session_provider.h"
+#include "providers/session/window_session_tokens.h"
+#include "services/computers/terminal_sessions_api.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/gateway/chat_gateway.h"
@@ -130,6 +132,17 @@ QCoro::Task<void> computersEnrollmentReadOf(QPointer<ComputersNotifier> self, QS
         // The next event, reconnect or the expiry moves the panel on.
         logCaughtFailure(computersStoreLog(), "reading an enrollment status", QtInfoMsg);
     }
+}
+
+QCoro::Task<QList<ExecutionEvent>> computersTimelineOf(QPointer<StateContainer> window, QString executionId, qint64 after)
+{
+    AccountSession* session = window ? window->session() : nullptr;
+    if (!session)
+        throw BackendApiException::notAuthenticated();
+    const TerminalSessionsApi api(windowSessionTokens(*window, *session));
+    QCoro::Task<TerminalEvents> reading = api.events(std::move(executionId), after);
+    const TerminalEvents events = co_await std::move(reading);
+    co_return events.events;
 }
 
 } // namespace
@@ -634,6 +647,25 @@ std::optional<QString> computersSignedInUser(StateContainer& container)
         return own;
     AccountSession* session = container.session();
     return session ? std::optional<QString>(session->userId()) : std::nullopt;
+}
+
+ExecutionSetupSource executionSetupSourceOf(StateContainer& container)
+{
+    ExecutionSetupSource source;
+    QPointer<StateContainer> window(&container);
+    source.events = [window](QString executionId, qint64 after) -> QCoro::Task<QList<ExecutionEvent>> {
+        return computersTimelineOf(window, std::move(executionId), after);
+    };
+    source.subscribe = [window](std::function<void(const QString&, const Json&)> sink) -> std::function<void()> {
+        AccountSession* session = window ? window->session() : nullptr;
+        if (!session)
+            return [] {};
+        const auto connection =
+            QObject::connect(&session->inboxRouter(), &ChatInboxRouter::computers, &session->inboxRouter(),
+                             [sink = std::move(sink)](const InboxEvent& event) { sink(event.kind, event.data); });
+        return [connection] { QObject::disconnect(connection); };
+    };
+    return source;
 }
 
 const Provider<ComputersNotifier> computersProvider{"computersProvider", [](StateContainer& container) {

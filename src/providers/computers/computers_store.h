@@ -141,6 +141,9 @@ private:
 extern const Provider<ComputersNotifier> computersProvider;
 
 class StateContainer;
+// The window's account's execution timelines and computer events, read at each call.
+ExecutionSetupSource executionSetupSourceOf(StateContainer& container);
+
 // The signed-in user as the window knows it: its own user, else its account session's.
 std::optional<QString> computersSignedInUser(StateContainer& container);
 

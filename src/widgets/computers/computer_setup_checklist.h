@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/computers/cloud_computer.h"
+#include "models/computers/computer_commands.h"
 #include "models/computers/terminal_answers.h"
 
 #include <qcoro/qcorotask.h>
@@ -34,15 +35,6 @@ private:
     std::optional<SetupProgress> _progress;
     QString _stepText;
     QVBoxLayout* _column;
-};
-
-// Where the checklist of a starting execution reads its timeline.
-struct ExecutionSetupSource
-{
-    // The execution's events after `afterSequence`, in order.
-    std::function<QCoro::Task<QList<ExecutionEvent>>(QString executionId, qint64 afterSequence)> events;
-    // Calls its argument with each computer event's kind and data; gives the unsubscriber.
-    std::function<std::function<void()>(std::function<void(const QString& kind, const Json& data)>)> subscribe;
 };
 
 // The set-up checklist of one execution, from the "milestone" events of its timeline, read again
