@@ -331,6 +331,7 @@ void AddComputerDialog::rebuild()
     } else {
         _body->addWidget(buildCommandView());
     }
+    _body->addStretch(1);
 
     discardLayoutItems(_actionsRow);
     _actionsRow->addStretch(1);

@@ -29,7 +29,7 @@ namespace {
 constexpr char32_t kComputerCardCheckGlyph = 0xE06C;    // check
 constexpr char32_t kComputerCardExpandGlyph = 0xE06D;   // chevron-down
 constexpr char32_t kComputerCardCollapseGlyph = 0xE070; // chevron-up
-constexpr char32_t kComputerCardTerminalGlyph = 0xE180; // terminal
+constexpr char32_t kComputerCardTerminalGlyph = 0xE181; // terminal-square
 constexpr char32_t kComputerCardRepositoryGlyph = 0xE0E2; // git-branch
 constexpr char32_t kComputerCardTrashGlyph = 0xE18D;    // trash-2
 
