@@ -177,5 +177,38 @@ TEST_F(ComputersSectionTest, AnEnrolmentLinkOpensThePanelOnceAndLeavesTheLocatio
               QStringLiteral("/settings/computers"));
 }
 
+TEST_F(ComputersSectionTest, ConnectEnrolsAComputerThatTheHostConnects)
+{
+    makePersonalTeam();
+    open();
+    ASSERT_TRUE(test::pumpUntil([&] { return section->connectButton() && section->connectButton()->interactionEnabled(); }));
+    section->openEnrollment(std::nullopt);
+    ASSERT_TRUE(test::pumpUntil([&] { return panels().size() == 1; }));
+    AddComputerDialog* dialog = panels().first();
+    dialog->mint();
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->status().has_value() && !dialog->isBusy(); }));
+    EXPECT_TRUE(dialog->installCommand()->startsWith(QStringLiteral("curl -fsSL http://127.0.0.1:")))
+        << "the stand-in sends no line; its loopback address may serve the installer";
+    const Json sent = parseJson(QByteArrayView(backend().requestsTo(QStringLiteral("/api/v1/computers/enrollment-codes")).last().body)).value();
+    EXPECT_EQ(QString::fromStdString(sent.value("team_id", "")), *state().read(personalTeamIdProvider).state());
+
+    const QString adaId = ada.account().userId;
+    ASSERT_TRUE(devbackend::standInConnectEnrollment(backend().store(), backend().events(), adaId, dialog->status()->codeId,
+                                                     QStringLiteral("Build box")));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        if (dialog->status()->status != QLatin1String("connected"))
+            backend().publishInbox(adaId, QStringLiteral("computer.enrollment_changed"), QStringLiteral("computers"),
+                                   Json{{"code_id", dialog->status()->codeId}, {"status", "connected"},
+                                        {"computer_name", "Build box"}, {"computer_id", "x"}});
+        return dialog->status()->status == QLatin1String("connected");
+    }));
+    EXPECT_FALSE(dialog->isFollowing());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        if (cardIds().isEmpty())
+            backend().publishInbox(adaId, QStringLiteral("computer.changed"), QStringLiteral("computers"), Json::object());
+        return !cardIds().isEmpty();
+    }));
+}
+
 } // namespace
 } // namespace tolvik
