@@ -209,7 +209,9 @@ void ComputersSection::openEnrollment(std::optional<QString> codeId)
     PanelBuilder builder = [store, options](PanelRoute& route) -> QWidget* {
         return AddComputerDialog::panel(route, *store, options);
     };
-    openAdaptivePanel(this, builder);
+    AdaptivePanelOptions placing;
+    placing.followContentSize = true; // the panel grows once the install line arrives
+    openAdaptivePanel(this, builder, placing);
 }
 
 bool ComputersSection::eventFilter(QObject* watched, QEvent* event)
