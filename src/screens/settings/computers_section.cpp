@@ -51,6 +51,52 @@ bool computersSectionListed(const Json& entry)
         && JsonRead::text(entry, "location") != QStringLiteral("cloud");
 }
 
+// The store as the cards and the panel see it: its account may leave while they are shown, and
+// then every change fails instead of reaching a store that is gone.
+class ComputersSectionCommands final : public QObject, public ComputerCommands
+{
+public:
+    ComputersSectionCommands(ComputersNotifier* store, QObject* parent) : QObject(parent), _store(store) {}
+
+    QCoro::Task<Json> createEnrollmentCode(QString name, QString teamId) override
+    {
+        return store().createEnrollmentCode(std::move(name), std::move(teamId));
+    }
+    QCoro::Task<Json> reissueEnrollmentCode(QString codeId) override { return store().reissueEnrollmentCode(std::move(codeId)); }
+    QCoro::Task<Json> enrollmentStatus(QString codeId) override { return store().enrollmentStatus(std::move(codeId)); }
+    std::function<void()> followEnrollment(QString codeId, std::function<void(const Json&)> apply) override
+    {
+        if (!_store || _store->isDisposed())
+            return [] {};
+        return _store->followEnrollment(std::move(codeId), std::move(apply));
+    }
+    QCoro::Task<void> updateComputer(QString id, Json fields) override { return store().updateComputer(std::move(id), std::move(fields)); }
+    QCoro::Task<void> updateComputerNow(QString id) override { return store().updateComputerNow(std::move(id)); }
+    QCoro::Task<void> revokeComputer(QString id) override { return store().revokeComputer(std::move(id)); }
+    QCoro::Task<void> addRepository(QString id, QString name, QString path) override
+    {
+        return store().addRepository(std::move(id), std::move(name), std::move(path));
+    }
+    QCoro::Task<void> removeResource(QString id, QString resourceId) override
+    {
+        return store().removeResource(std::move(id), std::move(resourceId));
+    }
+    QCoro::Task<QString> respond(QString requestId, Json response, bool rejected) override
+    {
+        return store().respond(std::move(requestId), std::move(response), rejected);
+    }
+
+private:
+    ComputersNotifier& store() const
+    {
+        if (!_store || _store->isDisposed())
+            throw ComputersFailure(QStringLiteral("You signed out. Sign in again to change your computers."));
+        return *_store;
+    }
+
+    QPointer<ComputersNotifier> _store;
+};
+
 } // namespace
 
 ComputersSection::ComputersSection(StateContainer& state, std::function<void(const QString&)> go, QWidget* parent)
@@ -109,6 +155,14 @@ void ComputersSection::bindStore()
     QObject::disconnect(_storeConnection);
     _store = store;
     _storeConnection = connect(_store, &StateNotifierBase::changed, this, [this] { redraw(); });
+    // Cards of the earlier account's store go with it.
+    for (const QPointer<ComputerCard>& card : std::as_const(_cards)) {
+        if (card)
+            card->deleteLater();
+    }
+    _cards.clear();
+    _order.clear();
+    _commands = std::make_unique<ComputersSectionCommands>(_store, nullptr);
 }
 
 void ComputersSection::showEvent(QShowEvent* event)
@@ -205,9 +259,13 @@ void ComputersSection::openEnrollment(std::optional<QString> codeId)
     options.backendUrl = AppConstants::backendUrl();
     options.clock = &_state->process()->clock;
     options.scheduler = &_state->process()->scheduler;
-    ComputersNotifier* store = _store;
+    QPointer<ComputersNotifier> store = _store;
     PanelBuilder builder = [store, options](PanelRoute& route) -> QWidget* {
-        return AddComputerDialog::panel(route, *store, options);
+        // The panel owns its view of the store: it may outlive this page.
+        auto* commands = new ComputersSectionCommands(store, nullptr);
+        AdaptivePanel* panel = AddComputerDialog::panel(route, *commands, options);
+        commands->setParent(panel);
+        return panel;
     };
     AdaptivePanelOptions placing;
     placing.followContentSize = true; // the panel grows once the install line arrives
@@ -257,7 +315,7 @@ void ComputersSection::redraw()
             _column->removeWidget(card);
             card->setEntry(entry);
         } else {
-            card = new ComputerCard(entry, *_store);
+            card = new ComputerCard(entry, *_commands);
         }
         kept.insert(id, card);
     }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -18,6 +19,7 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AppButton;
+class ComputerCommands;
 class ComputerCard;
 class ComputersNotifier;
 class StateContainer;
@@ -59,6 +61,7 @@ private:
     StateContainer* _state;
     std::function<void(const QString&)> _go;
     QPointer<ComputersNotifier> _store;
+    std::unique_ptr<ComputerCommands> _commands; // the cards' view of the store
     QMetaObject::Connection _storeConnection;
     QScrollArea* _scroll = nullptr;
     QVBoxLayout* _column = nullptr;
