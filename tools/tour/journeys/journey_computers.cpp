@@ -4,6 +4,7 @@
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "app_bootstrap/window/main_window.h"
 #include "screens/settings/computers_section.h"
 #include "widgets/computers/add_computer_dialog.h"
 #include "widgets/panels/panel_route.h"
