@@ -9,6 +9,7 @@
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
 #include "store.h"
+#include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/ui/snack_window.h"
@@ -115,6 +116,16 @@ TEST_F(ComputersSectionTest, ListsOnlyTheUsersOwnMachinesAndFollowsTheirChanges)
     }));
     EXPECT_EQ(section->cards().first(), desk) << "a card that stays is kept";
     EXPECT_TRUE(desk->isExpanded());
+
+    // A reconnect of the gateway reads both lists again.
+    const qsizetype reads = backend().requestsTo(QStringLiteral("/api/v1/execution-requests")).size();
+    backend().closeSockets(adaId, 1012, QStringLiteral("restart"));
+    EXPECT_TRUE(test::pumpUntil(
+        [&] {
+            process.clock().advanceMs(500); // the reconnect's back-off runs on the process clock
+            return backend().requestsTo(QStringLiteral("/api/v1/execution-requests")).size() > reads;
+        },
+        15000));
 }
 
 TEST_F(ComputersSectionTest, ConnectWaitsForThePersonalTeamAndASwitchedOffDeploymentShowsOnlyItsSentence)
@@ -123,6 +134,7 @@ TEST_F(ComputersSectionTest, ConnectWaitsForThePersonalTeamAndASwitchedOffDeploy
     open();
     ASSERT_NE(section->connectButton(), nullptr);
     EXPECT_FALSE(section->connectButton()->interactionEnabled()) << "no personal team known yet";
+    ComputersNotifier* store = &state().read(computersProvider);
     makePersonalTeam();
     ASSERT_TRUE(test::pumpUntil([&] { return section->connectButton() && section->connectButton()->interactionEnabled(); }));
 
@@ -130,6 +142,7 @@ TEST_F(ComputersSectionTest, ConnectWaitsForThePersonalTeamAndASwitchedOffDeploy
     EXPECT_TRUE(test::pumpUntil([&] { return cardIds() == QStringList{QStringLiteral("desk")}; }));
     EXPECT_EQ(backend().requestsTo(QStringLiteral("/api/v1/computers")).last().query,
               QStringLiteral("team_id=") + *state().read(personalTeamIdProvider).state());
+    EXPECT_EQ(&state().read(computersProvider), store) << "the store follows the workspace; it is not made anew";
 
     backend().store().setMetaJson(QStringLiteral("computers_switched_off"), true);
     test::waitForTask(state().read(computersProvider).refreshLists());
