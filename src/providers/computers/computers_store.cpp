@@ -401,7 +401,6 @@ QCoro::Task<void> ComputersNotifier::reload(ComputersList list)
         if (!fetched) {
             ComputersStateChanges off;
             off.unavailable = true;
-            off.error = state().error;
             setState(state().copyWith(off));
             co_return;
         }
@@ -438,11 +437,9 @@ QCoro::Task<void> ComputersNotifier::workspaceChanged()
     _lastWorkspace = workspace;
     ComputersStateChanges cleared;
     cleared.computers = std::vector<Json>{};
-    cleared.error = state().error;
     setState(state().copyWith(cleared));
     ComputersStateChanges cached;
     cached.computers = readCache(computersCacheKey(userNow(), workspace));
-    cached.error = state().error;
     setState(state().copyWith(cached));
     co_await reload(ComputersList::computers);
 }
@@ -634,7 +631,6 @@ QCoro::Task<QString> ComputersNotifier::respond(QString requestId, Json response
         }
         ComputersStateChanges changes;
         changes.needsInput = kept;
-        changes.error = self->state().error;
         self->setState(self->state().copyWith(changes));
         self->writeCache(needsInputCacheKey(self->userNow()), kept);
     }
