@@ -84,6 +84,14 @@ void registerDocumentRoutes(Router& router, ApiContext& context);
 void registerComputerRoutes(Router& router, ApiContext& context);
 // Adds or replaces (by "id") one of the user's computer entries.
 void standInPutComputer(Store& store, const QString& userId, const Json& entry);
+// Enrolment codes, computer changes and requests for input (computer_admin_routes.cpp).
+void registerComputerAdminRoutes(Router& router, ApiContext& context);
+// Adds an open request for input of one of the user's sessions.
+void standInPutExecutionRequest(Store& store, const QString& userId, const Json& request);
+// Connects the user's code as a new personal computer and tells the inbox, as a host agent's
+// first connection would; false for an unknown code.
+bool standInConnectEnrollment(Store& store, EventHub& hub, const QString& userId, const QString& codeId,
+                              const QString& computerName);
 // A team's cycles and cycle settings, and moving tasks into and out of a cycle.
 void registerCycleRoutes(Router& router, ApiContext& context);
 // Adds or replaces (by "id") one cycle of its "team_id".

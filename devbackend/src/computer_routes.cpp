@@ -1,5 +1,6 @@
 // The computers and terminal sessions API:
-//   GET  /api/v1/computers                          -> the caller's computer entries (a list)
+//   GET  /api/v1/computers?team_id=                 -> the caller's computer entries (a list; those kept
+//        with another workspace left out); 503 while "computers_switched_off" is set
 //   POST /api/v1/computers/{id}/terminal-sessions   {"owning_task_id","team_id","program","resource_id",
 //        "choose_repository","workspace_mode"} -> {"execution_id","needs_github","note"} (201); 404
 //        unless the caller's computer, 409 when its shells are switched off
@@ -111,8 +112,19 @@ void registerComputerRoutes(Router& router, ApiContext& context)
     Store& store = context.store;
 
     router.add("GET", QStringLiteral("/api/v1/computers"),
-               withBearer(context, [&store](const HttpRequest&, const AuthContext& user) {
-        return HttpResponse::json(200, store.metaJson(computerRoutesKey(user.userId), Json::array()));
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        // The switch a deployment without computers answers with.
+        if (store.metaJson(QStringLiteral("computers_switched_off"), false).get<bool>())
+            return HttpResponse::detailText(503, QStringLiteral("Computers are switched off"));
+        const QString teamId = request.queryValue(QStringLiteral("team_id"));
+        Json answer = Json::array();
+        for (const Json& entry : store.metaJson(computerRoutesKey(user.userId), Json::array())) {
+            // An entry kept with a workspace is listed only for that workspace.
+            if (!teamId.isEmpty() && hasString(entry, "team_id") && jsonString(entry, "team_id") != teamId)
+                continue;
+            answer.push_back(entry);
+        }
+        return HttpResponse::json(200, answer);
     }));
 
     router.add("POST", QStringLiteral("/api/v1/computers/{id}/terminal-sessions"),

@@ -268,6 +268,7 @@ void DevBackend::registerRoutes()
     registerTaskRoutes(_parts->router, *_parts->context);
     registerDocumentRoutes(_parts->router, *_parts->context);
     registerComputerRoutes(_parts->router, *_parts->context);
+    registerComputerAdminRoutes(_parts->router, *_parts->context);
     registerCycleRoutes(_parts->router, *_parts->context);
     registerGoalRoutes(_parts->router, *_parts->context);
     registerDocumentImportRoutes(_parts->router, *_parts->context);

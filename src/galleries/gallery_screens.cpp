@@ -92,6 +92,7 @@
 #include "galleries/chat/thread_list_rows_gallery.h"
 #include "galleries/chat/thread_rows_gallery.h"
 #include "galleries/people/people_search_gallery.h"
+#include "galleries/settings/computers_gallery.h"
 #include "galleries/settings/personal_settings_gallery.h"
 #include "galleries/shell/phone_fixture.h"
 #include "galleries/agents/agent_turn_controls_gallery.h"
@@ -520,6 +521,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("auth.sign_in.errors"), [] { return makeAuthScreenPreview(QStringLiteral("errors")); });
     add(QStringLiteral("auth.post_login_sync"), [] { return makePostLoginSyncPreview(QStringLiteral("syncing")); });
     add(QStringLiteral("auth.post_login_sync.failed"), [] { return makePostLoginSyncPreview(QStringLiteral("failed")); });
+    for (const char* look : {"section", "enroll", "needs_input"})
+        add(QStringLiteral("settings.computers.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<ComputersGallery>(QString::fromLatin1(look)); });
     // One sheet per theme pack, at the brightness the screenshot asks for.
     for (const char* look : {"customize", "phone_numbers", "add_phone", "memory", "chat_storage", "imports"})
         add(QStringLiteral("settings.") + QString::fromLatin1(look),

@@ -25,6 +25,7 @@
 #include "screens/settings/workspace/workspace_modules_section.h"
 #include "screens/settings/workspace/workspace_settings_section.h"
 #include "screens/settings/chat_storage_settings_screen.h"
+#include "screens/settings/computers_section.h"
 #include "screens/settings/customize_section.h"
 #include "screens/settings/ai/memory_section.h"
 #include "screens/settings/phone_numbers_section.h"
@@ -214,6 +215,8 @@ QWidget* buildPersonalSettingsPage(StateContainer& state, SettingsSection sectio
         return new ChatStorageSettingsScreen(state, ChatStorageSettingsScreen::Options{});
     case SettingsSection::notifications:
         return new NotificationsSection(state);
+    case SettingsSection::computers:
+        return new ComputersSection(state, std::move(go));
     default:
         return nullptr;
     }
