@@ -52,6 +52,9 @@ QString rowKeyFor(const QString& prefix, const QString& id)
 {
     if (prefix.isEmpty())
         return QStringLiteral("subtask-row-") + id;
+    // A stage's own rows keep the row form under the stage; nested rows add the child's id.
+    if (!prefix.contains(QLatin1Char('/')) && prefix.startsWith(QLatin1String("subtask-stage-")))
+        return prefix + QStringLiteral("/subtask-row-") + id;
     return prefix + QLatin1Char('/') + id;
 }
 
@@ -649,9 +652,7 @@ void TaskSubtasksSection::showEvent(QShowEvent* event)
         if (!self || !self->isVisible())
             return;
         self->loadSection();
-        for (auto it = self->_rows.begin(); it != self->_rows.end(); ++it)
-            if (it->expanded && !it->loaded && !it->loading)
-                self->loadRow(it.key(), it.key().section(QLatin1Char('/'), -1).remove(QStringLiteral("subtask-row-")));
+        self->loadStartedRows();
     });
 }
 
@@ -675,6 +676,7 @@ void TaskSubtasksSection::loadSection()
 void TaskSubtasksSection::loadRow(const QString& rowKey, const QString& taskId)
 {
     RowState& state = _rows[rowKey];
+    state.taskId = taskId;
     state.loading = true;
     state.loadFailed = false;
     rebuild();
@@ -688,8 +690,7 @@ void TaskSubtasksSection::loadFinished(const QString& parentId, bool ok)
         _loadFailed = !ok;
     }
     for (auto it = _rows.begin(); it != _rows.end(); ++it) {
-        if (!it->loading || !(it.key() == QStringLiteral("subtask-row-") + parentId
-                              || it.key().endsWith(QLatin1Char('/') + parentId)))
+        if (!it->loading || it->taskId != parentId)
             continue;
         it->loading = false;
         it->loadFailed = !ok;
@@ -703,7 +704,10 @@ TaskSubtasksSection::RowState& TaskSubtasksSection::rowState(const QString& rowK
     auto it = _rows.find(rowKey);
     if (it == _rows.end()) {
         RowState fresh;
-        fresh.expanded = _inputs.expandRows && depth >= 0;
+        fresh.expanded = _inputs.expandRows;
+        (void)depth;
+        if (fresh.expanded)
+            _startsExpanded = true;
         it = _rows.insert(rowKey, fresh);
     }
     return *it;
@@ -824,7 +828,8 @@ void TaskSubtasksSection::appendRows(const QList<Task>& list, const QString& pre
         entry.depth = indentLevel;
         _entries.insert(key, entry);
         _keys.append(key);
-        const RowState& state = rowState(key, depth);
+        RowState& state = rowState(key, depth);
+        state.taskId = child->id;
         if (!state.expanded)
             continue;
         const auto found = _inputs.childrenByParent.constFind(child->id);
@@ -900,6 +905,27 @@ void TaskSubtasksSection::rebuild()
     _list->setKeys(_keys);
     _list->keysChanged(_keys);
     fitList();
+    if (_startsExpanded && _shownOnce) {
+        _startsExpanded = false;
+        // Rows that start open load their children once shown, after this redraw.
+        QPointer<TaskSubtasksSection> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->loadStartedRows();
+        });
+    }
+}
+
+void TaskSubtasksSection::loadStartedRows()
+{
+    if (!isVisible())
+        return;
+    QList<std::pair<QString, QString>> waiting;
+    for (auto it = _rows.cbegin(); it != _rows.cend(); ++it)
+        if (it->expanded && !it->loaded && !it->loading && !it->loadFailed && _entries.contains(it.key()))
+            waiting.append({it.key(), it->taskId});
+    for (const auto& [key, id] : waiting)
+        loadRow(key, id);
 }
 
 void TaskSubtasksSection::fitList()

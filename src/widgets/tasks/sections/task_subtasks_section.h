@@ -114,6 +114,7 @@ private:
     friend class Delegate;
     struct RowState
     {
+        QString taskId;
         bool expanded = false;
         bool loading = false;
         bool loadFailed = false;
@@ -132,6 +133,7 @@ private:
     void rebuild();
     void appendRows(const QList<Task>& children, const QString& prefix, int depth, int indentLevel);
     void loadSection();
+    void loadStartedRows();
     void loadRow(const QString& rowKey, const QString& taskId);
     RowState& rowState(const QString& rowKey, int depth);
     QList<Task> children() const;
@@ -143,6 +145,7 @@ private:
     bool _loading = false;
     bool _loadFailed = false;
     bool _shownOnce = false;
+    bool _startsExpanded = false;
     QHash<QString, RowState> _rows;
     QHash<QString, bool> _stageChoice;
     QHash<QString, Entry> _entries;

@@ -30,6 +30,9 @@
 #include "services/backend/backend_api_exception.h"
 #include "widgets/ui/text/app_input.h"
 
+#include "widgets/tasks/sections/task_key_results_section.h"
+#include "widgets/tasks/sections/task_subtasks_section.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -327,9 +330,9 @@ TEST_F(TaskEditorTest, SubtasksOpenTheirPageAndADescriptionImageGetsAScreenshotS
     page.show();
     auto* subtasks = page.findChild<TaskSubtasksSection*>();
     ASSERT_NE(subtasks, nullptr);
-    ASSERT_EQ(subtasks->rows().size(), 1);
-    EXPECT_EQ(subtasks->rows().first().title, QStringLiteral("Child"));
-    Q_EMIT subtasks->rowViews().first()->tapped();
+    ASSERT_TRUE(test::pumpUntil([&] { return subtasks->keys().contains(QStringLiteral("subtask-row-c")); }));
+    EXPECT_EQ(subtasks->rowFacts(QStringLiteral("subtask-row-c"))->title, QStringLiteral("Child"));
+    subtasks->openRow(QStringLiteral("subtask-row-c"));
     EXPECT_EQ(went, QStringList{QStringLiteral("/tasks/c")});
 
     auto* screenshot = page.findChild<TaskScreenshotSection*>();
