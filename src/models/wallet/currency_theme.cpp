@@ -55,7 +55,7 @@ CurrencyLook CurrencyTheme::get(const QString& key, Brightness brightness)
         {"knowledge", 0xE0E4, "#AF52DE", "#BF5AF2"},     // graduation cap
         {"gratification", 0xE0FD, "#FF9500", "#FF9F0A"}, // heart
         {"credits", 0xE0A5, "#34C759", "#30D158"},       // coins
-        {"tokens", 0xE1B5, "#FFCC00", "#FFD60A"},        // zap
+        {"tokens", 0xE1B4, "#FFCC00", "#FFD60A"},        // zap
         {"influence", 0xE1A9, "#FF2D55", "#FF375F"},     // users
     };
     for (const Fixed& entry : fixed)

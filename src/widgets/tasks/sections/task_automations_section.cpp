@@ -25,7 +25,7 @@ namespace tolvik {
 
 namespace automations_section_detail {
 
-constexpr char32_t kAutomationGlyph = 0xE1B5; // zap
+constexpr char32_t kAutomationGlyph = 0xE425; // workflow
 constexpr char32_t kRunGlyph = 0xE140;        // play
 constexpr char32_t kThreadGlyph = 0xE0A4;     // message-square
 constexpr char32_t kAlertGlyph = 0xE0A1;      // bell
@@ -77,6 +77,8 @@ TaskAutomationsSection::TaskAutomationsSection(TaskAutomationsSectionInputs inpu
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(2);
     _frame = new TaskSection(QStringLiteral("Automations"), _body);
+    _alpha = new AlphaTag(true);
+    _frame->setTrailing(_alpha);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_frame);
@@ -266,7 +268,7 @@ void TaskAutomationsSection::rebuild()
         delete item;
     }
     _frame->setCount(_inputs.triggers.isEmpty() ? std::nullopt : std::optional<int>(int(_inputs.triggers.size())));
-    _frame->setTrailing(_inputs.orchestration ? new AlphaTag(true) : nullptr);
+    _alpha->setVisible(_inputs.orchestration);
 
     if (_inputs.triggers.isEmpty()) {
         auto* none = new ThemedLabel(emptyText(), [] { return automationFont(AppleTypography::regular(), 13); },
@@ -299,7 +301,7 @@ void TaskAutomationsSection::rebuild()
                 paintAppGlyph(p, QRectF(box.left() + 4, box.top(), 16, box.height()), kAutomationGlyph, 14, tokens.ink(50));
                 const QFont f = automationFont(AppleTypography::medium(), 14);
                 p.setFont(f);
-                p.setPen(tokens.ink(state.hot() ? 90 : 75));
+                p.setPen(tokens.ink(state.hot() ? 90 : 80));
                 const QRectF text(box.left() + 26, box.top(), box.width() - 30, box.height());
                 p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                            QFontMetricsF(f).elidedText(name, Qt::ElideRight, text.width()));

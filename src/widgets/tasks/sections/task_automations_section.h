@@ -104,6 +104,7 @@ private:
     std::optional<std::pair<AutomationRowAction, QString>> _busy;
     QHash<QString, QString> _errors;
     TaskSection* _frame = nullptr;
+    QWidget* _alpha = nullptr;
     QWidget* _body = nullptr;
     QVBoxLayout* _column = nullptr;
 };

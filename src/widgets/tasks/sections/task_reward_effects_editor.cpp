@@ -508,6 +508,11 @@ QString TaskRewardConfigEditor::emptyText() const
     return _empty ? _empty->text() : QString();
 }
 
+TaskSectionAddPill* TaskRewardConfigEditor::addCurrency() const
+{
+    return _add && !_add->isHidden() ? _add : nullptr;
+}
+
 RewardNumberField* TaskRewardConfigEditor::startField(const QString& currency) const
 {
     return _bands.value(currency).start;
@@ -577,15 +582,14 @@ void TaskRewardConfigEditor::rebuild()
         if (_config.contains(key))
             configured.append(key);
     _frame->setCount(configured.isEmpty() ? std::nullopt : std::optional<int>(int(configured.size())));
-    if (_editable && nextFreeRewardCurrency(_config)) {
+    if (_editable && !_add) {
         _add = new TaskSectionAddPill(QStringLiteral("Add currency"));
         _add->setObjectName(QStringLiteral("reward-add-currency"));
         connect(_add, &AppInteraction::tapped, this, [this] { addOne(); });
         _frame->setTrailing(_add);
-    } else {
-        _add = nullptr;
-        _frame->setTrailing(nullptr);
     }
+    if (_add)
+        _add->setVisible(nextFreeRewardCurrency(_config).has_value());
     for (const QString& key : configured) {
         const CurrencyMultiplierConfig range = _config.value(key);
         const QString label = CurrencyTheme::display(key).name;

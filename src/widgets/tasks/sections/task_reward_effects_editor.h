@@ -125,7 +125,8 @@ public:
     void setConfig(const RewardConfig& config);
     const RewardConfig& config() const { return _config; }
     TaskSection* frame() const { return _frame; }
-    TaskSectionAddPill* addCurrency() const { return _add; }
+    // None while every currency is configured or the page is read-only.
+    TaskSectionAddPill* addCurrency() const;
     QString emptyText() const;
     // The row of a configured currency: its two fields and whether it shows the range error.
     RewardNumberField* startField(const QString& currency) const;

@@ -18,6 +18,7 @@
 #include "widgets/ui/text/themed_label.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -155,7 +156,6 @@ public:
             status->setCanChange(blockers == 0 && canChange);
         }
         statusChangeable = blockers == 0 && canChange;
-        status->setGraphicsEffect(nullptr);
         statusTooltip = blockers > 0 ? QStringLiteral("Blocked by %1 unfinished %2")
                                            .arg(blockers)
                                            .arg(blockers == 1 ? QStringLiteral("task") : QStringLiteral("tasks"))
@@ -287,7 +287,13 @@ private:
         if (status) {
             status->setGeometry(indent + 4 + 28 + 4, y, 28, 28);
             // A blocked control reads as inert: drawn faint under its tooltip.
-            status->setWindowOpacity(dimmed ? 0.5 : 1.0);
+            if (dimmed && !status->graphicsEffect()) {
+                auto* faint = new QGraphicsOpacityEffect(status);
+                faint->setOpacity(0.5);
+                status->setGraphicsEffect(faint);
+            } else if (!dimmed && status->graphicsEffect()) {
+                status->setGraphicsEffect(nullptr);
+            }
         }
         add->setGeometry(width() - 28 - 4, y, 28, 28);
     }

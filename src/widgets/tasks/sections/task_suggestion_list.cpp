@@ -63,6 +63,12 @@ protected:
         return {int(std::ceil(QFontMetricsF(suggestionFont(AppleTypography::medium(), 12)).horizontalAdvance(_label))) + 12, 22};
     }
     double paintOpacity() const override { return _busy ? 1.0 : AppInteraction::paintOpacity(); }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        AppInteraction::resizeEvent(event);
+        if (_spinner)
+            _spinner->setGeometry((width() - 12) / 2, (height() - 12) / 2, 12, 12);
+    }
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override
     {
         const AppTokens& tokens = currentTokens();
