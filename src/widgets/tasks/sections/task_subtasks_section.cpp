@@ -414,7 +414,10 @@ public:
 
     QString rowKind(const QString& key) const override
     {
-        switch (_section->_entries.value(key).kind) {
+        const auto it = _section->_entries.constFind(key);
+        if (it == _section->_entries.constEnd())
+            return QStringLiteral("row");
+        switch (it->kind) {
         case Entry::Kind::stage: return QStringLiteral("stage");
         case Entry::Kind::row: return QStringLiteral("row");
         case Entry::Kind::add: return QStringLiteral("add");
@@ -531,7 +534,10 @@ public:
     }
     int estimateHeight(const QString& key, int) const override
     {
-        switch (_section->_entries.value(key).kind) {
+        const auto it = _section->_entries.constFind(key);
+        if (it == _section->_entries.constEnd())
+            return kRowHeight;
+        switch (it->kind) {
         case Entry::Kind::stage: return kStageHeight;
         case Entry::Kind::row: return kRowHeight;
         case Entry::Kind::add: return kAddHeight;
@@ -667,7 +673,7 @@ void TaskSubtasksSection::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (wide() != _lastWide) {
         _lastWide = wide();
-        _list->keysChanged(_keys);
+        _list->keysChanged(_list->liveKeys());
     }
 }
 
@@ -782,9 +788,7 @@ std::optional<TaskSubtasksSection::RowFacts> TaskSubtasksSection::rowFacts(const
     const Task& task = it->task;
     RowFacts facts;
     facts.title = task->title.trimmed().isEmpty() ? QStringLiteral("Untitled subtask") : task->title;
-    for (const Task& sibling : it->siblings)
-        if (task->dependsOn.contains(sibling->id) && sibling->status != TaskStatus::done)
-            ++facts.blockers;
+    facts.blockers = it->blockers;
     facts.statusChangeable = facts.blockers == 0 && canChangeStatus(task);
     if (facts.blockers > 0)
         facts.tooltip = QStringLiteral("Blocked by %1 unfinished %2")
@@ -824,15 +828,26 @@ QString TaskSubtasksSection::bodyText() const
 
 void TaskSubtasksSection::appendRows(const QList<Task>& list, const QString& prefix, int depth, int indentLevel)
 {
+    // The unfinished siblings, looked up once per list: a row's blockers are those it depends on.
+    QSet<QString> open;
+    bool anyDepends = false;
+    for (const Task& child : list)
+        anyDepends = anyDepends || !child->dependsOn.isEmpty();
+    if (anyDepends)
+        for (const Task& child : list)
+            if (child->status != TaskStatus::done)
+                open.insert(child->id);
     for (const Task& child : list) {
         const QString key = rowKeyFor(prefix, child->id);
         Entry entry;
         entry.kind = Entry::Kind::row;
         entry.key = key;
         entry.task = child;
-        entry.siblings = list;
         entry.depth = indentLevel;
-        _entries.insert(key, entry);
+        for (const QString& id : child->dependsOn)
+            if (open.contains(id))
+                ++entry.blockers;
+        _entries.insert(key, std::move(entry));
         _keys.append(key);
         RowState& state = rowState(key, depth);
         state.taskId = child->id;
@@ -881,6 +896,8 @@ void TaskSubtasksSection::rebuild()
     _entries.clear();
     _keys.clear();
     _stageData.clear();
+    _entries.reserve(list.size() + 16);
+    _keys.reserve(list.size() + 16);
     if (!_loadFailed) {
         if (!_inputs.stage) {
             appendRows(list, QString(), 0, 0);
@@ -909,7 +926,8 @@ void TaskSubtasksSection::rebuild()
         }
     }
     _list->setKeys(_keys);
-    _list->keysChanged(_keys);
+    // Only rows on show exist: they bind again, the rest bind when they scroll in.
+    _list->keysChanged(_list->liveKeys());
     fitList();
     if (_startsExpanded && _shownOnce) {
         _startsExpanded = false;

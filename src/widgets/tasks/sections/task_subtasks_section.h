@@ -125,7 +125,7 @@ private:
         enum class Kind { stage, row, add, loading, error } kind = Kind::row;
         QString key;
         Task task;             // a row's subtask; an add's parent
-        QList<Task> siblings;  // a row's list
+        int blockers = 0;      // a row's unfinished siblings it depends on
         int depth = 0;
         QString stageKey;      // a stage header's, and a stage add's
     };
