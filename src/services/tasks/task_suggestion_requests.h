@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/tasks/task_suggestion.h"
+#include "services/backend/backend_json_client.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -8,8 +9,6 @@
 #include <QString>
 
 namespace tolvik {
-
-#include "services/backend/backend_json_client.h"
 
 // POST "/tasks/{id}/enrich": a 2xx whose "data" holds a "suggestions" list gives one suggestion
 // per object in it (others skipped, as are entries that do not read); any other answer below 500
