@@ -37,6 +37,7 @@
 #include "utils/logging/logging.h"
 #include "widgets/tasks/editor/task_linked_sections.h"
 #include "screens/tasks/editor/task_editor_sections.h"
+#include "providers/tasks/task_suggestions_provider.h"
 #include "models/agents/agent_task.h"
 #include "models/wallet/reward_config.h"
 #include "widgets/tasks/sections/task_automations_section.h"
@@ -182,6 +183,12 @@ TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* 
 
     listen(select(state.read(taskProvider), [this](const TaskState& s) { return s.taskById(_config.taskId); }), this,
            [this](const std::optional<Task>&) { refresh(); });
+    // The header's enrich mark, and suggestions that make the subtasks section show.
+    listen(select(state.read(taskSuggestionsProvider),
+                  [this](const TaskSuggestionsState& s) {
+                      return std::make_pair(s.enriching.contains(_config.taskId), !s.forTask(_config.taskId).isEmpty());
+                  }),
+           this, [this](const std::pair<bool, bool>&) { refresh(); });
     if (!taskFromState())
         armSlowTimer();
     ensureLoaded(_config.taskId);
@@ -521,6 +528,7 @@ void TaskEditor::rebuildHeader(const Task& task)
     inputs.retrying = _retryingSave && s.taskSaveStatuses.value(task->id).status == SaveStatus::saving;
     inputs.historyOpen = _historyOpen;
     inputs.creatingQuest = _creatingQuest;
+    inputs.enriching = _state.read(taskSuggestionsProvider).state().enriching.contains(task->id);
     inputs.hasBack = _config.onClose || _config.onLeave || !desktop;
     if (s.isOnServer(task->id) && !task->deletedAt) {
         if (!_d->shareChip) {
@@ -554,6 +562,7 @@ void TaskEditor::rebuildHeader(const Task& task)
     connect(header, &TaskEditorHeader::backRequested, this, [this] { back(); });
     connect(header, &TaskEditorHeader::historyToggled, this, [this] { setHistoryOpen(!_historyOpen); });
     connect(header, &TaskEditorHeader::createQuestRequested, this, [this] { createQuest(); });
+    connect(header, &TaskEditorHeader::enrichRequested, this, [this] { enrich(); });
     connect(header, &TaskEditorHeader::retryRequested, this, [this] {
         _retryingSave = true;
         _state.read(taskProvider).retrySyncFailure(_config.taskId);
@@ -733,8 +742,30 @@ TaskBodyFacts TaskEditor::bodyFacts(const Task& shown, bool holdsChild) const
     return facts;
 }
 
+void TaskEditor::enrich()
+{
+    QPointer<TaskEditor> self(this);
+    auto run = [](QPointer<TaskEditor> page, QPointer<TaskSuggestionsNotifier> store, QString taskId) -> QCoro::Task<void> {
+        if (!store)
+            co_return;
+        bool found = true;
+        try {
+            found = co_await store->enrich(taskId);
+        } catch (...) {
+            logCaughtFailure(taskEditorLog(), "enriching a task");
+            found = false;
+        }
+        if (page && !found)
+            page->showSnack(QStringLiteral("Nothing to suggest for this quest"));
+    };
+    spawn(run(self, QPointer<TaskSuggestionsNotifier>(&_state.read(taskSuggestionsProvider)), _config.taskId),
+          "enrich the open task");
+}
+
 bool TaskEditor::holdsChild(const QString& taskId) const
 {
+    if (!_state.read(taskSuggestionsProvider).state().forTask(taskId).isEmpty())
+        return true; // suggestions stand in the subtasks section
     const TaskState& s = _state.read(taskProvider).state();
     for (const Task& child : s.subtasksByParent.value(taskId))
         if (!child->deletedAt)

@@ -107,6 +107,8 @@ public:
     // Makes a quest from this template and opens it ("Failed to apply template" when none came).
     void createQuest();
     bool creatingQuest() const { return _creatingQuest; }
+    // Asks the backend for suggested subtasks ("Nothing to suggest for this quest" when none came).
+    void enrich();
     QScrollArea* scrollArea() const { return _scroll; }
 
     TaskEditorHeader* header() const { return _header; }
