@@ -142,3 +142,34 @@ TEST_F(TaskSuggestionsNotifierTest, DismissingAndClearingStayLocal)
 
 } // namespace
 } // namespace tolvik
+
+#include "providers/state/state_container.h"
+#include "support/test_session.h"
+#include "task_routes.h"
+#include "utils/json/json.h"
+#include "dev_backend.h"
+
+namespace tolvik {
+namespace {
+
+TEST(TaskSuggestionsProvider, AnotherAccountStartsWithNoSuggestions)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestSignIn bob{process, process.account(QStringLiteral("bob@example.com"), QStringLiteral("Bob"))};
+    test::TestWindow window{process};
+    window.signIn(ada);
+    devbackend::standInPutTask(process.backend()->store(),
+                               Json{{"id", "p"}, {"title", "Launch"}, {"created_by", ada.account().userId.toStdString()}});
+    ASSERT_TRUE(test::waitForTask(window.state().read(taskSuggestionsProvider).enrich(QStringLiteral("p"))));
+    EXPECT_EQ(window.state().read(taskSuggestionsProvider).state().forTask(QStringLiteral("p")).size(), 3);
+
+    window.signOut();
+    EXPECT_TRUE(window.state().read(taskSuggestionsProvider).state().byTask.isEmpty());
+    window.signIn(bob);
+    EXPECT_TRUE(window.state().read(taskSuggestionsProvider).state().byTask.isEmpty());
+    window.signOut();
+}
+
+} // namespace
+} // namespace tolvik
