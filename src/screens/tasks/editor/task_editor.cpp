@@ -789,8 +789,14 @@ void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
     // The sections follow their own holders; the page makes them again only for another task or plan.
     signature += QLatin1Char('|') + shown->id + QLatin1Char('|') + QString::number(shown->isTemplate);
     signature += QLatin1Char('|') + image.imageUrl.value_or(QString()) + QLatin1Char(':') + image.imageAlt;
-    if (_linked && signature == _linkedSignature)
+    if (_linked && signature == _linkedSignature) {
+        // Values from elsewhere reach the editors in place (a field being typed in keeps its text).
+        for (TaskRewardEffectsEditor* effects : _linked->findChildren<TaskRewardEffectsEditor*>())
+            effects->setEffects(shown->rewardEffects);
+        for (TaskRewardConfigEditor* config : _linked->findChildren<TaskRewardConfigEditor*>())
+            config->setConfig(shown->rewardConfig);
         return;
+    }
     _linkedSignature = signature;
     if (_linked)
         _linked->deleteLater();

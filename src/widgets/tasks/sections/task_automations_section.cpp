@@ -264,7 +264,11 @@ void TaskAutomationsSection::pressRun(const QString& runId)
 void TaskAutomationsSection::rebuild()
 {
     while (QLayoutItem* item = _column->takeAt(0)) {
-        delete item->widget();
+        // Later: the control that asked for this redraw may still be on the stack.
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     _frame->setCount(_inputs.triggers.isEmpty() ? std::nullopt : std::optional<int>(int(_inputs.triggers.size())));

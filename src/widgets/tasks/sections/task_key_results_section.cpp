@@ -290,7 +290,12 @@ void TaskKeyResultsSection::refresh()
     const bool checklist = !lines.isEmpty() && !_editing;
     _checklist->setVisible(checklist);
     _editor->setVisible(!checklist);
-    qDeleteAll(_rows);
+    // Later: the row that was pressed may still be on the stack.
+    for (KeyResultRow* row : _rows) {
+        _checklistColumn->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
     _rows.clear();
     if (!checklist)
         return;

@@ -14,7 +14,9 @@
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/ui/text/themed_label.h"
 
+#include <QApplication>
 #include <QFocusEvent>
+#include <QTimer>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -213,6 +215,21 @@ QWidget* currencyPicker(const QString& currency, bool enabled, std::function<voi
     return menu;
 }
 
+bool focusedWithin(const QWidget* editor)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && editor->isAncestorOf(focus);
+}
+
+// Runs `then` on the editor once the focus has left it.
+void whenFocusLeaves(QWidget* editor, std::function<void()> then)
+{
+    QObject::connect(qApp, &QApplication::focusChanged, editor, [editor, then](QWidget*, QWidget* now) {
+        if (!now || !editor->isAncestorOf(now))
+            then();
+    });
+}
+
 } // namespace reward_editor_detail
 using namespace reward_editor_detail;
 
@@ -320,6 +337,13 @@ TaskRewardEffectsEditor::TaskRewardEffectsEditor(QList<RewardEffect> effects, bo
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_frame);
     rebuild();
+    whenFocusLeaves(this, [this] {
+        if (!_rebuildWhenLeft)
+            return;
+        _rebuildWhenLeft = false;
+        // After the field's own commit has gone out.
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+    });
 }
 
 void TaskRewardEffectsEditor::setEffects(const QList<RewardEffect>& effects)
@@ -327,6 +351,11 @@ void TaskRewardEffectsEditor::setEffects(const QList<RewardEffect>& effects)
     if (effects == _effects)
         return;
     _effects = effects;
+    // Rows are made anew; while one is being typed in, that waits until the focus leaves.
+    if (focusedWithin(this)) {
+        _rebuildWhenLeft = true;
+        return;
+    }
     rebuild();
 }
 
@@ -385,7 +414,11 @@ void TaskRewardEffectsEditor::addOne()
 void TaskRewardEffectsEditor::rebuild()
 {
     while (QLayoutItem* item = _column->takeAt(0)) {
-        delete item->widget();
+        // Later: the control that asked for this redraw may still be on the stack.
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     _practice = nullptr;
@@ -493,6 +526,12 @@ TaskRewardConfigEditor::TaskRewardConfigEditor(RewardConfig config, bool editabl
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_frame);
     rebuild();
+    whenFocusLeaves(this, [this] {
+        if (!_rebuildWhenLeft)
+            return;
+        _rebuildWhenLeft = false;
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+    });
 }
 
 void TaskRewardConfigEditor::setConfig(const RewardConfig& config)
@@ -500,6 +539,10 @@ void TaskRewardConfigEditor::setConfig(const RewardConfig& config)
     if (config == _config)
         return;
     _config = config;
+    if (focusedWithin(this)) {
+        _rebuildWhenLeft = true;
+        return;
+    }
     rebuild();
 }
 
@@ -572,7 +615,11 @@ void TaskRewardConfigEditor::commitRow(const QString& currency)
 void TaskRewardConfigEditor::rebuild()
 {
     while (QLayoutItem* item = _column->takeAt(0)) {
-        delete item->widget();
+        // Later: the control that asked for this redraw may still be on the stack.
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     _bands.clear();

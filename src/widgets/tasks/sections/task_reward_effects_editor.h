@@ -104,6 +104,7 @@ private:
     QList<RewardEffect> _effects;
     bool _topLevel;
     bool _editable;
+    bool _rebuildWhenLeft = false;
     TaskSection* _frame = nullptr;
     QWidget* _body = nullptr;
     QVBoxLayout* _column = nullptr;
@@ -145,6 +146,7 @@ private:
 
     RewardConfig _config;
     bool _editable;
+    bool _rebuildWhenLeft = false;
     TaskSection* _frame = nullptr;
     QVBoxLayout* _column = nullptr;
     QWidget* _body = nullptr;

@@ -274,7 +274,11 @@ QList<TaskSuggestionList::RowFacts> TaskSuggestionList::rowFacts() const
 void TaskSuggestionList::rebuild()
 {
     while (QLayoutItem* item = _column->takeAt(0)) {
-        delete item->widget();
+        // Later: the control that asked for this redraw may still be on the stack.
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     setVisible(!_suggestions.isEmpty());

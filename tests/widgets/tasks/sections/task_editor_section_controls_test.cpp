@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFocusEvent>
+
 namespace tolvik {
 namespace {
 
@@ -208,6 +211,24 @@ TEST(TaskRewardEffectsEditor, RetypingFollowsDefaultsAndATypedValueStays)
     value->setText(QString());
     value->commit();
     EXPECT_EQ(handed.last()[0].value, 0) << "an emptied value means 0";
+}
+
+TEST(TaskRewardEffectsEditor, LeavingAFieldWhoseCommitRedrawsTheEditorIsSafe)
+{
+    const RewardEffect fresh{QStringLiteral("knowledge"), RewardEffectType::absolute, 25, RewardTarget::self};
+    TaskRewardEffectsEditor editor({fresh}, false, true);
+    // As the page does: the new list comes straight back into the editor.
+    QObject::connect(&editor, &TaskRewardEffectsEditor::changed, &editor,
+                     [&editor](const QList<RewardEffect>& effects) { editor.setEffects(effects); });
+    auto* value = editor.rowViews().first()->findChild<RewardNumberField*>();
+    ASSERT_NE(value, nullptr);
+    value->setText(QStringLiteral("40"));
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(value, &out);
+    EXPECT_EQ(editor.effects().first().value, 40);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(editor.rowViews().size(), 1);
+    EXPECT_EQ(editor.rowViews().first()->findChild<RewardNumberField*>()->text(), QStringLiteral("40"));
 }
 
 TEST(TaskRewardEffectsEditor, TheSwitchShowsOnlyForEditableSteps)
