@@ -135,9 +135,11 @@ public:
     }
 
     void bind(const Task& subtask, int depth, bool expanded, int blockers, bool canChange, bool showRewards,
-              bool wide)
+              bool wide, bool canAdd)
     {
         task = subtask;
+        // Only editors get the plus, as they get the pill it opens to.
+        add->setVisible(canAdd);
         indent = depth * kIndent;
         this->blockers = blockers;
         expand->setExpanded(expanded);
@@ -254,7 +256,7 @@ protected:
         QFont font = rowFont();
         font.setStrikeOut(done);
         const int titleLeft = indent + 4 + 28 + 4 + 28 + 8;
-        double right = add->geometry().left() - 6;
+        double right = (add->isHidden() ? width() - 4 : add->geometry().left()) - 6;
         for (const auto& [chipBox, tip] : chipBoxes())
             right = std::min(right, chipBox.left() - 6);
         const QColor ink = state.hot() ? tokens.ink(90) : done ? tokens.ink(30) : dimmed ? tokens.ink(50) : tokens.ink(80);
@@ -270,8 +272,7 @@ protected:
 private:
     QList<std::pair<QRectF, QString>> chipBoxes() const
     {
-        QList<std::pair<QRectF, QString>> boxes;
-        double right = add->geometry().left() - 6;
+        double right = (add->isHidden() ? width() - 4 : add->geometry().left()) - 6;
         QList<std::pair<QRectF, QString>> reversed;
         for (qsizetype i = chips.size() - 1; i >= 0; --i) {
             const double w = chipWidth(chips.at(i));
@@ -493,7 +494,8 @@ public:
             auto* row = static_cast<SubtaskRowView*>(widget);
             const RowFacts facts = *_section->rowFacts(key);
             row->bind(entry.task, entry.depth, _section->isRowExpanded(key), facts.blockers,
-                      _section->canChangeStatus(entry.task), _section->_inputs.showRewards, _section->wide());
+                      _section->canChangeStatus(entry.task), _section->_inputs.showRewards, _section->wide(),
+                      _section->_inputs.canEdit);
             return;
         }
         case Entry::Kind::add: {
@@ -752,6 +754,7 @@ void TaskSubtasksSection::setRowExpanded(const QString& rowKey, bool expanded)
     if (entry.kind != Entry::Kind::row || entry.key.isEmpty())
         return;
     RowState& state = rowState(rowKey, entry.depth);
+    state.taskId = entry.task->id;
     state.expanded = expanded;
     if (expanded && !state.loaded && !state.loading) {
         loadRow(rowKey, entry.task->id);

@@ -98,6 +98,11 @@ TEST(TaskSubtasksSection, ReadersGetNoAddControlsAnywhere)
     section.loadFinished(QStringLiteral("a"), true);
     EXPECT_EQ(section.keys(), (QStringList{QStringLiteral("subtask-row-a"), QStringLiteral("subtask-row-a/a1")}))
         << "an expanded row offers its add pill only to editors";
+    QWidget* row = section.list()->rowForKey(QStringLiteral("subtask-row-a"));
+    ASSERT_NE(row, nullptr);
+    QWidget* plus = row->findChild<QWidget*>(QStringLiteral("subtask-add-child"));
+    ASSERT_NE(plus, nullptr);
+    EXPECT_TRUE(plus->isHidden()) << "and its plus button too";
 
     inputs.stage = secondOfFour();
     section.setInputs(inputs);
