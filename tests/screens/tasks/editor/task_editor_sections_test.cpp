@@ -3,6 +3,11 @@
 #include "dev_backend.h"
 #include "providers/agents/agent_trigger_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_child_create.h"
+#include "providers/tasks/task_notifier.h"
+#include "models/tasks/title_focus.h"
+#include "task_routes.h"
+#include "widgets/tasks/sections/task_subtasks_section.h"
 #include "services/auth/process_sign_in.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
@@ -75,6 +80,55 @@ TEST_F(TaskAutomationsBindingTest, ARefusedToggleShowsTheServersDetailAndTheNext
     ASSERT_TRUE(test::pumpUntil([&] { return section->isIdle(); }));
     ASSERT_TRUE(test::pumpUntil([&] { return !section->inputs().triggers.first().isActive(); }));
     EXPECT_FALSE(section->errorOf(trigger));
+}
+
+// Ada's task "p" is held by the window's store and stands in the stand-in.
+class TaskSubtasksBindingTest : public ::testing::Test
+{
+protected:
+    TaskSubtasksBindingTest()
+    {
+        window.signIn(ada);
+        shown = process_sign_in::show(ada.client());
+        devbackend::standInPutTask(process.backend()->store(),
+                                   Json{{"id", "p"}, {"title", "Parent"}, {"created_by", ada.account().userId.toStdString()}});
+        TaskData data;
+        data.id = QStringLiteral("p");
+        data.title = QStringLiteral("Parent");
+        data.createdBy = ada.account().userId;
+        parent = Task(std::move(data));
+        window.state().read(taskProvider).put({parent});
+    }
+    ~TaskSubtasksBindingTest() override
+    {
+        EXPECT_TRUE(test::pumpUntil([this] { return window.state().read(taskProvider).state().pendingCreates.isEmpty(); }));
+        window.signOut();
+    }
+
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    std::shared_ptr<void> shown;
+    Task parent;
+};
+
+TEST_F(TaskSubtasksBindingTest, AnAddedSubtaskShowsAtOnceAndItsTitleTakesTheFocus)
+{
+    QStringList opened;
+    std::unique_ptr<TaskSubtasksSection> section(makeBoundSubtasksSection(
+        window.state(), parent, true, false, {}, [&opened](const Task& subtask) { opened.append(subtask->id); }));
+    section->show();
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->isLoading(); }));
+    EXPECT_EQ(section->bodyText(), QStringLiteral("Nothing broken down yet — add the first step below."));
+
+    Q_EMIT section->addRequested(QStringLiteral("p"), std::nullopt);
+    ASSERT_TRUE(test::pumpUntil([&] { return section->keys().size() == 1; }));
+    const QString key = section->keys().first();
+    const QString id = key.mid(QStringLiteral("subtask-row-").size());
+    EXPECT_EQ(pendingTitleFocus(window.state()).pending(), id);
+    EXPECT_EQ(section->rowFacts(key)->title, QStringLiteral("Untitled subtask"));
+    section->openRow(key);
+    EXPECT_EQ(opened, QStringList{id});
 }
 
 } // namespace
