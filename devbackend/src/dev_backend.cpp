@@ -21,6 +21,7 @@
 #include "store.h"
 #include "task_inbox_routes.h"
 #include "task_routes.h"
+#include "task_suggestion_routes.h"
 #include "teams_routes.h"
 #include "utils/time/clock.h"
 #include "whatsapp_routes.h"
@@ -265,6 +266,7 @@ void DevBackend::registerRoutes()
     registerCallSuggestionRoutes(_parts->router, *_parts->context);
     registerAgentTaskRoutes(_parts->router, *_parts->context);
     registerEditorUploadRoutes(_parts->router, *_parts->context);
+    registerTaskSuggestionRoutes(_parts->router, *_parts->context);
     registerTaskRoutes(_parts->router, *_parts->context);
     registerDocumentRoutes(_parts->router, *_parts->context);
     registerComputerRoutes(_parts->router, *_parts->context);

@@ -13,6 +13,7 @@
 #include "galleries/tasks/task_rows_gallery.h"
 #include "galleries/tasks/task_editor_gallery.h"
 #include "galleries/tasks/task_properties_gallery.h"
+#include "galleries/tasks/task_editor_sections_gallery.h"
 #include "galleries/tasks/task_sections_gallery.h"
 #include "galleries/tasks/tasks_shell_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
@@ -365,6 +366,12 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });
     add(QStringLiteral("task-rows"), [] { return std::make_unique<TaskRowsGallery>(); });
     add(QStringLiteral("task-sections"), [] { return std::make_unique<TaskSectionsGallery>(); });
+    add(QStringLiteral("task-editor-sections"),
+        [] { return std::make_unique<TaskEditorSectionsGallery>(TaskEditorSectionsLook::subtasks); });
+    add(QStringLiteral("task-editor-sections.work"),
+        [] { return std::make_unique<TaskEditorSectionsGallery>(TaskEditorSectionsLook::work); });
+    add(QStringLiteral("task-editor-sections.rewards"),
+        [] { return std::make_unique<TaskEditorSectionsGallery>(TaskEditorSectionsLook::rewards); });
     add(QStringLiteral("task-link-picker"), [] { return std::make_unique<TaskLinkPickerGallery>(); });
     add(QStringLiteral("task-properties"), [] { return std::make_unique<TaskPropertiesGallery>(); });
     add(QStringLiteral("task-list"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::grouped); });

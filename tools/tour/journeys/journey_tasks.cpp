@@ -9,6 +9,7 @@
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_navigator_rows.h"
 #include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_suggestions_provider.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/stages/stage_board_view.h"
@@ -23,8 +24,10 @@
 #include "widgets/feature_layout/entity_tree_row.h"
 #include "widgets/feature_layout/three_panel_layout.h"
 #include "widgets/tasks/task_card.h"
+#include "widgets/tasks/sections/task_suggestion_list.h"
 #include "widgets/tasks/task_row.h"
 
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -118,6 +121,33 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
     auto opened = tourCaptureWhen(context, journey, QStringLiteral("tasks-task"), pageShown,
                                   QStringLiteral("the task page did not show"));
     if (!co_await std::move(opened))
+        co_return false;
+
+    // "Enrich task": the stand-in's suggested subtasks under the task's subtasks, scrolled into view.
+    if (state) {
+        QCoro::Task<bool> enriching = state->read(tolvik::taskSuggestionsProvider).enrich(kJourneyTasksDemoTask);
+        try {
+            co_await std::move(enriching);
+        } catch (const std::exception& failure) {
+            co_return tourFail(context, journey, QStringLiteral("tasks-task-suggested"), QString::fromUtf8(failure.what()));
+        }
+    }
+    const auto suggestedShown = [window] {
+        if (!window)
+            return false;
+        for (tolvik::TaskSuggestionList* list : window->findChildren<tolvik::TaskSuggestionList*>()) {
+            if (!list->isVisible() || list->suggestions().isEmpty())
+                continue;
+            for (tolvik::TaskEditor* page : window->findChildren<tolvik::TaskEditor*>())
+                if (page->isVisible() && page->scrollArea())
+                    page->scrollArea()->ensureWidgetVisible(list, 0, 24);
+            return true;
+        }
+        return false;
+    };
+    auto suggested = tourCaptureWhen(context, journey, QStringLiteral("tasks-task-suggested"), suggestedShown,
+                                     QStringLiteral("the suggestions did not show"));
+    if (!co_await std::move(suggested))
         co_return false;
 
     // "1": the list view, which leaves the task's page for the full-width list.

@@ -36,6 +36,14 @@
 #include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
 #include "widgets/tasks/editor/task_linked_sections.h"
+#include "screens/tasks/editor/task_editor_sections.h"
+#include "providers/tasks/task_suggestions_provider.h"
+#include "models/agents/agent_task.h"
+#include "models/wallet/reward_config.h"
+#include "widgets/tasks/sections/task_automations_section.h"
+#include "widgets/tasks/sections/task_key_results_section.h"
+#include "widgets/tasks/sections/task_reward_effects_editor.h"
+#include "widgets/tasks/sections/task_subtasks_section.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/ui/controls/app_separator.h"
 #include "widgets/document_editor/entity_title_field.h"
@@ -175,6 +183,12 @@ TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* 
 
     listen(select(state.read(taskProvider), [this](const TaskState& s) { return s.taskById(_config.taskId); }), this,
            [this](const std::optional<Task>&) { refresh(); });
+    // The header's enrich mark, and suggestions that make the subtasks section show.
+    listen(select(state.read(taskSuggestionsProvider),
+                  [this](const TaskSuggestionsState& s) {
+                      return std::make_pair(s.enriching.contains(_config.taskId), !s.forTask(_config.taskId).isEmpty());
+                  }),
+           this, [this](const std::pair<bool, bool>&) { refresh(); });
     if (!taskFromState())
         armSlowTimer();
     ensureLoaded(_config.taskId);
@@ -514,6 +528,7 @@ void TaskEditor::rebuildHeader(const Task& task)
     inputs.retrying = _retryingSave && s.taskSaveStatuses.value(task->id).status == SaveStatus::saving;
     inputs.historyOpen = _historyOpen;
     inputs.creatingQuest = _creatingQuest;
+    inputs.enriching = _state.read(taskSuggestionsProvider).state().enriching.contains(task->id);
     inputs.hasBack = _config.onClose || _config.onLeave || !desktop;
     if (s.isOnServer(task->id) && !task->deletedAt) {
         if (!_d->shareChip) {
@@ -547,6 +562,7 @@ void TaskEditor::rebuildHeader(const Task& task)
     connect(header, &TaskEditorHeader::backRequested, this, [this] { back(); });
     connect(header, &TaskEditorHeader::historyToggled, this, [this] { setHistoryOpen(!_historyOpen); });
     connect(header, &TaskEditorHeader::createQuestRequested, this, [this] { createQuest(); });
+    connect(header, &TaskEditorHeader::enrichRequested, this, [this] { enrich(); });
     connect(header, &TaskEditorHeader::retryRequested, this, [this] {
         _retryingSave = true;
         _state.read(taskProvider).retrySyncFailure(_config.taskId);
@@ -726,41 +742,61 @@ TaskBodyFacts TaskEditor::bodyFacts(const Task& shown, bool holdsChild) const
     return facts;
 }
 
-QList<TaskSubtaskRow> TaskEditor::subtaskRows(const QString& taskId) const
+void TaskEditor::enrich()
 {
-    const TaskState& s = _state.read(taskProvider).state();
-    QList<TaskSubtaskRow> rows;
-    QSet<QString> seen;
-    auto add = [&rows, &seen](const Task& child) {
-        if (child->deletedAt || seen.contains(child->id))
-            return;
-        seen.insert(child->id);
-        rows.append({child->id, child->title, statusConfigOf(child->status).label});
+    QPointer<TaskEditor> self(this);
+    auto run = [](QPointer<TaskEditor> page, QPointer<TaskSuggestionsNotifier> store, QString taskId) -> QCoro::Task<void> {
+        if (!store)
+            co_return;
+        bool found = true;
+        try {
+            found = co_await store->enrich(taskId);
+        } catch (...) {
+            logCaughtFailure(taskEditorLog(), "enriching a task");
+            found = false;
+        }
+        if (page && !found)
+            page->showSnack(QStringLiteral("Nothing to suggest for this quest"));
     };
+    spawn(run(self, QPointer<TaskSuggestionsNotifier>(&_state.read(taskSuggestionsProvider)), _config.taskId),
+          "enrich the open task");
+}
+
+bool TaskEditor::holdsChild(const QString& taskId) const
+{
+    if (!_state.read(taskSuggestionsProvider).state().forTask(taskId).isEmpty())
+        return true; // suggestions stand in the subtasks section
+    const TaskState& s = _state.read(taskProvider).state();
     for (const Task& child : s.subtasksByParent.value(taskId))
-        add(child);
+        if (!child->deletedAt)
+            return true;
     for (const Task& task : s.tasks)
-        if (task->parentLinkIds.contains(taskId))
-            add(task);
-    return rows;
+        if (task->parentLinkIds.contains(taskId) && !task->deletedAt)
+            return true;
+    return false;
 }
 
 void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
 {
     if (!_d->linkedHome)
         return;
-    const QList<TaskSubtaskRow> children = subtaskRows(shown->id);
-    const TaskBodyPlan plan = taskBodyPlan(bodyFacts(shown, !children.isEmpty()));
+    const TaskBodyPlan plan = taskBodyPlan(bodyFacts(shown, holdsChild(shown->id)));
     const TaskBodyParts image = extractFirstImage(shown->description);
     // Rebuilt only when what the sections show changes, so typing in one keeps its focus.
     QString signature = QString::number(canEdit) + QLatin1Char('|') + plan.hidden.join(QLatin1Char(','));
     for (TaskLinkedSection section : plan.linked)
         signature += QLatin1Char('|') + QString::number(int(section));
-    for (const TaskSubtaskRow& row : children)
-        signature += QLatin1Char('|') + row.id + QLatin1Char(':') + row.title + QLatin1Char(':') + row.status;
+    // The sections follow their own holders; the page makes them again only for another task or plan.
+    signature += QLatin1Char('|') + shown->id + QLatin1Char('|') + QString::number(shown->isTemplate);
     signature += QLatin1Char('|') + image.imageUrl.value_or(QString()) + QLatin1Char(':') + image.imageAlt;
-    if (_linked && signature == _linkedSignature)
+    if (_linked && signature == _linkedSignature) {
+        // Values from elsewhere reach the editors in place (a field being typed in keeps its text).
+        for (TaskRewardEffectsEditor* effects : _linked->findChildren<TaskRewardEffectsEditor*>())
+            effects->setEffects(shown->rewardEffects);
+        for (TaskRewardConfigEditor* config : _linked->findChildren<TaskRewardConfigEditor*>())
+            config->setConfig(shown->rewardConfig);
         return;
+    }
     _linkedSignature = signature;
     if (_linked)
         _linked->deleteLater();
@@ -772,7 +808,7 @@ void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
     _linkedSections.clear();
     QList<QWidget*> items;
     for (TaskLinkedSection section : plan.linked) {
-        QWidget* view = linkedSection(section, shown, plan, children, image, canEdit);
+        QWidget* view = linkedSection(section, shown, plan, image, canEdit);
         if (!view)
             continue;
         _linkedSections.append(section);
@@ -787,7 +823,7 @@ void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
 }
 
 QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown, const TaskBodyPlan& plan,
-                                   const QList<TaskSubtaskRow>& children, const TaskBodyParts& image, bool canEdit)
+                                   const TaskBodyParts& image, bool canEdit)
 {
     switch (section) {
     case TaskLinkedSection::subtasks: {
@@ -800,9 +836,12 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
                     _state, ProcessWork::forTask(shown->id, parents), shown->teamId, canEdit, nullptr))
                 footer.append(follows);
         }
-        auto* view = new TaskSubtasksSection(children, footer);
-        connect(view, &TaskSubtasksSection::openRequested, this, [this](const QString& id) { openTask(id); });
-        return view;
+        QPointer<TaskEditor> self(this);
+        const bool expandRows = shown->isTemplate; // the templates lens opens the steps
+        return makeBoundSubtasksSection(_state, shown, canEdit, expandRows, footer, [self](const Task& subtask) {
+            if (self)
+                self->openTask(subtask->id);
+        });
     }
     case TaskLinkedSection::keyResults: {
         auto* view = new TaskKeyResultsSection(_keyResults, canEdit);
@@ -838,6 +877,45 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
             revealSection(key);
         });
         return new TaskContentColumn(menu, QMargins(0, 16, 0, 16));
+    }
+    case TaskLinkedSection::rewardEffects: {
+        const bool topLevel = shown->parentLinks.isEmpty() && shown->parentLinkIds.isEmpty();
+        auto* view = new TaskRewardEffectsEditor(shown->rewardEffects, topLevel, canEdit);
+        connect(view, &TaskRewardEffectsEditor::changed, this, [this, view](const QList<RewardEffect>& effects) {
+            Json list = Json::array();
+            for (const RewardEffect& effect : effects)
+                list.push_back(effect.toJson());
+            TaskPatchMap changes;
+            changes.set(QStringLiteral("reward_effects"), list);
+            view->setEffects(effects);
+            updateField(changes);
+        });
+        return view;
+    }
+    case TaskLinkedSection::rewardConfig: {
+        auto* view = new TaskRewardConfigEditor(shown->rewardConfig, canEdit);
+        connect(view, &TaskRewardConfigEditor::changed, this, [this, view](const RewardConfig& config) {
+            TaskPatchMap changes;
+            changes.set(QStringLiteral("reward_config"), rewardConfigToJson(config));
+            view->setConfig(config);
+            updateField(changes);
+        });
+        return view;
+    }
+    case TaskLinkedSection::automations: {
+        QPointer<TaskEditor> self(this);
+        QPointer<StateContainer> state(&_state);
+        return makeBoundAutomationsSection(_state, shown, [self, state](AgentTask run) -> QCoro::Task<void> {
+            // The run's conversation; a run without one opens the task's discussion.
+            if (!self || !state)
+                co_return;
+            if (!run.roomId() || run.roomId()->isEmpty()) {
+                self->openDiscussion();
+                co_return;
+            }
+            QPointer<RouterView> router = self->routerAbove();
+            co_await openChatRoom(router, *state, *run.roomId());
+        });
     }
     default:
         // The other sections come with their own features.

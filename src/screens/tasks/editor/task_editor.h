@@ -28,7 +28,6 @@ struct AccessTarget;
 struct TaskMirrorAccess;
 struct TaskBodyParts;
 struct TaskPropertiesRowContext;
-struct TaskSubtaskRow;
 class EntityTitleField;
 class StateContainer;
 class Task;
@@ -108,6 +107,8 @@ public:
     // Makes a quest from this template and opens it ("Failed to apply template" when none came).
     void createQuest();
     bool creatingQuest() const { return _creatingQuest; }
+    // Asks the backend for suggested subtasks ("Nothing to suggest for this quest" when none came).
+    void enrich();
     QScrollArea* scrollArea() const { return _scroll; }
 
     TaskEditorHeader* header() const { return _header; }
@@ -134,9 +135,10 @@ private:
     void rebuildBody(const Task& shown, bool editable);
     void rebuildLinked(const Task& shown, bool canEdit);
     QWidget* linkedSection(TaskLinkedSection section, const Task& shown, const TaskBodyPlan& plan,
-                           const QList<TaskSubtaskRow>& children, const TaskBodyParts& image, bool canEdit);
+                           const TaskBodyParts& image, bool canEdit);
     TaskBodyFacts bodyFacts(const Task& shown, bool holdsChild) const;
-    QList<TaskSubtaskRow> subtaskRows(const QString& taskId) const;
+    // Whether the store holds a child of the task (loaded or made here).
+    bool holdsChild(const QString& taskId) const;
     TaskPropertiesRowContext propertiesContext(const Task& shown);
     void revealSection(const QString& key);
     void go(const QString& location);

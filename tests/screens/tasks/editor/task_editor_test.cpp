@@ -30,6 +30,11 @@
 #include "services/backend/backend_api_exception.h"
 #include "widgets/ui/text/app_input.h"
 
+#include "store.h"
+#include "widgets/tasks/sections/task_key_results_section.h"
+#include "widgets/tasks/sections/task_suggestion_list.h"
+#include "widgets/tasks/sections/task_subtasks_section.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -327,9 +332,9 @@ TEST_F(TaskEditorTest, SubtasksOpenTheirPageAndADescriptionImageGetsAScreenshotS
     page.show();
     auto* subtasks = page.findChild<TaskSubtasksSection*>();
     ASSERT_NE(subtasks, nullptr);
-    ASSERT_EQ(subtasks->rows().size(), 1);
-    EXPECT_EQ(subtasks->rows().first().title, QStringLiteral("Child"));
-    Q_EMIT subtasks->rowViews().first()->tapped();
+    ASSERT_TRUE(test::pumpUntil([&] { return subtasks->keys().contains(QStringLiteral("subtask-row-c")); }));
+    EXPECT_EQ(subtasks->rowFacts(QStringLiteral("subtask-row-c"))->title, QStringLiteral("Child"));
+    subtasks->openRow(QStringLiteral("subtask-row-c"));
     EXPECT_EQ(went, QStringList{QStringLiteral("/tasks/c")});
 
     auto* screenshot = page.findChild<TaskScreenshotSection*>();
@@ -497,6 +502,44 @@ TEST_F(TaskEditorTest, AMirroredTaskKeepsTheFieldsItsTrackerOwnsReadOnly)
     ASSERT_NE(page.titleField(), nullptr);
     EXPECT_TRUE(page.titleField()->isEnabledForEditing());
     EXPECT_FALSE(page.descriptionField()->editor()->isReadOnly());
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST_F(TaskEditorTest, EnrichingShowsSuggestionsUnderTheSubtasksAndAcceptingOneMakesItsSubtask)
+{
+    hold("t1", "Launch");
+    QStringList snacks;
+    TaskEditorConfig config{.taskId = QStringLiteral("t1")};
+    config.showSnack = [&snacks](const QString& text) { snacks.append(text); };
+    TaskEditor page(window.state(), config);
+    page.resize(1024, 700);
+    page.show();
+    page.enrich();
+    TaskSuggestionList* list = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        list = page.findChild<TaskSuggestionList*>();
+        return list && list->suggestions().size() == 3;
+    }));
+    EXPECT_EQ(list->headerText(), QStringLiteral("SUGGESTED  3 · not added yet"));
+    list->acceptOne(list->suggestions().first().suggestionId);
+    EXPECT_EQ(list->suggestions().size(), 2) << "the accepted one leaves at once";
+    ASSERT_TRUE(test::pumpUntil([&] { return !list->acceptingId(); }));
+    bool made = false;
+    for (const devbackend::TaskRecord& task : process.backend()->store().tasks())
+        made = made || (task.row.value("title", std::string()) == "Outline Launch");
+    EXPECT_TRUE(made);
+
+    // Everything suggested is a subtask now: the next enrichment finds nothing to add.
+    list->acceptAll();
+    ASSERT_TRUE(test::pumpUntil([&] { return !list->acceptingAll(); }));
+    page.enrich();
+    ASSERT_TRUE(test::pumpUntil([&] { return !snacks.isEmpty(); }));
+    EXPECT_EQ(snacks.last(), QStringLiteral("Nothing to suggest for this quest"));
 }
 
 } // namespace

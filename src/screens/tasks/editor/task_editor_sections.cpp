@@ -1,0 +1,348 @@
+#include "screens/tasks/editor/task_editor_sections.h"
+
+#include "core/features/app_feature.h"
+#include "models/work/work_ref.h"
+#include "providers/agents/agent_task_list_notifier.h"
+#include "providers/agents/agent_trigger_notifier.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/stages/stages_state.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_child_create.h"
+#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_permission_providers.h"
+#include "providers/tasks/task_suggestions_provider.h"
+#include "providers/teams/workspace_notifier.h"
+#include "screens/automations/automation_error_text.h"
+#include "screens/automations/create_trigger_sheet.h"
+#include "screens/links/link_opening.h"
+#include "utils/async/spawn.h"
+#include "widgets/agents/alert_url_dialog.h"
+#include "widgets/panels/confirm_adaptive.h"
+#include "widgets/routing/router_view.h"
+#include "widgets/tasks/sections/task_automations_section.h"
+#include "widgets/tasks/sections/task_subtasks_section.h"
+#include "widgets/tasks/sections/task_suggestion_list.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <exception>
+
+namespace tolvik {
+
+namespace {
+
+TaskSubtasksSectionInputs subtasksInputs(StateContainer& state, const Task& task, bool canEdit, bool expandRows)
+{
+    const TaskState& s = state.read(taskProvider).state();
+    TaskSubtasksSectionInputs inputs;
+    inputs.task = task;
+    inputs.canEdit = canEdit;
+    inputs.expandRows = expandRows;
+    inputs.showRewards = state.read(isGamificationAvailableProvider).state();
+    for (auto it = s.subtasksByParent.cbegin(); it != s.subtasksByParent.cend(); ++it)
+        inputs.childrenByParent.insert(it.key(), it.value());
+    // The page's own children also take what the store holds with this parent (a create shows at once).
+    QList<Task> own = inputs.childrenByParent.value(task->id);
+    QSet<QString> seen;
+    for (const Task& child : own)
+        seen.insert(child->id);
+    bool grew = false;
+    for (const Task& held : s.tasks)
+        if (held->parentLinkIds.contains(task->id) && !seen.contains(held->id)) {
+            own.append(held);
+            seen.insert(held->id);
+            grew = true;
+        }
+    own.removeIf([](const Task& child) { return child->deletedAt.has_value(); });
+    if (grew || inputs.childrenByParent.contains(task->id))
+        inputs.childrenByParent.insert(task->id, own);
+    if (state.read(featurePolicyDecisionProvider(AppFeature::phase3Work)).state().available) {
+        const QList<SubjectStage> stages = state.read(stagesProvider).state().taskStages.value(task->id);
+        if (!stages.isEmpty())
+            inputs.stage = stages.first();
+    }
+    QPointer<StateContainer> container(&state);
+    inputs.canChangeStatus = [container](const Task& child) {
+        return !container || taskMirrorAccess(*container, child, false).canChange(MirroredTaskField::status);
+    };
+    return inputs;
+}
+
+RouterView* routerOver(QWidget* widget)
+{
+    for (QWidget* at = widget; at; at = at->parentWidget())
+        if (auto* router = qobject_cast<RouterView*>(at))
+            return router;
+    return nullptr;
+}
+
+QCoro::Task<void> acceptSuggestions(QPointer<TaskSuggestionList> list, QPointer<TaskSuggestionsNotifier> store,
+                                    QString taskId, QList<TaskSuggestion> suggestions)
+{
+    std::exception_ptr failure;
+    if (store) {
+        try {
+            co_await store->accept(taskId, suggestions);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (list)
+        list->acceptFinished();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
+TaskSubtasksSection* makeBoundSubtasksSection(StateContainer& state, const Task& task, bool canEdit, bool expandRows,
+                                              QList<QWidget*> footer, std::function<void(const Task&)> openSubtask)
+{
+    auto* suggestions = new TaskSuggestionList;
+    auto* section = new TaskSubtasksSection(subtasksInputs(state, task, canEdit, expandRows), suggestions, std::move(footer));
+    QPointer<TaskSubtasksSection> guard(section);
+    QPointer<StateContainer> container(&state);
+    QPointer<TaskNotifier> store(&state.read(taskProvider));
+    QPointer<TaskSuggestionsNotifier> suggested(&state.read(taskSuggestionsProvider));
+    const QString taskId = task->id;
+
+    // Redraws at most once a turn, whatever changed.
+    auto* redraw = new QTimer(section);
+    redraw->setSingleShot(true);
+    redraw->setInterval(0);
+    QObject::connect(redraw, &QTimer::timeout, section, [guard, container, canEdit, expandRows] {
+        if (!guard || !container)
+            return;
+        const std::optional<Task> held = container->read(taskProvider).state().taskById(guard->inputs().task->id);
+        guard->setInputs(subtasksInputs(*container, held.value_or(guard->inputs().task), canEdit, expandRows));
+    });
+    auto again = [redraw](const auto&) { redraw->start(); };
+    listen(state.read(taskProvider), section, again);
+    listen(state.read(stagesProvider), section, again);
+    listen(state.read(featurePolicyDecisionProvider(AppFeature::phase3Work)), section, again);
+
+    QObject::connect(section, &TaskSubtasksSection::loadRequested, section, [guard, store](const QString& parentId) {
+        if (!store)
+            return;
+        spawn([](QPointer<TaskSubtasksSection> view, QPointer<TaskNotifier> tasks, QString id) -> QCoro::Task<void> {
+            const bool ok = co_await tasks->loadSubtasks(id);
+            if (view)
+                view->loadFinished(id, ok);
+        }(guard, store, parentId),
+              "loading subtasks");
+    });
+    QObject::connect(section, &TaskSubtasksSection::addRequested, section,
+                     [store, container](const QString& parentId, const std::optional<std::pair<QString, QString>>& stage) {
+                         if (!store || !container)
+                             return;
+                         OptimisticTaskOptions options;
+                         options.parentStage = stage;
+                         if (const std::optional<QString> id = store->createTaskOptimistic({parentId}, options))
+                             pendingTitleFocus(*container).put(*id);
+                     });
+    QObject::connect(section, &TaskSubtasksSection::statusChangeRequested, section,
+                     [store](const QString& id, TaskStatus status) {
+                         if (store)
+                             spawn(store->updateTaskStatus(id, status), "change a subtask's status");
+                     });
+    QObject::connect(section, &TaskSubtasksSection::openRequested, section,
+                     [open = std::move(openSubtask)](const Task& subtask) {
+                         if (open)
+                             open(subtask);
+                     });
+
+    // The suggestions of this task.
+    QPointer<TaskSuggestionList> list(suggestions);
+    auto showSuggestions = [list, suggested, container, taskId](const auto&) {
+        if (list && suggested && container)
+            list->setSuggestions(suggested->state().forTask(taskId),
+                                 container->read(isGamificationAvailableProvider).state());
+    };
+    listen(state.read(taskSuggestionsProvider), suggestions, showSuggestions, true);
+    listen(state.read(isGamificationAvailableProvider), suggestions, showSuggestions);
+    QObject::connect(suggestions, &TaskSuggestionList::acceptRequested, suggestions,
+                     [list, suggested, taskId](const QList<TaskSuggestion>& chosen) {
+                         spawn(acceptSuggestions(list, suggested, taskId, chosen), "accepting suggested subtasks");
+                     });
+    QObject::connect(suggestions, &TaskSuggestionList::dismissRequested, suggestions,
+                     [suggested, taskId](const TaskSuggestion& one) {
+                         if (suggested)
+                             suggested->dismiss(taskId, one);
+                     });
+    QObject::connect(suggestions, &TaskSuggestionList::dismissAllRequested, suggestions, [suggested, taskId] {
+        if (suggested)
+            suggested->clear(taskId);
+    });
+    return section;
+}
+
+namespace {
+
+TaskAutomationsSectionInputs automationsInputs(StateContainer& state, const QString& taskId)
+{
+    TaskAutomationsSectionInputs inputs;
+    if (const QList<AgentTrigger>* triggers = state.read(agentTriggersProvider).state().data())
+        for (const AgentTrigger& trigger : *triggers)
+            if (trigger.owningTaskId() == taskId)
+                inputs.triggers.append(trigger);
+    if (const QList<AgentTask>* runs = state.read(taskAgentRunsProvider(taskId)).state().data())
+        inputs.runs = *runs;
+    inputs.userId = state.read(ownUserIdProvider).state();
+    inputs.isAdmin = state.read(isActiveTeamAdminProvider).state();
+    inputs.orchestration = state.read(featurePolicyDecisionProvider(AppFeature::wendoOrchestration)).state().available;
+    return inputs;
+}
+
+// Runs one row action and ends it with its failure text, while the section is still shown.
+QCoro::Task<void> runAction(QPointer<TaskAutomationsSection> section, QString triggerId, QString fallback,
+                            std::function<QCoro::Task<void>()> operation)
+{
+    std::optional<QString> error;
+    try {
+        co_await operation();
+    } catch (const std::exception& failure) {
+        error = automationErrorText(failure, fallback);
+    }
+    if (section)
+        section->finish(triggerId, error);
+}
+
+} // namespace
+
+TaskAutomationsSection* makeBoundAutomationsSection(StateContainer& state, const Task& task,
+                                                    std::function<QCoro::Task<void>(AgentTask)> openRun)
+{
+    const QString taskId = task->id;
+    const std::optional<QString> roomId = task->chatRoomId;
+    auto* section = new TaskAutomationsSection(automationsInputs(state, taskId));
+    QPointer<TaskAutomationsSection> guard(section);
+    QPointer<StateContainer> container(&state);
+    QPointer<AgentTriggerNotifier> triggers(&state.read(agentTriggersProvider));
+
+    // A list kept while it reloads or after a failed refresh: only a list replaces it.
+    auto again = [guard, container, taskId](const auto&) {
+        if (!guard || !container)
+            return;
+        TaskAutomationsSectionInputs next = automationsInputs(*container, taskId);
+        if (!container->read(agentTriggersProvider).state().data())
+            next.triggers = guard->inputs().triggers;
+        if (!container->read(taskAgentRunsProvider(taskId)).state().data())
+            next.runs = guard->inputs().runs;
+        guard->setInputs(std::move(next));
+    };
+    listen(state.read(agentTriggersProvider), section, again);
+    listen(state.read(taskAgentRunsProvider(taskId)), section, again);
+    listen(state.read(ownUserIdProvider), section, again);
+    listen(state.read(isActiveTeamAdminProvider), section, again);
+
+    auto openRoom = [guard, container](const QString& room) {
+        if (!guard || !container || room.isEmpty())
+            return;
+        WorkRef ref;
+        ref.kind = WorkRefKind::room;
+        ref.id = room;
+        spawn(openWorkRefByKind(routerOver(guard), *container, QPointer<QWidget>(guard.data()), ref, false),
+              "opening an automation's room");
+    };
+    QObject::connect(section, &TaskAutomationsSection::openThreadRequested, section, openRoom);
+    QObject::connect(section, &TaskAutomationsSection::toggleRequested, section,
+                     [guard, triggers](const QString& id, bool active) {
+                         spawn(runAction(guard, id, QStringLiteral("Could not update this automation"),
+                                         [triggers, id, active]() -> QCoro::Task<void> {
+                                             if (triggers)
+                                                 co_await triggers->toggleTrigger(id, active);
+                                         }),
+                               "toggling an automation");
+                     });
+    QObject::connect(section, &TaskAutomationsSection::runRequested, section,
+                     [guard, triggers, openRoom](const AgentTrigger& trigger) {
+                         const QString id = trigger.id();
+                         const QString room = trigger.roomId().value_or(QString());
+                         spawn(runAction(guard, id, QStringLiteral("Could not start this automation"),
+                                         [triggers, id, room, guard, openRoom]() -> QCoro::Task<void> {
+                                             if (!triggers)
+                                                 co_return;
+                                             co_await triggers->runTrigger(id);
+                                             if (guard)
+                                                 openRoom(room);
+                                         }),
+                               "running an automation");
+                     });
+    QObject::connect(section, &TaskAutomationsSection::alertsOffRequested, section,
+                     [guard, triggers](const QString& id) {
+                         spawn(runAction(guard, id, QStringLiteral("Could not turn off alerts"),
+                                         [triggers, id]() -> QCoro::Task<void> {
+                                             if (triggers)
+                                                 co_await triggers->disableWebhook(id);
+                                         }),
+                               "turning an automation's alerts off");
+                     });
+    QObject::connect(section, &TaskAutomationsSection::alertUrlRequested, section,
+                     [guard, triggers](const AgentTrigger& trigger) {
+                         spawn([](QPointer<TaskAutomationsSection> view, QPointer<AgentTriggerNotifier> store,
+                                  AgentTrigger chosen) -> QCoro::Task<void> {
+                             if (!view || !view->isIdle())
+                                 co_return;
+                             if (chosen.webhookSecretVersion() > 0) {
+                                 QCoro::Task<bool> asking = confirmAdaptive(
+                                     view, QStringLiteral("Replace the alert token?"),
+                                     QStringLiteral("A new token replaces the earlier one, which stops working at once. "
+                                                    "Every sender will need the new token."),
+                                     QStringLiteral("Get new URL"));
+                                 const bool yes = co_await std::move(asking);
+                                 if (!yes || !view)
+                                     co_return;
+                             }
+                             const QString id = chosen.id();
+                             if (!view->begin(AutomationRowAction::alertUrl, id))
+                                 co_return;
+                             co_await runAction(view, id, QStringLiteral("Could not get an alert URL"),
+                                                [store, view, id]() -> QCoro::Task<void> {
+                                                    if (!store)
+                                                        co_return;
+                                                    WebhookSecret secret = co_await store->rotateWebhookSecret(id);
+                                                    if (view)
+                                                        co_await showAlertUrlDialog(view, std::move(secret));
+                                                });
+                         }(guard, triggers, trigger),
+                               "getting an automation's alert URL");
+                     });
+    QObject::connect(section, &TaskAutomationsSection::editRequested, section,
+                     [guard, container, taskId, roomId](const std::optional<AgentTrigger>& trigger) {
+                         if (!guard || !container)
+                             return;
+                         CreateTriggerSheet::Options options;
+                         options.trigger = trigger;
+                         options.owningTaskId = taskId;
+                         options.roomId = roomId;
+                         options.orchestration =
+                             container->read(featurePolicyDecisionProvider(AppFeature::wendoOrchestration)).state().available;
+                         options.isTemplate = false;
+                         CreateTriggerSheet::open(guard, *container, options);
+                     });
+    QObject::connect(section, &TaskAutomationsSection::runOpenRequested, section,
+                     [guard, open = std::move(openRun)](const AgentTask& run) {
+                         spawn([](QPointer<TaskAutomationsSection> view, std::function<QCoro::Task<void>(AgentTask)> opener,
+                                  AgentTask chosen) -> QCoro::Task<void> {
+                             std::exception_ptr failure;
+                             try {
+                                 if (opener)
+                                     co_await opener(chosen);
+                             } catch (...) {
+                                 failure = std::current_exception();
+                             }
+                             if (view)
+                                 view->finishRunOpen();
+                             if (failure)
+                                 std::rethrow_exception(failure);
+                         }(guard, open, run),
+                               "opening an automation run");
+                     });
+    return section;
+}
+
+} // namespace tolvik

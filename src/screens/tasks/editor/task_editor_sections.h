@@ -1,0 +1,30 @@
+#pragma once
+
+#include "models/tasks/task.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <functional>
+
+class QWidget;
+
+namespace tolvik {
+
+class AgentTask;
+class StateContainer;
+class TaskAutomationsSection;
+class TaskSubtasksSection;
+
+// The subtasks section over the window's task store and stages, with the task's suggestions under
+// its rows: loads, adds (the new subtask's title then takes the focus), status changes and the
+// suggestions' accepts and dismissals go to the holders. A row opens through `openSubtask`.
+TaskSubtasksSection* makeBoundSubtasksSection(StateContainer& state, const Task& task, bool canEdit, bool expandRows,
+                                              QList<QWidget*> footer, std::function<void(const Task&)> openSubtask);
+
+// The automations section over the window's automations, the task's runs and the signed-in user;
+// `openRun` opens the conversation of one run.
+TaskAutomationsSection* makeBoundAutomationsSection(StateContainer& state, const Task& task,
+                                                    std::function<QCoro::Task<void>(AgentTask)> openRun);
+
+} // namespace tolvik

@@ -1,0 +1,33 @@
+// Suggested subtasks as the enrich answer carries them, read as the suggestion store reads them,
+// and key results text as anyone can type it, counted and ticked.
+#include "fuzz_support.h"
+
+#include "models/common/record_json.h"
+#include "models/tasks/key_results.h"
+#include "models/tasks/task_suggestion.h"
+#include "utils/json/json_read.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    tolvik::fuzz::setUp(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString text = tolvik::fuzz::text(data, size);
+    const QList<tolvik::KeyResultLine> lines = tolvik::parseKeyResults(text);
+    for (int i = 0; i < lines.size() && i < 4; ++i)
+        (void)tolvik::toggleKeyResult(text, i, !lines.at(i).done);
+    if (const std::optional<tolvik::Json> json = tolvik::fuzz::json(data, size)) {
+        const tolvik::Json* answer = tolvik::JsonRead::object(*json, "data");
+        for (const tolvik::Json& entry : tolvik::JsonRead::objectList(answer ? *answer : *json, "suggestions")) {
+            try {
+                (void)qHash(tolvik::TaskSuggestion::fromJson(entry));
+            } catch (const tolvik::RecordFormatError&) {
+                // A refused entry is skipped, as the store skips it.
+            }
+        }
+    }
+    return 0;
+}

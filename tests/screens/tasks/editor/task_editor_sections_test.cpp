@@ -1,0 +1,135 @@
+#include "screens/tasks/editor/task_editor_sections.h"
+
+#include "dev_backend.h"
+#include "providers/agents/agent_trigger_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_child_create.h"
+#include "providers/tasks/task_notifier.h"
+#include "models/tasks/title_focus.h"
+#include "task_routes.h"
+#include "widgets/tasks/sections/task_subtasks_section.h"
+#include "services/auth/process_sign_in.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+#include "widgets/tasks/sections/task_automations_section.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tolvik {
+namespace {
+
+// Ada, signed in to a window, has one automation on her task "t".
+class TaskAutomationsBindingTest : public ::testing::Test
+{
+protected:
+    TaskAutomationsBindingTest()
+    {
+        window.signIn(ada);
+        shown = process_sign_in::show(ada.client());
+        NewAgentTrigger values;
+        values.name = QStringLiteral("Nightly digest");
+        values.promptTemplate = QStringLiteral("Summarise the day");
+        values.triggerType = QStringLiteral("interval");
+        values.intervalSeconds = 3600;
+        values.owningTaskId = QStringLiteral("t");
+        trigger = test::waitForTask(window.state().read(agentTriggersProvider).createTrigger(values)).id();
+        TaskData data;
+        data.id = QStringLiteral("t");
+        data.title = QStringLiteral("Launch");
+        section.reset(makeBoundAutomationsSection(window.state(), Task(std::move(data)), {}));
+    }
+    ~TaskAutomationsBindingTest() override
+    {
+        section.reset();
+        window.signOut();
+    }
+
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    std::shared_ptr<void> shown;
+    QString trigger;
+    std::unique_ptr<TaskAutomationsSection> section;
+};
+
+// The row's press (its rights are the control's own rule, tested with the control) reaches the
+// binding as toggleRequested after the action slot is taken.
+void pressedToggle(TaskAutomationsSection& section, const QString& trigger, bool active)
+{
+    ASSERT_TRUE(section.begin(AutomationRowAction::toggle, trigger));
+    Q_EMIT section.toggleRequested(trigger, active);
+}
+
+TEST_F(TaskAutomationsBindingTest, ARefusedToggleShowsTheServersDetailAndTheNextOneGoesThrough)
+{
+    ASSERT_TRUE(test::pumpUntil([&] { return section->inputs().triggers.size() == 1; }));
+    const QString path = QStringLiteral("/api/v1/agent-tasks/triggers/") + trigger;
+    process.backend()->overrideRoute("PATCH", path,
+                                     devbackend::ScriptedAnswer::json(403, Json{{"detail", "Paused by an admin"}}));
+    pressedToggle(*section, trigger, false);
+    ASSERT_TRUE(test::pumpUntil([&] { return section->isIdle(); }));
+    EXPECT_EQ(section->errorOf(trigger), QStringLiteral("Paused by an admin"));
+    EXPECT_TRUE(section->inputs().triggers.first().isActive()) << "the switch stays as it was";
+
+    pressedToggle(*section, trigger, false);
+    EXPECT_FALSE(section->errorOf(trigger)) << "a new action clears the text";
+    ASSERT_TRUE(test::pumpUntil([&] { return section->isIdle(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->inputs().triggers.first().isActive(); }));
+    EXPECT_FALSE(section->errorOf(trigger));
+}
+
+// Ada's task "p" is held by the window's store and stands in the stand-in.
+class TaskSubtasksBindingTest : public ::testing::Test
+{
+protected:
+    TaskSubtasksBindingTest()
+    {
+        window.signIn(ada);
+        shown = process_sign_in::show(ada.client());
+        devbackend::standInPutTask(process.backend()->store(),
+                                   Json{{"id", "p"}, {"title", "Parent"}, {"created_by", ada.account().userId.toStdString()}});
+        TaskData data;
+        data.id = QStringLiteral("p");
+        data.title = QStringLiteral("Parent");
+        data.createdBy = ada.account().userId;
+        parent = Task(std::move(data));
+        window.state().read(taskProvider).put({parent});
+    }
+    ~TaskSubtasksBindingTest() override
+    {
+        EXPECT_TRUE(test::pumpUntil([this] { return window.state().read(taskProvider).state().pendingCreates.isEmpty(); }));
+        window.signOut();
+    }
+
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    std::shared_ptr<void> shown;
+    Task parent;
+};
+
+TEST_F(TaskSubtasksBindingTest, AnAddedSubtaskShowsAtOnceAndItsTitleTakesTheFocus)
+{
+    QStringList opened;
+    std::unique_ptr<TaskSubtasksSection> section(makeBoundSubtasksSection(
+        window.state(), parent, true, false, {}, [&opened](const Task& subtask) { opened.append(subtask->id); }));
+    section->show();
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->isLoading(); }));
+    EXPECT_EQ(section->bodyText(), QStringLiteral("Nothing broken down yet — add the first step below."));
+
+    Q_EMIT section->addRequested(QStringLiteral("p"), std::nullopt);
+    ASSERT_TRUE(test::pumpUntil([&] { return section->keys().size() == 1; }));
+    const QString key = section->keys().first();
+    const QString id = key.mid(QStringLiteral("subtask-row-").size());
+    EXPECT_EQ(pendingTitleFocus(window.state()).pending(), id);
+    EXPECT_EQ(section->rowFacts(key)->title, QStringLiteral("Untitled subtask"));
+    section->openRow(key);
+    EXPECT_EQ(opened, QStringList{id});
+}
+
+} // namespace
+} // namespace tolvik
