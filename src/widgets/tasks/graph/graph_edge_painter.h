@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/tasks/task_layout.h"
+
+#include <QList>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointF>
+#include <QPolygonF>
+#include <QSize>
+
+class QPainter;
+
+namespace tolvik {
+
+// The dot grid and the edges under the node cards. Card sizes do not follow the zoom, only the
+// distances between them; so edge ends sit a fixed number of graph units from a node's centre.
+class GraphEdgePainter
+{
+public:
+    struct Inputs
+    {
+        TaskLayout layout;
+        QPointF pan;
+        double zoom = 1;
+        bool dark = false;
+    };
+
+    // Whether these inputs differ from the last ones (the layout by identity); only then the
+    // next paint draws anew.
+    bool setInputs(Inputs inputs);
+    const Inputs& inputs() const { return _inputs; }
+
+    // Paints the layer at the canvas's top-left, drawing it anew only when the inputs, the size
+    // or the pixel ratio changed since the last paint.
+    void paint(QPainter& painter, const QSize& canvas, double devicePixelRatio);
+    // Draws everything straight onto `painter`.
+    void paintDirect(QPainter& painter, const QSizeF& canvas) const;
+    // How many times the layer was drawn anew.
+    int renders() const { return _renders; }
+
+    // The grid's dots for a canvas: none once their spacing (20 × zoom) is under 4.
+    static QList<QPointF> dotCentres(const QSizeF& canvas, const QPointF& pan, double zoom);
+    // Graph units from a node's centre to where its edges start and end.
+    static double halfWidthOf(const GraphEntity& entity);
+    static QPointF edgeStart(const GraphNode& source, const QPointF& pan, double zoom);
+    static QPointF edgeEnd(const GraphNode& target, const QPointF& pan, double zoom);
+    // A straight line when the ends are level, else a step through the middle x with rounded corners.
+    static QPainterPath _smoothStep(const QPointF& a, const QPointF& b, double zoom);
+    // A triangle 10 wide and 10 tall pointing right at `p`, whatever the zoom.
+    static QPolygonF _arrowHead(const QPointF& p);
+
+private:
+    Inputs _inputs;
+    bool _dirty = true;
+    QPixmap _layer;
+    int _renders = 0;
+};
+
+} // namespace tolvik
