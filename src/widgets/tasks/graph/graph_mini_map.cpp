@@ -16,7 +16,7 @@ constexpr double kMiniMapPadding = 0.1;
 
 } // namespace
 
-bool _MiniMapPainter::setInputs(Inputs inputs)
+bool GraphMiniMapPainter::setInputs(Inputs inputs)
 {
     if (inputs.layout.sameAs(_inputs.layout) && inputs.viewportSize == _inputs.viewportSize
         && inputs.pan == _inputs.pan && inputs.zoom == _inputs.zoom)
@@ -25,7 +25,7 @@ bool _MiniMapPainter::setInputs(Inputs inputs)
     return true;
 }
 
-std::optional<GraphViewport> _MiniMapPainter::fitFor(const QSizeF& box) const
+std::optional<GraphViewport> GraphMiniMapPainter::fitFor(const QSizeF& box) const
 {
     if (_inputs.layout.nodes.isEmpty() || box.width() <= 0 || box.height() <= 0)
         return std::nullopt;
@@ -35,7 +35,7 @@ std::optional<GraphViewport> _MiniMapPainter::fitFor(const QSizeF& box) const
     return fitBounds(bounds, box, 0, kMiniMapPadding);
 }
 
-std::optional<QRectF> _MiniMapPainter::visibleRect(const QSizeF& box) const
+std::optional<QRectF> GraphMiniMapPainter::visibleRect(const QSizeF& box) const
 {
     const auto fit = fitFor(box);
     const Inputs& in = _inputs;
@@ -47,7 +47,7 @@ std::optional<QRectF> _MiniMapPainter::visibleRect(const QSizeF& box) const
     return QRectF(map(topLeft), map(bottomRight));
 }
 
-void _MiniMapPainter::paint(QPainter& painter, const QSizeF& box, bool dark) const
+void GraphMiniMapPainter::paint(QPainter& painter, const QSizeF& box, bool dark) const
 {
     Q_UNUSED(dark);
     const auto fit = fitFor(box);

@@ -14,7 +14,7 @@ namespace tolvik {
 
 // What the mini map draws: every node as a dot, and the part of the graph the canvas shows
 // left clear while the rest is dimmed.
-class _MiniMapPainter
+class GraphMiniMapPainter
 {
 public:
     struct Inputs
@@ -53,7 +53,7 @@ public:
 
     // Repaints only when something it draws changed.
     void setInputs(const TaskLayout& layout, const QSizeF& viewportSize, const QPointF& pan, double zoom);
-    const _MiniMapPainter& painter() const { return _painter; }
+    const GraphMiniMapPainter& painter() const { return _painter; }
     std::optional<QRectF> visibleRect() const { return _painter.visibleRect(QSizeF(size())); }
     int paints() const { return _paints; }
 
@@ -63,7 +63,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    _MiniMapPainter _painter;
+    GraphMiniMapPainter _painter;
     int _paints = 0;
 };
 

@@ -220,7 +220,7 @@ TEST(GraphMiniMap, IgnoresInputAndClearsWhatTheCanvasShows)
     map.setInputs(layout, QSizeF(600, 400), QPointF(300, -80), 0);
     EXPECT_FALSE(map.visibleRect()) << "no zoom, no clear rectangle";
     // A lone node's bounds still have area; no nodes have none.
-    EXPECT_FALSE(_MiniMapPainter().fitFor(QSizeF(140, 96)));
+    EXPECT_FALSE(GraphMiniMapPainter().fitFor(QSizeF(140, 96)));
 
     // A click over the map reaches the canvas under it.
     map.move(400, 250);
