@@ -18,7 +18,7 @@ constexpr double kSmallRingStep = 24;
 constexpr double kLooseRingBase = 200;
 constexpr double kLooseRingStep = 50;
 
-double slotAngle(qsizetype index, qsizetype count)
+double graphSlotAngle(qsizetype index, qsizetype count)
 {
     return double(index) * 2 * std::numbers::pi / double(std::max<qsizetype>(count, 1)) - std::numbers::pi / 2;
 }
@@ -79,7 +79,7 @@ TaskLayout buildTaskLayout(const QList<GraphEntity>& entities, const QList<Graph
         const double radius = _ringRadius(n, kLooseRingBase, kLooseRingStep);
         layout.nodes.reserve(n);
         for (qsizetype j = 0; j < n; ++j) {
-            const double angle = slotAngle(j, n);
+            const double angle = graphSlotAngle(j, n);
             layout.nodes.append(nodeFor(entities[j], radius * std::cos(angle), radius * std::sin(angle)));
         }
         layout.edges = edges;
@@ -98,7 +98,7 @@ TaskLayout buildTaskLayout(const QList<GraphEntity>& entities, const QList<Graph
             const GraphEntity& child = entities[children[i]];
             if (placed.contains(child.id))
                 continue;
-            const double angle = slotAngle(i, n);
+            const double angle = graphSlotAngle(i, n);
             const double cx = x + radius * std::cos(angle);
             const double cy = y + radius * std::sin(angle);
             place(children[i], cx, cy);
@@ -110,7 +110,7 @@ TaskLayout buildTaskLayout(const QList<GraphEntity>& entities, const QList<Graph
             for (qsizetype j = 0; j < m; ++j) {
                 if (placed.contains(entities[grandchildren[j]].id))
                     continue;
-                const double a = slotAngle(j, m);
+                const double a = graphSlotAngle(j, m);
                 place(grandchildren[j], cx + small * std::cos(a), cy + small * std::sin(a));
             }
         }
