@@ -209,13 +209,19 @@ void TasksGraphView::scheduleFit(const TaskLayout& layout, const QSize& size)
         return;
     _fitRequested = false;
     _fitted = multi;
-    const GraphViewport fit = fitBounds(graphBounds(layout.nodes), QSizeF(size), kMinScale);
-    // After this frame, and only while the view is still shown.
+    // After this frame, and only while the view is still shown; at the size the frame settled on.
     QMetaObject::invokeMethod(
         this,
-        [this, fit] {
-            if (!isVisible())
+        [this, multi] {
+            if (!isVisible()) {
+                // Not on show after all: fit when it is.
+                if (multi)
+                    _fitted = false;
+                else
+                    _fitRequested = true;
                 return;
+            }
+            const GraphViewport fit = fitBounds(graphBounds(_shown.nodes), QSizeF(_content->size()), kMinScale);
             _scale = fit.scale;
             _offset = fit.offset;
             applyViewport();
@@ -285,6 +291,13 @@ void TasksGraphView::placeOverlays()
     _pickerBox->raise();
     _controls->raise();
     _miniMap->raise();
+}
+
+void TasksGraphView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeOverlays();
+    rebuild();
 }
 
 void TasksGraphView::resizeEvent(QResizeEvent* event)

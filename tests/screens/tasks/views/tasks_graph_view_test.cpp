@@ -120,6 +120,10 @@ TEST_F(TasksGraphViewTest, ZoomButtonsStepByAFifthWithinTheirBounds)
     EXPECT_EQ(shown.zoomInButton()->toolTip(), "Zoom in");
     EXPECT_EQ(shown.fitButton()->toolTip(), "Fit to view");
     EXPECT_EQ(shown.canvas()->zoom(), 0.1);
+    // The mini map sits 12 points in from the bottom-right corner, over the canvas.
+    EXPECT_TRUE(shown.miniMap()->isVisible());
+    EXPECT_EQ(shown.miniMap()->geometry(), QRect(900 - 12 - 140, 600 - 12 - 96, 140, 96));
+    EXPECT_EQ(shown.canvas()->geometry(), QRect(0, 0, 900, 600));
 }
 
 TEST_F(TasksGraphViewTest, FitsOnceWhenTheLayoutFirstHasTwoNodesThenOnlyOnRequest)
