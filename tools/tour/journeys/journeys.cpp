@@ -14,6 +14,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyCycles(TourContext& context);
+QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 
 namespace {
 
@@ -35,6 +36,9 @@ const TourJourney kTourJourneys[] = {
     {"tasks", "reaches /tasks from the rail, opens the demo task from the list and comes back to the full-width list",
      &journeyTasks},
     {"cycles", "opens the cycles lens of the demo workspace, then its first cycle's detail", &journeyCycles},
+    {"task-graph", "stores the graph mode and still sees the list (the policy withholds the graph), then shows the "
+                   "graph view of the demo tasks with the policy overridden, fitted and focused on a feature",
+     &journeyTaskGraph},
 };
 
 } // namespace
