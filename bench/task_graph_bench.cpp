@@ -3,7 +3,8 @@
 //
 // Figures (wall time) beside their targets:
 //   build_layout_ms <= 4   buildTaskGraph plus buildTaskLayout of 2,000 tasks in 40 features, median
-//   pan_frame_ms    <= 8   one pan step of a 1600x1000 canvas showing 500 cards, to the painted frame, median of 60
+//   pan_frame_ms    <= 8   one pan step of a 1600x1000 canvas showing 500 cards fitted into it, to
+//                          the painted frame, median of 60
 #include "core/tasks/task_layout.h"
 #include "models/tasks/task.h"
 #include "models/tasks/task_graph_build.h"
@@ -77,35 +78,30 @@ BENCHMARK(BM_TaskGraphBuildAndLayout)->Unit(benchmark::kMillisecond)->Iterations
 
 void BM_TaskGraphPanFrame(benchmark::State& state)
 {
-    // 500 cards laid on a grid that fills the canvas, so every one is on show at every pan step.
-    tolvik::TaskLayout layout;
+    // 500 tasks in 20 features laid out and fitted into the canvas, so every card is on show.
     const QList<tolvik::Task> tasks = taskGraphBenchTasks(500, 20);
     const tolvik::TaskGraph graph = tolvik::buildTaskGraph(tasks, QStringLiteral("Project"));
-    qsizetype i = 0;
-    for (const tolvik::GraphEntity& e : graph.entities) {
-        if (e.type != tolvik::GraphEntityType::task)
-            continue;
-        layout.nodes.append({e, double(i % 25) * 64, double(i / 25) * 50, false, false});
-        ++i;
-    }
-    layout.edges = graph.edges;
+    const tolvik::TaskLayout layout = tolvik::buildTaskLayout(graph.entities, graph.edges, std::nullopt, std::nullopt);
+    const tolvik::GraphViewport fit =
+        tolvik::fitBounds(tolvik::graphBounds(layout.nodes), QSizeF(1600, 1000), 0.1);
     QWidget window;
     window.resize(1600, 1000);
     auto* canvas = new tolvik::GraphCanvas(&window);
     canvas->resize(window.size());
     canvas->setGraphLayout(layout);
-    QPointF pan(100, 40);
-    canvas->setViewport(pan, 1.0);
+    QPointF pan(std::round(fit.offset.x()), std::round(fit.offset.y()));
+    canvas->setViewport(pan, fit.scale);
     window.show();
     tolvik::bench::settleAndPaint(&window);
 
     std::vector<double> frames;
+    const int paintsBefore = canvas->paints();
     for (auto _ : state) {
         for (int step = 0; step < 60; ++step) {
             pan += QPointF(step % 2 ? 3 : -2, 1);
             const auto start = TaskGraphBenchClock::now();
-            canvas->setViewport(pan, 1.0);
-            canvas->repaint();
+            canvas->setViewport(pan, fit.scale);
+            tolvik::bench::settleAndPaint(&window);
             frames.push_back(taskGraphBenchMsSince(start));
         }
     }
@@ -114,7 +110,12 @@ void BM_TaskGraphPanFrame(benchmark::State& state)
     state.counters["pan_frame_ms"] = median;
     state.counters["pan_frame_target_ms"] = 8;
     state.counters["worst_ms"] = frames.back();
-    state.counters["cards"] = double(layout.nodes.size());
+    int shownCards = 0;
+    for (const tolvik::GraphNode& node : layout.nodes)
+        shownCards += QRectF(canvas->rect()).contains(canvas->screenPoint(node)) ? 1 : 0;
+    state.counters["cards"] = double(shownCards);
+    state.counters["zoom"] = fit.scale;
+    state.counters["paints"] = double(canvas->paints() - paintsBefore);
     state.SetLabel(median <= 8 ? "within target" : "OVER the target");
 }
 BENCHMARK(BM_TaskGraphPanFrame)->Unit(benchmark::kMillisecond)->Iterations(1);

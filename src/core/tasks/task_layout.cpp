@@ -1,11 +1,11 @@
 #include "core/tasks/task_layout.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace tolvik {
 
@@ -74,6 +74,7 @@ TaskLayout buildTaskLayout(const QList<GraphEntity>& entities, const QList<Graph
     }
 
     TaskLayout layout;
+    layout.nodes.reserve(entities.size());
     if (!root) {
         const qsizetype n = entities.size();
         const double radius = _ringRadius(n, kLooseRingBase, kLooseRingStep);
@@ -86,9 +87,15 @@ TaskLayout buildTaskLayout(const QList<GraphEntity>& entities, const QList<Graph
         return layout;
     }
 
-    QSet<QString> placed;
+    // Placed ids, kept by the index the id resolves to (entities sharing an id share a mark).
+    std::vector<bool> placedIndex(size_t(entities.size()), false);
+    const auto isPlaced = [&](const QString& id) {
+        const auto it = byId.constFind(id);
+        return it != byId.cend() && placedIndex[size_t(*it)];
+    };
+    const auto isPlacedAt = [&](qsizetype index) { return isPlaced(entities[index].id); };
     const auto place = [&](qsizetype index, double x, double y) {
-        placed.insert(entities[index].id);
+        placedIndex[size_t(byId.value(entities[index].id))] = true;
         layout.nodes.append(nodeFor(entities[index], x, y));
     };
     // Children on a ring of `radius` around (x, y); a child already placed keeps its slot empty.
@@ -96,7 +103,7 @@ TaskLayout buildTaskLayout(const QList<GraphEntity>& entities, const QList<Graph
         const qsizetype n = children.size();
         for (qsizetype i = 0; i < n; ++i) {
             const GraphEntity& child = entities[children[i]];
-            if (placed.contains(child.id))
+            if (isPlacedAt(children[i]))
                 continue;
             const double angle = graphSlotAngle(i, n);
             const double cx = x + radius * std::cos(angle);
@@ -108,7 +115,7 @@ TaskLayout buildTaskLayout(const QList<GraphEntity>& entities, const QList<Graph
             const qsizetype m = grandchildren.size();
             const double small = _ringRadius(m, kSmallRingBase, kSmallRingStep);
             for (qsizetype j = 0; j < m; ++j) {
-                if (placed.contains(entities[grandchildren[j]].id))
+                if (isPlacedAt(grandchildren[j]))
                     continue;
                 const double a = graphSlotAngle(j, m);
                 place(grandchildren[j], cx + small * std::cos(a), cy + small * std::sin(a));
@@ -121,8 +128,9 @@ TaskLayout buildTaskLayout(const QList<GraphEntity>& entities, const QList<Graph
     const QList<qsizetype>& children = kidsOf(*root);
     ring(children, _ringRadius(children.size(), kRingBase, kRingStep), 0, 0, true);
 
+    layout.edges.reserve(edges.size());
     for (const GraphEdge& edge : edges)
-        if (placed.contains(edge.fromId) && placed.contains(edge.toId))
+        if (isPlaced(edge.fromId) && isPlaced(edge.toId))
             layout.edges.append(edge);
     return layout;
 }

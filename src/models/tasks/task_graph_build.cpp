@@ -57,6 +57,8 @@ TaskGraph buildTaskGraph(const QList<Task>& tasks, const QString& projectLabel)
     };
 
     const QVariantMap featureMetadata{{QStringLiteral("is_feature"), true}, {QStringLiteral("is_category"), true}};
+    // One shared metadata map per status: tasks of a status share it rather than each making one.
+    QHash<int, QVariantMap> statusMetadata;
     for (const Task& task : tasks) {
         const QString feature = featureNameOf(task);
         QString parent = projectId;
@@ -85,7 +87,10 @@ TaskGraph buildTaskGraph(const QList<Task>& tasks, const QString& projectLabel)
         entity.parentId = parent;
         entity.projectId = projectId;
         entity.teamId = task->teamId;
-        entity.metadata = {{QStringLiteral("status"), wireValue(task->status)}};
+        auto status = statusMetadata.find(int(task->status));
+        if (status == statusMetadata.end())
+            status = statusMetadata.insert(int(task->status), {{QStringLiteral("status"), wireValue(task->status)}});
+        entity.metadata = *status;
         entity.updatedAt = formatWireTime(task->updatedAt);
         graph.entities.append(std::move(entity));
         addEdge(parent, task->id, GraphEdgeType::parentOf);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -66,17 +67,38 @@ void GraphCanvas::setViewport(const QPointF& pan, double zoom)
 {
     if (pan == _pan && zoom == _zoom)
         return;
+    const QPointF delta = pan - _pan;
+    const bool wholeStep = zoom == _zoom && delta.x() == std::round(delta.x()) && delta.y() == std::round(delta.y())
+                           && std::abs(delta.x()) < width() && std::abs(delta.y()) < height();
     _pan = pan;
     _zoom = zoom;
-    update();
+    // A pan by whole points moves every pixel alike: the drawn frame scrolls and only the strips
+    // that come into view are painted.
+    if (wholeStep && isVisible())
+        scroll(int(delta.x()), int(delta.y()));
+    else
+        update();
 }
 
 void GraphCanvas::setHoveredId(const std::optional<QString>& id)
 {
     if (id == _hoveredId)
         return;
+    const std::optional<QString> before = _hoveredId;
     _hoveredId = id;
-    update();
+    updateCard(before);
+    updateCard(_hoveredId);
+}
+
+void GraphCanvas::updateCard(const std::optional<QString>& id)
+{
+    if (!id)
+        return;
+    const auto it = _index.constFind(*id);
+    if (it == _index.cend())
+        return;
+    const GraphNode& node = _layout.nodes[*it];
+    update(entryFor(node).card->paintedRect(screenPoint(node)).toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 QPointF GraphCanvas::screenPoint(const GraphNode& node) const
@@ -132,14 +154,14 @@ std::optional<QString> GraphCanvas::nodeAt(const QPointF& point) const
     return std::nullopt;
 }
 
-void GraphCanvas::render(QPainter& painter)
+void GraphCanvas::render(QPainter& painter, const QRectF& clip)
 {
     const bool dark = isDark();
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    painter.fillRect(rect(), graphSurface(dark));
+    painter.fillRect(clip, graphSurface(dark));
     _edges.setInputs({_layout, _pan, _zoom, dark});
-    _edges.paint(painter, size(), ratio);
-    const QRectF visible(rect());
+    _edges.paint(painter, clip);
+    const QRectF visible = clip.intersected(QRectF(rect()));
     for (const GraphNode& node : _layout.nodes) {
         CardEntry& entry = entryFor(node);
         const QPointF centre = screenPoint(node);
@@ -161,10 +183,16 @@ void GraphCanvas::render(QPainter& painter)
     }
 }
 
-void GraphCanvas::paintEvent(QPaintEvent*)
+void GraphCanvas::paintEvent(QPaintEvent* event)
 {
+    ++_paints;
     QPainter painter(this);
-    render(painter);
+    // Strip by strip: after a scroll the region is two thin bands, and their bounding box would be
+    // the whole canvas.
+    for (const QRect& part : event->region()) {
+        painter.setClipRect(part);
+        render(painter, QRectF(part));
+    }
 }
 
 void GraphCanvas::reportHover(const std::optional<QString>& id)

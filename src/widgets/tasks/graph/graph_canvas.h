@@ -45,8 +45,10 @@ public:
     const GraphEntityNodeCard* card(const QString& id) const;
     const GraphEdgePainter& edgePainter() const { return _edges; }
 
-    // Paints a frame onto any device (benches and tests).
-    void render(QPainter& painter);
+    // Paints the part of a frame inside `clip` onto any device (benches and tests).
+    void render(QPainter& painter, const QRectF& clip);
+    // Paint events handled so far.
+    int paints() const { return _paints; }
 
 Q_SIGNALS:
     // The node under the pointer; none when it leaves every card.
@@ -73,6 +75,8 @@ protected:
 private:
     struct CardEntry;
     CardEntry& entryFor(const GraphNode& node) const;
+    // Repaints where the node's card is drawn.
+    void updateCard(const std::optional<QString>& id);
     void reportHover(const std::optional<QString>& id);
     bool isDark() const;
 
@@ -90,6 +94,7 @@ private:
     QPointF _lastAt;
     std::optional<QString> _pressedNode;
     bool _moved = false;
+    int _paints = 0;
     double _pinchScale = 1;
     QPointF _pinchFocal;
 };

@@ -31,24 +31,7 @@ bool GraphEdgePainter::setInputs(Inputs inputs)
     if (same)
         return false;
     _inputs = std::move(inputs);
-    _dirty = true;
     return true;
-}
-
-void GraphEdgePainter::paint(QPainter& painter, const QSize& canvas, double devicePixelRatio)
-{
-    const QSize pixels = canvas * devicePixelRatio;
-    if (_dirty || _layer.size() != pixels || _layer.devicePixelRatio() != devicePixelRatio) {
-        if (_layer.size() != pixels)
-            _layer = QPixmap(pixels);
-        _layer.setDevicePixelRatio(devicePixelRatio);
-        _layer.fill(Qt::transparent);
-        QPainter onto(&_layer);
-        paintDirect(onto, QSizeF(canvas));
-        _dirty = false;
-        ++_renders;
-    }
-    painter.drawPixmap(0, 0, _layer);
 }
 
 QList<QPointF> GraphEdgePainter::dotCentres(const QSizeF& canvas, const QPointF& pan, double zoom)
@@ -107,25 +90,67 @@ QPolygonF GraphEdgePainter::_arrowHead(const QPointF& p)
     return QPolygonF({p, QPointF(p.x() - 10, p.y() - 5), QPointF(p.x() - 10, p.y() + 5), p});
 }
 
-void GraphEdgePainter::paintDirect(QPainter& painter, const QSizeF& canvas) const
+void GraphEdgePainter::paintDots(QPainter& painter, const QRectF& clip) const
 {
     const Inputs& in = _inputs;
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QList<QPointF> dots = dotCentres(canvas, in.pan, in.zoom);
-    if (!dots.isEmpty()) {
-        // Round points of width 2: one call draws the whole grid.
-        QPen dot(GraphColors::inkFor(in.dark, 0.03), 2, Qt::SolidLine, Qt::RoundCap);
-        painter.setPen(dot);
-        painter.drawPoints(dots.constData(), int(dots.size()));
+    const double s = kGraphDotSpacing * in.zoom;
+    if (s < kGraphDotMinSpacing)
+        return;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (_dotTile.isNull() || _tileSpacing != s || _tileDark != in.dark || _dotTile.devicePixelRatio() != ratio) {
+        // The fewest spacings that come to a whole number of device pixels (within a twentieth),
+        // so the tile repeats without the dots drifting.
+        int periods = 1;
+        double best = 1;
+        for (int n = 1; n <= 64; ++n) {
+            const double pixels = n * s * ratio;
+            const double error = std::abs(pixels - std::round(pixels));
+            if (error < best) {
+                best = error;
+                periods = n;
+            }
+            if (error < 0.05)
+                break;
+        }
+        const int side = std::max(1, int(std::round(periods * s * ratio)));
+        _dotTile = QPixmap(side, side);
+        _dotTile.setDevicePixelRatio(ratio);
+        _dotTile.fill(Qt::transparent);
+        QPainter tile(&_dotTile);
+        tile.setRenderHint(QPainter::Antialiasing);
+        tile.setPen(Qt::NoPen);
+        tile.setBrush(GraphColors::inkFor(in.dark, 0.03));
+        // The tile's dots sit one spacing apart from (1, 1), so circles near an edge are whole.
+        for (int row = 0; row < periods; ++row)
+            for (int column = 0; column < periods; ++column)
+                tile.drawEllipse(QPointF(1 + column * s, 1 + row * s), 1, 1);
+        tile.end();
+        _tileSpacing = s;
+        _tilePeriod = side / ratio;
+        _tileDark = in.dark;
     }
+    // A tile dot at (1, 1) lands on the grid's first dot, at the pan modulo the spacing.
+    const QPointF first(graphDotRemainder(in.pan.x(), s), graphDotRemainder(in.pan.y(), s));
+    const QPointF origin(first.x() - 1, first.y() - 1);
+    const QRectF area = clip.adjusted(-2, -2, 2, 2);
+    const QPointF offset(graphDotRemainder(area.left() - origin.x(), _tilePeriod),
+                         graphDotRemainder(area.top() - origin.y(), _tilePeriod));
+    painter.drawTiledPixmap(area, _dotTile, offset);
+}
+
+void GraphEdgePainter::paint(QPainter& painter, const QRectF& clip) const
+{
+    const Inputs& in = _inputs;
+    paintDots(painter, clip);
 
     QHash<QString, qsizetype> byId;
     byId.reserve(in.layout.nodes.size());
     for (qsizetype i = 0; i < in.layout.nodes.size(); ++i)
         byId.insert(in.layout.nodes[i].entity.id, i);
-    const QRectF visible = QRectF(QPointF(0, 0), canvas).adjusted(-20, -20, 20, 20);
+    painter.setRenderHint(QPainter::Antialiasing);
     const QPen line(GraphColors::inkFor(in.dark, 0.08), 1.5);
     const QColor head = GraphColors::inkFor(in.dark, 0.15);
+    _edgesDrawn = 0;
     for (const GraphEdge& edge : in.layout.edges) {
         const auto from = byId.constFind(edge.fromId);
         const auto to = byId.constFind(edge.toId);
@@ -133,9 +158,10 @@ void GraphEdgePainter::paintDirect(QPainter& painter, const QSizeF& canvas) cons
             continue;
         const QPointF a = edgeStart(in.layout.nodes[*from], in.pan, in.zoom);
         const QPointF b = edgeEnd(in.layout.nodes[*to], in.pan, in.zoom);
-        // An edge wholly outside the canvas draws nothing anyway.
-        if (!visible.intersects(QRectF(a, b).normalized().adjusted(-11, -6, 1, 6)))
+        // The path stays within its ends' box, the arrowhead 10 left and 5 above and below.
+        if (!clip.intersects(QRectF(a, b).normalized().adjusted(-12, -7, 2, 7)))
             continue;
+        ++_edgesDrawn;
         painter.setPen(line);
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(_smoothStep(a, b, in.zoom));

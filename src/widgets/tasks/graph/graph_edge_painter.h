@@ -26,18 +26,16 @@ public:
         bool dark = false;
     };
 
-    // Whether these inputs differ from the last ones (the layout by identity); only then the
-    // next paint draws anew.
+    // Whether these inputs differ from the last ones (the layout by identity); the canvas repaints
+    // only then.
     bool setInputs(Inputs inputs);
     const Inputs& inputs() const { return _inputs; }
 
-    // Paints the layer at the canvas's top-left, drawing it anew only when the inputs, the size
-    // or the pixel ratio changed since the last paint.
-    void paint(QPainter& painter, const QSize& canvas, double devicePixelRatio);
-    // Draws everything straight onto `painter`.
-    void paintDirect(QPainter& painter, const QSizeF& canvas) const;
-    // How many times the layer was drawn anew.
-    int renders() const { return _renders; }
+    // Draws the part of the grid and the edges that falls in `clip` (canvas coordinates): a pan
+    // scrolls what is drawn and repaints only the strip that comes into view.
+    void paint(QPainter& painter, const QRectF& clip) const;
+    // Edges drawn by the last paint (for tests and benches).
+    int edgesDrawn() const { return _edgesDrawn; }
 
     // The grid's dots for a canvas: none once their spacing (20 × zoom) is under 4.
     static QList<QPointF> dotCentres(const QSizeF& canvas, const QPointF& pan, double zoom);
@@ -51,10 +49,15 @@ public:
     static QPolygonF _arrowHead(const QPointF& p);
 
 private:
+    void paintDots(QPainter& painter, const QRectF& clip) const;
+
     Inputs _inputs;
-    bool _dirty = true;
-    QPixmap _layer;
-    int _renders = 0;
+    // The dot grid as a tile a whole number of pixels wide, for one spacing and colour.
+    mutable QPixmap _dotTile;
+    mutable double _tileSpacing = 0;
+    mutable double _tilePeriod = 0;
+    mutable bool _tileDark = false;
+    mutable int _edgesDrawn = 0;
 };
 
 } // namespace tolvik

@@ -100,21 +100,13 @@ TEST(GraphEdgePainter, SmoothStepShapes)
     EXPECT_EQ(head.boundingRect(), QRectF(40, 45, 10, 10));
 }
 
-TEST(GraphEdgePainter, RepaintsOnlyWhenItsInputsChange)
+TEST(GraphEdgePainter, InputsCountAsChangedOnlyWhenTheyDiffer)
 {
     TaskLayout layout;
     layout.nodes = {nodeAt(entityOf("a"), 0, 0), nodeAt(entityOf("b"), 300, 100)};
     layout.edges = {GraphEdge::make("a", "b", GraphEdgeType::parentOf)};
     GraphEdgePainter painter;
     EXPECT_TRUE(painter.setInputs({layout, QPointF(10, 10), 1, false}));
-    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    {
-        QPainter p(&image);
-        painter.paint(p, image.size(), 1);
-        painter.paint(p, image.size(), 1);
-    }
-    EXPECT_EQ(painter.renders(), 1);
     const TaskLayout copy = layout; // the same lists
     EXPECT_FALSE(painter.setInputs({copy, QPointF(10, 10), 1, false}));
     TaskLayout rebuilt;
@@ -122,15 +114,70 @@ TEST(GraphEdgePainter, RepaintsOnlyWhenItsInputsChange)
     rebuilt.edges = layout.edges;
     EXPECT_TRUE(painter.setInputs({rebuilt, QPointF(10, 10), 1, false})) << "layouts compare by identity";
     EXPECT_TRUE(painter.setInputs({rebuilt, QPointF(11, 10), 1, false}));
-    EXPECT_TRUE(painter.setInputs({rebuilt, QPointF(11, 10), 1, true}));
+    EXPECT_TRUE(painter.setInputs({rebuilt, QPointF(11, 10), 2, false}));
+    EXPECT_TRUE(painter.setInputs({rebuilt, QPointF(11, 10), 2, true}));
+
+    // The edge ends in its arrowhead at the target's left side; the grid's dots are drawn.
+    EXPECT_TRUE(painter.setInputs({layout, QPointF(11, 10), 1, false}));
+    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
     {
         QPainter p(&image);
-        painter.paint(p, image.size(), 1);
+        painter.paint(p, QRectF(0, 0, 600, 400));
     }
-    EXPECT_EQ(painter.renders(), 2);
-    // The arrowhead lands at the target's left side.
+    EXPECT_EQ(painter.edgesDrawn(), 1);
     const QPointF tip = GraphEdgePainter::edgeEnd(layout.nodes[1], QPointF(11, 10), 1);
-    EXPECT_NE(image.pixelColor(int(tip.x()) - 3, int(tip.y())), QColor(Qt::white));
+    EXPECT_LT(image.pixelColor(int(tip.x()) - 3, int(tip.y())).lightness(), 240);
+    const QPointF dot = GraphEdgePainter::dotCentres(QSizeF(600, 400), QPointF(11, 10), 1).at(3);
+    EXPECT_NE(image.pixelColor(dot.toPoint()), QColor(Qt::white)) << "a dot of the grid";
+    EXPECT_EQ(image.pixelColor(dot.toPoint() + QPoint(10, 10)), QColor(Qt::white)) << "between the dots";
+    // A strip away from the edge draws no edge.
+    {
+        QPainter p(&image);
+        painter.paint(p, QRectF(0, 300, 600, 4));
+    }
+    EXPECT_EQ(painter.edgesDrawn(), 0);
+}
+
+TEST(GraphCanvas, RepaintsOnlyWhatChanged)
+{
+    TaskLayout layout;
+    for (int i = 0; i < 40; ++i)
+        layout.nodes.append(nodeAt(entityOf(QString::number(i), {{"status", "todo"}}), (i % 8) * 200.0, (i / 8) * 120.0));
+    for (int i = 1; i < 40; ++i)
+        layout.edges.append(GraphEdge::make(QString::number(i - 1), QString::number(i), GraphEdgeType::dependsOn));
+    QWidget window;
+    window.resize(1700, 700);
+    auto* canvas = new GraphCanvas(&window);
+    canvas->resize(window.size());
+    canvas->setGraphLayout(layout);
+    canvas->setViewport(QPointF(120, 60), 1);
+    window.show();
+    QApplication::processEvents();
+    canvas->repaint();
+    ASSERT_EQ(canvas->edgePainter().edgesDrawn(), 39);
+    const int painted = canvas->paints();
+
+    canvas->setViewport(QPointF(120, 60), 1);
+    canvas->setHoveredId(std::nullopt);
+    QApplication::processEvents();
+    EXPECT_EQ(canvas->paints(), painted) << "nothing changed, nothing painted";
+
+    // A hover repaints the card's place only.
+    canvas->setHoveredId(QStringLiteral("0"));
+    QApplication::processEvents();
+    EXPECT_GT(canvas->paints(), painted);
+    EXPECT_LT(canvas->edgePainter().edgesDrawn(), 39);
+    EXPECT_GT(canvas->edgePainter().edgesDrawn(), 0);
+
+    // A pan by whole points scrolls and paints the strips that come into view.
+    canvas->setViewport(QPointF(123, 60), 1);
+    QApplication::processEvents();
+    EXPECT_LT(canvas->edgePainter().edgesDrawn(), 39);
+    // A zoom paints everything again.
+    canvas->setViewport(QPointF(123, 60), 0.9);
+    QApplication::processEvents();
+    EXPECT_EQ(canvas->edgePainter().edgesDrawn(), 39);
 }
 
 TEST(GraphEntityNodeCard, KindsLabelsWidthsAndLooks)
