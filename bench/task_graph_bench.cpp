@@ -11,6 +11,7 @@
 #include "utils/json/json.h"
 #include "widgets/tasks/graph/graph_canvas.h"
 #include "widgets/tasks/graph/graph_fit.h"
+#include "widgets/tasks/graph/graph_mini_map.h"
 
 #include "bench_support.h"
 
@@ -89,6 +90,9 @@ void BM_TaskGraphPanFrame(benchmark::State& state)
     auto* canvas = new tolvik::GraphCanvas(&window);
     canvas->resize(window.size());
     canvas->setGraphLayout(layout);
+    // The mini map lies over the canvas as in the view, and follows every pan.
+    auto* map = new tolvik::GraphMiniMap(&window);
+    map->move(window.width() - 12 - map->width(), window.height() - 12 - map->height());
     QPointF pan(std::round(fit.offset.x()), std::round(fit.offset.y()));
     canvas->setViewport(pan, fit.scale);
     window.show();
@@ -101,6 +105,7 @@ void BM_TaskGraphPanFrame(benchmark::State& state)
             pan += QPointF(step % 2 ? 3 : -2, 1);
             const auto start = TaskGraphBenchClock::now();
             canvas->setViewport(pan, fit.scale);
+            map->setInputs(layout, QSizeF(canvas->size()), pan, fit.scale);
             tolvik::bench::settleAndPaint(&window);
             frames.push_back(taskGraphBenchMsSince(start));
         }

@@ -60,7 +60,13 @@ void GraphCanvas::setGraphLayout(const TaskLayout& layout)
     // Cards of nodes that left the layout go; the others are checked when painted.
     for (auto it = _cards.begin(); it != _cards.end();)
         it = _index.contains(it.key()) ? std::next(it) : _cards.erase(it);
-    update();
+    invalidate(rect());
+}
+
+void GraphCanvas::invalidate(const QRegion& area)
+{
+    _stale += area;
+    update(area);
 }
 
 void GraphCanvas::setViewport(const QPointF& pan, double zoom)
@@ -72,12 +78,25 @@ void GraphCanvas::setViewport(const QPointF& pan, double zoom)
                            && std::abs(delta.x()) < width() && std::abs(delta.y()) < height();
     _pan = pan;
     _zoom = zoom;
-    // A pan by whole points moves every pixel alike: the drawn frame scrolls and only the strips
-    // that come into view are painted.
-    if (wholeStep && isVisible())
-        scroll(int(delta.x()), int(delta.y()));
-    else
+    // A pan by whole points moves every pixel alike: the drawn frame shifts and only the strips
+    // that come into view are drawn. The frame is the canvas's own, so the controls lying over
+    // the canvas do not force a full repaint the way scrolling the widget would.
+    const double ratio = _frame.devicePixelRatio();
+    const QPointF pixels = delta * ratio;
+    const bool wholePixels = pixels.x() == std::round(pixels.x()) && pixels.y() == std::round(pixels.y());
+    if (wholeStep && wholePixels && !_frame.isNull()) {
+        const int dx = int(delta.x());
+        const int dy = int(delta.y());
+        _frame.scroll(int(pixels.x()), int(pixels.y()), _frame.rect());
+        QRegion exposed(rect());
+        exposed -= QRect(rect()).translated(dx, dy).intersected(rect());
+        _stale.translate(dx, dy);
+        _stale &= QRegion(rect());
+        _stale += exposed;
         update();
+    } else {
+        invalidate(rect());
+    }
 }
 
 void GraphCanvas::setHoveredId(const std::optional<QString>& id)
@@ -98,7 +117,7 @@ void GraphCanvas::updateCard(const std::optional<QString>& id)
     if (it == _index.cend())
         return;
     const GraphNode& node = _layout.nodes[*it];
-    update(entryFor(node).card->paintedRect(screenPoint(node)).toAlignedRect().adjusted(-2, -2, 2, 2));
+    invalidate(entryFor(node).card->paintedRect(screenPoint(node)).toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 QPointF GraphCanvas::screenPoint(const GraphNode& node) const
@@ -186,13 +205,34 @@ void GraphCanvas::render(QPainter& painter, const QRectF& clip)
 void GraphCanvas::paintEvent(QPaintEvent* event)
 {
     ++_paints;
-    QPainter painter(this);
-    // Strip by strip: after a scroll the region is two thin bands, and their bounding box would be
-    // the whole canvas.
-    for (const QRect& part : event->region()) {
-        painter.setClipRect(part);
-        render(painter, QRectF(part));
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    const bool dark = isDark();
+    if (_frame.size() != pixels || _frame.devicePixelRatio() != ratio || _frameDark != dark) {
+        _frame = QPixmap(pixels);
+        _frame.setDevicePixelRatio(ratio);
+        _frameDark = dark;
+        _stale = QRegion(rect());
     }
+    if (!_stale.isEmpty()) {
+        QPainter onto(&_frame);
+        // Strip by strip: after a pan the stale part is two thin bands, and their bounding box
+        // would be the whole canvas.
+        for (const QRect& part : _stale) {
+            onto.setClipRect(part);
+            render(onto, QRectF(part));
+        }
+        _stale = QRegion();
+    }
+    QPainter painter(this);
+    for (const QRect& part : event->region())
+        painter.drawPixmap(part, _frame, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+}
+
+void GraphCanvas::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _stale = QRegion(rect());
 }
 
 void GraphCanvas::reportHover(const std::optional<QString>& id)

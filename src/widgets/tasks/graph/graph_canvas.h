@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPixmap>
 #include <QPointF>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -71,12 +72,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct CardEntry;
     CardEntry& entryFor(const GraphNode& node) const;
     // Repaints where the node's card is drawn.
     void updateCard(const std::optional<QString>& id);
+    // Marks part of the frame to be drawn again.
+    void invalidate(const QRegion& area);
     void reportHover(const std::optional<QString>& id);
     bool isDark() const;
 
@@ -95,6 +99,10 @@ private:
     std::optional<QString> _pressedNode;
     bool _moved = false;
     int _paints = 0;
+    // The drawn canvas, and the part of it that must be drawn again before it is shown.
+    QPixmap _frame;
+    QRegion _stale;
+    bool _frameDark = false;
     double _pinchScale = 1;
     QPointF _pinchFocal;
 };
