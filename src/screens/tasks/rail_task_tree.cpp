@@ -31,7 +31,12 @@ const QString kRailGroupPrefix = QStringLiteral("rail-tree-group-");
 const QString kRailTaskPrefix = QStringLiteral("rail-tree-task:");
 const QString kRailNonePrefix = QStringLiteral("rail-tree-none:");
 
+} // namespace
+
+// Named outside the anonymous namespace: the row record that holds it is declared in the header.
 enum class RailRowKind { group, task, none };
+
+namespace {
 
 QString railKindName(RailRowKind kind)
 {
