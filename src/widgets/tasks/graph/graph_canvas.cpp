@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/tasks/graph/graph_entity_node_card.h"
 #include "widgets/tasks/graph/graph_palette.h"
+#include "widgets/ui/motion/app_transition.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -34,8 +35,16 @@ struct GraphCanvas::CardEntry
     }
 };
 
+namespace {
+
+constexpr int kGraphFocusScaleMs = 150;
+
+} // namespace
+
 GraphCanvas::GraphCanvas(QWidget* parent) : QWidget(parent)
 {
+    _focusIn = std::make_unique<AppTransition>([this] { updateCard(_focusInId); });
+    _focusOut = std::make_unique<AppTransition>([this] { updateCard(_focusOutId); });
     setObjectName(QStringLiteral("graph-canvas"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -55,12 +64,45 @@ void GraphCanvas::setGraphLayout(const TaskLayout& layout)
     _layout = layout;
     _index.clear();
     _index.reserve(_layout.nodes.size());
-    for (qsizetype i = 0; i < _layout.nodes.size(); ++i)
+    const std::optional<QString> before = _focusId;
+    _focusId.reset();
+    for (qsizetype i = 0; i < _layout.nodes.size(); ++i) {
         _index.insert(_layout.nodes[i].entity.id, i);
+        if (_layout.nodes[i].isFocus)
+            _focusId = _layout.nodes[i].entity.id;
+    }
+    if (_focusId != before)
+        followFocus(before);
     // Cards of nodes that left the layout go; the others are checked when painted.
     for (auto it = _cards.begin(); it != _cards.end();)
         it = _index.contains(it.key()) ? std::next(it) : _cards.erase(it);
     invalidate(rect());
+}
+
+void GraphCanvas::followFocus(const std::optional<QString>& before)
+{
+    // Unseen, the cards take their new scale at once.
+    const int duration = isVisible() ? kGraphFocusScaleMs : 0;
+    _focusOutId = before;
+    _focusOut->jumpTo(1);
+    _focusOut->animateTo(0, duration);
+    _focusInId = _focusId;
+    _focusIn->jumpTo(0);
+    _focusIn->animateTo(1, duration);
+}
+
+double GraphCanvas::drawnScale(const QString& id) const
+{
+    const auto it = _index.constFind(id);
+    if (it == _index.cend())
+        return 1;
+    const GraphNode& node = _layout.nodes[*it];
+    const double focused = node.entity.isMission() ? 1.15 : 1.1;
+    if (_focusInId == id && _focusIn->isRunning())
+        return 1 + (focused - 1) * _focusIn->value();
+    if (_focusOutId == id && _focusOut->isRunning())
+        return 1 + (focused - 1) * _focusOut->value();
+    return entryFor(node).card->scale();
 }
 
 void GraphCanvas::invalidate(const QRegion& area)
@@ -117,7 +159,13 @@ void GraphCanvas::updateCard(const std::optional<QString>& id)
     if (it == _index.cend())
         return;
     const GraphNode& node = _layout.nodes[*it];
-    invalidate(entryFor(node).card->paintedRect(screenPoint(node)).toAlignedRect().adjusted(-2, -2, 2, 2));
+    const GraphEntityNodeCard& look = *entryFor(node).card;
+    // Wide enough for the card at any scale on its way to or from focus.
+    const double grow = (1.15 / look.scale()) - 1;
+    const QRectF painted = look.paintedRect(screenPoint(node));
+    const double dx = painted.width() * grow / 2 + 2;
+    const double dy = painted.height() * grow / 2 + 2;
+    invalidate(painted.adjusted(-dx, -dy, dx, dy).toAlignedRect());
 }
 
 QPointF GraphCanvas::screenPoint(const GraphNode& node) const
@@ -185,7 +233,10 @@ void GraphCanvas::render(QPainter& painter, const QRectF& clip)
         CardEntry& entry = entryFor(node);
         const QPointF centre = screenPoint(node);
         const QRectF painted = entry.card->paintedRect(centre);
-        if (!visible.intersects(painted))
+        const double factor = drawnScale(node.entity.id) / entry.card->scale();
+        const double reach = std::max(factor, 1.0);
+        const QRectF drawn(centre - (centre - painted.topLeft()) * reach, painted.size() * reach);
+        if (!visible.intersects(drawn))
             continue;
         if (entry.picture.isNull() || entry.ratio != ratio) {
             const QRectF local = entry.card->paintedRect(QPointF(0, 0));
@@ -195,6 +246,16 @@ void GraphCanvas::render(QPainter& painter, const QRectF& clip)
             QPainter onto(&entry.picture);
             entry.card->paint(onto, -local.topLeft());
             entry.ratio = ratio;
+        }
+        if (factor != 1) {
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.translate(centre);
+            painter.scale(factor, factor);
+            painter.translate(-centre);
+            painter.drawPixmap(painted.topLeft(), entry.picture);
+            painter.restore();
+            continue;
         }
         // Whole pixels keep the card's text as crisp as it was drawn.
         const QPointF at = painted.topLeft();

@@ -15,6 +15,7 @@
 
 namespace tolvik {
 
+class AppTransition;
 class GraphEntityNodeCard;
 
 // The endless canvas of the graph view: the dot grid and edges, then one card per node in
@@ -50,6 +51,9 @@ public:
     void render(QPainter& painter, const QRectF& clip);
     // Paint events handled so far.
     int paints() const { return _paints; }
+    // The scale a node's card is drawn at now: its look's scale, or on its way there for 150 ms
+    // after the focus moved to or from it.
+    double drawnScale(const QString& id) const;
 
 Q_SIGNALS:
     // The node under the pointer; none when it leaves every card.
@@ -81,6 +85,8 @@ private:
     void updateCard(const std::optional<QString>& id);
     // Marks part of the frame to be drawn again.
     void invalidate(const QRegion& area);
+    // Starts the cards' scale changes when the focused node changed.
+    void followFocus(const std::optional<QString>& before);
     void reportHover(const std::optional<QString>& id);
     bool isDark() const;
 
@@ -103,6 +109,12 @@ private:
     QPixmap _frame;
     QRegion _stale;
     bool _frameDark = false;
+    // The focused node, and the transitions of the node gaining (0 to 1) and losing (1 to 0) it.
+    std::optional<QString> _focusId;
+    std::optional<QString> _focusInId;
+    std::optional<QString> _focusOutId;
+    std::unique_ptr<AppTransition> _focusIn;
+    std::unique_ptr<AppTransition> _focusOut;
     double _pinchScale = 1;
     QPointF _pinchFocal;
 };

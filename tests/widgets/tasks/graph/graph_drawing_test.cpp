@@ -4,6 +4,8 @@
 #include "widgets/tasks/graph/graph_fit.h"
 #include "widgets/tasks/graph/graph_mini_map.h"
 
+#include "support/fake_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -273,6 +275,46 @@ TEST(GraphMiniMap, IgnoresInputAndClearsWhatTheCanvasShows)
     map.move(400, 250);
     host.show();
     EXPECT_EQ(host.childAt(QPoint(450, 300)), canvas);
+}
+
+TEST(GraphCanvas, AFocusedCardGrowsOverAFifteenthOfASecond)
+{
+    test::FakeClock clock;
+    const auto layoutFocusing = [](const QString& focus) {
+        TaskLayout layout;
+        for (const char* id : {"a", "b"}) {
+            GraphNode node = nodeAt(entityOf(id, {{"is_feature", true}, {"is_category", true}}), id[0] == 'a' ? 0 : 400, 0);
+            node.isFocus = node.entity.id == focus;
+            layout.nodes.append(node);
+        }
+        return layout;
+    };
+    QWidget window;
+    window.resize(900, 400);
+    auto* canvas = new GraphCanvas(&window);
+    canvas->resize(window.size());
+    canvas->setViewport(QPointF(200, 200), 1);
+    window.show();
+    canvas->setGraphLayout(layoutFocusing("a"));
+    clock.advanceMs(200);
+    EXPECT_DOUBLE_EQ(canvas->drawnScale("a"), 1.1);
+    EXPECT_DOUBLE_EQ(canvas->drawnScale("b"), 1.0);
+
+    canvas->setGraphLayout(layoutFocusing("b"));
+    clock.advanceMs(75);
+    EXPECT_GT(canvas->drawnScale("b"), 1.0);
+    EXPECT_LT(canvas->drawnScale("b"), 1.1);
+    EXPECT_GT(canvas->drawnScale("a"), 1.0);
+    EXPECT_LT(canvas->drawnScale("a"), 1.1);
+    clock.advanceMs(100);
+    EXPECT_DOUBLE_EQ(canvas->drawnScale("b"), 1.1);
+    EXPECT_DOUBLE_EQ(canvas->drawnScale("a"), 1.0);
+
+    // Unseen, the scale jumps.
+    window.hide();
+    canvas->setGraphLayout(layoutFocusing("a"));
+    EXPECT_DOUBLE_EQ(canvas->drawnScale("a"), 1.1);
+    EXPECT_DOUBLE_EQ(canvas->drawnScale("b"), 1.0);
 }
 
 TEST(GraphCanvas, TellsTapsDragsAndPans)
