@@ -8,6 +8,7 @@
 #include "galleries/tasks/cycles_lens_gallery.h"
 #include "galleries/tasks/task_board_gallery.h"
 #include "galleries/tasks/task_bulk_gallery.h"
+#include "galleries/tasks/tasks_graph_gallery.h"
 #include "galleries/tasks/task_follow_gallery.h"
 #include "galleries/tasks/task_list_gallery.h"
 #include "galleries/tasks/task_rows_gallery.h"
@@ -358,6 +359,10 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("task-follow"), [] { return std::make_unique<TaskFollowGallery>(); });
     add(QStringLiteral("task-bulk"), [] { return std::make_unique<TaskBulkGallery>(); });
     add(QStringLiteral("task-surface"), [] { return std::make_unique<TaskSurfaceGallery>(); });
+    add(QStringLiteral("tasks-graph"),
+        [] { return std::make_unique<TasksGraphGallery>(TasksGraphGalleryLook::overview); });
+    add(QStringLiteral("tasks-graph.focused"),
+        [] { return std::make_unique<TasksGraphGallery>(TasksGraphGalleryLook::focused); });
     add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });

@@ -1,4 +1,5 @@
 #include "providers/tasks/task_list_providers.h"
+#include "providers/tasks/task_graph_provider.h"
 #include "providers/tasks/task_navigator_provider.h"
 
 #include "providers/features/feature_gate_providers.h"
@@ -97,7 +98,8 @@ std::vector<ProviderOverride> taskListProvidersInScope()
             taskFiltersProvider.inScope(),        taskGroupByProvider.inScope(),
             taskSubgroupByProvider.inScope(),     taskViewModeProvider.inScope(),
             taskGroupingContextProvider.inScope(), taskGroupsProvider.inScope(),
-            taskNavigatorRootsProvider.inScope(), taskNavigatorGroupsProvider.inScope()};
+            taskNavigatorRootsProvider.inScope(), taskNavigatorGroupsProvider.inScope(),
+            taskGraphProvider.inScope()};
 }
 
 } // namespace tolvik

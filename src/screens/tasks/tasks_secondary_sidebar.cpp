@@ -10,6 +10,7 @@
 #include "providers/tasks/task_list_providers.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/teams/group_people_providers.h"
+#include "screens/tasks/rail_task_tree.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/task_search_field.h"
 #include "widgets/feature_layout/section_nav_sidebar.h"
@@ -394,6 +395,17 @@ void TasksSecondarySidebar::refresh()
     _wide = isDesktopWidth(this);
     _top->setVisible(*_wide);
     _pills->setVisible(*_wide && _state.read(taskViewModeProvider).state() == TaskViewMode::tabs);
+    // The tree lives only while the graph shows: leaving the graph drops what it had open.
+    const bool graph = _state.read(taskViewModeProvider).state() == TaskViewMode::graph;
+    if (graph && !_tree) {
+        _tree = new RailTaskTree(_state, this);
+        static_cast<QVBoxLayout*>(layout())->addWidget(_tree, 1);
+    } else if (!graph && _tree) {
+        _tree->hide();
+        _tree->setParent(nullptr);
+        _tree->deleteLater();
+        _tree = nullptr;
+    }
 
     const QList<TaskGroupBy> groups = taskRailGroupings(current);
     if (groups != _groupOptions || groupRows().size() != groups.size()) {

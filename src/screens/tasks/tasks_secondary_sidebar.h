@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace tolvik {
 
 class RailFiltersHeading;
+class RailTaskTree;
 class RailSection;
 class RailSortDirectionButton;
 class SidebarButton;
@@ -67,6 +68,8 @@ public:
     // The grouping rows shown, keyed by "task-group-<wire>" / "task-subgroup-<wire>".
     QList<SidebarButton*> groupRows() const;
     QList<SidebarButton*> subgroupRows() const;
+    // The task tree at the foot, shown in the graph view mode only; null otherwise.
+    RailTaskTree* taskTree() const { return _tree; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -97,6 +100,7 @@ private:
     RailSelect* _cycle = nullptr;
     RailSelect* _sort = nullptr;
     RailSortDirectionButton* _direction = nullptr;
+    RailTaskTree* _tree = nullptr;
 };
 
 } // namespace tolvik

@@ -2,6 +2,7 @@
 
 #include "screens/tasks/task_kanban_view.h"
 #include "screens/tasks/tasks_list_view.h"
+#include "screens/tasks/views/tasks_graph_view.h"
 
 #include <QPointer>
 
@@ -50,6 +51,14 @@ TaskSurfaceViewFactory tasksListSurfaceViews()
               const TaskSurfaceViewActions& actions) -> TaskSurfaceView {
         if (given.kind == TaskSurfaceViewKind::kanban)
             return tasksSurfaceKanbanView(state, given, actions);
+        if (given.kind == TaskSurfaceViewKind::graph) {
+            // The graph reads the filtered tasks and the focus itself.
+            auto* graph = new TasksGraphView(state, [open = actions.openTask](const QString& id) {
+                if (open)
+                    open(id);
+            });
+            return {graph, [](const TaskSurfaceViewInputs&) {}};
+        }
         if (given.kind != TaskSurfaceViewKind::list)
             return {};
         auto* list = new TasksListView(state, tasksSurfaceListInputs(given));

@@ -223,15 +223,43 @@ QString formatWireTime(Instant instant)
     }
     const IsoCivilDate date = isoCivilFromDays(days);
     const bool sixDigits = subMicros % 1000 != 0;
-    char buffer[64];
     const int hour = int(secondOfDay / 3600);
     const int minute = int(secondOfDay / 60 % 60);
     const int second = int(secondOfDay % 60);
-    const int length = sixDigits
-        ? std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02d:%02d:%02d.%06lldZ", static_cast<long long>(date.year),
-                        date.month, date.day, hour, minute, second, static_cast<long long>(subMicros))
-        : std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02d:%02d:%02d.%03lldZ", static_cast<long long>(date.year),
-                        date.month, date.day, hour, minute, second, static_cast<long long>(subMicros / 1000));
+    char buffer[64];
+    int length = 0;
+    if (date.year >= 0 && date.year <= 9999) {
+        // Digit by digit: lists of thousands of rows format their times, and printf is slow.
+        const auto put = [&buffer, &length](qint64 value, int digits) {
+            for (int i = digits - 1; i >= 0; --i) {
+                buffer[length + i] = char('0' + value % 10);
+                value /= 10;
+            }
+            length += digits;
+        };
+        put(date.year, 4);
+        buffer[length++] = '-';
+        put(date.month, 2);
+        buffer[length++] = '-';
+        put(date.day, 2);
+        buffer[length++] = 'T';
+        put(hour, 2);
+        buffer[length++] = ':';
+        put(minute, 2);
+        buffer[length++] = ':';
+        put(second, 2);
+        buffer[length++] = '.';
+        put(sixDigits ? subMicros : subMicros / 1000, sixDigits ? 6 : 3);
+        buffer[length++] = 'Z';
+    } else {
+        length = sixDigits
+            ? std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02d:%02d:%02d.%06lldZ",
+                            static_cast<long long>(date.year), date.month, date.day, hour, minute, second,
+                            static_cast<long long>(subMicros))
+            : std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02d:%02d:%02d.%03lldZ",
+                            static_cast<long long>(date.year), date.month, date.day, hour, minute, second,
+                            static_cast<long long>(subMicros / 1000));
+    }
     return QString::fromLatin1(buffer, length);
 }
 

@@ -15,6 +15,7 @@ QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyCycles(TourContext& context);
 QCoro::Task<bool> journeyComputers(TourContext& context);
+QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 
 namespace {
 
@@ -38,6 +39,9 @@ const TourJourney kTourJourneys[] = {
     {"cycles", "opens the cycles lens of the demo workspace, then its first cycle's detail", &journeyCycles},
     {"computers", "opens Your computers, connects a computer and waits in the enrolment panel with its install line",
      &journeyComputers},
+    {"task-graph", "stores the graph mode and still sees the list (the policy withholds the graph), then shows the "
+                   "graph view of the demo tasks with the policy overridden, fitted and focused on a feature",
+     &journeyTaskGraph},
 };
 
 } // namespace
