@@ -121,8 +121,11 @@ TEST_F(TaskBoardLocationTest, WatchingTheLocationLoadsTheWorkspacePipelinesOnceA
     ASSERT_TRUE(test::pumpUntil([&] { return location.state().has_value() && pipelineReads() == before + 1; }));
     EXPECT_EQ(location.state(), QStringLiteral("/tasks/boards/release"));
 
+    // The read may be sent and the snapshot shown before its answer lists "review": the location
+    // follows once the pipeline is known.
     window.state().read(syncedPreferencesProvider).set(taskBoardPipelinePreference().key(), Json("review"));
-    EXPECT_EQ(location.state(), QStringLiteral("/tasks/boards/review"));
+    EXPECT_TRUE(test::pumpUntil([&] { return location.state() == QStringLiteral("/tasks/boards/review"); }))
+        << qPrintable(location.state().value_or(QStringLiteral("none")));
     window.state().read(syncedPreferencesProvider).set(taskBoardPipelinePreference().key(), Json("gone"));
     EXPECT_EQ(location.state(), QStringLiteral("/tasks/boards/release"));
     test::drainEvents();
