@@ -137,8 +137,8 @@ void GoalsNavBody::render()
         return;
     follow();
     while (QLayoutItem* item = _content->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
+        // Renders run after the turn that changed something, never inside a tap.
+        delete item->widget();
         delete item;
     }
     StateContainer& state = *_state;
