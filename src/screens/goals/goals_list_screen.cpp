@@ -443,6 +443,7 @@ void GoalsListScreen::follow()
         }
     }
     const QString strategiesKey = strategies ? strategies->key() : QString();
+    _strategiesQuery = strategies;
     if (strategiesKey != _followedStrategies) {
         disconnect(_strategiesWatch);
         _followedStrategies = strategiesKey;
@@ -484,10 +485,8 @@ void GoalsListScreen::render()
         return;
     }
     std::optional<GoalList> strategies;
-    if (!_followedStrategies.isEmpty()) {
-        if (const GoalList* held = state.read(goalsProvider).state().listByKey(_followedStrategies))
-            strategies = *held;
-    }
+    if (_strategiesQuery)
+        strategies = state.read(goalListProvider(*_strategiesQuery)).state();
     _entries = goalsListEntries(*list, view.group, _expanded, strategies);
     _entryAt.clear();
     QStringList keys;
@@ -500,6 +499,20 @@ void GoalsListScreen::render()
     _list->setKeys(keys);
     _list->keysChanged(_list->liveKeys());
     _stack->setCurrentWidget(_list);
+}
+
+void GoalsListScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Rows lay out by the window's width: below 640, to 768, and wider.
+    const QWidget* top = window();
+    const int width = top ? top->width() : this->width();
+    const int widthClass = width < 640 ? 0 : width < 768 ? 1 : 2;
+    if (widthClass == _widthClass)
+        return;
+    _widthClass = widthClass;
+    if (_list)
+        _list->keysChanged(_list->liveKeys());
 }
 
 void GoalsListScreen::refreshButtons()

@@ -94,6 +94,9 @@ public:
     // Starts a draft in the shown list and asks the assistant about it; ignored while busy.
     [[nodiscard]] QCoro::Task<void> startNewGoal();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void follow();
     void scheduleRender();
@@ -119,10 +122,12 @@ private:
     QSet<QString> _expanded;
     bool _busy = false;
     bool _renderQueued = false;
+    int _widthClass = -1;
     QList<GoalsListEntry> _entries;
     QHash<QString, qsizetype> _entryAt;
     QString _followedList;
     QString _followedStrategies;
+    std::optional<GoalListQuery> _strategiesQuery;
     QList<QMetaObject::Connection> _listWatches;
     QMetaObject::Connection _strategiesWatch;
 };

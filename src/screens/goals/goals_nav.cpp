@@ -346,6 +346,7 @@ void GoalsFiltersButton::refreshWidth()
 void GoalsFiltersButton::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    refreshWidth();
     QWidget* top = window();
     if (top != _watchedWindow) {
         if (_watchedWindow)

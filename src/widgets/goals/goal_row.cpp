@@ -169,10 +169,11 @@ GoalBlockedLine::GoalBlockedLine(QWidget* parent) : QWidget(parent)
     row->addWidget(_mark);
     _reason = goalRowLabel(AppleTypography::captionStyle(), tokens.ink(50));
     _reason->setMinimumWidth(0);
-    _reason->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(_reason, 1);
+    _reason->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    row->addWidget(_reason);
     _more = goalRowLabel(AppleTypography::captionStyle(), tokens.ink(40));
     row->addWidget(_more);
+    row->addStretch(1);
     hide();
 }
 
