@@ -244,7 +244,7 @@ GoalRow::GoalRow(QWidget* parent) : QWidget(parent)
     column->addWidget(_blocked);
     row->addWidget(_column, 1);
 
-    _measure = new QWidget;
+    _measure = new QWidget(this); // always a child, whichever column holds it
     _measure->setObjectName(QStringLiteral("goal-row-measure"));
     auto* measure = new QVBoxLayout(_measure);
     measure->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyCycles(TourContext& context);
+QCoro::Task<bool> journeyGoals(TourContext& context);
 
 namespace {
 
@@ -35,6 +36,8 @@ const TourJourney kTourJourneys[] = {
     {"tasks", "reaches /tasks from the rail, opens the demo task from the list and comes back to the full-width list",
      &journeyTasks},
     {"cycles", "opens the cycles lens of the demo workspace, then its first cycle's detail", &journeyCycles},
+    {"goals", "opens /goals with the demo workspace's goals of this quarter and unfolds a goal's strategies",
+     &journeyGoals},
 };
 
 } // namespace
