@@ -1,5 +1,8 @@
 #include "screens/goals/goals_nav.h"
 
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
 #include "models/goals/goals_view.h"
 #include "providers/goals/goals_view_providers.h"
 #include "providers/routing/router_state.h"

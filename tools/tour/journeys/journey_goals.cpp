@@ -3,6 +3,7 @@
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "app_bootstrap/window/main_window.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "screens/goals/goals_list_screen.h"
