@@ -76,11 +76,13 @@ void goalsListBenchRules(benchmark::State& state)
 {
     const QList<tolvik::Goal> goals = goalsListBenchGoals();
     const QList<tolvik::Goal> strategies = goalsListBenchStrategies();
+    // One untimed run first: the worst figure is of the work, not of the allocator's first pages.
+    benchmark::DoNotOptimize(tolvik::strategiesByGoal(goals, strategies));
     double worstMs = 0;
     for (auto _ : state) {
         const auto start = GoalsListBenchClock::now();
         QList<tolvik::GoalSection> sections = tolvik::goalSections(goals, QStringLiteral("company"));
-        QHash<QString, QList<tolvik::Goal>> index = tolvik::strategiesByGoal(goals, strategies);
+        tolvik::GoalStrategyIndex index = tolvik::strategiesByGoal(goals, strategies);
         benchmark::DoNotOptimize(sections);
         benchmark::DoNotOptimize(index);
         worstMs = std::max(worstMs,

@@ -78,17 +78,30 @@ QList<GoalSection> goalSections(const QList<Goal>& goals, const QString& groupKe
     return sections;
 }
 
-QHash<QString, QList<Goal>> strategiesByGoal(const QList<Goal>& goals, const QList<Goal>& strategies)
+QList<Goal> GoalStrategyIndex::of(const QString& goalId) const
+{
+    QList<Goal> out;
+    const auto found = places.constFind(goalId);
+    if (found == places.cend())
+        return out;
+    out.reserve(found->size());
+    for (qsizetype place : *found)
+        out.append(strategies[place]);
+    return out;
+}
+
+GoalStrategyIndex strategiesByGoal(const QList<Goal>& goals, const QList<Goal>& strategies)
 {
     QSet<QString> shown;
     shown.reserve(goals.size());
     for (const Goal& goal : goals)
         shown.insert(goal.id());
-    QHash<QString, QList<Goal>> index;
-    for (const Goal& strategy : strategies) {
-        for (const GoalParentRef& parent : strategy.parents) {
+    GoalStrategyIndex index{strategies, {}};
+    index.places.reserve(goals.size());
+    for (qsizetype at = 0; at < strategies.size(); ++at) {
+        for (const GoalParentRef& parent : strategies[at].parents) {
             if (shown.contains(parent.id))
-                index[parent.id].append(strategy);
+                index.places[parent.id].append(at);
         }
     }
     return index;

@@ -23,8 +23,18 @@ struct GoalSection
 QList<GoalSection> goalSections(const QList<Goal>& goals, const QString& groupKey);
 
 // Goal id to the strategies that serve it, in strategy order; a strategy serving two shown goals
-// is under both, parents not shown are ignored.
-QHash<QString, QList<Goal>> strategiesByGoal(const QList<Goal>& goals, const QList<Goal>& strategies);
+// is under both, parents not shown are ignored. It shares the strategies list and keeps places in
+// it, so a long list is indexed without copying a goal.
+struct GoalStrategyIndex
+{
+    QList<Goal> strategies;
+    QHash<QString, QList<qsizetype>> places; // goal id → places in `strategies`
+
+    qsizetype count(const QString& goalId) const { return places.value(goalId).size(); }
+    bool contains(const QString& goalId) const { return places.contains(goalId); }
+    QList<Goal> of(const QString& goalId) const;
+};
+GoalStrategyIndex strategiesByGoal(const QList<Goal>& goals, const QList<Goal>& strategies);
 
 // "3 goals · 1 at risk · 2 blocked so far".
 QString goalsSummary(const QList<Goal>& goals, bool morePages);

@@ -139,8 +139,7 @@ QList<GoalsListEntry> goalsListEntries(const GoalList& list, const QString& grou
     summary.key = QStringLiteral("goals-summary");
     summary.text = goalsSummary(items, list.nextCursor.has_value());
     entries.append(summary);
-    const QHash<QString, QList<Goal>> index =
-        strategiesByGoal(items, strategies ? strategies->items : QList<Goal>());
+    const GoalStrategyIndex index = strategiesByGoal(items, strategies ? strategies->items : QList<Goal>());
     for (const GoalSection& section : goalSections(items, group)) {
         GoalsListEntry header;
         header.kind = GoalsEntryKind::section;
@@ -149,17 +148,16 @@ QList<GoalsListEntry> goalsListEntries(const GoalList& list, const QString& grou
         header.count = section.goals.size();
         entries.append(header);
         for (const Goal& goal : section.goals) {
-            const auto served = index.constFind(goal.id());
             GoalsListEntry row;
             row.kind = GoalsEntryKind::goal;
             row.key = QStringLiteral("goal-row-") + goal.id();
             row.goal = goal;
-            row.count = served == index.cend() ? 0 : served->size();
+            row.count = index.count(goal.id());
             row.open = expanded.contains(goal.id());
             entries.append(row);
-            if (!row.open || served == index.cend())
+            if (!row.open || row.count == 0)
                 continue;
-            for (const Goal& strategy : *served) {
+            for (const Goal& strategy : index.of(goal.id())) {
                 GoalsListEntry child;
                 child.kind = GoalsEntryKind::strategy;
                 child.key = row.key + QLatin1Char('-') + strategy.id();

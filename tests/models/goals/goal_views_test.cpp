@@ -154,9 +154,12 @@ TEST(GoalListRules, SectionsSummaryAndStrategies)
     const QList<Goal> strategies{goalOf({{"id", "s1"}, {"planning_role", "strategy"}, {"parents", parents}}),
                                  goalOf({{"id", "s2"}, {"planning_role", "strategy"},
                                          {"parents", Json::array({{{"id", "g-sales"}, {"role", "goal"}}})}})};
-    const QHash<QString, QList<Goal>> index = strategiesByGoal(goals, strategies);
-    EXPECT_EQ(index.value(QStringLiteral("g-sales")).size(), 2);
-    EXPECT_EQ(index.value(QStringLiteral("g-design")).size(), 1) << "a strategy serving two shown goals is under both";
+    const GoalStrategyIndex index = strategiesByGoal(goals, strategies);
+    const QList<Goal> underSales = index.of(QStringLiteral("g-sales"));
+    ASSERT_EQ(underSales.size(), 2);
+    EXPECT_EQ(underSales[0].id(), QStringLiteral("s1")) << "in strategy order";
+    EXPECT_EQ(underSales[1].id(), QStringLiteral("s2"));
+    EXPECT_EQ(index.count(QStringLiteral("g-design")), 1) << "a strategy serving two shown goals is under both";
     EXPECT_FALSE(index.contains(QStringLiteral("elsewhere")));
 }
 
