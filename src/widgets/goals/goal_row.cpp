@@ -40,9 +40,27 @@ QString goalRowSpan(const QString& text, const QColor& color)
     return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(goalRowCss(color), text.toHtmlEscaped());
 }
 
-QLabel* goalRowLabel(const TextStyle& style, const QColor& color)
+// One line, cut with an ellipsis when it does not fit.
+class GoalRowElidedLabel final : public QLabel
 {
-    auto* label = new QLabel;
+public:
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect box = contentsRect();
+        painter.drawText(box, int(alignment() | Qt::TextSingleLine),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
+
+QLabel* goalRowLabel(const TextStyle& style, const QColor& color, bool elided = false)
+{
+    QLabel* label = elided ? new GoalRowElidedLabel : new QLabel;
     label->setTextFormat(Qt::PlainText);
     label->setFont(style.toFont());
     QPalette palette = label->palette();
@@ -167,8 +185,7 @@ GoalBlockedLine::GoalBlockedLine(QWidget* parent) : QWidget(parent)
     _mark->setPalette(red);
     _mark->setAccessibleName(QStringLiteral("Blocked"));
     row->addWidget(_mark);
-    _reason = goalRowLabel(AppleTypography::captionStyle(), tokens.ink(50));
-    _reason->setMinimumWidth(0);
+    _reason = goalRowLabel(AppleTypography::captionStyle(), tokens.ink(50), true);
     _reason->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(_reason);
     _more = goalRowLabel(AppleTypography::captionStyle(), tokens.ink(40));
@@ -226,7 +243,7 @@ GoalRow::GoalRow(QWidget* parent) : QWidget(parent)
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(0);
     TextStyle titleStyle = AppleTypography::bodyStyle().withWeight(500).withLineHeight(1.25);
-    _title = goalRowLabel(titleStyle, tokens.ink(90));
+    _title = goalRowLabel(titleStyle, tokens.ink(90), true);
     _title->setObjectName(QStringLiteral("goal-row-title"));
     _title->setMinimumWidth(0);
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
