@@ -20,6 +20,8 @@
 #include "utils/time/local_zone.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/feature_layout/section_nav_sidebar.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/ui/controls/app_interaction.h"
 #include "widgets/goals/goal_row.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
@@ -251,6 +253,40 @@ TEST_F(GoalsListScreenTest, TheNavigationOffersScopesPeriodsAndProposals)
     proposals->activate();
     EXPECT_EQ(replaced.last(), QStringLiteral("/goals/proposals"));
     EXPECT_EQ(closed, 2);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST_F(GoalsListScreenTest, OnANarrowWindowTheFiltersPanelStaysOpenForPeriodsAndClosesOnAScope)
+{
+    showWorkspace();
+    snacks.window.resize(600, 700);
+    GoalsListScreen* screen = makeScreen();
+    GoalsFiltersButton* filters = screen->page()->filtersButton();
+    ASSERT_TRUE(test::pumpUntil([&] { return filters->button()->isVisible(); })) << "under 768 points it shows";
+    filters->button()->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return !PanelRoute::openRoutes(&snacks.window).isEmpty(); }));
+    PanelRoute* panel = PanelRoute::openRoutes(&snacks.window).last();
+    QPointer<PanelRoute> guard(panel);
+    auto* next = panel->findChild<AppInteraction*>(QStringLiteral("goals-nav-next"));
+    ASSERT_TRUE(next);
+    next->activate();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        auto* label = guard ? guard->findChild<QLabel*>(QStringLiteral("goals-nav-period")) : nullptr;
+        return label && label->text() == QStringLiteral("Q3 2024");
+    })) << "the label changes in place";
+    EXPECT_FALSE(guard->isFinished());
+    auto* company = guard->findChild<AppInteraction*>(QStringLiteral("goals-nav-group-company"));
+    ASSERT_TRUE(company);
+    company->activate();
+    EXPECT_TRUE(!guard || guard->isFinished()) << "a scope closes the panel";
+
+    snacks.window.resize(1000, 700);
+    ASSERT_TRUE(test::pumpUntil([&] { return !filters->button()->isVisible(); })) << "from 768 the sidebar has it";
 }
 
 } // namespace
