@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -78,17 +79,20 @@ void goalsListBenchRules(benchmark::State& state)
     const QList<tolvik::Goal> strategies = goalsListBenchStrategies();
     // One untimed run first: the worst figure is of the work, not of the allocator's first pages.
     benchmark::DoNotOptimize(tolvik::strategiesByGoal(goals, strategies));
-    double worstMs = 0;
+    std::vector<double> runs;
     for (auto _ : state) {
         const auto start = GoalsListBenchClock::now();
         QList<tolvik::GoalSection> sections = tolvik::goalSections(goals, QStringLiteral("company"));
         tolvik::GoalStrategyIndex index = tolvik::strategiesByGoal(goals, strategies);
         benchmark::DoNotOptimize(sections);
         benchmark::DoNotOptimize(index);
-        worstMs = std::max(worstMs,
-                           std::chrono::duration<double, std::milli>(GoalsListBenchClock::now() - start).count());
+        runs.push_back(std::chrono::duration<double, std::milli>(GoalsListBenchClock::now() - start).count());
     }
+    std::sort(runs.begin(), runs.end());
+    const double worstMs = runs.back();
     state.counters["rules_ms"] = worstMs;
+    // The machine's other work lands in the worst run now and then; the median is the code's own.
+    state.counters["rules_median_ms"] = runs[runs.size() / 2];
     state.SetLabel(worstMs <= 3 ? "within 3 ms" : "OVER 3 ms");
 }
 BENCHMARK(goalsListBenchRules)->Iterations(20)->Unit(benchmark::kMillisecond);
@@ -135,7 +139,7 @@ void goalsListBenchScreen(benchmark::State& state)
         screen.toggle(QStringLiteral("g-%1").arg(n));
     QCoreApplication::processEvents();
 
-    double worstMs = 0;
+    std::vector<double> runs;
     int round = 0;
     for (auto _ : state) {
         goals[round % goals.size()] = goals[round % goals.size()].copyWith(GoalChanges{});
@@ -146,10 +150,12 @@ void goalsListBenchScreen(benchmark::State& state)
         // The change queued one render; run it.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        worstMs = std::max(worstMs,
-                           std::chrono::duration<double, std::milli>(GoalsListBenchClock::now() - start).count());
+        runs.push_back(std::chrono::duration<double, std::milli>(GoalsListBenchClock::now() - start).count());
     }
+    std::sort(runs.begin(), runs.end());
+    const double worstMs = runs.back();
     state.counters["render_ms"] = worstMs;
+    state.counters["render_median_ms"] = runs[runs.size() / 2];
     state.counters["entries"] = double(screen.entries().size());
     state.counters["rows_made"] = double(screen.list()->createdRowCount());
     state.SetLabel(worstMs <= 10 ? "within 10 ms" : "OVER 10 ms");

@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tolvik {
 
 namespace {
@@ -197,7 +199,9 @@ struct GoalsListScreen::Delegate final : KeyedListDelegate
     const GoalsListEntry* entryOf(const QString& key) const
     {
         const auto at = screen._entryAt.constFind(key);
-        return at == screen._entryAt.cend() ? nullptr : &screen._entries[*at];
+        if (at == screen._entryAt.cend() || *at >= screen._entries.size())
+            return nullptr;
+        return &screen._entries[*at];
     }
 
     QString rowKind(const QString& key) const override
@@ -278,7 +282,7 @@ struct GoalsListScreen::Delegate final : KeyedListDelegate
         case GoalsEntryKind::summary: static_cast<QLabel*>(row)->setText(entry->text); break;
         case GoalsEntryKind::section: {
             QList<Goal> goals;
-            for (qsizetype i = screen._entryAt.value(key) + 1; i < screen._entries.size(); ++i) {
+            for (qsizetype i = qsizetype(screen._entryAt.value(key)) + 1; i < screen._entries.size(); ++i) {
                 const GoalsListEntry& next = screen._entries[i];
                 if (next.kind == GoalsEntryKind::section || next.kind == GoalsEntryKind::loadMoreGoals
                     || next.kind == GoalsEntryKind::loadMoreStrategies)
@@ -485,17 +489,31 @@ void GoalsListScreen::render()
     std::optional<GoalList> strategies;
     if (_strategiesQuery)
         strategies = state.read(goalListProvider(*_strategiesQuery)).state();
-    _entries = goalsListEntries(*list, view.group, _expanded, strategies);
-    _entryAt.clear();
+    QList<GoalsListEntry> before = std::exchange(_entries, goalsListEntries(*list, view.group, _expanded, strategies));
+    const QHash<QString, int> placesBefore = std::exchange(_entryAt, {});
     QStringList keys;
     keys.reserve(_entries.size() + 1);
+    _entryAt.reserve(_entries.size() + 1);
     for (qsizetype i = 0; i < _entries.size(); ++i) {
-        _entryAt.insert(_entries[i].key, i);
+        _entryAt.insert(_entries[i].key, int(i));
         keys.append(_entries[i].key);
     }
+    _entryAt.insert(kGoalsClearanceKey, int(_entries.size()));
     keys.append(kGoalsClearanceKey);
-    _list->setKeys(keys);
-    _list->keysChanged(_list->liveKeys());
+    _list->setKeys(keys, _entryAt);
+    // Only the shown rows whose entry changed are bound again.
+    QStringList changed;
+    for (const QString& key : _list->liveKeys()) {
+        const auto was = placesBefore.constFind(key);
+        const auto now = _entryAt.constFind(key);
+        if (key == kGoalsClearanceKey)
+            continue;
+        if (was == placesBefore.cend() || now == _entryAt.cend() || *was >= before.size()
+            || !(before[*was] == _entries[*now]))
+            changed.append(key);
+    }
+    if (!changed.isEmpty())
+        _list->keysChanged(changed);
     _stack->setCurrentWidget(_list);
 }
 

@@ -48,6 +48,7 @@ struct GoalsListEntry
     bool open = false;           // a goal row's fold
     bool loadingMore = false;    // pagers
     QString listKey;             // pagers
+    bool operator==(const GoalsListEntry&) const = default;
 };
 
 // The entries of a period's list: the summary, then per section its header and goal rows, each
@@ -124,7 +125,7 @@ private:
     bool _renderQueued = false;
     int _widthClass = -1;
     QList<GoalsListEntry> _entries;
-    QHash<QString, qsizetype> _entryAt;
+    QHash<QString, int> _entryAt; // every key's place, the clearance last
     QString _followedList;
     QString _followedStrategies;
     std::optional<GoalListQuery> _strategiesQuery;
