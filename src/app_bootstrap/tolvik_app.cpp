@@ -2,6 +2,7 @@
 
 #include "app_bootstrap/window/app_shell_frame.h"
 
+#include "screens/goals/goals_list_screen.h"
 #include "screens/stages/stage_board_view.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/tasks/editor/task_editor_views.h"
@@ -389,6 +390,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installTasksShell(*_router, _state);
         installTaskEditorViews(_state);
         installStageBoardPage(*_router, _state);
+        installGoalsPages(*_router, _state);
         showTaskAnnouncements(this, _state);
         installConnectorDetailPage(*_router, _state);
     }

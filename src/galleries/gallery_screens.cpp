@@ -5,6 +5,7 @@
 #include "galleries/shell/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
 #include "galleries/computers/terminal_view_gallery.h"
+#include "galleries/goals/goals_gallery.h"
 #include "galleries/tasks/cycles_lens_gallery.h"
 #include "galleries/tasks/task_board_gallery.h"
 #include "galleries/tasks/task_bulk_gallery.h"
@@ -391,6 +392,10 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::priority); });
     add(QStringLiteral("task-board.cards"), [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::cards); });
     add(QStringLiteral("task-board.trash"), [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::trash); });
+    add(QStringLiteral("goals.list"), [] { return std::make_unique<GoalsGallery>(GoalsGalleryLook::list); });
+    add(QStringLiteral("goals.list-narrow"), [] { return std::make_unique<GoalsGallery>(GoalsGalleryLook::narrow); });
+    add(QStringLiteral("goals.list-empty"), [] { return std::make_unique<GoalsGallery>(GoalsGalleryLook::empty); });
+    add(QStringLiteral("goals.rows"), [] { return std::make_unique<GoalsGallery>(GoalsGalleryLook::rows); });
     add(QStringLiteral("cycles.lens"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::list); });
     add(QStringLiteral("cycles.lens-off"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::empty); });
     add(QStringLiteral("cycles.detail"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::detail); });

@@ -124,7 +124,8 @@ struct TourOptions
     QStringList routes{QStringLiteral("/chats"), QStringLiteral("/settings"), QStringLiteral("/settings/workspace"),
                        QStringLiteral("/settings/workspace/server"), QStringLiteral("/settings/workspace/danger"),
                        QStringLiteral("/settings/server"),
-                       QStringLiteral("/tasks"), QStringLiteral("/calendar"), QStringLiteral("/more-apps/gmail")};
+                       QStringLiteral("/tasks"), QStringLiteral("/goals"), QStringLiteral("/calendar"),
+                       QStringLiteral("/more-apps/gmail")};
 };
 
 struct TourContext

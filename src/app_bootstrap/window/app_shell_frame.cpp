@@ -1,6 +1,7 @@
 #include "app_bootstrap/window/app_shell_frame.h"
 
 #include "core/routing/app_redirect.h"
+#include "screens/goals/goals_nav.h"
 #include "screens/shell/wendo_bar_host.h"
 #include "screens/settings/settings_page.h"
 #include "screens/chat/chat_rail.h"
@@ -63,6 +64,13 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     installSettingsSecondarySidebar(
         state, [guard] { return guard ? guard->currentLocation() : QString(); }, env.navigate);
     installChatsSecondarySidebar(state, guard);
+    GoalsNavigation goalsNavigation;
+    goalsNavigation.replace = [guard](const QString& location) {
+        if (guard)
+            guard->replace(location);
+    };
+    goalsNavigation.currentPath = [guard] { return guard ? QUrl(guard->currentLocation()).path() : QString(); };
+    installGoalsSecondarySidebar(state, std::move(goalsNavigation));
     FourPanelLayoutConfig config;
     config.content = _slot;
     // Every page in the frame offers the assistant bar; the layout's rules keep it off "chats".

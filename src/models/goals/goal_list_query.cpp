@@ -2,6 +2,7 @@
 
 #include "models/goals/goal_read_rules.h"
 #include "utils/json/json.h"
+#include "utils/time/iso_time.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -164,7 +165,8 @@ GoalPeriod goalPeriod(const QString& day, GoalHorizon horizon, int offset)
 
 QString todayDate(Instant now)
 {
-    return dayText(QDateTime::fromMSecsSinceEpoch(now.millisSince(Instant())).toLocalTime().date());
+    // The zone every local reading shares, so a pinned zone moves "today" too.
+    return dayText(toLocalDateTime(now).date());
 }
 
 GoalListQuery GoalListQuery::period(const QString& teamId, const GoalPeriod& period,

@@ -16,6 +16,7 @@ QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyCycles(TourContext& context);
 QCoro::Task<bool> journeyComputers(TourContext& context);
 QCoro::Task<bool> journeyTaskGraph(TourContext& context);
+QCoro::Task<bool> journeyGoals(TourContext& context);
 
 namespace {
 
@@ -42,6 +43,8 @@ const TourJourney kTourJourneys[] = {
     {"task-graph", "stores the graph mode and still sees the list (the policy withholds the graph), then shows the "
                    "graph view of the demo tasks with the policy overridden, fitted and focused on a feature",
      &journeyTaskGraph},
+    {"goals", "opens /goals with the demo workspace's goals of this quarter and unfolds a goal's strategies",
+     &journeyGoals},
 };
 
 } // namespace
