@@ -420,17 +420,29 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
         if (!standInCanSeeTask(store, taskId, user.userId))
             return HttpResponse::detailText(404, QStringLiteral("No such task"));
         Json gates = store.metaJson(stageRoutesGatesKey(taskId, groupKey), Json::array());
-        Json holding = Json::array();
-        QString verdict = QStringLiteral("pass");
+        // A veto holds the subject (holding: who vetoed); else a pending gate keeps it waiting
+        // (holding: those gates); else it is clear, or ungated without any gate.
+        Json vetoers = Json::array();
+        Json pending = Json::array();
         for (const Json& gate : gates) {
             const QString state = jsonString(gate, "state");
-            if (state == QLatin1String("vetoed"))
-                verdict = QStringLiteral("vetoed");
-            else if (state == QLatin1String("pending")) {
-                holding.push_back(gate.value("gate_key", Json("")));
-                if (verdict != QLatin1String("vetoed"))
-                    verdict = QStringLiteral("hold");
+            if (state == QLatin1String("vetoed")) {
+                const QString by = jsonString(gate, "decided_by_name");
+                vetoers.push_back(by.isEmpty() ? gate.value("gate_key", Json("")) : Json(toStd(by)));
+            } else if (state == QLatin1String("pending")) {
+                pending.push_back(gate.value("gate_key", Json("")));
             }
+        }
+        QString verdict = QStringLiteral("clear");
+        Json holding = Json::array();
+        if (!vetoers.empty()) {
+            verdict = QStringLiteral("held");
+            holding = vetoers;
+        } else if (!pending.empty()) {
+            verdict = QStringLiteral("waiting");
+            holding = pending;
+        } else if (gates.empty()) {
+            verdict = QStringLiteral("ungated");
         }
         Json shown = Json::array();
         for (const Json& gate : gates)
@@ -465,7 +477,7 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/gates/decide"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
@@ -485,6 +497,7 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
                 gate["state"] = toStd(state);
                 gate["decided_at"] = toStd(stageRoutesNow());
                 gate["evidence"] = body->value("evidence", Json::object());
+                gate["decided_by_name"] = toStd(context.chat.displayName(user.userId));
                 found = true;
             }
         }

@@ -235,7 +235,7 @@ TEST_F(StagesServiceTest, GatesAndTheReleaseCardGoThroughTheirEndpoints)
               (Json{{"subject_type", "task"}, {"subject_id", "t1"}, {"group", "release"}, {"gates", gates},
                     {"team_id", acme.toStdString()}}));
     GateState state = test::waitForTask(stages.gateState("release", "t1", ""));
-    EXPECT_EQ(state.verdict, QStringLiteral("hold"));
+    EXPECT_EQ(state.verdict, QStringLiteral("waiting"));
     EXPECT_EQ(state.holding, QStringList{"hold"});
     EXPECT_FALSE(QUrlQuery(sent("/api/v1/gates/state").last().query).hasQueryItem("team_id"));
 
