@@ -1,6 +1,6 @@
 #include "app_bootstrap/application.h"
 
-#include "providers/stages/stages_release_sources.h"
+#include "providers/tasks/task_release_sources.h"
 
 #include "app_bootstrap/startup/app_env.h"
 #include "app_bootstrap/window/desktop_tracker_binding.h"

@@ -5,7 +5,7 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/stages/stages_release_sources.h"
+#include "providers/tasks/task_release_sources.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_link_hooks.h"
 #include "utils/async/spawn.h"

@@ -4,6 +4,7 @@
 #include "providers/stages/stages_service_provider.h"
 #include "providers/stages/stages_state.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_release_sources.h"
 #include "services/session/account_session.h"
 #include "services/stages/stages_service.h"
 #include "stage_routes.h"
@@ -273,6 +274,34 @@ TEST_F(StageActivityTest, TheWindowsHolderIsOnePerTaskAndStartsAfreshForAnotherU
     EXPECT_NE(&first, &window.state().read(stageActivityProvider("t2")));
     test::waitForTask(first.load({"release"}, acme));
     EXPECT_TRUE(first.state().historyLoaded);
+}
+
+TEST_F(StageActivityTest, TheChatsReleaseCardsDecideThroughTheTasksActivityFromTheChatRow)
+{
+    const std::shared_ptr<ReleaseGateSource> gates = window.state().read(stagesReleaseGateSourceProvider).state();
+    int told = 0;
+    const std::function<void()> unsubscribe = gates->subscribe([&told] { ++told; });
+    // The task's places are asked for once they are first needed.
+    EXPECT_FALSE(gates->releaseGroupWorkspaceId("t1"));
+    ASSERT_TRUE(test::pumpUntil([&] { return gates->releaseGroupWorkspaceId("t1").has_value(); }));
+    EXPECT_EQ(gates->releaseGroupWorkspaceId("t1"), acme);
+    EXPECT_FALSE(gates->releaseGate("t1")) << "not loaded yet";
+
+    gates->loadGates("t1", {"release"}, acme);
+    ASSERT_TRUE(test::pumpUntil([&] { return gates->releaseGate("t1").has_value(); }));
+    EXPECT_EQ(gates->releaseGate("t1")->verdict, QStringLiteral("ungated"));
+    const int before = told;
+    gates->runGateCommand("t1", ReleaseGateCommand::hold, acme);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<ReleaseGateState> gate = gates->releaseGate("t1");
+        return gate && gate->verdict == QLatin1String("held");
+    }));
+    EXPECT_GT(told, before) << "subscribers hear the activity";
+    EXPECT_EQ(gates->releaseGate("t1")->views, (QList<ReleaseGateView>{{"hold", "action", "vetoed"}}));
+    const Json body = parseJson(QByteArrayView(process.backend()->requestsTo("/api/v1/gates/decide").last().body))
+                          .value_or(Json());
+    EXPECT_EQ(body["evidence"], (Json{{"decided_from", "chat_row"}}));
+    unsubscribe();
 }
 
 } // namespace

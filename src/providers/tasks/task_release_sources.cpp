@@ -1,4 +1,4 @@
-#include "providers/stages/stages_release_sources.h"
+#include "providers/tasks/task_release_sources.h"
 
 #include "providers/stages/stage_activity_state.h"
 #include "providers/stages/stages_service_provider.h"
