@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 namespace tolvik::devbackend {
@@ -530,9 +531,24 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
             if (i + 1 < stages.size() && !stageRoutesIsTerminal(group, stage))
                 next = jsonString(stages[i + 1], "name");
         }
-        return HttpResponse::json(200, Json{{"card", {{"task_id", toStd(taskId)}, {"stage", toStd(stage)},
-                                                       {"now", toStd(now)}, {"next", toStd(next)},
-                                                       {"is_terminal", stageRoutesIsTerminal(group, stage)}}}});
+        // A release card of the first version: held while a gate of the task's release is vetoed,
+        // else the status that follows the task's place in the pipeline.
+        QString status = stageRoutesIsTerminal(group, stage) ? QStringLiteral("in_production")
+                                                             : QStringLiteral("reviewing");
+        if (stage == QLatin1String("draft"))
+            status = QStringLiteral("deploying");
+        for (const Json& gate : store.metaJson(stageRoutesGatesKey(taskId, QStringLiteral("release")), Json::array()))
+            if (jsonString(gate, "state") == QLatin1String("vetoed"))
+                status = QStringLiteral("held");
+        const QByteArray sha = QCryptographicHash::hash(taskId.toUtf8(), QCryptographicHash::Sha1).toHex();
+        const Json taskRow = standInTaskRow(store, taskId).value_or(Json::object());
+        return HttpResponse::json(
+            200, Json{{"card", {{"v", 1}, {"sha", sha.toStdString()}, {"status", toStd(status)},
+                                {"title", toStd(jsonString(taskRow, "title"))}, {"task_id", toStd(taskId)},
+                                {"task_stage", toStd(stage)}, {"stage", toStd(stage)},
+                                {"stages", Json::array({Json{{"key", "merged"}, {"state", "done"}}})},
+                                {"now", toStd(now)}, {"next", toStd(next)},
+                                {"is_terminal", stageRoutesIsTerminal(group, stage)}}}});
     }));
 
     router.add("GET", QStringLiteral("/api/v1/stage-groups/{key}/board"),

@@ -36,6 +36,8 @@
 #include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
 #include "widgets/tasks/editor/task_linked_sections.h"
+#include "screens/tasks/editor/sections/task_stage_activity.h"
+#include "providers/stages/stages_state.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/ui/controls/app_separator.h"
 #include "widgets/document_editor/entity_title_field.h"
@@ -175,6 +177,15 @@ TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* 
 
     listen(select(state.read(taskProvider), [this](const TaskState& s) { return s.taskById(_config.taskId); }), this,
            [this](const std::optional<Task>&) { refresh(); });
+    // Joining or leaving the release pipeline adds or drops the release section.
+    listen(select(state.read(stagesProvider),
+                  [this](const StagesState& s) {
+                      for (const SubjectStage& place : s.taskStages.value(_config.taskId))
+                          if (place.group.key == QLatin1String("release"))
+                              return true;
+                      return false;
+                  }),
+           this, [this](bool) { refresh(); });
     if (!taskFromState())
         armSlowTimer();
     ensureLoaded(_config.taskId);
@@ -643,6 +654,9 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
     _d->propertiesRow = makeTaskPropertiesRow(_state, propertiesContext(shown), _d->body);
     if (_d->propertiesRow.widget)
         _column->addWidget(new TaskContentColumn(_d->propertiesRow.widget, QMargins(0, 0, 0, 16), _d->body));
+    if (taskBodyPlan(bodyFacts(shown, false)).main.contains(TaskBodyItem::stageActivity))
+        _column->addWidget(new TaskStageActivity(_state, shown->id, shown->teamId, editable,
+                                                 TaskStageActivityPart::stages, _d->body));
     _d->linkedHome = new QVBoxLayout;
     _d->linkedHome->setContentsMargins(0, 0, 0, 0);
     _d->linkedHome->setSpacing(0);
@@ -745,6 +759,18 @@ QList<TaskSubtaskRow> TaskEditor::subtaskRows(const QString& taskId) const
     return rows;
 }
 
+namespace {
+
+bool taskStandsInRelease(StateContainer& state, const QString& taskId)
+{
+    for (const SubjectStage& place : state.read(stagesProvider).state().taskStages.value(taskId))
+        if (place.group.key == QLatin1String("release"))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
 {
     if (!_d->linkedHome)
@@ -759,6 +785,7 @@ void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
     for (const TaskSubtaskRow& row : children)
         signature += QLatin1Char('|') + row.id + QLatin1Char(':') + row.title + QLatin1Char(':') + row.status;
     signature += QLatin1Char('|') + image.imageUrl.value_or(QString()) + QLatin1Char(':') + image.imageAlt;
+    signature += taskStandsInRelease(_state, shown->id) ? QStringLiteral("|release") : QString();
     if (_linked && signature == _linkedSignature)
         return;
     _linkedSignature = signature;
@@ -831,6 +858,11 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
         });
         return view;
     }
+    case TaskLinkedSection::releases:
+        // Only a task in the release pipeline has the section (and the divider above it).
+        if (!taskStandsInRelease(_state, shown->id))
+            return nullptr;
+        return new TaskStageActivity(_state, shown->id, shown->teamId, canEdit, TaskStageActivityPart::release);
     case TaskLinkedSection::addSection: {
         auto* menu = new TaskAddSectionMenu(plan.hidden);
         connect(menu, &TaskAddSectionMenu::sectionChosen, this, [this](const QString& key) {
