@@ -5,6 +5,7 @@
 #include "galleries/shell/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
 #include "galleries/tasks/cycles_lens_gallery.h"
+#include "galleries/tasks/stage_board_gallery.h"
 #include "galleries/tasks/task_board_gallery.h"
 #include "galleries/tasks/task_bulk_gallery.h"
 #include "galleries/tasks/task_follow_gallery.h"
@@ -373,6 +374,11 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::priority); });
     add(QStringLiteral("task-board.cards"), [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::cards); });
     add(QStringLiteral("task-board.trash"), [] { return std::make_unique<TaskBoardGallery>(TaskBoardGalleryLook::trash); });
+    add(QStringLiteral("stage-board"), [] { return std::make_unique<StageBoardGallery>(StageBoardGalleryLook::paged); });
+    add(QStringLiteral("stage-board.narrow"),
+        [] { return std::make_unique<StageBoardGallery>(StageBoardGalleryLook::narrow); });
+    add(QStringLiteral("stage-board.release"),
+        [] { return std::make_unique<StageBoardGallery>(StageBoardGalleryLook::release); });
     add(QStringLiteral("cycles.lens"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::list); });
     add(QStringLiteral("cycles.lens-off"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::empty); });
     add(QStringLiteral("cycles.detail"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::detail); });

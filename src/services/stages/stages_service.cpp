@@ -6,6 +6,7 @@
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/async/alive_token.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/json/json_read.h"
 #include "utils/json/large_json.h"
 #include "utils/logging/logging.h"
@@ -438,21 +439,50 @@ QCoro::Task<void> StagesService::writeReleaseCardCache(QString owner, QString ta
 
 QCoro::Task<std::optional<TaskColumns>> StagesService::readBoardCache(QString key)
 {
-    auto read = readCached(std::move(key));
-    const std::optional<Json> stored = co_await std::move(read);
-    co_return stored ? boardColumnsFromCache(*stored) : std::nullopt;
+    if (!_cache)
+        co_return std::nullopt;
+    std::optional<QString> text;
+    try {
+        auto read = _cache->read(std::move(key));
+        text = co_await std::move(read);
+    } catch (const std::exception&) {
+        logCaughtFailure(logCategory("stages"), "reading a stage board snapshot", QtInfoMsg);
+        co_return std::nullopt;
+    }
+    if (!text)
+        co_return std::nullopt;
+    // A board of thousands of cards: parsed and read into tasks on the CPU pool.
+    auto parsing = runOnPool([stored = std::move(*text)]() -> std::optional<TaskColumns> {
+        const std::optional<Json> json = parseJson(stored);
+        return json ? boardColumnsFromCache(*json) : std::nullopt;
+    });
+    co_return co_await std::move(parsing);
 }
 
 QCoro::Task<void> StagesService::writeBoardCache(QString key, TaskColumns columns)
 {
-    Json stored = Json::object();
-    for (const StageColumn<Task>& column : columns) {
-        Json cards = Json::array();
-        for (const Task& task : column.cards)
-            cards.push_back(task.toJson());
-        stored[column.stage.toStdString()] = std::move(cards);
+    if (!_cache)
+        co_return;
+    const AliveGuard alive = _alive.guard();
+    auto writing = runOnPool([held = std::move(columns)]() -> QString {
+        Json stored = Json::object();
+        for (const StageColumn<Task>& column : held) {
+            Json cards = Json::array();
+            for (const Task& task : column.cards)
+                cards.push_back(task.toJson());
+            stored[column.stage.toStdString()] = std::move(cards);
+        }
+        return toJsonString(stored);
+    });
+    QString text = co_await std::move(writing);
+    if (!alive)
+        co_return;
+    try {
+        auto write = _cache->write(std::move(key), std::move(text));
+        co_await std::move(write);
+    } catch (const std::exception&) {
+        logCaughtFailure(logCategory("stages"), "keeping a stage board snapshot", QtInfoMsg);
     }
-    return writeCached(std::move(key), std::move(stored));
 }
 
 } // namespace tolvik

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace tolvik {
+
+enum class StageBoardGalleryLook { paged, narrow, release };
+
+// The stage board over a five-stage pipeline: columns with further pages (one loading), a card
+// whose move failed, a column that could not be read and one a dragged card hovers over; the
+// same board 700 points wide; and a task's release card with the hold footer's states.
+class StageBoardGallery : public QWidget
+{
+public:
+    explicit StageBoardGallery(StageBoardGalleryLook look, QWidget* parent = nullptr);
+    ~StageBoardGallery() override;
+};
+
+} // namespace tolvik
