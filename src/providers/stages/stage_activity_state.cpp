@@ -86,22 +86,12 @@ QCoro::Task<void> StageActivityNotifier::paintSnapshot()
     const std::optional<Json> stored = co_await std::move(reading);
     if (!stored || !live(alive) || state().historyLoaded)
         co_return;
-    QList<StageHistoryItem> history;
-    if (const auto items = stored->find("history"); items != stored->end() && items->is_array()) {
-        for (const Json& item : *items)
-            if (item.is_object())
-                history.append(StageHistoryItem::fromJson(item));
-    }
+    StageActivitySnapshot read = stageActivitySnapshotFromCache(*stored);
+    QList<StageHistoryItem> history = std::move(read.history);
     QMap<QString, GateState> gates;
-    if (const auto stored_gates = stored->find("gates"); stored_gates != stored->end() && stored_gates->is_object()) {
-        for (auto entry = stored_gates->begin(); entry != stored_gates->end(); ++entry)
-            if (entry.value().is_object())
-                gates.insert(QString::fromStdString(entry.key()), GateState::fromJson(entry.value()));
-    }
-    const auto cursor = stored->find("next_cursor");
-    _firstPageCursor = cursor != stored->end() && cursor->is_string()
-                           ? std::optional(QString::fromStdString(cursor->get<std::string>()))
-                           : std::nullopt;
+    for (auto& [key, gate] : read.gates)
+        gates.insert(key, std::move(gate));
+    _firstPageCursor = std::move(read.nextCursor);
     _firstPageLength = int(history.size());
     StageActivityState next = state();
     next.history = std::move(history);

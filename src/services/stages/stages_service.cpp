@@ -144,6 +144,26 @@ std::optional<TaskColumns> boardColumnsFromCache(const Json& stored)
     return columns;
 }
 
+StageActivitySnapshot stageActivitySnapshotFromCache(const Json& stored)
+{
+    StageActivitySnapshot snapshot;
+    if (!stored.is_object())
+        return snapshot;
+    if (const auto items = stored.find("history"); items != stored.end() && items->is_array()) {
+        for (const Json& item : *items)
+            if (item.is_object())
+                snapshot.history.append(StageHistoryItem::fromJson(item));
+    }
+    if (const auto gates = stored.find("gates"); gates != stored.end() && gates->is_object()) {
+        for (auto entry = gates->begin(); entry != gates->end(); ++entry)
+            if (entry.value().is_object())
+                snapshot.gates.append({QString::fromStdString(entry.key()), GateState::fromJson(entry.value())});
+    }
+    if (const auto cursor = stored.find("next_cursor"); cursor != stored.end() && cursor->is_string())
+        snapshot.nextCursor = QString::fromStdString(cursor->get<std::string>());
+    return snapshot;
+}
+
 StagesService::StagesService(std::shared_ptr<DioService> dio, std::function<std::optional<QString>()> token,
                              UserKeyValueCache* cache)
     : _dio(std::move(dio)), _token(std::move(token)), _cache(cache)
