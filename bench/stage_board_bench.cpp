@@ -263,9 +263,12 @@ void BM_StageBoardReadCache2400(benchmark::State& state)
         // For comparison, without a target: the same text parsed and read on this thread.
         const std::optional<QString> text = QCoro::waitFor(cache.read(key));
         const auto parseStart = std::chrono::steady_clock::now();
-        const std::optional<tolvik::TaskColumns> inline_ =
-            tolvik::boardColumnsFromCache(tolvik::parseJson(text.value_or(QString())).value_or(tolvik::Json()));
-        state.counters["parse_here_ms"] = stageBoardBenchMsSince(parseStart);
+        const tolvik::Json parsed = tolvik::parseJson(text.value_or(QString())).value_or(tolvik::Json());
+        state.counters["json_here_ms"] = stageBoardBenchMsSince(parseStart);
+        const auto readStart = std::chrono::steady_clock::now();
+        const std::optional<tolvik::TaskColumns> inline_ = tolvik::boardColumnsFromCache(parsed);
+        state.counters["tasks_here_ms"] = stageBoardBenchMsSince(readStart);
+        state.counters["text_kb"] = double(text.value_or(QString()).size()) / 1024.0;
         benchmark::DoNotOptimize(inline_);
         const double ms = totalMs / double(state.iterations());
         state.counters["read_cache_ms"] = ms;

@@ -65,9 +65,13 @@ QCoro::Task<void> GroupBoardNotifier::load()
             setState(std::move(next));
         }
     }
-    std::vector<QCoro::Task<bool>> reads;
+    // The keys first: a read that answers at once replaces the state being walked.
+    QStringList stages;
     for (const StageColumn<Task>& column : state().columns)
-        reads.push_back(loadFirstPage(column.stage));
+        stages.append(column.stage);
+    std::vector<QCoro::Task<bool>> reads;
+    for (const QString& stage : std::as_const(stages))
+        reads.push_back(loadFirstPage(stage));
     for (QCoro::Task<bool>& read : reads)
         co_await std::move(read);
     if (!alive || isDisposed())

@@ -12,8 +12,12 @@
 #include "utils/logging/logging.h"
 
 #include <QHash>
+
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <vector>
 
 namespace tolvik {
 
@@ -124,23 +128,43 @@ std::optional<TaskColumns> boardColumnsFromCache(const Json& stored)
 {
     if (!stored.is_object())
         return std::nullopt;
-    TaskColumns columns;
-    try {
-        for (auto it = stored.begin(); it != stored.end(); ++it) {
-            if (!it.value().is_array())
-                continue;
-            StageColumn<Task> column{QString::fromStdString(it.key()), {}};
-            for (const Json& item : it.value()) {
+    std::vector<std::pair<QString, const Json*>> lists;
+    size_t cards = 0;
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (!it.value().is_array())
+            continue;
+        lists.emplace_back(QString::fromStdString(it.key()), &it.value());
+        cards += it.value().size();
+    }
+    std::vector<StageColumn<Task>> read(lists.size());
+    std::vector<char> failed(lists.size(), 0);
+    const auto readColumn = [&](qsizetype i) {
+        StageColumn<Task>& column = read[size_t(i)];
+        column.stage = lists[size_t(i)].first;
+        try {
+            for (const Json& item : *lists[size_t(i)].second) {
                 if (item.is_object())
                     column.cards.append(Task::fromJson(item));
             }
-            columns.append(std::move(column));
+        } catch (const std::exception&) {
+            failed[size_t(i)] = 1;
         }
-    } catch (const std::exception&) {
+    };
+    // A large board reads its columns side by side on the CPU pool.
+    if (cards >= 500 && lists.size() > 1)
+        runPartsOnPool(qsizetype(lists.size()), readColumn);
+    else
+        for (qsizetype i = 0; i < qsizetype(lists.size()); ++i)
+            readColumn(i);
+    if (std::find(failed.cbegin(), failed.cend(), 1) != failed.cend()) {
         // A task that does not read spoils the snapshot: the board loads afresh.
-        logCaughtFailure(stagesServiceLog(), "reading a cached board", QtDebugMsg);
+        qCDebug(stagesServiceLog) << "a cached board holds a task that does not read";
         return std::nullopt;
     }
+    TaskColumns columns;
+    columns.reserve(qsizetype(read.size()));
+    for (StageColumn<Task>& column : read)
+        columns.append(std::move(column));
     return columns;
 }
 

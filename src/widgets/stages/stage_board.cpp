@@ -108,6 +108,10 @@ public:
 
     void bind(const Task& task, const QString& stage, bool highlighted, bool editable, const Clock* clock)
     {
+        // The same record in the same place draws the same card.
+        if (task.sharesRecordWith(_task) && stage == _stage && highlighted == marked() && editable == _editable
+            && !_task->id.isEmpty())
+            return;
         _task = task;
         _stage = stage;
         _editable = editable;
@@ -304,6 +308,35 @@ public:
 private:
     AppButton* _button;
 };
+
+} // namespace
+
+namespace {
+
+// A card in or out at one place (what a move does to its two columns) patches the list instead
+// of handing it every key again; false when the change is anything else.
+bool stageBoardPatchKeys(KeyedList& list, const QStringList& keys)
+{
+    const int count = list.count();
+    if (qAbs(keys.size() - count) != 1 || count == 0)
+        return false;
+    int first = 0;
+    const int shorter = int(std::min<qsizetype>(keys.size(), count));
+    while (first < shorter && list.keyAt(first) == keys[first])
+        ++first;
+    if (keys.size() > count) {
+        for (int i = first; i < count; ++i)
+            if (list.keyAt(i) != keys[i + 1])
+                return false;
+        list.insertKeys(first, {keys[first]});
+        return true;
+    }
+    for (int i = first; i < int(keys.size()); ++i)
+        if (list.keyAt(i + 1) != keys[i])
+            return false;
+    list.removeKeys({list.keyAt(first)});
+    return true;
+}
 
 } // namespace
 
@@ -616,7 +649,8 @@ void StageBoard::fillColumn(Column& c)
     }
     c.failedRow->setVisible(state.failed);
     const QStringList keys = c.keys();
-    c.list->setKeys(keys, c.positions);
+    if (!stageBoardPatchKeys(*c.list, keys))
+        c.list->setKeys(keys, c.positions);
     c.list->keysChanged(c.list->liveKeys());
 }
 
