@@ -137,7 +137,9 @@ StageBoardView::StageBoardView(StateContainer& state, QString groupKey, std::opt
         column->addWidget(_parentRow);
     }
 
+    // Attached first, so the pages it takes are never parentless windows.
     _body = new QStackedLayout;
+    column->addLayout(_body, 1);
     _skeleton = new TaskListSkeleton(6);
     _skeleton->setObjectName(QStringLiteral("stage-board-skeleton"));
     _body->addWidget(_skeleton);
@@ -174,7 +176,6 @@ StageBoardView::StageBoardView(StateContainer& state, QString groupKey, std::opt
     _board = new StageBoard(_boardPage, _hooks.clock);
     boardColumn->addWidget(_board);
     _body->addWidget(_boardPage);
-    column->addLayout(_body, 1);
 
     QPointer<StateContainer> guarded(&state);
     _board->setCanEdit([guarded](const Task& task) {
