@@ -379,6 +379,8 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<StageBoardGallery>(StageBoardGalleryLook::narrow); });
     add(QStringLiteral("stage-board.release"),
         [] { return std::make_unique<StageBoardGallery>(StageBoardGalleryLook::release); });
+    add(QStringLiteral("stage-activity"),
+        [] { return std::make_unique<StageBoardGallery>(StageBoardGalleryLook::activity); });
     add(QStringLiteral("cycles.lens"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::list); });
     add(QStringLiteral("cycles.lens-off"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::empty); });
     add(QStringLiteral("cycles.detail"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::detail); });

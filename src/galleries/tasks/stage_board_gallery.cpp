@@ -1,7 +1,20 @@
 #include "galleries/tasks/stage_board_gallery.h"
 
 #include "galleries/tasks/task_gallery_store.h"
+#include "core/features/feature_policy.h"
 #include "models/release/release_card.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/stages/stage_activity_state.h"
+#include "providers/stages/stages_state.h"
+#include "providers/state/computed.h"
+#include "providers/state/state_container.h"
+#include "screens/tasks/editor/sections/task_stage_activity.h"
+#include "services/auth_http/dio_client.h"
+#include "services/auth_http/dio_service.h"
+#include "services/http/http_request.h"
+#include "services/http/http_response.h"
+#include "services/http/http_transport.h"
+#include "services/stages/stages_service.h"
 #include "utils/json/json.h"
 #include "widgets/release/release_card_details.h"
 #include "widgets/release/release_hold_footer.h"
@@ -84,7 +97,75 @@ Json stageBoardGalleryCard()
                   {"in_release", Json::array({{{"kind", "pr"}, {"title", "Invite flow retries"}, {"state", "done"}}})}}}};
 }
 
+StageGroup stageActivityGalleryGroup(const char* id, const char* key, const char* name, QStringList stages)
+{
+    StageGroup group;
+    group.id = QString::fromLatin1(id);
+    group.teamId = QStringLiteral("team-gallery");
+    group.key = QString::fromLatin1(key);
+    group.name = QString::fromLatin1(name);
+    group.appliesTo = {QStringLiteral("task")};
+    for (const QString& stage : stages)
+        group.stages.append({stage, stage.left(1).toUpper() + stage.mid(1)});
+    group.terminalStages = {stages.last()};
+    return group;
+}
+
+// Answers the panel's reads: three stage changes, the release gates (one pending, one waived)
+// and no gates on delivery.
+class StageActivityGalleryTransport final : public HttpTransport
+{
+public:
+    QCoro::Task<HttpResponse> send(HttpRequest request) override
+    {
+        const QString path = request.url.path();
+        Json body = Json::object();
+        if (path.endsWith(QLatin1String("/history"))) {
+            body = Json{{"items",
+                         Json::array({Json{{"id", "h3"}, {"group_id", "g-release"}, {"from_stage", "draft"},
+                                           {"to_stage", "review"}, {"reason", "The checks passed"}},
+                                      Json{{"id", "h2"}, {"group_id", "g-delivery"}, {"from_stage", "plan"},
+                                           {"to_stage", "build"}},
+                                      Json{{"id", "h1"}, {"group_id", "g-release"}, {"to_stage", "draft"}}})},
+                        {"next_cursor", "3"}};
+        } else if (path.endsWith(QLatin1String("/gates/state"))) {
+            const bool release = request.url.query().contains(QLatin1String("group=release"));
+            body = release ? Json{{"verdict", "waiting"},
+                                  {"holding", Json::array({"qa"})},
+                                  {"gates", Json::array({Json{{"gate_key", "qa"}, {"kind", "check"}, {"state", "pending"}},
+                                                         Json{{"gate_key", "docs"}, {"kind", "review"},
+                                                              {"state", "waived"}}})}}
+                           : Json{{"verdict", "ungated"}, {"holding", Json::array()}, {"gates", Json::array()}};
+        }
+        HttpResponse response;
+        response.status = 200;
+        response.body = QByteArray::fromStdString(body.dump());
+        co_return response;
+    }
+};
+
 } // namespace
+
+struct StageBoardGallery::Activity
+{
+    StageActivityGalleryTransport transport;
+    std::shared_ptr<DioService> dio = std::make_shared<DioService>(
+        galleryOptions(), &transport,
+        DioTokens::over([]() -> QCoro::Task<std::optional<QString>> { co_return galleryToken(); },
+                        []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }));
+
+    // A token of the gallery's own user that never expires; the fixed client checks nothing.
+    static QString galleryToken() { return QStringLiteral("eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiJ1c2VyLWFkYSIsImV4cCI6NDEwMjQ0NDgwMH0.gallery"); }
+
+    static DioOptions galleryOptions()
+    {
+        DioOptions options = DioService::defaultOptions();
+        options.baseUrl = QUrl(QStringLiteral("https://gallery.invalid"));
+        return options;
+    }
+    StagesService service{dio, [] { return std::optional<QString>(galleryToken()); }, nullptr};
+    std::unique_ptr<TaskGalleryStore> store;
+};
 
 StageBoardGallery::StageBoardGallery(StageBoardGalleryLook look, QWidget* parent) : QWidget(parent)
 {
@@ -109,6 +190,39 @@ StageBoardGallery::StageBoardGallery(StageBoardGalleryLook look, QWidget* parent
         auto* scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
+        scroll->setWidget(column);
+        layout->addWidget(scroll);
+        return;
+    }
+    if (look == StageBoardGalleryLook::activity) {
+        resize(720, 900);
+        _activity = std::make_unique<Activity>();
+        StagesService* service = &_activity->service;
+        _activity->store = std::make_unique<TaskGalleryStore>(std::vector<ProviderOverride>{
+            stagesServiceProvider.overrideWithValue(service),
+            stagesOwnerIdProvider.overrideWithValue(std::optional<QString>(kTaskGalleryUser)),
+            featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+                return ComputedNotifier<FeaturePolicyDecision>::create(
+                    c, [](Watch&) { return FeaturePolicyDecision::open(); });
+            }),
+            stagesProvider.inScope(), stageActivityProvider.inScope()});
+        StateContainer& state = *_activity->store->scope;
+        StagesNotifier& stages = state.read(stagesProvider);
+        stages.noteTaskStage(QStringLiteral("task-gallery"),
+                             stageActivityGalleryGroup("g-release", "release", "Release", {"draft", "review", "qa", "shipped"}),
+                             QStringLiteral("review"));
+        stages.noteTaskStage(QStringLiteral("task-gallery"),
+                             stageActivityGalleryGroup("g-delivery", "delivery", "Delivery", {"plan", "build", "done"}),
+                             QStringLiteral("build"));
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        auto* column = new QWidget;
+        auto* rows = new QVBoxLayout(column);
+        rows->setContentsMargins(24, 24, 24, 24);
+        rows->addWidget(new TaskStageActivity(state, QStringLiteral("task-gallery"), QStringLiteral("team-gallery"),
+                                              true, TaskStageActivityPart::stages));
+        rows->addStretch(1);
         scroll->setWidget(column);
         layout->addWidget(scroll);
         return;
