@@ -512,8 +512,13 @@ QCoro::Task<void> StagesService::writeBoardCache(QString key, TaskColumns column
         Json stored = Json::object();
         for (const StageColumn<Task>& column : held) {
             Json cards = Json::array();
-            for (const Task& task : column.cards)
-                cards.push_back(task.toJson());
+            for (const Task& task : column.cards) {
+                // Absent and null read alike: a board of thousands of cards keeps half the text.
+                Json card = task.toJson();
+                for (auto it = card.begin(); it != card.end();)
+                    it = it.value().is_null() ? card.erase(it) : std::next(it);
+                cards.push_back(std::move(card));
+            }
             stored[column.stage.toStdString()] = std::move(cards);
         }
         return toJsonString(stored);
