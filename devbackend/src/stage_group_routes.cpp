@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 namespace tolvik::devbackend {
@@ -420,17 +421,29 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
         if (!standInCanSeeTask(store, taskId, user.userId))
             return HttpResponse::detailText(404, QStringLiteral("No such task"));
         Json gates = store.metaJson(stageRoutesGatesKey(taskId, groupKey), Json::array());
-        Json holding = Json::array();
-        QString verdict = QStringLiteral("pass");
+        // A veto holds the subject (holding: who vetoed); else a pending gate keeps it waiting
+        // (holding: those gates); else it is clear, or ungated without any gate.
+        Json vetoers = Json::array();
+        Json pending = Json::array();
         for (const Json& gate : gates) {
             const QString state = jsonString(gate, "state");
-            if (state == QLatin1String("vetoed"))
-                verdict = QStringLiteral("vetoed");
-            else if (state == QLatin1String("pending")) {
-                holding.push_back(gate.value("gate_key", Json("")));
-                if (verdict != QLatin1String("vetoed"))
-                    verdict = QStringLiteral("hold");
+            if (state == QLatin1String("vetoed")) {
+                const QString by = jsonString(gate, "decided_by_name");
+                vetoers.push_back(by.isEmpty() ? gate.value("gate_key", Json("")) : Json(toStd(by)));
+            } else if (state == QLatin1String("pending")) {
+                pending.push_back(gate.value("gate_key", Json("")));
             }
+        }
+        QString verdict = QStringLiteral("clear");
+        Json holding = Json::array();
+        if (!vetoers.empty()) {
+            verdict = QStringLiteral("held");
+            holding = vetoers;
+        } else if (!pending.empty()) {
+            verdict = QStringLiteral("waiting");
+            holding = pending;
+        } else if (gates.empty()) {
+            verdict = QStringLiteral("ungated");
         }
         Json shown = Json::array();
         for (const Json& gate : gates)
@@ -465,7 +478,7 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/gates/decide"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
@@ -485,6 +498,7 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
                 gate["state"] = toStd(state);
                 gate["decided_at"] = toStd(stageRoutesNow());
                 gate["evidence"] = body->value("evidence", Json::object());
+                gate["decided_by_name"] = toStd(context.chat.displayName(user.userId));
                 found = true;
             }
         }
@@ -517,9 +531,24 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
             if (i + 1 < stages.size() && !stageRoutesIsTerminal(group, stage))
                 next = jsonString(stages[i + 1], "name");
         }
-        return HttpResponse::json(200, Json{{"card", {{"task_id", toStd(taskId)}, {"stage", toStd(stage)},
-                                                       {"now", toStd(now)}, {"next", toStd(next)},
-                                                       {"is_terminal", stageRoutesIsTerminal(group, stage)}}}});
+        // A release card of the first version: held while a gate of the task's release is vetoed,
+        // else the status that follows the task's place in the pipeline.
+        QString status = stageRoutesIsTerminal(group, stage) ? QStringLiteral("in_production")
+                                                             : QStringLiteral("reviewing");
+        if (stage == QLatin1String("draft"))
+            status = QStringLiteral("deploying");
+        for (const Json& gate : store.metaJson(stageRoutesGatesKey(taskId, QStringLiteral("release")), Json::array()))
+            if (jsonString(gate, "state") == QLatin1String("vetoed"))
+                status = QStringLiteral("held");
+        const QByteArray sha = QCryptographicHash::hash(taskId.toUtf8(), QCryptographicHash::Sha1).toHex();
+        const Json taskRow = standInTaskRow(store, taskId).value_or(Json::object());
+        return HttpResponse::json(
+            200, Json{{"card", {{"v", 1}, {"sha", sha.toStdString()}, {"status", toStd(status)},
+                                {"title", toStd(jsonString(taskRow, "title"))}, {"task_id", toStd(taskId)},
+                                {"task_stage", toStd(stage)}, {"stage", toStd(stage)},
+                                {"stages", Json::array({Json{{"key", "merged"}, {"state", "done"}}})},
+                                {"now", toStd(now)}, {"next", toStd(next)},
+                                {"is_terminal", stageRoutesIsTerminal(group, stage)}}}});
     }));
 
     router.add("GET", QStringLiteral("/api/v1/stage-groups/{key}/board"),

@@ -1,5 +1,7 @@
 #include "app_bootstrap/application.h"
 
+#include "providers/tasks/task_release_sources.h"
+
 #include "app_bootstrap/startup/app_env.h"
 #include "app_bootstrap/window/desktop_tracker_binding.h"
 #include "app_bootstrap/startup/framework_errors.h"
@@ -166,6 +168,7 @@ Application::~Application()
     uninstallTeamsWorkspaceSource();
     installSyncedValueStore(nullptr);
     installDeliveryStatesSource(nullptr);
+    installReleaseCardSource(nullptr);
     installMissionDocumentCreator(nullptr);
     if (_crashReporter && framework_errors::crashReporter() == _crashReporter.get()) {
         framework_errors::setReporters(nullptr, nullptr);
@@ -325,6 +328,10 @@ bool Application::start()
     installSyncedPreferencesValueStore();
     // Rooms' e-mail delivery states come from the room e-mail endpoints.
     installDeliveryStatesSource(std::make_shared<MailDeliveryStatesSource>());
+    // Release cards read their cache and the backend through the signed-in account's stages client.
+    installReleaseCardSource(std::make_shared<StagesReleaseCardSource>([self = QPointer<Application>(this)] {
+        return self && self->_wiring ? self->_wiring->sessions().current() : nullptr;
+    }));
     // New workspaces' mission documents go through the documents API.
     installMissionDocumentCreator(std::make_shared<DocumentMissionCreator>());
     // The leaving user's alert and its tap listeners go at sign-out.

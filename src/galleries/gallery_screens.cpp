@@ -7,6 +7,7 @@
 #include "galleries/computers/terminal_view_gallery.h"
 #include "galleries/goals/goals_gallery.h"
 #include "galleries/tasks/cycles_lens_gallery.h"
+#include "galleries/tasks/stage_board_gallery.h"
 #include "galleries/tasks/task_board_gallery.h"
 #include "galleries/tasks/task_bulk_gallery.h"
 #include "galleries/tasks/tasks_graph_gallery.h"
@@ -396,6 +397,13 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("goals.list-narrow"), [] { return std::make_unique<GoalsGallery>(GoalsGalleryLook::narrow); });
     add(QStringLiteral("goals.list-empty"), [] { return std::make_unique<GoalsGallery>(GoalsGalleryLook::empty); });
     add(QStringLiteral("goals.rows"), [] { return std::make_unique<GoalsGallery>(GoalsGalleryLook::rows); });
+    add(QStringLiteral("stage-board"), [] { return std::make_unique<StageBoardGallery>(StageBoardGalleryLook::paged); });
+    add(QStringLiteral("stage-board.narrow"),
+        [] { return std::make_unique<StageBoardGallery>(StageBoardGalleryLook::narrow); });
+    add(QStringLiteral("stage-board.release"),
+        [] { return std::make_unique<StageBoardGallery>(StageBoardGalleryLook::release); });
+    add(QStringLiteral("stage-activity"),
+        [] { return std::make_unique<StageBoardGallery>(StageBoardGalleryLook::activity); });
     add(QStringLiteral("cycles.lens"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::list); });
     add(QStringLiteral("cycles.lens-off"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::empty); });
     add(QStringLiteral("cycles.detail"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::detail); });

@@ -81,5 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             tolvik::fuzz::fail("cached places written back read back the same", QString::fromStdString(written.dump()));
     }
     (void)tolvik::boardColumnsFromCache(*input);
+    const tolvik::StageActivitySnapshot snapshot = tolvik::stageActivitySnapshotFromCache(*input);
+    if (!input->is_object() && (!snapshot.history.isEmpty() || !snapshot.gates.isEmpty() || snapshot.nextCursor))
+        tolvik::fuzz::fail("only an object is an activity snapshot", QString::fromStdString(input->dump()));
     return 0;
 }

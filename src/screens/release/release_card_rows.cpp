@@ -5,6 +5,7 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/tasks/task_release_sources.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_link_hooks.h"
 #include "utils/async/spawn.h"
@@ -100,6 +101,7 @@ QWidget* releaseCardRowOf(StateContainer& state, const ChatMessage& message, QWi
     ReleaseCardHost host;
     host.state = &state;
     host.openLink = releaseLinkOpener(state, context);
+    host.gates = state.read(stagesReleaseGateSourceProvider).state();
     return releaseRowAlignedStart(new ReleaseCard(std::move(inputs), std::move(host)));
 }
 

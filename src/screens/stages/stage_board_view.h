@@ -1,73 +1,125 @@
 #pragma once
 
 #include "models/stages/stage_group.h"
-#include "models/stages/subject_stage.h"
 #include "models/tasks/task.h"
+#include "screens/tasks/task_lens_navigation.h"
 
-#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
-class QLabel;
+class QStackedLayout;
 
 namespace tolvik {
 
+class AnchoredMenu;
+class AppEmptyState;
+class Clock;
+class FilterPillRow;
+class GroupBoardNotifier;
 class RouterView;
+class StageBoard;
 class StateContainer;
+class TaskLensPills;
+class TaskListSkeleton;
+class ThemedLabel;
 
-// One column of a stage board: a stage and the tasks standing in it.
-struct StageBoardColumn
+struct StageBoardViewHooks
 {
-    StageDefinition stage;
-    QList<Task> tasks;
-
-    bool operator==(const StageBoardColumn&) const = default;
+    // None: the router above.
+    TaskNavigate navigate;
+    // None: the window's snack bars.
+    std::function<void(const QString&)> report;
+    // Dates the cards; none: the process's.
+    const Clock* clock = nullptr;
 };
 
-// The board of `group`: one column per stage in the pipeline's order, holding the tasks whose
-// place in that pipeline is the stage (under `parentId` only, when given), in list order. Tasks
-// without a known place, or at a stage the pipeline does not name, are left out.
-QList<StageBoardColumn> stageBoardColumns(const StageGroup& group, const QList<Task>& tasks,
-                                          const QHash<QString, QList<SubjectStage>>& taskStages,
-                                          const std::optional<QString>& parentId);
-
-// The page of "/tasks/boards/<key>": the workspace's pipeline of that key as columns of task
-// titles (a tap opens the task). Showing it remembers the key as the task pipeline board last
-// shown ("tasks.board-pipeline") and loads the workspace's pipelines.
+// The page of "/tasks/boards/<key>" ("?parent=<id>"): the header with the pipeline's name, its
+// picker among the workspace's task pipelines and "Back to tasks", the lens pills, the parent
+// filter, and the board read page by page through the board holder of (pipeline, mine, parent).
+// Loads the active workspace's pipelines after its first frame and whenever the workspace
+// changes; remembers each pipeline it shows as the board last shown ("tasks.board-pipeline").
 class StageBoardView : public QWidget
 {
     Q_OBJECT
 
 public:
     StageBoardView(StateContainer& state, QString groupKey, std::optional<QString> parentId,
-                   QWidget* parent = nullptr);
+                   StageBoardViewHooks hooks = {}, QWidget* parent = nullptr);
+    ~StageBoardView() override;
 
     const QString& groupKey() const { return _groupKey; }
-    const QList<StageBoardColumn>& columns() const { return _columns; }
+    const std::optional<QString>& parentId() const { return _parentId; }
     QString titleText() const;
+    // The active workspace's pipelines that serve tasks, as the picker lists them.
+    const QList<StageGroup>& taskPipelines() const { return _taskPipelines; }
+    const std::optional<StageGroup>& shownPipeline() const { return _shown; }
+
+    bool showsSkeleton() const;
+    bool showsNoSuchBoard() const;
+    bool showsLoadError() const;
+    bool showsBoard() const;
+    bool hasPicker() const;
+    bool showsLensPills() const;
+    // The parent pill's label; none without a parent filter.
+    std::optional<QString> parentPillLabel() const;
+    StageBoard* board() const { return _board; }
+    GroupBoardNotifier* boardHolder() const;
+
+    // As choosing the pipeline in the picker.
+    void choosePipeline(const QString& key);
+    // As tapping the parent pill.
+    void clearParent();
 
 Q_SIGNALS:
     void openTaskRequested(const QString& taskId);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
-    void rebuildColumns();
+    void refreshHeader();
+    void refreshParent();
+    void refreshPills();
+    void bindBoard(const StageGroup& group, bool mine);
+    void unbindBoard();
+    void refreshBoard();
+    void loadGroups();
+    void rememberLater(const QString& key);
+    void goTo(const QString& location);
+    void report(const QString& text);
 
-    StateContainer& _state;
+    QPointer<StateContainer> _state;
     QString _groupKey;
     std::optional<QString> _parentId;
-    std::optional<StageGroup> _group;
-    QList<StageBoardColumn> _columns;
-    QLabel* _title = nullptr;
-    QLabel* _note = nullptr;
-    QWidget* _board = nullptr;
-    bool _remembered = false;
+    StageBoardViewHooks _hooks;
+    QList<StageGroup> _taskPipelines;
+    std::optional<StageGroup> _shown;
+    std::optional<QString> _team;
+    bool _mine = false;
+    bool _everShown = false;
+    QString _remembered;
+
+    ThemedLabel* _title = nullptr;
+    QWidget* _pickerSlot = nullptr;
+    AnchoredMenu* _picker = nullptr;
+    QStringList _pickerKeys;
+    TaskLensPills* _pills = nullptr;
+    FilterPillRow* _parentRow = nullptr;
+    QStackedLayout* _body = nullptr;
+    TaskListSkeleton* _skeleton = nullptr;
+    QWidget* _noSuchPage = nullptr;
+    AppEmptyState* _loadError = nullptr;
+    QWidget* _boardPage = nullptr;
+    StageBoard* _board = nullptr;
+    QPointer<GroupBoardNotifier> _holder;
+    QObject* _boardListen = nullptr;
 };
 
 // Builds the board page of "/tasks/boards/<key>" (query "parent") for the router.

@@ -6,13 +6,18 @@
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/async/alive_token.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/json/json_read.h"
 #include "utils/json/large_json.h"
 #include "utils/logging/logging.h"
 
 #include <QHash>
+
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <vector>
 
 namespace tolvik {
 
@@ -123,24 +128,64 @@ std::optional<TaskColumns> boardColumnsFromCache(const Json& stored)
 {
     if (!stored.is_object())
         return std::nullopt;
-    TaskColumns columns;
-    try {
-        for (auto it = stored.begin(); it != stored.end(); ++it) {
-            if (!it.value().is_array())
-                continue;
-            StageColumn<Task> column{QString::fromStdString(it.key()), {}};
-            for (const Json& item : it.value()) {
+    std::vector<std::pair<QString, const Json*>> lists;
+    size_t cards = 0;
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (!it.value().is_array())
+            continue;
+        lists.emplace_back(QString::fromStdString(it.key()), &it.value());
+        cards += it.value().size();
+    }
+    std::vector<StageColumn<Task>> read(lists.size());
+    std::vector<char> failed(lists.size(), 0);
+    const auto readColumn = [&](qsizetype i) {
+        StageColumn<Task>& column = read[size_t(i)];
+        column.stage = lists[size_t(i)].first;
+        try {
+            for (const Json& item : *lists[size_t(i)].second) {
                 if (item.is_object())
                     column.cards.append(Task::fromJson(item));
             }
-            columns.append(std::move(column));
+        } catch (const std::exception&) {
+            failed[size_t(i)] = 1;
         }
-    } catch (const std::exception&) {
+    };
+    // A large board reads its columns side by side on the CPU pool.
+    if (cards >= 500 && lists.size() > 1)
+        runPartsOnPool(qsizetype(lists.size()), readColumn);
+    else
+        for (qsizetype i = 0; i < qsizetype(lists.size()); ++i)
+            readColumn(i);
+    if (std::find(failed.cbegin(), failed.cend(), 1) != failed.cend()) {
         // A task that does not read spoils the snapshot: the board loads afresh.
-        logCaughtFailure(stagesServiceLog(), "reading a cached board", QtDebugMsg);
+        qCDebug(stagesServiceLog) << "a cached board holds a task that does not read";
         return std::nullopt;
     }
+    TaskColumns columns;
+    columns.reserve(qsizetype(read.size()));
+    for (StageColumn<Task>& column : read)
+        columns.append(std::move(column));
     return columns;
+}
+
+StageActivitySnapshot stageActivitySnapshotFromCache(const Json& stored)
+{
+    StageActivitySnapshot snapshot;
+    if (!stored.is_object())
+        return snapshot;
+    if (const auto items = stored.find("history"); items != stored.end() && items->is_array()) {
+        for (const Json& item : *items)
+            if (item.is_object())
+                snapshot.history.append(StageHistoryItem::fromJson(item));
+    }
+    if (const auto gates = stored.find("gates"); gates != stored.end() && gates->is_object()) {
+        for (auto entry = gates->begin(); entry != gates->end(); ++entry)
+            if (entry.value().is_object())
+                snapshot.gates.append({QString::fromStdString(entry.key()), GateState::fromJson(entry.value())});
+    }
+    if (const auto cursor = stored.find("next_cursor"); cursor != stored.end() && cursor->is_string())
+        snapshot.nextCursor = QString::fromStdString(cursor->get<std::string>());
+    return snapshot;
 }
 
 StagesService::StagesService(std::shared_ptr<DioService> dio, std::function<std::optional<QString>()> token,
@@ -438,21 +483,55 @@ QCoro::Task<void> StagesService::writeReleaseCardCache(QString owner, QString ta
 
 QCoro::Task<std::optional<TaskColumns>> StagesService::readBoardCache(QString key)
 {
-    auto read = readCached(std::move(key));
-    const std::optional<Json> stored = co_await std::move(read);
-    co_return stored ? boardColumnsFromCache(*stored) : std::nullopt;
+    if (!_cache)
+        co_return std::nullopt;
+    std::optional<QString> text;
+    try {
+        auto read = _cache->read(std::move(key));
+        text = co_await std::move(read);
+    } catch (const std::exception&) {
+        logCaughtFailure(logCategory("stages"), "reading a stage board snapshot", QtInfoMsg);
+        co_return std::nullopt;
+    }
+    if (!text)
+        co_return std::nullopt;
+    // A board of thousands of cards: parsed and read into tasks on the CPU pool.
+    auto parsing = runOnPool([stored = std::move(*text)]() -> std::optional<TaskColumns> {
+        const std::optional<Json> json = parseJson(stored);
+        return json ? boardColumnsFromCache(*json) : std::nullopt;
+    });
+    co_return co_await std::move(parsing);
 }
 
 QCoro::Task<void> StagesService::writeBoardCache(QString key, TaskColumns columns)
 {
-    Json stored = Json::object();
-    for (const StageColumn<Task>& column : columns) {
-        Json cards = Json::array();
-        for (const Task& task : column.cards)
-            cards.push_back(task.toJson());
-        stored[column.stage.toStdString()] = std::move(cards);
+    if (!_cache)
+        co_return;
+    const AliveGuard alive = _alive.guard();
+    auto writing = runOnPool([held = std::move(columns)]() -> QString {
+        Json stored = Json::object();
+        for (const StageColumn<Task>& column : held) {
+            Json cards = Json::array();
+            for (const Task& task : column.cards) {
+                // Absent and null read alike: a board of thousands of cards keeps half the text.
+                Json card = task.toJson();
+                for (auto it = card.begin(); it != card.end();)
+                    it = it.value().is_null() ? card.erase(it) : std::next(it);
+                cards.push_back(std::move(card));
+            }
+            stored[column.stage.toStdString()] = std::move(cards);
+        }
+        return toJsonString(stored);
+    });
+    QString text = co_await std::move(writing);
+    if (!alive)
+        co_return;
+    try {
+        auto write = _cache->write(std::move(key), std::move(text));
+        co_await std::move(write);
+    } catch (const std::exception&) {
+        logCaughtFailure(logCategory("stages"), "keeping a stage board snapshot", QtInfoMsg);
     }
-    return writeCached(std::move(key), std::move(stored));
 }
 
 } // namespace tolvik

@@ -119,4 +119,14 @@ std::optional<QList<StageGroup>> stageGroupsFromCache(const Json& stored);
 std::optional<QList<SubjectStage>> subjectStagesFromCache(const Json& stored);
 std::optional<TaskColumns> boardColumnsFromCache(const Json& stored);
 
+// A task's stage activity snapshot ({"history", "next_cursor", "gates"}): history entries that are
+// objects, gate states under text keys whose values are objects, the cursor when it is a text.
+struct StageActivitySnapshot
+{
+    QList<StageHistoryItem> history;
+    std::optional<QString> nextCursor;
+    QList<QPair<QString, GateState>> gates;
+};
+StageActivitySnapshot stageActivitySnapshotFromCache(const Json& stored);
+
 } // namespace tolvik

@@ -235,7 +235,7 @@ TEST_F(StagesServiceTest, GatesAndTheReleaseCardGoThroughTheirEndpoints)
               (Json{{"subject_type", "task"}, {"subject_id", "t1"}, {"group", "release"}, {"gates", gates},
                     {"team_id", acme.toStdString()}}));
     GateState state = test::waitForTask(stages.gateState("release", "t1", ""));
-    EXPECT_EQ(state.verdict, QStringLiteral("hold"));
+    EXPECT_EQ(state.verdict, QStringLiteral("waiting"));
     EXPECT_EQ(state.holding, QStringList{"hold"});
     EXPECT_FALSE(QUrlQuery(sent("/api/v1/gates/state").last().query).hasQueryItem("team_id"));
 
@@ -286,6 +286,29 @@ TEST_F(StagesServiceTest, CachedSnapshotsReadBackAndAnythingMalformedReadsAsNone
     ASSERT_TRUE(board);
     ASSERT_EQ(board->size(), 2);
     EXPECT_EQ((*board)[0].cards.value(0)->title, QStringLiteral("One"));
+
+    // Cards are kept without their null fields and read back the same, set fields and defaults alike.
+    TaskData rich;
+    rich.id = "t2";
+    rich.title = "Two";
+    rich.description = "See the notes";
+    rich.status = TaskStatus::inProgress;
+    rich.priority = TaskPriority::high;
+    rich.estimatedHours = 3.5;
+    rich.dueDate = Instant::fromSeconds(1767225600);
+    rich.teamId = acme;
+    rich.parentLinks = {TaskParentLink{QStringLiteral("p1"), QStringLiteral("Parent")}};
+    TaskAssignment assignee;
+    assignee.actorId = "u9";
+    assignee.userName = "Nine";
+    rich.questTeam = {assignee};
+    TaskData bare;
+    bare.id = "t3";
+    bare.title = "Three";
+    const TaskColumns kept{{"review", {Task(std::move(rich)), Task(std::move(bare))}}};
+    test::waitForTask(stages.writeBoardCache(boardKey, kept));
+    EXPECT_EQ(test::waitForTask(stages.readBoardCache(boardKey)), kept);
+    test::waitForTask(stages.writeBoardCache(boardKey, columns));
 
     const Json good = Json::array({(*board)[0].cards.value(0).toJson(), 3});
     const struct

@@ -188,6 +188,21 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
     if (!co_await std::move(boarded))
         co_return false;
 
+    // The demo workspace's release pipeline as a stage board.
+    tourPrint(QStringLiteral("   opened /tasks/boards/release ") + tourOpen(*root, QStringLiteral("/tasks/boards/release")));
+    const auto pipelineShown = [window] {
+        if (!window)
+            return false;
+        for (tolvik::StageBoardView* board : window->findChildren<tolvik::StageBoardView*>())
+            if (board->isVisible() && (board->showsBoard() || board->showsNoSuchBoard()))
+                return true;
+        return false;
+    };
+    auto piped = tourCaptureWhen(context, journey, QStringLiteral("tasks-pipeline-board"), pipelineShown,
+                                 QStringLiteral("the pipeline board did not settle"));
+    if (!co_await std::move(piped))
+        co_return false;
+
     tourPrint(QStringLiteral("   opened /tasks/trash ") + tourOpen(*root, QStringLiteral("/tasks/trash")));
     const auto trashShown = [window] {
         if (!window || tourLocation() != QLatin1String("/tasks/trash"))

@@ -44,6 +44,8 @@
 #include "widgets/tasks/sections/task_key_results_section.h"
 #include "widgets/tasks/sections/task_reward_effects_editor.h"
 #include "widgets/tasks/sections/task_subtasks_section.h"
+#include "screens/tasks/editor/sections/task_stage_activity.h"
+#include "providers/stages/stages_state.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/ui/controls/app_separator.h"
 #include "widgets/document_editor/entity_title_field.h"
@@ -189,6 +191,15 @@ TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* 
                       return std::make_pair(s.enriching.contains(_config.taskId), !s.forTask(_config.taskId).isEmpty());
                   }),
            this, [this](const std::pair<bool, bool>&) { refresh(); });
+    // Joining or leaving the release pipeline adds or drops the release section.
+    listen(select(state.read(stagesProvider),
+                  [this](const StagesState& s) {
+                      for (const SubjectStage& place : s.taskStages.value(_config.taskId))
+                          if (place.group.key == QLatin1String("release"))
+                              return true;
+                      return false;
+                  }),
+           this, [this](bool) { refresh(); });
     if (!taskFromState())
         armSlowTimer();
     ensureLoaded(_config.taskId);
@@ -659,6 +670,9 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
     _d->propertiesRow = makeTaskPropertiesRow(_state, propertiesContext(shown), _d->body);
     if (_d->propertiesRow.widget)
         _column->addWidget(new TaskContentColumn(_d->propertiesRow.widget, QMargins(0, 0, 0, 16), _d->body));
+    if (taskBodyPlan(bodyFacts(shown, false)).main.contains(TaskBodyItem::stageActivity))
+        _column->addWidget(new TaskStageActivity(_state, shown->id, shown->teamId, editable,
+                                                 TaskStageActivityPart::stages, _d->body));
     _d->linkedHome = new QVBoxLayout;
     _d->linkedHome->setContentsMargins(0, 0, 0, 0);
     _d->linkedHome->setSpacing(0);
@@ -776,6 +790,18 @@ bool TaskEditor::holdsChild(const QString& taskId) const
     return false;
 }
 
+namespace {
+
+bool taskStandsInRelease(StateContainer& state, const QString& taskId)
+{
+    for (const SubjectStage& place : state.read(stagesProvider).state().taskStages.value(taskId))
+        if (place.group.key == QLatin1String("release"))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
 {
     if (!_d->linkedHome)
@@ -789,6 +815,7 @@ void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
     // The sections follow their own holders; the page makes them again only for another task or plan.
     signature += QLatin1Char('|') + shown->id + QLatin1Char('|') + QString::number(shown->isTemplate);
     signature += QLatin1Char('|') + image.imageUrl.value_or(QString()) + QLatin1Char(':') + image.imageAlt;
+    signature += taskStandsInRelease(_state, shown->id) ? QStringLiteral("|release") : QString();
     if (_linked && signature == _linkedSignature) {
         // Values from elsewhere reach the editors in place (a field being typed in keeps its text).
         for (TaskRewardEffectsEditor* effects : _linked->findChildren<TaskRewardEffectsEditor*>())
@@ -870,6 +897,11 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
         });
         return view;
     }
+    case TaskLinkedSection::releases:
+        // Only a task in the release pipeline has the section (and the divider above it).
+        if (!taskStandsInRelease(_state, shown->id))
+            return nullptr;
+        return new TaskStageActivity(_state, shown->id, shown->teamId, canEdit, TaskStageActivityPart::release);
     case TaskLinkedSection::addSection: {
         auto* menu = new TaskAddSectionMenu(plan.hidden);
         connect(menu, &TaskAddSectionMenu::sectionChosen, this, [this](const QString& key) {
