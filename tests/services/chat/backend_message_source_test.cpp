@@ -381,7 +381,7 @@ TEST_F(BackendMessageSourceTest, PagesAskTheNewestFiftyAndRefusalsNameTheOperati
     EXPECT_EQ(refusal.status(), 403);
 
     // A page read on the pool fails back on the caller as the format error it is.
-    for (const QByteArray body : {QByteArray("not json"), QByteArray("[]"), QByteArray(R"({"messages": 5})")}) {
+    for (const QByteArray& body : {QByteArray("not json"), QByteArray("[]"), QByteArray(R"({"messages": 5})")}) {
         SCOPED_TRACE(body.toStdString());
         backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/messages"), {200, {}, body});
         EXPECT_NO_THROW(messageSourceFailure<JsonFormatError>(source.fetchPage(roomId, std::nullopt)));
