@@ -10,6 +10,7 @@
 #include "support/fake_clock.h"
 #include "support/wait_for_task.h"
 #include "terminal_emulator/core/buffer/buffer.h"
+#include "terminal_emulator/core/buffer/buffer_line.h"
 #include "terminal_emulator/core/terminal.h"
 #include "terminal_live.h"
 #include "utils/json/json.h"
