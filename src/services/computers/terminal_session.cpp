@@ -10,6 +10,7 @@
 #include "services/gateway/idle_watcher.h"
 #include "services/gateway/inbox_events.h"
 #include "terminal_emulator/core/input/handler.h"
+#include "terminal_emulator/core/mouse/reporter.h"
 #include "terminal_emulator/core/terminal.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -69,6 +70,7 @@ void TerminalSession::resetTerminal()
     options.onOutput = [this](const QString& data) { onTyped(data); };
     options.onPrivateOSC = [this](const QString& code, const QStringList& args) { onPrivateOsc(code, args); };
     options.inputHandler = term::defaultKeyInputHandler();
+    options.mouseHandler = term::CascadeMouseHandler{{term::wheelFixedMouseHandler()}};
     options.imageLimits = term::TerminalImageLimits{4194304, 32000000, 25000000, 20000000};
     _terminal = std::make_unique<term::Terminal>(std::move(options));
     _filter = std::make_unique<TerminalOutputFilter>();
