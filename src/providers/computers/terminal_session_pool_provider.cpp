@@ -6,6 +6,7 @@
 #include "services/computers/terminal_screen_cache.h"
 #include "services/computers/terminal_session.h"
 #include "services/computers/terminal_session_pool.h"
+#include "services/device/device_info_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_client.h"
 #include "services/session/process_context.h"
@@ -36,6 +37,7 @@ AccountTerminals::AccountTerminals(AccountSession& session)
         context.clock = &process.clock;
         context.screens = _screens.get();
         context.inbox = &session.inboxRouter();
+        context.lookUpDeviceId = [] { return DeviceInfoService::instance().getDeviceId(); };
         context.copyToClipboard = [](const QString& text) {
             if (QClipboard* clipboard = QGuiApplication::clipboard())
                 clipboard->setText(text);

@@ -54,6 +54,22 @@ TerminalSession::TerminalSession(TerminalSessionContext context)
         }
     }
     follow(std::move(cursor));
+    if (!_context.deviceId && _context.lookUpDeviceId)
+        learnDeviceId().then([] {});
+}
+
+QCoro::Task<void> TerminalSession::learnDeviceId()
+{
+    const AliveGuard alive = _alive.guard();
+    std::optional<QString> id;
+    try {
+        auto lookup = _context.lookUpDeviceId();
+        id = co_await std::move(lookup);
+    } catch (const std::exception&) {
+        // Joins carry no device id until one is known.
+    }
+    if (alive && id && !id->isEmpty())
+        _context.deviceId = *id;
 }
 
 TerminalSession::~TerminalSession()
@@ -148,8 +164,11 @@ std::function<void()> TerminalSession::attach(TerminalSessionView view)
         if (_follower)
             _follower->seenChanged();
     });
-    if (_follower)
+    if (_follower) {
         _follower->seenChanged();
+        if (controlling() && _follower->attached())
+            _follower->requestFastPath();
+    }
     settle(true);
     const AliveGuard alive = _alive.guard();
     return [this, alive, generation] {
@@ -160,6 +179,10 @@ std::function<void()> TerminalSession::attach(TerminalSessionView view)
             std::exchange(_idleStop, nullptr)();
         if (_follower)
             _follower->seenChanged();
+        // The follower keeps following while the session stays pooled; sizing waits for a view.
+        _fitTimer.cancel();
+        _askTimer.cancel();
+        _askedSize.reset();
     };
 }
 

@@ -56,6 +56,8 @@ struct TerminalSessionContext
     TerminalScreenCache* screens = nullptr;
     ChatInboxRouter* inbox = nullptr;
     std::optional<QString> deviceId;
+    // Asked when deviceId is none; a failure leaves it none.
+    std::function<QCoro::Task<QString>()> lookUpDeviceId;
     // The system clipboard; none leaves OSC 52 writes unhonoured.
     std::function<void(const QString&)> copyToClipboard;
     // The application's lifecycle state; none while it is not known.
@@ -167,6 +169,7 @@ private:
     bool appVisible() const;
     bool appResumed() const;
     void notify();
+    [[nodiscard]] QCoro::Task<void> learnDeviceId();
 
     TerminalSessionContext _context;
     QString _viewerId;
