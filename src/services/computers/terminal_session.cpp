@@ -606,6 +606,11 @@ bool TerminalSession::attending() const
     return !_view->inUse || _view->inUse();
 }
 
+bool TerminalSession::idle() const
+{
+    return _idle->idle();
+}
+
 void TerminalSession::sawInput()
 {
     _idle->sawInput();

@@ -117,6 +117,8 @@ public:
     const std::optional<TerminalSize>& sessionSize() const { return _sessionSize; }
     const std::optional<TerminalSize>& askedSize() const { return _askedSize; }
     ExecutionFollower* follower() const { return _follower.get(); }
+    // The terminal's own idle watch: input in it, and only while a view is attached.
+    bool idle() const;
 
     bool holdsLease() const;
     bool controlling() const;

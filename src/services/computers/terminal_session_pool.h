@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +45,8 @@ public:
     void lifecycleChanged();
 
     const std::optional<QString>& userId() const { return _userId; }
+    // Turns dead when the pool is destroyed (a viewer may outlive its user's pool).
+    AliveGuard aliveGuard() const { return _alive.guard(); }
 
 private:
     void evict();
@@ -51,6 +55,7 @@ private:
     Make _make;
     CapacitySource _capacity;
     std::vector<std::pair<QString, std::unique_ptr<TerminalSession>>> _sessions;
+    AliveToken _alive;
 };
 
 } // namespace tolvik
