@@ -1,4 +1,4 @@
-#include "widgets/computers/execution_viewer_attachment.h"
+#include "providers/computers/execution_viewer_attachment.h"
 
 #include "models/computers/terminal_run.h"
 #include "services/computers/terminal_session.h"
@@ -49,7 +49,11 @@ struct AttachmentRig
     std::unique_ptr<ExecutionViewerAttachment> makeAttachment()
     {
         ExecutionViewerAttachment::Config config;
-        config.terminal = terminal;
+        config.terminalHasFocus = [this] { return terminal->hasFocus(); };
+        config.isTerminal = [this](const QObject* object) { return object == terminal; };
+        config.onTerminal = [this](QPointF global) {
+            return terminal->rect().contains(terminal->mapFromGlobal(global).toPoint());
+        };
         config.requestFocus = [this] { ++focusRequests; };
         return std::make_unique<ExecutionViewerAttachment>(config);
     }

@@ -4,12 +4,12 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 
-class QWidget;
 
 namespace tolvik {
 
@@ -29,7 +29,12 @@ class ExecutionViewerAttachment final : public QObject
 public:
     struct Config
     {
-        QWidget* terminal = nullptr; // the terminal view; required
+        // The terminal view has the keyboard focus.
+        std::function<bool()> terminalHasFocus;
+        // The object is the terminal view or inside it.
+        std::function<bool(const QObject*)> isTerminal;
+        // A screen position lies on the terminal view as shown now.
+        std::function<bool(QPointF)> onTerminal;
         std::function<void(const QString&)> tell; // shows a refusal
         std::function<void()> requestFocus;
         std::function<bool()> inUse;
@@ -62,7 +67,6 @@ protected:
 private:
     void attach();
     void detach();
-    bool insideTerminal(QObject* watched) const;
 
     Config _config;
     TerminalSessionPool* _pool = nullptr;

@@ -1,14 +1,13 @@
-#include "widgets/computers/execution_viewer_attachment.h"
+#include "providers/computers/execution_viewer_attachment.h"
 
 #include "services/calls/call_overlay_controller.h"
 #include "services/computers/terminal_session.h"
 #include "services/computers/terminal_session_pool.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointerEvent>
 #include <QTimer>
-#include <QWidget>
 
 #include <optional>
 
@@ -122,12 +121,6 @@ void ExecutionViewerAttachment::detach()
     _session.clear();
 }
 
-bool ExecutionViewerAttachment::insideTerminal(QObject* watched) const
-{
-    auto* widget = qobject_cast<QWidget*>(watched);
-    return widget && _config.terminal && (widget == _config.terminal || _config.terminal->isAncestorOf(widget));
-}
-
 namespace {
 
 // Where a pointer event happened on the screen; Qt hands a copy of the event to each parent while
@@ -147,11 +140,12 @@ bool ExecutionViewerAttachment::eventFilter(QObject* watched, QEvent* event)
 {
     if (!_session || !watched->isWidgetType())
         return false;
+    const bool inside = _config.isTerminal && _config.isTerminal(watched);
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
-        if (event->type() == QEvent::KeyPress && event->spontaneous() && _config.terminal
-            && _config.terminal->hasFocus() && insideTerminal(watched))
+        if (event->type() == QEvent::KeyPress && event->spontaneous() && inside && _config.terminalHasFocus
+            && _config.terminalHasFocus())
             _session->sawInput();
         break;
     case QEvent::MouseButtonPress:
@@ -159,9 +153,7 @@ bool ExecutionViewerAttachment::eventFilter(QObject* watched, QEvent* event)
     case QEvent::TouchBegin:
     case QEvent::NativeGesture: {
         const std::optional<QPointF> global = pointerGlobalPosition(*event);
-        const bool onTerminal = global && _config.terminal && _config.terminal->isVisible()
-            ? _config.terminal->rect().contains(_config.terminal->mapFromGlobal(*global).toPoint())
-            : insideTerminal(watched);
+        const bool onTerminal = global && _config.onTerminal ? _config.onTerminal(*global) : inside;
         if (onTerminal)
             _session->sawInput();
         else
