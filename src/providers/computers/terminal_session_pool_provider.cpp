@@ -15,13 +15,11 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QStandardPaths>
 
 namespace tolvik {
 
 AccountTerminals::AccountTerminals(AccountSession& session)
-    : _screens(std::make_unique<TerminalScreenCache>(
-          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)))
+    : _screens(std::make_unique<TerminalScreenCache>(TerminalScreenCache::defaultRoot()))
 {
     ProcessContext& process = session.process();
     ChatGateway* gateway = &session.gateway();

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <utility>
@@ -183,9 +184,19 @@ QCoro::Task<void> TerminalScreenCache::clearAll()
     _screens.clear();
     _writeOrder.clear();
     ++_generation;
-    if (!_root.isEmpty() && QFileInfo::exists(screensRoot(_root)))
-        removeInside(screensRoot(_root), {_root});
+    removeFiles(_root);
     co_return;
+}
+
+void TerminalScreenCache::removeFiles(const QString& root)
+{
+    if (!root.isEmpty() && QFileInfo::exists(screensRoot(root)))
+        removeInside(screensRoot(root), {root});
+}
+
+QString TerminalScreenCache::defaultRoot()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
 } // namespace tolvik

@@ -51,6 +51,10 @@ public:
     static QByteArray encode(const SavedScreen& screen);
     static std::optional<SavedScreen> decode(const QByteArray& text);
     static bool validId(const QString& id);
+    // Deletes every owner's screen files under `root` (sign-out, also when no cache was made).
+    static void removeFiles(const QString& root);
+    // The application data folder, where the app keeps the screens.
+    static QString defaultRoot();
 
 private:
     void prune(const QString& folder);

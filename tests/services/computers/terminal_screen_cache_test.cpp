@@ -1,5 +1,7 @@
 #include "services/computers/terminal_screen_cache.h"
 
+#include "services/account/account_cleanup.h"
+
 #include "support/wait_for_task.h"
 
 #include <QDir>
@@ -150,6 +152,21 @@ TEST_F(TerminalScreenCacheTest, AWarmForAnotherOwnerWinsOverASlowerOne)
     EXPECT_EQ(cache.owner(), QStringLiteral("u2"));
     EXPECT_FALSE(cache.peek(QStringLiteral("u2"), QStringLiteral("e1"))) << "u1's screen never lands in u2's memory";
     EXPECT_TRUE(cache.peek(QStringLiteral("u2"), QStringLiteral("e2")));
+}
+
+TEST(TerminalScreenCacheSignOut, SignOutDeletesTheScreensEvenWithoutACacheThisRun)
+{
+    const QString root = TerminalScreenCache::defaultRoot();
+    {
+        TerminalScreenCache earlierRun(root);
+        test::waitForTask(earlierRun.warm(QStringLiteral("u1")));
+        test::waitForTask(earlierRun.save(QStringLiteral("u1"), QStringLiteral("e1"), screenOf(QStringLiteral("1-0"))));
+    }
+    ASSERT_TRUE(QFileInfo::exists(root + QStringLiteral("/terminal_screens/u1/e1.json")));
+    AccountSlots slots;
+    AccountSlots::registerBuiltIns(slots);
+    test::waitForTask(slots.run(AccountSlot::TerminalScreenCacheClear, {QStringLiteral("u1"), std::nullopt}));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/terminal_screens")));
 }
 
 } // namespace
