@@ -5,6 +5,8 @@
 #include "services/computers/execution_follower.h"
 #include "services/computers/terminal_screen_cache.h"
 #include "services/computers/terminal_session_pool.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/inbox_events.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
@@ -343,6 +345,33 @@ TEST_F(TerminalSessionTest, GainingTheKeyboardFocusesTheViewer)
     session->setExecution(*TerminalExecution::fromJson(changed));
     EXPECT_FALSE(session->controlling());
     EXPECT_TRUE(session->heldElsewhere());
+}
+
+TEST_F(TerminalSessionTest, InboxChangesOfItsExecutionReachTheSession)
+{
+    ChatInboxRouter inbox;
+    TerminalSessionContext context;
+    context.executionId = QStringLiteral("e1");
+    context.userId = QStringLiteral("u1");
+    context.scheduler = &clock;
+    context.clock = &clock;
+    context.inbox = &inbox;
+    TerminalSession session(std::move(context));
+    const auto change = [&inbox](const char* executionId, const char* status) {
+        inbox.route(QStringLiteral("execution.changed"), QStringLiteral("user:u1"),
+                    Json{{"execution_id", executionId}, {"status", status}}, QStringLiteral("u1"));
+    };
+    change("e1", "paused");
+    EXPECT_FALSE(session.execution()) << "changes before the first record are dropped";
+
+    session.setExecution(*TerminalExecution::fromJson(executionJson("running", std::nullopt)));
+    change("e2", "paused");
+    EXPECT_EQ(session.execution()->status, QStringLiteral("running")) << "another execution's change";
+    change("e1", "paused");
+    EXPECT_EQ(session.execution()->status, QStringLiteral("paused"));
+    session.close();
+    change("e1", "running");
+    EXPECT_EQ(session.execution()->status, QStringLiteral("paused")) << "a closed session hears nothing";
 }
 
 TEST(TerminalSessionNames, ScreenshotNamesArePaddedTimes)
