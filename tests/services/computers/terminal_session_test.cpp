@@ -314,6 +314,24 @@ TEST_F(TerminalSessionTest, ARefusalIsToldOncePerReasonEveryTenSeconds)
     EXPECT_EQ(refusals.size(), 2u) << "10 s after it was told, it is told again";
 }
 
+TEST_F(TerminalSessionTest, ATakeOverIsRefusedWhenNotConnectedAndARefusalAnswersAPendingOne)
+{
+    auto session = makeSession();
+    auto release = session->attach(view());
+    EXPECT_FALSE(session->takeOver());
+    EXPECT_EQ(session->takeOverError(), QString::fromLatin1(TerminalSession::kNotConnected));
+
+    attachStream(std::nullopt);
+    ASSERT_TRUE(session->takeOver());
+    EXPECT_TRUE(session->takingOver());
+    EXPECT_FALSE(session->takeOverError());
+    gateway.deliver(Json{{"type", "refused"}, {"reason", "held by Wendo"}});
+    EXPECT_FALSE(session->takingOver());
+    EXPECT_EQ(session->takeOverError(), QStringLiteral("held by Wendo"));
+    EXPECT_TRUE(refusals.empty()) << "the refusal answered the take-over and is not told again";
+    EXPECT_FALSE(session->refusalNote());
+}
+
 TEST_F(TerminalSessionTest, ClipboardWritesNeedTheKeyboardAViewAndAnActiveApplication)
 {
     auto session = makeSession();
