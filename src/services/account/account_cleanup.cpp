@@ -4,6 +4,7 @@
 
 #include "services/calls/last_left_session_store.h"
 #include "services/calls/missed_call_badge_tracker.h"
+#include "services/computers/terminal_screen_cache.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "services/notifications/local_notification_service.h"
 
@@ -111,6 +112,12 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     });
     slots.add(AccountSlot::GatewayCursorClear, [](AccountSlotContext context) -> QCoro::Task<void> {
         SharedPrefsGatewayCursorStore(context.oldUserId).clear();
+        co_return;
+    });
+    // The account's screen cache clears itself in its session's teardown; this covers a session
+    // that never opened a terminal, whose last run's screens are still on disk.
+    slots.add(AccountSlot::TerminalScreenCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
+        TerminalScreenCache::removeFiles(TerminalScreenCache::defaultRoot());
         co_return;
     });
     slots.add(AccountSlot::AppCacheDatabaseClear, [](AccountSlotContext) -> QCoro::Task<void> {

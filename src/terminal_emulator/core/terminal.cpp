@@ -6,6 +6,7 @@
 #include "terminal_emulator/core/escape/escape_parser.h"
 #include "terminal_emulator/core/image/iterm_image.h"
 #include "terminal_emulator/core/image/sixel.h"
+#include "terminal_emulator/core/mouse/reporter.h"
 
 #include <QtGlobal>
 
@@ -47,6 +48,8 @@ Terminal::Terminal(TerminalOptions options)
 {
     if (!_options.scheduler)
         throw std::invalid_argument("Terminal needs a scheduler");
+    if (_options.mouseHandler.handlers.empty())
+        _options.mouseHandler = defaultMouseHandler();
     for (int c = 0; c < 1024; c += 8)
         _tabStops[std::size_t(c)] = true;
     _main = std::make_unique<Buffer>(*this, false, _options.maxLines);

@@ -1,0 +1,111 @@
+// A terminal session on the stand-in's live topic through a real ChatGateway, with the fake host
+// agent on loopback: files go over the local connection up to 10 MiB, else through the backend.
+#include "services/computers/terminal_session.h"
+
+#include "api_context.h"
+#include "core/config/app_constants.h"
+#include "dev_backend.h"
+#include "services/backend/backend_api_exception.h"
+#include "services/computers/execution_follower.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/gateway_client.h"
+#include "services/http/http_transport.h"
+#include "support/devbackend_fixture.h"
+#include "support/fake_host_agent.h"
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
+#include "terminal_live.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+class TerminalSessionLiveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppConstants::setBackendUrl(backend.baseUrl().toString());
+        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+        ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+        devbackend::standInPutComputer(backend->store(), ada.userId,
+                                       Json{{"id", "desk"}, {"kind", "personal"}, {"shell_enabled", true}});
+        gateway = std::make_unique<ChatGateway>([this](const QString&, const std::optional<QString>& userId) {
+            GatewayClientOptions options;
+            options.tokenSource = [token = ada.accessToken]() -> QCoro::Task<std::optional<QString>> {
+                co_return std::optional<QString>(token);
+            };
+            return makeGatewayClientConnection(backend.baseUrl().toString(), userId, options);
+        });
+        gateway->setUserIdSource([id = ada.userId] { return std::optional<QString>(id); });
+        TerminalStartOptions options;
+        options.program = QStringLiteral("shell");
+        executionId = test::waitForTask(api().start(false, QStringLiteral("desk"), std::nullopt, options)).executionId;
+    }
+    void TearDown() override
+    {
+        session.reset();
+        test::waitForTask(gateway->reset());
+        HttpTransport::setTrustedHosts({});
+        AppConstants::setBackendUrl(QString());
+    }
+    TerminalSessionsApi api() const
+    {
+        return TerminalSessionsApi([token = ada.accessToken] { return std::optional<QString>(token); });
+    }
+    void open()
+    {
+        TerminalSessionContext context;
+        context.executionId = executionId;
+        context.userId = ada.userId;
+        context.api = api();
+        context.gateway = LiveGateway::over(*gateway);
+        context.scheduler = &Scheduler::instance();
+        context.clock = &Clock::instance();
+        session = std::make_unique<TerminalSession>(std::move(context));
+    }
+
+    test::DevBackendFixture backend;
+    test::DevBackendAccount ada;
+    std::unique_ptr<ChatGateway> gateway;
+    QString executionId;
+    std::unique_ptr<TerminalSession> session;
+};
+
+TEST_F(TerminalSessionLiveTest, FilesUpToTenMebibytesGoOverTheLocalConnection)
+{
+    test::FakeHostAgent agent;
+    backend->terminals().setHostAgent(QStringLiteral("desk"), agent.port(), true);
+    test::waitForTask(api().takeControl(executionId));
+    open();
+    auto release = session->attach(TerminalSessionView{});
+    ASSERT_TRUE(test::pumpUntil([&] { return session->controlling() && session->follower()->hasLocalConnection(); }));
+
+    const QByteArray largest(TerminalSession::kLocalAttachMaxBytes, 'x');
+    const TerminalAttachment local = test::waitForTask(session->attachFile(largest, QStringLiteral("big.bin")), 30000);
+    EXPECT_EQ(local.path, QStringLiteral("/tmp/big.bin"));
+    EXPECT_EQ(agent.receivedOfType("attach").size(), 1);
+
+    try {
+        test::waitForTask(session->attachFile(largest + 'x', QStringLiteral("bigger.bin")), 30000);
+        ADD_FAILURE() << "one byte more goes to the backend, which refuses it";
+    } catch (const BackendApiException& failure) {
+        EXPECT_EQ(failure.code(), QStringLiteral("too_large"));
+    }
+    EXPECT_EQ(agent.receivedOfType("attach").size(), 1) << "not sent locally";
+
+    agent.setAttach(test::FakeHostAgent::Attach::ignore);
+    QCoro::Task<TerminalAttachment> waiting = session->attachFile("D", QStringLiteral("d.txt"));
+    ASSERT_TRUE(test::pumpUntil([&] { return agent.receivedOfType("attach").size() == 2; }));
+    agent.closeClient();
+    try {
+        test::waitForTask(std::move(waiting));
+        ADD_FAILURE() << "an unanswered file fails";
+    } catch (const BackendApiException& failure) {
+        EXPECT_EQ(failure.code(), QStringLiteral("unanswered"));
+    }
+}
+
+} // namespace
+} // namespace tolvik
