@@ -69,7 +69,7 @@ bool AllDocumentsNotifier::holdsActiveList() const
 
 void AllDocumentsNotifier::adopt(const Document& document)
 {
-    if (!holdsActiveList() || (!document.teamId.isEmpty() && document.teamId != *state().teamId))
+    if (!holdsActiveList() || (document.teamId && !document.teamId->isEmpty() && *document.teamId != *state().teamId))
         return;
     for (const Document& listed : *state().documents) {
         if (listed.id == document.id)

@@ -200,7 +200,7 @@ QCoro::Task<void> ShareDeepLinkScreen::resolve()
 
 void ShareDeepLinkScreen::openSharedDocument(const Json& resource)
 {
-    const std::optional<Document> document = Document::fromJson(resource);
+    const std::optional<Document> document = Document::tryFromJson(resource);
     if (!document) {
         showError(QStringLiteral("Could not open document"));
         return;
