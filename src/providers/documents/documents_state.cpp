@@ -4,6 +4,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/account/account_cleanup.h"
 #include "services/documents/document_service.h"
 #include "utils/async/shared_result.h"
 #include "utils/async/spawn.h"
@@ -35,14 +36,31 @@ QString documentsStateFailureText(std::exception_ptr failure)
 
 } // namespace
 
-DocumentServiceHolder::DocumentServiceHolder(DocumentService* service)
+DocumentServiceHolder::DocumentServiceHolder(DocumentService* service, AccountSlots* slots)
     : StateNotifier(0)
     , _own(service ? nullptr : std::make_unique<DocumentService>())
     , _service(service ? service : _own.get())
 {
+    QPointer<DocumentServiceHolder> self(this);
+    AccountSlots& target = slots ? *slots : AccountSlots::instance();
+    _removeForget = target.add(AccountSlot::DocumentFileUrlsForget, [self](AccountSlotContext) -> QCoro::Task<void> {
+        if (self && !self->isDisposed())
+            self->_service->clearFileUrlCache();
+        co_return;
+    });
 }
 
-DocumentServiceHolder::~DocumentServiceHolder() = default;
+DocumentServiceHolder::~DocumentServiceHolder()
+{
+    if (!isDisposed())
+        dispose();
+}
+
+void DocumentServiceHolder::onDispose()
+{
+    if (auto remove = std::exchange(_removeForget, nullptr))
+        remove();
+}
 
 DocumentService& DocumentServiceHolder::service() const
 {
