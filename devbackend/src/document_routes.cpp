@@ -165,6 +165,8 @@ void registerDocumentRoutes(Router& router, ApiContext& context)
         store.transaction([&] {
             store.setMeta(documentRoutesKey(id), QString::fromUtf8(dumpJson(document)));
             documentRoutesIndex(store, teamId, id);
+            // Shareable from the start, as its owner's page in its team.
+            store.putShareResource({QStringLiteral("document"), id, user.userId, teamId, title, {}, {}, {}, {}, false});
         });
         documentRoutesPublishChanged(context, document, QStringLiteral("created"));
         return HttpResponse::json(201, document);
