@@ -1,12 +1,10 @@
 #include "models/documents/document.h"
 
 #include "core/documents/document_kinds.h"
-#include "models/chat/media/chat_media_url.h"
+#include "core/documents/received_document_address.h"
 #include "models/common/record_json.h"
 #include "utils/json/json_read.h"
-#include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
-#include "utils/time/newest_first.h"
 
 #include <array>
 #include <utility>
@@ -141,7 +139,7 @@ std::optional<VendorPage> VendorPage::fromMetadata(const Json& value)
     return page;
 }
 
-Document Document::fromJson(const Json& value)
+Document Document::fromJson(const Json& value, Instant now)
 {
     const Json& json = record_json::requireObject(value);
     Document document;
@@ -156,16 +154,10 @@ Document Document::fromJson(const Json& value)
     document.createdBy = documentText(json, "created_by").value_or(document.userId.value_or(QString()));
     const std::optional<Instant> createdAt = documentTime(json, "created_at");
     const std::optional<Instant> updatedAt = documentTime(json, "updated_at");
-    if (!createdAt || !updatedAt) {
-        const Instant now = Clock::instance().now();
-        document.createdAt = createdAt.value_or(now);
-        document.updatedAt = updatedAt.value_or(now);
-    } else {
-        document.createdAt = *createdAt;
-        document.updatedAt = *updatedAt;
-    }
-    if (const Json* url = JsonRead::field(json, "file_url"))
-        document.fileUrl = receivedDocumentUrl(*url);
+    document.createdAt = createdAt.value_or(now);
+    document.updatedAt = updatedAt.value_or(now);
+    if (const std::optional<QString> url = JsonRead::text(json, "file_url"))
+        document.fileUrl = receivedDocumentAddress(*url);
     document.fileName = documentText(json, "file_name");
     document.fileSize = documentInteger(json, "file_size");
     document.mimeType = documentText(json, "mime_type");
@@ -193,10 +185,10 @@ Document Document::fromJson(const Json& value)
     return document;
 }
 
-std::optional<Document> Document::tryFromJson(const Json& value)
+std::optional<Document> Document::tryFromJson(const Json& value, Instant now)
 {
     try {
-        return fromJson(value);
+        return fromJson(value, now);
     } catch (const RecordFormatError&) {
         return std::nullopt;
     }

@@ -76,9 +76,10 @@ struct Document
 
     // Throws (RecordFormatError) on a missing id, a wrong-typed text or number
     // field, or a date the ISO reader refuses; see the source for the lenient keys.
-    static Document fromJson(const Json& value);
+    // A missing creation or change time reads as `now`.
+    static Document fromJson(const Json& value, Instant now);
     // The same, none instead of the failure (lists that skip unreadable rows).
-    static std::optional<Document> tryFromJson(const Json& value);
+    static std::optional<Document> tryFromJson(const Json& value, Instant now);
     Json toJson() const;
 
     // Only title and content change; another content drops the content hash.

@@ -6,6 +6,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "services/account/account_cleanup.h"
 #include "services/documents/document_service.h"
+#include "services/session/process_context.h"
 #include "utils/async/shared_result.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -41,9 +42,10 @@ DocumentServiceHolder::DocumentServiceHolder(DocumentService* service, AccountSl
     , _own(service ? nullptr : std::make_unique<DocumentService>())
     , _service(service ? service : _own.get())
 {
+    if (!slots)
+        return;
     QPointer<DocumentServiceHolder> self(this);
-    AccountSlots& target = slots ? *slots : AccountSlots::instance();
-    _removeForget = target.add(AccountSlot::DocumentFileUrlsForget, [self](AccountSlotContext) -> QCoro::Task<void> {
+    _removeForget = slots->add(AccountSlot::DocumentFileUrlsForget, [self](AccountSlotContext) -> QCoro::Task<void> {
         if (self && !self->isDisposed())
             self->_service->clearFileUrlCache();
         co_return;
@@ -215,7 +217,10 @@ QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createImportedDoc
 }
 
 const Provider<DocumentServiceHolder> documentServiceProvider{
-    "documentServiceProvider", [](StateContainer&) { return std::make_unique<DocumentServiceHolder>(); }};
+    "documentServiceProvider", [](StateContainer& container) {
+        ProcessContext* process = container.process();
+        return std::make_unique<DocumentServiceHolder>(nullptr, process ? &process->slots : nullptr);
+    }};
 
 const Provider<AllDocumentsNotifier> documentsProvider{
     "documentsProvider", [](StateContainer& container) { return std::make_unique<AllDocumentsNotifier>(container); }};

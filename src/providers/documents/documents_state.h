@@ -23,7 +23,7 @@ class SharedResult;
 
 // The documents service the window's document state uses: one of its own (it holds nothing
 // between calls but signed file addresses, per user) unless a test or a scope puts another in.
-// Signing out empties those addresses (`slots` none: the process slots).
+// Signing out empties those addresses (through `slots`; none outside a window: nothing to clear).
 class DocumentServiceHolder final : public StateNotifier<int>
 {
 public:

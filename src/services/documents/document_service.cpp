@@ -2,7 +2,7 @@
 
 #include "core/documents/document_file_names.h"
 #include "core/text/editor_js_serializer.h"
-#include "models/chat/media/chat_media_url.h"
+#include "core/documents/received_document_address.h"
 #include "models/common/record_json.h"
 #include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
@@ -39,10 +39,6 @@ QString documentsPath(const QString& id, const char* action = nullptr)
     return path;
 }
 
-Document documentServiceRead(const Json& data)
-{
-    return Document::fromJson(data);
-}
 
 // 409 {"error": {"code": "document_modified", ...}}: the save's base is stale.
 std::optional<DocumentModifiedException> documentModified(int status, const Json& body)
@@ -72,18 +68,6 @@ DocumentRequestException documentRefusal(int status, const Json& body)
     return DocumentRequestException(status, std::move(code), std::move(message));
 }
 
-QList<Document> documentRows(const Json& page)
-{
-    QList<Document> documents;
-    const Json* items = JsonRead::field(page, "items");
-    if (!items || !items->is_array())
-        return documents;
-    for (const Json& item : *items) {
-        if (item.is_object())
-            documents.append(documentServiceRead(item));
-    }
-    return documents;
-}
 
 std::optional<QString> documentRoomId(const Json& data)
 {
@@ -109,13 +93,33 @@ DocumentService::RequestOptions DocumentService::postOptions()
 }
 
 DocumentService::DocumentService()
-    : DocumentService(process_sign_in::tokenSource(), [] { return process_sign_in::userId(); })
+    : DocumentService(process_sign_in::tokenSource(), [] { return process_sign_in::userId(); }, Clock::instance())
 {
 }
 
-DocumentService::DocumentService(std::function<std::optional<QString>()> tokens, UserIdSource userId)
-    : _client(std::make_unique<BackendJsonClient>(std::move(tokens))), _userId(std::move(userId))
+DocumentService::DocumentService(std::function<std::optional<QString>()> tokens, UserIdSource userId,
+                                 const Clock& clock)
+    : _client(std::make_unique<BackendJsonClient>(std::move(tokens))), _userId(std::move(userId)), _clock(&clock)
 {
+}
+
+Document DocumentService::read(const Json& data) const
+{
+    return Document::fromJson(data, _clock->now());
+}
+
+QList<Document> DocumentService::rows(const Json& page) const
+{
+    QList<Document> documents;
+    const Json* items = JsonRead::field(page, "items");
+    if (!items || !items->is_array())
+        return documents;
+    const Instant now = _clock->now();
+    for (const Json& item : *items) {
+        if (item.is_object())
+            documents.append(Document::fromJson(item, now));
+    }
+    return documents;
 }
 
 DocumentService::~DocumentService() = default;
@@ -156,7 +160,7 @@ QCoro::Task<std::optional<Document>> DocumentService::getDocument(QString id)
     const Json data = co_await request(path, Json::object(), std::move(options));
     if (data.empty())
         co_return std::nullopt;
-    co_return documentServiceRead(data);
+    co_return read(data);
 }
 
 QCoro::Task<QList<Document>> DocumentService::pagedList(int limit, std::optional<QString> teamId, QString order)
@@ -173,7 +177,7 @@ QCoro::Task<QList<Document>> DocumentService::pagedList(int limit, std::optional
             query["cursor"] = cursor->toStdString();
         RequestOptions options{.method = "GET", .query = std::move(query), .gone = {}, .enveloped = true};
         const Json page = co_await request(QStringLiteral("/documents/"), Json::object(), std::move(options));
-        documents.append(documentRows(page));
+        documents.append(rows(page));
         cursor = JsonRead::text(page, "next_cursor");
         if (!cursor)
             break;
@@ -202,7 +206,7 @@ QCoro::Task<QList<Document>> DocumentService::getDocumentsByIds(QStringList ids)
         Json body = Json::object();
         body["document_ids"] = std::move(chunk);
         const Json page = co_await request(QStringLiteral("/documents/by-ids"), std::move(body), postOptions());
-        documents.append(documentRows(page));
+        documents.append(rows(page));
     }
     co_return documents;
 }
@@ -250,15 +254,15 @@ QCoro::Task<QString> DocumentService::getSignedUrlForDocumentFile(Document docum
         co_return stored;
     // The user is read once: an answer that lands after a switch is filed under the asker.
     const QString key = fileUrlKey(document.id);
-    const qint64 now = Clock::instance().now().millis();
+    const qint64 now = _clock->now().millis();
     if (const auto cached = _fileUrls.constFind(key);
         cached != _fileUrls.cend() && cached->source == stored && now < cached->expiryMs)
         co_return cached->url;
     try {
         RequestOptions options{.method = "GET", .query = Json(), .gone = {}, .enveloped = false};
         const Json answer = co_await request(documentsPath(document.id, "file-url"), Json::object(), std::move(options));
-        const Json* url = JsonRead::field(answer, "url");
-        const std::optional<QString> signedUrl = url ? receivedDocumentUrl(*url) : std::nullopt;
+        const std::optional<QString> url = JsonRead::text(answer, "url");
+        const std::optional<QString> signedUrl = url ? receivedDocumentAddress(*url) : std::nullopt;
         if (!signedUrl)
             co_return orThrow ? QString() : stored;
         const std::optional<qint64> expiresIn = JsonRead::integer(answer, "expires_in");
@@ -359,7 +363,7 @@ QCoro::Task<Document> DocumentService::createDocument(std::optional<QString> con
             body[key] = (*value)->toStdString();
     }
     const Json data = co_await request(QStringLiteral("/documents/"), std::move(body), postOptions());
-    co_return documentServiceRead(data);
+    co_return read(data);
 }
 
 QCoro::Task<Document> DocumentService::registerImportedFile(ImportedFileRegistration file)
@@ -376,7 +380,7 @@ QCoro::Task<Document> DocumentService::registerImportedFile(ImportedFileRegistra
     if (file.sourceRoomId)
         body["source_room_id"] = file.sourceRoomId->toStdString();
     const Json data = co_await request(QStringLiteral("/documents/"), std::move(body), postOptions());
-    co_return documentServiceRead(data);
+    co_return read(data);
 }
 
 QCoro::Task<Document> DocumentService::createImportedDocument(QString filePath, QString teamId, QString title)
@@ -412,7 +416,7 @@ QCoro::Task<Document> DocumentService::createLinkedDocument(QString url, QString
     body["external_url"] = url.toStdString();
     body["team_id"] = teamId.toStdString();
     const Json data = co_await request(QStringLiteral("/documents/"), std::move(body), postOptions());
-    co_return documentServiceRead(data);
+    co_return read(data);
 }
 
 QCoro::Task<Document> DocumentService::updateDocument(QString id, Json updates, std::optional<QString> baseContentSha256)
@@ -443,7 +447,7 @@ QCoro::Task<Document> DocumentService::updateDocument(QString id, Json updates, 
             message = QString::fromLatin1(backendErrorKindName(error.kind()));
         throw DocumentSaveUnreachableException(message);
     }
-    co_return documentServiceRead(data);
+    co_return read(data);
 }
 
 QCoro::Task<void> DocumentService::updateLastAccessed(QString id)
@@ -465,14 +469,14 @@ QCoro::Task<RestoredDocument> DocumentService::restoreDocument(QString id)
 {
     const Json data = co_await request(documentsPath(id, "restore"), Json::object(), postOptions());
     const Json* document = JsonRead::object(data, "document");
-    co_return RestoredDocument{documentServiceRead(document ? *document : data),
+    co_return RestoredDocument{read(document ? *document : data),
                                JsonRead::boolean(data, "was_trashed") == true};
 }
 
 QCoro::Task<Document> DocumentService::duplicateDocument(QString id)
 {
     const Json data = co_await request(documentsPath(id, "duplicate"), Json::object(), postOptions());
-    co_return documentServiceRead(data);
+    co_return read(data);
 }
 
 QCoro::Task<SavedDocumentCopy> DocumentService::saveSharedDocumentCopy(QString id, QString teamId)
@@ -482,7 +486,7 @@ QCoro::Task<SavedDocumentCopy> DocumentService::saveSharedDocumentCopy(QString i
     const Json data = co_await request(documentsPath(id, "save-copy"), std::move(body), postOptions());
     const Json* doc = JsonRead::object(data, "doc");
     co_return SavedDocumentCopy{JsonRead::boolean(data, "already_saved") == true,
-                                documentServiceRead(doc ? *doc : data)};
+                                read(doc ? *doc : data)};
 }
 
 QCoro::Task<SourceRefresh> DocumentService::refreshFromSource(QString id)

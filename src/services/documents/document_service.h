@@ -18,6 +18,7 @@
 namespace tolvik {
 
 class BackendJsonClient;
+class Clock;
 class ShareService;
 struct BackendAnswer;
 
@@ -90,9 +91,9 @@ class DocumentService
 public:
     using UserIdSource = std::function<std::optional<QString>()>;
 
-    // Speaks as whoever the process shows signed in.
+    // Speaks as whoever the process shows signed in, on the process clock.
     DocumentService();
-    DocumentService(std::function<std::optional<QString>()> tokens, UserIdSource userId);
+    DocumentService(std::function<std::optional<QString>()> tokens, UserIdSource userId, const Clock& clock);
     virtual ~DocumentService();
 
     // Reads.
@@ -174,10 +175,13 @@ private:
     [[nodiscard]] QCoro::Task<QList<Document>> pagedList(int limit, std::optional<QString> teamId, QString order);
     static RequestOptions postOptions();
     QString fileUrlKey(const QString& documentId) const;
+    Document read(const Json& data) const;
+    QList<Document> rows(const Json& page) const;
     ShareService& shares();
 
     std::unique_ptr<BackendJsonClient> _client;
     UserIdSource _userId;
+    const Clock* _clock;
     QHash<QString, FileUrlEntry> _fileUrls; // by user and document
     std::unique_ptr<ShareService> _shares;  // made on first use
 };

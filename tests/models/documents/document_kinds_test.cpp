@@ -96,7 +96,8 @@ TEST(LibraryDocNode, FromDocumentKeepsASourceKindASource)
                                                  {"lifecycle", "working"},
                                                  {"created_by", "u1"},
                                                  {"metadata", {{"role", "function"}}},
-                                                 {"updated_at", "2024-05-01T10:00:00Z"}});
+                                                 {"updated_at", "2024-05-01T10:00:00Z"}},
+                                            Instant());
     const LibraryDocNode node = LibraryDocNode::fromDocument(recording);
     EXPECT_EQ(node.lifecycle, Lifecycle::source);
     EXPECT_EQ(node.kind, QStringLiteral("recording"));

@@ -8,10 +8,12 @@
 namespace tolvik {
 namespace {
 
+const Instant kDocumentRecordNow = Instant::fromSeconds(1'772'000'000);
+
 Document documentRecordRead(Json fields)
 {
     fields["id"] = "d1";
-    return Document::fromJson(fields);
+    return Document::fromJson(fields, kDocumentRecordNow);
 }
 
 TEST(DocumentRecord, LenientFlagsReadOnlyTheirOwnForms)
@@ -63,6 +65,9 @@ TEST(DocumentRecord, DefaultsEnumerationsAndLabels)
     EXPECT_EQ(bare.createdBy, QStringLiteral("u1"));
     EXPECT_EQ(bare.userId, QStringLiteral("u1"));
     EXPECT_TRUE(bare.metadata.is_object() && bare.metadata.empty());
+    EXPECT_EQ(bare.createdAt, kDocumentRecordNow);
+    EXPECT_EQ(bare.updatedAt, kDocumentRecordNow);
+    EXPECT_FALSE(bare.lastAccessed);
     EXPECT_FALSE(bare.content);
     EXPECT_EQ(documentRecordRead(Json::object()).createdBy, QString());
     EXPECT_FALSE(documentRecordRead(Json::object()).userId);
@@ -85,9 +90,9 @@ TEST(DocumentRecord, WrongTypedFieldsFailTheRead)
     EXPECT_THROW(documentRecordRead(Json{{"file_size", 1.5}}), RecordFormatError);
     EXPECT_THROW(documentRecordRead(Json{{"character_count", "3"}}), RecordFormatError);
     EXPECT_THROW(documentRecordRead(Json{{"created_at", "yesterday"}}), RecordFormatError);
-    EXPECT_THROW(Document::fromJson(Json{{"id", 12}}), RecordFormatError);
-    EXPECT_THROW(Document::fromJson(Json::array()), RecordFormatError);
-    EXPECT_FALSE(Document::tryFromJson(Json{{"title", "no id"}}));
+    EXPECT_THROW(Document::fromJson(Json{{"id", 12}}, kDocumentRecordNow), RecordFormatError);
+    EXPECT_THROW(Document::fromJson(Json::array(), kDocumentRecordNow), RecordFormatError);
+    EXPECT_FALSE(Document::tryFromJson(Json{{"title", "no id"}}, kDocumentRecordNow));
 }
 
 TEST(DocumentRecord, JsonFormRoundTripsInItsKeyOrder)
@@ -112,7 +117,7 @@ TEST(DocumentRecord, JsonFormRoundTripsInItsKeyOrder)
                     {"kind", "process"},
                     {"label", "Ops"},
                     {"lifecycle", "working"}};
-    const Document document = Document::fromJson(sent);
+    const Document document = Document::fromJson(sent, kDocumentRecordNow);
     const Json written = document.toJson();
     QStringList keys;
     for (const auto& [key, value] : written.items())
@@ -125,7 +130,7 @@ TEST(DocumentRecord, JsonFormRoundTripsInItsKeyOrder)
     EXPECT_EQ(written["created_at"], "2024-05-01T10:00:00.123456Z");
     EXPECT_EQ(written["is_pinned"], true);
     EXPECT_TRUE(written["user_id"].is_null());
-    EXPECT_EQ(Document::fromJson(written), document);
+    EXPECT_EQ(Document::fromJson(written, kDocumentRecordNow), document);
     EXPECT_EQ(document.fileExtension(), QStringLiteral("pdf"));
     EXPECT_TRUE(document.hasQaEvidence());
     EXPECT_TRUE(document.isProcess());

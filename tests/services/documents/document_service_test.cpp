@@ -15,6 +15,7 @@
 #include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
+#include "utils/time/clock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -123,7 +124,8 @@ protected:
                                 if (userId.isEmpty())
                                     return std::nullopt;
                                 return userId;
-                            }};
+                            },
+                            Clock::instance()};
 };
 
 TEST_F(DocumentServiceTest, ListsPageByCursorUpToTheLimit)
