@@ -8,6 +8,7 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/signed_upload.h"
+#include "services/search/search_service.h"
 #include "services/sharing/share_service.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"
@@ -209,6 +210,42 @@ QCoro::Task<QList<Document>> DocumentService::getDocumentsByIds(QStringList ids)
         documents.append(rows(page));
     }
     co_return documents;
+}
+
+QCoro::Task<QList<Document>> DocumentService::searchDocuments(QString query, std::optional<QString> teamId)
+{
+    query = query.trimmed();
+    if (query.isEmpty())
+        co_return QList<Document>{};
+    if (!_search)
+        _search = std::make_unique<SearchService>(nullptr, _client->tokens());
+    SearchOptions options;
+    options.limit = 50;
+    options.types = QStringList{QStringLiteral("document")};
+    auto found = _search->search(query, teamId, std::move(options));
+    const QList<SearchResult> results = co_await std::move(found);
+    QStringList ids;
+    for (const SearchResult& result : results) {
+        if (result.rawType == QLatin1String("document") && !result.entityId.isEmpty())
+            ids.append(result.entityId);
+    }
+    auto loading = getDocumentsByIds(ids);
+    const QList<Document> loaded = co_await std::move(loading);
+    QHash<QString, Document> byId;
+    for (const Document& document : loaded)
+        byId.insert(document.id, document);
+    QList<Document> documents;
+    for (const QString& id : ids) {
+        if (const auto hit = byId.constFind(id); hit != byId.cend())
+            documents.append(*hit);
+    }
+    co_return documents;
+}
+
+void DocumentService::dispose()
+{
+    if (_search)
+        _search->close();
 }
 
 QCoro::Task<DocumentAccess> DocumentService::getAccess(QString documentId)

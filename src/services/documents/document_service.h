@@ -19,6 +19,7 @@ namespace tolvik {
 
 class BackendJsonClient;
 class Clock;
+class SearchService;
 class ShareService;
 struct BackendAnswer;
 
@@ -107,6 +108,11 @@ public:
     // The documents of those ids the user may read (duplicates asked once), sent in chunks of 200
     // one after the other; unknown ids are simply absent. No ids: no request.
     [[nodiscard]] virtual QCoro::Task<QList<Document>> getDocumentsByIds(QStringList ids);
+    // The documents a search finds for the query (trimmed; blank: nothing asked), in search
+    // order, the ones the user may read. Failures of the search and of the loading reach the caller.
+    [[nodiscard]] QCoro::Task<QList<Document>> searchDocuments(QString query, std::optional<QString> teamId);
+    // Closes the documents search if one was made.
+    void dispose();
     // Never fails: no session is unauthenticated, 403 ok with no rights, failures unknown.
     [[nodiscard]] QCoro::Task<DocumentAccess> getAccess(QString documentId);
     // A fetchable address of the document's file: the cached signed one while it
@@ -184,6 +190,7 @@ private:
     const Clock* _clock;
     QHash<QString, FileUrlEntry> _fileUrls; // by user and document
     std::unique_ptr<ShareService> _shares;  // made on first use
+    std::unique_ptr<SearchService> _search; // made on first use
 };
 
 // Whether to offer "Save to my Library": someone is signed in and owns none of it.

@@ -423,6 +423,29 @@ TEST_F(DocumentServiceTest, SharesWithEveryoneButTheSignedInUser)
     EXPECT_EQ(asked.size(), 3) << asked.join(QLatin1Char(' ')).toStdString();
 }
 
+TEST_F(DocumentServiceTest, SearchKeepsTheFoundDocumentsInSearchOrder)
+{
+    const QStringList ids = storeDocuments(2);
+    backend->clearRequestLog();
+    EXPECT_TRUE(test::waitForTask(service.searchDocuments(QStringLiteral("   "), team)).isEmpty());
+    EXPECT_TRUE(backend->requestLog().isEmpty());
+
+    const Json items = Json::array({Json{{"type", "document"}, {"entity_id", ids[1].toStdString()}, {"title", "B"}},
+                                    Json{{"type", "task"}, {"entity_id", "t1"}, {"title", "T"}},
+                                    Json{{"type", "document"}, {"entity_id", ids[0].toStdString()}, {"title", "A"}},
+                                    Json{{"type", "document"}, {"entity_id", "unknown"}, {"title", "U"}},
+                                    Json{{"type", "document"}, {"entity_id", ids[1].toStdString()}, {"title", "B"}}});
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/search"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"items", items}}));
+    const QList<Document> found = test::waitForTask(service.searchDocuments(QStringLiteral(" page "), team));
+    QStringList foundIds;
+    for (const Document& document : found)
+        foundIds.append(document.id);
+    EXPECT_EQ(foundIds, (QStringList{ids[1], ids[0], ids[1]}));
+    EXPECT_EQ(byIdsChunks(), (QList<qsizetype>{3}));
+    service.dispose();
+}
+
 TEST(DocumentServiceAddresses, ValidatesAndNamesOutsideAddresses)
 {
     EXPECT_TRUE(DocumentService::validateUrl(QStringLiteral("HTTPS://example.com/x")));
