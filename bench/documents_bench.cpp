@@ -77,9 +77,12 @@ BENCHMARK(documentsBenchListFromJson)->Iterations(10)->Unit(benchmark::kMillisec
 
 void documentsBenchListToJson(benchmark::State& state)
 {
+    const tolvik::Json answer = documentsBenchAnswer();
     QList<tolvik::Document> documents;
-    for (const tolvik::Json& row : documentsBenchAnswer()["items"])
+    for (const tolvik::Json& row : answer["items"])
         documents.append(tolvik::Document::fromJson(row, kDocumentsBenchNow));
+    if (documents.size() != kDocumentsBenchRows)
+        state.SkipWithError("the answer did not read");
     double worstMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

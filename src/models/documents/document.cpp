@@ -197,36 +197,41 @@ std::optional<Document> Document::tryFromJson(const Json& value, Instant now)
 Json Document::toJson() const
 {
     Json json = Json::object();
-    json["id"] = id.toStdString();
-    json["title"] = title.toStdString();
-    json["content"] = documentTextJson(content);
-    json["type"] = documentTypeWire(type).toStdString();
-    json["created_by"] = createdBy.toStdString();
-    json["user_id"] = documentTextJson(userId);
-    json["created_at"] = formatWireTime(createdAt).toStdString();
-    json["updated_at"] = formatWireTime(updatedAt).toStdString();
-    json["file_url"] = documentTextJson(fileUrl);
-    json["file_name"] = documentTextJson(fileName);
-    json["file_size"] = fileSize ? Json(*fileSize) : Json();
-    json["mime_type"] = documentTextJson(mimeType);
-    json["external_url"] = documentTextJson(externalUrl);
-    json["character_count"] = characterCount;
-    json["status"] = documentStatusWire(status).toStdString();
-    json["category"] = documentTextJson(category);
-    json["team_id"] = documentTextJson(teamId);
-    json["is_public"] = isPublic;
-    json["visibility"] = documentVisibilityWire(visibility).toStdString();
-    json["is_pinned"] = isPinned;
-    json["last_accessed"] = lastAccessed ? Json(formatWireTime(*lastAccessed).toStdString()) : Json();
-    json["metadata"] = metadata;
-    json["prototype_html"] = documentTextJson(prototypeHtml);
-    json["source_document_id"] = documentTextJson(sourceDocumentId);
-    json["content_sha256"] = documentTextJson(contentSha256);
-    json["kind"] = documentTextJson(kind);
-    json["label"] = documentTextJson(label);
-    json["lifecycle"] = documentTextJson(lifecycle);
+    // The keys are distinct by construction: append without the map's linear look-up (a long
+    // list of documents is written at once for the cache).
+    auto& fields = static_cast<Json::object_t::Container&>(json.get_ref<Json::object_t&>());
+    fields.reserve(29);
+    const auto put = [&fields](const char* key, Json value) { fields.emplace_back(key, std::move(value)); };
+    put("id", id.toStdString());
+    put("title", title.toStdString());
+    put("content", documentTextJson(content));
+    put("type", documentTypeWire(type).toStdString());
+    put("created_by", createdBy.toStdString());
+    put("user_id", documentTextJson(userId));
+    put("created_at", formatWireTime(createdAt).toStdString());
+    put("updated_at", formatWireTime(updatedAt).toStdString());
+    put("file_url", documentTextJson(fileUrl));
+    put("file_name", documentTextJson(fileName));
+    put("file_size", fileSize ? Json(*fileSize) : Json());
+    put("mime_type", documentTextJson(mimeType));
+    put("external_url", documentTextJson(externalUrl));
+    put("character_count", characterCount);
+    put("status", documentStatusWire(status).toStdString());
+    put("category", documentTextJson(category));
+    put("team_id", documentTextJson(teamId));
+    put("is_public", isPublic);
+    put("visibility", documentVisibilityWire(visibility).toStdString());
+    put("is_pinned", isPinned);
+    put("last_accessed", lastAccessed ? Json(formatWireTime(*lastAccessed).toStdString()) : Json());
+    put("metadata", metadata);
+    put("prototype_html", documentTextJson(prototypeHtml));
+    put("source_document_id", documentTextJson(sourceDocumentId));
+    put("content_sha256", documentTextJson(contentSha256));
+    put("kind", documentTextJson(kind));
+    put("label", documentTextJson(label));
+    put("lifecycle", documentTextJson(lifecycle));
     if (taskId)
-        json["task_id"] = taskId->toStdString();
+        put("task_id", taskId->toStdString());
     return json;
 }
 
