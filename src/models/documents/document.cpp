@@ -144,8 +144,9 @@ Document Document::fromJson(const Json& value, Instant now)
     const Json& json = record_json::requireObject(value);
     Document document;
     const Json* id = JsonRead::field(json, "id");
-    if (!id || !id->is_string())
-        throw RecordFormatError("Document: \"id\" must be text");
+    // An empty id names no document anyone can open or save.
+    if (!id || !id->is_string() || id->get_ref<const std::string&>().empty())
+        throw RecordFormatError("Document: \"id\" must be non-empty text");
     document.id = QString::fromStdString(id->get<std::string>());
     document.title = documentText(json, "title").value_or(QStringLiteral("Untitled"));
     document.content = documentText(json, "content");

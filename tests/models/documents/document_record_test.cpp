@@ -91,6 +91,7 @@ TEST(DocumentRecord, WrongTypedFieldsFailTheRead)
     EXPECT_THROW(documentRecordRead(Json{{"character_count", "3"}}), RecordFormatError);
     EXPECT_THROW(documentRecordRead(Json{{"created_at", "yesterday"}}), RecordFormatError);
     EXPECT_THROW(Document::fromJson(Json{{"id", 12}}, kDocumentRecordNow), RecordFormatError);
+    EXPECT_THROW(Document::fromJson(Json{{"id", ""}}, kDocumentRecordNow), RecordFormatError);
     EXPECT_THROW(Document::fromJson(Json::array(), kDocumentRecordNow), RecordFormatError);
     EXPECT_FALSE(Document::tryFromJson(Json{{"title", "no id"}}, kDocumentRecordNow));
 }
