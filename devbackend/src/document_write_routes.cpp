@@ -7,15 +7,23 @@
 //   POST /api/v1/documents/{id}/opened    records the opening (the "accessed" order of the list)
 //   POST /api/v1/documents/{id}/trash     204; 404 when unknown
 //   POST /api/v1/documents/{id}/restore   {"data":{"document","was_trashed"}}
+//   POST /api/v1/documents/{id}/duplicate {"data": the copy in the same team}
+//   POST /api/v1/documents/{id}/save-copy {"team_id"}: {"data":{"already_saved","doc"}}, one copy per user and team
+//   POST /api/v1/documents/{id}/follow    {"data":{"room_id"}} (null until the page has a discussion room)
+//   POST /api/v1/documents/{id}/unfollow  {"data":{}}
+//   GET  /api/v1/documents/{id}/raw-transcript  the content as a file, named, never truncated here
 // Every change publishes "documents.changed" to the team with the row's summary.
 #include "api_context.h"
 #include "document_records.h"
 #include "json_util.h"
+#include "storage_links.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QUuid>
+
+#include <algorithm>
 
 namespace tolvik::devbackend {
 
@@ -31,6 +39,37 @@ std::optional<Json> documentWriteRow(Store& store, const HttpRequest& request, c
         return std::nullopt;
     }
     return document;
+}
+
+// A new page copied from `source` into `teamId` for `userId`.
+Json documentWriteCopy(ApiContext& context, const Json& source, const QString& teamId, const QString& userId,
+                       const QString& title)
+{
+    Json copy = source;
+    const QString id = newUuid();
+    const std::string now = toStd(isoFromMicros(nowMicros()));
+    copy["id"] = toStd(id);
+    copy["title"] = toStd(title);
+    copy["team_id"] = toStd(teamId);
+    copy["created_by"] = toStd(userId);
+    copy["user_id"] = toStd(userId);
+    copy["created_at"] = now;
+    copy["updated_at"] = now;
+    copy["source_document_id"] = source["id"];
+    copy.erase("deleted_at");
+    copy.erase("last_accessed");
+    context.store.transaction([&] {
+        documentRoutesWrite(context.store, copy);
+        documentRoutesIndex(context.store, teamId, id);
+        context.store.putShareResource({QStringLiteral("document"), id, userId, teamId, title, {}, {}, {}, {}, false});
+    });
+    documentRoutesPublishChanged(context, copy, QStringLiteral("created"));
+    return copy;
+}
+
+QString documentWriteFollowersKey(const QString& id)
+{
+    return QStringLiteral("document_followers:") + id;
 }
 
 } // namespace
@@ -144,6 +183,92 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
         if (wasTrashed)
             documentRoutesPublishChanged(context, *document, QStringLiteral("restored"));
         return HttpResponse::json(200, Json{{"data", {{"document", *document}, {"was_trashed", wasTrashed}}}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/documents/{id}/duplicate"),
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> document = documentWriteRow(store, request, user, &refusal);
+        if (!document)
+            return refusal;
+        const Json copy = documentWriteCopy(context, *document, jsonString(*document, "team_id"), user.userId,
+                                            jsonString(*document, "title") + QStringLiteral(" (copy)"));
+        return HttpResponse::json(200, Json{{"data", copy}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/documents/{id}/save-copy"),
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString teamId = jsonString(*body, "team_id");
+        if (teamId.isEmpty() || !documentRoutesMember(store, teamId, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("Not a member of this team"));
+        const QString id = request.params.value(QStringLiteral("id"));
+        const std::optional<Json> document = documentRoutesRead(store, id);
+        if (!document)
+            return HttpResponse::detailText(404, QStringLiteral("Document not found"));
+        for (const Json& listed : documentRoutesOfTeam(store, teamId)) {
+            if (jsonString(listed, "source_document_id") == id && jsonString(listed, "created_by") == user.userId)
+                return HttpResponse::json(200, Json{{"data", {{"already_saved", true}, {"doc", listed}}}});
+        }
+        const Json copy = documentWriteCopy(context, *document, teamId, user.userId, jsonString(*document, "title"));
+        return HttpResponse::json(200, Json{{"data", {{"already_saved", false}, {"doc", copy}}}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/documents/{id}/follow"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> document = documentWriteRow(store, request, user, &refusal);
+        if (!document)
+            return refusal;
+        const QString id = request.params.value(QStringLiteral("id"));
+        const std::optional<QString> text = store.meta(documentWriteFollowersKey(id));
+        std::optional<Json> followers = text ? parseJson(text->toUtf8()) : std::nullopt;
+        if (!followers || !followers->is_array())
+            followers = Json::array();
+        if (std::find(followers->begin(), followers->end(), Json(toStd(user.userId))) == followers->end())
+            followers->push_back(toStd(user.userId));
+        store.setMeta(documentWriteFollowersKey(id), QString::fromUtf8(dumpJson(*followers)));
+        const std::optional<QString> room = store.meta(QStringLiteral("document_room:") + id);
+        if (room && store.room(*room) && !store.isParticipant(*room, user.userId))
+            store.addParticipant(*room, user.userId, QStringLiteral("member"), nowMicros());
+        return HttpResponse::json(200, Json{{"data", {{"room_id", room ? Json(toStd(*room)) : Json()}}}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/documents/{id}/unfollow"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> document = documentWriteRow(store, request, user, &refusal);
+        if (!document)
+            return refusal;
+        const QString id = request.params.value(QStringLiteral("id"));
+        const std::optional<QString> text = store.meta(documentWriteFollowersKey(id));
+        std::optional<Json> followers = text ? parseJson(text->toUtf8()) : std::nullopt;
+        Json kept = Json::array();
+        if (followers && followers->is_array()) {
+            for (const Json& follower : *followers) {
+                if (follower != Json(toStd(user.userId)))
+                    kept.push_back(follower);
+            }
+        }
+        store.setMeta(documentWriteFollowersKey(id), QString::fromUtf8(dumpJson(kept)));
+        return HttpResponse::json(200, Json{{"data", Json::object()}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/documents/{id}/raw-transcript"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> document = documentWriteRow(store, request, user, &refusal);
+        if (!document)
+            return refusal;
+        HttpResponse answer = HttpResponse::bytes(200, jsonString(*document, "content").toUtf8(), "application/x-ndjson");
+        answer.addHeader("Content-Disposition",
+                         "attachment; filename=\"" + storageUploadSafeName(jsonString(*document, "title")).toUtf8()
+                             + ".jsonl\"");
+        answer.addHeader("X-Tolvik-Truncated", "false");
+        return answer;
     }));
 }
 

@@ -392,6 +392,43 @@ TEST_F(DocumentServiceTest, TrashRestoreAndOpenings)
     test::waitForTask(service.updateLastAccessed(created.id));
 }
 
+TEST_F(DocumentServiceTest, CopiesRoomsAndTranscripts)
+{
+    const Document page =
+        test::waitForTask(service.createDocument(QStringLiteral("{\"a\":1}\n{\"b\":2}\n"), team, QStringLiteral("Session")));
+    const Document copy = test::waitForTask(service.duplicateDocument(page.id));
+    EXPECT_NE(copy.id, page.id);
+    EXPECT_EQ(copy.sourceDocumentId, page.id);
+
+    const QString other = backend->createTeam(QStringLiteral("Mine"), QStringLiteral("personal"), mia.userId);
+    const SavedDocumentCopy saved = test::waitForTask(service.saveSharedDocumentCopy(page.id, other));
+    EXPECT_FALSE(saved.alreadySaved);
+    EXPECT_EQ(saved.doc.teamId, other);
+    const SavedDocumentCopy again = test::waitForTask(service.saveSharedDocumentCopy(page.id, other));
+    EXPECT_TRUE(again.alreadySaved);
+    EXPECT_EQ(again.doc.id, saved.doc.id);
+
+    EXPECT_FALSE(test::waitForTask(service.followDocument(page.id)));
+    const QString room = test::waitForTask(service.openDiscussionRoom(page.id));
+    signInAs(ben);
+    EXPECT_EQ(test::waitForTask(service.followDocument(page.id)), room);
+    EXPECT_TRUE(backend->store().isParticipant(room, ben.userId));
+    test::waitForTask(service.unfollowDocument(page.id));
+
+    const RawTranscript transcript = test::waitForTask(service.downloadRawTranscript(page.id));
+    EXPECT_EQ(transcript.bytes, QByteArray("{\"a\":1}\n{\"b\":2}\n"));
+    EXPECT_EQ(transcript.fileName, QStringLiteral("Session.jsonl"));
+    EXPECT_FALSE(transcript.truncated);
+    devbackend::ScriptedAnswer bare{.status = 200, .headers = {{"X-Tolvik-Truncated", "TRUE"}}, .body = "line\nline\n"};
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/documents/") + page.id + QStringLiteral("/raw-transcript"), bare);
+    const RawTranscript unnamed = test::waitForTask(service.downloadRawTranscript(page.id));
+    EXPECT_EQ(unnamed.fileName, QStringLiteral("claude-session-") + page.id + QStringLiteral(".jsonl"));
+    EXPECT_FALSE(unnamed.truncated);
+    devbackend::ScriptedAnswer cut{.status = 200, .headers = {{"x-brisko-truncated", "true"}}, .body = "line\nline\n"};
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/documents/") + page.id + QStringLiteral("/raw-transcript"), cut);
+    EXPECT_TRUE(test::waitForTask(service.downloadRawTranscript(page.id)).truncated);
+}
+
 TEST_F(DocumentServiceTest, SharesWithEveryoneButTheSignedInUser)
 {
     // The share client speaks through the hosted sign-in of the process.
