@@ -347,6 +347,18 @@ TEST_F(DocumentServiceTest, LinkedDocumentsCarryAnIdMadeByTheClient)
     const Json sent = Json::parse(creates[0].body.toStdString());
     EXPECT_EQ(QString::fromStdString(sent["id"].get<std::string>()), first.id);
     EXPECT_FALSE(QUuid::fromString(first.id).isNull());
+
+    // A create sent again under the same client id answers the page it made, not a second one.
+    DocumentCreateOptions options;
+    options.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    options.kind = QStringLiteral("decision");
+    const Document made = test::waitForTask(service.createDocument(QStringLiteral("x"), team, QStringLiteral("D"), options));
+    const Document repeated =
+        test::waitForTask(service.createDocument(QStringLiteral("x"), team, QStringLiteral("D"), options));
+    EXPECT_EQ(made.id, *options.id);
+    EXPECT_EQ(repeated, made);
+    EXPECT_EQ(made.kind, QStringLiteral("decision"));
+    EXPECT_EQ(test::waitForTask(service.getDocuments(50, team)).size(), 3);
 }
 
 TEST_F(DocumentServiceTest, AccessNeverFails)
