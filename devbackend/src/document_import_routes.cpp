@@ -1,5 +1,6 @@
 // The documents list and the upload grant of imported files:
-//   GET  /api/v1/documents/?team_id=&limit=&cursor=  -> {"items": [...], "next_cursor"} (newest first)
+//   GET  /api/v1/documents/?team_id=&order=&limit=&cursor=  -> {"items": [...], "next_cursor"} (newest first;
+//        "accessed": the opened ones, last opened first); trashed pages are left out
 //   POST /api/v1/documents/uploads {"file_name"}      -> {"path","upload_url","url"}
 // The file then goes to storage through "upload_url" (bucket "documents");
 // "url" is where the registered document reads it.
@@ -10,6 +11,8 @@
 #include "store.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace tolvik::devbackend {
 
@@ -25,7 +28,18 @@ void registerDocumentImportRoutes(Router& router, ApiContext& context)
         bool limitOk = false;
         const int limit = request.queryValue(QStringLiteral("limit")).toInt(&limitOk);
         const int from = request.queryValue(QStringLiteral("cursor")).toInt();
-        const QList<Json> documents = documentRoutesOfTeam(context.store, teamId);
+        QList<Json> documents;
+        for (const Json& document : documentRoutesOfTeam(context.store, teamId)) {
+            if (!document.contains("deleted_at") || document["deleted_at"].is_null())
+                documents.append(document);
+        }
+        // "accessed": the opened pages, most recently opened first.
+        if (request.queryValue(QStringLiteral("order")) == QLatin1String("accessed")) {
+            documents.removeIf([](const Json& document) { return jsonString(document, "last_accessed").isEmpty(); });
+            std::stable_sort(documents.begin(), documents.end(), [](const Json& a, const Json& b) {
+                return jsonString(a, "last_accessed") > jsonString(b, "last_accessed");
+            });
+        }
         const int count = limitOk && limit > 0 ? std::min(limit, 200) : 50;
         Json items = Json::array();
         for (int i = std::max(from, 0); i < documents.size() && static_cast<int>(items.size()) < count; ++i)

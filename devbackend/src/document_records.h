@@ -20,3 +20,17 @@ QList<Json> documentRoutesOfTeam(Store& store, const QString& teamId);
 std::optional<Json> entityRoutesDocument(Store& store, const QString& id, const QString& userId);
 
 } // namespace tolvik::devbackend
+
+namespace tolvik::devbackend {
+
+struct ApiContext;
+
+// The stored row of a document, none when unknown.
+std::optional<Json> documentRoutesRead(Store& store, const QString& id);
+void documentRoutesWrite(Store& store, const Json& document);
+// The hex SHA-256 of a content, as saves compare it.
+QString documentRoutesContentHash(const QString& content);
+// Tells every member of the document's team that it changed ("documents.changed", the row summary).
+void documentRoutesPublishChanged(ApiContext& context, const Json& document, const QString& change);
+
+} // namespace tolvik::devbackend

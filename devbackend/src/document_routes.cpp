@@ -16,6 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCryptographicHash>
+#include <QUuid>
+
 namespace tolvik::devbackend {
 
 namespace {
@@ -26,6 +29,37 @@ QString documentRoutesKey(const QString& id)
 }
 
 } // namespace
+
+std::optional<Json> documentRoutesRead(Store& store, const QString& id)
+{
+    const std::optional<QString> text = store.meta(documentRoutesKey(id));
+    std::optional<Json> document = text ? parseJson(text->toUtf8()) : std::nullopt;
+    if (!document || !document->is_object())
+        return std::nullopt;
+    return document;
+}
+
+void documentRoutesWrite(Store& store, const Json& document)
+{
+    store.setMeta(documentRoutesKey(jsonString(document, "id")), QString::fromUtf8(dumpJson(document)));
+}
+
+QString documentRoutesContentHash(const QString& content)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(content.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+void documentRoutesPublishChanged(ApiContext& context, const Json& document, const QString& change)
+{
+    Json summary = Json::object();
+    for (const char* key : {"id", "title", "type", "team_id", "updated_at", "content_sha256", "status", "is_pinned"}) {
+        if (const auto value = document.find(key); value != document.end())
+            summary[key] = *value;
+    }
+    summary["change"] = toStd(change);
+    for (const auto& member : context.store.teamMembers(jsonString(document, "team_id")))
+        context.hub.publishInbox(member.first, QStringLiteral("documents.changed"), QStringLiteral("documents"), summary);
+}
 
 bool documentRoutesMember(Store& store, const QString& teamId, const QString& userId)
 {
@@ -62,12 +96,14 @@ QList<Json> documentRoutesOfTeam(Store& store, const QString& teamId)
     return documents;
 }
 
+void registerDocumentWriteRoutes(Router& router, ApiContext& context);
+
 void registerDocumentRoutes(Router& router, ApiContext& context)
 {
     Store& store = context.store;
 
     router.add("POST", QStringLiteral("/api/v1/documents/"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
@@ -75,7 +111,24 @@ void registerDocumentRoutes(Router& router, ApiContext& context)
         const QString teamId = jsonString(*body, "team_id");
         if (teamId.isEmpty() || !documentRoutesMember(store, teamId, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("Not a member of this team"));
-        const bool imported = jsonString(*body, "type") == QLatin1String("imported");
+        const QString type = jsonString(*body, "type");
+        const bool imported = type == QLatin1String("imported");
+        const bool linked = type == QLatin1String("linked");
+        // A client-made id makes a repeated create answer the page it already made.
+        QString id = jsonString(*body, "id");
+        if (!id.isEmpty()) {
+            if (QUuid::fromString(id).isNull())
+                return HttpResponse::detailText(422, QStringLiteral("id must be a UUID"));
+            if (const std::optional<Json> known = documentRoutesRead(store, id)) {
+                if (jsonString(*known, "created_by") != user.userId)
+                    return HttpResponse::errorForm(409, QStringLiteral("conflict"), QStringLiteral("id is taken"), Json());
+                return HttpResponse::json(200, *known);
+            }
+        } else {
+            id = newUuid();
+        }
+        if (linked && jsonString(*body, "external_url").isEmpty())
+            return HttpResponse::detailText(422, QStringLiteral("A linked document needs an external_url"));
         const QString title = (imported && jsonString(*body, "title").trimmed().isEmpty() ? jsonString(*body, "file_name")
                                                                                           : jsonString(*body, "title"))
                                   .trimmed();
@@ -84,13 +137,24 @@ void registerDocumentRoutes(Router& router, ApiContext& context)
             return HttpResponse::detailText(422, QStringLiteral("A title is required"));
         if (imported && jsonString(*body, "file_url").isEmpty())
             return HttpResponse::detailText(422, QStringLiteral("An imported document needs a file_url"));
-        const QString id = newUuid();
+        const QString content = jsonString(*body, "content");
+        const std::string now = toStd(isoFromMicros(nowMicros()));
         Json document{{"id", toStd(id)},
                       {"title", toStd(title)},
-                      {"content", toStd(jsonString(*body, "content"))},
-                      {"type", imported ? "imported" : "markdown"},
+                      {"content", toStd(content)},
+                      {"type", imported ? "imported" : linked ? "linked" : "markdown"},
                       {"team_id", toStd(teamId)},
-                      {"created_by", toStd(user.userId)}};
+                      {"created_by", toStd(user.userId)},
+                      {"user_id", toStd(user.userId)},
+                      {"created_at", now},
+                      {"updated_at", now},
+                      {"character_count", content.size()},
+                      {"content_sha256", toStd(documentRoutesContentHash(content))}};
+        for (const char* key : {"external_url", "parent_id", "kind", "role", "lifecycle"}) {
+            const auto value = body->find(key);
+            if (value != body->end() && value->is_string())
+                document[key] = *value;
+        }
         if (imported) {
             for (const char* key : {"file_url", "file_name", "file_size", "mime_type", "source_room_id"}) {
                 const auto value = body->find(key);
@@ -101,9 +165,14 @@ void registerDocumentRoutes(Router& router, ApiContext& context)
         store.transaction([&] {
             store.setMeta(documentRoutesKey(id), QString::fromUtf8(dumpJson(document)));
             documentRoutesIndex(store, teamId, id);
+            // Shareable from the start, as its owner's page in its team.
+            store.putShareResource({QStringLiteral("document"), id, user.userId, teamId, title, {}, {}, {}, {}, false});
         });
+        documentRoutesPublishChanged(context, document, QStringLiteral("created"));
         return HttpResponse::json(201, document);
     }));
+
+    registerDocumentWriteRoutes(router, context);
 
     router.add("GET", QStringLiteral("/api/v1/documents/{id}"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {

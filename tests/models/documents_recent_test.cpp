@@ -10,7 +10,8 @@ Document recentDocument(const QString& id, const QString& team, std::optional<qi
     Document document;
     document.id = id;
     document.teamId = team;
-    document.archived = archived;
+    if (archived)
+        document.status = DocumentStatus::archived;
     if (updatedMs)
         document.updatedAt = Instant::fromMillis(*updatedMs);
     return document;
@@ -32,7 +33,7 @@ TEST(WorkspaceRecentDocuments, LiveDocumentsOfTheWorkspaceNewestFirst)
                                     recentDocument("other", "x", 8000),
                                     recentDocument("new", "w", 5000),
                                     recentDocument("tie", "w", 1000)};
-    // Undated last; equal times keep list order; archived and other workspaces never.
+    // Undated (the epoch) last; equal times keep list order; archived and other workspaces never.
     EXPECT_EQ(recentDocumentIds(workspaceRecentDocuments(documents, "w", 10)),
               (QStringList{"new", "old", "tie", "undated"}));
     EXPECT_EQ(recentDocumentIds(workspaceRecentDocuments(documents, "w", 3)), (QStringList{"new", "old", "tie"}));

@@ -88,7 +88,13 @@ TEST_F(GroupWendoStandInTest, ADocumentsDiscussionRoomIsMadeOnceAndJoinedByLater
 
     const test::DevBackendAccount dave = backend.createAccount(QStringLiteral("dave@example.com"), QStringLiteral("Dave"));
     signedIn = dave;
-    EXPECT_THROW(test::waitForTask(documents.openDiscussionRoom(page.id)), BackendApiException);
+    // Outside the team the page is not found: the documents' own refusal.
+    try {
+        test::waitForTask(documents.openDiscussionRoom(page.id));
+        ADD_FAILURE() << "an outsider opened the room";
+    } catch (const DocumentRequestException& refusal) {
+        EXPECT_EQ(refusal.statusCode(), 404);
+    }
 
     // An answer without a room id is a failure, not an empty room.
     signedIn = alice;

@@ -107,7 +107,7 @@ ProcessesGallery::ProcessesGallery(const QString& look, QWidget* parent)
         document.id = QStringLiteral("p-release");
         document.title = QStringLiteral("Release checklist");
         document.kind = QStringLiteral("process");
-        document.metadataDescription = process.description;
+        document.metadata["description"] = process.description.toStdString();
         column->addWidget(new ProcessDocumentPanel(*_state, document, true));
         auto* body = new ThemedLabel(QStringLiteral("1. Freeze the branch\n2. Run the release tests\n3. Publish the notes"),
                                      [] { return AppleTypography::role(AppleTypography::regular(), AppFontSizes::bodySm()).toFont(); },

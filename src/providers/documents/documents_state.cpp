@@ -4,7 +4,9 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/account/account_cleanup.h"
 #include "services/documents/document_service.h"
+#include "services/session/process_context.h"
 #include "utils/async/shared_result.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -35,14 +37,32 @@ QString documentsStateFailureText(std::exception_ptr failure)
 
 } // namespace
 
-DocumentServiceHolder::DocumentServiceHolder(DocumentService* service)
+DocumentServiceHolder::DocumentServiceHolder(DocumentService* service, AccountSlots* slots)
     : StateNotifier(0)
     , _own(service ? nullptr : std::make_unique<DocumentService>())
     , _service(service ? service : _own.get())
 {
+    if (!slots)
+        return;
+    QPointer<DocumentServiceHolder> self(this);
+    _removeForget = slots->add(AccountSlot::DocumentFileUrlsForget, [self](AccountSlotContext) -> QCoro::Task<void> {
+        if (self && !self->isDisposed())
+            self->_service->clearFileUrlCache();
+        co_return;
+    });
 }
 
-DocumentServiceHolder::~DocumentServiceHolder() = default;
+DocumentServiceHolder::~DocumentServiceHolder()
+{
+    if (!isDisposed())
+        dispose();
+}
+
+void DocumentServiceHolder::onDispose()
+{
+    if (auto remove = std::exchange(_removeForget, nullptr))
+        remove();
+}
 
 DocumentService& DocumentServiceHolder::service() const
 {
@@ -69,7 +89,7 @@ bool AllDocumentsNotifier::holdsActiveList() const
 
 void AllDocumentsNotifier::adopt(const Document& document)
 {
-    if (!holdsActiveList() || (!document.teamId.isEmpty() && document.teamId != *state().teamId))
+    if (!holdsActiveList() || (document.teamId && !document.teamId->isEmpty() && *document.teamId != *state().teamId))
         return;
     for (const Document& listed : *state().documents) {
         if (listed.id == document.id)
@@ -197,7 +217,10 @@ QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createImportedDoc
 }
 
 const Provider<DocumentServiceHolder> documentServiceProvider{
-    "documentServiceProvider", [](StateContainer&) { return std::make_unique<DocumentServiceHolder>(); }};
+    "documentServiceProvider", [](StateContainer& container) {
+        ProcessContext* process = container.process();
+        return std::make_unique<DocumentServiceHolder>(nullptr, process ? &process->slots : nullptr);
+    }};
 
 const Provider<AllDocumentsNotifier> documentsProvider{
     "documentsProvider", [](StateContainer& container) { return std::make_unique<AllDocumentsNotifier>(container); }};

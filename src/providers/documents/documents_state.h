@@ -9,28 +9,34 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tolvik {
 
+class AccountSlots;
 class DocumentService;
 class StateContainer;
 template<typename T>
 class SharedResult;
 
 // The documents service the window's document state uses: one of its own (it holds nothing
-// between calls) unless a test or a scope puts another in.
+// between calls but signed file addresses, per user) unless a test or a scope puts another in.
+// Signing out empties those addresses (through `slots`; none outside a window: nothing to clear).
 class DocumentServiceHolder final : public StateNotifier<int>
 {
 public:
-    explicit DocumentServiceHolder(DocumentService* service = nullptr);
+    explicit DocumentServiceHolder(DocumentService* service = nullptr, AccountSlots* slots = nullptr);
     ~DocumentServiceHolder() override;
     DocumentService& service() const;
 
 private:
+    void onDispose() override;
+
     std::unique_ptr<DocumentService> _own;
     DocumentService* _service;
+    std::function<void()> _removeForget;
 };
 
 struct AllDocumentsState

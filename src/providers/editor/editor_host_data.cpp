@@ -46,7 +46,7 @@ QCoro::Task<std::optional<Json>> getEditorPrototype(StateContainer& state, QStri
             break;
         }
     }
-    if (!document || document->prototypeHtml.isEmpty()) {
+    if (!document || document->prototypeHtml.value_or(QString()).isEmpty()) {
         DocumentService& service = state.read(documentServiceProvider).service();
         try {
             auto fetch = service.getDocument(documentId);
@@ -57,9 +57,9 @@ QCoro::Task<std::optional<Json>> getEditorPrototype(StateContainer& state, QStri
             logCaughtFailure(logCategory("editor"), "fetching the document for its prototype", QtDebugMsg);
         }
     }
-    if (!document || !document->isPrototype() || document->prototypeHtml.isEmpty())
+    if (!document || !document->isPrototype() || document->prototypeHtml.value_or(QString()).isEmpty())
         co_return std::nullopt;
-    co_return Json{{"html", document->prototypeHtml.toStdString()}, {"title", document->title.toStdString()}};
+    co_return Json{{"html", document->prototypeHtml->toStdString()}, {"title", document->title.toStdString()}};
 }
 
 Json editorPipelinesJson(const std::optional<QList<StageGroup>>& groups)

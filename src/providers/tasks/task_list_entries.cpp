@@ -300,7 +300,7 @@ QList<TaskListDocChild> taskListDocChildren(const Document& document, const QLis
                 out.append({name.isEmpty() ? QStringLiteral("Comment") : name, true});
             }
     QSet<QString> seen;
-    for (const MentionToken& token : parseMentionTokens(document.content)) {
+    for (const MentionToken& token : parseMentionTokens(document.content.value_or(QString()))) {
         const bool linked = token.kind == QLatin1String("task") || token.kind == QLatin1String("doc")
                             || token.kind == QLatin1String("document");
         if (!linked || seen.contains(token.kind + QLatin1Char(':') + token.id))

@@ -50,7 +50,7 @@ QWidget* chatDocumentPlainView(const Document& document, QWidget* header)
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    auto* body = new QLabel(document.content, page);
+    auto* body = new QLabel(document.content.value_or(QString()), page);
     body->setObjectName(QStringLiteral("chat-document-body"));
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);

@@ -7,6 +7,7 @@
 #include "providers/documents/open_documents.h"
 #include "providers/links/link_targets.h"
 #include "providers/state/state_container.h"
+#include "services/session/process_context.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -200,7 +201,8 @@ QCoro::Task<void> ShareDeepLinkScreen::resolve()
 
 void ShareDeepLinkScreen::openSharedDocument(const Json& resource)
 {
-    const std::optional<Document> document = Document::fromJson(resource);
+    const ProcessContext* process = _state->process();
+    const std::optional<Document> document = Document::tryFromJson(resource, process ? process->clock.now() : Instant());
     if (!document) {
         showError(QStringLiteral("Could not open document"));
         return;

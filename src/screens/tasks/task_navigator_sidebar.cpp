@@ -993,7 +993,7 @@ void TaskNavigatorSidebar::Impl::bindEntity(NavCell* base, const TaskNavigatorRo
         r->setHasChildren(row.hasChildren);
         r->setExpanded(row.expanded);
         r->setSelected(s.selectedKind == TaskEntityKind::document && s.selectedId == id);
-        const std::optional<Instant> updatedAt = sat.document ? sat.document->updatedAt : std::nullopt;
+        const std::optional<Instant> updatedAt = sat.document ? std::optional<Instant>(sat.document->updatedAt) : std::nullopt;
         const bool unseen = window.read(entitySeenProvider).state().isUnseen(SeenEntityKind::document, id, updatedAt);
         TaskNodeStatusInput status;
         status.title = sat.title;
@@ -1210,7 +1210,7 @@ void TaskNavigatorSidebar::Impl::bindDocChildren(NavCell* base, const TaskNaviga
     DocChildren children;
     if (const auto doc = linked.documents().constFind(documentId); doc != linked.documents().cend()) {
         QSet<QString> seen;
-        for (const MentionToken& token : parseMentionTokens(doc->content)) {
+        for (const MentionToken& token : parseMentionTokens(doc->content.value_or(QString()))) {
             const QString mark = token.kind + QLatin1Char(':') + token.id;
             if (seen.contains(mark))
                 continue;

@@ -258,11 +258,12 @@ Document editorHostDocument(const char* id, const char* title, const char* subty
     Document document;
     document.id = QString::fromLatin1(id);
     document.title = QString::fromLatin1(title);
-    document.contentSubtype = QString::fromLatin1(subtype);
+    if (*subtype)
+        document.metadata["content_subtype"] = subtype;
     document.prototypeHtml = QString::fromLatin1(html);
     document.teamId = QString::fromLatin1(team);
     if (updated)
-        document.updatedAt = parseIsoStrict(QString::fromLatin1(updated));
+        document.updatedAt = *parseIsoStrict(QString::fromLatin1(updated));
     return document;
 }
 
@@ -307,7 +308,7 @@ TEST_F(EditorHostStateTest, PrototypePagesComeFromTheListOrTheBackend)
 TEST_F(EditorHostStateTest, AnEmptyEntityQueryListsRecentDocumentsThenLiveTasks)
 {
     Document archived = editorHostDocument("d-archived", "Old", "", "", "team-x", "2026-03-09T00:00:00Z");
-    archived.archived = true;
+    archived.status = DocumentStatus::archived;
     documents.listed = {editorHostDocument("d-older", "Older", "", "", "team-x", "2026-03-01T00:00:00Z"), archived,
                         editorHostDocument("d-newer", "Newer", "", "", "team-x", "2026-03-05T00:00:00Z")};
     const auto task = [](const char* id, const char* team, const char* updated, bool deleted, bool templ) {

@@ -100,7 +100,7 @@ protected:
         Document document;
         document.id = QString::fromLatin1(id);
         document.kind = QStringLiteral("process");
-        document.metadataDescription = QString::fromUtf8(description);
+        document.metadata["description"] = description;
         return document;
     }
 

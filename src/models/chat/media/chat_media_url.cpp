@@ -1,6 +1,7 @@
 #include "models/chat/media/chat_media_url.h"
 
 #include "core/config/app_constants.h"
+#include "core/documents/received_document_address.h"
 #include "core/text/inline_links.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -49,19 +50,6 @@ const QString& chatMediaPublicPrefix()
     return prefix;
 }
 
-bool isStoredDocumentPath(const QString& text)
-{
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    const QStringList parts = text.split(separators);
-    if (parts.size() < 3)
-        return false;
-    if (parts.first() != QLatin1String("documents") && parts.first() != QLatin1String("chat_uploads"))
-        return false;
-    return std::none_of(parts.begin(), parts.end(), [](const QString& part) {
-        return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..");
-    });
-}
-
 } // namespace
 
 std::optional<QString> chatMediaPath(const std::optional<QString>& reference)
@@ -83,9 +71,7 @@ std::optional<QString> receivedDocumentUrl(const Json& reference)
     const auto text = JsonRead::text(reference);
     if (!text)
         return std::nullopt;
-    if (isHttpUrl(*text) || isStoredDocumentPath(*text))
-        return text;
-    return std::nullopt;
+    return receivedDocumentAddress(*text);
 }
 
 bool isLocalDeviceMediaPath(const std::optional<QString>& reference)

@@ -388,11 +388,11 @@ QWidget* WorkspaceSettingsSection::buildMission(const Team& team, QWidget* paren
         title->setObjectName(QStringLiteral("workspace-mission-title"));
         column->addWidget(title);
     }
-    const bool blank = _mission->content.isEmpty();
+    const bool blank = _mission->content.value_or(QString()).isEmpty();
     const TextStyle style = AppleTypography::bodySmStyle().withLineHeight(1.5);
     auto* content = new ThemedLabel(
         blank ? QStringLiteral("No mission content yet. Tap \"Edit in Library\" to add your team's mission.")
-              : _mission->content,
+              : *_mission->content,
         [style, blank] {
             QFont font = style.toFont();
             font.setItalic(blank);

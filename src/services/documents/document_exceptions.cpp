@@ -1,0 +1,43 @@
+#include "services/documents/document_exceptions.h"
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
+namespace tolvik {
+
+namespace {
+
+std::string documentRequestText(int statusCode, const std::optional<Json>& message)
+{
+    std::string text = "Exception: Request failed (" + std::to_string(statusCode) + ")";
+    if (message)
+        text += ": " + (message->is_string() ? message->get<std::string>() : message->dump());
+    return text;
+}
+
+} // namespace
+
+DocumentRequestException::DocumentRequestException(int statusCode, std::optional<QString> code,
+                                                   std::optional<Json> message)
+    : std::runtime_error(documentRequestText(statusCode, message))
+    , _statusCode(statusCode)
+    , _code(std::move(code))
+    , _message(std::move(message))
+{
+}
+
+DocumentModifiedException::DocumentModifiedException(std::optional<QString> message, std::optional<Instant> updatedAt)
+    : std::runtime_error("DocumentModifiedException: "
+                         + message.value_or(QStringLiteral("the document changed elsewhere")).toStdString())
+    , _message(std::move(message))
+    , _updatedAt(updatedAt)
+{
+}
+
+DocumentSaveUnreachableException::DocumentSaveUnreachableException(QString message)
+    : std::runtime_error("DocumentSaveUnreachableException(" + message.toStdString() + ")"), _message(std::move(message))
+{
+}
+
+} // namespace tolvik

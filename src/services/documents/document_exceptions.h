@@ -1,0 +1,57 @@
+#pragma once
+
+#include "utils/json/json.h"
+#include "utils/time/instant.h"
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace tolvik {
+
+// A documents endpoint refused the call (a status below 500 outside 2xx that is
+// not a content conflict). what(): "Exception: Request failed (<status>)[: <message>]".
+class DocumentRequestException : public std::runtime_error
+{
+public:
+    DocumentRequestException(int statusCode, std::optional<QString> code, std::optional<Json> message);
+
+    int statusCode() const { return _statusCode; }
+    const std::optional<QString>& code() const { return _code; }
+    const std::optional<Json>& message() const { return _message; }
+
+private:
+    int _statusCode;
+    std::optional<QString> _code;
+    std::optional<Json> _message;
+};
+
+// A save's base content hash no longer matches: the document changed elsewhere.
+class DocumentModifiedException : public std::runtime_error
+{
+public:
+    DocumentModifiedException(std::optional<QString> message, std::optional<Instant> updatedAt);
+
+    const std::optional<QString>& message() const { return _message; }
+    const std::optional<Instant>& updatedAt() const { return _updatedAt; }
+
+private:
+    std::optional<QString> _message;
+    std::optional<Instant> _updatedAt;
+};
+
+// A save that never reached an answer (offline, timed out, or a 5xx after repeats):
+// the edit is kept to be sent again.
+class DocumentSaveUnreachableException : public std::runtime_error
+{
+public:
+    explicit DocumentSaveUnreachableException(QString message);
+
+    const QString& message() const { return _message; }
+
+private:
+    QString _message;
+};
+
+} // namespace tolvik
