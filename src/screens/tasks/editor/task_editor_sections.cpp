@@ -11,6 +11,10 @@
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_child_create.h"
 #include "providers/tasks/task_notifier.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/users/user_cache_notifier.h"
+#include "models/tasks/task_team.h"
+#include "widgets/tasks/sections/task_team_section.h"
 #include "providers/tasks/task_permission_providers.h"
 #include "providers/tasks/task_suggestions_provider.h"
 #include "providers/teams/workspace_notifier.h"
@@ -25,6 +29,9 @@
 #include "widgets/tasks/sections/task_subtasks_section.h"
 #include "widgets/tasks/sections/task_suggestion_list.h"
 
+#include "utils/logging/logging.h"
+
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -34,6 +41,8 @@
 namespace tolvik {
 
 namespace {
+
+Q_LOGGING_CATEGORY(taskEditorSectionsLog, "tolvik.tasks.editor.sections")
 
 TaskSubtasksSectionInputs subtasksInputs(StateContainer& state, const Task& task, bool canEdit, bool expandRows)
 {
@@ -342,6 +351,117 @@ TaskAutomationsSection* makeBoundAutomationsSection(StateContainer& state, const
                          }(guard, open, run),
                                "opening an automation run");
                      });
+    return section;
+}
+
+namespace {
+
+std::optional<User> signedInUser(StateContainer& state)
+{
+    const AppAuthState& auth = state.read(authProvider).state();
+    return auth.isAuthenticated ? auth.user : std::nullopt;
+}
+
+TaskTeamSectionInputs teamInputs(StateContainer& state, const Task& task, bool canEdit,
+                                 std::optional<QString> assigning)
+{
+    TaskTeamSectionInputs inputs;
+    inputs.assignments = task->questTeam;
+    inputs.canEdit = canEdit;
+    inputs.currentUserId = state.read(taskProvider).state().currentUserId;
+    inputs.assigningUserId = std::move(assigning);
+    inputs.creatorName = taskPersonName(task->createdBy, task, state.read(userCacheProvider).state().find(task->createdBy),
+                                        signedInUser(state));
+    inputs.createdAt = task->createdAt;
+    return inputs;
+}
+
+// Starts the creator's profile fetch when no assignment names them and the cache has not tried.
+void resolveAuthor(StateContainer& state, const Task& task)
+{
+    const QString creator = task->createdBy;
+    if (creator.isEmpty())
+        return;
+    for (const TaskAssignment& assignment : task->questTeam)
+        if (assignment.actorId == creator)
+            return;
+    UserCacheNotifier& users = state.read(userCacheProvider);
+    if (users.hasTried(creator))
+        return;
+    spawn([](QPointer<UserCacheNotifier> cache, QString id) -> QCoro::Task<void> {
+        if (cache)
+            (void)co_await cache->getUserById(id);
+    }(QPointer<UserCacheNotifier>(&users), creator),
+          "fetching a task creator's profile");
+}
+
+QCoro::Task<void> assignSelf(QPointer<TaskTeamSection> section, QPointer<TaskNotifier> store, Task task,
+                             std::function<void(std::optional<QString>)> setAssigning)
+{
+    if (!store)
+        co_return;
+    const std::optional<QString> me = store->state().currentUserId;
+    if (!me)
+        co_return;
+    setAssigning(me);
+    store->markTaskSaving(task->id);
+    const QString taskId = task->id;
+    try {
+        const bool done = co_await store->setSoleAssignee(std::move(task), me);
+        if (section && store && done)
+            store->markTaskSaved(taskId);
+    } catch (const std::exception&) {
+        logCaughtFailure(taskEditorSectionsLog(), "assigning oneself", QtInfoMsg);
+        if (section && store)
+            store->failTaskSave(taskId, QStringLiteral("Could not add that person"));
+    }
+    if (section)
+        setAssigning(std::nullopt);
+}
+
+} // namespace
+
+TaskTeamSection* makeBoundTeamSection(StateContainer& state, const Task& task, bool canEdit)
+{
+    auto assigning = std::make_shared<std::optional<QString>>();
+    auto* section = new TaskTeamSection(teamInputs(state, task, canEdit, std::nullopt));
+    QPointer<TaskTeamSection> guard(section);
+    QPointer<StateContainer> container(&state);
+    QPointer<TaskNotifier> store(&state.read(taskProvider));
+    const QString taskId = task->id;
+    auto held = std::make_shared<Task>(task);
+    auto lastCreator = std::make_shared<QString>(task->createdBy);
+    resolveAuthor(state, task);
+
+    auto* redraw = new QTimer(section);
+    redraw->setSingleShot(true);
+    redraw->setInterval(0);
+    QObject::connect(redraw, &QTimer::timeout, section, [guard, container, canEdit, taskId, held, assigning, lastCreator] {
+        if (!guard || !container)
+            return;
+        if (const std::optional<Task> now = container->read(taskProvider).state().taskById(taskId))
+            *held = *now;
+        if ((*held)->createdBy != *lastCreator) {
+            *lastCreator = (*held)->createdBy;
+            resolveAuthor(*container, *held);
+        }
+        guard->setInputs(teamInputs(*container, *held, canEdit, *assigning));
+    });
+    auto again = [redraw](const auto&) { redraw->start(); };
+    listen(state.read(taskProvider), section, again);
+    listen(state.read(userCacheProvider), section, again);
+    listen(state.read(authProvider), section, again);
+
+    auto setAssigning = [assigning, redraw, guard](std::optional<QString> id) {
+        *assigning = std::move(id);
+        if (guard)
+            redraw->start();
+    };
+    QObject::connect(section, &TaskTeamSection::assignSelfRequested, section, [guard, store, held, setAssigning, assigning] {
+        if (*assigning)
+            return;
+        spawn(assignSelf(guard, store, *held, setAssigning), "assigning oneself to a task");
+    });
     return section;
 }
 

@@ -15,6 +15,7 @@ class AgentTask;
 class StateContainer;
 class TaskAutomationsSection;
 class TaskSubtasksSection;
+class TaskTeamSection;
 
 // The subtasks section over the window's task store and stages, with the task's suggestions under
 // its rows: loads, adds (the new subtask's title then takes the focus), status changes and the
@@ -26,5 +27,10 @@ TaskSubtasksSection* makeBoundSubtasksSection(StateContainer& state, const Task&
 // `openRun` opens the conversation of one run.
 TaskAutomationsSection* makeBoundAutomationsSection(StateContainer& state, const Task& task,
                                                     std::function<QCoro::Task<void>(AgentTask)> openRun);
+
+// The team section over the window's task store, the signed-in user and the user cache: the
+// assignees follow the store, "Assign yourself" makes the user the only assignee, and the creator's
+// profile is fetched once when nothing else names them.
+TaskTeamSection* makeBoundTeamSection(StateContainer& state, const Task& task, bool canEdit);
 
 } // namespace tolvik
