@@ -44,6 +44,7 @@
 #include "widgets/tasks/sections/task_key_results_section.h"
 #include "widgets/tasks/sections/task_reward_effects_editor.h"
 #include "widgets/tasks/sections/task_team_section.h"
+#include "widgets/tasks/sections/task_decisions_section.h"
 #include "widgets/tasks/sections/task_subtasks_section.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/ui/controls/app_separator.h"
@@ -846,6 +847,8 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
     }
     case TaskLinkedSection::team:
         return makeBoundTeamSection(_state, shown, canEdit);
+    case TaskLinkedSection::decisions:
+        return makeBoundDecisionsSection(_state, shown, canEdit);
     case TaskLinkedSection::keyResults: {
         auto* view = new TaskKeyResultsSection(_keyResults, canEdit);
         connect(view, &TaskKeyResultsSection::changed, this, [this](const QString& text) {

@@ -15,6 +15,10 @@
 #include "providers/users/user_cache_notifier.h"
 #include "models/tasks/task_team.h"
 #include "widgets/tasks/sections/task_team_section.h"
+#include "widgets/tasks/sections/task_decisions_section.h"
+#include "services/tasks/task_decisions_service.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
 #include "providers/tasks/task_permission_providers.h"
 #include "providers/tasks/task_suggestions_provider.h"
 #include "providers/teams/workspace_notifier.h"
@@ -462,6 +466,82 @@ TaskTeamSection* makeBoundTeamSection(StateContainer& state, const Task& task, b
             return;
         spawn(assignSelf(guard, store, *held, setAssigning), "assigning oneself to a task");
     });
+    return section;
+}
+
+namespace {
+
+// Reads the decisions of the section's task now; a first read that fails shows the error, a later
+// one keeps the list.
+QCoro::Task<void> loadDecisions(QPointer<TaskDecisionsSection> section, QPointer<StateContainer> container,
+                                std::shared_ptr<QSet<QString>> loaded)
+{
+    if (!section || !container)
+        co_return;
+    AccountSession* session = sessionOf(*container);
+    if (!session)
+        co_return;
+    const QString taskId = section->taskId();
+    QList<TaskDecision> decisions;
+    try {
+        decisions = co_await TaskDecisionsService::of(*session).list(taskId);
+    } catch (const std::exception&) {
+        logCaughtFailure(taskEditorSectionsLog(), "task decisions read", QtInfoMsg);
+        if (section && section->taskId() == taskId && !loaded->contains(taskId))
+            section->setLoadFailed(false);
+        co_return;
+    }
+    if (!section || section->taskId() != taskId)
+        co_return;
+    loaded->insert(taskId);
+    section->setDecisions(std::move(decisions));
+}
+
+QCoro::Task<void> removeDecision(QPointer<TaskDecisionsSection> section, QPointer<StateContainer> container,
+                                 std::shared_ptr<QSet<QString>> loaded, QString decisionId)
+{
+    if (!section || !container)
+        co_return;
+    AccountSession* session = sessionOf(*container);
+    if (!session)
+        co_return;
+    const QString taskId = section->taskId();
+    QList<TaskDecision> kept = section->decisions();
+    kept.removeIf([&](const TaskDecision& decision) { return decision.id == decisionId; });
+    section->setDecisions(kept);
+    bool refused = false;
+    try {
+        co_await TaskDecisionsService::of(*session).remove(taskId, decisionId);
+    } catch (const std::exception&) {
+        logCaughtFailure(taskEditorSectionsLog(), "task decision removal", QtInfoMsg);
+        refused = true;
+    }
+    // The server's list shows again: a decision it kept comes back.
+    if (refused && section && section->taskId() == taskId)
+        co_await loadDecisions(section, container, loaded);
+}
+
+} // namespace
+
+TaskDecisionsSection* makeBoundDecisionsSection(StateContainer& state, const Task& task, bool canEdit)
+{
+    auto* section = new TaskDecisionsSection(task->id, canEdit);
+    QPointer<TaskDecisionsSection> guard(section);
+    QPointer<StateContainer> container(&state);
+    auto loaded = std::make_shared<QSet<QString>>();
+    QObject::connect(section, &TaskDecisionsSection::taskChanged, section, [guard, container, loaded] {
+        spawn(loadDecisions(guard, container, loaded), "loading task decisions");
+    });
+    QObject::connect(section, &TaskDecisionsSection::retryRequested, section, [guard, container, loaded] {
+        if (guard)
+            guard->setLoadFailed(true);
+        spawn(loadDecisions(guard, container, loaded), "loading task decisions again");
+    });
+    QObject::connect(section, &TaskDecisionsSection::removeRequested, section,
+                     [guard, container, loaded](const QString& id) {
+                         spawn(removeDecision(guard, container, loaded, id), "removing a task decision");
+                     });
+    spawn(loadDecisions(guard, container, loaded), "loading task decisions");
     return section;
 }
 

@@ -16,6 +16,7 @@ class StateContainer;
 class TaskAutomationsSection;
 class TaskSubtasksSection;
 class TaskTeamSection;
+class TaskDecisionsSection;
 
 // The subtasks section over the window's task store and stages, with the task's suggestions under
 // its rows: loads, adds (the new subtask's title then takes the focus), status changes and the
@@ -32,5 +33,10 @@ TaskAutomationsSection* makeBoundAutomationsSection(StateContainer& state, const
 // assignees follow the store, "Assign yourself" makes the user the only assignee, and the creator's
 // profile is fetched once when nothing else names them.
 TaskTeamSection* makeBoundTeamSection(StateContainer& state, const Task& task, bool canEdit);
+
+// The decisions section over the account's decisions service: loads on creation and on a change
+// of task (a late answer for another task is dropped), removes at once and reloads when the server
+// refuses. Only `canEdit` users get the remove control.
+TaskDecisionsSection* makeBoundDecisionsSection(StateContainer& state, const Task& task, bool canEdit);
 
 } // namespace tolvik
