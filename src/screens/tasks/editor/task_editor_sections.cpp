@@ -34,9 +34,12 @@
 #include "widgets/tasks/sections/task_suggestion_list.h"
 
 #include "utils/logging/logging.h"
+#include "utils/net/public_hosts.h"
+#include "core/links/desktop_links.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QUrl>
 #include <QSet>
 #include <QTimer>
 
@@ -543,6 +546,12 @@ TaskDecisionsSection* makeBoundDecisionsSection(StateContainer& state, const Tas
                      });
     spawn(loadDecisions(guard, container, loaded), "loading task decisions");
     return section;
+}
+
+bool taskScreenshotAddressAllowed(const QString& url)
+{
+    const QUrl address(url.trimmed(), QUrl::StrictMode);
+    return isHttpAddress(address) && !net_hosts::isNonPublicHost(address.host());
 }
 
 } // namespace tolvik

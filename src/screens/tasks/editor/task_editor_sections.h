@@ -39,4 +39,8 @@ TaskTeamSection* makeBoundTeamSection(StateContainer& state, const Task& task, b
 // refuses. Only `canEdit` users get the remove control.
 TaskDecisionsSection* makeBoundDecisionsSection(StateContainer& state, const Task& task, bool canEdit);
 
+// Whether a screenshot address from a task's body may be fetched or opened: http or https with a
+// host that is not loopback, private or link-local.
+bool taskScreenshotAddressAllowed(const QString& url);
+
 } // namespace tolvik
