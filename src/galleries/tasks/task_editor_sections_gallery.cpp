@@ -238,6 +238,7 @@ TaskEditorSectionsGallery::TaskEditorSectionsGallery(TaskEditorSectionsLook look
                                   new TaskRewardConfigEditor({}, true), new TaskRewardConfigEditor(config, false)},
                                  640));
         break;
+    }
     case TaskEditorSectionsLook::team: {
         auto assignee = [](const char* id, const char* name, const char* kind = nullptr) {
             TaskAssignment assignment;
