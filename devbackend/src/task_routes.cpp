@@ -557,6 +557,27 @@ void taskRoutesPublishChange(ApiContext& context, const std::optional<Json>& bef
 
 } // namespace
 
+namespace {
+
+QString taskRoutesDecisionsKey(const QString& taskId)
+{
+    return QStringLiteral("task_decisions:") + taskId;
+}
+
+Json taskRoutesDecisions(Store& store, const QString& taskId)
+{
+    const std::optional<QString> stored = store.meta(taskRoutesDecisionsKey(taskId));
+    Json list = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json::array();
+    return list.is_array() ? list : Json::array();
+}
+
+} // namespace
+
+void standInPutTaskDecisions(Store& store, const QString& taskId, const Json& decisions)
+{
+    store.setMeta(taskRoutesDecisionsKey(taskId), QString::fromStdString(decisions.dump()));
+}
+
 Json standInPutTask(Store& store, Json row)
 {
     const QString id = jsonString(row, "id");
@@ -988,6 +1009,36 @@ void registerTaskRoutes(Router& router, ApiContext& context)
         const TaskRecord saved = taskRoutesSave(store, *task, nowMicros());
         taskRoutesPublishChange(context, before, saved.row, QStringLiteral("updated"), user.userId);
         return taskRoutesWithEtag(HttpResponse::json(200, Json{{"success", true}}), saved);
+    }));
+
+    router.add("GET", base + QStringLiteral("/{id}/decisions"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const QString id = request.params.value(QStringLiteral("id"));
+        if (!taskRoutesVisible(store, id, user.userId, false, &refusal))
+            return refusal;
+        return HttpResponse::json(200, Json{{"data", taskRoutesDecisions(store, id)}});
+    }));
+
+    router.add("DELETE", base + QStringLiteral("/{id}/decisions/{decisionId}"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const QString id = request.params.value(QStringLiteral("id"));
+        if (!taskRoutesVisible(store, id, user.userId, true, &refusal))
+            return refusal;
+        const std::string decisionId = toStd(request.params.value(QStringLiteral("decisionId")));
+        Json kept = Json::array();
+        bool removed = false;
+        for (const Json& decision : taskRoutesDecisions(store, id)) {
+            if (decision.is_object() && decision.value("id", std::string()) == decisionId)
+                removed = true;
+            else
+                kept.push_back(decision);
+        }
+        if (!removed)
+            return HttpResponse::detailText(404, QStringLiteral("Decision not found"));
+        standInPutTaskDecisions(store, id, kept);
+        return HttpResponse::json(200, Json{{"success", true}});
     }));
 
     router.add("POST", base + QStringLiteral("/{id}/confirm"),

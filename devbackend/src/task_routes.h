@@ -51,6 +51,9 @@ void registerTaskRoutes(Router& router, ApiContext& context);
 // Adds or replaces a task's stored row ("id" required); answers the row as stored.
 Json standInPutTask(Store& store, Json row);
 std::optional<Json> standInTaskRow(Store& store, const QString& taskId);
+// The decisions read from a task's terminal sessions, as GET "/tasks/{id}/decisions" lists them
+// (objects with "id", "summary", "detail", "source_execution_id"); replaces what was stored.
+void standInPutTaskDecisions(Store& store, const QString& taskId, const Json& decisions);
 // The row as the task routes answer it to `viewerId`: "parent_link_ids" and the viewer's follow state.
 Json standInTaskWire(Store& store, const Json& row, const QString& viewerId);
 // Whether the task exists and the user is one who sees it.

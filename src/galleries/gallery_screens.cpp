@@ -379,6 +379,8 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<TaskEditorSectionsGallery>(TaskEditorSectionsLook::work); });
     add(QStringLiteral("task-editor-sections.rewards"),
         [] { return std::make_unique<TaskEditorSectionsGallery>(TaskEditorSectionsLook::rewards); });
+    add(QStringLiteral("task-editor-sections.team"),
+        [] { return std::make_unique<TaskEditorSectionsGallery>(TaskEditorSectionsLook::team); });
     add(QStringLiteral("task-link-picker"), [] { return std::make_unique<TaskLinkPickerGallery>(); });
     add(QStringLiteral("task-properties"), [] { return std::make_unique<TaskPropertiesGallery>(); });
     add(QStringLiteral("task-list"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::grouped); });

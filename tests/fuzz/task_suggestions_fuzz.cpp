@@ -1,9 +1,10 @@
 // Suggested subtasks as the enrich answer carries them, read as the suggestion store reads them,
-// and key results text as anyone can type it, counted and ticked.
+// key results text as anyone can type it, counted and ticked, and a task's decisions list.
 #include "fuzz_support.h"
 
 #include "models/common/record_json.h"
 #include "models/tasks/key_results.h"
+#include "models/tasks/task_decision.h"
 #include "models/tasks/task_suggestion.h"
 #include "utils/json/json_read.h"
 
@@ -27,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             } catch (const tolvik::RecordFormatError&) {
                 // A refused entry is skipped, as the store skips it.
             }
+        }
+        try {
+            for (const tolvik::TaskDecision& decision : tolvik::taskDecisionsFromBody(*json))
+                (void)decision.summary.size();
+        } catch (const tolvik::TaskDecisionFormatError&) {
+            // A malformed list is a failed read, as the decisions section takes it.
         }
     }
     return 0;

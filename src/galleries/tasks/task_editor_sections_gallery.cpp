@@ -1,5 +1,9 @@
 #include "galleries/tasks/task_editor_sections_gallery.h"
 
+#include "widgets/tasks/sections/task_decisions_section.h"
+#include "widgets/tasks/sections/task_rewards_section.h"
+#include "widgets/tasks/sections/task_team_section.h"
+
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "models/agents/agent_task.h"
@@ -233,6 +237,48 @@ TaskEditorSectionsGallery::TaskEditorSectionsGallery(TaskEditorSectionsLook look
                                   new TaskRewardEffectsEditor({bestPracticeEffect()}, false, false),
                                   new TaskRewardConfigEditor({}, true), new TaskRewardConfigEditor(config, false)},
                                  640));
+        break;
+    }
+    case TaskEditorSectionsLook::team: {
+        auto assignee = [](const char* id, const char* name, const char* kind = nullptr) {
+            TaskAssignment assignment;
+            assignment.id = QStringLiteral("as-") + QString::fromLatin1(id);
+            assignment.actorId = QString::fromLatin1(id);
+            assignment.userName = QString::fromUtf8(name);
+            if (kind)
+                assignment.actorKind = QString::fromLatin1(kind);
+            return assignment;
+        };
+        auto team = [&](bool canEdit, bool assigned, bool busy) {
+            TaskTeamSectionInputs inputs;
+            inputs.assignments = {assignee("maya", "Maya Okafor"), assignee("scout", "Scout", "agent"),
+                                  assignee("anon", "")};
+            if (assigned)
+                inputs.assignments.append(assignee("ada", "Ada Lovelace"));
+            inputs.canEdit = canEdit;
+            inputs.canInvite = true;
+            inputs.currentUserId = QStringLiteral("ada");
+            if (busy)
+                inputs.assigningUserId = QStringLiteral("ada");
+            inputs.creatorName = assigned ? std::optional<QString>(QStringLiteral("Maya Okafor")) : std::nullopt;
+            inputs.createdAt = Instant::fromSeconds(1741176000); // 5 Mar 2025
+            return new TaskTeamSection(inputs);
+        };
+        auto decisions = [] {
+            auto* view = new TaskDecisionsSection(QStringLiteral("quest"), true);
+            view->setDecisions({{QStringLiteral("d1"), QStringLiteral("Pinned Node to 18 LTS"),
+                                 QStringLiteral("The build image ships 18; 20 broke the native addon."),
+                                 QStringLiteral("exec-1")},
+                                {QStringLiteral("d2"), QStringLiteral("Skipped the flaky upload test"), std::nullopt,
+                                 std::nullopt}});
+            return view;
+        };
+        const QMap<QString, qint64> costs{{QStringLiteral("credits"), 10}, {QStringLiteral("knowledge"), 5}};
+        const QMap<QString, qint64> rewards{{QStringLiteral("knowledge"), 25}, {QStringLiteral("tokens"), 3}};
+        row->addWidget(d::column({team(true, false, false), team(true, true, false), team(false, false, false),
+                                  decisions(), new TaskRewardsSection(costs, rewards)},
+                                 640));
+        row->addWidget(d::column({team(true, true, true), decisions(), new TaskRewardsSection(costs, rewards)}, 320));
         break;
     }
     }

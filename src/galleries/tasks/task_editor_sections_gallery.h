@@ -8,6 +8,7 @@ enum class TaskEditorSectionsLook {
     subtasks, // grouped by stage, flat and filled, empty, read-only
     work,     // suggestions, key results (checklist, empty, read-only) and automations
     rewards,  // the reward effects and range editors, editable and read-only, with chips
+    team,     // team (editor, assigned, reader, busy), decisions and net rewards, wide and narrow
 };
 
 // The task page's linked sections with fixture values, side by side.

@@ -11,7 +11,8 @@
 namespace tolvik {
 namespace {
 
-constexpr std::array<std::pair<const char*, const char*>, 21> kTaskPatchAliases = {{
+constexpr std::array<std::pair<const char*, const char*>, 22> kTaskPatchAliases = {{
+    {"chatRoomId", "chat_room_id"},
     {"questDocument", "quest_document"},
     {"dueDate", "due_date"},
     {"startDate", "start_date"},
@@ -50,6 +51,7 @@ enum class TaskPatchField {
     position,
     subTeamId,
     cycleId,
+    chatRoomId,
     skillTags,
     dependsOn,
     blocks,
@@ -82,6 +84,7 @@ const QHash<QString, TaskPatchField>& taskPatchFields()
         {QStringLiteral("position"), TaskPatchField::position},
         {QStringLiteral("sub_team_id"), TaskPatchField::subTeamId},
         {QStringLiteral("cycle_id"), TaskPatchField::cycleId},
+        {QStringLiteral("chat_room_id"), TaskPatchField::chatRoomId},
         {QStringLiteral("skill_tags"), TaskPatchField::skillTags},
         {QStringLiteral("depends_on"), TaskPatchField::dependsOn},
         {QStringLiteral("blocks"), TaskPatchField::blocks},
@@ -277,6 +280,8 @@ void taskPatchApplyOne(Task& task, TaskPatchField field, const TaskPatchValue& v
         return taskPatchSetOptionalText(task.edit().subTeamId, value);
     case TaskPatchField::cycleId:
         return taskPatchSetOptionalText(task.edit().cycleId, value);
+    case TaskPatchField::chatRoomId:
+        return taskPatchSetOptionalText(task.edit().chatRoomId, value);
     case TaskPatchField::completedBy:
         return taskPatchSetOptionalText(task.edit().completedBy, value);
     case TaskPatchField::confirmedByUserId:
@@ -353,6 +358,8 @@ TaskPatchValue taskPatchCurrent(const Task& task, TaskPatchField field)
         return taskPatchOptionalJson(task->subTeamId);
     case TaskPatchField::cycleId:
         return taskPatchOptionalJson(task->cycleId);
+    case TaskPatchField::chatRoomId:
+        return taskPatchOptionalJson(task->chatRoomId);
     case TaskPatchField::completedBy:
         return taskPatchOptionalJson(task->completedBy);
     case TaskPatchField::confirmedByUserId:

@@ -309,16 +309,21 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::getUserById(QString id)
 QCoro::Task<std::optional<User>> UserCacheNotifier::readSelf(QString id, QString ownerId)
 {
     UserCacheHelper& disk = *_d->disk;
-    UserService& service = *_d->service;
+    const std::weak_ptr<bool> alive = _d->alive;
+    const auto account = _d->account;
+    // The account's disk and service end with it: a read that outlives it touches neither again.
+    const auto sameAccount = [this, alive, account] { return !alive.expired() && _d->account == account; };
     try {
         std::optional<User> stored = co_await disk.getUser(id, ownerId);
         if (stored)
             co_return stored;
     } catch (const std::exception&) {
     }
-    std::optional<User> fetched = co_await service.getUserById(id);
-    if (fetched)
-        spawn(disk.saveUser(*fetched, ownerId), "user cache save");
+    if (!sameAccount())
+        co_return std::nullopt;
+    std::optional<User> fetched = co_await _d->service->getUserById(id);
+    if (fetched && sameAccount())
+        spawn(_d->disk->saveUser(*fetched, ownerId), "user cache save");
     co_return fetched;
 }
 

@@ -41,6 +41,7 @@
 #include "services/sync/sync_coordinator.h"
 #include "services/sync/sync_status_store.h"
 #include "services/tasks/offline_task_sync_service.h"
+#include "services/tasks/task_decisions_service.h"
 #include "services/tasks/task_events_service.h"
 #include "services/tasks/task_notification_service.h"
 #include "services/tasks/task_service.h"
@@ -103,6 +104,13 @@ CycleService& CycleService::of(AccountSession& session)
     return sessionService<CycleService>(session, [](AccountSession& owner) {
         return std::make_unique<CycleService>(
             BackendJsonClient(owner.credentials().currentToken, QStringLiteral("/api/v1/cycles")), owner.process().clock);
+    });
+}
+
+TaskDecisionsService& TaskDecisionsService::of(AccountSession& session)
+{
+    return sessionService<TaskDecisionsService>(session, [](AccountSession& owner) {
+        return std::make_unique<TaskDecisionsService>(BackendJsonClient(owner.credentials().currentToken));
     });
 }
 

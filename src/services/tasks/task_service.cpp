@@ -754,6 +754,12 @@ QCoro::Task<std::optional<QList<Task>>> TaskService::getTemplates(std::optional<
 
 QCoro::Task<QList<TaskAssignment>> TaskService::getTaskAssignments(QString taskId)
 {
+    std::optional<QList<TaskAssignment>> read = co_await findTaskAssignments(std::move(taskId));
+    co_return read.value_or(QList<TaskAssignment>());
+}
+
+QCoro::Task<std::optional<QList<TaskAssignment>>> TaskService::findTaskAssignments(QString taskId)
+{
     QList<TaskAssignment> assignments;
     try {
         const BackendAnswer answer = co_await send(
@@ -764,7 +770,7 @@ QCoro::Task<QList<TaskAssignment>> TaskService::getTaskAssignments(QString taskI
             assignments.append(TaskAssignment::fromDatabaseRow(row));
     } catch (const std::exception&) {
         logCaughtFailure(taskServiceLog(), "task assignments", QtInfoMsg);
-        co_return QList<TaskAssignment>();
+        co_return std::nullopt;
     }
     std::stable_sort(assignments.begin(), assignments.end(),
                      [](const TaskAssignment& a, const TaskAssignment& b) { return a.assignedAt < b.assignedAt; });

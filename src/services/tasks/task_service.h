@@ -209,6 +209,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QList<Task>>> findTasks(QString text, int limit);
     [[nodiscard]] QCoro::Task<std::optional<QList<Task>>> getTemplates(std::optional<QString> workspaceId);
     [[nodiscard]] QCoro::Task<QList<TaskAssignment>> getTaskAssignments(QString taskId);
+    // As getTaskAssignments, but none when the read failed (a room sync must not read it as nobody).
+    [[nodiscard]] QCoro::Task<std::optional<QList<TaskAssignment>>> findTaskAssignments(QString taskId);
     [[nodiscard]] QCoro::Task<std::optional<QList<TaskChatLink>>> getChatLinks(QStringList taskIds);
 
     // Writes.

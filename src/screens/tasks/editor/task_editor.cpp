@@ -1,5 +1,7 @@
 #include "screens/tasks/editor/task_editor.h"
 
+#include "core/links/desktop_links.h"
+
 #include "core/layout/breakpoints.h"
 #include "core/tasks/entity_autosave.h"
 #include "models/tasks/task.h"
@@ -43,6 +45,9 @@
 #include "widgets/tasks/sections/task_automations_section.h"
 #include "widgets/tasks/sections/task_key_results_section.h"
 #include "widgets/tasks/sections/task_reward_effects_editor.h"
+#include "widgets/tasks/sections/task_team_section.h"
+#include "widgets/tasks/sections/task_rewards_section.h"
+#include "widgets/tasks/sections/task_decisions_section.h"
 #include "widgets/tasks/sections/task_subtasks_section.h"
 #include "screens/tasks/editor/sections/task_stage_activity.h"
 #include "providers/stages/stages_state.h"
@@ -61,7 +66,6 @@
 #include "core/theme/theme_controller.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTimer>
@@ -870,6 +874,15 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
                 self->openTask(subtask->id);
         });
     }
+    case TaskLinkedSection::team:
+        return makeBoundTeamSection(_state, shown, canEdit);
+    case TaskLinkedSection::decisions:
+        return makeBoundDecisionsSection(_state, shown, canEdit);
+    case TaskLinkedSection::rewards:
+        // No net amount: no section, and no divider for it.
+        if (taskNetRewards(shown->inputCosts, shown->outputRewards).isEmpty())
+            return nullptr;
+        return new TaskRewardsSection(shown->inputCosts, shown->outputRewards);
     case TaskLinkedSection::keyResults: {
         auto* view = new TaskKeyResultsSection(_keyResults, canEdit);
         connect(view, &TaskKeyResultsSection::changed, this, [this](const QString& text) {
@@ -892,7 +905,8 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
             return nullptr;
         auto* view = new TaskScreenshotSection(*image.imageUrl, image.imageAlt);
         connect(view, &TaskScreenshotSection::openRequested, this, [this](const QString& url) {
-            if (!QDesktopServices::openUrl(QUrl(url)))
+            // The address comes from the task's body: only a public web address is handed on.
+            if (!taskScreenshotAddressAllowed(url) || !openExternalLink(url))
                 showSnack(QStringLiteral("Could not open the link."));
         });
         return view;

@@ -11,6 +11,14 @@
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_child_create.h"
 #include "providers/tasks/task_notifier.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/users/user_cache_notifier.h"
+#include "models/tasks/task_team.h"
+#include "widgets/tasks/sections/task_team_section.h"
+#include "widgets/tasks/sections/task_decisions_section.h"
+#include "services/tasks/task_decisions_service.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
 #include "providers/tasks/task_permission_providers.h"
 #include "providers/tasks/task_suggestions_provider.h"
 #include "providers/teams/workspace_notifier.h"
@@ -25,7 +33,13 @@
 #include "widgets/tasks/sections/task_subtasks_section.h"
 #include "widgets/tasks/sections/task_suggestion_list.h"
 
+#include "utils/logging/logging.h"
+#include "utils/net/public_hosts.h"
+#include "core/links/desktop_links.h"
+
+#include <QLoggingCategory>
 #include <QPointer>
+#include <QUrl>
 #include <QSet>
 #include <QTimer>
 
@@ -34,6 +48,8 @@
 namespace tolvik {
 
 namespace {
+
+Q_LOGGING_CATEGORY(taskEditorSectionsLog, "tolvik.tasks.editor.sections")
 
 TaskSubtasksSectionInputs subtasksInputs(StateContainer& state, const Task& task, bool canEdit, bool expandRows)
 {
@@ -343,6 +359,199 @@ TaskAutomationsSection* makeBoundAutomationsSection(StateContainer& state, const
                                "opening an automation run");
                      });
     return section;
+}
+
+namespace {
+
+std::optional<User> signedInUser(StateContainer& state)
+{
+    const AppAuthState& auth = state.read(authProvider).state();
+    return auth.isAuthenticated ? auth.user : std::nullopt;
+}
+
+TaskTeamSectionInputs teamInputs(StateContainer& state, const Task& task, bool canEdit,
+                                 std::optional<QString> assigning)
+{
+    TaskTeamSectionInputs inputs;
+    inputs.assignments = task->questTeam;
+    inputs.canEdit = canEdit;
+    inputs.currentUserId = state.read(taskProvider).state().currentUserId;
+    inputs.assigningUserId = std::move(assigning);
+    inputs.creatorName = taskPersonName(task->createdBy, task, state.read(userCacheProvider).state().find(task->createdBy),
+                                        signedInUser(state));
+    inputs.createdAt = task->createdAt;
+    return inputs;
+}
+
+// Starts the creator's profile fetch when no assignment names them and the cache has not tried.
+void resolveAuthor(StateContainer& state, const Task& task)
+{
+    const QString creator = task->createdBy;
+    if (creator.isEmpty())
+        return;
+    for (const TaskAssignment& assignment : task->questTeam)
+        if (assignment.actorId == creator)
+            return;
+    UserCacheNotifier& users = state.read(userCacheProvider);
+    if (users.hasTried(creator))
+        return;
+    spawn([](QPointer<UserCacheNotifier> cache, QString id) -> QCoro::Task<void> {
+        if (cache)
+            (void)co_await cache->getUserById(id);
+    }(QPointer<UserCacheNotifier>(&users), creator),
+          "fetching a task creator's profile");
+}
+
+QCoro::Task<void> assignSelf(QPointer<TaskTeamSection> section, QPointer<TaskNotifier> store, Task task,
+                             std::function<void(std::optional<QString>)> setAssigning)
+{
+    if (!store)
+        co_return;
+    const std::optional<QString> me = store->state().currentUserId;
+    if (!me)
+        co_return;
+    setAssigning(me);
+    store->markTaskSaving(task->id);
+    const QString taskId = task->id;
+    try {
+        const bool done = co_await store->setSoleAssignee(std::move(task), me);
+        if (section && store && done)
+            store->markTaskSaved(taskId);
+    } catch (const std::exception&) {
+        logCaughtFailure(taskEditorSectionsLog(), "assigning oneself", QtInfoMsg);
+        if (section && store)
+            store->failTaskSave(taskId, QStringLiteral("Could not add that person"));
+    }
+    if (section)
+        setAssigning(std::nullopt);
+}
+
+} // namespace
+
+TaskTeamSection* makeBoundTeamSection(StateContainer& state, const Task& task, bool canEdit)
+{
+    auto assigning = std::make_shared<std::optional<QString>>();
+    auto* section = new TaskTeamSection(teamInputs(state, task, canEdit, std::nullopt));
+    QPointer<TaskTeamSection> guard(section);
+    QPointer<StateContainer> container(&state);
+    QPointer<TaskNotifier> store(&state.read(taskProvider));
+    const QString taskId = task->id;
+    auto held = std::make_shared<Task>(task);
+    auto lastCreator = std::make_shared<QString>(task->createdBy);
+    resolveAuthor(state, task);
+
+    auto* redraw = new QTimer(section);
+    redraw->setSingleShot(true);
+    redraw->setInterval(0);
+    QObject::connect(redraw, &QTimer::timeout, section, [guard, container, canEdit, taskId, held, assigning, lastCreator] {
+        if (!guard || !container)
+            return;
+        if (const std::optional<Task> now = container->read(taskProvider).state().taskById(taskId))
+            *held = *now;
+        if ((*held)->createdBy != *lastCreator) {
+            *lastCreator = (*held)->createdBy;
+            resolveAuthor(*container, *held);
+        }
+        guard->setInputs(teamInputs(*container, *held, canEdit, *assigning));
+    });
+    auto again = [redraw](const auto&) { redraw->start(); };
+    listen(state.read(taskProvider), section, again);
+    listen(state.read(userCacheProvider), section, again);
+    listen(state.read(authProvider), section, again);
+
+    auto setAssigning = [assigning, redraw, guard](std::optional<QString> id) {
+        *assigning = std::move(id);
+        if (guard)
+            redraw->start();
+    };
+    QObject::connect(section, &TaskTeamSection::assignSelfRequested, section, [guard, store, held, setAssigning, assigning] {
+        if (*assigning)
+            return;
+        spawn(assignSelf(guard, store, *held, setAssigning), "assigning oneself to a task");
+    });
+    return section;
+}
+
+namespace {
+
+// Reads the decisions of the section's task now; a first read that fails shows the error, a later
+// one keeps the list.
+QCoro::Task<void> loadDecisions(QPointer<TaskDecisionsSection> section, QPointer<StateContainer> container,
+                                std::shared_ptr<QSet<QString>> loaded)
+{
+    if (!section || !container)
+        co_return;
+    AccountSession* session = sessionOf(*container);
+    if (!session)
+        co_return;
+    const QString taskId = section->taskId();
+    QList<TaskDecision> decisions;
+    try {
+        decisions = co_await TaskDecisionsService::of(*session).list(taskId);
+    } catch (const std::exception&) {
+        logCaughtFailure(taskEditorSectionsLog(), "task decisions read", QtInfoMsg);
+        if (section && section->taskId() == taskId && !loaded->contains(taskId))
+            section->setLoadFailed(false);
+        co_return;
+    }
+    if (!section || section->taskId() != taskId)
+        co_return;
+    loaded->insert(taskId);
+    section->setDecisions(std::move(decisions));
+}
+
+QCoro::Task<void> removeDecision(QPointer<TaskDecisionsSection> section, QPointer<StateContainer> container,
+                                 std::shared_ptr<QSet<QString>> loaded, QString decisionId)
+{
+    if (!section || !container)
+        co_return;
+    AccountSession* session = sessionOf(*container);
+    if (!session)
+        co_return;
+    const QString taskId = section->taskId();
+    QList<TaskDecision> kept = section->decisions();
+    kept.removeIf([&](const TaskDecision& decision) { return decision.id == decisionId; });
+    section->setDecisions(kept);
+    bool refused = false;
+    try {
+        co_await TaskDecisionsService::of(*session).remove(taskId, decisionId);
+    } catch (const std::exception&) {
+        logCaughtFailure(taskEditorSectionsLog(), "task decision removal", QtInfoMsg);
+        refused = true;
+    }
+    // The server's list shows again: a decision it kept comes back.
+    if (refused && section && section->taskId() == taskId)
+        co_await loadDecisions(section, container, loaded);
+}
+
+} // namespace
+
+TaskDecisionsSection* makeBoundDecisionsSection(StateContainer& state, const Task& task, bool canEdit)
+{
+    auto* section = new TaskDecisionsSection(task->id, canEdit);
+    QPointer<TaskDecisionsSection> guard(section);
+    QPointer<StateContainer> container(&state);
+    auto loaded = std::make_shared<QSet<QString>>();
+    QObject::connect(section, &TaskDecisionsSection::taskChanged, section, [guard, container, loaded] {
+        spawn(loadDecisions(guard, container, loaded), "loading task decisions");
+    });
+    QObject::connect(section, &TaskDecisionsSection::retryRequested, section, [guard, container, loaded] {
+        if (guard)
+            guard->setLoadFailed(true);
+        spawn(loadDecisions(guard, container, loaded), "loading task decisions again");
+    });
+    QObject::connect(section, &TaskDecisionsSection::removeRequested, section,
+                     [guard, container, loaded](const QString& id) {
+                         spawn(removeDecision(guard, container, loaded, id), "removing a task decision");
+                     });
+    spawn(loadDecisions(guard, container, loaded), "loading task decisions");
+    return section;
+}
+
+bool taskScreenshotAddressAllowed(const QString& url)
+{
+    const QUrl address(url.trimmed(), QUrl::StrictMode);
+    return isHttpAddress(address) && !net_hosts::isNonPublicHost(address.host());
 }
 
 } // namespace tolvik
