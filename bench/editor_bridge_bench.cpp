@@ -11,6 +11,7 @@
 #include "core/document_editor/editor_bridge.h"
 #include "core/document_editor/editor_protocol.h"
 #include "utils/json/json.h"
+#include "utils/time/clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,7 +90,7 @@ void editorBenchChange1Mb(benchmark::State& state)
 {
     std::vector<std::string> ids;
     EditorBenchHandler handler;
-    tolvik::EditorBridge bridge(handler, std::make_unique<EditorBenchTransport>(ids));
+    tolvik::EditorBridge bridge(handler, std::make_unique<EditorBenchTransport>(ids), tolvik::Scheduler::instance());
     const std::string markdown = editorBenchMarkdown();
     double worstMs = 0;
     for (auto _ : state) {
@@ -121,7 +122,7 @@ void editorBenchRequests1000(benchmark::State& state)
         std::vector<std::string> ids;
         ids.reserve(1000);
         EditorBenchHandler handler;
-        tolvik::EditorBridge bridge(handler, std::make_unique<EditorBenchTransport>(ids));
+        tolvik::EditorBridge bridge(handler, std::make_unique<EditorBenchTransport>(ids), tolvik::Scheduler::instance());
         settled = 0;
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 1000; ++i) {

@@ -6,6 +6,7 @@
 
 #include "core/document_editor/editor_bridge.h"
 #include "core/document_editor/editor_protocol.h"
+#include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tolvik::fuzz::fail("a correct envelope always counts", input);
 
     EditorBridgeFuzzHandler handler;
-    tolvik::EditorBridge bridge(handler, std::make_unique<EditorBridgeFuzzTransport>());
+    tolvik::EditorBridge bridge(handler, std::make_unique<EditorBridgeFuzzTransport>(), tolvik::Scheduler::instance());
     bridge.receive(*wrapped);
     return 0;
 }

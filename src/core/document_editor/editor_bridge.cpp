@@ -30,6 +30,7 @@ struct EditorBridge::Core
     };
 
     EditorBridgeHandler* handler = nullptr;
+    Scheduler* scheduler = nullptr;
     std::unique_ptr<EditorTransport> transport;
     quint64 counter = 0;
     QHash<QString, Pending> pending;
@@ -192,10 +193,12 @@ void editorBridgeSettle(BridgeCore& core, const QString& id, const Json& payload
 
 } // namespace
 
-EditorBridge::EditorBridge(EditorBridgeHandler& handler, std::unique_ptr<EditorTransport> transport)
+EditorBridge::EditorBridge(EditorBridgeHandler& handler, std::unique_ptr<EditorTransport> transport,
+                           Scheduler& scheduler)
     : _core(std::make_shared<Core>())
 {
     _core->handler = &handler;
+    _core->scheduler = &scheduler;
     _core->transport = std::move(transport);
 }
 
@@ -240,7 +243,7 @@ QCoro::Task<Json> EditorBridge::request(QString type, Json payload)
     Core::Pending entry;
     entry.track = core->track();
     const std::weak_ptr<Core> weak = core;
-    entry.deadline = Scheduler::instance().singleShot(kRequestDeadlineMs, [weak, id, type] {
+    entry.deadline = core->scheduler->singleShot(kRequestDeadlineMs, [weak, id, type] {
         if (const std::shared_ptr<Core> alive = weak.lock())
             alive->finish(id, std::make_exception_ptr(EditorRequestTimeout(type, kRequestDeadlineMs)));
     });

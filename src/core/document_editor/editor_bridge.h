@@ -11,6 +11,8 @@
 
 namespace tolvik {
 
+class Scheduler;
+
 // What evaluates scripts in the editor page (the web view, or a scripted page in tests).
 class EditorTransport
 {
@@ -33,13 +35,14 @@ public:
 // The application's end of one connection to the editor page: frames and numbers messages,
 // matches answers by id, bounds each request by its deadline, answers the page's requests
 // through the handler and hands it the page's notifications. One per live web view; closed
-// for good by dispose() (or when destroyed). The handler must outlive the bridge.
+// for good by dispose() (or when destroyed). The handler and the scheduler that runs the
+// deadlines must outlive the bridge.
 class EditorBridge
 {
 public:
     static constexpr qint64 kRequestDeadlineMs = 5000;
 
-    EditorBridge(EditorBridgeHandler& handler, std::unique_ptr<EditorTransport> transport);
+    EditorBridge(EditorBridgeHandler& handler, std::unique_ptr<EditorTransport> transport, Scheduler& scheduler);
     ~EditorBridge();
     EditorBridge(const EditorBridge&) = delete;
     EditorBridge& operator=(const EditorBridge&) = delete;

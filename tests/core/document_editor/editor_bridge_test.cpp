@@ -92,7 +92,7 @@ class EditorBridgeTest : public ::testing::Test
 protected:
     std::unique_ptr<EditorBridge> makeBridge()
     {
-        auto bridge = std::make_unique<EditorBridge>(handler, page.transport());
+        auto bridge = std::make_unique<EditorBridge>(handler, page.transport(), clock);
         page.connect(*bridge);
         return bridge;
     }

@@ -26,7 +26,7 @@ class WebEditorControllerTest : public ::testing::Test
 protected:
     std::unique_ptr<EditorBridge> makeBridge()
     {
-        auto bridge = std::make_unique<EditorBridge>(handler, page.transport());
+        auto bridge = std::make_unique<EditorBridge>(handler, page.transport(), clock);
         page.connect(*bridge);
         return bridge;
     }

@@ -46,7 +46,7 @@ TEST(EntityTitleField, EnterMovesIntoTheEditorWithoutALineBreak)
     test::FakeClock clock;
     IdleEditorHandler handler;
     test::ScriptedEditorPage page;
-    EditorBridge bridge(handler, page.transport());
+    EditorBridge bridge(handler, page.transport(), clock);
     page.connect(bridge);
     WebEditorController controller;
     controller.attach(&bridge);
