@@ -1,8 +1,8 @@
 // The editor bridge's message path. Build in Release to mean anything.
 //
 // change_1mb: the page's "change" notification carrying 1 MB of Markdown: the message and its
-// envelope encoded (the message text a string inside the envelope), the envelope checked, the
-// message parsed and handed to the view.
+// envelope encoded as the page writes them (the message text a string inside the envelope), the
+// envelope checked, the message parsed and handed to the view.
 // Target: change_ms <= 15 (worst of the runs).
 //
 // requests_1000: 1,000 small requests, each script read by the page as its receive would, then
@@ -10,6 +10,7 @@
 // Target: requests_ms <= 20 (worst of the runs).
 #include "core/document_editor/editor_bridge.h"
 #include "core/document_editor/editor_protocol.h"
+#include "core/document_editor/editor_wire_json.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 
@@ -58,12 +59,15 @@ private:
     std::vector<std::string>& _ids;
 };
 
-QString editorBenchEnvelope(const Json& message)
+// The envelope as the page writes it: the message text a string inside it.
+QString editorBenchEnvelope(const std::string& messageText)
 {
-    Json envelope = Json::object();
-    envelope["key"] = kEditorBenchKey.toStdString();
-    envelope["message"] = message.dump();
-    return QString::fromStdString(envelope.dump());
+    std::string envelope = "{\"key\":";
+    tolvik::appendEditorJsonString(envelope, kEditorBenchKey.toStdString());
+    envelope += ",\"message\":";
+    tolvik::appendEditorJsonString(envelope, messageText);
+    envelope += '}';
+    return QString::fromStdString(envelope);
 }
 
 void editorBenchDeliver(tolvik::EditorBridge& bridge, const QString& envelope)
@@ -95,10 +99,9 @@ void editorBenchChange1Mb(benchmark::State& state)
     double worstMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        Json message = Json::object();
-        message["v"] = 1;
-        message["type"] = "change";
-        message["payload"] = Json{{"markdown", markdown}};
+        std::string message = R"({"v":1,"type":"change","payload":{"markdown":)";
+        tolvik::appendEditorJsonString(message, markdown);
+        message += "}}";
         editorBenchDeliver(bridge, editorBenchEnvelope(message));
         worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
@@ -135,7 +138,7 @@ void editorBenchRequests1000(benchmark::State& state)
             response["id"] = id;
             response["type"] = "response";
             response["payload"] = Json{{"ok", true}, {"result", {{"markdown", "# Hi"}}}};
-            editorBenchDeliver(bridge, editorBenchEnvelope(response));
+            editorBenchDeliver(bridge, editorBenchEnvelope(response.dump()));
         }
         worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (settled != 1000)

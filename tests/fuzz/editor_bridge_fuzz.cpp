@@ -1,11 +1,13 @@
 // The editor page's posts: the host envelope (hostMessageBody) and the message inside it
 // (EditorBridge::receive). Nothing throws; whatever reaches the view is a known notification
 // with an object payload; every script sent back is a response of version 1 to a text id with
-// a boolean "ok"; the inner message text comes out of the envelope unchanged.
+// a boolean "ok"; the inner message text comes out of the envelope unchanged; the wire reader and
+// writer agree with the library.
 #include "fuzz_support.h"
 
 #include "core/document_editor/editor_bridge.h"
 #include "core/document_editor/editor_protocol.h"
+#include "core/document_editor/editor_wire_json.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -63,6 +65,16 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString input = tolvik::fuzz::text(data, size);
+    const std::string utf8 = input.toStdString();
+    const tolvik::Json library = tolvik::Json::parse(utf8, nullptr, false);
+    const std::optional<tolvik::Json> wire = tolvik::readEditorWireJson(utf8);
+    if (library.is_discarded() != !wire.has_value() || (wire && wire->dump() != library.dump()))
+        tolvik::fuzz::fail("the wire reader reads what the library reads", input);
+    std::string written;
+    tolvik::appendEditorJsonString(written, utf8);
+    if (written != tolvik::Json(utf8).dump())
+        tolvik::fuzz::fail("the wire writer escapes as the library does", input);
+
     const QString key = QStringLiteral("fuzz-key");
     if (const std::optional<QString> body = tolvik::hostMessageBody(input, key)) {
         const tolvik::Json envelope = tolvik::Json::parse(input.toStdString());

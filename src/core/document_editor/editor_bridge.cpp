@@ -1,6 +1,7 @@
 #include "core/document_editor/editor_bridge.h"
 
 #include "core/document_editor/editor_protocol.h"
+#include "core/document_editor/editor_wire_json.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
@@ -268,9 +269,10 @@ void EditorBridge::receive(const QString& text)
     const std::shared_ptr<Core> core = _core;
     if (core->closed)
         return;
-    const Json message = Json::parse(text.toStdString(), nullptr, false);
-    if (message.is_discarded() || !message.is_object())
+    const std::optional<Json> read = readEditorWireJson(text.toStdString());
+    if (!read || !read->is_object())
         return;
+    const Json& message = *read;
     const auto typeAt = message.find("type");
     const auto versionAt = message.find("v");
     const auto idAt = message.find("id");

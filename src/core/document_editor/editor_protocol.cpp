@@ -1,12 +1,14 @@
 #include "core/document_editor/editor_protocol.h"
 
+#include "core/document_editor/editor_wire_json.h"
 #include "utils/json/json.h"
 
 namespace tolvik {
 
 QString editorReceiveScript(const std::string& messageJson)
 {
-    const std::string literal = Json(messageJson).dump();
+    std::string literal;
+    appendEditorJsonString(literal, messageJson);
     const QString global = QString::fromLatin1(kEditorPageGlobal);
     QString script;
     script.reserve(qsizetype(literal.size()) + 64);
@@ -20,9 +22,10 @@ std::optional<QString> hostMessageBody(const QString& post, const QString& hostK
 {
     if (hostKey.isEmpty())
         return std::nullopt;
-    const Json envelope = Json::parse(post.toStdString(), nullptr, false);
-    if (!envelope.is_object())
+    const std::optional<Json> read = readEditorWireJson(post.toStdString());
+    if (!read || !read->is_object())
         return std::nullopt;
+    const Json& envelope = *read;
     const auto key = envelope.find("key");
     if (key == envelope.end() || !key->is_string() || QString::fromStdString(key->get<std::string>()) != hostKey)
         return std::nullopt;
