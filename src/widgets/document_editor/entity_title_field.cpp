@@ -25,6 +25,7 @@ EntityTitleField::EntityTitleField(QString entityId, const QString& text, const 
     _input->setText(text);
     TextStyle title = AppleTypography::role(AppleTypography::semibold(), 20);
     title.letterSpacing = -0.5;
+    title.lineHeight = 1.25;
     _input->setTextStyle(title);
     connect(_input, &AppInput::textChanged, this, [this](const QString& now) {
         if (!_settingText)
