@@ -72,8 +72,8 @@ QString editorBenchEnvelope(const std::string& messageText)
 
 void editorBenchDeliver(tolvik::EditorBridge& bridge, const QString& envelope)
 {
-    if (const std::optional<QString> body = tolvik::hostMessageBody(envelope, kEditorBenchKey))
-        bridge.receive(*body);
+    if (const std::optional<std::string> body = tolvik::hostMessageUtf8(envelope, kEditorBenchKey))
+        bridge.receiveUtf8(*body);
 }
 
 std::string editorBenchMarkdown()

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -78,15 +79,22 @@ namespace {
 
 using BridgeCore = EditorBridge::Core;
 
-// v, id (requests and answers only), type; the payload follows.
-Json editorBridgeEnvelope(const QString& type, const QString& id = QString())
+// A message's JSON text: v, id (requests and answers only), type, payload; written directly, as
+// many small requests go out and a payload can be a whole document.
+std::string editorBridgeMessageText(const QString& type, const std::optional<QString>& id, const Json& payload)
 {
-    Json message = Json::object();
-    message["v"] = 1;
-    if (!id.isEmpty())
-        message["id"] = id.toStdString();
-    message["type"] = type.toStdString();
-    return message;
+    std::string text = "{\"v\":1,";
+    if (id) {
+        text += "\"id\":";
+        appendEditorJsonString(text, id->toStdString());
+        text += ',';
+    }
+    text += "\"type\":";
+    appendEditorJsonString(text, type.toStdString());
+    text += ",\"payload\":";
+    text += payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+    text += '}';
+    return text;
 }
 
 Json editorBridgeFailure(const QString& text)
@@ -107,16 +115,16 @@ QString editorBridgeFailureText(const std::exception_ptr& error)
     return text;
 }
 
-[[nodiscard]] QCoro::Task<void> editorBridgeSend(std::shared_ptr<BridgeCore> core, Json message)
+[[nodiscard]] QCoro::Task<void> editorBridgeSend(std::shared_ptr<BridgeCore> core, std::string message)
 {
     if (core->closed)
         co_return;
-    const QString script = editorReceiveScript(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+    const QString script = editorReceiveScript(message);
     QCoro::Task<void> posted = core->transport->post(script);
     co_await std::move(posted);
 }
 
-[[nodiscard]] QCoro::Task<void> editorBridgeSendRequest(std::shared_ptr<BridgeCore> core, QString id, Json message)
+[[nodiscard]] QCoro::Task<void> editorBridgeSendRequest(std::shared_ptr<BridgeCore> core, QString id, std::string message)
 {
     try {
         QCoro::Task<void> sent = editorBridgeSend(core, std::move(message));
@@ -128,9 +136,7 @@ QString editorBridgeFailureText(const std::exception_ptr& error)
 
 [[nodiscard]] QCoro::Task<void> editorBridgeRespond(std::shared_ptr<BridgeCore> core, const QString& id, Json payload)
 {
-    Json message = editorBridgeEnvelope(QStringLiteral("response"), id);
-    message["payload"] = std::move(payload);
-    return editorBridgeSend(std::move(core), std::move(message));
+    return editorBridgeSend(std::move(core), editorBridgeMessageText(QStringLiteral("response"), id, payload));
 }
 
 // A failed answer reaches nobody (the page gave up or went away); it is logged.
@@ -251,25 +257,27 @@ QCoro::Task<Json> EditorBridge::request(QString type, Json payload)
     const Completer<Json> answer = entry.answer;
     core->pending.insert(id, std::move(entry));
 
-    Json message = editorBridgeEnvelope(type, id);
-    message["payload"] = std::move(payload);
-    static_cast<void>(editorBridgeSendRequest(core, id, std::move(message)));
+    static_cast<void>(editorBridgeSendRequest(core, id, editorBridgeMessageText(type, id, payload)));
     return answer.task();
 }
 
 QCoro::Task<void> EditorBridge::notify(QString type, Json payload)
 {
-    Json message = editorBridgeEnvelope(type);
-    message["payload"] = std::move(payload);
-    return editorBridgeSend(_core, std::move(message));
+    return editorBridgeSend(_core, editorBridgeMessageText(type, std::nullopt, payload));
 }
 
 void EditorBridge::receive(const QString& text)
 {
+    if (!_core->closed)
+        receiveUtf8(text.toStdString());
+}
+
+void EditorBridge::receiveUtf8(std::string_view text)
+{
     const std::shared_ptr<Core> core = _core;
     if (core->closed)
         return;
-    const std::optional<Json> read = readEditorWireJson(text.toStdString());
+    const std::optional<Json> read = readEditorWireJson(text);
     if (!read || !read->is_object())
         return;
     const Json& message = *read;

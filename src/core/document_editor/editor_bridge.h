@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <string_view>
 
 namespace tolvik {
 
@@ -57,6 +58,7 @@ public:
     [[nodiscard]] QCoro::Task<void> notify(QString type, Json payload);
     // Every message text the page posts (already taken out of its envelope).
     void receive(const QString& text);
+    void receiveUtf8(std::string_view text);
     // Done when no request of either side is in flight.
     [[nodiscard]] QCoro::Task<void> whenIdle();
     void dispose();

@@ -7,32 +7,36 @@ namespace tolvik {
 
 QString editorReceiveScript(const std::string& messageJson)
 {
-    std::string literal;
-    appendEditorJsonString(literal, messageJson);
-    const QString global = QString::fromLatin1(kEditorPageGlobal);
-    QString script;
-    script.reserve(qsizetype(literal.size()) + 64);
-    script += QStringLiteral("window.") + global + QStringLiteral(" && window.") + global + QStringLiteral(".receive(");
-    script += QString::fromStdString(literal);
-    script += QStringLiteral(");");
-    return script;
+    const std::string global = kEditorPageGlobal;
+    std::string script = "window." + global + " && window." + global + ".receive(";
+    appendEditorJsonString(script, messageJson);
+    script += ");";
+    return QString::fromStdString(script);
 }
 
 std::optional<QString> hostMessageBody(const QString& post, const QString& hostKey)
 {
+    std::optional<std::string> body = hostMessageUtf8(post, hostKey);
+    if (!body)
+        return std::nullopt;
+    return QString::fromStdString(*body);
+}
+
+std::optional<std::string> hostMessageUtf8(const QString& post, const QString& hostKey)
+{
     if (hostKey.isEmpty())
         return std::nullopt;
-    const std::optional<Json> read = readEditorWireJson(post.toStdString());
+    std::optional<Json> read = readEditorWireJson(post.toStdString());
     if (!read || !read->is_object())
         return std::nullopt;
-    const Json& envelope = *read;
+    Json& envelope = *read;
     const auto key = envelope.find("key");
     if (key == envelope.end() || !key->is_string() || QString::fromStdString(key->get<std::string>()) != hostKey)
         return std::nullopt;
     const auto message = envelope.find("message");
     if (message == envelope.end() || !message->is_string())
         return std::nullopt;
-    return QString::fromStdString(message->get<std::string>());
+    return std::move(message->get_ref<std::string&>());
 }
 
 EditorBridgeError::EditorBridgeError(const QString& text) : std::runtime_error(text.toStdString()) {}

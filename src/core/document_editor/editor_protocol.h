@@ -24,6 +24,8 @@ QString editorReceiveScript(const std::string& messageJson);
 // whose "key" equals the view's host key and whose "message" is a string. Anything else is
 // dropped (nullopt). An empty host key accepts nothing.
 std::optional<QString> hostMessageBody(const QString& post, const QString& hostKey);
+// The same as UTF-8, for EditorBridge::receiveUtf8: a long body is not converted twice.
+std::optional<std::string> hostMessageUtf8(const QString& post, const QString& hostKey);
 
 // A failure of the bridge's own state ("editor bridge closed", "malformed response") or a
 // failure the page answered with.

@@ -255,6 +255,7 @@ TEST_F(EditorBridgeTest, AnswersThePagesRequestsThroughTheHandler)
     pageRequest(QStringLiteral("p3"), QStringLiteral("ready"), Json::object());
     pageRequest(QStringLiteral("p4"), QStringLiteral("listPeople"), Json::object(), 2);
     pageRequest(QStringLiteral("p5"), QStringLiteral("searchMentions"), Json::object());
+    pageRequest(QString(), QStringLiteral("listPeople"), Json::object());
 
     EXPECT_EQ(answerTo(QStringLiteral("p1")).dump(),
               R"({"v":1,"id":"p1","type":"response","payload":{"ok":true,"result":[{"id":"u1"}]}})");
@@ -262,10 +263,11 @@ TEST_F(EditorBridgeTest, AnswersThePagesRequestsThroughTheHandler)
     EXPECT_EQ(answerTo(QStringLiteral("p3"))["payload"]["error"], "unknown message type ready");
     EXPECT_EQ(answerTo(QStringLiteral("p4"))["payload"]["error"], "unsupported protocol version");
     EXPECT_EQ(answerTo(QStringLiteral("p5"))["payload"]["error"], "Mentions are off: Exception: inside");
+    EXPECT_EQ(answerTo(QString())["payload"]["ok"], true) << "an empty id is still an id";
 
     // The list payload reached the handler as an empty object; "ready" with an id and the
     // version-2 request never reached it.
-    ASSERT_EQ(handler.requests.size(), 3);
+    ASSERT_EQ(handler.requests.size(), 4);
     EXPECT_EQ(handler.requests[0].second, Json::object());
     EXPECT_EQ(handler.requests[1].second, (Json{{"name", "a.png"}}));
     EXPECT_TRUE(handler.notifications.isEmpty());
