@@ -52,6 +52,7 @@
 #include "galleries/chat/pinned_messages_gallery.h"
 #include "galleries/chat/chat_room_side_fixture.h"
 #include "galleries/controls/chips_gallery.h"
+#include "galleries/controls/document_editor_gallery.h"
 #include "galleries/controls/cycles_gallery.h"
 #include "galleries/tasks/task_controls_gallery.h"
 #include "galleries/tasks/task_surface_gallery.h"
@@ -368,6 +369,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
+    add(QStringLiteral("gallery.document_editor"), [] { return std::make_unique<DocumentEditorGallery>(); });
     add(QStringLiteral("gallery.entity_cards"), [] { return std::make_unique<EntityCardsGallery>(); });
     add(QStringLiteral("gallery.cycles"), [] { return std::make_unique<CyclesGallery>(); });
     add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });

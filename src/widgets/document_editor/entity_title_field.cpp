@@ -4,30 +4,35 @@
 #include "models/tasks/title_focus.h"
 #include "widgets/ui/text/app_input.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tolvik {
 
 EntityTitleField::EntityTitleField(QString entityId, const QString& text, const QString& placeholder, bool enabled,
                                    PendingTitleFocus* focus, QWidget* parent)
-    : QWidget(parent), _entityId(std::move(entityId)), _input(new AppInput(AppInputVariant::inline_, 1, this)),
-      _focus(focus)
+    : QWidget(parent), _entityId(std::move(entityId)), _hint(placeholder),
+      _input(new AppInput(AppInputVariant::inline_, 1, this)), _focus(focus)
 {
     setObjectName(QStringLiteral("entityTitleField"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_input);
-    _input->setHintText(placeholder);
     _input->setText(text);
     TextStyle title = AppleTypography::role(AppleTypography::semibold(), 20);
     title.letterSpacing = -0.5;
+    title.lineHeight = 1.25;
     _input->setTextStyle(title);
     connect(_input, &AppInput::textChanged, this, [this](const QString& now) {
         if (!_settingText)
             Q_EMIT textEdited(now);
     });
+    if (_input->editor())
+        _input->editor()->installEventFilter(this);
     setEnabledForEditing(enabled);
 }
 
@@ -45,10 +50,56 @@ void EntityTitleField::setText(const QString& text)
     _settingText = false;
 }
 
+void EntityTitleField::showTitle(const QString& entityId, const QString& title)
+{
+    if (entityId != _entityId) {
+        _entityId = entityId;
+        _waitingTitle.reset();
+        setText(title);
+        return;
+    }
+    if (editorHasFocus()) {
+        _waitingTitle = title;
+        return;
+    }
+    _waitingTitle.reset();
+    setText(title);
+}
+
 void EntityTitleField::setEnabledForEditing(bool enabled)
 {
     _enabled = enabled;
     _input->setReadOnly(!enabled);
+    applyHint();
+}
+
+void EntityTitleField::applyHint()
+{
+    // A title nobody may edit shows nothing while empty: no invitation to type.
+    _input->setHintText(_enabled ? _hint : QString());
+}
+
+bool EntityTitleField::editorHasFocus() const
+{
+    return _input->editor() && _input->editor()->hasFocus();
+}
+
+bool EntityTitleField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _input->editor()) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                // Never a line break in a title; a plain Enter moves on into the body.
+                if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+                    Q_EMIT leaveRequested();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut && _waitingTitle) {
+            setText(*std::exchange(_waitingTitle, std::nullopt));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void EntityTitleField::showEvent(QShowEvent* event)
@@ -62,7 +113,7 @@ void EntityTitleField::showEvent(QShowEvent* event)
     // After the page's own first layout, so nothing else takes the focus back.
     QPointer<EntityTitleField> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && self->_input->editor())
+        if (self && self->isVisible() && self->_input->editor())
             self->_input->editor()->setFocus(Qt::OtherFocusReason);
     });
 }

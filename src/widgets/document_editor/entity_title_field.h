@@ -4,14 +4,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 namespace tolvik {
 
 class AppInput;
 class PendingTitleFocus;
 
 // The editable title of an item's page (a task or a document): one line in the title role,
-// the placeholder while empty. When first shown it asks the pending title focus for its item
-// and takes the keyboard focus when the answer is yes (the item was just created).
+// the placeholder while empty and editable. When first shown it asks the pending title focus
+// for its item and takes the keyboard focus when the answer is yes (the item was just created).
+// Enter moves on into the body (leaveRequested) instead of ending the line.
 class EntityTitleField : public QWidget
 {
     Q_OBJECT
@@ -23,8 +26,12 @@ public:
 
     const QString& entityId() const { return _entityId; }
     QString text() const;
-    // Replaces the shown text unless it is the same (the caret stays while the user types).
+    // Replaces the shown text unless it is the same, whether or not the user is typing.
     void setText(const QString& text);
+    // The surface's title for `entityId`: another item's replaces the text at once; the same
+    // item's waits while the field has the focus and is applied when the user leaves it, so
+    // typing is never overwritten.
+    void showTitle(const QString& entityId, const QString& title);
     void setEnabledForEditing(bool enabled);
     bool isEnabledForEditing() const { return _enabled; }
     AppInput* input() const { return _input; }
@@ -32,12 +39,20 @@ public:
 Q_SIGNALS:
     // The user changed the title (not told for setText).
     void textEdited(const QString& text);
+    // Enter (Return or the keypad's, without modifiers): the focus moves on into the body.
+    void leaveRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool editorHasFocus() const;
+    void applyHint();
+
     QString _entityId;
+    QString _hint;
+    std::optional<QString> _waitingTitle;
     AppInput* _input = nullptr;
     PendingTitleFocus* _focus = nullptr;
     bool _enabled = true;

@@ -1,0 +1,159 @@
+#include "core/document_editor/editor_bridge.h"
+#include "core/document_editor/web_editor_controller.h"
+#include "models/tasks/title_focus.h"
+#include "support/fake_clock.h"
+#include "support/pump_until.h"
+#include "support/scripted_editor_page.h"
+#include "widgets/chat/transcript/chat_markdown_body.h"
+#include "widgets/document_editor/editor_markdown_placeholder.h"
+#include "widgets/document_editor/entity_title_field.h"
+#include "widgets/ui/text/app_input.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tolvik {
+namespace {
+
+class IdleEditorHandler final : public EditorBridgeHandler
+{
+public:
+    void onNotification(const QString&, const Json&) override {}
+    QCoro::Task<Json> onRequest(QString, Json) override { co_return Json(); }
+};
+
+QLineEdit* titleLine(EntityTitleField* field)
+{
+    return dynamic_cast<QLineEdit*>(field->input()->editor());
+}
+
+// A shown window holding the field with the keyboard focus in it.
+void focusTitle(QWidget& window, EntityTitleField* field)
+{
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->input()->editor()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::pumpUntil([field] { return field->input()->editor()->hasFocus(); }));
+}
+
+TEST(EntityTitleField, EnterMovesIntoTheEditorWithoutALineBreak)
+{
+    test::FakeClock clock;
+    IdleEditorHandler handler;
+    test::ScriptedEditorPage page;
+    EditorBridge bridge(handler, page.transport(), clock);
+    page.connect(bridge);
+    WebEditorController controller;
+    controller.attach(&bridge);
+    controller.markReady();
+
+    QWidget window;
+    auto* field = new EntityTitleField(QStringLiteral("doc-1"), QStringLiteral("Plan"), QStringLiteral("Untitled"),
+                                       true, nullptr, &window);
+    QObject::connect(field, &EntityTitleField::leaveRequested, &controller, &WebEditorController::focus);
+    focusTitle(window, field);
+    QSignalSpy edits(field, &EntityTitleField::textEdited);
+
+    QTest::keyClick(field->input()->editor(), Qt::Key_Return);
+    QTest::keyClick(field->input()->editor(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(page.receivedOfType(QStringLiteral("focus")).size(), 2);
+    // With a modifier it is neither a leave nor a line break.
+    QTest::keyClick(field->input()->editor(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(page.receivedOfType(QStringLiteral("focus")).size(), 2);
+    EXPECT_EQ(field->text(), QStringLiteral("Plan"));
+    EXPECT_TRUE(edits.isEmpty());
+}
+
+TEST(EntityTitleField, KeepsTheUsersTypingUntilTheyLeaveTheField)
+{
+    QWidget window;
+    auto* field = new EntityTitleField(QStringLiteral("doc-1"), QStringLiteral("Plan"), QStringLiteral("Untitled"),
+                                       true, nullptr, &window);
+    auto* elsewhere = new QLineEdit(&window);
+    elsewhere->move(0, 80);
+    focusTitle(window, field);
+    QTest::keyClicks(field->input()->editor(), " B");
+
+    field->showTitle(QStringLiteral("doc-1"), QStringLiteral("Plan from the server"));
+    EXPECT_EQ(field->text(), QStringLiteral("Plan B"));
+    elsewhere->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::pumpUntil([elsewhere] { return elsewhere->hasFocus(); }));
+    EXPECT_EQ(field->text(), QStringLiteral("Plan from the server"));
+
+    // Not focused: applied at once; another item's title always replaces.
+    field->showTitle(QStringLiteral("doc-1"), QStringLiteral("Renamed"));
+    EXPECT_EQ(field->text(), QStringLiteral("Renamed"));
+    field->input()->editor()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::pumpUntil([field] { return field->input()->editor()->hasFocus(); }));
+    field->showTitle(QStringLiteral("doc-2"), QStringLiteral("Other page"));
+    EXPECT_EQ(field->text(), QStringLiteral("Other page"));
+    EXPECT_EQ(field->entityId(), QStringLiteral("doc-2"));
+}
+
+TEST(EntityTitleField, ShowsItsHintOnlyWhileEditable)
+{
+    EntityTitleField field(QStringLiteral("doc-1"), QString(), QStringLiteral("Untitled"), false, nullptr);
+    EXPECT_TRUE(titleLine(&field)->placeholderText().isEmpty());
+    EXPECT_TRUE(field.text().isEmpty());
+    field.setEnabledForEditing(true);
+    EXPECT_EQ(titleLine(&field)->placeholderText(), QStringLiteral("Untitled"));
+    field.setEnabledForEditing(false);
+    EXPECT_TRUE(titleLine(&field)->placeholderText().isEmpty());
+}
+
+TEST(EditorMarkdownPlaceholder, RendersMarkdownAsTextAndTellsTappedLinks)
+{
+    QWidget window;
+    window.resize(480, 300);
+    auto* placeholder = new EditorMarkdownPlaceholder(
+        QStringLiteral("# Title\n\nSee <b>bold</b> and [the plan](/documents?id=abc)."), false, QMargins(12, 12, 12, 12),
+        true, &window);
+    placeholder->resize(480, 300);
+    window.show();
+    QCoreApplication::processEvents();
+
+    const QString text = placeholder->body()->plainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Title")));
+    EXPECT_FALSE(text.contains(QStringLiteral("# Title")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<b>bold</b>"))) << text.toStdString();
+
+    ChatMarkdownBody* body = placeholder->body();
+    QPoint link(-1, -1);
+    for (int y = 0; y < body->height() && link.x() < 0; y += 2)
+        for (int x = 0; x < body->width(); x += 2)
+            if (!body->keyAt({x, y}).isEmpty()) {
+                link = {x, y};
+                break;
+            }
+    ASSERT_GE(link.x(), 0) << "the link is laid out";
+    QSignalSpy tapped(placeholder, &EditorMarkdownPlaceholder::linkTapped);
+    QTest::mouseClick(body, Qt::LeftButton, {}, link);
+    ASSERT_EQ(tapped.size(), 1);
+    EXPECT_EQ(tapped[0][0].toString(), QStringLiteral("/documents?id=abc"));
+}
+
+TEST(EditorMarkdownPlaceholder, PaintsTheGroundOnlyWhenOpaque)
+{
+    EditorMarkdownPlaceholder opaque(QString(), false, QMargins(20, 16, 20, 16), true);
+    opaque.resize(200, 100);
+    EXPECT_EQ(opaque.body()->plainText().trimmed(), QString());
+    QImage shot(opaque.size(), QImage::Format_ARGB32);
+    shot.fill(Qt::transparent);
+    opaque.render(&shot);
+    EXPECT_EQ(shot.pixelColor(2, 2).alpha(), 255);
+
+    EditorMarkdownPlaceholder clear(QString(), true, QMargins(20, 16, 20, 16), false);
+    clear.resize(200, 100);
+    QImage through(clear.size(), QImage::Format_ARGB32);
+    through.fill(Qt::transparent);
+    clear.render(&through, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(through.pixelColor(2, 2).alpha(), 0);
+}
+
+} // namespace
+} // namespace tolvik
