@@ -52,7 +52,12 @@ set(tolvik_linker "${TOLVIK_LINKER}")
 if(tolvik_linker STREQUAL "")
   include(CheckLinkerFlag)
   set(tolvik_linker default)
-  foreach(linker mold lld)
+  set(tolvik_linkers mold lld)
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$" AND EXISTS ${CMAKE_SOURCE_DIR}/cmake/hot-functions.txt)
+    # lld can put the hot functions first (the packaged mold cannot), and optimised builds link rarely.
+    set(tolvik_linkers lld mold)
+  endif()
+  foreach(linker ${tolvik_linkers})
     check_linker_flag(CXX -fuse-ld=${linker} TOLVIK_HAS_LINKER_${linker})
     if(TOLVIK_HAS_LINKER_${linker})
       set(tolvik_linker ${linker})
@@ -105,6 +110,14 @@ if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$" AND NOT tolv
   unset(CMAKE_REQUIRED_FLAGS)
   if(TOLVIK_LINKS_ICF_SAFE_${tolvik_linker})
     add_link_options(-Wl,--icf=safe)
+  endif()
+  # The functions a start, a signed-in chat list and room switches run (scripts/hot-functions
+  # lists them) sit together at the front of the text, so the pages a window touches are few and
+  # the rest of the program stays on disk instead of in its resident memory.
+  set(tolvik_hot_functions ${CMAKE_SOURCE_DIR}/cmake/hot-functions.txt)
+  if(EXISTS ${tolvik_hot_functions} AND tolvik_linker STREQUAL "lld")
+    # A name the build no longer has is skipped without a word: the list only orders.
+    add_link_options(-Wl,--symbol-ordering-file=${tolvik_hot_functions} -Wl,--no-warn-symbol-ordering)
   endif()
 endif()
 
