@@ -3,7 +3,7 @@
 #include "models/goals/goal_status_look.h"
 #include "models/goals/goals_view.h"
 #include "models/tasks/task_api_row.h"
-#include "models/tasks/task_person_name.h"
+#include "models/tasks/task_team.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
