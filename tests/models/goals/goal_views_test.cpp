@@ -4,6 +4,7 @@
 #include "models/goals/goals_view.h"
 #include "models/tasks/task_api_row.h"
 #include "models/tasks/task_team.h"
+#include "models/user/user.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
