@@ -2,13 +2,14 @@
 
 #include "providers/session/account_session_provider.h"
 #include "services/account/account_cleanup.h"
+#include "services/chat/chat_service.h"
 #include "services/computers/live_gateway.h"
 #include "services/computers/terminal_screen_cache.h"
 #include "services/computers/terminal_session.h"
 #include "services/computers/terminal_session_pool.h"
-#include "services/device/device_info_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_client.h"
+#include "services/session/account_session.h"
 #include "services/session/process_context.h"
 
 #include <qcoro/qcorotask.h>
@@ -35,7 +36,11 @@ AccountTerminals::AccountTerminals(AccountSession& session)
         context.clock = &process.clock;
         context.screens = _screens.get();
         context.inbox = &session.inboxRouter();
-        context.lookUpDeviceId = [] { return DeviceInfoService::instance().getDeviceId(); };
+        // The account's chat client knows this installation's device id (none: an empty one).
+        context.lookUpDeviceId = [chat = &session.chat()]() -> QCoro::Task<QString> {
+            const std::optional<QString> id = co_await chat->senderDeviceId();
+            co_return id.value_or(QString());
+        };
         context.copyToClipboard = [](const QString& text) {
             if (QClipboard* clipboard = QGuiApplication::clipboard())
                 clipboard->setText(text);

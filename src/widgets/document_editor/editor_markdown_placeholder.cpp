@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/chat/transcript/chat_markdown_body.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -39,7 +40,14 @@ EditorMarkdownPlaceholder::EditorMarkdownPlaceholder(QString markdown, bool scro
         outer->addWidget(content);
     }
     rebuild();
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { rebuild(); });
+}
+
+void EditorMarkdownPlaceholder::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A new theme reaches every widget as a palette change: the body is styled again from it.
+    if (event->type() == QEvent::PaletteChange && _body)
+        rebuild();
 }
 
 void EditorMarkdownPlaceholder::setMarkdown(const QString& markdown)

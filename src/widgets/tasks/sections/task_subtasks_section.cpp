@@ -13,6 +13,7 @@
 #include "widgets/tasks/sections/task_section_buttons.h"
 #include "widgets/tasks/task_expand_button.h"
 #include "widgets/tasks/task_status_controls.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/themed_label.h"
@@ -91,31 +92,18 @@ void paintChip(QPainter& painter, const QRectF& box, const Chip& chip, double ra
 }
 
 // The plus at the end of a row: it opens the row (and so its "Add subtask" pill).
-class AddChildButton : public AppInteraction
+// The row's plus: adds a subtask under it.
+AppIconButton* makeAddChildButton(QWidget* parent)
 {
-public:
-    explicit AddChildButton(QWidget* parent) : AppInteraction(parent)
-    {
-        setObjectName(QStringLiteral("subtask-add-child"));
-        setToolTip(QStringLiteral("Add subtask"));
-        setAccessibleName(QStringLiteral("Add subtask"));
-        setTouchTarget(false);
-    }
-
-protected:
-    QSize contentSize() const override { return {28, 28}; }
-    void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override
-    {
-        const AppTokens& tokens = currentTokens();
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (state.hot()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(tokens.ink(8));
-            painter.drawRoundedRect(box, 6, 6);
-        }
-        paintAppGlyph(painter, box, glyphs::kPlus, 14, tokens.ink(state.hot() ? 70 : 40));
-    }
-};
+    auto* button = new AppIconButton(glyphs::kPlus, QStringLiteral("Add subtask"), parent);
+    button->setObjectName(QStringLiteral("subtask-add-child"));
+    button->setBoxSize(28);
+    button->setIconSize(14);
+    button->setIdleInk(40);
+    button->setHoverInk(70);
+    button->setTouchTarget(false);
+    return button;
+}
 
 } // namespace subtasks_section_detail
 using namespace subtasks_section_detail;
@@ -130,7 +118,7 @@ public:
         setFillWidth(true);
         setTouchTarget(false);
         expand = new TaskExpandButton(false, this);
-        add = new AddChildButton(this);
+        add = makeAddChildButton(this);
         setMouseTracking(true);
     }
 
@@ -219,7 +207,7 @@ public:
     QList<Chip> chips;
     TaskExpandButton* expand = nullptr;
     TaskStatusMenu* status = nullptr;
-    AddChildButton* add = nullptr;
+    AppIconButton* add = nullptr;
 
 protected:
     QSize contentSize() const override { return {200, kRowHeight}; }

@@ -7,6 +7,7 @@
 #include "widgets/tasks/sections/section_flow_layout.h"
 #include "widgets/tasks/sections/task_reward_effects_editor.h"
 #include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/themed_label.h"
@@ -92,30 +93,17 @@ private:
     AppSpinner* _spinner = nullptr;
 };
 
-class DismissButton : public AppInteraction
+// A suggestion's cross: dismisses it here only.
+AppIconButton* makeDismissButton(QWidget* parent)
 {
-public:
-    explicit DismissButton(QWidget* parent) : AppInteraction(parent)
-    {
-        setToolTip(QStringLiteral("Dismiss suggestion"));
-        setAccessibleName(QStringLiteral("Dismiss suggestion"));
-        setTouchTarget(false);
-    }
-
-protected:
-    QSize contentSize() const override { return {22, 22}; }
-    void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override
-    {
-        const AppTokens& tokens = currentTokens();
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (state.hot()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(tokens.ink(8));
-            painter.drawRoundedRect(box, 6, 6);
-        }
-        paintAppGlyph(painter, box, glyphs::kX, 12, tokens.ink(state.hot() ? 70 : 40));
-    }
-};
+    auto* button = new AppIconButton(glyphs::kX, QStringLiteral("Dismiss suggestion"), parent);
+    button->setBoxSize(22);
+    button->setIconSize(12);
+    button->setIdleInk(40);
+    button->setHoverInk(70);
+    button->setTouchTarget(false);
+    return button;
+}
 
 // "No reward" in a faint pill.
 class NoReward : public QWidget
@@ -351,7 +339,7 @@ void TaskSuggestionList::rebuild()
         const QString id = s.suggestionId;
         connect(add, &AppInteraction::tapped, this, [this, id] { acceptOne(id); });
         row->addWidget(add, 0, Qt::AlignTop);
-        auto* dismiss = new DismissButton(box);
+        auto* dismiss = makeDismissButton(box);
         dismiss->setObjectName(QStringLiteral("suggestion-dismiss"));
         connect(dismiss, &AppInteraction::tapped, this, [this, id] { dismissOne(id); });
         row->addWidget(dismiss, 0, Qt::AlignTop);
