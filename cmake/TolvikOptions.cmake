@@ -46,8 +46,9 @@ endif()
 # the layers' generators and compiles run side by side.
 set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 
-# Linking: mold where installed (scripts/setup installs it), else lld, else the compiler's default.
-set(TOLVIK_LINKER "" CACHE STRING "Linker for -fuse-ld= (empty: mold, then lld, then the default)")
+# Linking: mold where installed (scripts/setup installs it), else lld, else the compiler's default;
+# optimised builds take lld first, which can order the hot functions.
+set(TOLVIK_LINKER "" CACHE STRING "Linker for -fuse-ld= (empty: mold, then lld, lld first in optimised builds, then the default)")
 set(tolvik_linker "${TOLVIK_LINKER}")
 if(tolvik_linker STREQUAL "")
   include(CheckLinkerFlag)
