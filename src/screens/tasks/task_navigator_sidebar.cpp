@@ -689,6 +689,19 @@ public:
     NavDocParts doc;
     QPointer<TaskChildComposer> composer;
     QPointer<QWidget> content;
+
+    // The row's composer, made once under `name` and given new inputs after that.
+    void showComposer(const TaskChildComposerInputs& in, TaskChildComposer::Create create, const QString& name)
+    {
+        if (composer) {
+            composer->setInputs(in);
+            composer->setOnCreate(std::move(create));
+            return;
+        }
+        composer = new TaskChildComposer(in, std::move(create), this);
+        composer->setObjectName(name);
+        line()->addWidget(composer);
+    }
 };
 
 } // namespace
@@ -1156,14 +1169,7 @@ void TaskNavigatorSidebar::Impl::bindChildComposer(NavCell* base, const TaskNavi
         QCoro::Task<void> making = self->createChild(task, kind);
         co_await std::move(making);
     };
-    if (!cell->composer) {
-        cell->composer = new TaskChildComposer(in, create, cell);
-        cell->composer->setObjectName(QStringLiteral("taskNavigator.childComposer"));
-        cell->line()->addWidget(cell->composer);
-    } else {
-        cell->composer->setInputs(in);
-        cell->composer->setOnCreate(create);
-    }
+    cell->showComposer(in, std::move(create), QStringLiteral("taskNavigator.childComposer"));
 }
 
 void TaskNavigatorSidebar::Impl::bindGroupComposer(NavCell* base, const TaskNavigatorRow& row)
@@ -1186,14 +1192,7 @@ void TaskNavigatorSidebar::Impl::bindGroupComposer(NavCell* base, const TaskNavi
         QCoro::Task<void> making = self->createInGroupOfKind(group, kind, subgroup);
         co_await std::move(making);
     };
-    if (!cell->composer) {
-        cell->composer = new TaskChildComposer(in, create, cell);
-        cell->composer->setObjectName(QStringLiteral("taskNavigator.groupComposer"));
-        cell->line()->addWidget(cell->composer);
-    } else {
-        cell->composer->setInputs(in);
-        cell->composer->setOnCreate(create);
-    }
+    cell->showComposer(in, std::move(create), QStringLiteral("taskNavigator.groupComposer"));
 }
 
 void TaskNavigatorSidebar::Impl::bindDocChildren(NavCell* base, const TaskNavigatorRow& row)
