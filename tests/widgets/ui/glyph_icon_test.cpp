@@ -1,8 +1,13 @@
 #include "widgets/ui/controls/glyph_icon.h"
 
+#include "core/theme/theme_fonts.h"
+#include "widgets/ui/controls/app_glyph.h"
+
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QTransform>
 
 namespace tolvik {
@@ -78,6 +83,55 @@ TEST(AppFilledIcon, PaintsInTheGivenOrAmbientColour)
     EXPECT_EQ(ambient.effectiveColor(), QColor(10, 120, 30));
     const QImage b = ambient.grab().toImage();
     EXPECT_EQ(b.pixelColor(12 * b.devicePixelRatio(), 10 * b.devicePixelRatio()).rgb(), QColor(10, 120, 30).rgb());
+}
+
+// The ink's bounds in an image, or an empty rect when nothing was drawn.
+QRect inkBounds(const QImage& image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 40)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+TEST(AppGlyph, DrawsWhereACentredOneGlyphTextWouldAndNothingForAMissingGlyph)
+{
+    ThemeFonts::ensureLoaded();
+    const auto paint = [](auto draw) {
+        QImage image(QSize(48, 48), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        draw(painter);
+        return image;
+    };
+    struct Case { char32_t glyph; double size; QRectF box; };
+    const Case cases[] = {{glyphs::kPlus, 14, QRectF(4, 4, 20, 20)},
+                          {glyphs::kChevronDown, 20, QRectF(10.5, 6.25, 24, 30)},
+                          {glyphs::kMail, 16, QRectF(0, 0, 16, 16)}};
+    for (const Case& c : cases) {
+        const QImage drawn = paint([&](QPainter& p) { paintAppGlyph(p, c.box, c.glyph, c.size, Qt::black); });
+        const QImage asText = paint([&](QPainter& p) {
+            QFont font(ThemeFonts::iconFamily());
+            font.setPixelSize(qRound(c.size));
+            font.setStyleStrategy(QFont::NoFontMerging);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.translate(c.box.center());
+            const char32_t cp[] = {c.glyph};
+            p.drawText(QRectF(-c.size / 2, -c.size / 2, c.size, c.size), Qt::AlignCenter, QString::fromUcs4(cp, 1));
+        });
+        const QRect a = inkBounds(drawn), b = inkBounds(asText);
+        ASSERT_FALSE(b.isEmpty()) << "the icon font lacks " << std::hex << quint32(c.glyph);
+        EXPECT_LE(std::abs(a.left() - b.left()), 1) << std::hex << quint32(c.glyph);
+        EXPECT_LE(std::abs(a.top() - b.top()), 1) << std::hex << quint32(c.glyph);
+        EXPECT_LE(std::abs(a.width() - b.width()), 1) << std::hex << quint32(c.glyph);
+        EXPECT_LE(std::abs(a.height() - b.height()), 1) << std::hex << quint32(c.glyph);
+    }
+    // A code point the font has no glyph for draws nothing (not a missing-glyph box).
+    const QImage none = paint([](QPainter& p) { paintAppGlyph(p, QRectF(0, 0, 40, 40), 0xF8F0, 20, Qt::black); });
+    EXPECT_TRUE(inkBounds(none).isEmpty());
 }
 
 } // namespace

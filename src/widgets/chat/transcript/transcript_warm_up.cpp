@@ -1,10 +1,12 @@
 #include "widgets/chat/transcript/transcript_warm_up.h"
 
 #include "core/text/link_recognition.h"
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/messages/message_text_spans.h"
 #include "models/chat/rooms/room_header_rules.h"
 #include "widgets/chat/transcript/message_bubble.h"
+#include "widgets/chat/transcript/message_row_layout.h"
 #include "widgets/chat/transcript/message_text_part.h"
 #include "widgets/people/avatar_image.h"
 #include "widgets/people/person_identity.h"
@@ -18,6 +20,19 @@
 
 namespace tolvik {
 namespace {
+
+// Glyphs are rasterised and cached per quarter-pixel phase of where they
+// start: painting a text once leaves three in four of its later positions cold.
+template<typename Paint>
+void paintAtGlyphPhases(QPainter& painter, Paint paint)
+{
+    for (int phase = 0; phase < 4; ++phase) {
+        painter.save();
+        painter.translate(phase * 0.25, 0);
+        paint(painter);
+        painter.restore();
+    }
+}
 
 // Room rows' senders and the header show the medium disc.
 void warmUpAvatarDiscFont()
@@ -55,10 +70,10 @@ void warmUpMessageText(int viewportWidth)
     if (size.isEmpty())
         return;
     // Opaque, as the window's backing store: glyphs are cached per format.
-    QImage image(size, QImage::Format_RGB32);
+    QImage image(size + QSize(1, 0), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    part.paint(painter, QPoint(0, 0));
+    paintAtGlyphPhases(painter, [&part](QPainter& p) { part.paint(p, QPoint(0, 0)); });
 }
 
 // One whole row, sender and time included, painted as the window paints it: the fonts of a
@@ -86,6 +101,28 @@ void warmUpMessageRow(int viewportWidth)
     bubble.render(&image);
 }
 
+// The row's own fonts (sender, meta line, labels) at every phase: a widget
+// renders at whole pixels, so the row above leaves the other phases cold.
+void warmUpRowGlyphPhases(int viewportWidth)
+{
+    QList<QFont> fonts = {AppleTypography::chatTitleStyle(viewportWidth).toFont(), chatRowFont(12), chatRowFont(12, true),
+                          chatRowFont(10), chatRowFont(13)};
+    QFont strong = chatRowFont(13);
+    strong.setWeight(QFont::DemiBold);
+    fonts.append(strong);
+    const QString text = QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,:;!?'\"-()@#%&+/");
+    QImage image(QSize(900, 24 * int(fonts.size())), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    int y = 18;
+    for (const QFont& font : std::as_const(fonts)) {
+        painter.setFont(font);
+        paintAtGlyphPhases(painter, [&](QPainter& p) { p.drawText(QPointF(0, y), text); });
+        y += 24;
+    }
+}
+
 } // namespace
 
 QList<std::function<void()>> transcriptWarmUpSteps(int viewportWidth)
@@ -95,6 +132,7 @@ QList<std::function<void()>> transcriptWarmUpSteps(int viewportWidth)
         warmUpTextFinders,
         [viewportWidth] { warmUpMessageText(viewportWidth); },
         [viewportWidth] { warmUpMessageRow(viewportWidth); },
+        [viewportWidth] { warmUpRowGlyphPhases(viewportWidth); },
     };
 }
 
