@@ -5,11 +5,13 @@
 #include "utils/async/spawn.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/chat_list/chat_list_colors.h"
+#include "widgets/display/row_text_lines.h"
 #include "widgets/display/source_label.h"
 #include "widgets/ui/controls/app_glyph.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -266,6 +268,11 @@ void ChatListRow::place()
     }
 }
 
+// A row's texts: time, mark, title, tag, badges, prefix and preview, with room for a change.
+constexpr int kChatRowShapedLines = 12;
+// Wide enough for any line: the texts are elided to their room before they are drawn.
+constexpr double kChatRowLineRoom = 1 << 14;
+
 // Where and what the row draws: measured and elided once per config and size,
 // since rows repaint far more often (moved, hovered) than their texts change.
 struct ChatListRowPaint
@@ -406,26 +413,34 @@ void ChatListRow::paintEvent(QPaintEvent*)
     const AppTokens& tokens = currentTokens();
     p.fillRect(QRect(0, 0, width(), height()), fill());
     const ChatListRowPaint& l = paintLayout();
+    if (!_lines)
+        _lines = std::make_unique<RowTextLines>(kChatRowShapedLines);
+    // As drawText(point, text): the baseline at `baseline`, in the painter's font.
+    const auto drawLine = [&p, this](int x, int baseline, const QString& text) {
+        const QFontMetricsF metrics(p.font());
+        _lines->draw(p, QRectF(x, baseline - metrics.ascent(), kChatRowLineRoom, metrics.height()),
+                     Qt::AlignLeft | Qt::AlignTop, text);
+    };
 
     const QColor accent = tokens.color(ColorRole::Accent);
     const QColor secondary = tokens.color(ColorRole::TextSecondary);
     if (!_config.time.isEmpty()) {
         p.setFont(l.smallFont);
         p.setPen(timeColor());
-        p.drawText(l.timeX, l.titleBaseline, _config.time);
+        drawLine(l.timeX, l.titleBaseline, _config.time);
     }
     if (showsMentionMark()) {
         p.setFont(l.mentionFont);
         p.setPen(accent);
-        p.drawText(l.textLeft, l.titleBaseline, QStringLiteral("@"));
+        drawLine(l.textLeft, l.titleBaseline, QStringLiteral("@"));
     }
     p.setFont(l.titleFont);
     p.setPen(tokens.color(ColorRole::TextPrimary));
-    p.drawText(l.titleX, l.titleBaseline, l.title);
+    drawLine(l.titleX, l.titleBaseline, l.title);
     if (_config.tag) {
         p.setFont(l.tagFont);
         p.setPen(tokens.color(ColorRole::TextSecondary));
-        p.drawText(l.tagX, l.titleBaseline, *_config.tag);
+        drawLine(l.tagX, l.titleBaseline, *_config.tag);
     }
 
     for (const ChatListRowPaint::Badge& shownBadge : l.badges) {
@@ -445,7 +460,7 @@ void ChatListRow::paintEvent(QPaintEvent*)
         p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
         p.setFont(l.badgeFont);
         p.setPen(tokens.color(ColorRole::OnAccent));
-        p.drawText(pill, Qt::AlignCenter, badge);
+        _lines->draw(p, pill, Qt::AlignCenter, badge);
     }
     if (!showsPreviewLine())
         return;
@@ -462,11 +477,11 @@ void ChatListRow::paintEvent(QPaintEvent*)
     if (_config.previewPrefix) {
         p.setFont(l.prefixFont);
         p.setPen(accent);
-        p.drawText(l.prefixX, l.subtitleBaseline, l.prefix);
+        drawLine(l.prefixX, l.subtitleBaseline, l.prefix);
     }
     p.setFont(l.previewFont);
     p.setPen(secondary);
-    p.drawText(l.previewX, l.subtitleBaseline, l.preview);
+    drawLine(l.previewX, l.subtitleBaseline, l.preview);
 }
 
 void ChatListRow::setHovered(bool hovered)

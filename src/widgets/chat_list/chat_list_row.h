@@ -58,6 +58,7 @@ struct ChatListRowConfig
 // The 72-point row every list of conversations draws. Its owner computes every
 // input; the row only tells taps (signals) and runs the secondary click's menu.
 struct ChatListRowPaint;
+class RowTextLines;
 
 class ChatListRow : public QWidget
 {
@@ -120,6 +121,8 @@ private:
     bool _menuOpen = false;
     bool _pressed = false;
     mutable std::unique_ptr<ChatListRowPaint> _paint; // what paintLayout measured
+    // The row's texts shaped once: rows repaint on hover and selection with the same texts.
+    std::unique_ptr<RowTextLines> _lines;
 };
 
 struct ChatListAvatarConfig
