@@ -167,6 +167,9 @@ QCoro::Task<void> DocumentDraftStore::saveAccess(QString docId, CachedDocumentAc
 QCoro::Task<int> replayDocumentDrafts(DocumentDraftStore& store, std::function<void(const Document&)> onSaved,
                                       DocumentDraftSave save, QSet<QString> openInEditor, QString userId)
 {
+    // Nobody signed in: nothing is anybody's to send.
+    if (userId.isEmpty())
+        co_return 0;
     auto read = store.pending(userId);
     const QList<DocumentDraft> drafts = co_await std::move(read);
     int sent = 0;

@@ -98,7 +98,8 @@ using DocumentDraftSave =
 // first. A saved draft is removed unless it grew meanwhile, and `onSaved` gets
 // the saved copy; a refused stale base marks it conflict, any other failure
 // failed. The first save that cannot reach the server ends the replay with every
-// later draft untouched. Answers how many were saved. A failing first read of
+// later draft untouched. Answers how many were saved; nothing is sent for an
+// empty user id. A failing first read of
 // the drafts reaches the caller.
 [[nodiscard]] QCoro::Task<int> replayDocumentDrafts(DocumentDraftStore& store, std::function<void(const Document&)> onSaved,
                                                     DocumentDraftSave save, QSet<QString> openInEditor, QString userId);
