@@ -104,6 +104,9 @@ TEST_F(ChatFileDocumentsTest, ARemoteFileIsRegisteredByItsAddressThenOpenedInDoc
     ASSERT_TRUE(open.primary);
     EXPECT_FALSE(open.secondary);
     EXPECT_EQ(open.primary->document.fileName, std::optional<QString>(QStringLiteral("Q3 report.pdf")));
+    // The opening is reported to the backend as the account's last access.
+    const QString opened = QStringLiteral("/api/v1/documents/") + open.primary->document.id + QStringLiteral("/opened");
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return backend->requestsTo(opened, "POST").size() == 1; }));
     EXPECT_EQ(state->read(navigationProvider).state().activeFeature, QStringLiteral("documents"));
     EXPECT_EQ(routeJumps, 1);
     // The list learns of it, so the next tap opens instead of saving again.

@@ -1,6 +1,8 @@
 #include "providers/documents/open_documents.h"
 
 #include "services/account/account_cleanup.h"
+#include "services/session/session_host.h"
+#include "support/test_session.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +231,22 @@ TEST(OpenDocumentsSignOutTest, SigningOutOrSwitchingAccountsClosesEverything)
     docs.dispose();
     // A disposed holder's hook is gone.
     EXPECT_FALSE(slots.has(AccountSlot::OpenDocumentsClose));
+}
+
+TEST(OpenDocumentsProvidersTest, TheWindowsPanesCloseInTheSignInStatesSlot)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    const test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    window.signIn(ada);
+    OpenDocumentsNotifier& docs = window.state().read(openDocumentsProvider);
+    docs.open(openDoc("a"));
+    docs.open(openDoc("b"), fromPrimary);
+    AccountSlotContext leaving;
+    leaving.oldUserId = ada.account().userId;
+    test::waitForTask(window.host().runSlot(AccountSlot::OpenDocumentsClose, leaving));
+    EXPECT_EQ(window.state().read(openDocumentsProvider).state(), OpenDocuments{});
+    window.signOut();
 }
 
 TEST(OpenDocumentsProvidersTest, SelectorsFollowThePanes)
