@@ -176,11 +176,12 @@ QCoro::Task<QList<Document>> DocumentCacheHelper::getDocuments(QString userId)
 {
     SqliteDb* db = co_await database();
     // Read and decoded on the database thread: a long list costs the window nothing.
-    co_return co_await db->read([userId](SqliteConnection& c) {
-        return documentCacheDecode(
-            c.query(QStringLiteral("SELECT json_data, updated_at FROM documents WHERE user_id = ? ORDER BY updated_at DESC"),
-                    {userId}));
+    auto step = db->read([userId](SqliteConnection& c) {
+        const QString sql =
+            QStringLiteral("SELECT json_data, updated_at FROM documents WHERE user_id = ? ORDER BY updated_at DESC");
+        return documentCacheDecode(c.query(sql, {userId}));
     });
+    co_return co_await std::move(step);
 }
 
 QCoro::Task<void> DocumentCacheHelper::saveDocuments(QList<Document> documents, QString scope, QString userId)
@@ -207,14 +208,16 @@ QCoro::Task<void> DocumentCacheHelper::replaceScope(QList<Document> documents, Q
 QCoro::Task<void> DocumentCacheHelper::deleteDocument(QString documentId, QString userId)
 {
     SqliteDb* db = co_await database();
-    co_await db->execute(QStringLiteral("DELETE FROM documents WHERE id = ? AND user_id = ?"), {documentId, userId});
+    auto step = db->execute(QStringLiteral("DELETE FROM documents WHERE id = ? AND user_id = ?"), {documentId, userId});
+    co_await std::move(step);
 }
 
 QCoro::Task<QMap<QString, QString>> DocumentCacheHelper::getLibraryLevels(QString scope, QString userId)
 {
     SqliteDb* db = co_await database();
-    const SqlRows rows = co_await db->query(
-        QStringLiteral("SELECT level_key, json_data FROM library_levels WHERE user_id = ? AND scope = ?"), {userId, scope});
+    const QString sql = QStringLiteral("SELECT level_key, json_data FROM library_levels WHERE user_id = ? AND scope = ?");
+    auto step = db->query(sql, {userId, scope});
+    const SqlRows rows = co_await std::move(step);
     QMap<QString, QString> levels;
     for (const SqlRow& row : rows.rows)
         levels.insert(row.at(0).asText().value_or(QString()), row.at(1).asText().value_or(QString()));
@@ -237,9 +240,10 @@ QCoro::Task<void> DocumentCacheHelper::replaceLibraryLevels(QMap<QString, QStrin
 QCoro::Task<std::optional<QString>> DocumentCacheHelper::getLibraryOverview(QString pageId, QString scope, QString userId)
 {
     SqliteDb* db = co_await database();
-    const SqlRows rows = co_await db->query(QStringLiteral("SELECT json_data FROM library_overviews WHERE user_id = ? "
-                                                           "AND scope = ? AND doc_id = ? LIMIT 1"),
-                                            {userId, scope, pageId});
+    const QString sql =
+        QStringLiteral("SELECT json_data FROM library_overviews WHERE user_id = ? AND scope = ? AND doc_id = ? LIMIT 1");
+    auto step = db->query(sql, {userId, scope, pageId});
+    const SqlRows rows = co_await std::move(step);
     if (rows.isEmpty())
         co_return std::nullopt;
     co_return rows.rows.first().at(0).asText();
@@ -261,8 +265,9 @@ QCoro::Task<void> DocumentCacheHelper::putLibraryOverview(QString pageId, QStrin
 QCoro::Task<void> DocumentCacheHelper::deleteLibraryOverview(QString pageId, QString scope, QString userId)
 {
     SqliteDb* db = co_await database();
-    co_await db->execute(QStringLiteral("DELETE FROM library_overviews WHERE user_id = ? AND scope = ? AND doc_id = ?"),
-                         {userId, scope, pageId});
+    const QString sql = QStringLiteral("DELETE FROM library_overviews WHERE user_id = ? AND scope = ? AND doc_id = ?");
+    auto step = db->execute(sql, {userId, scope, pageId});
+    co_await std::move(step);
 }
 
 } // namespace tolvik

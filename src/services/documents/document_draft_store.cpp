@@ -77,18 +77,20 @@ DocumentDraft DocumentDraft::fromRow(const SqlRow& row)
 QCoro::Task<void> DocumentDraftStore::put(DocumentDraft draft)
 {
     SqliteDb* db = co_await _database.database();
-    co_await db->execute(QStringLiteral("INSERT OR REPLACE INTO document_drafts (doc_id, user_id, title, content, "
-                                        "base_content_sha256, state, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                         {draft.docId, draft.userId, draftOptionalText(draft.title), draft.content,
-                          draftOptionalText(draft.baseContentSha256), documentDraftStateName(draft.state),
-                          DocumentCacheHelper::timeText(draft.updatedAt)});
+    const QString sql = QStringLiteral("INSERT OR REPLACE INTO document_drafts (doc_id, user_id, title, content, "
+                                       "base_content_sha256, state, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    const QList<SqlValue> params{draft.docId, draft.userId, draftOptionalText(draft.title), draft.content,
+                                 draftOptionalText(draft.baseContentSha256), documentDraftStateName(draft.state),
+                                 DocumentCacheHelper::timeText(draft.updatedAt)};
+    auto step = db->execute(sql, params);
+    co_await std::move(step);
 }
 
 QCoro::Task<std::optional<DocumentDraft>> DocumentDraftStore::get(QString docId, QString userId)
 {
     SqliteDb* db = co_await _database.database();
-    const SqlRows rows =
-        co_await db->query(QStringLiteral("SELECT * FROM document_drafts WHERE doc_id = ? AND user_id = ?"), {docId, userId});
+    auto step = db->query(QStringLiteral("SELECT * FROM document_drafts WHERE doc_id = ? AND user_id = ?"), {docId, userId});
+    const SqlRows rows = co_await std::move(step);
     if (rows.isEmpty())
         co_return std::nullopt;
     co_return DocumentDraft::fromRow(rows.rows.first());
@@ -98,9 +100,10 @@ QCoro::Task<QList<DocumentDraft>> DocumentDraftStore::pending(QString userId)
 {
     SqliteDb* db = co_await _database.database();
     // Times are stored in one UTC form, so their text order is their time order; rowid breaks ties.
-    const SqlRows rows = co_await db->query(QStringLiteral("SELECT * FROM document_drafts WHERE user_id = ? AND state = ? "
-                                                           "ORDER BY updated_at ASC, rowid ASC"),
-                                            {userId, documentDraftStateName(DocumentDraftState::pending)});
+    const QString sql = QStringLiteral("SELECT * FROM document_drafts WHERE user_id = ? AND state = ? "
+                                       "ORDER BY updated_at ASC, rowid ASC");
+    auto step = db->query(sql, {userId, documentDraftStateName(DocumentDraftState::pending)});
+    const SqlRows rows = co_await std::move(step);
     QList<DocumentDraft> drafts;
     drafts.reserve(rows.size());
     for (const SqlRow& row : rows.rows)
@@ -111,7 +114,8 @@ QCoro::Task<QList<DocumentDraft>> DocumentDraftStore::pending(QString userId)
 QCoro::Task<void> DocumentDraftStore::remove(QString docId, QString userId)
 {
     SqliteDb* db = co_await _database.database();
-    co_await db->execute(QStringLiteral("DELETE FROM document_drafts WHERE doc_id = ? AND user_id = ?"), {docId, userId});
+    auto step = db->execute(QStringLiteral("DELETE FROM document_drafts WHERE doc_id = ? AND user_id = ?"), {docId, userId});
+    co_await std::move(step);
 }
 
 QCoro::Task<bool> DocumentDraftStore::removeIfSaved(QString docId, QString savedText, std::optional<QString> savedTitle,
@@ -133,23 +137,26 @@ QCoro::Task<bool> DocumentDraftStore::removeIfSaved(QString docId, QString saved
 QCoro::Task<void> DocumentDraftStore::rebase(QString docId, QString baseContentSha256, QString userId)
 {
     SqliteDb* db = co_await _database.database();
-    co_await db->execute(QStringLiteral("UPDATE document_drafts SET base_content_sha256 = ? "
-                                        "WHERE doc_id = ? AND user_id = ? AND state = ?"),
-                         {baseContentSha256, docId, userId, documentDraftStateName(DocumentDraftState::pending)});
+    const QString sql = QStringLiteral("UPDATE document_drafts SET base_content_sha256 = ? "
+                                       "WHERE doc_id = ? AND user_id = ? AND state = ?");
+    auto step = db->execute(sql, {baseContentSha256, docId, userId, documentDraftStateName(DocumentDraftState::pending)});
+    co_await std::move(step);
 }
 
 QCoro::Task<void> DocumentDraftStore::setState(QString docId, DocumentDraftState state, QString userId)
 {
     SqliteDb* db = co_await _database.database();
-    co_await db->execute(QStringLiteral("UPDATE document_drafts SET state = ? WHERE doc_id = ? AND user_id = ?"),
-                         {documentDraftStateName(state), docId, userId});
+    const QString sql = QStringLiteral("UPDATE document_drafts SET state = ? WHERE doc_id = ? AND user_id = ?");
+    auto step = db->execute(sql, {documentDraftStateName(state), docId, userId});
+    co_await std::move(step);
 }
 
 QCoro::Task<std::optional<CachedDocumentAccess>> DocumentDraftStore::access(QString docId, QString userId)
 {
     SqliteDb* db = co_await _database.database();
-    const SqlRows rows = co_await db->query(
-        QStringLiteral("SELECT can_edit, can_manage FROM document_access WHERE doc_id = ? AND user_id = ?"), {docId, userId});
+    const QString sql = QStringLiteral("SELECT can_edit, can_manage FROM document_access WHERE doc_id = ? AND user_id = ?");
+    auto step = db->query(sql, {docId, userId});
+    const SqlRows rows = co_await std::move(step);
     if (rows.isEmpty())
         co_return std::nullopt;
     const SqlRow& row = rows.rows.first();
@@ -159,9 +166,10 @@ QCoro::Task<std::optional<CachedDocumentAccess>> DocumentDraftStore::access(QStr
 QCoro::Task<void> DocumentDraftStore::saveAccess(QString docId, CachedDocumentAccess access, QString userId)
 {
     SqliteDb* db = co_await _database.database();
-    co_await db->execute(QStringLiteral("INSERT OR REPLACE INTO document_access (doc_id, user_id, can_edit, can_manage) "
-                                        "VALUES (?, ?, ?, ?)"),
-                         {docId, userId, access.canEdit ? 1 : 0, access.canManage ? 1 : 0});
+    const QString sql = QStringLiteral("INSERT OR REPLACE INTO document_access (doc_id, user_id, can_edit, can_manage) "
+                                       "VALUES (?, ?, ?, ?)");
+    auto step = db->execute(sql, {docId, userId, access.canEdit ? 1 : 0, access.canManage ? 1 : 0});
+    co_await std::move(step);
 }
 
 QCoro::Task<int> replayDocumentDrafts(DocumentDraftStore& store, std::function<void(const Document&)> onSaved,
