@@ -102,6 +102,20 @@ TEST_F(DocumentDraftsTest, ADraftReadsBackAsWrittenAndAnUnknownStateReadsPending
     EXPECT_ANY_THROW(get("d1"));
 }
 
+TEST_F(DocumentDraftsTest, AWrittenDraftIsInTheFileAtOnce)
+{
+    put(draft("d1", 1700000000, "typed"));
+    // Another connection, as the next start after a kill would open: the write is committed,
+    // not waiting in this process.
+    SqliteDb other;
+    const QString path = QDir(databasesFolder()).filePath(QString::fromLatin1(DocumentCacheHelper::kFileName));
+    test::waitForTask(other.open(path, DocumentCacheHelper::kVersion));
+    const SqlRows rows = test::waitForTask(other.query(QStringLiteral("SELECT content FROM document_drafts")));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.rows[0].at(0).asText(), std::optional<QString>(QStringLiteral("typed")));
+    test::waitForTask(other.close());
+}
+
 TEST_F(DocumentDraftsTest, PendingListsOnlyTheUsersPendingDraftsOldestFirst)
 {
     put(draft("new", 1700000300));
