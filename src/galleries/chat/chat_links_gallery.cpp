@@ -59,7 +59,8 @@ std::unique_ptr<QWidget> createChatRailGallery()
                                           "page\n- record the walkthrough"),
                            {}, {}, {}};
     });
-    state.read(openDocumentsProvider).openSecondary(Document{QStringLiteral("doc-1"), QStringLiteral("Launch plan"), {}, {}, {}, {}});
+    const Document beside{QStringLiteral("doc-1"), QStringLiteral("Launch plan"), {}, {}, {}, {}};
+    state.read(openDocumentsProvider).open(beside, OpenDocumentsNotifier::OpenOptions{std::nullopt, DocumentPane::primary, true});
     host->hold(new ChatRail(state), QSize(420, 640));
     host->show();
     for (int turn = 0; turn < 10; ++turn)

@@ -836,7 +836,7 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
         AccountSlot::UserCacheClear,        AccountSlot::ChatDatabaseSignOut,   AccountSlot::TerminalScreenCacheClear,
         AccountSlot::AppCacheDatabaseClear, AccountSlot::SignedMediaUrlsForget, AccountSlot::DocCommentsForget,
         AccountSlot::NotificationPayloadsClear, AccountSlot::MailCacheClear, AccountSlot::DocumentFileUrlsForget,
-        AccountSlot::QaEvidenceInvalidate, AccountSlot::LinkPreviewInvalidate,
+        AccountSlot::OpenDocumentsClose, AccountSlot::QaEvidenceInvalidate, AccountSlot::LinkPreviewInvalidate,
         AccountSlot::TerminalSessionPoolInvalidate, AccountSlot::ImageCacheClear, AccountSlot::AiSettingsClear,
         AccountSlot::CompanionCacheClear, AccountSlot::WalletTokensForget};
     for (const AccountSlot slot : stores) {
@@ -902,7 +902,8 @@ QCoro::Task<void> AuthNotifier::accountSwitchCleanup(std::optional<QString> oldI
                                      AccountSlot::CallSequenceClear, AccountSlot::GatewayCursorClear,
                                      AccountSlot::SignedMediaUrlsForget, AccountSlot::DocCommentsForget,
                                      AccountSlot::NotificationPayloadsClear, AccountSlot::MailCacheClear,
-                                     AccountSlot::DocumentFileUrlsForget, AccountSlot::QaEvidenceInvalidate,
+                                     AccountSlot::DocumentFileUrlsForget, AccountSlot::OpenDocumentsClose,
+                                     AccountSlot::QaEvidenceInvalidate,
                                      AccountSlot::LinkPreviewInvalidate, AccountSlot::TerminalSessionPoolInvalidate,
                                      AccountSlot::ShareQueueReopen, AccountSlot::AiSettingsClear,
                                      AccountSlot::CompanionCacheClear, AccountSlot::WalletTokensForget};

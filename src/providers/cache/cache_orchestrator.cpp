@@ -4,6 +4,7 @@
 #include "database/cache/app_databases_path.h"
 #include "database/cache/cache_database_helper.h"
 #include "database/chat/chat_database_helper.h"
+#include "database/cache/document_cache_helper.h"
 #include "database/companion/companion_cache_helper.h"
 #include "database/sharing/share_cache_helper.h"
 #include "database/tasks/task_cache_helper.h"
@@ -140,6 +141,9 @@ CacheOrchestrator& CacheOrchestrator::of(AccountSession& session)
         caches.push_back(databaseCache(QStringLiteral("shares"), ShareCacheHelper::of(owner)));
         caches.push_back(databaseCache(QStringLiteral("companion"), CompanionCacheHelper::of(owner)));
         caches.push_back(databaseCache(QStringLiteral("currency"), CurrencyCacheHelper::of(owner)));
+        // Never discarded: the file also holds the unsent document drafts, which clearing keeps.
+        DocumentCacheHelper* documents = &DocumentCacheHelper::of(owner);
+        caches.push_back(Cache{QStringLiteral("documents"), [documents] { return documents->clearAll(); }, {}});
         // The chat cache empties itself in its own step; the damaged copy it
         // may have set aside holds the previous account's messages.
         const QString chatFile = owner.process().folders.chatDatabaseFile

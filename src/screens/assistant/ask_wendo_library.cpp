@@ -73,8 +73,8 @@ QCoro::Task<bool> askWendoConversationAbout(StateContainer& state, bool wide, QS
 
 QCoro::Task<std::optional<Document>> askWendoDocumentFor(StateContainer& container, QString pageId)
 {
-    if (std::optional<Document> open = container.read(openDocumentsProvider).find(pageId))
-        co_return open;
+    if (std::optional<OpenDocument> open = container.read(openDocumentsProvider).find(pageId))
+        co_return open->document;
     // Only pages already loaded: reading the list here would start a load of its own.
     if (container.contains(documentsProvider)) {
         if (const auto& loaded = container.read(documentsProvider).state().documents) {

@@ -38,6 +38,7 @@ const char* accountSlotName(AccountSlot slot)
     case AccountSlot::NotificationPayloadsClear: return "notifications.payloads_clear";
     case AccountSlot::MailCacheClear: return "mail.cache_clear";
     case AccountSlot::DocumentFileUrlsForget: return "documents.file_urls_forget";
+    case AccountSlot::OpenDocumentsClose: return "documents.panes_close";
     case AccountSlot::QaEvidenceInvalidate: return "qa_evidence.invalidate";
     case AccountSlot::LinkPreviewInvalidate: return "link_preview.invalidate";
     case AccountSlot::TerminalSessionPoolInvalidate: return "terminal_sessions.invalidate";

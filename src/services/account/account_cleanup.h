@@ -43,6 +43,8 @@ enum class AccountSlot {
     NotificationPayloadsClear,
     MailCacheClear,
     DocumentFileUrlsForget,
+    // The window's document panes and their back trail.
+    OpenDocumentsClose,
     QaEvidenceInvalidate,
     LinkPreviewInvalidate,
     TerminalSessionPoolInvalidate,

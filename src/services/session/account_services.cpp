@@ -4,6 +4,7 @@
 
 #include "database/cache/app_cache_database.h"
 #include "database/cache/user_key_value_cache.h"
+#include "database/cache/document_cache_helper.h"
 #include "database/companion/companion_cache_helper.h"
 #include "database/sharing/share_cache_helper.h"
 #include "database/tasks/task_cache_helper.h"
@@ -15,6 +16,8 @@
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/composer_service.h"
 #include "services/cycles/cycle_service.h"
+#include "services/documents/document_draft_store.h"
+#include "services/documents/pending_document_creates.h"
 #include "services/entities/entity_draft_service.h"
 #include "services/chat/room_removals.h"
 #include "services/chat/share/share_processor.h"
@@ -284,6 +287,24 @@ CompanionCacheHelper& CompanionCacheHelper::of(AccountSession& session)
 {
     return sessionService<CompanionCacheHelper>(session,
                                                 [](AccountSession&) { return std::make_unique<CompanionCacheHelper>(); });
+}
+
+DocumentCacheHelper& DocumentCacheHelper::of(AccountSession& session)
+{
+    return sessionService<DocumentCacheHelper>(session, [](AccountSession&) { return std::make_unique<DocumentCacheHelper>(); });
+}
+
+DocumentDraftStore& DocumentDraftStore::of(AccountSession& session)
+{
+    return sessionService<DocumentDraftStore>(session, [](AccountSession& owner) {
+        return std::make_unique<DocumentDraftStore>(DocumentCacheHelper::of(owner));
+    });
+}
+
+PendingDocumentCreates& PendingDocumentCreates::of(AccountSession& session)
+{
+    return sessionService<PendingDocumentCreates>(session,
+                                                  [](AccountSession&) { return std::make_unique<PendingDocumentCreates>(); });
 }
 
 SyncStatusStore& SyncStatusStore::of(AccountSession& session)

@@ -2,6 +2,7 @@
 
 #include "database/cache/app_databases_path.h"
 #include "database/cache/cache_database_helper.h"
+#include "database/cache/document_cache_helper.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/cache_test_support.h"
 #include "database/sharing/share_cache_helper.h"
@@ -9,6 +10,7 @@
 #include "database/tasks/task_cache_helper.h"
 #include "database/wallet/currency_cache_helper.h"
 #include "services/account/account_cleanup.h"
+#include "services/documents/document_draft_store.h"
 #include "services/session/account_session.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
@@ -106,6 +108,32 @@ TEST_F(CacheOrchestratorTest, TheAccountsOwnCachesAreEmptiedInItsSignOut)
 
     EXPECT_FALSE(test::waitForTask(CurrencyCacheHelper::of(session).read(user, QStringLiteral("wallet"))));
     EXPECT_TRUE(test::waitForTask(ShareCacheHelper::of(session).getShares(user, std::nullopt)).isEmpty());
+}
+
+// The document cache is emptied with the others, but unsent drafts stay for their user.
+TEST_F(CacheOrchestratorTest, TheDocumentCacheLosesItsListsButKeepsItsDraftsAtSignOut)
+{
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+    AccountSession& session = ada.session();
+    CacheOrchestrator::of(session);
+    const QString user = session.userId();
+    DocumentCacheHelper& documents = DocumentCacheHelper::of(session);
+    Document page;
+    page.id = QStringLiteral("d1");
+    test::waitForTask(documents.replaceScope({page}, QStringLiteral("w1"), user));
+    DocumentDraft draft;
+    draft.docId = page.id;
+    draft.userId = user;
+    draft.content = QStringLiteral("typed offline");
+    test::waitForTask(DocumentDraftStore::of(session).put(draft));
+    test::waitForTask(DocumentDraftStore::of(session).saveAccess(page.id, CachedDocumentAccess{true, true}, user));
+
+    test::waitForTask(session.teardown().run(AccountSlot::CacheOrchestratorClear, AccountSlotContext{user, std::nullopt}));
+
+    EXPECT_TRUE(test::waitForTask(documents.getDocuments(user)).isEmpty());
+    EXPECT_FALSE(test::waitForTask(DocumentDraftStore::of(session).access(page.id, user)));
+    EXPECT_EQ(test::waitForTask(DocumentDraftStore::of(session).get(page.id, user)), std::optional<DocumentDraft>(draft));
 }
 
 // Sign-out and an account switch both empty the cached task lists; the writes queued for the

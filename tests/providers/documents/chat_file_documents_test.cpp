@@ -100,9 +100,13 @@ TEST_F(ChatFileDocumentsTest, ARemoteFileIsRegisteredByItsAddressThenOpenedInDoc
     EXPECT_EQ(body.value("team_id", ""), personal.toStdString());
     EXPECT_EQ(body.value("source_room_id", ""), "room-1");
 
-    const OpenDocumentsState& open = state->read(openDocumentsProvider).state();
-    ASSERT_EQ(open.open.size(), 1);
-    EXPECT_EQ(open.open[0].fileName, std::optional<QString>(QStringLiteral("Q3 report.pdf")));
+    const OpenDocuments& open = state->read(openDocumentsProvider).state();
+    ASSERT_TRUE(open.primary);
+    EXPECT_FALSE(open.secondary);
+    EXPECT_EQ(open.primary->document.fileName, std::optional<QString>(QStringLiteral("Q3 report.pdf")));
+    // The opening is reported to the backend as the account's last access.
+    const QString opened = QStringLiteral("/api/v1/documents/") + open.primary->document.id + QStringLiteral("/opened");
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return backend->requestsTo(opened, "POST").size() == 1; }));
     EXPECT_EQ(state->read(navigationProvider).state().activeFeature, QStringLiteral("documents"));
     EXPECT_EQ(routeJumps, 1);
     // The list learns of it, so the next tap opens instead of saving again.
@@ -126,7 +130,7 @@ TEST_F(ChatFileDocumentsTest, AnExistingDocumentOpensWhenNamesMatchButNotAcrossE
     const std::optional<Document> opened = files().matchingDocument(QStringLiteral("report.final"));
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->title, QStringLiteral("report.final"));
-    EXPECT_EQ(state->read(openDocumentsProvider).state().lastAccessedId, std::optional<QString>(opened->id));
+    EXPECT_EQ(state->read(activeDocumentProvider).state()->id, opened->id);
 
     EXPECT_EQ(test::waitForTask(files().openInDocuments(remote(QStringLiteral("notes.txt")))),
               ChatFileDocumentsNotifier::Outcome::saved);
@@ -166,7 +170,7 @@ TEST_F(ChatFileDocumentsTest, TheMatchWaitsForTheWorkspacesDocumentsAndSeesAFile
     EXPECT_EQ(test::waitForTask(files().openInDocuments(deck)), ChatFileDocumentsNotifier::Outcome::saved);
     EXPECT_EQ(test::waitForTask(files().openInDocuments(deck)), ChatFileDocumentsNotifier::Outcome::opened);
     EXPECT_EQ(documentPosts(), 1);
-    EXPECT_EQ(state->read(openDocumentsProvider).state().lastAccessedId, files().matchingDocument(deck.fileName)->id);
+    EXPECT_EQ(state->read(activeDocumentProvider).state()->id, files().matchingDocument(deck.fileName)->id);
 }
 
 TEST_F(ChatFileDocumentsTest, TheViewersOwnDeviceFileIsUploadedAndAMissingOneFails)
@@ -213,7 +217,7 @@ TEST_F(ChatFileDocumentsTest, AnotherSendersDeviceFileIsNeverReadOrUploaded)
     }
     EXPECT_EQ(uploadGrants(), 0);
     EXPECT_EQ(documentPosts(), 0);
-    EXPECT_TRUE(state->read(openDocumentsProvider).state().open.isEmpty());
+    EXPECT_FALSE(state->read(openDocumentsProvider).state().primary);
 }
 
 TEST_F(ChatFileDocumentsTest, WithoutAnyTeamTheSaveFailsWithTheTeamMessage)

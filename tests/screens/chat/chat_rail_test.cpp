@@ -69,7 +69,8 @@ protected:
     }
     void openDocument(const char* id)
     {
-        root.read(openDocumentsProvider).openSecondary(Document{QString::fromLatin1(id), {}, {}, {}, {}, {}});
+        const Document beside{QString::fromLatin1(id), {}, {}, {}, {}, {}};
+        root.read(openDocumentsProvider).open(beside, OpenDocumentsNotifier::OpenOptions{std::nullopt, DocumentPane::primary, true});
         test::drainEvents();
     }
     std::optional<Document> secondary() { return root.read(secondaryDocumentProvider).state(); }
@@ -148,7 +149,8 @@ TEST(ChatRailRulesTest, SwitchingSectionsDismissesTheRailAndKeepsTheChat)
     navigation.setActiveFeature(QStringLiteral("tasks"));
     state.read(chatRailFollowsSectionProvider);
     state.read(chatRailSummonedProvider).setState(true);
-    state.read(openDocumentsProvider).openSecondary(Document{QStringLiteral("d1"), {}, {}, {}, {}, {}});
+    const Document beside{QStringLiteral("d1"), {}, {}, {}, {}, {}};
+    state.read(openDocumentsProvider).open(beside, OpenDocumentsNotifier::OpenOptions{std::nullopt, DocumentPane::primary, true});
     // The same section again (a sub-page) keeps it.
     navigation.setActiveFeature(QStringLiteral("tasks"), QStringLiteral("board"));
     EXPECT_TRUE(state.read(chatRailSummonedProvider).state());

@@ -178,11 +178,11 @@ TEST_F(ShareLinkScreenTest, LinksOpenTheirItemAndBackSkipsTheLinkPage)
     openWindow();
     router->go(QStringLiteral("/share/") + docToken);
     ASSERT_TRUE(test::pumpUntil([this] { return router->currentLocation() == QStringLiteral("/documents"); }, 3000));
-    const OpenDocumentsState documents = state->read(openDocumentsProvider).state();
-    ASSERT_EQ(documents.open.size(), 1);
-    EXPECT_EQ(documents.open[0].id, QStringLiteral("d1"));
-    EXPECT_EQ(documents.open[0].content, QStringLiteral("# Notes"));
-    EXPECT_EQ(documents.lastAccessedId, std::optional<QString>(QStringLiteral("d1")));
+    const OpenDocuments documents = state->read(openDocumentsProvider).state();
+    ASSERT_TRUE(documents.primary);
+    EXPECT_FALSE(documents.secondary);
+    EXPECT_EQ(documents.primary->document.id, QStringLiteral("d1"));
+    EXPECT_EQ(documents.primary->document.content, QStringLiteral("# Notes"));
     router->goBack(QStringLiteral("/home"));
     EXPECT_EQ(router->currentLocation(), QStringLiteral("/chats"));
 

@@ -389,7 +389,8 @@ TEST_F(CommandKOverlayTest, ADocumentHitOpensItsDocumentOnlyWhileThePanelIsInPla
         EXPECT_EQ(routeAfterClosing(), nullptr);
         test::pumpUntil([] { return false; }, 80);
         EXPECT_EQ(reads, c.reads);
-        EXPECT_EQ(state.read(openDocumentsProvider).state().lastAccessedId, c.opened);
+        const std::optional<OpenDocument>& primary = state.read(openDocumentsProvider).state().primary;
+        EXPECT_EQ(primary ? std::optional<QString>(primary->document.id) : std::nullopt, c.opened);
     }
 }
 
