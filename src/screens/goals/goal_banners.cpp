@@ -183,7 +183,7 @@ void GoalDraftBanner::refresh()
 
 QCoro::Task<void> GoalDraftBanner::publish()
 {
-    if (_busy || !_state)
+    if (_busy || !_state || !goalBannerHasTitle(_goal))
         co_return;
     QPointer<GoalDraftBanner> self(this);
     QPointer<SnackBarHost> snacks(SnackBarHost::forWidget(this));
