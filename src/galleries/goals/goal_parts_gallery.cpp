@@ -24,7 +24,7 @@ Json goalPartsRef(const char* kind, const char* id, const char* title)
 Goal goalPartsGoal(const char* id, const char* title, Json extra)
 {
     Json map{{"id", id}, {"title", title}, {"status", "in_progress"}, {"planning_role", "goal"},
-             {"due_date", "2026-03-31T00:00:00Z"}, {"created_by", "u1"},
+             {"due_date", "2026-03-31T00:00:00Z"}, {"created_by", "u1"}, {"created_at", "2026-01-05T09:00:00Z"},
              {"task_assignments", Json::array({{{"id", std::string("a-") + id}, {"actor_id", "u1"},
                                                 {"user_name", "Ada Lovelace"}}})}};
     for (const auto& [key, value] : extra.items())
@@ -54,7 +54,7 @@ Goal goalPartsWithNumber()
         Json{{"metric",
               {{"name", "Monthly recurring revenue"}, {"start", 40000}, {"current", 52000}, {"target", 80000},
                {"unit", "$"}, {"checked_at", "2026-03-07T10:00:00Z"}, {"source", "Stripe dashboard"},
-               {"provenance", {{"by", "u1"}}}}},
+               {"by", "u1"}, {"confirmed_at", "2026-03-08T10:00:00Z"}}},
              {"expected_progress", 0.55},
              {"progress", {{"total", 12}, {"done", 5}, {"dropped", 1}, {"percent", 45}}},
              {"latest_update", update},

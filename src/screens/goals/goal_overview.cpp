@@ -434,7 +434,6 @@ void GoalGroupChips::rebuild()
             options);
         _row->add(_picker);
     }
-    _row->fillWidth(240);
     layout()->addWidget(_row);
 }
 

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -152,7 +153,7 @@ void PaceBar::setValues(double fraction, std::optional<double> expected, QString
         const int percent = int(std::lround(*_expected * 100));
         _mark->setAccessibleName(QStringLiteral("Expected by today: ") + QString::number(percent) + QLatin1Char('%'));
         QPalette palette = _mark->palette();
-        palette.setColor(QPalette::Window, currentTokens().ink(60));
+        palette.setColor(QPalette::Window, currentTokens().ink(80));
         _mark->setPalette(palette);
         _mark->setAutoFillBackground(true);
     }
@@ -441,6 +442,9 @@ void GoalSummary::rebuildUpper()
                 const QString source = provenanceSource(*metric->provenance, _names->resolverFor(_goal));
                 auto* note = new GoalProvenanceNote(source, updatedAgo(metric->checkedAt, metric->provenance->confirmedAt, now),
                                                     caption.withColor(tokens.ink(50)));
+                // The card's right end is as wide as the note asks, up to a limit.
+                note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+                note->setMinimumWidth(std::min(note->sizeHint().width(), 260));
                 checkedRow->addWidget(note, 1);
             }
             checkedColumn->addLayout(checkedRow);
