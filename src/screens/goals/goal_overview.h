@@ -5,6 +5,8 @@
 #include "models/teams/team.h"
 #include "utils/time/instant.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QDate>
 #include <QList>
 #include <QMetaObject>
