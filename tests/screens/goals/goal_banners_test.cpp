@@ -232,6 +232,7 @@ TEST_F(GoalBannersTest, TwoQuickFollowPressesSendOneRequestAndShowTheNewStateAtO
     putGoal("g-follow", "Grow revenue", {{"created_by", bo.userId.toStdString()}});
     const Goal goal = held("g-follow");
     ASSERT_FALSE(goal.following);
+    ASSERT_FALSE(goal.roomId.has_value());
     auto* follow = new GoalFollowButton(window.state(), goal, me, &snacks.window);
     EXPECT_FALSE(follow->shownFollowing());
     process.backend()->holdAnswers("POST", QStringLiteral("/api/v1/tasks/g-follow"));
@@ -245,6 +246,10 @@ TEST_F(GoalBannersTest, TwoQuickFollowPressesSendOneRequestAndShowTheNewStateAtO
     ASSERT_TRUE(test::pumpUntil([&] { return !follow->isBusy(); }));
     EXPECT_EQ(process.backend()->requestsTo(QStringLiteral("/api/v1/tasks/g-follow/follow"), "POST").size(), 1);
     EXPECT_FALSE(follow->pending().has_value()) << "back to the watched state";
+    const std::optional<Goal> followed = goals().heldGoal(QStringLiteral("g-follow"));
+    ASSERT_TRUE(followed);
+    EXPECT_TRUE(followed->following);
+    EXPECT_TRUE(followed->roomId.has_value()) << "a goal without a room takes the followed room's id";
 }
 
 } // namespace

@@ -139,7 +139,10 @@ TEST_F(GoalSummaryTest, ANumberWithoutACheckNeedsEvidenceInTheWarningColour)
 
 TEST_F(GoalSummaryTest, TheNumberFieldRecordsOnlyAChangedFiniteDecimal)
 {
+    snacks.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&snacks.window));
     auto* summary = new GoalSummary(window.state(), heldMetricGoal(), true, &snacks.window);
+    summary->resize(600, 300);
     summary->show();
     GoalMetricValue* value = summary->metricValue();
     ASSERT_TRUE(value);
@@ -155,11 +158,13 @@ TEST_F(GoalSummaryTest, TheNumberFieldRecordsOnlyAChangedFiniteDecimal)
     };
     QList<double> expected;
     for (const Case& c : cases) {
-        value->startEditing();
+        static_cast<AppInteraction*>(value->valueArea())->activate();
         ASSERT_TRUE(value->isEditing()) << c.typed.toStdString();
-        value->field()->setText(c.typed);
-        value->commit();
-        EXPECT_FALSE(value->isEditing()) << "the field closes: " << c.typed.toStdString();
+        ASSERT_TRUE(test::pumpUntil([&] { return value->field()->editor()->hasFocus(); }));
+        value->field()->setText(QString());
+        QTest::keyClicks(value->field()->editor(), c.typed);
+        QTest::keyClick(value->field()->editor(), Qt::Key_Return);
+        ASSERT_TRUE(test::pumpUntil([&] { return !value->isEditing(); })) << "Enter closes: " << c.typed.toStdString();
         if (c.recorded)
             expected.append(*c.recorded);
         ASSERT_TRUE(test::pumpUntil([&] { return recorded().size() == expected.size(); }));
@@ -178,6 +183,8 @@ TEST_F(GoalSummaryTest, TheNumberFieldRecordsOnlyAChangedFiniteDecimal)
 
 TEST_F(GoalSummaryTest, EscapeClosesTheFieldWithoutAWriteAndWithoutTheRightNothingReacts)
 {
+    snacks.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&snacks.window));
     auto* summary = new GoalSummary(window.state(), heldMetricGoal(), true, &snacks.window);
     summary->show();
     GoalMetricValue* value = summary->metricValue();
