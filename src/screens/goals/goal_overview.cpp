@@ -262,6 +262,9 @@ QString GoalTitleField::text() const
 
 void GoalTitleField::setGoal(Goal goal, bool canEdit)
 {
+    // The holder is made anew when the account changes: take the current one.
+    if (_state)
+        _goals = &_state->read(goalsProvider);
     _goal = std::move(goal);
     _canEdit = canEdit;
     _input->setReadOnly(!_canEdit);
@@ -281,8 +284,9 @@ void GoalTitleField::commit()
         _input->setText(_committed);
         return;
     }
-    if (trimmed == _committed || !_goals)
+    if (trimmed == _committed || !_state)
         return;
+    _goals = &_state->read(goalsProvider);
     _committed = trimmed;
     spawn(_goals->renameGoal(_goal.id(), trimmed), "rename a goal");
 }
