@@ -94,6 +94,25 @@ private:
     QFont _font;
 };
 
+// The pace mark: painted at each paint so that it follows the theme.
+class GoalPaceMark : public QWidget
+{
+public:
+    explicit GoalPaceMark(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("goal-pace-mark"));
+        setFixedSize(2, PaceBar::kHeight);
+        setToolTip(QStringLiteral("Expected by today"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), currentTokens().ink(80));
+    }
+};
+
 } // namespace
 
 QString goalTitleOr(const Goal& goal)
@@ -139,11 +158,7 @@ void PaceBar::setValues(double fraction, std::optional<double> expected, QString
     setAccessibleName(_label);
     setAccessibleDescription(valueText());
     if (_expected && !_mark) {
-        _mark = new QWidget(this);
-        _mark->setObjectName(QStringLiteral("goal-pace-mark"));
-        _mark->setFixedSize(2, kHeight);
-        _mark->setAttribute(Qt::WA_StyledBackground);
-        _mark->setToolTip(QStringLiteral("Expected by today"));
+        _mark = new GoalPaceMark(this);
         _mark->show();
     } else if (!_expected && _mark) {
         delete _mark;
@@ -152,10 +167,6 @@ void PaceBar::setValues(double fraction, std::optional<double> expected, QString
     if (_mark) {
         const int percent = int(std::lround(*_expected * 100));
         _mark->setAccessibleName(QStringLiteral("Expected by today: ") + QString::number(percent) + QLatin1Char('%'));
-        QPalette palette = _mark->palette();
-        palette.setColor(QPalette::Window, currentTokens().ink(80));
-        _mark->setPalette(palette);
-        _mark->setAutoFillBackground(true);
     }
     placeMark();
     update();
