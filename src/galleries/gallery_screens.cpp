@@ -5,6 +5,7 @@
 #include "galleries/shell/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
 #include "galleries/computers/terminal_view_gallery.h"
+#include "galleries/goals/goal_parts_gallery.h"
 #include "galleries/goals/goals_gallery.h"
 #include "galleries/tasks/cycles_lens_gallery.h"
 #include "galleries/tasks/stage_board_gallery.h"
@@ -401,6 +402,11 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("goals.list-narrow"), [] { return std::make_unique<GoalsGallery>(GoalsGalleryLook::narrow); });
     add(QStringLiteral("goals.list-empty"), [] { return std::make_unique<GoalsGallery>(GoalsGalleryLook::empty); });
     add(QStringLiteral("goals.rows"), [] { return std::make_unique<GoalsGallery>(GoalsGalleryLook::rows); });
+    add(QStringLiteral("goals.summary"), [] { return std::make_unique<GoalPartsGallery>(GoalPartsGalleryLook::summary); });
+    add(QStringLiteral("goals.summary-empty"),
+        [] { return std::make_unique<GoalPartsGallery>(GoalPartsGalleryLook::summaryEmpty); });
+    add(QStringLiteral("goals.banners"), [] { return std::make_unique<GoalPartsGallery>(GoalPartsGalleryLook::banners); });
+    add(QStringLiteral("goals.overview"), [] { return std::make_unique<GoalPartsGallery>(GoalPartsGalleryLook::overview); });
     add(QStringLiteral("stage-board"), [] { return std::make_unique<StageBoardGallery>(StageBoardGalleryLook::paged); });
     add(QStringLiteral("stage-board.narrow"),
         [] { return std::make_unique<StageBoardGallery>(StageBoardGalleryLook::narrow); });
