@@ -32,6 +32,7 @@
 #include "widgets/common/snack_notice.h"
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/window/idle_warm_up.h"
+#include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/views/message_list_view.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
@@ -366,6 +367,10 @@ bool Application::start()
         window, &MainWindow::firstFramePainted, window,
         [window] {
             QList<std::function<void()>> steps = transcriptWarmUpSteps(window->width());
+            steps.append([window] {
+                if (auto* detail = window->findChild<ChatDetailScreen*>())
+                    detail->prepareFirstRoom();
+            });
             // The transcript's first rows, in parts that each stay within a step's budget.
             constexpr int kRowParts = 3;
             for (int part = 1; part <= kRowParts; ++part)

@@ -387,6 +387,18 @@ std::optional<QString> ChatDetailScreen::postBlockedReason(const ChatRoom& room,
                                    chat.getParticipantsForChat(room.id), userId);
 }
 
+void ChatDetailScreen::prepareFirstRoom()
+{
+    if (_shown || !_body->isHidden())
+        return;
+    const QSize size = _body->parentWidget()->size();
+    if (size.isEmpty())
+        return;
+    _body->resize(size);
+    QImage image(size, QImage::Format_RGB32);
+    _body->render(&image);
+}
+
 void ChatDetailScreen::draw()
 {
     if (_drawing)

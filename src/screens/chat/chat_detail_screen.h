@@ -120,6 +120,10 @@ public:
     QString areaShowing() const;
     MessageListView* messageList() const { return _list; }
     RoomComposer* composer() const { return _composer; }
+    // Paints the room's header, transcript and composer once, offscreen, ahead of
+    // the first room (idle time): that room then finds them styled and laid out and
+    // their fonts and icons drawn before.
+    void prepareFirstRoom();
     std::optional<QString> blockedText() const;
     // The composer's send, as the composer calls it.
     void sendFromComposer(QString text, MessageType type, RoomSendOptions options);
