@@ -6,6 +6,7 @@
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/chat_list/chat_list_colors.h"
 #include "widgets/display/row_text_lines.h"
+#include "widgets/people/avatar_image.h"
 #include "widgets/display/source_label.h"
 #include "widgets/ui/controls/app_glyph.h"
 
@@ -617,13 +618,11 @@ void ChatListAvatar::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     if (_config.isMail) {
         const QColor accent = tokens.color(ColorRole::Accent);
-        p.setBrush(withOpacity(accent, 0.20));
-        p.drawEllipse(circle);
+        paintFilledDisc(p, circle, withOpacity(accent, 0.20));
         paintAppGlyph(p, circle, glyphs::kMail, 16, accent);
         return;
     }
-    p.setBrush(tokens.ink(10));
-    p.drawEllipse(circle);
+    paintFilledDisc(p, circle, tokens.ink(10));
     p.setFont(chatRowFont(13, AppleTypography::semibold()));
     p.setPen(tokens.ink(80));
     p.drawText(circle, Qt::AlignCenter, _config.initial);

@@ -5,14 +5,18 @@
 #include "widgets/display/row_text_lines.h"
 #include "widgets/people/person_directory.h"
 
+#include <QCache>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintDevice>
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace tolvik {
 
@@ -92,14 +96,70 @@ void paintAvatarDisc(QPainter& painter, const QRectF& rect, const QColor& fill, 
                     nullptr);
 }
 
+namespace {
+
+// Whole, in-range device pixels: only those discs are drawn from the cache.
+std::optional<int> wholeDevicePixels(double value)
+{
+    const double rounded = std::round(value);
+    if (std::abs(value - rounded) > 1e-6 || rounded < -(1 << 20) || rounded > (1 << 20))
+        return std::nullopt;
+    return int(rounded);
+}
+
+// About 40 discs of a 40-pixel avatar at twice the density.
+constexpr qsizetype kDiscCacheBytes = 1 << 20;
+
+} // namespace
+
+void paintFilledDisc(QPainter& painter, const QRectF& rect, const QColor& fill)
+{
+    const QTransform& transform = painter.transform();
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QRectF device = transform.mapRect(rect);
+    const std::optional<int> x = wholeDevicePixels(device.x() * dpr);
+    const std::optional<int> y = wholeDevicePixels(device.y() * dpr);
+    const std::optional<int> w = wholeDevicePixels(rect.width() * dpr);
+    const std::optional<int> h = wholeDevicePixels(rect.height() * dpr);
+    const bool cacheable = transform.type() <= QTransform::TxTranslate && x && y && w && h && *w > 0 && *h > 0
+        && *w <= 512 && *h <= 512 && dpr > 0 && dpr <= 8;
+    if (!cacheable) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(rect);
+        painter.restore();
+        return;
+    }
+    // Per thread: avatars are painted into images on the pool too.
+    thread_local QCache<quint64, QImage> discs(kDiscCacheBytes);
+    const quint64 key = (quint64(fill.rgba()) << 32) | (quint64(*w) << 20) | (quint64(*h) << 8) | quint64(qRound(dpr * 16));
+    QImage* disc = discs.object(key);
+    if (!disc) {
+        auto drawn = std::make_unique<QImage>(QSize(*w, *h), QImage::Format_ARGB32_Premultiplied);
+        drawn->fill(Qt::transparent);
+        drawn->setDevicePixelRatio(dpr);
+        {
+            QPainter discPainter(drawn.get());
+            discPainter.setRenderHint(QPainter::Antialiasing);
+            discPainter.setPen(Qt::NoPen);
+            discPainter.setBrush(fill);
+            discPainter.drawEllipse(QRectF(0, 0, rect.width(), rect.height()));
+        }
+        disc = drawn.get();
+        if (!discs.insert(key, drawn.release(), qsizetype(*w) * *h * 4))
+            return; // larger than the whole cache: cannot happen within the bounds above
+    }
+    painter.drawImage(rect.topLeft(), *disc);
+}
+
 void paintAvatarDisc(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& textColor,
                      const QString& text, const QFont& font, RowTextLines* lines)
 {
+    paintFilledDisc(painter, rect, fill);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawEllipse(rect);
     painter.setFont(font);
     painter.setPen(textColor);
     drawRowText(lines, painter, rect, Qt::AlignCenter, text);

@@ -67,6 +67,10 @@ QFont avatarDiscFont(QFont base, const QRectF& rect, const QString& text);
 // The same disc with its font made already; the text drawn through `lines` when given.
 void paintAvatarDisc(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& textColor,
                      const QString& text, const QFont& font, RowTextLines* lines);
+// A solid disc filling `rect`, as an antialiased drawEllipse draws it. Discs at whole
+// device pixels come from a small cache of drawn discs: avatars repaint the same
+// few sizes and colours all the time, and drawing the curve each time showed.
+void paintFilledDisc(QPainter& painter, const QRectF& rect, const QColor& fill);
 // The photo cover-fitted into the circle of `rect`.
 void paintAvatarPhoto(QPainter& painter, const QRectF& rect, const QPixmap& pixmap);
 

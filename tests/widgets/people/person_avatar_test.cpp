@@ -6,6 +6,7 @@
 #include "support/http_test_server.h"
 #include "support/tracking_transport.h"
 #include "widgets/display/row_text_lines.h"
+#include "widgets/people/avatar_image.h"
 #include "widgets/people/avatar_photo.h"
 #include "widgets/people/initial_avatar.h"
 #include "widgets/people/person_avatar.h"
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -356,6 +359,52 @@ TEST_F(PersonAvatarTest, SharedInitialsPaintAsAFreshAvatarAfterEveryChange)
     // The shared lines were drawn from, not only filled.
     recycled.grab();
     EXPECT_GT(lines->reusedDraws(), 0);
+}
+
+// The largest channel difference between two images of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+TEST(FilledDisc, DrawsAsTheEllipseDoesWhetherFromTheCacheOrNot)
+{
+    struct Case { QRectF rect; QPointF offset; double dpr; QColor fill; };
+    const Case cases[] = {
+        {QRectF(4, 4, 32, 32), {}, 1, QColor(40, 120, 200)},            // whole pixels: the cache
+        {QRectF(4, 4, 32, 32), {3, 5}, 2, QColor(200, 40, 90, 128)},    // translucent, translated, doubled
+        {QRectF(4.5, 3.25, 20, 20), {}, 1, QColor(10, 160, 60)},        // between pixels: drawn
+        {QRectF(2, 2, 40, 24), {1, 1}, 1.5, QColor(90, 90, 90, 60)},    // an oval at a fractional density
+    };
+    for (const Case& c : cases) {
+        const auto paint = [&c](auto draw) {
+            QImage image(QSize(96, 96), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.dpr);
+            image.fill(QColor(250, 240, 230));
+            QPainter painter(&image);
+            painter.translate(c.offset);
+            draw(painter);
+            return image;
+        };
+        const QImage expected = paint([&c](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.fill);
+            p.drawEllipse(c.rect);
+        });
+        // Twice: the second disc comes from the cache the first filled.
+        for (int pass = 0; pass < 2; ++pass) {
+            const QImage drawn = paint([&c](QPainter& p) { paintFilledDisc(p, c.rect, c.fill); });
+            EXPECT_LE(largestDifference(drawn, expected), 2) << c.rect.x() << "," << c.rect.y() << " pass " << pass;
+        }
+    }
 }
 
 } // namespace
