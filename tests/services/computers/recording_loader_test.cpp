@@ -11,7 +11,12 @@
 #include "support/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "terminal_live.h"
+#include "services/computers/terminal_pane_reads.h"
 #include "services/computers/terminal_sessions_api.h"
+#include "models/computers/unified_diff.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <zlib.h>
 
@@ -195,6 +200,51 @@ TEST_F(RecordingLoaderTest, StopsPastTheOutputLimitOverAllParts)
     // Exactly at the limit still loads.
     EXPECT_EQ(gunzipRecordingPart(recordingZeroes(4096), 4096).size(), 4096);
     EXPECT_THROW(gunzipRecordingPart(recordingZeroes(4097), 4096), BackendApiException);
+}
+
+TEST_F(RecordingLoaderTest, ThePanesReadTheSessionOverItsEndpoints)
+{
+    QTemporaryDir downloads;
+    DownloadSaveService::Options options;
+    options.downloadsFolder = downloads.path();
+    const TerminalPaneSource source =
+        terminalPaneReads([token = ada.accessToken] { return std::optional<QString>(token); }, DownloadSaveService(options));
+    test::waitForTask(api().attach(executionId, "one\ntwo\n", QStringLiteral("notes.txt")));
+
+    const TerminalFolder folder = test::waitForTask(source.listFiles(executionId, QString()));
+    ASSERT_EQ(folder.entries.size(), 1);
+    EXPECT_EQ(folder.entries[0].name, QStringLiteral("notes.txt"));
+    const TerminalFileText text = test::waitForTask(source.readText(executionId, QStringLiteral("uploads/notes.txt")));
+    EXPECT_EQ(text.text, QStringLiteral("one\ntwo\n"));
+
+    const TerminalPaneFile file = test::waitForTask(source.readFile(executionId, QStringLiteral("uploads/notes.txt")));
+    const TerminalPaneSaved saved = source.save(file.bytes, file.name);
+    ASSERT_TRUE(saved.path);
+    EXPECT_EQ(saved.location, QStringLiteral("Downloads"));
+    QFile written(*saved.path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("one\ntwo\n"));
+
+    const TerminalDiff diff = test::waitForTask(source.diff(executionId));
+    const QList<DiffFile> files = parseUnifiedDiff(diff.diff);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].path, QStringLiteral("uploads/notes.txt"));
+    EXPECT_EQ(files[0].status, DiffFile::Status::added);
+    EXPECT_EQ(files[0].added, 2);
+
+    const Recording recording = test::waitForTask(source.recording(executionId));
+    EXPECT_FALSE(recording.bytes.isEmpty());
+
+    try {
+        test::waitForTask(source.readText(executionId, QStringLiteral("uploads/missing.txt")));
+        ADD_FAILURE() << "a missing file reads";
+    } catch (...) {
+        const std::optional<TerminalPaneFailure> refusal = source.refusal(std::current_exception());
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->status, 404);
+        EXPECT_EQ(refusal->message, QStringLiteral("File not found"));
+    }
+    EXPECT_FALSE(source.refusal(std::make_exception_ptr(std::runtime_error("other"))));
 }
 
 } // namespace
