@@ -27,7 +27,7 @@ namespace tolvik {
 
 namespace {
 
-constexpr char32_t kChangesGlyph = 0xE0E2;        // git-branch
+constexpr char32_t kChangesGlyph = 0xE359;        // git-compare
 constexpr char32_t kChangesRefreshGlyph = 0xE145; // refresh-cw
 constexpr char32_t kChangesOpenGlyph = 0xE06D;    // chevron-down
 constexpr char32_t kChangesClosedGlyph = 0xE06F;  // chevron-right

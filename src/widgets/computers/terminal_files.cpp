@@ -30,7 +30,7 @@ namespace tolvik {
 
 namespace {
 
-constexpr char32_t kFilesFolderGlyph = 0xE0D6;  // folder
+constexpr char32_t kFilesFolderGlyph = 0xE0D7;  // folder
 constexpr char32_t kFilesLinkGlyph = 0xE102;    // link
 constexpr char32_t kFilesFileGlyph = 0xE0C0;    // file
 constexpr char32_t kFilesBackGlyph = 0xE048;    // arrow-left

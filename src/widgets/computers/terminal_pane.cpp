@@ -127,8 +127,12 @@ void TerminalPane::setTitle(QWidget* title)
 void TerminalPane::setActions(const QList<QWidget*>& actions)
 {
     for (QWidget* old : std::as_const(_actions)) {
-        if (!actions.contains(old))
-            old->deleteLater();
+        if (actions.contains(old))
+            continue;
+        // Off the row at once; deleted later, as a tap on it may be what replaced it.
+        _actionsRow->removeWidget(old);
+        old->hide();
+        old->deleteLater();
     }
     _actions = actions;
     for (QWidget* action : actions) {
