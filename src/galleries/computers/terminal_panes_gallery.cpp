@@ -119,6 +119,16 @@ ExecutionSetupSource panesGalleryTimeline()
     return source;
 }
 
+// A still picture: time stands and no timer fires.
+class PanesGalleryTime final : public Clock, public Scheduler
+{
+public:
+    Instant now() const override { return Instant::fromSeconds(1714557600); }
+    qint64 monotonicMicros() const override { return 0; }
+    TimerHandle singleShot(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
+    TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
+};
+
 term::TerminalTheme panesGalleryTheme()
 {
     const AppTokens& tokens = currentTokens();
@@ -139,7 +149,8 @@ public:
         case TerminalPanesGalleryLook::player: {
             auto* player = new RecordingPlayer(QStringLiteral("e1"), panesGallerySource(), panesGalleryTimeline(),
                                                panesGalleryTheme(),
-                                               terminalTextStyle(Json::object(), AppleTypography::monoFontFamily()), this);
+                                               terminalTextStyle(Json::object(), AppleTypography::monoFontFamily()), _time,
+                                               _time, this);
             column->addWidget(player, 1);
             player->seek(9'000);
             auto* under = new QWidget(this);
@@ -186,7 +197,11 @@ public:
         }
     }
 
+    // The player goes before the time it reads.
+    ~TerminalPanesGallery() override { qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)); }
+
 private:
+    PanesGalleryTime _time;
     ThisComputer _thisComputer;
 };
 

@@ -3,6 +3,7 @@
 #include "providers/state/state_container.h"
 #include "providers/session/window_session_tokens.h"
 #include "services/computers/terminal_pane_reads.h"
+#include "services/session/process_context.h"
 
 namespace tolvik {
 
@@ -12,7 +13,11 @@ TerminalPaneSource terminalPaneSourceOf(StateContainer& window)
     AccountSession* session = window.session();
     AccessTokenSource tokens = session ? windowSessionTokens(window, *session)
                                        : AccessTokenSource([] { return std::optional<QString>(); });
-    return terminalPaneReads(std::move(tokens), DownloadSaveService::instance());
+    ProcessContext* process = window.process();
+    if (!process)
+        return {};
+    // The default saver: the user's Downloads folder, else the app's documents folder.
+    return terminalPaneReads(std::move(tokens), process->transport, DownloadSaveService());
 }
 
 } // namespace tolvik

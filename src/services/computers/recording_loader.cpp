@@ -78,7 +78,12 @@ QByteArray gunzipRecordingPart(const QByteArray& gzip, qint64 limit, std::atomic
     return out;
 }
 
-QCoro::Task<QByteArray> downloadRecordingFile(QUrl url)
+RecordingDownload recordingDownloads(HttpTransport& transport)
+{
+    return [&transport](QUrl url) { return downloadRecordingFile(transport, std::move(url)); };
+}
+
+QCoro::Task<QByteArray> downloadRecordingFile(HttpTransport& transport, QUrl url)
 {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty()
@@ -88,7 +93,7 @@ QCoro::Task<QByteArray> downloadRecordingFile(QUrl url)
     request.url = url;
     // The transcript names these addresses; only the backend's own hosts may be private.
     request.publicHostsOnly = true;
-    auto sending = HttpTransport::instance().send(std::move(request));
+    auto sending = transport.send(std::move(request));
     HttpResponse response = co_await std::move(sending);
     if (response.status != 200)
         throw BackendApiException(response.status, QStringLiteral("unavailable"), QString::fromUtf8(kPartNotDownloaded));
@@ -99,7 +104,7 @@ QCoro::Task<Recording> loadRecording(BackendJsonClient client, QString execution
                                      qint64 maxBytes)
 {
     if (!download)
-        download = [](QUrl url) { return downloadRecordingFile(std::move(url)); };
+        throw std::invalid_argument("no recording download");
     const QString path = QStringLiteral("/executions/") + BackendJsonClient::pathPart(executionId)
         + QStringLiteral("/transcript");
     auto reading = client.get(path);

@@ -7,7 +7,7 @@
 
 namespace tolvik {
 
-TerminalPaneSource terminalPaneReads(AccessTokenSource tokens, DownloadSaveService saver)
+TerminalPaneSource terminalPaneReads(AccessTokenSource tokens, HttpTransport& transport, DownloadSaveService saver)
 {
     TerminalPaneSource source;
     const TerminalSessionsApi api(tokens);
@@ -25,8 +25,8 @@ TerminalPaneSource terminalPaneReads(AccessTokenSource tokens, DownloadSaveServi
         return TerminalPaneSaved{saved.path, saved.location, saved.name};
     };
     source.diff = [api](QString executionId) { return api.diff(std::move(executionId)); };
-    source.recording = [tokens](QString executionId) {
-        return loadRecording(BackendJsonClient(tokens), std::move(executionId));
+    source.recording = [tokens, download = recordingDownloads(transport)](QString executionId) {
+        return loadRecording(BackendJsonClient(tokens), std::move(executionId), download);
     };
     source.backendFailure = [](const std::exception_ptr& failure) -> std::optional<TerminalPaneFailure> {
         if (const auto* refusal = failureAs<BackendApiException>(failure))

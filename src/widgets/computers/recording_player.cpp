@@ -60,7 +60,6 @@ public:
         setToolTip(_mark.label);
         setAccessibleName(QStringLiteral("Go to ") + _mark.label);
         setCursor(Qt::PointingHandCursor);
-        connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
     }
     const RecordingMark& mark() const { return _mark; }
 
@@ -126,7 +125,6 @@ RecordingSlider::RecordingSlider(QWidget* parent) : QWidget(parent)
     setCursor(Qt::PointingHandCursor);
     setMinimumWidth(40);
     setAccessibleName(QStringLiteral("Position"));
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
 }
 
 void RecordingSlider::setRange(qint64 maximum)
@@ -228,9 +226,12 @@ void RecordingMarksStrip::place()
 }
 
 RecordingPlayer::RecordingPlayer(QString executionId, TerminalPaneSource source, ExecutionSetupSource timeline,
-                                 term::TerminalTheme theme, term::TerminalStyle style, QWidget* parent)
+                                 term::TerminalTheme theme, term::TerminalStyle style, Clock& clock,
+                                 Scheduler& scheduler, QWidget* parent)
     : QWidget(parent)
     , _executionId(std::move(executionId))
+    , _clock(clock)
+    , _scheduler(scheduler)
     , _source(std::move(source))
     , _timeline(std::move(timeline))
     , _theme(std::move(theme))
@@ -238,7 +239,7 @@ RecordingPlayer::RecordingPlayer(QString executionId, TerminalPaneSource source,
 {
     setObjectName(QStringLiteral("recordingPlayer"));
     term::TerminalOptions options;
-    options.scheduler = &Scheduler::instance();
+    options.scheduler = &_scheduler;
     _terminal = std::make_unique<term::Terminal>(std::move(options));
 
     _stack = new QStackedLayout(this);
@@ -369,8 +370,8 @@ QCoro::Task<void> RecordingPlayer::open()
         showError();
         co_return;
     }
-    _clock.emplace(recording.timing, recording.bytes.size());
-    _marks = recordingMarks(recording, *_clock, events);
+    _playback.emplace(recording.timing, recording.bytes.size());
+    _marks = recordingMarks(recording, *_playback, events);
     _recording = std::move(recording);
     showLoaded();
 }
@@ -388,9 +389,9 @@ void RecordingPlayer::showError()
 
 void RecordingPlayer::showLoaded()
 {
-    _strip->setMarks(_marks, _clock->duration());
-    _slider->setRange(_clock->duration());
-    _untimed->setVisible(!_clock->timed());
+    _strip->setMarks(_marks, _playback->duration());
+    _slider->setRange(_playback->duration());
+    _untimed->setVisible(!_playback->timed());
     _gaps->setVisible(_recording->gaps > 0);
     refreshControls();
     _stack->setCurrentWidget(_playerPage);
@@ -409,15 +410,15 @@ void RecordingPlayer::refreshControls()
 
 QString RecordingPlayer::timeText() const
 {
-    return playbackLabel(_position) + QStringLiteral(" / ") + playbackLabel(_clock ? _clock->duration() : 0);
+    return playbackLabel(_position) + QStringLiteral(" / ") + playbackLabel(_playback ? _playback->duration() : 0);
 }
 
 void RecordingPlayer::seek(qint64 ms)
 {
-    if (!_recording || !_clock)
+    if (!_recording || !_playback)
         return;
-    ms = std::clamp<qint64>(ms, 0, _clock->duration());
-    const qint64 target = _clock->offsetAt(ms);
+    ms = std::clamp<qint64>(ms, 0, _playback->duration());
+    const qint64 target = _playback->offsetAt(ms);
     if (target < _written) {
         _terminal->buffer().clear();
         _terminal->setCursor(0, 0);
@@ -434,15 +435,15 @@ void RecordingPlayer::seek(qint64 ms)
 
 void RecordingPlayer::toggle()
 {
-    if (!_clock)
+    if (!_playback)
         return;
     if (!playing()) {
-        if (_position >= _clock->duration())
+        if (_position >= _playback->duration())
             seek(0);
-        _tickerStartMicros = Clock::instance().monotonicMicros();
+        _tickerStartMicros = _clock.monotonicMicros();
         _lastElapsedMicros = 0;
         QPointer<RecordingPlayer> self(this);
-        _ticker = Scheduler::instance().periodic(kFrameMs, [self] {
+        _ticker = _scheduler.periodic(kFrameMs, [self] {
             if (self)
                 self->tick();
         });
@@ -454,14 +455,14 @@ void RecordingPlayer::toggle()
 
 void RecordingPlayer::tick()
 {
-    if (!_clock)
+    if (!_playback)
         return;
-    const qint64 elapsed = Clock::instance().monotonicMicros() - _tickerStartMicros;
+    const qint64 elapsed = _clock.monotonicMicros() - _tickerStartMicros;
     // Whole milliseconds of the ticker's time, so no fraction is lost between frames.
     const qint64 step = (elapsed / 1000 - _lastElapsedMicros / 1000) * _speed;
     _lastElapsedMicros = elapsed;
     seek(_position + step);
-    if (_position >= _clock->duration() && playing())
+    if (_position >= _playback->duration() && playing())
         toggle();
 }
 

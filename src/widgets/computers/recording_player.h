@@ -117,15 +117,17 @@ public:
         "This session was recorded without timing, so it plays at the pace of its output.";
     static constexpr const char* kGapsNote = "Some of this session's output could not be kept.";
 
+    // `clock` and `scheduler` run the frame ticker and the emulator; both outlive the player.
     RecordingPlayer(QString executionId, TerminalPaneSource source, ExecutionSetupSource timeline,
-                    term::TerminalTheme theme, term::TerminalStyle style, QWidget* parent = nullptr);
+                    term::TerminalTheme theme, term::TerminalStyle style, Clock& clock, Scheduler& scheduler,
+                    QWidget* parent = nullptr);
     ~RecordingPlayer() override;
 
     void seek(qint64 ms);
     void toggle();
     void nextSpeed();
 
-    bool loaded() const { return _clock.has_value(); }
+    bool loaded() const { return _playback.has_value(); }
     qint64 position() const { return _position; }
     qint64 written() const { return _written; }
     int speed() const { return _speed; }
@@ -133,7 +135,7 @@ public:
     const std::optional<QString>& errorText() const { return _error; }
     bool expired() const { return _expired; }
     const QList<RecordingMark>& marks() const { return _marks; }
-    const std::optional<PlaybackClock>& clock() const { return _clock; }
+    const std::optional<PlaybackClock>& clock() const { return _playback; }
     term::Terminal& terminal() const { return *_terminal; }
     QString timeText() const;
 
@@ -156,13 +158,15 @@ private:
     void refreshControls();
 
     QString _executionId;
+    Clock& _clock;
+    Scheduler& _scheduler;
     TerminalPaneSource _source;
     ExecutionSetupSource _timeline;
     term::TerminalTheme _theme;
     term::TerminalStyle _style;
     std::unique_ptr<term::Terminal> _terminal;
     std::optional<Recording> _recording;
-    std::optional<PlaybackClock> _clock;
+    std::optional<PlaybackClock> _playback;
     QList<RecordingMark> _marks;
     std::optional<QString> _error;
     bool _expired = false;

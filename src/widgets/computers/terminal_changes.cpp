@@ -61,7 +61,6 @@ public:
     explicit ChangedFileRow(QWidget* parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_OpaquePaintEvent, false);
-        connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
     }
     void bind(const DiffFile* file, bool open, std::function<void()> toggle, bool cutNote)
     {

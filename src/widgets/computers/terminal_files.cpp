@@ -68,7 +68,6 @@ public:
     explicit FilesRow(QWidget* parent) : QWidget(parent)
     {
         setFixedHeight(28);
-        connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
     }
     void bind(std::optional<TerminalFolderEntry> entry, QString note, std::function<void()> tap)
     {
@@ -162,10 +161,13 @@ QString filesFolderKey(qsizetype index)
 TerminalFileLines::TerminalFileLines(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("terminalFiles.lines"));
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
-        updateGeometry();
-        update();
-    });
+}
+
+void TerminalFileLines::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange)
+        setFile(std::move(_lines), _widest);
 }
 
 void TerminalFileLines::setFile(QStringList lines, qsizetype widest)

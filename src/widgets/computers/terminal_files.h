@@ -39,6 +39,7 @@ public:
 protected:
     QSize sizeHint() const override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QFont font() const;

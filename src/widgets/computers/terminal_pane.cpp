@@ -34,10 +34,6 @@ TerminalElidedText::TerminalElidedText(QString text, std::function<QFont()> font
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(_text);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
-        updateGeometry();
-        update();
-    });
 }
 
 void TerminalElidedText::setText(const QString& text)
@@ -65,6 +61,14 @@ QSize TerminalElidedText::sizeHint() const
 QSize TerminalElidedText::minimumSizeHint() const
 {
     return {0, sizeHint().height()};
+}
+
+void TerminalElidedText::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A theme change may bring another text size.
+    if (event->type() == QEvent::StyleChange)
+        updateGeometry();
 }
 
 void TerminalElidedText::paintEvent(QPaintEvent*)
@@ -98,7 +102,6 @@ TerminalPane::TerminalPane(QWidget* title, QWidget* body, QWidget* parent) : QWi
         _body->setParent(this);
         column->addWidget(_body, 1);
     }
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
 }
 
 TextStyle TerminalPane::titleStyle()

@@ -41,7 +41,6 @@ public:
         setAccessibleName(tooltip);
         if (_here)
             setCursor(Qt::PointingHandCursor);
-        connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
     }
     QColor color() const { return _here ? currentTokens().colors.mePrimary : currentTokens().ink(50); }
     bool isLink() const { return _here; }
@@ -123,7 +122,6 @@ TerminalUploadChip::TerminalUploadChip(const TerminalUpload& upload, bool contro
     }
     // A live region: screen readers hear each change of state.
     setAccessibleName(failed ? QString(QStringLiteral("Couldn't attach ") + text) : QString(QStringLiteral("Attaching ") + upload.name));
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
 }
 
 QString TerminalUploadChip::text() const

@@ -97,6 +97,8 @@ protected:
     std::optional<BackendApiException> loadFailure(RecordingDownload download = {})
     {
         try {
+            if (!download)
+                download = recordingDownloads(HttpTransport::instance());
             test::waitForTask(loadRecording(client(), executionId, std::move(download)));
         } catch (const BackendApiException& failure) {
             return failure;
@@ -113,7 +115,7 @@ protected:
 
 TEST_F(RecordingLoaderTest, ReadsTheSessionsOwnOutputAndTiming)
 {
-    const Recording recording = test::waitForTask(loadRecording(client(), executionId));
+    const Recording recording = test::waitForTask(loadRecording(client(), executionId, recordingDownloads(HttpTransport::instance())));
     QByteArray frames;
     for (const devbackend::Store::TerminalFrameRow& frame : backend->store().terminalFramesAfter(executionId, 0))
         frames += frame.kind == QLatin1String("stdout") ? frame.bytes : QByteArray();
@@ -131,13 +133,13 @@ TEST_F(RecordingLoaderTest, JoinsPartsInListOrderWithUrlLastAndCountsGaps)
                       {"timing", fileUrl(devbackend::standInGzip("0 1000\n4 1500\nbad\n"))},
                       {"gaps", Json::array({1, 2})}};
     devbackend::standInSetRecordingAnswer(backend->store(), executionId, answer);
-    const Recording recording = test::waitForTask(loadRecording(client(), executionId));
+    const Recording recording = test::waitForTask(loadRecording(client(), executionId, recordingDownloads(HttpTransport::instance())));
     EXPECT_EQ(recording.bytes, QByteArray("one two three!"));
     EXPECT_EQ(recording.timing, (QList<TimingPoint>{{0, 1000}, {4, 1500}}));
     EXPECT_EQ(recording.gaps, 2);
 
     devbackend::standInSetRecordingAnswer(backend->store(), executionId, Json::array({1}));
-    const Recording empty = test::waitForTask(loadRecording(client(), executionId));
+    const Recording empty = test::waitForTask(loadRecording(client(), executionId, recordingDownloads(HttpTransport::instance())));
     EXPECT_TRUE(empty.bytes.isEmpty());
     EXPECT_TRUE(empty.timing.isEmpty());
 }
@@ -208,7 +210,8 @@ TEST_F(RecordingLoaderTest, ThePanesReadTheSessionOverItsEndpoints)
     DownloadSaveService::Options options;
     options.downloadsFolder = downloads.path();
     const TerminalPaneSource source =
-        terminalPaneReads([token = ada.accessToken] { return std::optional<QString>(token); }, DownloadSaveService(options));
+        terminalPaneReads([token = ada.accessToken] { return std::optional<QString>(token); }, HttpTransport::instance(),
+                          DownloadSaveService(options));
     test::waitForTask(api().attach(executionId, "one\ntwo\n", QStringLiteral("notes.txt")));
 
     const TerminalFolder folder = test::waitForTask(source.listFiles(executionId, QString()));

@@ -86,7 +86,7 @@ protected:
     {
         auto player = std::make_unique<RecordingPlayer>(
             QStringLiteral("e1"), playerSource([recording]() -> QCoro::Task<Recording> { co_return recording; }),
-            playerEvents(std::move(events)), term::TerminalTheme{}, term::TerminalStyle{});
+            playerEvents(std::move(events)), term::TerminalTheme{}, term::TerminalStyle{}, clock, clock);
         player->resize(640, 400);
         player->show();
         EXPECT_TRUE(test::pumpUntil([&] { return player->loaded() || player->errorText(); }));
@@ -261,7 +261,7 @@ TEST_F(RecordingPlayerTest, FailuresShowOneQuietOrErrorText)
                                        std::rethrow_exception(failure);
                                    co_return Recording{};
                                }),
-                               events, term::TerminalTheme{}, term::TerminalStyle{});
+                               events, term::TerminalTheme{}, term::TerminalStyle{}, clock, clock);
         player.show();
         ASSERT_TRUE(test::pumpUntil([&] { return player.errorText().has_value(); })) << c.text.toStdString();
         EXPECT_EQ(*player.errorText(), c.text);
