@@ -1,5 +1,7 @@
 #include "widgets/computers/recording_player.h"
 
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "terminal_emulator/core/buffer/buffer.h"
@@ -117,6 +119,12 @@ TEST_F(RecordingPlayerTest, MarksComeFromCommandsAndKeyboardHandOvers)
     ASSERT_EQ(bars.size(), 5);
     EXPECT_EQ(bars[0]->toolTip(), QStringLiteral("make test"));
     EXPECT_EQ(bars[0]->accessibleName(), QStringLiteral("Go to make test"));
+    // Exit code 2 is danger, hand-overs primary, the rest the quiet ink.
+    const auto barColour = [&](int index) { return bars[index]->grab().toImage().pixelColor(1, 5); };
+    EXPECT_EQ(barColour(0), currentTokens().colors.destructive);
+    EXPECT_EQ(barColour(3), currentTokens().colors.mePrimary);
+    EXPECT_NE(barColour(1), currentTokens().colors.destructive);
+    EXPECT_EQ(barColour(1), barColour(2));
     QTest::mouseClick(bars[3], Qt::LeftButton);
     EXPECT_EQ(player->position(), 500);
 
