@@ -9,7 +9,10 @@
 #include "services/http/http_transport.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/async/async_errors.h"
+#include "utils/async/completer.h"
 #include "terminal_live.h"
 #include "services/computers/terminal_pane_reads.h"
 #include "services/computers/terminal_sessions_api.h"
@@ -186,6 +189,40 @@ TEST_F(RecordingLoaderTest, OnlyWebAddressesOfPublicHostsOrTheBackendAreFetched)
         EXPECT_TRUE(loadFailure()) << url;
     }
     EXPECT_EQ(fileRequests(), 0);
+}
+
+TEST_F(RecordingLoaderTest, PartsAreFetchedTogetherAndTheFirstFailureInOrderWins)
+{
+    devbackend::standInSetRecordingAnswer(backend->store(), executionId,
+                                          Json{{"parts", {"http://a.example/1", "http://a.example/2", "http://a.example/3"}}});
+    QList<QUrl> asked;
+    QList<Completer<QByteArray>> gates;
+    const RecordingDownload download = [&](QUrl url) -> QCoro::Task<QByteArray> {
+        asked.append(url);
+        Completer<QByteArray> gate;
+        gates.append(gate);
+        return gate.task();
+    };
+    std::optional<Recording> loaded;
+    std::exception_ptr failure;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            loaded = co_await loadRecording(client(), executionId, download);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    QCoro::Task<void> loading = run();
+    ASSERT_TRUE(test::pumpUntil([&] { return asked.size() == 3; })) << "every part is asked for before any arrives";
+    gates[2].fail(BackendApiException(500, QStringLiteral("unavailable"), QStringLiteral("third")));
+    gates[1].fail(BackendApiException(404, QStringLiteral("unavailable"), QStringLiteral("second")));
+    gates[0].complete(devbackend::standInGzip("first"));
+    test::waitForTask(std::move(loading));
+    EXPECT_FALSE(loaded);
+    ASSERT_TRUE(failure);
+    const auto* refusal = failureAs<BackendApiException>(failure);
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->message(), QStringLiteral("second"));
 }
 
 TEST_F(RecordingLoaderTest, StopsPastTheOutputLimitOverAllParts)
