@@ -234,7 +234,15 @@ TerminalFiles::TerminalFiles(QString executionId, TerminalPaneSource source, QWi
     : QWidget(parent), _executionId(std::move(executionId)), _source(std::move(source))
 {
     setObjectName(QStringLiteral("terminalFiles"));
-    _crumbs = new QWidget(this);
+    // The crumbs scroll sideways when the path is wider than the pane.
+    _crumbsScroll = new QScrollArea(this);
+    _crumbsScroll->setFrameShape(QFrame::NoFrame);
+    _crumbsScroll->setWidgetResizable(true);
+    _crumbsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _crumbsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _crumbsScroll->viewport()->setAutoFillBackground(false);
+    _crumbs = new QWidget();
+    _crumbsScroll->setWidget(_crumbs);
     _crumbsRow = new QHBoxLayout(_crumbs);
     _crumbsRow->setContentsMargins(0, 0, 0, 0);
     _crumbsRow->setSpacing(2);
@@ -286,7 +294,7 @@ TerminalFiles::TerminalFiles(QString executionId, TerminalPaneSource source, QWi
     _lines = new TerminalFileLines();
     _linesScroll->setWidget(_lines);
 
-    _pane = new TerminalPane(_crumbs, _pages, this);
+    _pane = new TerminalPane(_crumbsScroll, _pages, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_pane);
@@ -345,7 +353,7 @@ QCoro::Task<void> TerminalFiles::runLoad(QString path, quint64 generation)
         _error.reset();
     }
     _loading = false;
-    refresh();
+    refresh(!failure);
 }
 
 void TerminalFiles::openEntry(const TerminalFolderEntry& entry)
@@ -471,14 +479,14 @@ QStringList TerminalFiles::crumbs() const
     return texts;
 }
 
-void TerminalFiles::refresh()
+void TerminalFiles::refresh(bool listingChanged)
 {
     refreshTitle();
     if (_openPath) {
         refreshFile();
         _pages->setCurrentWidget(_filePage);
     } else {
-        refreshFolder();
+        refreshFolder(listingChanged);
         _pages->setCurrentIndex(0);
     }
 }
@@ -523,6 +531,7 @@ void TerminalFiles::refreshTitle()
     } else {
         _crumbsRow->addStretch(1);
     }
+    _crumbsScroll->setFixedHeight(_crumbsRow->sizeHint().height());
 
     QList<QWidget*> actions;
     if (_openPath) {
@@ -547,10 +556,12 @@ void TerminalFiles::refreshTitle()
     _pane->setActions(actions);
 }
 
-void TerminalFiles::refreshFolder()
+void TerminalFiles::refreshFolder(bool listingChanged)
 {
     _folderError->setVisible(_error.has_value());
     _folderError->setText(_error.value_or(QString()));
+    if (!listingChanged)
+        return;
     QStringList keys;
     if (_folder) {
         for (qsizetype i = 0; i < _folder->entries.size(); ++i)
@@ -560,7 +571,7 @@ void TerminalFiles::refreshFolder()
         if (_folder->more > 0)
             keys.append(QStringLiteral("more"));
     }
-    // A new listing rebinds every row it keeps.
+    // Keys are places in the listing: a new listing binds every row again.
     _list->setKeys({});
     _list->setKeys(keys);
 }

@@ -99,9 +99,9 @@ private:
     [[nodiscard]] QCoro::Task<void> runLoad(QString path, quint64 generation);
     [[nodiscard]] QCoro::Task<void> runView(QString path, quint64 generation);
     [[nodiscard]] QCoro::Task<void> runDownload(QString path);
-    void refresh();
+    void refresh(bool listingChanged = false);
     void refreshTitle();
-    void refreshFolder();
+    void refreshFolder(bool listingChanged);
     void refreshFile();
 
     QString _executionId;
@@ -117,6 +117,7 @@ private:
     quint64 _generation = 0;
 
     TerminalPane* _pane = nullptr;
+    QScrollArea* _crumbsScroll = nullptr;
     QWidget* _crumbs = nullptr;
     QHBoxLayout* _crumbsRow = nullptr;
     QStackedWidget* _pages = nullptr;
