@@ -424,10 +424,17 @@ void RecordingPlayer::seek(qint64 ms)
         _terminal->setCursor(0, 0);
         _written = 0;
     }
-    if (_written < target) {
-        // Each slice is decoded by itself.
-        _terminal->write(QString::fromUtf8(_recording->bytes.constData() + _written, target - _written));
-        _written = target;
+    // A slice never ends inside a character: its first bytes wait for the next slice, so a
+    // timing point that split one shows it whole instead of as two replacement marks.
+    qint64 end = target;
+    const QByteArray& bytes = _recording->bytes;
+    for (int back = 0; back < 3 && end > _written && end < bytes.size() && (uchar(bytes[end]) & 0xC0) == 0x80; ++back)
+        --end;
+    if (end < bytes.size() && end > _written && (uchar(bytes[end]) & 0xC0) != 0xC0 && end != target)
+        end = target; // stray continuation bytes: not a character to keep whole
+    if (_written < end) {
+        _terminal->write(QString::fromUtf8(bytes.constData() + _written, end - _written));
+        _written = end;
     }
     _position = ms;
     refreshControls();

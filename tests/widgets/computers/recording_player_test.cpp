@@ -193,6 +193,21 @@ TEST_F(RecordingPlayerTest, BackwardSeeksReplayFromTheStartAndForwardSeeksWriteT
     EXPECT_EQ(player->written(), 180'000);
 }
 
+TEST_F(RecordingPlayerTest, ACharacterSplitByATimingPointShowsWhole)
+{
+    Recording recording;
+    recording.bytes = "a\xC3\xA9 b"; // "aé b"
+    recording.timing = {{0, 0}, {2, 1000}, {5, 2000}};
+    const auto player = open(recording);
+    player->seek(1000);
+    EXPECT_EQ(player->written(), 1) << "the first byte of é waits for the rest";
+    player->seek(2000);
+    EXPECT_EQ(player->written(), 5);
+    const QString screen = playerScreen(player->terminal());
+    EXPECT_TRUE(screen.startsWith(QString::fromUtf8("a\xC3\xA9 b"))) << screen.toStdString();
+    EXPECT_FALSE(screen.contains(QChar(0xFFFD)));
+}
+
 TEST_F(RecordingPlayerTest, PlaysAtItsSpeedAndStopsAtTheEnd)
 {
     Recording recording;
