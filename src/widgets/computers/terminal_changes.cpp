@@ -19,8 +19,10 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvik {
@@ -64,6 +66,10 @@ public:
     }
     void bind(const DiffFile* file, bool open, std::function<void()> toggle, bool cutNote)
     {
+        if (file != _file || open != _open) {
+            _offsets.clear();
+            _widths.clear();
+        }
         _file = file;
         _open = open;
         _toggle = std::move(toggle);
@@ -113,18 +119,25 @@ protected:
             y += line;
         }
         const QRect shown = event->rect();
-        for (const DiffHunk& hunk : _file->hunks) {
+        for (qsizetype h = 0; h < _file->hunks.size(); ++h) {
+            const DiffHunk& hunk = _file->hunks[h];
+            // Each hunk scrolls sideways by itself.
+            const double offset = _offsets.value(h, 0);
+            const double span = std::max<double>(width(), hunkWidth(h)) + offset;
+            painter.save();
+            painter.translate(-offset, 0);
             if (y + line >= shown.top() && y <= shown.bottom()) {
-                painter.fillRect(QRectF(0, y, width(), line), tokens.ink(5));
+                painter.fillRect(QRectF(0, y, span, line), tokens.ink(5));
                 painter.setPen(withOpacity(tokens.ink(90), 0.5));
-                painter.drawText(QRectF(12, y, width() - 24, line), Qt::AlignVCenter | Qt::AlignLeft, hunk.header);
+                painter.drawText(QRectF(12, y, span - 24, line), Qt::AlignVCenter | Qt::AlignLeft, hunk.header);
             }
             y += line;
             for (const DiffLine& diffLine : hunk.lines) {
                 if (y + line >= shown.top() && y <= shown.bottom())
-                    paintLine(painter, tokens, diffLine, QRectF(0, y, width(), line));
+                    paintLine(painter, tokens, diffLine, QRectF(0, y, span, line));
                 y += line;
             }
+            painter.restore();
         }
     }
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -132,8 +145,52 @@ protected:
         if (event->button() == Qt::LeftButton && _toggle && event->position().y() < kChangesHeader)
             _toggle();
     }
+    void wheelEvent(QWheelEvent* event) override
+    {
+        const qsizetype hunk = hunkAt(event->position().y());
+        const int dx = event->angleDelta().x() != 0 ? event->angleDelta().x()
+            : (event->modifiers() & Qt::ShiftModifier)  ? event->angleDelta().y()
+                                                        : 0;
+        if (hunk < 0 || dx == 0) {
+            event->ignore(); // the list scrolls
+            return;
+        }
+        const double widest = std::max(0.0, hunkWidth(hunk) - width());
+        _offsets[hunk] = std::clamp(_offsets.value(hunk, 0) - dx / 2.0, 0.0, widest);
+        update();
+        event->accept();
+    }
 
 private:
+    // The hunk under a point of the row, or -1.
+    qsizetype hunkAt(double y) const
+    {
+        if (!_file || !_open)
+            return -1;
+        const double line = changesLineHeight();
+        double top = kChangesHeader + (_file->binary ? line : 0);
+        for (qsizetype h = 0; h < _file->hunks.size(); ++h) {
+            const double bottom = top + line * double(1 + _file->hunks[h].lines.size());
+            if (y >= top && y < bottom)
+                return h;
+            top = bottom;
+        }
+        return -1;
+    }
+    // The width the hunk's longest line needs, measured once.
+    double hunkWidth(qsizetype h) const
+    {
+        if (const auto it = _widths.constFind(h); it != _widths.constEnd())
+            return *it;
+        const QFontMetricsF metrics(changesMono());
+        const DiffHunk& hunk = _file->hunks[h];
+        double widest = metrics.horizontalAdvance(hunk.header) + 24;
+        for (const DiffLine& line : hunk.lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line.text) + 96 + 12);
+        _widths.insert(h, widest);
+        return widest;
+    }
+
     void paintHeader(QPainter& painter, const AppTokens& tokens, const QFont& caption)
     {
         paintAppGlyph(painter, QRectF(8, (kChangesHeader - 16) / 2.0, 16, 16),
@@ -208,6 +265,8 @@ private:
     const DiffFile* _file = nullptr;
     bool _open = false;
     bool _cutNote = false;
+    QHash<qsizetype, double> _offsets;
+    mutable QHash<qsizetype, double> _widths;
     std::function<void()> _toggle;
 };
 

@@ -6,7 +6,10 @@
 #include "widgets/ui/controls/app_empty_state.h"
 
 #include <QCoreApplication>
+#include <QAbstractScrollArea>
+#include <QImage>
 #include <QLabel>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +152,32 @@ TEST_F(TerminalChangesTest, AFailedReadKeepsTheLastDiff)
     EXPECT_TRUE(changes->emptyState()->isVisible());
     EXPECT_EQ(changes->emptyState()->titleLabel()->text(), QStringLiteral("Nothing changed yet."));
     EXPECT_FALSE(changes->sharedNote()->isVisible());
+}
+
+TEST_F(TerminalChangesTest, AHunkScrollsSidewaysByItself)
+{
+    const auto changes = make();
+    answer(changesDiff(QStringLiteral("diff --git a/f b/f\n@@ -1 +1 @@\n+") + QString(400, QLatin1Char('w'))
+                       + QStringLiteral("\n")));
+    auto* list = changes->findChild<QAbstractScrollArea*>(QStringLiteral("terminalChanges.list"));
+    ASSERT_NE(list, nullptr);
+    const QList<QWidget*> rows = list->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(rows.isEmpty());
+    QWidget* row = rows.first();
+    ASSERT_GT(row->height(), 60);
+    const QPointF inHunk(row->width() / 2.0, row->height() - 8);
+    const QImage before = row->grab().toImage();
+    QWheelEvent sideways(inHunk, row->mapToGlobal(inHunk), QPoint(), QPoint(-240, 0), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(row, &sideways);
+    EXPECT_TRUE(sideways.isAccepted());
+    const QImage after = row->grab().toImage();
+    EXPECT_NE(before, after);
+    QWheelEvent down(inHunk, row->mapToGlobal(inHunk), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(row, &down);
+    EXPECT_FALSE(down.isAccepted()) << "a plain wheel scrolls the list";
+    EXPECT_EQ(row->grab().toImage(), after);
 }
 
 TEST(TerminalChangedFileTitleTest, RenamedFilesNameBothPaths)
