@@ -82,6 +82,8 @@ void registerShareRoutes(Router& router, ApiContext& context);
 void registerDocumentRoutes(Router& router, ApiContext& context);
 // The caller's computers, starting a terminal session on one and the runs kept with tasks.
 void registerComputerRoutes(Router& router, ApiContext& context);
+// An execution's recording: the transcript answer and the gzip files it names.
+void registerRecordingRoutes(Router& router, ApiContext& context);
 // Adds or replaces (by "id") one of the user's computer entries.
 void standInPutComputer(Store& store, const QString& userId, const Json& entry);
 // Enrolment codes, computer changes and requests for input (computer_admin_routes.cpp).

@@ -314,9 +314,13 @@ void registerComputerRoutes(Router& router, ApiContext& context)
         // A file sent into the session shows as added lines in its folder.
         QString diff;
         for (const QString& path : store.terminalFilePaths(executionId)) {
-            const QStringList lines = QString::fromUtf8(store.terminalFile(executionId, path).value_or(QByteArray()))
-                                          .split(QLatin1Char('\n'));
-            diff += QStringLiteral("--- /dev/null\n+++ b/") + path + QStringLiteral("\n@@ -0,0 +1,")
+            QStringList lines = QString::fromUtf8(store.terminalFile(executionId, path).value_or(QByteArray()))
+                                    .split(QLatin1Char('\n'));
+            // A final line break ends the last line; it starts no empty one.
+            if (lines.size() > 1 && lines.back().isEmpty())
+                lines.removeLast();
+            diff += QStringLiteral("diff --git a/") + path + QStringLiteral(" b/") + path
+                    + QStringLiteral("\nnew file mode 100644\n--- /dev/null\n+++ b/") + path + QStringLiteral("\n@@ -0,0 +1,")
                     + QString::number(lines.size()) + QStringLiteral(" @@\n");
             for (const QString& line : lines)
                 diff += QLatin1Char('+') + line + QLatin1Char('\n');

@@ -273,6 +273,11 @@ public:
         QByteArray bytes;
     };
     QList<TerminalFrameRow> terminalFramesAfter(const QString& executionId, qint64 seq);
+    // Wall-clock ms when the frame was stored; 0 when unknown.
+    qint64 terminalFrameTime(const QString& executionId, qint64 seq);
+    // The gzip files a transcript answer names, fetched by token without credentials.
+    void putTerminalRecordingFile(const QString& token, const QString& executionId, const QByteArray& bytes);
+    std::optional<QByteArray> terminalRecordingFile(const QString& token);
     void appendTerminalEvent(const QString& executionId, const QString& type, const Json& payload, qint64 nowMs);
     QList<Json> terminalEventsAfter(const QString& executionId, qint64 sequence);
     void putTerminalFile(const QString& executionId, const QString& path, const QByteArray& bytes);

@@ -5,6 +5,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QDateTime>
+
 namespace tolvik::devbackend {
 
 void Store::createTerminalSchema()
@@ -23,6 +25,10 @@ CREATE TABLE IF NOT EXISTS terminal_events (
   payload TEXT NOT NULL, created_ms INTEGER NOT NULL, PRIMARY KEY (execution_id, sequence));
 CREATE TABLE IF NOT EXISTS terminal_files (
   execution_id TEXT NOT NULL, path TEXT NOT NULL, bytes BLOB NOT NULL, PRIMARY KEY (execution_id, path));
+CREATE TABLE IF NOT EXISTS terminal_frame_times (
+  execution_id TEXT NOT NULL, seq INTEGER NOT NULL, at_ms INTEGER NOT NULL, PRIMARY KEY (execution_id, seq));
+CREATE TABLE IF NOT EXISTS terminal_recording_files (
+  token TEXT PRIMARY KEY, execution_id TEXT NOT NULL, bytes BLOB NOT NULL);
 )SQL");
 }
 
@@ -80,6 +86,9 @@ qint64 Store::appendTerminalFrame(const QString& executionId, const QString& kin
     const qint64 seq = storeInt(next, 0);
     storeExec(*_db, "INSERT INTO terminal_frames (execution_id, seq, kind, bytes) VALUES (?, ?, ?, ?)", executionId,
               seq, kind, StoreBlob{bytes});
+    // When each frame was produced: the recording's timing file.
+    storeExec(*_db, "INSERT OR REPLACE INTO terminal_frame_times (execution_id, seq, at_ms) VALUES (?, ?, ?)",
+              executionId, seq, QDateTime::currentMSecsSinceEpoch());
     return seq;
 }
 
@@ -95,6 +104,28 @@ QList<Store::TerminalFrameRow> Store::terminalFramesAfter(const QString& executi
                                      QByteArray(static_cast<const char*>(blob.getBlob()), blob.getBytes())});
     }
     return rows;
+}
+
+qint64 Store::terminalFrameTime(const QString& executionId, qint64 seq)
+{
+    SQLite::Statement q = storeStatement(
+        *_db, "SELECT at_ms FROM terminal_frame_times WHERE execution_id = ? AND seq = ?", executionId, seq);
+    return q.executeStep() ? storeInt(q, 0) : 0;
+}
+
+void Store::putTerminalRecordingFile(const QString& token, const QString& executionId, const QByteArray& bytes)
+{
+    storeExec(*_db, "INSERT OR REPLACE INTO terminal_recording_files (token, execution_id, bytes) VALUES (?, ?, ?)",
+              token, executionId, StoreBlob{bytes});
+}
+
+std::optional<QByteArray> Store::terminalRecordingFile(const QString& token)
+{
+    SQLite::Statement q = storeStatement(*_db, "SELECT bytes FROM terminal_recording_files WHERE token = ?", token);
+    if (!q.executeStep())
+        return std::nullopt;
+    const auto blob = q.getColumn(0);
+    return QByteArray(static_cast<const char*>(blob.getBlob()), blob.getBytes());
 }
 
 void Store::appendTerminalEvent(const QString& executionId, const QString& type, const Json& payload, qint64 nowMs)

@@ -4,6 +4,7 @@
 #include "galleries/sharing/share_screens_gallery.h"
 #include "galleries/shell/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
+#include "galleries/computers/terminal_panes_gallery.h"
 #include "galleries/computers/terminal_view_gallery.h"
 #include "galleries/goals/goal_parts_gallery.h"
 #include "galleries/goals/goals_gallery.h"
@@ -420,6 +421,11 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("cycles.settings"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::settings); });
     add(QStringLiteral("cycles.burndown"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::burndown); });
     add(QStringLiteral("computers.terminal_view"), [] { return makeTerminalViewGallery(); });
+    add(QStringLiteral("computers.recording_player"),
+        [] { return makeTerminalPanesGallery(TerminalPanesGalleryLook::player); });
+    add(QStringLiteral("computers.files"), [] { return makeTerminalPanesGallery(TerminalPanesGalleryLook::filesFolder); });
+    add(QStringLiteral("computers.files.text"), [] { return makeTerminalPanesGallery(TerminalPanesGalleryLook::filesText); });
+    add(QStringLiteral("computers.changes"), [] { return makeTerminalPanesGallery(TerminalPanesGalleryLook::changes); });
     add(QStringLiteral("tasks.page"), [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::wide); });
     add(QStringLiteral("tasks.page.narrow"),
         [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::narrow); });
