@@ -63,7 +63,7 @@ QCoro::Task<bool> startTaskTerminal(StateContainer& state, Task task, std::funct
     if (started->note)
         notify(*started->note);
     if (guard)
-        co_await guard->read(taskTerminalsProvider).reload(task->id);
+        co_await guard->read(taskTerminalsProvider).load(task->id);
     co_return true;
 }
 

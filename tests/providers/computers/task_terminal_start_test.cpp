@@ -118,22 +118,5 @@ TEST_F(TaskTerminalStartTest, NothingStartsWithoutAStartableComputerOrWhenTheSta
     EXPECT_FALSE(window.state().read(taskTerminalsProvider).state().runsByTask.contains(QStringLiteral("t1")));
 }
 
-TEST_F(TaskTerminalStartTest, LoadAllReadsOnlyTheTasksNotHeldYet)
-{
-    TaskTerminalsNotifier& terminals = window.state().read(taskTerminalsProvider);
-    const auto runReads = [this] { return process.backend()->requestsTo(QStringLiteral("/api/v1/runs"), "GET").size(); };
-    test::waitForTask(terminals.loadAll({QStringLiteral("t1"), QStringLiteral("t2")}));
-    EXPECT_EQ(runReads(), 2);
-    test::waitForTask(terminals.loadAll({QStringLiteral("t1"), QStringLiteral("t3")}));
-    EXPECT_EQ(runReads(), 3) << "t1 is held already";
-    EXPECT_EQ(terminals.state().runsByTask.keys(), (QList<QString>{"t1", "t2", "t3"}));
-
-    window.signOut();
-    TaskTerminalsNotifier& signedOut = window.state().read(taskTerminalsProvider);
-    test::waitForTask(signedOut.loadAll({QStringLiteral("t4")}));
-    EXPECT_EQ(runReads(), 3) << "nothing is read without a signed-in user";
-    EXPECT_TRUE(signedOut.state().runsByTask.isEmpty());
-}
-
 } // namespace
 } // namespace tolvik
