@@ -125,10 +125,13 @@ QCoro::Task<bool> createTaskChild(StateContainer& state, TaskChildKind kind, Tas
         co_return co_await taskChildCreateDocument(QPointer<StateContainer>(&state), std::move(parent),
                                                    std::move(options));
     case TaskChildKind::terminal:
-        co_return co_await startTaskTerminal(state, std::move(parent), [guard = QPointer<StateContainer>(&state)](const QString& text) {
+    {
+        TaskTerminalStartHost host = taskTerminalNoticeHost([guard = QPointer<StateContainer>(&state)](const QString& text) {
             if (guard)
                 guard->read(taskProvider).showNotice(text);
         });
+        co_return co_await startTaskTerminal(state, std::move(parent), std::move(host));
+    }
     }
     co_return false;
 }

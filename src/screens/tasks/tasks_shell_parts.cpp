@@ -109,7 +109,7 @@ TasksShellParts tasksShellParts()
             if (SnackBarHost* host = from ? SnackBarHost::forWidget(from) : nullptr)
                 host->show({text});
         };
-        return startTaskTerminal(state, std::move(task), std::move(notify));
+        return startTaskTerminal(state, std::move(task), taskTerminalNoticeHost(std::move(notify)));
     };
     parts.readTasks = [](StateContainer& state) {
         // Unforced: the store sends nothing when it read this workspace's list moments ago.
