@@ -124,8 +124,7 @@ QCoro::Task<bool> createTaskChild(StateContainer& state, TaskChildKind kind, Tas
     case TaskChildKind::document:
         co_return co_await taskChildCreateDocument(QPointer<StateContainer>(&state), std::move(parent),
                                                    std::move(options));
-    case TaskChildKind::terminal:
-    {
+    case TaskChildKind::terminal: {
         TaskTerminalStartHost host = taskTerminalNoticeHost([guard = QPointer<StateContainer>(&state)](const QString& text) {
             if (guard)
                 guard->read(taskProvider).showNotice(text);
