@@ -4,6 +4,7 @@
 #include "galleries/sharing/share_screens_gallery.h"
 #include "galleries/shell/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
+#include "galleries/computers/task_terminals_gallery.h"
 #include "galleries/computers/terminal_view_gallery.h"
 #include "galleries/goals/goals_gallery.h"
 #include "galleries/tasks/cycles_lens_gallery.h"
@@ -414,6 +415,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("cycles.settings"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::settings); });
     add(QStringLiteral("cycles.burndown"), [] { return std::make_unique<CyclesLensGallery>(CyclesLensGalleryLook::burndown); });
     add(QStringLiteral("computers.terminal_view"), [] { return makeTerminalViewGallery(); });
+    for (const char* look : {"section", "starting", "work_in", "capacity", "overview"})
+        add(QStringLiteral("computers.task_terminals.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<TaskTerminalsGallery>(QString::fromLatin1(look)); });
     add(QStringLiteral("tasks.page"), [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::wide); });
     add(QStringLiteral("tasks.page.narrow"),
         [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::narrow); });
