@@ -8,7 +8,7 @@
 #include "widgets/computers/sessions_overview.h"
 #include "widgets/computers/task_terminal_panels.h"
 #include "widgets/panels/adaptive_panel.h"
-#include "widgets/tasks/sections/task_terminals_section.h"
+#include "widgets/computers/task_terminals_section.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QPalette>

@@ -2,7 +2,6 @@
 
 #include "providers/state/state_container.h"
 #include "screens/room_info/ways_in/connector_page_opener.h"
-#include "screens/tasks/task_lens_navigation.h"
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -12,6 +11,7 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_interaction.h"
 
@@ -106,7 +106,10 @@ TaskTerminalStartHost taskTerminalStartHostFor(QWidget* caller, StateContainer& 
         terminalStartHostSay(guard, text, connectGitHub ? openGitHub : std::function<void()>(),
                              QStringLiteral("Connect GitHub"));
     };
-    host.navigate = routerNavigateFrom(caller);
+    host.navigate = [guard](const QString& location) {
+        if (RouterView* router = guard ? routerViewAbove(guard) : nullptr)
+            router->go(location);
+    };
     host.askWhereToWork = [guard, openGitHub](WorkInRequest request) -> QCoro::Task<std::optional<TerminalChoice>> {
         if (!guard)
             co_return std::nullopt;

@@ -21,11 +21,13 @@ class RunThreadsTest : public ::testing::Test
 protected:
     RunThreadsTest()
     {
-        const Json run{{"id", "r1"},
-                       {"created_by", ada.account().userId.toStdString()},
-                       {"executions", Json::array({Json{{"id", "e1"}, {"execution_run_id", "r1"}, {"kind", "terminal"},
-                                                        {"status", "running"}, {"attempt", 1}}})}};
-        backend().store().putTerminalRun(ada.account().userId, run);
+        for (const char* id : {"r1", "r2"}) {
+            const Json run{{"id", id},
+                           {"created_by", ada.account().userId.toStdString()},
+                           {"executions", Json::array({Json{{"id", "e1"}, {"execution_run_id", id}, {"kind", "terminal"},
+                                                            {"status", "running"}, {"attempt", 1}}})}};
+            backend().store().putTerminalRun(ada.account().userId, run);
+        }
     }
 
     devbackend::DevBackend& backend() { return process.backend().backend(); }
@@ -34,16 +36,19 @@ protected:
         return RunThreads(signedIn ? std::optional<QString>(ada.account().userId) : std::nullopt,
                           TerminalSessionsApi(ada.credentials().currentToken), &cache);
     }
-    int threadCalls() { return int(backend().requestsTo(QStringLiteral("/api/v1/runs/r1/thread"), "POST").size()); }
-    // Opens r1 and answers the ids it was called back with.
-    QStringList open(RunThreads runThreads)
+    int threadCalls(const char* run = "r1")
+    {
+        return int(backend().requestsTo(QStringLiteral("/api/v1/runs/%1/thread").arg(QLatin1String(run)), "POST").size());
+    }
+    // Opens a run and answers the ids it was called back with.
+    QStringList open(RunThreads runThreads, const char* run = "r1")
     {
         QStringList seen;
         RunThreads::Callback callback = [&seen](Json thread) -> QCoro::Task<void> {
             seen.append(JsonRead::text(thread, "id").value_or(QString()));
             co_return;
         };
-        test::waitForTask(runThreads.open(QStringLiteral("r1"), callback));
+        test::waitForTask(runThreads.open(QString::fromLatin1(run), callback));
         test::drainEvents();
         return seen;
     }
@@ -96,17 +101,21 @@ TEST_F(RunThreadsTest, AnUnreachableBackendLeavesTheCachedThreadStandingAndSigne
     dropped.times = 0;
     backend().overrideRoute("POST", QStringLiteral("/api/v1/runs/r1/thread"), dropped);
     EXPECT_NO_THROW(EXPECT_EQ(open(threads()), QStringList{QStringLiteral("th-1")}));
+    // The check behind it tries again on a lost connection (1 first open, 3 tries of the check).
+    test::pumpUntil([&] { return threadCalls() >= 4; }, 3000);
     test::drainEvents(20);
     backend().clearOverrides();
+    EXPECT_EQ(JsonRead::text(*test::waitForTask(cache.get(ada.account().userId, QStringLiteral("r1"))), "id"),
+              QStringLiteral("th-1"));
 
     // Signed out: every open asks, nothing is remembered.
     RunThreadCache fresh{process.context().preferences};
     RunThreads signedOut(std::nullopt, TerminalSessionsApi(ada.credentials().currentToken), &fresh);
-    const int before = threadCalls();
-    open(signedOut);
-    open(signedOut);
-    EXPECT_EQ(threadCalls(), before + 2);
-    EXPECT_FALSE(test::waitForTask(signedOut.remembers(QStringLiteral("r1"))));
+    open(signedOut, "r2");
+    open(signedOut, "r2");
+    EXPECT_EQ(threadCalls("r2"), 2);
+    EXPECT_FALSE(test::waitForTask(signedOut.remembers(QStringLiteral("r2"))));
+    EXPECT_FALSE(process.context().preferences.contains(RunThreadCache::keyFor(ada.account().userId, QStringLiteral("r2"))));
 
     // Nothing cached and the backend failing: the open fails.
     RunThreads nothingCached(std::nullopt, TerminalSessionsApi(ada.credentials().currentToken), &fresh);

@@ -7,7 +7,7 @@
 #include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/window/main_window.h"
 #include "screens/tasks/editor/task_editor.h"
-#include "widgets/tasks/sections/task_terminals_section.h"
+#include "widgets/computers/task_terminals_section.h"
 
 #include <QScrollArea>
 
