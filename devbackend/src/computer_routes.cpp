@@ -15,11 +15,13 @@
 // "retry_at" while standInSetCloudComputersBusy holds, as is ensuring a room's computer; a personal
 // computer with a "capacity" refuses a start 409 "preferred_computer_at_capacity" with the caller's
 // live sessions on it as "holders" and its "held_by_others". Starts, keyboard changes, attach and
-// detach (with "detached_from_task_id") publish "execution.changed" to the owner's inbox.
+// detach (with "detached_from_task_id") publish "execution.changed" to the owner's inbox; tests
+// flag a session ("execution.attention") and report its working copy ("execution.workspace").
 // Computers are seeded by tests (standInPutComputer). Runs, frames, events and files sent into a
 // session are kept in the store (store_terminals.cpp); each execution runs the scripted program
 // of TerminalLive, which also serves its live topic on the gateway.
 #include "api_context.h"
+#include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
 #include "terminal_live.h"
@@ -198,6 +200,29 @@ void standInPutRoomComputer(Store& store, const QString& roomId, const Json& com
     }
     store.setMetaJson(computerRoutesRoomKey(roomId), computer);
     store.setMetaJson(computerRoutesRoomOfKey(jsonString(computer, "computer_id")), toStd(roomId));
+}
+
+void standInFlagExecution(EventHub& hub, const QString& userId, const QString& executionId, const QString& title)
+{
+    Json data{{"execution_id", toStd(executionId)}};
+    if (!title.isEmpty())
+        data["title"] = toStd(title);
+    hub.publishInbox(userId, QStringLiteral("execution.attention"), QStringLiteral("computers"), data);
+}
+
+bool standInSetExecutionWorkspace(Store& store, EventHub& hub, const QString& executionId, const Json& workspace)
+{
+    auto owner = store.terminalRunOfExecution(executionId);
+    if (!owner)
+        return false;
+    for (Json& execution : owner->second["executions"]) {
+        if (jsonString(execution, "id") == executionId)
+            execution["workspace"] = workspace;
+    }
+    store.putTerminalRun(owner->first, owner->second);
+    hub.publishInbox(owner->first, QStringLiteral("execution.workspace"), QStringLiteral("computers"),
+                     Json{{"execution_id", toStd(executionId)}, {"workspace", workspace}});
+    return true;
 }
 
 void registerComputerRoutes(Router& router, ApiContext& context)

@@ -584,6 +584,8 @@ const Provider<TaskTerminalsNotifier> taskTerminalsProvider{
             deps.events = [router](std::function<void(InboxEvent)> sink) {
                 if (!router)
                     return std::function<void()>([] {});
+                // The computer events come on the user's inbox.
+                router->startForCurrentUser();
                 const auto connection =
                     QObject::connect(router.data(), &ChatInboxRouter::computers, router.data(),
                                      [sink = std::move(sink)](const InboxEvent& event) { sink(event); });

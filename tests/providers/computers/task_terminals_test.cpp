@@ -1,8 +1,14 @@
 #include "providers/computers/task_terminals.h"
 
+#include "api_context.h"
 #include "dev_backend.h"
+#include "providers/state/state_container.h"
+#include "services/computers/terminal_sessions_api.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "store.h"
+#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
@@ -296,6 +302,44 @@ TEST_F(TaskTerminalsTest, AFailedRemovePutsTheRunBackInPlaceAndReturnsTheBackend
     EXPECT_EQ(shown("t1"), (QStringList{"r3", "r2", "r1"})) << "read again after the undo";
     EXPECT_EQ(test::waitForTask(store->restore(QStringLiteral("t1"), QStringLiteral("missing"))),
               QStringLiteral("Run not found"));
+}
+
+// The window's own store hears the account's inbox: the stand-in's detach, flag and working copy.
+TEST(TaskTerminalsProviderTest, TheWindowsStoreFollowsTheAccountsComputerEvents)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    // The gateway connects with the process's tokens.
+    test::showProcessTokens([&] { return std::optional<QString>(ada.account().accessToken); });
+    test::TestWindow window{process};
+    AccountSession& session = window.signIn(ada);
+    devbackend::DevBackend& backend = process.backend().backend();
+    const QString user = ada.account().userId;
+    backend.store().putTerminalRun(user, taskTerminalsRun(QStringLiteral("r1"), QStringLiteral("t1"), "running", user));
+    backend.store().putTerminalRun(user, taskTerminalsRun(QStringLiteral("r2"), QStringLiteral("t1"), "running", user));
+
+    TaskTerminalsNotifier& store = window.state().read(taskTerminalsProvider);
+    test::waitForTask(store.load(QStringLiteral("t1")));
+    ASSERT_EQ(store.state().forTask(QStringLiteral("t1")).size(), 2);
+    ASSERT_TRUE(test::pumpUntil([&] { return session.gateway().isConnected(); })) << "following starts the inbox";
+    test::drainEvents(20);
+
+    devbackend::standInFlagExecution(backend.events(), user, QStringLiteral("e-r2"), QStringLiteral("Approve the push"));
+    ASSERT_TRUE(test::pumpUntil([&] { return store.state().attention.contains(QStringLiteral("e-r2")); }));
+    EXPECT_EQ(store.state().attentionTitles.value(QStringLiteral("e-r2")), QStringLiteral("Approve the push"));
+
+    ASSERT_TRUE(devbackend::standInSetExecutionWorkspace(backend.store(), backend.events(), QStringLiteral("e-r2"),
+                                                         Json{{"branch", "fix/push"}, {"changed_files", 2}}));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<TerminalWorkspace> workspace = store.state().workspaceOf(QStringLiteral("e-r2"));
+        return workspace && workspace->branch == QLatin1String("fix/push");
+    }));
+
+    // Detached elsewhere (another device): the stand-in says so and the run leaves the task.
+    test::waitForTask(TerminalSessionsApi(ada.credentials().currentToken).detachRun(QStringLiteral("r1")));
+    ASSERT_TRUE(test::pumpUntil([&] { return store.state().forTask(QStringLiteral("t1")).size() == 1; }));
+    EXPECT_EQ(store.state().forTask(QStringLiteral("t1")).first().id, QStringLiteral("r2"));
+    window.signOut();
 }
 
 } // namespace
