@@ -71,7 +71,7 @@ QCoro::Task<void> RoomComputerNotifier::hydrate()
 {
     if (isDisposed())
         co_return;
-    if (!state().computer) {
+    if (!state().computer && _deps.preferences) {
         const std::optional<QString> text = _deps.preferences->getString(cacheKey(_deps.userId, _deps.roomId));
         const std::optional<Json> cached = text ? parseJson(*text) : std::nullopt;
         if (cached && cached->is_object()) {
@@ -169,7 +169,7 @@ void RoomComputerNotifier::setStarting(bool starting)
 
 void RoomComputerNotifier::writeCache(const std::optional<CloudComputer>& computer)
 {
-    if (_deps.userId.isEmpty())
+    if (_deps.userId.isEmpty() || !_deps.preferences)
         return;
     const QString key = cacheKey(_deps.userId, _deps.roomId);
     if (!computer)
@@ -204,7 +204,8 @@ const FamilyProvider<RoomComputerNotifier, QString> roomComputerProvider{
         RoomComputerDeps deps;
         deps.roomId = roomId;
         deps.tokens = sessionTokensOf(container);
-        deps.preferences = &container.process()->preferences;
+        // A window without the process's owners (a gallery) keeps no cache.
+        deps.preferences = container.process() ? &container.process()->preferences : nullptr;
         AccountSession* session = sessionOf(container);
         if (session) {
             deps.userId = session->userId();

@@ -42,7 +42,7 @@ struct RoomComputerDeps
     QString roomId;
     QString userId; // empty: nobody is signed in
     AccessTokenSource tokens;
-    Preferences* preferences = nullptr; // required
+    Preferences* preferences = nullptr; // none: nothing is cached
     GatewayCatchUp<InboxEvent>::EventSource events; // none: no live events
     GatewayConnectHook onConnect;                   // none: no gateway
 };

@@ -144,6 +144,8 @@ void TaskTerminalsNotifier::resetFor(const QString& userId)
 
 std::optional<QList<TerminalRun>> TaskTerminalsNotifier::cached(const QString& userId, const QString& taskId) const
 {
+    if (!_deps.preferences)
+        return std::nullopt;
     const std::optional<QString> text = _deps.preferences->getString(cacheKey(userId, taskId));
     if (!text)
         return std::nullopt;
@@ -178,7 +180,7 @@ void TaskTerminalsNotifier::putAll(const QList<QPair<QString, QList<TerminalRun>
 
 void TaskTerminalsNotifier::persist(const QString& userId, const QStringList& taskIds)
 {
-    if (state().userId != userId)
+    if (state().userId != userId || !_deps.preferences)
         return;
     Preferences& preferences = *_deps.preferences;
     for (const QString& taskId : taskIds) {
@@ -575,7 +577,8 @@ const Provider<TaskTerminalsNotifier> taskTerminalsProvider{
         sessionOrNoAccount(container);
         TaskTerminalsDeps deps;
         deps.tokens = sessionTokensOf(container);
-        deps.preferences = &container.process()->preferences;
+        // A window without the process's owners (a gallery) keeps no cache.
+        deps.preferences = container.process() ? &container.process()->preferences : nullptr;
         AccountSession* session = sessionOf(container);
         const std::optional<QString> user = session ? std::optional<QString>(session->userId()) : std::nullopt;
         deps.userId = [user] { return user; };

@@ -54,7 +54,7 @@ struct TaskTerminalsDeps
     AccessTokenSource tokens;
     // Fixed when the holder is made; none: nobody is signed in and nothing happens.
     std::function<std::optional<QString>()> userId;
-    Preferences* preferences = nullptr; // required
+    Preferences* preferences = nullptr; // none: nothing is cached
     GatewayCatchUp<InboxEvent>::EventSource events; // the inbox's computer events; none: no live events
     GatewayConnectHook onConnect;                   // every opening of the gateway; none: no gateway
 };

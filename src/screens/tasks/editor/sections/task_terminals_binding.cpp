@@ -47,6 +47,10 @@ TaskTerminalsSectionInputs taskTerminalsInputsOf(StateContainer& state, const Ta
         inputs.startingComputer = state.read(roomComputerProvider(*room)).state().computer;
     }
     inputs.adding = binding.adding;
+    // The computers store keeps its lists in the process's preferences; a window without them
+    // (a gallery) has no computers of its own.
+    if (!state.process())
+        return inputs;
     const std::vector<Json>& computers = state.read(computersProvider).state().computers;
     const std::vector<Json> own = ownComputers(computers);
     if (!own.empty()) {
@@ -131,7 +135,8 @@ TaskTerminalsSection* makeBoundTaskTerminalsSection(StateContainer& state, const
     };
     listen(state.read(taskTerminalsProvider), section, again);
     listen(state.read(taskTerminalStartRoomProvider(taskId)), section, again);
-    listen(state.read(computersProvider), section, again);
+    if (state.process())
+        listen(state.read(computersProvider), section, again);
     listen(selectPreference(state.read(syncedPreferencesProvider), synced_prefs::objectPreference(QStringLiteral("terminals.default"))), section,
            again);
     // The section holds the loop of its redraw; it goes with the section.
@@ -177,7 +182,8 @@ TaskTerminalsSection* makeBoundTaskTerminalsSection(StateContainer& state, const
             if (!guard || !container)
                 return;
             spawn(container->read(taskTerminalsProvider).load(taskId), "reading a task's terminals");
-            spawn(container->read(computersProvider).hydrate(), "reading the user's computers");
+            if (container->process())
+                spawn(container->read(computersProvider).hydrate(), "reading the user's computers");
         },
         Qt::QueuedConnection);
     return section;
