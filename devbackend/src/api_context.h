@@ -86,6 +86,14 @@ void registerComputerRoutes(Router& router, ApiContext& context);
 void registerRecordingRoutes(Router& router, ApiContext& context);
 // Adds or replaces (by "id") one of the user's computer entries.
 void standInPutComputer(Store& store, const QString& userId, const Json& entry);
+// Every cloud computer is busy (the assistant retries at `retryAt` when given), or no longer.
+void standInSetCloudComputersBusy(Store& store, bool busy, const std::optional<QString>& retryAt = std::nullopt);
+// Sets (null: removes) a room's cloud computer, as the backend's computer object.
+void standInPutRoomComputer(Store& store, const QString& roomId, const Json& computer);
+// The assistant flags a session as needing its owner ("execution.attention", with the title when given).
+void standInFlagExecution(EventHub& hub, const QString& userId, const QString& executionId, const QString& title = {});
+// A session's working copy changed: stored on the execution and told as "execution.workspace".
+bool standInSetExecutionWorkspace(Store& store, EventHub& hub, const QString& executionId, const Json& workspace);
 // Enrolment codes, computer changes and requests for input (computer_admin_routes.cpp).
 void registerComputerAdminRoutes(Router& router, ApiContext& context);
 // Adds an open request for input of one of the user's sessions.

@@ -11,10 +11,17 @@
 //   POST /api/v1/executions/{id}/attachments {"name","content_base64"} -> where the file landed
 //   GET  /api/v1/executions/{id}/file?path=&download=, .../files?path=, .../diff, .../events?after_sequence=
 //   POST /api/v1/rooms/{id}/computer {}; GET /api/v1/rooms/{id}/computer
+// A start on a room's cloud computer (its "computer_id") is refused 503 "cloud_computers_busy" with
+// "retry_at" while standInSetCloudComputersBusy holds, as is ensuring a room's computer; a personal
+// computer with a "capacity" refuses a start 409 "preferred_computer_at_capacity" with the caller's
+// live sessions on it as "holders" and its "held_by_others". Starts, keyboard changes, attach and
+// detach (with "detached_from_task_id") publish "execution.changed" to the owner's inbox; tests
+// flag a session ("execution.attention") and report its working copy ("execution.workspace").
 // Computers are seeded by tests (standInPutComputer). Runs, frames, events and files sent into a
 // session are kept in the store (store_terminals.cpp); each execution runs the scripted program
 // of TerminalLive, which also serves its live topic on the gateway.
 #include "api_context.h"
+#include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
 #include "terminal_live.h"
@@ -36,6 +43,76 @@ QString computerRoutesRoomKey(const QString& roomId)
 }
 
 constexpr qint64 kComputerRoutesMaxAttachment = 10'485'760;
+
+QString computerRoutesRoomOfKey(const QString& computerId)
+{
+    return QStringLiteral("room_computer_of:") + computerId;
+}
+
+const char* const kComputerRoutesBusyKey = "cloud_computers_busy";
+
+std::optional<HttpResponse> computerRoutesBusyRefusal(Store& store)
+{
+    const Json busy = store.metaJson(QString::fromLatin1(kComputerRoutesBusyKey), Json());
+    if (busy.is_null())
+        return std::nullopt;
+    Json details = Json::object();
+    if (busy.is_string())
+        details["retry_at"] = busy;
+    return HttpResponse::errorForm(503, QString::fromLatin1(kComputerRoutesBusyKey),
+                                   QStringLiteral("Every cloud computer is busy."), details);
+}
+
+bool computerRoutesFinished(const Json& execution)
+{
+    const QString status = jsonString(execution, "status");
+    return status == QLatin1String("completed") || status == QLatin1String("failed")
+           || status == QLatin1String("cancelled");
+}
+
+// The newest attempt of a run.
+Json computerRoutesLatest(const Json& run)
+{
+    Json latest;
+    for (const Json& execution : run.value("executions", Json::array())) {
+        if (latest.is_null() || execution.value("attempt", 0) > latest.value("attempt", 0))
+            latest = execution;
+    }
+    return latest;
+}
+
+// Tells the owner's inbox what changed about one execution of a run.
+void computerRoutesPublishChange(ApiContext& context, const QString& userId, const Json& run, const Json& execution,
+                                 const std::optional<QString>& detachedFrom = std::nullopt)
+{
+    if (!execution.is_object())
+        return;
+    Json data = execution;
+    data["kind"] = "terminal";
+    data["execution_id"] = execution.value("id", Json());
+    data["execution_run_id"] = run.value("id", Json());
+    data["owning_task_id"] = run.value("owning_task_id", Json());
+    if (detachedFrom)
+        data["detached_from_task_id"] = toStd(*detachedFrom);
+    context.hub.publishInbox(userId, QStringLiteral("execution.changed"), QStringLiteral("computers"), data);
+}
+
+// The caller's live sessions on a computer, as capacity holders.
+Json computerRoutesHolders(Store& store, const QString& userId, const QString& computerId)
+{
+    Json holders = Json::array();
+    for (const Json& run : store.terminalRunsOf(userId)) {
+        const Json latest = computerRoutesLatest(run);
+        if (!latest.is_object() || jsonString(latest, "computer_id") != computerId || computerRoutesFinished(latest))
+            continue;
+        Json holder{{"execution_id", latest.value("id", Json())}, {"started_at", run.value("created_at", Json())}};
+        if (hasString(run, "task_title"))
+            holder["task_title"] = run["task_title"];
+        holders.push_back(holder);
+    }
+    return holders;
+}
+
 
 HttpResponse computerRoutesNotFound()
 {
@@ -89,6 +166,8 @@ void computerRoutesControl(Router& router, ApiContext& context, const char* acti
         context.store.appendTerminalEvent(executionId, QString::fromLatin1(eventType), Json::object(), nowMicros() / 1000);
         if (jsonString(applied, "status") == QLatin1String("cancelled"))
             context.terminals->end(executionId, QStringLiteral("the session was stopped"));
+        if (const auto owner = context.store.terminalRunOfExecution(executionId); owner && updated)
+            computerRoutesPublishChange(context, user.userId, owner->second, *updated);
         return HttpResponse::json(200, updated.value_or(Json::object()));
     }));
 }
@@ -105,6 +184,45 @@ void standInPutComputer(Store& store, const QString& userId, const Json& entry)
     }
     kept.push_back(entry);
     store.setMetaJson(computerRoutesKey(userId), kept);
+}
+
+void standInSetCloudComputersBusy(Store& store, bool busy, const std::optional<QString>& retryAt)
+{
+    store.setMetaJson(QString::fromLatin1(kComputerRoutesBusyKey),
+                      !busy ? Json() : retryAt ? Json(toStd(*retryAt)) : Json(true));
+}
+
+void standInPutRoomComputer(Store& store, const QString& roomId, const Json& computer)
+{
+    if (computer.is_null()) {
+        store.setMetaJson(computerRoutesRoomKey(roomId), Json());
+        return;
+    }
+    store.setMetaJson(computerRoutesRoomKey(roomId), computer);
+    store.setMetaJson(computerRoutesRoomOfKey(jsonString(computer, "computer_id")), toStd(roomId));
+}
+
+void standInFlagExecution(EventHub& hub, const QString& userId, const QString& executionId, const QString& title)
+{
+    Json data{{"execution_id", toStd(executionId)}};
+    if (!title.isEmpty())
+        data["title"] = toStd(title);
+    hub.publishInbox(userId, QStringLiteral("execution.attention"), QStringLiteral("computers"), data);
+}
+
+bool standInSetExecutionWorkspace(Store& store, EventHub& hub, const QString& executionId, const Json& workspace)
+{
+    auto owner = store.terminalRunOfExecution(executionId);
+    if (!owner)
+        return false;
+    for (Json& execution : owner->second["executions"]) {
+        if (jsonString(execution, "id") == executionId)
+            execution["workspace"] = workspace;
+    }
+    store.putTerminalRun(owner->first, owner->second);
+    hub.publishInbox(owner->first, QStringLiteral("execution.workspace"), QStringLiteral("computers"),
+                     Json{{"execution_id", toStd(executionId)}, {"workspace", workspace}});
+    return true;
 }
 
 void registerComputerRoutes(Router& router, ApiContext& context)
@@ -139,11 +257,27 @@ void registerComputerRoutes(Router& router, ApiContext& context)
             if (jsonString(entry, "id") == computerId)
                 computer = entry;
         }
+        const QString roomOfComputer = store.metaJson(computerRoutesRoomOfKey(computerId), Json("")).get<std::string>().c_str();
+        if (!computer && !roomOfComputer.isEmpty()) {
+            if (const std::optional<HttpResponse> refused = productRoomAccess(context, roomOfComputer, user.userId))
+                return *refused;
+            if (const std::optional<HttpResponse> busy = computerRoutesBusyRefusal(store))
+                return *busy;
+            computer = Json{{"id", toStd(computerId)}, {"location", "cloud"}, {"shell_enabled", true}};
+        }
         if (!computer)
             return HttpResponse::detailText(404, QStringLiteral("Computer not found"));
         const auto shell = computer->find("shell_enabled");
         if (shell == computer->end() || !shell->is_boolean() || !shell->get<bool>())
             return HttpResponse::detailText(409, QStringLiteral("Shells are switched off on this computer"));
+        if (const auto capacity = computer->find("capacity"); capacity != computer->end() && capacity->is_number_integer()) {
+            const Json holders = computerRoutesHolders(store, user.userId, computerId);
+            if (qint64(holders.size()) >= capacity->get<qint64>()) {
+                return HttpResponse::errorForm(409, QStringLiteral("preferred_computer_at_capacity"),
+                                               QStringLiteral("This computer is running as many terminals as it can."),
+                                               Json{{"holders", holders}, {"held_by_others", computer->value("held_by_others", 0)}});
+            }
+        }
         const QString runId = newUuid();
         const QString executionId = newUuid();
         const QString taskId = jsonString(*body, "owning_task_id");
@@ -161,8 +295,13 @@ void registerComputerRoutes(Router& router, ApiContext& context)
                  {"created_by", toStd(user.userId)},
                  {"created_at", toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))},
                  {"executions", Json::array({execution})}};
+        for (const TaskRecord& task : taskId.isEmpty() ? QList<TaskRecord>() : store.tasks()) {
+            if (jsonString(task.row, "id") == taskId && hasString(task.row, "title"))
+                run["task_title"] = task.row["title"];
+        }
         store.putTerminalRun(user.userId, run);
         context.terminals->started(executionId);
+        computerRoutesPublishChange(context, user.userId, run, execution);
         return HttpResponse::json(201, Json{{"execution_id", toStd(executionId)}, {"needs_github", false}, {"note", nullptr}});
     }));
 
@@ -194,7 +333,7 @@ void registerComputerRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/runs/{id}/attach"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
@@ -206,16 +345,22 @@ void registerComputerRoutes(Router& router, ApiContext& context)
             return HttpResponse::fieldIssue(422, QStringLiteral("task_id"), QStringLiteral("Field required"), QStringLiteral("missing"));
         (*run)["owning_task_id"] = toStd(jsonString(*body, "task_id"));
         store.putTerminalRun(user.userId, *run);
+        computerRoutesPublishChange(context, user.userId, *run, computerRoutesLatest(*run));
         return HttpResponse::json(200, *run);
     }));
 
     router.add("POST", QStringLiteral("/api/v1/runs/{id}/detach"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         std::optional<Json> run = computerRoutesOwnRun(store, request.params.value(QStringLiteral("id")), user.userId);
         if (!run)
             return HttpResponse::detailText(404, QStringLiteral("Run not found"));
+        const std::optional<QString> detachedFrom = hasString(*run, "owning_task_id")
+                                                        ? std::optional<QString>(jsonString(*run, "owning_task_id"))
+                                                        : std::nullopt;
         (*run)["owning_task_id"] = nullptr;
         store.putTerminalRun(user.userId, *run);
+        if (detachedFrom)
+            computerRoutesPublishChange(context, user.userId, *run, computerRoutesLatest(*run), detachedFrom);
         return HttpResponse::json(200, *run);
     }));
 
@@ -350,11 +495,14 @@ void registerComputerRoutes(Router& router, ApiContext& context)
             return *refused;
         Json computer = context.store.metaJson(computerRoutesRoomKey(roomId), Json());
         if (!computer.is_object()) {
+            if (const std::optional<HttpResponse> busy = computerRoutesBusyRefusal(context.store))
+                return *busy;
             computer = Json{{"computer_id", toStd(newUuid())}, {"status", "setting_up"}, {"kind", "room"},
                             {"room_id", toStd(roomId)}, {"step", "Starting the computer"},
                             {"setup", {{"step", "Starting the computer"}, {"done", Json::array()}}},
                             {"created_at", toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))}};
             context.store.setMetaJson(computerRoutesRoomKey(roomId), computer);
+            context.store.setMetaJson(computerRoutesRoomOfKey(jsonString(computer, "computer_id")), toStd(roomId));
         }
         return HttpResponse::json(200, computer);
     }));
@@ -365,7 +513,8 @@ void registerComputerRoutes(Router& router, ApiContext& context)
         if (const std::optional<HttpResponse> refused = productRoomAccess(context, roomId, user.userId))
             return *refused;
         const Json computer = context.store.metaJson(computerRoutesRoomKey(roomId), Json());
-        return HttpResponse::json(200, Json{{"computer", computer}, {"retry_at", nullptr}});
+        const Json busy = context.store.metaJson(QString::fromLatin1(kComputerRoutesBusyKey), Json());
+        return HttpResponse::json(200, Json{{"computer", computer}, {"retry_at", busy.is_string() ? busy : Json()}});
     }));
 }
 

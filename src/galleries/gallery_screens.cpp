@@ -5,6 +5,7 @@
 #include "galleries/shell/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
 #include "galleries/computers/terminal_panes_gallery.h"
+#include "galleries/computers/task_terminals_gallery.h"
 #include "galleries/computers/terminal_view_gallery.h"
 #include "galleries/goals/goal_parts_gallery.h"
 #include "galleries/goals/goals_gallery.h"
@@ -426,6 +427,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("computers.files"), [] { return makeTerminalPanesGallery(TerminalPanesGalleryLook::filesFolder); });
     add(QStringLiteral("computers.files.text"), [] { return makeTerminalPanesGallery(TerminalPanesGalleryLook::filesText); });
     add(QStringLiteral("computers.changes"), [] { return makeTerminalPanesGallery(TerminalPanesGalleryLook::changes); });
+    for (const char* look : {"section", "starting", "work_in", "capacity", "overview"})
+        add(QStringLiteral("computers.task_terminals.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<TaskTerminalsGallery>(QString::fromLatin1(look)); });
     add(QStringLiteral("tasks.page"), [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::wide); });
     add(QStringLiteral("tasks.page.narrow"),
         [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::narrow); });

@@ -18,6 +18,7 @@ struct SetupProgress
     // A checklist only for an object with a non-empty text "step".
     static std::optional<SetupProgress> fromJson(const Json& value);
     Json toJson() const;
+    bool operator==(const SetupProgress&) const = default;
 };
 
 // A machine the backend provisions for a room, thread or task.
@@ -47,6 +48,7 @@ struct CloudComputer
     bool isReady() const { return status == QLatin1String("ready") || status == QLatin1String("spare"); }
     // A copy being set up with that checklist; an earlier failure is cleared.
     CloudComputer settingUp(const SetupProgress& progress) const;
+    bool operator==(const CloudComputer&) const = default;
 };
 
 // The pull-request rules of one repository.

@@ -45,6 +45,7 @@ struct TerminalCapacityRefusal
 struct TerminalComputersBusy
 {
     std::optional<QString> retryAt;
+    bool operator==(const TerminalComputersBusy&) const = default;
 };
 
 // The diff of a session's workspace.

@@ -1,5 +1,6 @@
 #include "providers/notifications/notification_tray_sources.h"
 
+#include "providers/computers/task_terminals.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
@@ -158,22 +159,11 @@ void fillNotificationTraySources(StateContainer& state, NotificationTraySources&
         };
     }
     if (!sources.restoreTerminal) {
+        // Through the window's task terminals, so the task's list shows the run again.
         sources.restoreTerminal = [guard](QString taskId, QString runId) -> QCoro::Task<std::optional<QString>> {
-            std::optional<QString> failure;
-            try {
-                const BackendJsonClient client(traySourcesTokens(guard));
-                Json body = Json::object();
-                body["task_id"] = taskId.toStdString();
-                co_await client.post(QStringLiteral("/runs/") + BackendJsonClient::pathPart(runId) + QStringLiteral("/attach"),
-                                     std::move(body));
-            } catch (const BackendApiException& refusal) {
-                failure = refusal.status() && !refusal.message().isEmpty() ? refusal.message()
-                                                                          : QStringLiteral("Couldn't put the terminal back.");
-            } catch (...) {
-                logCaughtFailure(traySourcesLog(), "putting a terminal back");
-                failure = QStringLiteral("Couldn't put the terminal back.");
-            }
-            co_return failure;
+            if (!guard)
+                co_return QStringLiteral("Couldn't put the terminal back.");
+            co_return co_await guard->read(taskTerminalsProvider).restore(std::move(taskId), std::move(runId));
         };
     }
     // The window's account's inbox and connection; signed out there is nothing to hear.

@@ -124,11 +124,13 @@ QCoro::Task<bool> createTaskChild(StateContainer& state, TaskChildKind kind, Tas
     case TaskChildKind::document:
         co_return co_await taskChildCreateDocument(QPointer<StateContainer>(&state), std::move(parent),
                                                    std::move(options));
-    case TaskChildKind::terminal:
-        co_return co_await startTaskTerminal(state, std::move(parent), [guard = QPointer<StateContainer>(&state)](const QString& text) {
+    case TaskChildKind::terminal: {
+        TaskTerminalStartHost host = taskTerminalNoticeHost([guard = QPointer<StateContainer>(&state)](const QString& text) {
             if (guard)
                 guard->read(taskProvider).showNotice(text);
         });
+        co_return co_await startTaskTerminal(state, std::move(parent), std::move(host));
+    }
     }
     co_return false;
 }

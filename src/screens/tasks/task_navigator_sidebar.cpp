@@ -339,7 +339,10 @@ struct TaskNavigatorSidebar::Impl
             [self, ids] {
                 if (!self)
                     return;
-                spawn(self->_d->window.read(taskTerminalsProvider).loadAll(ids), "read the terminals kept with tasks");
+                QStringList ordered(ids.begin(), ids.end());
+                ordered.sort();
+                spawn(self->_d->window.read(taskTerminalsProvider).loadAll(std::move(ordered)),
+                      "read the terminals kept with tasks");
             },
             Qt::QueuedConnection);
     }
@@ -1043,7 +1046,7 @@ void TaskNavigatorSidebar::Impl::bindEntity(NavCell* base, const TaskNavigatorRo
     r->setHasChildren(false);
     r->setExpanded(false);
     r->setSelected(false);
-    const bool needsYou = window.read(taskTerminalsProvider).state().needsYou.contains(execution.id);
+    const bool needsYou = window.read(taskTerminalsProvider).state().attention.contains(execution.id);
     const QString statusText = needsYou ? QStringLiteral("Needs you") : terminalExecutionStatusLabel(execution);
     auto* caption = new QLabel(statusText);
     caption->setTextFormat(Qt::PlainText);

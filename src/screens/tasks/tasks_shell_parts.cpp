@@ -8,6 +8,7 @@
 #include "providers/tasks/task_list_providers.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_view_providers.h"
+#include "screens/computers/task_terminal_start_host.h"
 #include "screens/tasks/cycles/tasks_cycles_view.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "screens/tasks/task_chat_panel.h"
@@ -104,12 +105,7 @@ TasksShellParts tasksShellParts()
         spawn(createTaskAndOpen(std::move(view), state, std::move(options)), "create a task from the workspace");
     };
     parts.startTerminal = [](StateContainer& state, QWidget* caller, Task task) -> QCoro::Task<bool> {
-        QPointer<QWidget> from(caller);
-        auto notify = [from](const QString& text) {
-            if (SnackBarHost* host = from ? SnackBarHost::forWidget(from) : nullptr)
-                host->show({text});
-        };
-        return startTaskTerminal(state, std::move(task), std::move(notify));
+        return startTaskTerminal(state, std::move(task), taskTerminalStartHostFor(caller, state));
     };
     parts.readTasks = [](StateContainer& state) {
         // Unforced: the store sends nothing when it read this workspace's list moments ago.

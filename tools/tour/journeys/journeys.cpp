@@ -17,6 +17,7 @@ QCoro::Task<bool> journeyCycles(TourContext& context);
 QCoro::Task<bool> journeyComputers(TourContext& context);
 QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 QCoro::Task<bool> journeyGoals(TourContext& context);
+QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
 
 namespace {
 
@@ -45,6 +46,8 @@ const TourJourney kTourJourneys[] = {
      &journeyTaskGraph},
     {"goals", "opens /goals with the demo workspace's goals of this quarter and unfolds a goal's strategies",
      &journeyGoals},
+    {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
+                       "computer and opens in the task's page", &journeyTaskTerminals},
 };
 
 } // namespace

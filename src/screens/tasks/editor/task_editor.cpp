@@ -50,6 +50,7 @@
 #include "widgets/tasks/sections/task_decisions_section.h"
 #include "widgets/tasks/sections/task_subtasks_section.h"
 #include "screens/tasks/editor/sections/task_stage_activity.h"
+#include "screens/tasks/editor/sections/task_terminals_binding.h"
 #include "providers/stages/stages_state.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/ui/controls/app_separator.h"
@@ -874,6 +875,8 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
                 self->openTask(subtask->id);
         });
     }
+    case TaskLinkedSection::terminals:
+        return makeBoundTaskTerminalsSection(_state, shown);
     case TaskLinkedSection::team:
         return makeBoundTeamSection(_state, shown, canEdit);
     case TaskLinkedSection::decisions:

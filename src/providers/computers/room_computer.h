@@ -1,0 +1,108 @@
+#pragma once
+
+#include "models/computers/cloud_computer.h"
+#include "models/computers/terminal_answers.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+#include "services/backend/backend_json_client.h"
+#include "services/gateway/gateway_catch_up.h"
+#include "services/gateway/inbox_events.h"
+#include "utils/async/completer.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class Preferences;
+
+struct RoomComputerState
+{
+    std::optional<CloudComputer> computer;
+    // The backend last said every cloud computer is busy (with the assistant's next try, if given).
+    std::optional<TerminalComputersBusy> busy;
+    // A terminal start on this computer is under way.
+    bool starting = false;
+
+    // A given computer or starting replaces the old one; busy only with replaceBusy.
+    RoomComputerState copyWith(std::optional<CloudComputer> nextComputer, std::optional<TerminalComputersBusy> nextBusy,
+                               bool replaceBusy, std::optional<bool> nextStarting) const;
+    bool operator==(const RoomComputerState&) const = default;
+};
+
+struct RoomComputerDeps
+{
+    QString roomId;
+    QString userId; // empty: nobody is signed in
+    AccessTokenSource tokens;
+    Preferences* preferences = nullptr; // none: nothing is cached
+    GatewayCatchUp<InboxEvent>::EventSource events; // none: no live events
+    GatewayConnectHook onConnect;                   // none: no gateway
+};
+
+// What one room's cloud computer is: the cached one at once, then the backend's, followed by
+// "computer.changed" and caught up after every gateway opening; also the busy notice and
+// whether a terminal start on it runs.
+class RoomComputerNotifier final : public StateNotifier<RoomComputerState>
+{
+public:
+    explicit RoomComputerNotifier(RoomComputerDeps deps);
+    ~RoomComputerNotifier() override;
+
+    [[nodiscard]] QCoro::Task<void> hydrate();
+    [[nodiscard]] QCoro::Task<void> refreshComputer();
+    // Makes sure the room has a computer; a busy refusal is published, then rethrown.
+    [[nodiscard]] QCoro::Task<CloudComputer> ensure();
+    void markBusy(std::optional<TerminalComputersBusy> busy);
+
+    // Runs the action with `starting` set (and the busy notice cleared); its result or failure.
+    template<typename T>
+    [[nodiscard]] QCoro::Task<T> whileStarting(std::function<QCoro::Task<T>()> action)
+    {
+        QPointer<RoomComputerNotifier> self(this);
+        setStarting(true);
+        std::exception_ptr failure;
+        std::optional<T> result;
+        try {
+            result = co_await action();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (self && !self->isDisposed())
+            self->setStarting(false);
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return std::move(*result);
+    }
+
+    const QString& roomId() const { return _deps.roomId; }
+    static QString cacheKey(const QString& userId, const QString& roomId);
+
+protected:
+    void onDispose() override;
+
+private:
+    void setStarting(bool starting);
+    void writeCache(const std::optional<CloudComputer>& computer);
+    [[nodiscard]] QCoro::Task<void> apply(InboxEvent event);
+
+    RoomComputerDeps _deps;
+    std::unique_ptr<GatewayCatchUp<InboxEvent>> _catchUp;
+    // The refresh under way, for hydrate to wait on.
+    std::optional<Completer<>> _refreshing;
+};
+
+// One holder per room, dropped when nobody watches it; rebuilt for each signed-in user.
+extern const FamilyProvider<RoomComputerNotifier, QString> roomComputerProvider;
+
+// Per task: the room whose computer a terminal start for the task is waiting for, or none.
+extern const FamilyProvider<ValueNotifier<std::optional<QString>>, QString> taskTerminalStartRoomProvider;
+
+} // namespace tolvik
