@@ -14,6 +14,11 @@
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_permission_providers.h"
 #include "utils/async/spawn.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <exception>
 #include "utils/time/clock.h"
 #include "models/tasks/task_colors.h"
 #include "models/tasks/task_lens.h"
@@ -95,6 +100,9 @@ const QLoggingCategory& taskEditorLog()
 // down still knows where the body goes.
 struct TaskEditor::Private
 {
+    // The last screenshot fetched: a rebuilt section shows it without fetching again.
+    QString screenshotUrl;
+    QImage screenshot;
     Scheduler& scheduler = Scheduler::instance();
     struct CommitContext
     {
@@ -853,6 +861,43 @@ void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
     _d->linkedHome->addWidget(_linked);
 }
 
+void TaskEditor::loadScreenshot(TaskScreenshotSection* view)
+{
+    const QString url = view->url();
+    // The address comes from the task's body: only a public web address is fetched.
+    if (!taskScreenshotAddressAllowed(url)) {
+        view->setLoadFailed();
+        return;
+    }
+    if (url == _d->screenshotUrl && !_d->screenshot.isNull()) {
+        view->setImage(_d->screenshot);
+        return;
+    }
+    TaskScreenshotImages images = _config.screenshotImages ? _config.screenshotImages : taskScreenshotWebImages();
+    const int decodeWidth = 2 * std::max(480, width());
+    spawn([](QPointer<TaskEditor> self, QPointer<TaskScreenshotSection> shown, TaskScreenshotImages fetch,
+             QString address, int decode) -> QCoro::Task<void> {
+        QImage image;
+        try {
+            QCoro::Task<QImage> fetching = fetch(address, decode);
+            image = co_await std::move(fetching);
+        } catch (const std::exception&) {
+            image = QImage();
+        }
+        if (self && !image.isNull()) {
+            self->_d->screenshotUrl = address;
+            self->_d->screenshot = image;
+        }
+        if (!shown)
+            co_return;
+        if (image.isNull())
+            shown->setLoadFailed();
+        else
+            shown->setImage(image);
+    }(QPointer<TaskEditor>(this), QPointer<TaskScreenshotSection>(view), std::move(images), url, decodeWidth),
+          "loading a task's screenshot");
+}
+
 QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown, const TaskBodyPlan& plan,
                                    const TaskBodyParts& image, bool canEdit)
 {
@@ -904,6 +949,7 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
         if (!image.imageUrl)
             return nullptr;
         auto* view = new TaskScreenshotSection(*image.imageUrl, image.imageAlt);
+        loadScreenshot(view);
         connect(view, &TaskScreenshotSection::openRequested, this, [this](const QString& url) {
             // The address comes from the task's body: only a public web address is handed on.
             if (!taskScreenshotAddressAllowed(url) || !openExternalLink(url))
