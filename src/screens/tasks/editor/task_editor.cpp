@@ -37,6 +37,8 @@
 #include "widgets/tasks/task_follow_button.h"
 #include "widgets/common/snack_bar_host.h"
 #include "screens/chat_list/open_chat_room.h"
+#include "screens/tasks/editor/task_threads_binding.h"
+#include "widgets/tasks/sections/task_threads_section.h"
 #include "providers/linked_work/open_task_room.h"
 #include "providers/tasks/task_template_apply.h"
 #include "providers/linked_work/entity_drafts_provider.h"
@@ -834,6 +836,8 @@ void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
             effects->setEffects(shown->rewardEffects);
         for (TaskRewardConfigEditor* config : _linked->findChildren<TaskRewardConfigEditor*>())
             config->setConfig(shown->rewardConfig);
+        for (TaskThreadsSection* threads : _linked->findChildren<TaskThreadsSection*>())
+            threads->setOpening(_openingDiscussion);
         return;
     }
     _linkedSignature = signature;
@@ -918,6 +922,21 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
             if (self)
                 self->openTask(subtask->id);
         });
+    }
+    case TaskLinkedSection::threads: {
+        QPointer<TaskEditor> self(this);
+        TaskThreadsActions actions;
+        actions.startDiscussion = [self] {
+            if (self)
+                self->openDiscussion();
+        };
+        actions.openRoom = [self](const ChatRoom& room) {
+            if (!self)
+                return;
+            QPointer<RouterView> router = self->routerAbove();
+            spawn(openChatRoom(router, self->_state, room.id), "opening a task's conversation");
+        };
+        return makeBoundThreadsSection(_state, shown, _openingDiscussion, std::move(actions));
     }
     case TaskLinkedSection::team:
         return makeBoundTeamSection(_state, shown, canEdit);
