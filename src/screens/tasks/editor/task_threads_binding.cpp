@@ -32,11 +32,14 @@ Q_LOGGING_CATEGORY(taskThreadsLog, "tolvik.tasks.threads")
 
 constexpr char32_t kNewThreadGlyph = 0xE13D; // plus
 
-// What the section's own writes hold for as long as it lives.
+// What the section's own writes hold for as long as it lives, and the links last read: a list read
+// again after a write starts empty in a fresh holder, and the rows keep the last list meanwhile.
 struct TaskThreadsWrites
 {
     QSet<QString> busy;
     QHash<QString, QString> moveErrors;
+    QList<TaskChatLink> lastLinks;
+    QPointer<TaskChatLinks> heard; // the links holder being listened to
 };
 
 struct TaskThreadsView
@@ -51,10 +54,13 @@ TaskIds threadsKey(const QString& taskId)
     return TaskIds(QStringList{taskId});
 }
 
-TaskThreadsView threadsView(StateContainer& state, const Task& task)
+TaskThreadsView threadsView(StateContainer& state, const Task& task, TaskThreadsWrites& writes)
 {
     TaskThreadsView view;
-    view.allLinks = state.read(taskChatLinksProvider(threadsKey(task->id))).state().links;
+    const TaskChatLinksState& read = state.read(taskChatLinksProvider(threadsKey(task->id))).state();
+    if (!read.isLoading)
+        writes.lastLinks = read.links;
+    view.allLinks = read.isLoading ? writes.lastLinks : read.links;
     for (const TaskChatLink& link : view.allLinks)
         if (link.taskId == task->id)
             view.links.append(link);
@@ -78,9 +84,9 @@ QHash<QString, QString> memberNames(StateContainer& state, const Task& task)
 }
 
 TaskThreadsSectionInputs threadsInputs(StateContainer& state, const Task& task, bool opening,
-                                       const TaskThreadsWrites& writes)
+                                       TaskThreadsWrites& writes)
 {
-    const TaskThreadsView view = threadsView(state, task);
+    const TaskThreadsView view = threadsView(state, task, writes);
     TaskThreadsSectionInputs inputs;
     inputs.rows = taskThreadRows(task, view.shown, view.links, memberNames(state, task), Clock::instance().now());
     inputs.hiddenCount = taskThreadHiddenCount(view.shown, view.links);
@@ -126,15 +132,26 @@ TaskThreadsSection* makeBoundThreadsSection(StateContainer& state, const Task& t
     auto* redraw = new QTimer(section);
     redraw->setSingleShot(true);
     redraw->setInterval(0);
-    QObject::connect(redraw, &QTimer::timeout, section, [guard, container, held, writes, taskId] {
+    auto again = [redraw](const auto&) { redraw->start(); };
+    // The links are read again in a fresh holder after every write: the section follows that one.
+    auto followLinks = [guard, container, writes, again, taskId] {
         if (!guard || !container)
             return;
+        TaskChatLinks& links = container->read(taskChatLinksProvider(threadsKey(taskId)));
+        if (writes->heard == &links)
+            return;
+        writes->heard = &links;
+        listen(links, guard.data(), again);
+    };
+    QObject::connect(redraw, &QTimer::timeout, section, [guard, container, held, writes, taskId, followLinks] {
+        if (!guard || !container)
+            return;
+        followLinks();
         if (const std::optional<Task> now = container->read(taskProvider).state().taskById(taskId))
             *held = *now;
         guard->setInputs(threadsInputs(*container, *held, guard->inputs().opening, *writes));
     });
-    auto again = [redraw](const auto&) { redraw->start(); };
-    listen(state.read(taskChatLinksProvider(threadsKey(taskId))), section, again);
+    followLinks();
     listen(state.read(chatRoomsProvider), section, again);
     listen(state.read(taskProvider), section, again);
     if (task->teamId && !task->teamId->isEmpty())
