@@ -1,12 +1,13 @@
 #include "screens/tasks/editor/task_threads_binding.h"
 
-#include "models/tasks/task_threads.h"
+#include "models/work/task_threads.h"
 #include "models/teams/team_member.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_chat_links_provider.h"
 #include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_permission_providers.h"
 #include "providers/tasks/task_property_calls.h"
 #include "providers/tasks/task_rooms.h"
 #include "providers/teams/team_providers.h"
@@ -83,12 +84,18 @@ QHash<QString, QString> memberNames(StateContainer& state, const Task& task)
     return names;
 }
 
+Instant clockNow(StateContainer& state)
+{
+    Clock* clock = state.read(taskRulesClockProvider).state();
+    return clock ? clock->now() : Instant();
+}
+
 TaskThreadsSectionInputs threadsInputs(StateContainer& state, const Task& task, bool opening,
                                        TaskThreadsWrites& writes)
 {
     const TaskThreadsView view = threadsView(state, task, writes);
     TaskThreadsSectionInputs inputs;
-    inputs.rows = taskThreadRows(task, view.shown, view.links, memberNames(state, task), Clock::instance().now());
+    inputs.rows = taskThreadRows(task, view.shown, view.links, memberNames(state, task), clockNow(state));
     inputs.hiddenCount = taskThreadHiddenCount(view.shown, view.links);
     inputs.opening = opening;
     inputs.busy = writes.busy;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/tasks/task_threads.h"
+#include "models/work/task_threads.h"
 #include "widgets/tasks/sections/task_section.h"
 
 #include <QHash>

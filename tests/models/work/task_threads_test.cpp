@@ -1,4 +1,4 @@
-#include "models/tasks/task_threads.h"
+#include "models/work/task_threads.h"
 
 #include <gtest/gtest.h>
 

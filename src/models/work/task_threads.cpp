@@ -1,4 +1,4 @@
-#include "models/tasks/task_threads.h"
+#include "models/work/task_threads.h"
 
 #include "core/chat/chat_preview_text.h"
 #include "utils/format/chat_time_format.h"
