@@ -17,6 +17,7 @@
 #include "galleries/tasks/task_editor_gallery.h"
 #include "galleries/tasks/task_properties_gallery.h"
 #include "galleries/tasks/task_editor_sections_gallery.h"
+#include "galleries/tasks/task_duplicates_gallery.h"
 #include "galleries/tasks/task_sections_gallery.h"
 #include "galleries/tasks/tasks_shell_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
@@ -383,6 +384,9 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<TaskEditorSectionsGallery>(TaskEditorSectionsLook::rewards); });
     add(QStringLiteral("task-editor-sections.team"),
         [] { return std::make_unique<TaskEditorSectionsGallery>(TaskEditorSectionsLook::team); });
+    add(QStringLiteral("task-editor-sections.threads"),
+        [] { return std::make_unique<TaskEditorSectionsGallery>(TaskEditorSectionsLook::threads); });
+    add(QStringLiteral("task-duplicates"), [] { return std::make_unique<TaskDuplicatesGallery>(); });
     add(QStringLiteral("task-link-picker"), [] { return std::make_unique<TaskLinkPickerGallery>(); });
     add(QStringLiteral("task-properties"), [] { return std::make_unique<TaskPropertiesGallery>(); });
     add(QStringLiteral("task-list"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::grouped); });

@@ -145,7 +145,9 @@ TaskDuplicatesSection::TaskDuplicatesSection(QWidget* parent) : QWidget(parent)
     _header->setFixedHeight(kDuplicatesHeaderHeight);
     _header->setFillWidth(true);
     _header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    _header->setPaint([this](QPainter& painter, const QRectF& box, const AppInteractionState&) {
+    _header->setPaint([this](QPainter& painter, const QRectF&, const AppInteractionState&) {
+        // The whole header row: the pressable's own box is only its content's size.
+        const QRectF box(0, 0, _header->width(), _header->height());
         const AppTokens& tokens = currentTokens();
         const QColor warning = tokens.colors.warning;
         paintAppGlyph(painter, QRectF(box.left(), box.top(), 16, box.height()),

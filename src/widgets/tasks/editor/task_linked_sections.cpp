@@ -148,6 +148,7 @@ TaskScreenshotSection::TaskScreenshotSection(const QString& url, const QString& 
         [] { return AppleTypography::role(AppleTypography::regular(), 12).toFont(); },
         [] { return currentTokens().ink(30); }, content);
     caption->setObjectName(QStringLiteral("task-screenshot-caption"));
+    caption->setWordWrap(true);
     column->addWidget(caption);
     auto* section = new TaskSection(QStringLiteral("Screenshot"), content);
     fillWith(this, section);

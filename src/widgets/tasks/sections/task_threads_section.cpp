@@ -15,7 +15,7 @@ namespace {
 
 constexpr char32_t kThreadCallGlyph = 0xE133;    // phone
 constexpr char32_t kThreadMailGlyph = 0xE10F;    // mail
-constexpr char32_t kThreadChatGlyph = 0xE11F;    // message-square
+constexpr char32_t kThreadChatGlyph = 0xE116;    // message-circle
 
 char32_t threadGlyph(const TaskThreadRow& row)
 {
