@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace tolvik {
@@ -109,7 +110,9 @@ Pressable* roleChip(const QString& skill, bool chosen, QWidget* parent)
     chip->setAccessibleDescription(chosen ? QStringLiteral("selected") : QString());
     const QFont font = AppleTypography::role(chosen ? AppleTypography::semibold() : AppleTypography::regular(), 11).toFont();
     chip->setFixedSize(int(QFontMetricsF(font).horizontalAdvance(label)) + 20, 24);
-    chip->setPaint([label, chosen, font, skill](QPainter& painter, const QRectF& box, const AppInteractionState& state) {
+    chip->setPaint([chip, label, chosen, font, skill](QPainter& painter, const QRectF&, const AppInteractionState& state) {
+        // The chip's whole box: a pressable without content has no size of its own.
+        const QRectF box(QPointF(0, 0), QSizeF(chip->size()));
         const AppTokens& tokens = currentTokens();
         const QColor tone = SkillColors::forSkill(skill, tokens.brightness);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -138,8 +141,10 @@ Pressable* roleChip(const QString& skill, bool chosen, QWidget* parent)
 
 // The window's signed-in user: the account its session is bound to, with the profile the sign-in
 // holds for it (else the session's e-mail address); none while no session is bound.
-std::optional<User> inviteSignedInUser(StateContainer& state)
+std::optional<User> inviteSignedInUser(StateContainer& state, const TaskInviteUserModalDeps& deps)
 {
+    if (deps.signedInUser)
+        return deps.signedInUser();
     AccountSession* session = sessionOf(state);
     if (!session)
         return std::nullopt;
@@ -155,8 +160,14 @@ std::optional<User> inviteSignedInUser(StateContainer& state)
 
 } // namespace
 
-TaskInviteUserModal::TaskInviteUserModal(StateContainer& state, Task task, PanelRoute* route, QWidget* parent)
-    : QWidget(parent), _state(&state), _task(std::move(task)), _route(route), _people(new WorkspacePeopleSearch(this))
+TaskInviteUserModal::TaskInviteUserModal(StateContainer& state, Task task, PanelRoute* route,
+                                         TaskInviteUserModalDeps deps, QWidget* parent)
+    : QWidget(parent)
+    , _state(&state)
+    , _task(std::move(task))
+    , _deps(std::move(deps))
+    , _route(route)
+    , _people(new WorkspacePeopleSearch(this))
 {
     setObjectName(QStringLiteral("taskInviteUserModal"));
     auto* column = new QVBoxLayout(this);
@@ -178,7 +189,7 @@ TaskInviteUserModal::TaskInviteUserModal(StateContainer& state, Task task, Panel
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumHeight(200);
+    scroll->setMinimumHeight(120);
     scroll->viewport()->setAutoFillBackground(false);
     auto* listHost = new QWidget;
     _list = new QVBoxLayout(listHost);
@@ -206,7 +217,6 @@ TaskInviteUserModal::TaskInviteUserModal(StateContainer& state, Task task, Panel
     selectedScroll->setWidgetResizable(true);
     selectedScroll->setFrameShape(QFrame::NoFrame);
     selectedScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    selectedScroll->setMaximumHeight(int(kInviteSelectedMaxHeight));
     selectedScroll->viewport()->setAutoFillBackground(false);
     auto* selectedHost = new QWidget;
     _selected = new QVBoxLayout(selectedHost);
@@ -236,7 +246,7 @@ TaskInviteUserModal::~TaskInviteUserModal()
 
 std::optional<User> TaskInviteUserModal::currentUser() const
 {
-    return inviteSignedInUser(*_state);
+    return inviteSignedInUser(*_state, _deps);
 }
 
 std::optional<QString> TaskInviteUserModal::currentUserId() const
@@ -245,9 +255,9 @@ std::optional<QString> TaskInviteUserModal::currentUserId() const
     return me ? std::optional<QString>(me->id) : std::nullopt;
 }
 
-bool TaskInviteUserModal::canAssign(StateContainer& state, const Task& task)
+bool TaskInviteUserModal::canAssign(StateContainer& state, const Task& task, const TaskInviteUserModalDeps& deps)
 {
-    const std::optional<User> me = inviteSignedInUser(state);
+    const std::optional<User> me = inviteSignedInUser(state, deps);
     return me && TaskPermissions::canAssignUsers(task, me->id, state.read(taskProvider).state().tasks);
 }
 
@@ -260,6 +270,29 @@ void TaskInviteUserModal::startMembersLoad()
         return;
     }
     _isLoading = true;
+    if (_deps.members) {
+        spawn([](QPointer<TaskInviteUserModal> self, std::function<QCoro::Task<QList<TeamMember>>(QString)> read,
+                 QString team) -> QCoro::Task<void> {
+            std::optional<QList<TeamMember>> members;
+            QString failure;
+            try {
+                QCoro::Task<QList<TeamMember>> reading = read(team);
+                members = co_await std::move(reading);
+            } catch (const std::exception& error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            if (!self)
+                co_return;
+            self->_isLoading = false;
+            if (members)
+                self->applyMemberList(*members);
+            else
+                showSnack(self, QStringLiteral("Failed to load team members: ") + failure, SnackBarTone::failure);
+            self->rebuild();
+        }(QPointer<TaskInviteUserModal>(this), _deps.members, *teamId),
+              "reading a task's team members");
+        return;
+    }
     TeamMembersNotifier& members = _state->read(teamMembersProvider(*teamId));
     if (!_loadWatched) {
         _loadWatched = true;
@@ -284,9 +317,13 @@ void TaskInviteUserModal::applyMembers()
         showSnack(this, QStringLiteral("Failed to load team members: ") + *loaded.error, SnackBarTone::failure);
         return;
     }
-    if (!loaded.value)
-        return;
-    TaskInviteMembers members = taskInviteMembers(*loaded.value, currentUserId(), _task->questTeam);
+    if (loaded.value)
+        applyMemberList(*loaded.value);
+}
+
+void TaskInviteUserModal::applyMemberList(const QList<TeamMember>& list)
+{
+    TaskInviteMembers members = taskInviteMembers(list, currentUserId(), _task->questTeam);
     _users = std::move(members.users);
     for (auto it = members.skills.cbegin(); it != members.skills.cend(); ++it)
         _memberSkills.insert(it.key(), it.value());
@@ -514,6 +551,7 @@ void TaskInviteUserModal::rebuildSelected()
     clearLayout(_selected);
     QWidget* host = _selected->parentWidget();
     _selectedArea->setVisible(!_selection.selected().isEmpty());
+    int wanted = 0;
     for (const User& user : _selection.selected()) {
         auto* block = new QWidget(host);
         block->setObjectName(QStringLiteral("taskInviteChosen-") + user.id);
@@ -527,7 +565,9 @@ void TaskInviteUserModal::rebuildSelected()
         auto* remove = new AppIconButton(kInviteRemoveGlyph, QStringLiteral("Remove"));
         connect(remove, &AppInteraction::tapped, this, [this, user] { toggleUser(user); });
         row.trailing = {remove};
-        column->addWidget(new PersonRow(std::move(row), block));
+        auto* person = new PersonRow(std::move(row), block);
+        column->addWidget(person);
+        wanted += (wanted > 0 ? _selected->spacing() : 0) + person->sizeHint().height();
         const QStringList skills = _memberSkills.value(user.id);
         if (!skills.isEmpty()) {
             auto* chips = new QWidget(block);
@@ -539,10 +579,15 @@ void TaskInviteUserModal::rebuildSelected()
                 connect(chip, &AppInteraction::tapped, this, [this, id, skill] { tapRole(id, skill); });
                 flow->addWidget(chip);
             }
+            // At least one row of chips; more rows as the width asks.
+            chips->setMinimumHeight(std::max(24, flow->heightForWidth(std::max(240, _selectedArea->width()))));
             column->addWidget(chips);
+            wanted += column->spacing() + chips->minimumHeight();
         }
         _selected->addWidget(block);
     }
+    // As tall as the chosen people need, scrolling beyond 200.
+    _selectedArea->setFixedHeight(std::min(int(kInviteSelectedMaxHeight), std::max(0, wanted)));
     refreshAssign();
 }
 
@@ -668,9 +713,10 @@ QCoro::Task<void> TaskInviteUserModal::assignSelected()
     }
 }
 
-QWidget* TaskInviteUserModal::buildPanel(PanelRoute& route, StateContainer& state, Task task)
+QWidget* TaskInviteUserModal::buildPanel(PanelRoute& route, StateContainer& state, Task task,
+                                         TaskInviteUserModalDeps deps)
 {
-    if (!canAssign(state, task)) {
+    if (!canAssign(state, task, deps)) {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("taskInviteDenied"));
         auto* column = new QVBoxLayout(body);
@@ -694,19 +740,24 @@ QWidget* TaskInviteUserModal::buildPanel(PanelRoute& route, StateContainer& stat
         panel->setObjectName(QStringLiteral("taskInviteDeniedPanel"));
         return panel;
     }
-    auto* body = new TaskInviteUserModal(state, std::move(task), &route);
+    auto* body = new TaskInviteUserModal(state, std::move(task), &route, std::move(deps));
     auto* panel = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Assign to task")), body,
                                     {body->assignButton()}, 440, 0, false, true);
     panel->setObjectName(QStringLiteral("taskInvitePanel"));
     return panel;
 }
 
-PanelRoute* TaskInviteUserModal::open(QWidget* context, StateContainer& state, Task task)
+PanelRoute* TaskInviteUserModal::open(QWidget* context, StateContainer& state, Task task, TaskInviteUserModalDeps deps)
 {
     QPointer<StateContainer> container(&state);
-    return openAdaptivePanel(context, [container, task](PanelRoute& route) -> QWidget* {
-        return container ? buildPanel(route, *container, task) : nullptr;
-    });
+    AdaptivePanelOptions options;
+    options.followContentSize = true; // the chosen people and their roles grow the panel
+    return openAdaptivePanel(
+        context,
+        [container, task, deps](PanelRoute& route) -> QWidget* {
+            return container ? buildPanel(route, *container, task, deps) : nullptr;
+        },
+        options);
 }
 
 } // namespace tolvik

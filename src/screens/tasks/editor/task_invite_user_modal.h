@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -20,11 +21,21 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AppButton;
+struct TeamMember;
 class AppSearchField;
 class AppSpinner;
 class PanelRoute;
 class StateContainer;
 class WorkspacePeopleSearch;
+
+// What the dialog reads besides the window's holders; galleries hand in their own.
+struct TaskInviteUserModalDeps
+{
+    // None: the account the window's session is bound to.
+    std::function<std::optional<User>()> signedInUser;
+    // None: the team's members holder (teamMembersProvider), read again on each load.
+    std::function<QCoro::Task<QList<TeamMember>>(QString teamId)> members;
+};
 
 // Puts people on a task: its assignees (each removable), the members of its team found by name
 // or through the workspace people search, the "Me" row, one role per chosen person from their
@@ -35,15 +46,16 @@ class TaskInviteUserModal : public QWidget
     Q_OBJECT
 
 public:
-    TaskInviteUserModal(StateContainer& state, Task task, PanelRoute* route, QWidget* parent = nullptr);
+    TaskInviteUserModal(StateContainer& state, Task task, PanelRoute* route, TaskInviteUserModalDeps deps = {},
+                        QWidget* parent = nullptr);
     ~TaskInviteUserModal() override;
 
     // Opens over `context`'s window: this dialog, or "Access Denied" for a user who may not assign.
-    static PanelRoute* open(QWidget* context, StateContainer& state, Task task);
+    static PanelRoute* open(QWidget* context, StateContainer& state, Task task, TaskInviteUserModalDeps deps = {});
     // The panel for a route, chosen as open() does.
-    static QWidget* buildPanel(PanelRoute& route, StateContainer& state, Task task);
+    static QWidget* buildPanel(PanelRoute& route, StateContainer& state, Task task, TaskInviteUserModalDeps deps = {});
     // Whether the signed-in user may put people on the task.
-    static bool canAssign(StateContainer& state, const Task& task);
+    static bool canAssign(StateContainer& state, const Task& task, const TaskInviteUserModalDeps& deps = {});
 
     // As typing does.
     void setSearchText(const QString& text);
@@ -81,6 +93,7 @@ private:
     std::optional<QString> currentUserId() const;
     void startMembersLoad();
     void applyMembers();
+    void applyMemberList(const QList<TeamMember>& members);
     void rebuild();
     void rebuildList();
     void rebuildSelected();
@@ -89,6 +102,7 @@ private:
 
     StateContainer* _state;
     Task _task;
+    TaskInviteUserModalDeps _deps;
     QPointer<PanelRoute> _route;
     WorkspacePeopleSearch* _people;
     QString _searchQuery;
