@@ -239,9 +239,14 @@ TaskInviteUserModal::TaskInviteUserModal(StateContainer& state, Task task, Panel
 TaskInviteUserModal::~TaskInviteUserModal()
 {
     _people->dispose();
-    // The assign button lives in the panel's action row; it goes with this dialog.
+    // Never placed in a panel: nobody else owns the assign button.
     if (_assign && !_assign->parent())
-        delete _assign;
+        delete _assign.data();
+}
+
+AppButton* TaskInviteUserModal::assignButton() const
+{
+    return _assign.data();
 }
 
 std::optional<User> TaskInviteUserModal::currentUser() const
@@ -593,6 +598,8 @@ void TaskInviteUserModal::rebuildSelected()
 
 void TaskInviteUserModal::refreshAssign()
 {
+    if (!_assign)
+        return;
     const qsizetype count = _selection.selected().size();
     _assign->setVisible(count > 0);
     _assign->setLoading(_isAssigning);

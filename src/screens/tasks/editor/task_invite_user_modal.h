@@ -81,7 +81,8 @@ public:
     QStringList skillsOf(const QString& userId) const { return _memberSkills.value(userId); }
     void toggleUser(const User& user);
     void tapRole(const QString& userId, const QString& skill);
-    AppButton* assignButton() const { return _assign; }
+    // The panel's action; the panel holds it once shown.
+    AppButton* assignButton() const;
     AppSearchField* searchField() const { return _search; }
 
     [[nodiscard]] QCoro::Task<void> inviteByEmail(QString address);
@@ -120,7 +121,7 @@ private:
     QVBoxLayout* _inviteTile = nullptr;
     QWidget* _selectedArea = nullptr;
     QVBoxLayout* _selected = nullptr;
-    AppButton* _assign = nullptr;
+    QPointer<AppButton> _assign;
 };
 
 } // namespace tolvik
