@@ -26,6 +26,7 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/people/person_avatar.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/tasks/sections/section_flow_layout.h"
@@ -492,6 +493,13 @@ void TaskInviteUserModal::rebuildList()
         PersonRowConfig row;
         row.name = QStringLiteral("Me");
         row.avatarUrl = me->avatarUrl;
+        // The user's own picture and initials beside the plain "Me".
+        PersonAvatarConfig avatar;
+        avatar.name = me->displayName.isEmpty() ? me->email : me->displayName;
+        avatar.id = me->id;
+        avatar.avatarUrl = me->avatarUrl.value_or(QString());
+        avatar.diameter = PersonRow::kAvatarSize;
+        row.avatar = new PersonAvatar(avatar);
         if (!me->email.isEmpty())
             row.detail = me->email;
         if (_selection.isSelected(me->id))
