@@ -168,7 +168,11 @@ Json teamsRouteTeam(ApiContext& context, const TeamRecord& team)
 Json teamsRouteMember(ApiContext& context, const TeamRecord& team, const QString& userId, const QString& role)
 {
     const std::optional<QString> from = context.store.meta(teamsRouteHistoryKey(team.id, userId));
+    // A member's skills are those of their profile.
+    const Json profile = context.store.profile(userId);
+    const auto skills = profile.is_object() ? profile.find("skills") : profile.end();
     return Json{{"id", toStd(team.id + QLatin1Char(':') + userId)},
+                {"skills", skills != profile.end() && skills->is_array() ? *skills : Json::array()},
                 {"team_id", toStd(team.id)},
                 {"user_id", toStd(userId)},
                 {"role", toStd(role)},

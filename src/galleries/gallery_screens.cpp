@@ -20,6 +20,8 @@
 #include "galleries/tasks/task_editor_gallery.h"
 #include "galleries/tasks/task_properties_gallery.h"
 #include "galleries/tasks/task_editor_sections_gallery.h"
+#include "galleries/tasks/task_duplicates_gallery.h"
+#include "galleries/tasks/task_invite_gallery.h"
 #include "galleries/tasks/task_sections_gallery.h"
 #include "galleries/tasks/tasks_shell_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
@@ -386,6 +388,13 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<TaskEditorSectionsGallery>(TaskEditorSectionsLook::rewards); });
     add(QStringLiteral("task-editor-sections.team"),
         [] { return std::make_unique<TaskEditorSectionsGallery>(TaskEditorSectionsLook::team); });
+    add(QStringLiteral("task-editor-sections.threads"),
+        [] { return std::make_unique<TaskEditorSectionsGallery>(TaskEditorSectionsLook::threads); });
+    add(QStringLiteral("task-duplicates"), [] { return std::make_unique<TaskDuplicatesGallery>(); });
+    add(QStringLiteral("task-invite"), [] { return std::make_unique<TaskInviteGallery>(TaskInviteLook::members); });
+    add(QStringLiteral("task-invite.email"), [] { return std::make_unique<TaskInviteGallery>(TaskInviteLook::email); });
+    add(QStringLiteral("task-invite.denied"),
+        [] { return std::make_unique<TaskInviteGallery>(TaskInviteLook::denied); });
     add(QStringLiteral("task-link-picker"), [] { return std::make_unique<TaskLinkPickerGallery>(); });
     add(QStringLiteral("task-properties"), [] { return std::make_unique<TaskPropertiesGallery>(); });
     add(QStringLiteral("task-list"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::grouped); });

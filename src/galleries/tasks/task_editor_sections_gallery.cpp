@@ -3,6 +3,8 @@
 #include "widgets/tasks/sections/task_decisions_section.h"
 #include "widgets/tasks/sections/task_rewards_section.h"
 #include "widgets/tasks/sections/task_team_section.h"
+#include "widgets/tasks/sections/task_threads_section.h"
+#include "widgets/tasks/editor/task_linked_sections.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
@@ -18,6 +20,8 @@
 #include "widgets/tasks/sections/task_suggestion_list.h"
 
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -279,6 +283,60 @@ TaskEditorSectionsGallery::TaskEditorSectionsGallery(TaskEditorSectionsLook look
                                   decisions(), new TaskRewardsSection(costs, rewards)},
                                  640));
         row->addWidget(d::column({team(true, true, true), decisions(), new TaskRewardsSection(costs, rewards)}, 320));
+        break;
+    }
+    case TaskEditorSectionsLook::threads: {
+        auto thread = [](const char* id, const char* label, bool locked) {
+            TaskThreadRow row;
+            row.roomId = QString::fromLatin1(id);
+            row.label = QString::fromUtf8(label);
+            row.locked = locked;
+            row.room.id = row.roomId;
+            return row;
+        };
+        auto threads = [&](bool opening, bool narrow) {
+            TaskThreadsSectionInputs inputs;
+            TaskThreadRow own = thread("own", "Launch the beta", true);
+            own.ownRoom = true;
+            own.preview = QStringLiteral("Maya Okafor Staging is green, shipping at 4");
+            own.unread = 2;
+            TaskThreadRow sub = thread("sub", "Untitled thread", true);
+            sub.isThread = true;
+            TaskThreadRow call = thread("call", "Standup", false);
+            call.kind = QStringLiteral("call");
+            call.subtitle = QString::fromUtf8("Call \u00B7 Maya Okafor, Lin Chen \u00B7 2h");
+            TaskThreadRow mail = thread("mail", "Re: beta access", false);
+            mail.kind = QStringLiteral("email");
+            mail.subtitle = QString::fromUtf8("Email \u00B7 jo@acme.test, sam@acme.test +1 \u00B7 Yesterday");
+            inputs.rows = {own, sub, call, mail};
+            if (!narrow)
+                inputs.rows.append(thread("rel", "Design review", false));
+            inputs.moveErrors.insert(QStringLiteral("mail"), QStringLiteral("Couldn't move this conversation"));
+            inputs.hiddenCount = 2;
+            inputs.opening = opening;
+            return new TaskThreadsSection(inputs);
+        };
+        auto screenshot = [](bool loaded) {
+            auto* view = new TaskScreenshotSection(QStringLiteral("https://files.acme.test/shot.png"),
+                                                   loaded ? QStringLiteral("Checkout button overlaps the total") : QString());
+            if (!loaded) {
+                view->setLoadFailed();
+                return view;
+            }
+            QImage image(960, 540, QImage::Format_RGB32);
+            QPainter paint(&image);
+            QLinearGradient sky(0, 0, 960, 540);
+            sky.setColorAt(0, QColor(0x3b, 0x82, 0xf6));
+            sky.setColorAt(1, QColor(0x8b, 0x5c, 0xf6));
+            paint.fillRect(image.rect(), sky);
+            paint.fillRect(QRect(80, 80, 800, 380), QColor(255, 255, 255));
+            paint.fillRect(QRect(120, 360, 260, 60), QColor(0x16, 0xa3, 0x4a));
+            paint.end();
+            view->setImage(image);
+            return view;
+        };
+        row->addWidget(d::column({threads(false, false), new TaskThreadsSection({}), screenshot(true)}, 640));
+        row->addWidget(d::column({threads(true, true), screenshot(false)}, 320));
         break;
     }
     }

@@ -9,6 +9,7 @@ enum class TaskEditorSectionsLook {
     work,     // suggestions, key results (checklist, empty, read-only) and automations
     rewards,  // the reward effects and range editors, editable and read-only, with chips
     team,     // team (editor, assigned, reader, busy), decisions and net rewards, wide and narrow
+    threads,  // threads & rooms (own room, thread, call, e-mail, a failed move, elsewhere, empty) and the screenshot
 };
 
 // The task page's linked sections with fixture values, side by side.

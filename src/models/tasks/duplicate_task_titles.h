@@ -14,16 +14,25 @@ namespace tolvik {
 // and equals the trimmed, lower-cased title of one of `tasks` without parents; none otherwise.
 std::optional<QString> firstDuplicateTopLevelTitle(const QList<Task>& tasks, const QStringList& candidates);
 
-// Tasks without parents that share a title (trimmed, lower-cased, not empty) with another one.
-struct DuplicateTitleGroup
+// Top-level tasks that share a title (trimmed, lower-cased, not empty), best copy first: the most
+// complete, then the oldest, then store order.
+struct DuplicateTaskGroup
 {
-    QString title; // as the first of them has it, trimmed
-    QList<Task> tasks; // in list order
+    QString title;     // the suggested copy's title, as stored
+    QList<Task> tasks; // two or more
+    QString keepId;    // the suggested copy: the first of `tasks`
 
-    bool operator==(const DuplicateTitleGroup&) const = default;
+    bool operator==(const DuplicateTaskGroup&) const = default;
 };
 
-// The groups of duplicated top-level titles, in the order their first task stands in `tasks`.
-QList<DuplicateTitleGroup> duplicateTopLevelTitleGroups(const QList<Task>& tasks);
+// The key tasks are grouped by: the title trimmed and lower-cased; inner spaces stay.
+QString duplicateTaskKey(const QString& title);
+// 0..3: a priority, a due date, a description that is not blank.
+int duplicateTaskCompleteness(const Task& task);
+// The groups, largest first; equal sizes keep the order their key first occurs in `tasks`.
+// Tasks in the trash and tasks with parent links are never grouped.
+QList<DuplicateTaskGroup> findDuplicateTaskGroups(const QList<Task>& tasks);
+// What a copy's keep choice reads under its mark: "Feb 21, 2019 · has notes · 2 subtasks".
+QString duplicateTaskMeta(const Task& task);
 
 } // namespace tolvik

@@ -174,4 +174,21 @@ void invalidateTaskChatLinks(StateContainer& container)
     container.invalidate(taskChatLinksGenerationProvider);
 }
 
+QCoro::Task<bool> connectTaskChat(StateContainer& container, QString taskId, QString roomId)
+{
+    AccountSession* session = sessionOf(container);
+    if (!session)
+        co_return false;
+    const std::optional<TaskChatLink> link = co_await TaskService::of(*session).connectChat(std::move(taskId), std::move(roomId));
+    co_return link.has_value();
+}
+
+QCoro::Task<bool> disconnectTaskChat(StateContainer& container, QString taskId, QString roomId)
+{
+    AccountSession* session = sessionOf(container);
+    if (!session)
+        co_return false;
+    co_return co_await TaskService::of(*session).disconnectChat(std::move(taskId), std::move(roomId));
+}
+
 } // namespace tolvik

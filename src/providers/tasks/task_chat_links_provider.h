@@ -55,4 +55,9 @@ extern const FamilyProvider<TaskChatLinks, TaskIds> taskChatLinksProvider;
 // anew (watchers recompute over the new one).
 void invalidateTaskChatLinks(StateContainer& container);
 
+// Links the room to the task, or unlinks it, as the window's account at the call: whether the
+// backend took it (false signed out, refused or failed).
+[[nodiscard]] QCoro::Task<bool> connectTaskChat(StateContainer& container, QString taskId, QString roomId);
+[[nodiscard]] QCoro::Task<bool> disconnectTaskChat(StateContainer& container, QString taskId, QString roomId);
+
 } // namespace tolvik

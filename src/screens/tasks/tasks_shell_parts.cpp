@@ -22,7 +22,8 @@
 #include "screens/tasks/tasks_surface.h"
 #include "screens/tasks/tasks_surface_list_view.h"
 #include "screens/tasks/tasks_trash_view.h"
-#include "screens/task_editor/task_duplicates_section.h"
+#include "screens/tasks/task_duplicates_binding.h"
+#include "widgets/tasks/task_duplicates_section.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/router_view.h"
@@ -32,12 +33,6 @@
 
 namespace tolvik {
 namespace {
-
-void tasksShellOpenTask(QWidget* from, const QString& taskId)
-{
-    if (TaskNavigate go = routerNavigateFrom(from))
-        go(taskRoute(taskId));
-}
 
 // The surface's views, with the duplicate-tasks section the list shows first.
 TaskSurfaceViewFactory tasksShellSurfaceViews()
@@ -50,10 +45,7 @@ TaskSurfaceViewFactory tasksShellSurfaceViews()
             list->setDuplicatesSection([window](QWidget* parent) -> QWidget* {
                 if (!window)
                     return nullptr;
-                auto* section = new TaskDuplicatesSection(*window, parent);
-                QObject::connect(section, &TaskDuplicatesSection::openTaskRequested, section,
-                                 [section](const QString& id) { tasksShellOpenTask(section, id); });
-                return section;
+                return makeBoundDuplicatesSection(*window, parent);
             });
         }
         return view;

@@ -1,5 +1,5 @@
 // The task workspace as a user meets it: "/tasks" from the rail, the demo task opened from the
-// list, the full-width list again with the list view's key, the board with the board's key, and
+// list with its conversations and its invite dialog, the full-width list again with the list view's key, the board with the board's key, and
 // the trash.
 #include "../tour_kit.h"
 
@@ -14,6 +14,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/stages/stage_board_view.h"
 #include "screens/tasks/editor/task_editor.h"
+#include "screens/tasks/editor/task_invite_user_modal.h"
 #include "screens/tasks/task_kanban_view.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/task_navigator_sidebar.h"
@@ -24,7 +25,9 @@
 #include "widgets/feature_layout/entity_tree_row.h"
 #include "widgets/feature_layout/three_panel_layout.h"
 #include "widgets/tasks/task_card.h"
+#include "widgets/panels/panel_route.h"
 #include "widgets/tasks/sections/task_suggestion_list.h"
+#include "widgets/tasks/sections/task_threads_section.h"
 #include "widgets/tasks/task_row.h"
 
 #include <QScrollArea>
@@ -149,6 +152,49 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
                                      QStringLiteral("the suggestions did not show"));
     if (!co_await std::move(suggested))
         co_return false;
+
+    // The task's conversations, scrolled into view.
+    const auto threadsShown = [window] {
+        if (!window)
+            return false;
+        for (tolvik::TaskThreadsSection* threads : window->findChildren<tolvik::TaskThreadsSection*>()) {
+            if (!threads->isVisible())
+                continue;
+            for (tolvik::TaskEditor* page : window->findChildren<tolvik::TaskEditor*>())
+                if (page->isVisible() && page->scrollArea())
+                    page->scrollArea()->ensureWidgetVisible(threads, 0, 24);
+            return true;
+        }
+        return false;
+    };
+    auto threaded = tourCaptureWhen(context, journey, QStringLiteral("tasks-task-threads"), threadsShown,
+                                    QStringLiteral("the task's threads did not show"));
+    if (!co_await std::move(threaded))
+        co_return false;
+
+    // The invite dialog as "Add teammate" opens it (the demo task has no assignees, so the user may
+    // put people on it), then closed again.
+    if (state) {
+        const std::optional<tolvik::Task> demo = state->read(tolvik::taskProvider).state().taskById(kJourneyTasksDemoTask);
+        if (demo)
+            tolvik::TaskInviteUserModal::open(window, *state, *demo);
+    }
+    const auto inviteShown = [window] {
+        if (!window)
+            return false;
+        for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+            if (auto* modal = route->findChild<tolvik::TaskInviteUserModal*>(); modal && !modal->isLoading())
+                return true;
+        return false;
+    };
+    auto invited = tourCaptureWhen(context, journey, QStringLiteral("tasks-task-invite"), inviteShown,
+                                   QStringLiteral("the invite dialog did not show"));
+    if (!co_await std::move(invited))
+        co_return false;
+    for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+        route->dismiss();
+    auto closed = tourWaitUntil([window] { return window && tolvik::PanelRoute::openRoutes(window).isEmpty(); }, 5000);
+    co_await std::move(closed);
 
     // "1": the list view, which leaves the task's page for the full-width list.
     tolvik::TasksShell* shell = journeyTasksShell(window);

@@ -14,6 +14,11 @@
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_permission_providers.h"
 #include "utils/async/spawn.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <exception>
 #include "utils/time/clock.h"
 #include "models/tasks/task_colors.h"
 #include "models/tasks/task_lens.h"
@@ -32,6 +37,8 @@
 #include "widgets/tasks/task_follow_button.h"
 #include "widgets/common/snack_bar_host.h"
 #include "screens/chat_list/open_chat_room.h"
+#include "screens/tasks/editor/task_threads_binding.h"
+#include "widgets/tasks/sections/task_threads_section.h"
 #include "providers/linked_work/open_task_room.h"
 #include "providers/tasks/task_template_apply.h"
 #include "providers/linked_work/entity_drafts_provider.h"
@@ -96,6 +103,9 @@ const QLoggingCategory& taskEditorLog()
 // down still knows where the body goes.
 struct TaskEditor::Private
 {
+    // The last screenshot fetched: a rebuilt section shows it without fetching again.
+    QString screenshotUrl;
+    QImage screenshot;
     Scheduler& scheduler = Scheduler::instance();
     struct CommitContext
     {
@@ -827,6 +837,8 @@ void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
             effects->setEffects(shown->rewardEffects);
         for (TaskRewardConfigEditor* config : _linked->findChildren<TaskRewardConfigEditor*>())
             config->setConfig(shown->rewardConfig);
+        for (TaskThreadsSection* threads : _linked->findChildren<TaskThreadsSection*>())
+            threads->setOpening(_openingDiscussion);
         return;
     }
     _linkedSignature = signature;
@@ -854,6 +866,43 @@ void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
     _d->linkedHome->addWidget(_linked);
 }
 
+void TaskEditor::loadScreenshot(TaskScreenshotSection* view)
+{
+    const QString url = view->url();
+    // The address comes from the task's body: only a public web address is fetched.
+    if (!taskScreenshotAddressAllowed(url)) {
+        view->setLoadFailed();
+        return;
+    }
+    if (url == _d->screenshotUrl && !_d->screenshot.isNull()) {
+        view->setImage(_d->screenshot);
+        return;
+    }
+    TaskScreenshotImages images = _config.screenshotImages ? _config.screenshotImages : taskScreenshotWebImages();
+    const int decodeWidth = 2 * std::max(480, width());
+    spawn([](QPointer<TaskEditor> self, QPointer<TaskScreenshotSection> shown, TaskScreenshotImages fetch,
+             QString address, int decode) -> QCoro::Task<void> {
+        QImage image;
+        try {
+            QCoro::Task<QImage> fetching = fetch(address, decode);
+            image = co_await std::move(fetching);
+        } catch (const std::exception&) {
+            image = QImage();
+        }
+        if (self && !image.isNull()) {
+            self->_d->screenshotUrl = address;
+            self->_d->screenshot = image;
+        }
+        if (!shown)
+            co_return;
+        if (image.isNull())
+            shown->setLoadFailed();
+        else
+            shown->setImage(image);
+    }(QPointer<TaskEditor>(this), QPointer<TaskScreenshotSection>(view), std::move(images), url, decodeWidth),
+          "loading a task's screenshot");
+}
+
 QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown, const TaskBodyPlan& plan,
                                    const TaskBodyParts& image, bool canEdit)
 {
@@ -877,6 +926,21 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
     }
     case TaskLinkedSection::terminals:
         return makeBoundTaskTerminalsSection(_state, shown);
+    case TaskLinkedSection::threads: {
+        QPointer<TaskEditor> self(this);
+        TaskThreadsActions actions;
+        actions.startDiscussion = [self] {
+            if (self)
+                self->openDiscussion();
+        };
+        actions.openRoom = [self](const ChatRoom& room) {
+            if (!self)
+                return;
+            QPointer<RouterView> router = self->routerAbove();
+            spawn(openChatRoom(router, self->_state, room.id), "opening a task's conversation");
+        };
+        return makeBoundThreadsSection(_state, shown, _openingDiscussion, std::move(actions));
+    }
     case TaskLinkedSection::team:
         return makeBoundTeamSection(_state, shown, canEdit);
     case TaskLinkedSection::decisions:
@@ -907,6 +971,7 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
         if (!image.imageUrl)
             return nullptr;
         auto* view = new TaskScreenshotSection(*image.imageUrl, image.imageAlt);
+        loadScreenshot(view);
         connect(view, &TaskScreenshotSection::openRequested, this, [this](const QString& url) {
             // The address comes from the task's body: only a public web address is handed on.
             if (!taskScreenshotAddressAllowed(url) || !openExternalLink(url))

@@ -4,6 +4,7 @@
 #include "models/linked_work/entity_draft.h"
 #include "models/tasks/task_editor_rules.h"
 #include "models/tasks/task_patch.h"
+#include "providers/tasks/task_screenshot_image.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -30,6 +31,7 @@ struct TaskBodyParts;
 struct TaskPropertiesRowContext;
 class EntityTitleField;
 class StateContainer;
+class TaskScreenshotSection;
 class Task;
 class TaskDescriptionField;
 class TaskEditorFocusDropper;
@@ -58,6 +60,8 @@ struct TaskEditorConfig
     std::function<void(const QString& location)> go;
     // Shows a snack bar; none: the window's snack-bar host.
     std::function<void(const QString& text)> showSnack;
+    // Fetches the description's screenshot; none: from the web (taskScreenshotWebImages).
+    TaskScreenshotImages screenshotImages;
 };
 
 // The page of one task: its title and body saved 2 s after the last keystroke (to the shown
@@ -134,6 +138,8 @@ private:
     void rebuildHeader(const Task& task);
     void rebuildBody(const Task& shown, bool editable);
     void rebuildLinked(const Task& shown, bool canEdit);
+    // Fetches the description's screenshot into `view`; an address that is not a public web one fails at once.
+    void loadScreenshot(TaskScreenshotSection* view);
     QWidget* linkedSection(TaskLinkedSection section, const Task& shown, const TaskBodyPlan& plan,
                            const TaskBodyParts& image, bool canEdit);
     TaskBodyFacts bodyFacts(const Task& shown, bool holdsChild) const;

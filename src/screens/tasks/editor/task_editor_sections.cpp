@@ -24,6 +24,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/automations/automation_error_text.h"
 #include "screens/automations/create_trigger_sheet.h"
+#include "screens/tasks/editor/task_invite_user_modal.h"
 #include "screens/links/link_opening.h"
 #include "utils/async/spawn.h"
 #include "widgets/agents/alert_url_dialog.h"
@@ -375,6 +376,7 @@ TaskTeamSectionInputs teamInputs(StateContainer& state, const Task& task, bool c
     TaskTeamSectionInputs inputs;
     inputs.assignments = task->questTeam;
     inputs.canEdit = canEdit;
+    inputs.canInvite = true;
     inputs.currentUserId = state.read(taskProvider).state().currentUserId;
     inputs.assigningUserId = std::move(assigning);
     inputs.creatorName = taskPersonName(task->createdBy, task, state.read(userCacheProvider).state().find(task->createdBy),
@@ -468,6 +470,10 @@ TaskTeamSection* makeBoundTeamSection(StateContainer& state, const Task& task, b
         if (*assigning)
             return;
         spawn(assignSelf(guard, store, *held, setAssigning), "assigning oneself to a task");
+    });
+    QObject::connect(section, &TaskTeamSection::inviteRequested, section, [guard, container, held] {
+        if (guard && container)
+            TaskInviteUserModal::open(guard, *container, *held);
     });
     return section;
 }

@@ -5,22 +5,37 @@
 #include <QStringList>
 #include <QWidget>
 
+class QImage;
+
 
 namespace tolvik {
 
 class AnchoredMenu;
 
-// The first image of the task's description, set apart: its alternative text ("Reported
-// screenshot" when it has none) and an "Open" action.
+class TaskScreenshotBox;
+
+// "Screenshot": the first image of the task's description, set apart, fitted in a box at most
+// 480 high, with the caption under it; a click asks to open it full size. Until an image is given
+// the box is empty; a failed load reads "Screenshot failed to load".
 class TaskScreenshotSection : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr int kMaxImageHeight = 480;
+
     TaskScreenshotSection(const QString& url, const QString& alt, QWidget* parent = nullptr);
 
     const QString& url() const { return _url; }
+    // The image's alternative text ("Reported screenshot" when it has none).
     QString caption() const;
+    void setImage(const QImage& image);
+    void setLoadFailed();
+    bool hasImage() const;
+    bool loadFailed() const;
+    // What the box shows in place of an image: "Screenshot failed to load", or nothing.
+    QString boxText() const;
+    TaskScreenshotBox* box() const { return _box; }
 
 Q_SIGNALS:
     void openRequested(const QString& url);
@@ -28,6 +43,7 @@ Q_SIGNALS:
 private:
     QString _url;
     QString _caption;
+    TaskScreenshotBox* _box;
 };
 
 // The menu of the sections still hidden ("Subtasks", "Key results"), opened from the

@@ -328,6 +328,13 @@ TEST_F(TaskEditorTest, SubtasksOpenTheirPageAndADescriptionImageGetsAScreenshotS
     QStringList went;
     TaskEditorConfig config{.taskId = QStringLiteral("p")};
     config.go = [&went](const QString& location) { went.append(location); };
+    QStringList fetched;
+    config.screenshotImages = [&fetched](QString url, int) -> QCoro::Task<QImage> {
+        fetched.append(url);
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        co_return image;
+    };
     TaskEditor page(window.state(), config);
     page.show();
     auto* subtasks = page.findChild<TaskSubtasksSection*>();
@@ -341,7 +348,45 @@ TEST_F(TaskEditorTest, SubtasksOpenTheirPageAndADescriptionImageGetsAScreenshotS
     ASSERT_NE(screenshot, nullptr);
     EXPECT_EQ(screenshot->url(), QStringLiteral("https://x.test/shot.png"));
     EXPECT_EQ(screenshot->caption(), QStringLiteral("Reported screenshot"));
+    ASSERT_TRUE(test::pumpUntil([&] { return screenshot->hasImage(); }));
+    EXPECT_EQ(fetched, QStringList{QStringLiteral("https://x.test/shot.png")});
+    EXPECT_TRUE(screenshot->boxText().isEmpty());
     EXPECT_EQ(page.editedBody(), QStringLiteral("It breaks"));
+}
+
+TEST_F(TaskEditorTest, AScreenshotAddressThatIsNoPublicWebOneIsNeverFetched)
+{
+    int fetched = 0;
+    const auto load = [&](const QString& address) {
+        const QByteArray body = QStringLiteral("![shot](%1)\n\nIt breaks").arg(address).toUtf8();
+        hold("p", "Parent", body.constData());
+        TaskEditorConfig config{.taskId = QStringLiteral("p")};
+        config.screenshotImages = [&fetched](QString, int) -> QCoro::Task<QImage> {
+            ++fetched;
+            co_return QImage();
+        };
+        auto page = std::make_unique<TaskEditor>(window.state(), config);
+        page->show();
+        test::drainEvents();
+        return page;
+    };
+    for (const char* address : {"file:///etc/passwd", "http://127.0.0.1/a.png", "https://10.0.0.2/a.png",
+                                "http://169.254.169.254/latest", "javascript:void"}) {
+        SCOPED_TRACE(address);
+        const std::unique_ptr<TaskEditor> page = load(QString::fromLatin1(address));
+        auto* screenshot = page->findChild<TaskScreenshotSection*>();
+        ASSERT_NE(screenshot, nullptr);
+        EXPECT_TRUE(screenshot->loadFailed());
+        EXPECT_EQ(screenshot->boxText(), QStringLiteral("Screenshot failed to load"));
+        EXPECT_EQ(screenshot->caption(), QStringLiteral("shot"));
+    }
+    EXPECT_EQ(fetched, 0);
+    // A public address that does not answer with a picture fails the same way.
+    const std::unique_ptr<TaskEditor> page = load(QStringLiteral("https://x.test/gone.png"));
+    auto* screenshot = page->findChild<TaskScreenshotSection*>();
+    ASSERT_NE(screenshot, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return screenshot->loadFailed(); }));
+    EXPECT_EQ(fetched, 1);
 }
 
 TEST_F(TaskEditorTest, ADiscussionThatCannotBeMadeSaysSoAndFreesTheAction)

@@ -173,7 +173,8 @@ TEST_F(TaskTeamBindingTest, AssignYourselfLeavesTheUserAsTheOnlyAssignee)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].value("actor_id", ""), me.toStdString());
     EXPECT_TRUE(section->busyPills().isEmpty());
-    EXPECT_EQ(section->addPill(), nullptr) << "assigned, and no teammate panel to open here";
+    ASSERT_NE(section->addPill(), nullptr);
+    EXPECT_EQ(section->addPill()->label(), QStringLiteral("Add teammate")) << "assigned: the invite dialog is offered";
 }
 
 TEST(TaskTeamSignedOutTest, AssignYourselfSignedOutDoesNothing)
