@@ -111,6 +111,7 @@ public:
     const std::optional<QString>& lastMarkdown() const { return _lastMarkdown; }
     EditorMarkdownPlaceholder* placeholderView() const { return _placeholder; }
     QWidget* webWidget() const;
+    EditorWebHost* webHost() const { return _host.get(); }
     // The web view's height in auto-height mode.
     int webViewHeight() const;
     // The features the page is told.
