@@ -55,9 +55,15 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens)
         return 0;
     }
 
-    // Screenshots render without a display.
-    if (tolvik::LaunchOptions::wantsOffscreen(argc, argv))
+    // Screenshots render without a display, and without the editor's web engine (its placeholder
+    // stands in, the same in every picture).
+    if (tolvik::LaunchOptions::wantsOffscreen(argc, argv)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR"))
+            qputenv("TOLVIK_WEB_EDITOR", "off");
+    }
+    // The editor's web engine, opened later from its own library, shares the window's GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     tolvik::GuardedApplication app(argc, argv);
     // Release builds stay quiet; development builds show tolvik.* debug output.

@@ -6,6 +6,7 @@
 #include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/web/web_editor_hosting.h"
 
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QResizeEvent>
 #include <QtDebug>
@@ -17,6 +18,8 @@
 namespace tolvik {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcWebEditorView, "tolvik.editor.view")
 
 // Hands each script to the web view; nothing comes back from the page on this path.
 class WebViewTransport final : public EditorTransport
@@ -203,7 +206,7 @@ QCoro::Task<void> WebEditorView::init(Json payload, EditorTheme theme, std::opti
         co_await bridge->request(QStringLiteral("init"), std::move(payload));
     } catch (const std::exception& error) {
         if (alive)
-            qWarning().noquote() << QStringLiteral("[WebEditor] init failed: ") + QString::fromUtf8(error.what());
+            qCWarning(lcWebEditorView).noquote() << QStringLiteral("[WebEditor] init failed: ") + QString::fromUtf8(error.what());
         co_return;
     }
     if (!alive || _bridge.get() != bridge)
@@ -358,7 +361,7 @@ void WebEditorView::onNotification(const QString& type, const Json& payload)
         const QString text = message == payload.end() ? QString()
             : message->is_string() ? QString::fromStdString(message->get<std::string>())
                                    : QString::fromStdString(message->dump());
-        qWarning().noquote() << QStringLiteral("[WebEditor] bundle error: ") + text;
+        qCWarning(lcWebEditorView).noquote() << QStringLiteral("[WebEditor] bundle error: ") + text;
     }
 }
 
