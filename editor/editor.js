@@ -66,7 +66,7 @@
   function handle(type, payload) {
     switch (type) {
     case 'init': init(payload); return null;
-    case 'flush': flushChange(); return { markdown: toMarkdown() };
+    case 'flush': return { markdown: flushChange() };
     case 'setTheme': applyTheme(payload); return null;
     case 'setEditable': setEditable(payload.editable === true); return null;
     case 'setTitle': if (typeof payload.title === 'string') titleInput.value = payload.title; return null;
@@ -347,41 +347,68 @@
     return lines;
   }
 
-  function blocksOut(container) {
+  // Markdown of one block element, or null for an inline one (those run together as a paragraph).
+  function blockOut(node) {
+    var tag = node.tagName.toLowerCase();
+    if (node.classList.contains('mention')) return null;
+    if (/^(a|strong|b|em|i|s|del|strike|code|br|img)$/.test(tag)) return null;
+    if (tag === 'span' && !node.querySelector('p,div,ul,ol,h1,h2,h3,pre')) return null;
+    var m = /^h([1-6])$/.exec(tag);
+    if (m) { var h = inlineOut(node).replace(/\n/g, ' ').trim(); return h ? '#'.repeat(+m[1]) + ' ' + h : ''; }
+    if (tag === 'ul' || tag === 'ol') return listOut(node, '').join('\n');
+    if (tag === 'pre') return '```' + (node.getAttribute('data-lang') || '') + '\n' + node.textContent.replace(/\n$/, '') + '\n```';
+    if (tag === 'hr') return '---';
+    if (tag === 'blockquote') { var q = blocksOut(node); return q ? q.split('\n').map(function (x) { return x ? '> ' + x : '>'; }).join('\n') : ''; }
+    if (tag === 'figure') { var img = node.querySelector('img'); return img && safeAddress(img.getAttribute('src') || '') ? '![' + escapeText(img.alt || '') + '](' + img.getAttribute('src') + ')' : ''; }
+    if (node.classList.contains('chart')) return '```chart\n' + (node.getAttribute('data-chart') || '{}') + '\n```';
+    if (node.classList.contains('pipeline')) return '```pipeline\n' + node.getAttribute('data-key') + '\n```';
+    if (node.classList.contains('prototype')) return '';
+    if (node.querySelector('p,div,ul,ol,h1,h2,h3,h4,h5,h6,pre,blockquote,figure')) return blocksOut(node);
+    var t = inlineOut(node).replace(/^\n+|\n+$/g, '');
+    return t.trim() ? paragraphText(t) : '';
+  }
+
+  // `cache` (top level only) keeps each untouched block's Markdown between calls.
+  function blocksOut(container, cache) {
     var parts = [];
     var loose = '';
     function flushLoose() { var t = loose.replace(/^\n+|\n+$/g, ''); if (t.trim()) parts.push(paragraphText(t)); loose = ''; }
-    container.childNodes.forEach(function (node) {
-      if (node.nodeType === 3) { loose += escapeText(node.nodeValue); return; }
-      if (node.nodeType !== 1) return;
-      var tag = node.tagName.toLowerCase();
-      if (node.classList.contains('mention') || /^(a|strong|b|em|i|s|del|strike|code|span|br|img)$/.test(tag)) {
-        if (node.classList.contains('mention') || tag !== 'span' || !node.querySelector('p,div,ul,ol,h1,h2,h3,pre')) {
-          var holder = document.createElement('span'); holder.appendChild(node.cloneNode(true)); loose += inlineOut(holder); return;
-        }
+    var children = container.childNodes;
+    for (var i = 0; i < children.length; ++i) {
+      var node = children[i];
+      if (node.nodeType === 3) { loose += escapeText(node.nodeValue); continue; }
+      if (node.nodeType !== 1) continue;
+      var out = cache ? cache.get(node) : undefined;
+      if (out === undefined) {
+        out = blockOut(node);
+        if (cache && out !== null) cache.set(node, out);
+      }
+      if (out === null) {
+        var holder = document.createElement('span'); holder.appendChild(node.cloneNode(true)); loose += inlineOut(holder);
+        continue;
       }
       flushLoose();
-      var m = /^h([1-6])$/.exec(tag);
-      if (m) { var h = inlineOut(node).replace(/\n/g, ' ').trim(); if (h) parts.push('#'.repeat(+m[1]) + ' ' + h); return; }
-      if (tag === 'ul' || tag === 'ol') { var l = listOut(node, ''); if (l.length) parts.push(l.join('\n')); return; }
-      if (tag === 'pre') { parts.push('```' + (node.getAttribute('data-lang') || '') + '\n' + node.textContent.replace(/\n$/, '') + '\n```'); return; }
-      if (tag === 'hr') { parts.push('---'); return; }
-      if (tag === 'blockquote') { var q = blocksOut(node); if (q) parts.push(q.split('\n').map(function (x) { return x ? '> ' + x : '>'; }).join('\n')); return; }
-      if (tag === 'figure') { var img = node.querySelector('img'); if (img && safeAddress(img.getAttribute('src') || '')) parts.push('![' + escapeText(img.alt || '') + '](' + img.getAttribute('src') + ')'); return; }
-      if (node.classList.contains('chart')) { parts.push('```chart\n' + (node.getAttribute('data-chart') || '{}') + '\n```'); return; }
-      if (node.classList.contains('pipeline')) { parts.push('```pipeline\n' + node.getAttribute('data-key') + '\n```'); return; }
-      if (node.classList.contains('prototype')) return;
-      if (node.querySelector('p,div,ul,ol,h1,h2,h3,h4,h5,h6,pre,blockquote,figure')) { var inner = blocksOut(node); if (inner) parts.push(inner); return; }
-      var t = inlineOut(node).replace(/^\n+|\n+$/g, '');
-      if (t.trim()) parts.push(paragraphText(t));
-    });
+      if (out) parts.push(out);
+    }
     flushLoose();
     return parts.join('\n\n');
   }
 
+  // A change anywhere inside a top-level block forgets that block's Markdown.
+  var blockCache = new WeakMap();
+  function forget(records) {
+    records.forEach(function (r) {
+      var n = r.target;
+      while (n && n.parentNode && n.parentNode !== editor) n = n.parentNode;
+      if (n && n !== editor) blockCache.delete(n);
+    });
+  }
+  var watcher = new MutationObserver(forget);
+  watcher.observe(editor, { subtree: true, childList: true, characterData: true, attributes: true });
+
   function paragraphText(t) { return t.split('\n').map(escapeStart).join('\n'); }
 
-  function toMarkdown() { return blocksOut(editor); }
+  function toMarkdown() { forget(watcher.takeRecords()); return blocksOut(editor, blockCache); }
 
   // ---------------------------------------------------------------- changes
 
@@ -391,6 +418,7 @@
     if (changeTimer) { clearTimeout(changeTimer); changeTimer = null; }
     var markdown = toMarkdown();
     if (markdown !== lastSent) { lastSent = markdown; notify('change', { markdown: markdown }); }
+    return markdown;
   }
   function scheduleChange() {
     markEmpty();

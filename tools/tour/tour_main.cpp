@@ -31,6 +31,7 @@
 #include "json_util.h"
 #include "store.h"
 
+#include <unistd.h>
 #include <QUuid>
 #include "utils/logging/logging.h"
 #include "providers/auth/auth_notifier.h"
@@ -3641,6 +3642,10 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
 int main(int argc, char** argv)
 {
     tolvik::startup_timing::markMainEntered();
+    // The editor's web engine in the tour (CI runs it as root, offscreen): no sandbox, no GPU.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     {
         // The restart tour: the driver, or one of its starts.
         QStringList raw;
