@@ -5,6 +5,7 @@
 #include "utils/json/json.h"
 #include "widgets/web/editor_web_engine.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QStringList>
 #include <QUrl>
@@ -89,6 +90,19 @@ public:
     FakeHost* last = nullptr;
     int hosts = 0;
     int warmPages = 0;
+};
+
+// Lets the web editor run for one test (the test process turns it off for everyone else).
+class WebEditorAllowed
+{
+public:
+    WebEditorAllowed() : _was(qgetenv("TOLVIK_WEB_EDITOR")) { qunsetenv("TOLVIK_WEB_EDITOR"); }
+    ~WebEditorAllowed() { qputenv("TOLVIK_WEB_EDITOR", _was); }
+    WebEditorAllowed(const WebEditorAllowed&) = delete;
+    WebEditorAllowed& operator=(const WebEditorAllowed&) = delete;
+
+private:
+    QByteArray _was;
 };
 
 } // namespace tolvik::test

@@ -150,6 +150,7 @@ protected:
         return answer;
     }
 
+    test::WebEditorAllowed allowed;
     test::FakeClock clock;
     FakeEngine engine;
     WebEditorHosting hosting;

@@ -74,6 +74,7 @@ protected:
         return init["payload"];
     }
 
+    test::WebEditorAllowed allowed;
     test::TestProcessContext process;
     test::FakeEngine engine;
     WebEditorHosting hosting{process.clock(), &engine};
