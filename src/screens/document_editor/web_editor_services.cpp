@@ -7,6 +7,7 @@
 #include "providers/editor/editor_lookups.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/search/mention_search.h"
+#include "providers/stages/stages_state.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -114,6 +115,15 @@ WebEditorServices WebEditorServices::forWindow(StateContainer& state)
         if (!window || !window->read(featurePolicyDecisionProvider(AppFeature::phase3Work)).state().available)
             return std::nullopt;
         return window->read(activeWorkspaceTeamIdProvider).state();
+    };
+    out.watchPipelines = [window, team = out.pipelinesTeam](QObject* context,
+                                                            std::function<void(const Json&)> changed) {
+        if (!window)
+            return;
+        listen(window->read(stagesProvider), context, [team, changed](const StagesState& stages) {
+            if (const std::optional<QString> id = team())
+                changed(editorPipelinesJson(stages.groupsOf(*id)));
+        });
     };
     out.listPeople = [window](std::optional<QString> teamId) { return listPeopleOf(window, std::move(teamId)); };
     auto mentions = std::make_shared<MentionSearchSlot>();

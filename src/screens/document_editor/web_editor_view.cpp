@@ -63,6 +63,8 @@ WebEditorView::WebEditorView(WebEditorConfig config, WebEditorServices services,
     if (_supported) {
         if (_services.watchTheme)
             _services.watchTheme(this, [this] { themeMayHaveChanged(); });
+        if (_services.watchPipelines)
+            _services.watchPipelines(this, [this](const Json& pipelines) { pipelinesChanged(pipelines); });
         createWebView();
     }
     relayout();
@@ -223,8 +225,10 @@ void WebEditorView::setReady(bool ready)
     if (_ready == ready)
         return;
     _ready = ready;
-    if (!ready)
+    if (!ready) {
         _placeholder->setMarkdown(latestMarkdown());
+        _lastPipelines.reset();
+    }
     _placeholder->setVisible(!ready || !_supported);
     relayout();
     Q_EMIT readyChanged(ready);
@@ -247,6 +251,16 @@ void WebEditorView::themeMayHaveChanged()
         return;
     _lastTheme = theme;
     notify(QStringLiteral("setTheme"), theme.toJson());
+}
+
+void WebEditorView::pipelinesChanged(const Json& pipelines)
+{
+    if (!_ready || _lastPipelines == pipelines)
+        return;
+    _lastPipelines = pipelines;
+    Json payload = Json::object();
+    payload["pipelines"] = pipelines;
+    notify(QStringLiteral("setPipelines"), std::move(payload));
 }
 
 void WebEditorView::setConfig(WebEditorConfig config)

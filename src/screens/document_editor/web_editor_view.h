@@ -70,6 +70,9 @@ struct WebEditorServices
     std::function<void(QObject* context, std::function<void()> changed)> watchTheme;
     // The workspace team whose pipelines the page may use; none turns pipelines off.
     std::function<std::optional<QString>()> pipelinesTeam;
+    // Calls `changed` (until `context` goes) with the task pipelines of the pipelines team whenever
+    // the pipelines state changes.
+    std::function<void(QObject* context, std::function<void(const Json& pipelines)> changed)> watchPipelines;
     std::function<QCoro::Task<Json>(std::optional<QString> teamId)> listPeople;
     std::function<QCoro::Task<Json>(QString query, std::optional<QString> teamId)> searchMentions;
     std::function<void()> cancelMentionSearch;
@@ -145,6 +148,7 @@ private:
     QCoro::Task<void> init(Json payload, EditorTheme theme, std::optional<QString> title);
     Json initPayload(const EditorTheme& theme) const;
     void themeMayHaveChanged();
+    void pipelinesChanged(const Json& pipelines);
     void setReady(bool ready);
     void relayout();
     void notify(const QString& type, Json payload);
@@ -159,6 +163,7 @@ private:
     std::optional<QString> _lastTitle;
     std::optional<int> _contentHeight;
     std::optional<EditorTheme> _lastTheme;
+    std::optional<Json> _lastPipelines;
     std::unique_ptr<EditorWebHost> _host;
     std::unique_ptr<EditorBridge> _bridge;
     EditorMarkdownPlaceholder* _placeholder = nullptr;

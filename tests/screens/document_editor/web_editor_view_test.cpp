@@ -84,6 +84,9 @@ protected:
         services.theme = [this] { return theme; };
         services.watchTheme = [this](QObject*, std::function<void()> changed) { themeChanged = std::move(changed); };
         services.pipelinesTeam = [this] { return pipelinesTeam; };
+        services.watchPipelines = [this](QObject*, std::function<void(const Json&)> changed) {
+            pipelinesChanged = std::move(changed);
+        };
         services.listPeople = [this](std::optional<QString> teamId) -> QCoro::Task<Json> {
             peopleAskedFor = teamId;
             Json person = Json::object();
@@ -157,6 +160,7 @@ protected:
     WebEditorController controller;
     EditorTheme theme{QStringLiteral("modern"), false, 1.0};
     std::function<void()> themeChanged;
+    std::function<void(const Json&)> pipelinesChanged;
     std::optional<QString> pipelinesTeam;
     std::optional<QString> peopleAskedFor;
     QStringList changes;
@@ -372,6 +376,23 @@ TEST_F(WebEditorViewTest, AThemeChangeSendsSetThemeOnceReady)
     test::drainEvents();
     ASSERT_EQ(host->ofType("setTheme").size(), 1);
     EXPECT_DOUBLE_EQ(host->ofType("setTheme")[0]["payload"]["fontScale"].get<double>(), 1.2);
+}
+
+TEST_F(WebEditorViewTest, PipelineChangesReachTheReadyPageOnce)
+{
+    make(baseConfig());
+    ASSERT_TRUE(pipelinesChanged);
+    const Json first = Json::array({Json::object({{"key", "flow"}})});
+    pipelinesChanged(first); // not ready: nothing
+    handshake();
+    pipelinesChanged(first);
+    pipelinesChanged(first);
+    pipelinesChanged(Json::array());
+    test::drainEvents();
+    const QList<Json> sent = host->ofType("setPipelines");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0]["payload"]["pipelines"], first);
+    EXPECT_EQ(sent[1]["payload"]["pipelines"], Json::array());
 }
 
 TEST_F(WebEditorViewTest, ContentHeightCountsOnlyInAutoHeightAndIsClamped)
