@@ -8,6 +8,8 @@
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QResizeEvent>
 #include <QtDebug>
 
@@ -60,6 +62,9 @@ WebEditorView::WebEditorView(WebEditorConfig config, WebEditorServices services,
     _supported = webEditorSupportedFor(_services.hosting);
     _placeholder = new EditorMarkdownPlaceholder(_config.initialMarkdown, !_config.autoHeight, _config.padding,
                                                  _supported, this);
+    connect(_placeholder, &EditorMarkdownPlaceholder::linkTapped, this, [this](const QString& target) {
+        openLink(target);
+    });
     if (_supported) {
         if (_services.watchTheme)
             _services.watchTheme(this, [this] { themeMayHaveChanged(); });
@@ -147,6 +152,27 @@ void WebEditorView::hostRenderProcessGone()
 void WebEditorView::hostExternalLink(const QUrl& url)
 {
     if (_services.openUrl && !_services.openUrl(url.toString()) && _services.sayNotOpened)
+        _services.sayNotOpened(this);
+}
+
+// A link tapped in the covering rendering: in-app references the way the page's "navigate" goes,
+// web addresses to the browser.
+void WebEditorView::openLink(const QString& target)
+{
+    static const QRegularExpression reference(QStringLiteral("^(task|doc|document):([^#?/]+)(.*)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch m = reference.match(target); m.hasMatch()) {
+        const QString kind = m.captured(1).compare(QLatin1String("task"), Qt::CaseInsensitive) == 0
+            ? QStringLiteral("task")
+            : QStringLiteral("document");
+        const QString id = QUrl::fromPercentEncoding(m.captured(2).toUtf8());
+        if (_config.onNavigate)
+            _config.onNavigate(kind, id, m.captured(3));
+        else if (_services.navigate)
+            _services.navigate(this, kind, id, m.captured(3));
+        return;
+    }
+    if (_services.openUrl && !_services.openUrl(target) && _services.sayNotOpened)
         _services.sayNotOpened(this);
 }
 

@@ -144,6 +144,7 @@ private:
     void hostExternalLink(const QUrl& url) override;
 
     void createWebView();
+    void openLink(const QString& target);
     void runInit();
     QCoro::Task<void> init(Json payload, EditorTheme theme, std::optional<QString> title);
     Json initPayload(const EditorTheme& theme) const;

@@ -475,6 +475,9 @@ TEST_F(WebEditorViewTest, WithoutTheEngineOnlyThePlaceholderShows)
     EXPECT_EQ(view->webWidget(), nullptr);
     EXPECT_EQ(view->placeholderView()->markdown(), QStringLiteral("# First"));
     EXPECT_FALSE(view->placeholderView()->isOpaque());
+    // Its links still go where the page's would.
+    Q_EMIT view->placeholderView()->linkTapped(QStringLiteral("https://example.com/a"));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.com/a")});
 
     qputenv("TOLVIK_WEB_EDITOR", "off");
     EXPECT_FALSE(webEditorSupportedFor(&hosting));
