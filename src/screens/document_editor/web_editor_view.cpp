@@ -132,7 +132,16 @@ void WebEditorView::hostLoadFinished(const QUrl& url, bool ok)
 {
     if (!ok || !_host || _hostKey.isEmpty() || url != _services.hosting->engine()->editorPageUrl())
         return;
-    _host->runScript(QStringLiteral("window.tolvikEditorHostKey = ") + jsonStringLiteral(_hostKey)
+    // The page's text sits where the covering rendering's did, so nothing jumps when it is ready.
+    const QMargins pad = _config.padding;
+    const QString padding = QStringLiteral("var s = document.documentElement.style;"
+                                           "s.setProperty('--pad-top', '%1px'); s.setProperty('--pad-right', '%2px');"
+                                           "s.setProperty('--pad-bottom', '%3px'); s.setProperty('--pad-left', '%4px');")
+                                .arg(pad.top())
+                                .arg(pad.right())
+                                .arg(pad.bottom())
+                                .arg(pad.left());
+    _host->runScript(padding + QStringLiteral("window.tolvikEditorHostKey = ") + jsonStringLiteral(_hostKey)
                      + QStringLiteral("; window.dispatchEvent(new Event('tolvikEditorHostKey'));"));
 }
 
