@@ -5,6 +5,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_editor_web_engine.h"
 #include "support/pump_until.h"
+#include "support/teams_wiring_fixture.h"
 #include "utils/json/json.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/web/editor_web_engine.h"
@@ -509,6 +510,40 @@ TEST_F(WebEditorViewTest, TheWarmupStartsAfterItsDelayOncePerUserAndTheFirstView
     EXPECT_FALSE(warmup.isWaiting());
     clock.advanceMs(WebEditorWarmup::kStartDelayMs);
     EXPECT_EQ(engine.warmPages, 1);
+}
+
+// The page's people are the window's: the workspace's members but the user and the nameless.
+class WebEditorPeopleTest : public test::TeamsWiringTest
+{
+protected:
+    test::WebEditorAllowed allowed;
+    FakeEngine engine;
+};
+
+TEST_F(WebEditorPeopleTest, ListPeopleLeavesOutTheUserAndMembersWithoutAName)
+{
+    const auto nameless = backend.createAccount(QStringLiteral("nameless@example.com"), QStringLiteral("   "));
+    const QString workspace = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), alice.userId);
+    backend->addTeamMember(workspace, bob.userId, QStringLiteral("member"));
+    backend->addTeamMember(workspace, nameless.userId, QStringLiteral("member"));
+    signInAlice();
+
+    WebEditorHosting hosting(Scheduler::instance(), &engine);
+    WebEditorController controller;
+    WebEditorConfig config;
+    config.controller = &controller;
+    config.teamId = workspace;
+    WebEditorServices services = WebEditorServices::forWindow(*state);
+    services.hosting = &hosting;
+    WebEditorView view(config, services);
+    FakeHost& host = *engine.last;
+    host.post(requestMessage("p-1", "listPeople"), view.hostKey());
+    ASSERT_TRUE(test::pumpUntil([&] { return !host.ofType("response").isEmpty(); }, 10000));
+    const Json answer = host.ofType("response").first()["payload"];
+    ASSERT_EQ(answer["ok"], true) << answer.dump();
+    ASSERT_EQ(answer["result"].size(), 1u) << answer.dump();
+    EXPECT_EQ(answer["result"][0]["id"], bob.userId.toStdString());
+    EXPECT_EQ(answer["result"][0]["name"], "Bob");
 }
 
 } // namespace
