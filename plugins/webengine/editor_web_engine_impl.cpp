@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -182,12 +183,15 @@ public:
     explicit WarmPage(QWebEngineProfile* profile)
         : _page(new EditorPage(profile, nullptr, nullptr))
     {
+        // The page must end before its profile, which goes with the application.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
+                         [page = _page] { delete page.data(); });
         _page->load(pageUrl());
     }
-    ~WarmPage() override { delete _page; }
+    ~WarmPage() override { delete _page.data(); }
 
 private:
-    EditorPage* _page;
+    QPointer<EditorPage> _page;
 };
 
 class Engine final : public EditorWebEngine
