@@ -47,9 +47,10 @@ protected:
         ASSERT_TRUE(webEditorSupportedFor(s_hosting)) << "the engine's library or its page is missing";
     }
 
-    void make(const QString& markdown)
+    void make(const QString& markdown, bool mentions = false)
     {
         WebEditorConfig config;
+        config.features.mentions = mentions;
         config.controller = &controller;
         config.entityId = QStringLiteral("doc-1");
         config.initialMarkdown = markdown;
@@ -61,6 +62,9 @@ protected:
         services.openUrl = [this](const QString& url) {
             opened.append(url);
             return true;
+        };
+        services.listPeople = [](std::optional<QString>) -> QCoro::Task<Json> {
+            co_return Json::array({Json::object({{"id", "u-2"}, {"name", "Ada Lovelace"}, {"avatarUrl", nullptr}})});
         };
         view = std::make_unique<WebEditorView>(config, services);
         view->resize(700, 500);
@@ -178,6 +182,31 @@ TEST_F(WebEditorEngineTest, AKilledRenderProcessComesBackWithTheLatestText)
     EXPECT_EQ(view->hostKey(), key);
     EXPECT_TRUE(view->placeholderView()->isHidden());
     EXPECT_EQ(flushed(), QStringLiteral("Typed later"));
+}
+
+TEST_F(WebEditorEngineTest, AnAtSignOffersThePeopleAndEnterPutsTheirMention)
+{
+    make(QString(), true);
+    run(QStringLiteral(R"JS(
+        var e = document.getElementById('editor');
+        e.focus();
+        var t = document.createTextNode('Hi @');
+        e.appendChild(t);
+        var r = document.createRange(); r.setStart(t, 4); r.collapse(true);
+        var s = window.getSelection(); s.removeAllRanges(); s.addRange(r);
+        e.dispatchEvent(new Event('input'));
+    )JS"));
+    // The picker shows once the people have come back; Enter takes the first.
+    run(QStringLiteral(R"JS(
+        (function wait() {
+            var p = document.getElementById('picker');
+            if (p.hidden) { setTimeout(wait, 20); return; }
+            document.getElementById('editor').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
+        })();
+    )JS"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !changes.isEmpty() && changes.last().contains(QStringLiteral("@[")); },
+                                kGenerous));
+    EXPECT_EQ(flushed(), QStringLiteral("Hi @[user:u-2:Ada Lovelace] "));
 }
 
 } // namespace
