@@ -50,12 +50,21 @@ QString channelShim()
   Object.defineProperty(window, 'tolvikEditorHost', {
     value: Object.freeze({ postMessage: post }), writable: false, configurable: false
   });
-  if (typeof QWebChannel === 'undefined' || !window.qt || !qt.webChannelTransport) return;
-  new QWebChannel(qt.webChannelTransport, function (channel) {
-    host = channel.objects.tolvikEditorHost;
-    var waiting = queue; queue = [];
-    for (var i = 0; i < waiting.length; ++i) host.post(waiting[i]);
-  });
+  if (typeof QWebChannel === 'undefined') return;
+  // The transport can arrive after this script has run (a fresh render process): wait for it.
+  var tries = 0;
+  var connect = function () {
+    if (!window.qt || !qt.webChannelTransport) {
+      if (++tries < 1000) setTimeout(connect, 10);
+      return;
+    }
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      host = channel.objects.tolvikEditorHost;
+      var waiting = queue; queue = [];
+      for (var i = 0; i < waiting.length; ++i) host.post(waiting[i]);
+    });
+  };
+  connect();
 })();
 )JS");
 }
@@ -143,12 +152,19 @@ public:
         script.setInjectionPoint(QWebEngineScript::DocumentCreation);
         script.setWorldId(QWebEngineScript::MainWorld);
         script.setRunsOnSubFrames(false);
-        script.setSourceCode(resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + channelShim());
+        const QString hostScript = resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + channelShim();
+        script.setSourceCode(hostScript);
         _page->scripts().insert(script);
         QObject::connect(_page, &QWebEnginePage::loadFinished, _view,
-                         [this, &events](bool ok) {
+                         [this, &events, hostScript](bool ok) {
                              // Zoom stays at 1 whatever keys the page was given.
                              _page->setZoomFactor(1.0);
+                             // A page that got a fresh render process sometimes misses the
+                             // injected script: it is run here then, before the app's own.
+                             if (ok)
+                                 _page->runJavaScript(QStringLiteral("if (!window.tolvikEditorHost) {\n") + hostScript
+                                                          + QStringLiteral("\n}"),
+                                                      QWebEngineScript::MainWorld);
                              events.hostLoadFinished(_page->url(), ok);
                          });
         QObject::connect(_page, &QWebEnginePage::renderProcessTerminated, _view,
