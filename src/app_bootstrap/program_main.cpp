@@ -13,6 +13,8 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace {
@@ -55,9 +57,18 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens)
         return 0;
     }
 
-    // Screenshots render without a display.
-    if (tolvik::LaunchOptions::wantsOffscreen(argc, argv))
+    // Screenshots render without a display, and without the editor's web engine (its placeholder
+    // stands in, the same in every picture).
+    if (tolvik::LaunchOptions::wantsOffscreen(argc, argv)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR"))
+            qputenv("TOLVIK_WEB_EDITOR", "off");
+    }
+    // The editor's web engine, opened later from its own library, shares the window's GL contexts;
+    // as root its sandbox cannot start, so it runs without (only then).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
     tolvik::GuardedApplication app(argc, argv);
     // Release builds stay quiet; development builds show tolvik.* debug output.

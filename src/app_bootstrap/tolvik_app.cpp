@@ -1,5 +1,8 @@
 #include "app_bootstrap/tolvik_app.h"
 
+#include "services/session/process_context.h"
+#include "widgets/web/web_editor_hosting.h"
+
 #include "app_bootstrap/window/app_shell_frame.h"
 
 #include "screens/goals/goals_list_screen.h"
@@ -312,6 +315,15 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     givePushes(_state.session());
     if (SessionHost* host = _state.sessionHost())
         connect(host, &SessionHost::sessionChanged, this, givePushes);
+    // The editor's web engine is warmed for whoever signs in (a while later, off the first frame).
+    if (ProcessContext* process = _state.process(); process && process->webEditors) {
+        const auto warmEditor = [hosting = process->webEditors](AccountSession* session) {
+            hosting->warmup().forUser(session ? std::optional<QString>(session->userId()) : std::nullopt);
+        };
+        warmEditor(_state.session());
+        if (SessionHost* host = _state.sessionHost())
+            connect(host, &SessionHost::sessionChanged, this, warmEditor);
+    }
     // Message actions and the media viewer forward through this window's screen.
     installForwardToScreen(_state);
 

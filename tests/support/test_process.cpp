@@ -25,6 +25,9 @@ TestProcess::TestProcess(int& argc, char** argv)
     QFile::setPermissions(home_.path() + QStringLiteral("/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No test starts the editor's web engine unless it asks for it (its own program does).
+    if (!qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR"))
+        qputenv("TOLVIK_WEB_EDITOR", "off");
     // No session bus in tests: a keychain must answer "unavailable", never hang.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root + "/runtime/no-bus");
 }

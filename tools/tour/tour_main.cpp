@@ -31,6 +31,7 @@
 #include "json_util.h"
 #include "store.h"
 
+#include <unistd.h>
 #include <QUuid>
 #include "utils/logging/logging.h"
 #include "providers/auth/auth_notifier.h"
@@ -3641,6 +3642,13 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
 int main(int argc, char** argv)
 {
     tolvik::startup_timing::markMainEntered();
+    // The editor's web engine stays off in the tour (its pictures and strict logs stay the same)
+    // unless TOLVIK_WEB_EDITOR asks for it; then, as root offscreen (CI): no sandbox, no GPU.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR"))
+        qputenv("TOLVIK_WEB_EDITOR", "off");
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     {
         // The restart tour: the driver, or one of its starts.
         QStringList raw;

@@ -27,6 +27,7 @@
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/clock.h"
+#include "widgets/web/web_editor_hosting.h"
 
 #include <QPointer>
 
@@ -38,8 +39,10 @@ ProcessWiring::ProcessWiring()
           HostChannels::instance(), SecureStore::instance(), Analytics::instance(), cpuPool(), &IdleWatcher::instance(),
           &ThemeController::instance(), AccountSlots::instance(), ProcessContext::defaultFolders()}))
     , _sessions(std::make_unique<SessionHost>(*_context))
+    , _webEditors(std::make_unique<WebEditorHosting>(Scheduler::instance()))
 {
     _context->entries = &EntryTrace::instance();
+    _context->webEditors = _webEditors.get();
     _sessions->signIn().credentialsFor = &appSessionCredentials;
     // Each account's expired optimistic sends go once its outbox is there.
     _sessions->addPartMaker([](AccountSession& session) { spawn(session.outbox().deleteExpired(), "outbox expiry"); });

@@ -12,6 +12,7 @@ struct ProcessContext;
 struct SessionBorrowed;
 struct SessionCredentials;
 struct SignInServices;
+class WebEditorHosting;
 
 // The composition root's owners: the process context over the process's objects and the host
 // of the signed-in account's session, handed to each window's root container. Made once by the
@@ -32,6 +33,7 @@ public:
 private:
     std::unique_ptr<ProcessContext> _context;
     std::unique_ptr<SessionHost> _sessions;
+    std::unique_ptr<WebEditorHosting> _webEditors;
 };
 
 // A bound user's credentials over the process's hosted sign-in client.

@@ -7,6 +7,13 @@
 
 namespace tolvik {
 
+// What the page edits: a document or a task's body; its wire form is the member's name.
+enum class EditorMode { document, task };
+inline QString editorModeName(EditorMode mode)
+{
+    return mode == EditorMode::task ? QStringLiteral("task") : QStringLiteral("document");
+}
+
 // The look the editor page takes: the theme pack, light or dark, and the user's text scale.
 struct EditorTheme
 {

@@ -22,6 +22,7 @@ class Preferences;
 class Scheduler;
 class SecureStore;
 class ThemeController;
+class WebEditorHosting;
 
 // Where an account session keeps its files. The app keeps today's fixed names (one account at a
 // time, so the files and their formats stay as they are); a test gives each session its own folder.
@@ -59,6 +60,8 @@ struct ProcessContext
     PendingTitleFocus titleFocus;
     // The computers known to be this machine (copies of the context share them).
     ThisComputer thisComputer;
+    // The document editor's web engine, opened on first use; none: editors show their fallbacks.
+    WebEditorHosting* webEditors = nullptr;
 
     // Today's file names in the user's data and cache folders.
     static SessionFolders defaultFolders();

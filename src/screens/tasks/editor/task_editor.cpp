@@ -64,6 +64,11 @@
 #include "widgets/document_editor/entity_title_field.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
 #include "widgets/tasks/editor/task_description_field.h"
+#include "core/document_editor/web_editor_controller.h"
+#include "screens/document_editor/web_editor_view.h"
+#include "services/session/process_context.h"
+#include "widgets/document_editor/editor_markdown_placeholder.h"
+#include "widgets/web/web_editor_hosting.h"
 #include "widgets/tasks/editor/task_editor_focus_dropper.h"
 #include "widgets/tasks/editor/task_editor_header.h"
 #include "widgets/ui/controls/app_empty_state.h"
@@ -130,6 +135,10 @@ struct TaskEditor::Private
     QMetaObject::Connection draftsChanges;
     QPointer<TaskFollowButton> followButton;
     TaskFollowBinding* followBinding = nullptr;
+    // The body in the web editor where it runs (else the plain field): one controller for the
+    // page, the view made anew with the body.
+    WebEditorController* bodyController = nullptr;
+    QPointer<WebEditorView> webBody;
 };
 
 TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* parent)
@@ -445,6 +454,19 @@ void TaskEditor::updateField(const TaskPatchMap& changes)
 
 QCoro::Task<void> TaskEditor::flushBody(bool saveNow)
 {
+    // The web editor tells edits a moment late: its page's text counts first.
+    if (_d->webBody && _d->bodyController && _d->bodyController->isReady()) {
+        QPointer<TaskEditor> self(this);
+        QCoro::Task<std::optional<QString>> flushing = _d->bodyController->flush();
+        const std::optional<QString> latest = co_await std::move(flushing);
+        if (!self)
+            co_return;
+        if (latest && *latest != _body) {
+            _body = *latest;
+            scheduleAutosave();
+            keepUnsavedText();
+        }
+    }
     // The plain body field tells every edit at once, so its text is already the page's body.
     if (_description && _description->body() != _body) {
         _body = _description->body();
@@ -669,18 +691,23 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
 
     const QString intro =
         _bodyColumn == QLatin1String("quest_document") ? extractFirstImage(shown->description).bodyText : QString();
-    _description = new TaskDescriptionField(shown->id, _body,
-                                            editable && mirror.canChange(MirroredTaskField::description), intro);
+    const bool bodyEditable = editable && mirror.canChange(MirroredTaskField::description);
     _descriptionSource = _syncedDraftId.value_or(QStringLiteral("live"));
-    _description->setObjectName(QStringLiteral("task-body-source-") + _descriptionSource);
-    connect(_description, &TaskDescriptionField::changed, this, [this](const QString& text) {
-        if (text == _body)
-            return;
-        _body = text;
-        scheduleAutosave();
-        keepUnsavedText();
-    });
-    _column->addWidget(new TaskContentColumn(_description, QMargins(0, 8, 0, 12), _d->body));
+    ProcessContext* process = _state.process();
+    if (webEditorSupportedFor(process ? process->webEditors : nullptr)) {
+        addWebBody(shown, bodyEditable, intro);
+    } else {
+        _description = new TaskDescriptionField(shown->id, _body, bodyEditable, intro);
+        _description->setObjectName(QStringLiteral("task-body-source-") + _descriptionSource);
+        connect(_description, &TaskDescriptionField::changed, this, [this](const QString& text) {
+            if (text == _body)
+                return;
+            _body = text;
+            scheduleAutosave();
+            keepUnsavedText();
+        });
+        _column->addWidget(new TaskContentColumn(_description, QMargins(0, 8, 0, 12), _d->body));
+    }
 
     _d->propertiesRow = makeTaskPropertiesRow(_state, propertiesContext(shown), _d->body);
     if (_d->propertiesRow.widget)
@@ -693,6 +720,39 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
     _d->linkedHome->setSpacing(0);
     _column->addLayout(_d->linkedHome);
     _column->addStretch(1);
+}
+
+void TaskEditor::addWebBody(const Task& shown, bool editable, const QString& intro)
+{
+    if (!intro.isEmpty())
+        _column->addWidget(new TaskContentColumn(new EditorMarkdownPlaceholder(intro, false, {}, false),
+                                                 QMargins(0, 8, 0, 0), _d->body));
+    if (!_d->bodyController)
+        _d->bodyController = new WebEditorController(this);
+    WebEditorConfig config;
+    config.controller = _d->bodyController;
+    config.mode = EditorMode::task;
+    config.entityId = shown->id;
+    config.initialMarkdown = _body;
+    config.latestMarkdown = [this] { return std::optional<QString>(_body); };
+    config.editable = editable;
+    config.features.mentions = true;
+    config.placeholder = QStringLiteral("Add a description");
+    config.autoHeight = true;
+    config.minHeight = 72;
+    config.padding = QMargins(24, 16, 24, 16);
+    config.onChanged = [this](const QString& text) {
+        if (text == _body)
+            return;
+        _body = text;
+        scheduleAutosave();
+        keepUnsavedText();
+    };
+    config.onSaveNow = [this] { spawn(flushBody(true), "save the task body now"); };
+    auto* view = new WebEditorView(std::move(config), WebEditorServices::forWindow(_state));
+    view->setObjectName(QStringLiteral("task-body-source-") + _descriptionSource);
+    _d->webBody = view;
+    _column->addWidget(new TaskContentColumn(view, QMargins(0, 8, 0, 12), _d->body));
 }
 
 QWidget* TaskEditor::sourceBar(const Task& shown, bool canEdit, const TaskMirrorAccess& mirror)

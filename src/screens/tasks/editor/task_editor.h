@@ -156,6 +156,8 @@ private:
                                                              QPointer<StateContainer> container, QString draftId,
                                                              Json changes);
     AccessTarget accessTarget(const Task& task) const;
+    // The body in the web editor, with the read-only introduction above it when there is one.
+    void addWebBody(const Task& shown, bool editable, const QString& intro);
     QWidget* sourceBar(const Task& shown, bool canEdit, const TaskMirrorAccess& mirror);
     QCoro::Task<AutosaveResult> commit(AutosaveDraft draft, AutosaveChanges changes);
 

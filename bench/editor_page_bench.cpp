@@ -1,0 +1,196 @@
+// The editor page in the real web engine (label: webengine): the first "ready" of a view with and
+// without the warm-up, an edit and "flush" round trip of a 200 KB document (the page's Markdown
+// and both directions of the channel), and the size of the built page.
+// Targets on the 2-core machine: ready under 1.5 s cold and under 400 ms after the warm-up, the
+// round trip under 30 ms, the page under 1.5 MB.
+#include "bench_support.h"
+
+#include "core/document_editor/web_editor_controller.h"
+#include "screens/document_editor/web_editor_view.h"
+#include "utils/time/clock.h"
+#include "widgets/web/editor_web_engine.h"
+#include "widgets/web/web_editor_hosting.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+namespace tolvik {
+namespace {
+
+// Kept for the process: the engine's library and profile live as long as the process.
+WebEditorHosting& benchHosting()
+{
+    static WebEditorHosting hosting(Scheduler::instance());
+    return hosting;
+}
+
+bool pumpUntil(const std::function<bool()>& done, int capMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > capMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+std::unique_ptr<WebEditorView> makeView(WebEditorController& controller, const QString& markdown)
+{
+    WebEditorConfig config;
+    config.controller = &controller;
+    config.entityId = QStringLiteral("bench");
+    config.initialMarkdown = markdown;
+    config.onChanged = [](const QString&) {};
+    WebEditorServices services;
+    services.hosting = &benchHosting();
+    services.theme = [] { return EditorTheme{QStringLiteral("modern"), false, 1.0}; };
+    auto view = std::make_unique<WebEditorView>(config, services);
+    view->resize(800, 600);
+    view->show();
+    return view;
+}
+
+// The time from making a view to its page's successful handshake.
+std::optional<double> readyMs(const QString& markdown)
+{
+    WebEditorController controller;
+    QElapsedTimer timer;
+    timer.start();
+    auto view = makeView(controller, markdown);
+    if (!pumpUntil([&] { return view->isReady(); }, 30000))
+        return std::nullopt;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+bool checkSupported(benchmark::State& state)
+{
+    if (webEditorSupportedFor(&benchHosting()))
+        return true;
+    state.SkipWithError("the editor's web engine or its page is missing");
+    return false;
+}
+
+// Registered first: the first view of the process finds the engine cold.
+void editorPageFirstReadyCold(benchmark::State& state)
+{
+    if (!checkSupported(state))
+        return;
+    for (auto _ : state) {
+        const std::optional<double> ms = readyMs(QStringLiteral("# Cold start"));
+        if (!ms) {
+            state.SkipWithError("no handshake");
+            return;
+        }
+        state.SetIterationTime(*ms / 1000.0);
+        state.counters["ready_ms"] = *ms;
+    }
+    state.SetLabel("webengine");
+}
+BENCHMARK(editorPageFirstReadyCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void editorPageReadyAfterWarmup(benchmark::State& state)
+{
+    if (!checkSupported(state))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<EditorWarmPage> warm = benchHosting().engine()->createWarmPage();
+        pumpUntil([] { return false; }, 1500); // the hidden page loads meanwhile
+        state.ResumeTiming();
+        const std::optional<double> ms = readyMs(QStringLiteral("# Warm start"));
+        if (!ms) {
+            state.SkipWithError("no handshake");
+            return;
+        }
+        state.SetIterationTime(*ms / 1000.0);
+        state.counters["ready_ms"] = *ms;
+    }
+    state.SetLabel("webengine");
+}
+BENCHMARK(editorPageReadyAfterWarmup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+QString documentOf(int bytes)
+{
+    QString out;
+    int n = 0;
+    while (out.size() < bytes) {
+        ++n;
+        out += QStringLiteral("## Section %1\n\nA paragraph with **bold**, a [link](https://example.com/%1) and "
+                              "@[user:u-%1:Person %1] in it, long enough to wrap once or twice on the page.\n\n"
+                              "- item one of %1\n  - nested item\n- item two\n\n")
+                   .arg(n);
+    }
+    return out;
+}
+
+void editorPageEditAndFlush200k(benchmark::State& state)
+{
+    if (!checkSupported(state))
+        return;
+    WebEditorController controller;
+    auto view = makeView(controller, documentOf(200 * 1024));
+    if (!pumpUntil([&] { return view->isReady(); }, 30000)) {
+        state.SkipWithError("no handshake");
+        return;
+    }
+    int edit = 0;
+    for (auto _ : state) {
+        std::optional<std::optional<QString>> answer;
+        QElapsedTimer timer;
+        timer.start();
+        // One keystroke's worth of change in one paragraph, then the page's whole Markdown back.
+        view->webHost()->runScript(QStringLiteral("var ps = document.querySelectorAll('#editor p');"
+                                                  "var t = ps[%1 %% ps.length].firstChild; t.nodeValue += 'x';")
+                                       .arg(++edit * 37));
+        auto wait = [&answer, &controller]() -> QCoro::Task<void> { answer = co_await controller.flush(); };
+        QCoro::Task<void> running = wait();
+        if (!pumpUntil([&] { return answer.has_value(); }, 10000) || !*answer) {
+            state.SkipWithError("no flush answer");
+            return;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        benchmark::DoNotOptimize((*answer)->size());
+    }
+    state.SetLabel("webengine");
+}
+BENCHMARK(editorPageEditAndFlush200k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void editorPageBuiltSize(benchmark::State& state)
+{
+    if (!checkSupported(state))
+        return;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        QDirIterator files(QStringLiteral(":/assets/doc_editor"), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            bytes += QFileInfo(files.next()).size();
+    }
+    state.counters["page_bytes"] = double(bytes);
+    state.counters["library_bytes"] = double(QFileInfo(WebEditorHosting::findLibrary(QCoreApplication::applicationDirPath())).size());
+    state.SetLabel("webengine");
+}
+BENCHMARK(editorPageBuiltSize)->Iterations(1);
+
+} // namespace
+} // namespace tolvik
+
+int main(int argc, char** argv)
+{
+    // Before the application exists: the engine may run here as root, offscreen.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    return tolvik::bench::runThemedBenchmarks(argc, argv);
+}

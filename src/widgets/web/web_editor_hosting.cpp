@@ -1,0 +1,120 @@
+#include "widgets/web/web_editor_hosting.h"
+
+#include "widgets/web/editor_web_engine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QtDebug>
+
+namespace tolvik {
+
+namespace {
+
+const char* const kLibraryName = "libtolvik_webengine.so";
+
+} // namespace
+
+WebEditorHosting::WebEditorHosting(Scheduler& scheduler)
+    : _scheduler(scheduler)
+    , _warmup(std::make_unique<WebEditorWarmup>(*this))
+{
+}
+
+WebEditorHosting::WebEditorHosting(Scheduler& scheduler, EditorWebEngine* engine)
+    : _scheduler(scheduler)
+    , _engine(engine)
+    , _warmup(std::make_unique<WebEditorWarmup>(*this))
+{
+}
+
+// The library stays mapped: pages of its engine may still be torn down at exit.
+WebEditorHosting::~WebEditorHosting()
+{
+    _warmup.reset();
+    if (_library)
+        _library->setLoadHints(QLibrary::PreventUnloadHint);
+}
+
+QString WebEditorHosting::findLibrary(const QString& programDir)
+{
+    const QString name = QString::fromLatin1(kLibraryName);
+    for (const QString& dir : {QStringLiteral("plugins"), QStringLiteral("../plugins"),
+                               QStringLiteral("../../plugins"), QStringLiteral("../lib/tolvik")}) {
+        const QFileInfo file(QDir(programDir).filePath(dir + QLatin1Char('/') + name));
+        if (file.isFile())
+            return file.canonicalFilePath();
+    }
+    return {};
+}
+
+EditorWebEngine* WebEditorHosting::engine()
+{
+    if (_engine)
+        return *_engine;
+    _engine = nullptr;
+    QString path = qEnvironmentVariable("TOLVIK_WEBENGINE_PLUGIN");
+    if (path.isEmpty())
+        path = findLibrary(QCoreApplication::applicationDirPath());
+    if (path.isEmpty())
+        return nullptr;
+    _library = std::make_unique<QLibrary>(path);
+    _library->setLoadHints(QLibrary::PreventUnloadHint);
+    const auto entry = reinterpret_cast<EditorWebEngineEntry>(_library->resolve(kEditorWebEngineEntry));
+    if (!entry) {
+        qWarning().noquote() << "[WebEditor] engine library unusable:" << _library->errorString();
+        return nullptr;
+    }
+    _engine = entry(kEditorWebEngineAbi);
+    return *_engine;
+}
+
+bool webEditorSupportedFor(WebEditorHosting* hosting)
+{
+    if (qEnvironmentVariable("TOLVIK_WEB_EDITOR").compare(QLatin1String("off"), Qt::CaseInsensitive) == 0)
+        return false;
+    if (!hosting)
+        return false;
+    EditorWebEngine* engine = hosting->engine();
+    return engine && engine->hasEditorPage();
+}
+
+WebEditorWarmup::WebEditorWarmup(WebEditorHosting& hosting)
+    : _hosting(hosting)
+{
+}
+
+WebEditorWarmup::~WebEditorWarmup()
+{
+    release();
+}
+
+void WebEditorWarmup::forUser(const std::optional<QString>& userId)
+{
+    if (_haveUser && _userId == userId)
+        return;
+    _haveUser = true;
+    _userId = userId;
+    release();
+    if (!userId)
+        return;
+    // Asked only once the delay has passed: the engine's library is not opened at sign-in.
+    _timer = _hosting.scheduler().singleShot(kStartDelayMs, [this] { start(); });
+}
+
+void WebEditorWarmup::release()
+{
+    _timer.cancel();
+    _page.reset();
+}
+
+void WebEditorWarmup::start()
+{
+    _timer = TimerHandle();
+    if (!webEditorSupportedFor(&_hosting))
+        return;
+    _page = _hosting.engine()->createWarmPage();
+}
+
+} // namespace tolvik

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "utils/time/clock.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QLibrary;
+
+namespace tolvik {
+
+class EditorWarmPage;
+class EditorWebEngine;
+class Scheduler;
+class WebEditorWarmup;
+
+// The process's way to the editor's web engine: the engine's library is opened on first use,
+// never at start, so a window without an editor does not map QtWebEngine. Made by the
+// composition root and named in the process context; a test hands it an engine of its own.
+class WebEditorHosting
+{
+public:
+    // Opens the library found beside the programs (or at TOLVIK_WEBENGINE_PLUGIN) when asked.
+    explicit WebEditorHosting(Scheduler& scheduler);
+    // Over `engine` (not owned; nullptr: no engine, the editor is unsupported).
+    WebEditorHosting(Scheduler& scheduler, EditorWebEngine* engine);
+    ~WebEditorHosting();
+    WebEditorHosting(const WebEditorHosting&) = delete;
+    WebEditorHosting& operator=(const WebEditorHosting&) = delete;
+
+    // The engine, opening its library the first time; nullptr when it cannot be had.
+    EditorWebEngine* engine();
+    Scheduler& scheduler() { return _scheduler; }
+    // The process's one hidden warm page (the main window tells it the user).
+    WebEditorWarmup& warmup() { return *_warmup; }
+
+    // The library's path among the usual places next to `programDir`; empty when none exists.
+    static QString findLibrary(const QString& programDir);
+
+private:
+    Scheduler& _scheduler;
+    std::optional<EditorWebEngine*> _engine;
+    std::unique_ptr<QLibrary> _library;
+    std::unique_ptr<WebEditorWarmup> _warmup;
+};
+
+// Whether the web editor runs here: not when TOLVIK_WEB_EDITOR is "off" (tests and screenshots
+// set it), not without hosting or without the engine's library, not when the library lacks the
+// editor page. Surfaces show their own read-only or plain fallbacks then.
+bool webEditorSupportedFor(WebEditorHosting* hosting);
+
+// Starts one hidden editor page a while after a user signs in, so that the first real editor
+// opens on a warm engine. The first real editor releases it; another user replaces it.
+class WebEditorWarmup
+{
+public:
+    static constexpr qint64 kStartDelayMs = 3000;
+
+    explicit WebEditorWarmup(WebEditorHosting& hosting);
+    ~WebEditorWarmup();
+    WebEditorWarmup(const WebEditorWarmup&) = delete;
+    WebEditorWarmup& operator=(const WebEditorWarmup&) = delete;
+
+    // The same user again changes nothing; another user (or none) releases the current page
+    // first, and for a user a new one starts after the delay.
+    void forUser(const std::optional<QString>& userId);
+    // Cancels the wait and ends the hidden page.
+    void release();
+
+    bool isWaiting() const { return _timer.isActive(); }
+    bool isRunning() const { return static_cast<bool>(_page); }
+
+private:
+    void start();
+
+    WebEditorHosting& _hosting;
+    std::optional<QString> _userId;
+    bool _haveUser = false;
+    TimerHandle _timer;
+    std::unique_ptr<EditorWarmPage> _page;
+};
+
+} // namespace tolvik

@@ -1,0 +1,213 @@
+// The editor page in the real web engine, over the engine's own library: the host key and the
+// main-frame channel, the navigation policy, a render process restart and the Markdown round trip.
+#include "core/document_editor/web_editor_controller.h"
+#include "screens/document_editor/web_editor_view.h"
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+#include "utils/time/clock.h"
+#include "widgets/document_editor/editor_markdown_placeholder.h"
+#include "widgets/web/editor_web_engine.h"
+#include "widgets/web/web_editor_hosting.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <memory>
+
+namespace tolvik {
+namespace {
+
+// Before the application exists: the engine runs here as root, without a GPU.
+const bool kEngineFlags = [] {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("TOLVIK_WEB_EDITOR", "on");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+constexpr int kGenerous = 60000;
+
+class WebEditorEngineTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_hosting = new WebEditorHosting(Scheduler::instance()); }
+    static void TearDownTestSuite()
+    {
+        delete s_hosting;
+        s_hosting = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(kEngineFlags);
+        ASSERT_TRUE(webEditorSupportedFor(s_hosting)) << "the engine's library or its page is missing";
+    }
+
+    void make(const QString& markdown, bool mentions = false)
+    {
+        WebEditorConfig config;
+        config.features.mentions = mentions;
+        config.controller = &controller;
+        config.entityId = QStringLiteral("doc-1");
+        config.initialMarkdown = markdown;
+        config.onChanged = [this](const QString& text) { changes.append(text); };
+        config.onSaveNow = [this] { ++saves; };
+        WebEditorServices services;
+        services.hosting = s_hosting;
+        services.theme = [] { return EditorTheme{QStringLiteral("modern"), false, 1.0}; };
+        services.openUrl = [this](const QString& url) {
+            opened.append(url);
+            return true;
+        };
+        services.listPeople = [](std::optional<QString>) -> QCoro::Task<Json> {
+            co_return Json::array({Json::object({{"id", "u-2"}, {"name", "Ada Lovelace"}, {"avatarUrl", nullptr}})});
+        };
+        view = std::make_unique<WebEditorView>(config, services);
+        view->resize(700, 500);
+        view->show();
+        ASSERT_TRUE(test::pumpUntil([&] { return view->isReady(); }, kGenerous)) << "no handshake";
+    }
+
+    void run(const QString& script) { view->webHost()->runScript(script); }
+
+    // A post of "saveNow" with `keyExpression` (JavaScript) as its key, through `hostExpression`.
+    static QString savePost(const QString& hostExpression, const QString& keyExpression)
+    {
+        return hostExpression + QStringLiteral(".postMessage(JSON.stringify({key: ") + keyExpression
+            + QStringLiteral(", message: JSON.stringify({v: 1, type: 'saveNow', payload: {}})}));");
+    }
+
+    // A post with the right key from the main frame, and the saves it brought.
+    void expectChannelWorks(int savesBefore)
+    {
+        run(savePost(QStringLiteral("tolvikEditorHost"), QStringLiteral("window.tolvikEditorHostKey")));
+        ASSERT_TRUE(test::pumpUntil([&] { return saves == savesBefore + 1; }, kGenerous));
+    }
+
+    QString flushed()
+    {
+        const std::optional<QString> markdown = test::waitForTask(controller.flush(), kGenerous);
+        return markdown.value_or(QStringLiteral("<no answer>"));
+    }
+
+    static inline WebEditorHosting* s_hosting = nullptr;
+    WebEditorController controller;
+    std::unique_ptr<WebEditorView> view;
+    QStringList changes;
+    QStringList opened;
+    int saves = 0;
+};
+
+TEST_F(WebEditorEngineTest, MarkdownSurvivesInitAndFlushAndRawHtmlStaysText)
+{
+    const QString markdown = QStringLiteral(
+        "# Launch plan\n\n"
+        "## Steps\n\n"
+        "Read [the brief](https://example.com/brief?a=1) with @[user:u-1:Ada Lovelace] and **bold** *words*.\n\n"
+        "- first\n"
+        "  - nested one\n"
+        "    - deeper\n"
+        "  - nested two\n"
+        "- second\n\n"
+        "1. one\n"
+        "2. two\n\n"
+        "![diagram](https://example.com/d.png)\n\n"
+        "<script>tolvikEditorHost.postMessage(JSON.stringify({key: tolvikEditorHostKey, message: "
+        "JSON.stringify({v: 1, type: 'saveNow', payload: {}})}))</script>\n\n"
+        "<img src=x onerror=\"tolvikEditorHost.postMessage(JSON.stringify({key: tolvikEditorHostKey, message: "
+        "JSON.stringify({v: 1, type: 'saveNow', payload: {}})}))\">");
+    make(markdown);
+    EXPECT_EQ(flushed(), markdown);
+    test::drainEvents();
+    EXPECT_EQ(saves, 0) << "text of the document ran as script";
+    expectChannelWorks(0);
+}
+
+TEST_F(WebEditorEngineTest, AWrongKeyOrAFramePostNeverReachesTheBridge)
+{
+    make(QStringLiteral("Text"));
+    run(savePost(QStringLiteral("tolvikEditorHost"), QStringLiteral("'not-the-key'")));
+    // A frame of the page: it has no host of its own, and its channel transport (if any) is refused.
+    run(QStringLiteral(R"JS(
+        var f = document.createElement('iframe');
+        document.body.appendChild(f);
+        var w = f.contentWindow;
+        var envelope = JSON.stringify({key: window.tolvikEditorHostKey,
+                                       message: JSON.stringify({v: 1, type: 'saveNow', payload: {}})});
+        if (w.tolvikEditorHost) w.tolvikEditorHost.postMessage(envelope);
+        if (w.qt && w.qt.webChannelTransport)
+            new QWebChannel(w.qt.webChannelTransport, function (c) {
+                if (c.objects.tolvikEditorHost) c.objects.tolvikEditorHost.post(envelope);
+            });
+    )JS"));
+    // The right key afterwards arrives, so the earlier ones had every chance to.
+    expectChannelWorks(0);
+    test::pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(WebEditorEngineTest, OutsideAddressesAreCancelledAndWebOnesGoToTheBrowser)
+{
+    make(QStringLiteral("Text"));
+    run(QStringLiteral("location.href = 'file:///etc/passwd';"));
+    run(QStringLiteral("location.href = 'https://example.com/page';"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !opened.isEmpty(); }, kGenerous));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.com/page")});
+    // Still the editor page, still speaking.
+    EXPECT_TRUE(view->isReady());
+    expectChannelWorks(0);
+    EXPECT_EQ(flushed(), QStringLiteral("Text"));
+}
+
+TEST_F(WebEditorEngineTest, AKilledRenderProcessComesBackWithTheLatestText)
+{
+    make(QStringLiteral("Before"));
+    const QString key = view->hostKey();
+    run(QStringLiteral("var e = document.getElementById('editor'); e.textContent = 'Typed later';"
+                       "e.dispatchEvent(new Event('input'));"));
+    ASSERT_TRUE(test::pumpUntil([&] { return changes.contains(QStringLiteral("Typed later")); }, kGenerous));
+
+    const qint64 pid = view->webHost()->renderProcessId();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(test::pumpUntil([&] { return !view->isReady(); }, kGenerous));
+    EXPECT_FALSE(view->placeholderView()->isHidden());
+    EXPECT_EQ(view->placeholderView()->markdown(), QStringLiteral("Typed later"));
+
+    ASSERT_TRUE(test::pumpUntil([&] { return view->isReady(); }, kGenerous)) << "no handshake after the restart";
+    EXPECT_EQ(view->hostKey(), key);
+    EXPECT_TRUE(view->placeholderView()->isHidden());
+    EXPECT_EQ(flushed(), QStringLiteral("Typed later"));
+}
+
+TEST_F(WebEditorEngineTest, AnAtSignOffersThePeopleAndEnterPutsTheirMention)
+{
+    make(QString(), true);
+    run(QStringLiteral(R"JS(
+        var e = document.getElementById('editor');
+        e.focus();
+        var t = document.createTextNode('Hi @');
+        e.appendChild(t);
+        var r = document.createRange(); r.setStart(t, 4); r.collapse(true);
+        var s = window.getSelection(); s.removeAllRanges(); s.addRange(r);
+        e.dispatchEvent(new Event('input'));
+    )JS"));
+    // The picker shows once the people have come back; Enter takes the first.
+    run(QStringLiteral(R"JS(
+        (function wait() {
+            var p = document.getElementById('picker');
+            if (p.hidden) { setTimeout(wait, 20); return; }
+            document.getElementById('editor').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
+        })();
+    )JS"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !changes.isEmpty() && changes.last().contains(QStringLiteral("@[")); },
+                                kGenerous));
+    EXPECT_EQ(flushed(), QStringLiteral("Hi @[user:u-2:Ada Lovelace] "));
+}
+
+} // namespace
+} // namespace tolvik
