@@ -16,7 +16,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/tasks/blockers/task_blockers.h"
+#include "widgets/blockers/task_blockers.h"
 #include "widgets/tasks/task_link_picker.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "widgets/tasks/blockers/task_blockers.h"
+#include "widgets/blockers/task_blockers.h"
 
 #include "core/layout/breakpoints.h"
 #include "core/theme/app_tokens.h"
@@ -9,7 +9,7 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/tasks/blockers/blocker_waits_on_field.h"
+#include "widgets/blockers/blocker_waits_on_field.h"
 #include "widgets/tasks/sections/section_flow_layout.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"

@@ -1,9 +1,9 @@
-#include "widgets/tasks/blockers/task_blockers.h"
+#include "widgets/blockers/task_blockers.h"
 
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/tasks/blockers/blocker_waits_on_field.h"
+#include "widgets/blockers/blocker_waits_on_field.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_tag.h"
 #include "widgets/ui/motion/app_spinner.h"

@@ -1,4 +1,4 @@
-#include "widgets/tasks/blockers/blocker_waits_on_field.h"
+#include "widgets/blockers/blocker_waits_on_field.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
