@@ -51,6 +51,7 @@
 #include "widgets/tasks/sections/task_subtasks_section.h"
 #include "screens/tasks/editor/sections/task_stage_activity.h"
 #include "screens/tasks/editor/sections/task_blockers_section.h"
+#include "screens/tasks/editor/sections/task_overview_section.h"
 #include "providers/stages/stages_state.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/ui/controls/app_separator.h"
@@ -672,6 +673,9 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
         _d->blockers = new TaskBlockersSection(_state, std::move(blockers), _d->body);
         _column->addWidget(new TaskContentColumn(_d->blockers, QMargins(0, 0, 0, 0), _d->body));
     }
+    if (taskBodyPlan(bodyFacts(shown, false)).main.contains(TaskBodyItem::overview))
+        _column->addWidget(new TaskContentColumn(new TaskOverviewSection(_state, shown->id, editable, _d->body),
+                                                 QMargins(0, 0, 0, 0), _d->body));
 
     const QString intro =
         _bodyColumn == QLatin1String("quest_document") ? extractFirstImage(shown->description).bodyText : QString();
