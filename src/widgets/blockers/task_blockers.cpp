@@ -381,6 +381,16 @@ TaskBlockers::~TaskBlockers()
         _panel->dismiss();
 }
 
+bool TaskBlockers::panelOpen() const
+{
+    return _panel != nullptr;
+}
+
+PanelRoute* TaskBlockers::panel() const
+{
+    return _panel;
+}
+
 bool TaskBlockers::composerInline() const
 {
     const QWidget* host = window();

@@ -116,7 +116,7 @@ private:
     void onFocusMoved(QWidget* now);
     bool liesOnTop() const;
 
-    QPointer<AppInput> _input;
+    AppInput* _input = nullptr; // a child
     AppButton* _save = nullptr;
     BlockerWaitsOnField* _waitsOn = nullptr;
     std::optional<WorkRef> _waited;
@@ -149,8 +149,8 @@ public:
     bool composerInline() const;
     BlockerReasonField* composer() const { return _composer; }
     QList<BlockedLine*> lines() const;
-    bool panelOpen() const { return _panel != nullptr; }
-    PanelRoute* panel() const { return _panel; }
+    bool panelOpen() const;
+    PanelRoute* panel() const;
     // The section's cancel and submit, as the composer calls them.
     void cancel();
     void submit(const BlockerInput& input);
