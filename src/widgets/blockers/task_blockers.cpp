@@ -271,6 +271,9 @@ BlockerReasonField::BlockerReasonField(BlockerInput start, bool blurCancels, QWi
 
 BlockerReasonField::~BlockerReasonField()
 {
+    // The children going next move focus: nothing may read them half destroyed.
+    disconnect(qApp, nullptr, this, nullptr);
+    _input = nullptr;
     if (_blurCancels)
         qApp->removeEventFilter(this);
 }
@@ -305,7 +308,7 @@ bool BlockerReasonField::liesOnTop() const
 
 void BlockerReasonField::onFocusMoved(QWidget* now)
 {
-    if (!_blurCancels || !isVisible() || (now && widgetInside(now, this)))
+    if (!_blurCancels || !_input || !isVisible() || (now && widgetInside(now, this)))
         return;
     if (!liesOnTop() || !current().isEmpty())
         return;

@@ -11,6 +11,9 @@
 #include "task_routes.h"
 #include "utils/json/json.h"
 #include "widgets/blockers/task_blockers.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/tasks/task_link_picker.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
 
@@ -31,6 +34,8 @@ protected:
         shown = process_sign_in::show(ada.client());
         const QString me = ada.account().userId;
         devbackend::standInPutTask(store(), Json{{"id", "t1"}, {"title", "Ship"}, {"created_by", me.toStdString()}});
+        devbackend::standInPutTask(store(), Json{{"id", "t2"}, {"title", "Ship the docs"}, {"status", "in_progress"},
+                                                 {"created_by", me.toStdString()}});
         TaskNotifier& tasks = window.state().read(taskProvider);
         test::waitForTask(tasks.loadTasks(true));
         EXPECT_TRUE(test::pumpUntil([&tasks] { return !tasks.state().isLoading; }));
@@ -43,6 +48,7 @@ protected:
         stopNotices = tasks.listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
 
         host.resize(1000, 600);
+        new OverlayHost(&host);
         auto* column = new QVBoxLayout(&host);
         TaskBlockersSection::Config config;
         config.taskId = QStringLiteral("t1");
@@ -108,6 +114,36 @@ TEST_F(TaskBlockersSectionTest, AFailedAddReopensTheComposerWithWhatWasWrittenAn
         return !process.backend()->requestsTo(QStringLiteral("/api/v1/tasks/t1/blockers/") + id + QStringLiteral("/clear")).isEmpty();
     }));
     EXPECT_FALSE(held()->isBlocked);
+}
+
+TEST_F(TaskBlockersSectionTest, TheTaskPickerLeavesOutTheBlockedTaskAndItsChoiceIsWaitedOn)
+{
+    ASSERT_TRUE(blockers()->composer());
+    Q_EMIT blockers()->pickRequested(WorkRefKind::task);
+    TaskLinkPickerBody* body = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (PanelRoute* route : PanelRoute::openRoutes(&host))
+            for (QWidget* widget : route->findChildren<QWidget*>())
+                if (auto* found = dynamic_cast<TaskLinkPickerBody*>(widget))
+                    body = found;
+        if (body && !body->searching())
+            body->setQuery(QStringLiteral("Ship"));
+        return body && !body->searching() && !body->shownOptions().isEmpty();
+    }));
+    EXPECT_EQ(body->titleText(), QStringLiteral("Waiting on a task"));
+    QStringList offered;
+    for (const TaskLinkOption& option : body->shownOptions())
+        offered.append(option.id);
+    EXPECT_FALSE(offered.contains(QStringLiteral("t1"))) << "never the blocked task";
+    ASSERT_TRUE(offered.contains(QStringLiteral("t2")));
+    body->pick(QStringLiteral("t2"));
+    ASSERT_TRUE(test::pumpUntil([&] { return blockers()->composer() && blockers()->composer()->current().waitsOn; }));
+    const WorkRef waited = *blockers()->composer()->current().waitsOn;
+    EXPECT_EQ(waited.kind, WorkRefKind::task);
+    EXPECT_EQ(waited.id, QStringLiteral("t2"));
+    EXPECT_EQ(waited.title, QStringLiteral("Ship the docs"));
+    EXPECT_EQ(waited.status, QStringLiteral("in_progress"));
+    EXPECT_TRUE(told.isEmpty()) << "the picker above it does not close the composer";
 }
 
 } // namespace
