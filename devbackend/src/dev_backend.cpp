@@ -4,6 +4,7 @@
 #include "editor_upload_routes.h"
 #include "entity_draft_routes.h"
 #include "assistant_task_routes.h"
+#include "blocker_routes.h"
 #include "process_routes.h"
 #include "mentionable_entity_routes.h"
 #include "api_context.h"
@@ -296,6 +297,7 @@ void DevBackend::registerRoutes()
     registerMcpRoutes(_parts->router, *_parts->context);
     registerGitHubRoutes(_parts->router, *_parts->context);
     registerStageGroupRoutes(_parts->router, *_parts->context);
+    registerBlockerRoutes(_parts->router, *_parts->context);
     registerQaEvidenceRoutes(_parts->router, *_parts->context);
 }
 

@@ -1,5 +1,7 @@
 #include "task_routes.h"
 
+#include "blocker_routes.h"
+
 #include <QUuid>
 
 #include "stage_routes.h"
@@ -128,6 +130,7 @@ Json taskRoutesWire(Store& store, const Json& row, const QString& viewerId)
 {
     Json out = taskRoutesWithFollow(store, row, viewerId);
     out["parent_link_ids"] = row.contains("parent_ids") ? row["parent_ids"] : Json::array();
+    standInWithBlockers(store, out);
     return out;
 }
 

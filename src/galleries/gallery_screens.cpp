@@ -23,6 +23,7 @@
 #include "galleries/tasks/task_duplicates_gallery.h"
 #include "galleries/tasks/task_invite_gallery.h"
 #include "galleries/tasks/task_sections_gallery.h"
+#include "galleries/tasks/blockers_gallery.h"
 #include "galleries/tasks/tasks_shell_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
 #include "galleries/agents/question_cards_gallery.h"
@@ -396,6 +397,10 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("task-invite.denied"),
         [] { return std::make_unique<TaskInviteGallery>(TaskInviteLook::denied); });
     add(QStringLiteral("task-link-picker"), [] { return std::make_unique<TaskLinkPickerGallery>(); });
+    add(QStringLiteral("task-blockers"), [] { return std::make_unique<BlockersGallery>(BlockersGalleryLook::section); });
+    add(QStringLiteral("task-blockers.narrow"),
+        [] { return std::make_unique<BlockersGallery>(BlockersGalleryLook::narrow); });
+    add(QStringLiteral("task-overview"), [] { return std::make_unique<BlockersGallery>(BlockersGalleryLook::overview); });
     add(QStringLiteral("task-properties"), [] { return std::make_unique<TaskPropertiesGallery>(); });
     add(QStringLiteral("task-list"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::grouped); });
     add(QStringLiteral("task-list.selection"),

@@ -2,7 +2,6 @@
 
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
-#include "utils/time/iso_time.h"
 
 #include <QHashFunctions>
 
@@ -17,15 +16,10 @@ std::optional<QString> blockerText(const Json& value, std::string_view key)
     return text;
 }
 
-std::optional<Instant> blockerTime(const Json& value, std::string_view key)
+void putBlockerText(Json& json, const char* key, const std::optional<QString>& text)
 {
-    const std::optional<QString> text = JsonRead::text(value, key);
-    return text ? parseIsoLenient(*text) : std::nullopt;
-}
-
-Json blockerTimeJson(const std::optional<Instant>& time)
-{
-    return time ? Json(formatWireTime(*time)) : Json();
+    if (text)
+        json[key] = *text;
 }
 
 } // namespace
@@ -41,17 +35,17 @@ std::optional<Blocker> Blocker::tryParse(const Json& value)
     Blocker blocker;
     blocker.id = *id;
     blocker.taskId = *taskId;
-    blocker.taskTitle = JsonRead::text(value, "task_title");
+    blocker.taskTitle = blockerText(value, "task_title");
     blocker.reason = JsonRead::text(value, "reason").value_or(QString()).trimmed();
-    if (const Json* refs = JsonRead::field(value, "refs"); refs && refs->is_array())
-        blocker.refs = *refs;
+    if (const Json* refs = JsonRead::field(value, "refs"))
+        blocker.refs = WorkRef::listFrom(*refs);
     blocker.waitsOnTask = JsonRead::boolean(value, "waits_on_task") == true;
     blocker.canEdit = JsonRead::boolean(value, "can_edit") == true;
-    blocker.recheckAt = blockerTime(value, "recheck_at");
-    blocker.remindersSent = JsonRead::integer(value, "reminders_sent").value_or(0);
-    blocker.createdBy = JsonRead::text(value, "created_by");
-    blocker.createdAt = blockerTime(value, "created_at");
-    blocker.clearedAt = blockerTime(value, "cleared_at");
+    blocker.recheckAt = blockerText(value, "recheck_at");
+    blocker.remindersSent = JsonRead::truncatedInteger(value, "reminders_sent").value_or(0);
+    blocker.createdBy = blockerText(value, "created_by");
+    blocker.createdAt = blockerText(value, "created_at");
+    blocker.clearedAt = blockerText(value, "cleared_at");
     return blocker;
 }
 
@@ -71,27 +65,72 @@ Json Blocker::toJson() const
     Json json = Json::object();
     json["id"] = id;
     json["task_id"] = taskId;
-    json["task_title"] = taskTitle ? Json(*taskTitle) : Json();
+    putBlockerText(json, "task_title", taskTitle);
     json["reason"] = reason;
-    json["refs"] = refs;
+    Json list = Json::array();
+    for (const WorkRef& ref : refs)
+        list.push_back(ref.toJson());
+    json["refs"] = std::move(list);
     json["waits_on_task"] = waitsOnTask;
     json["can_edit"] = canEdit;
-    json["recheck_at"] = blockerTimeJson(recheckAt);
+    putBlockerText(json, "recheck_at", recheckAt);
     json["reminders_sent"] = remindersSent;
-    json["created_by"] = createdBy ? Json(*createdBy) : Json();
-    json["created_at"] = blockerTimeJson(createdAt);
-    json["cleared_at"] = blockerTimeJson(clearedAt);
+    putBlockerText(json, "created_by", createdBy);
+    putBlockerText(json, "created_at", createdAt);
+    putBlockerText(json, "cleared_at", clearedAt);
     return json;
+}
+
+QList<WorkRef> Blocker::waitsOn() const
+{
+    QList<WorkRef> waited;
+    for (const WorkRef& ref : refs)
+        if (ref.rel != WorkRefRel::clearedBy)
+            waited.append(ref);
+    return waited;
 }
 
 size_t qHash(const Blocker& blocker, size_t seed)
 {
-    seed = qHashMulti(seed, blocker.id, blocker.taskId, blocker.taskTitle.value_or(QString()), blocker.reason,
-                      blocker.waitsOnTask, blocker.canEdit, blocker.remindersSent,
-                      QByteArray::fromStdString(blocker.refs.dump()));
-    for (const std::optional<Instant>& time : {blocker.recheckAt, blocker.createdAt, blocker.clearedAt})
-        seed = qHashMulti(seed, time.has_value(), time ? time->micros() : 0);
-    return seed;
+    return qHashMulti(seed, blocker.id, blocker.taskId, QByteArray::fromStdString(blocker.toJson().dump()));
+}
+
+bool isPendingBlocker(const Blocker& blocker)
+{
+    return blocker.id.startsWith(QLatin1String(kPendingBlockerPrefix));
+}
+
+BlockerWrite BlockerWrite::fromJson(const Json& answer)
+{
+    BlockerWrite write;
+    if (!answer.is_object())
+        return write;
+    if (const Json* blocker = JsonRead::field(answer, "blocker"))
+        write.blocker = Blocker::tryParse(*blocker);
+    if (!write.blocker)
+        write.blocker = Blocker::tryParse(answer);
+    write.isBlocked = JsonRead::boolean(answer, "is_blocked");
+    return write;
+}
+
+BlockerTask BlockerTask::fromJson(const Json& answer)
+{
+    BlockerTask result;
+    result.write = BlockerWrite::fromJson(answer);
+    const Json* created = JsonRead::field(answer, "created_task");
+    if (!created)
+        created = JsonRead::field(answer, "task");
+    if (created)
+        result.createdTaskId = JsonRead::text(*created, "id");
+    if (!result.createdTaskId && result.write.blocker) {
+        for (const WorkRef& ref : result.write.blocker->refs) {
+            if (ref.kind == WorkRefKind::task) {
+                result.createdTaskId = ref.id;
+                break;
+            }
+        }
+    }
+    return result;
 }
 
 } // namespace tolvik

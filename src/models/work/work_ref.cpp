@@ -149,11 +149,4 @@ QString WorkRef::name() const
     }
 }
 
-std::optional<TaskStatus> WorkRef::taskStatus() const
-{
-    if (kind != WorkRefKind::task)
-        return std::nullopt;
-    return taskStatusFromWire(status);
-}
-
 } // namespace tolvik

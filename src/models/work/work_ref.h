@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/tasks/task_status.h"
 #include "utils/json/json_fwd.h"
 
 #include <QList>
@@ -9,6 +8,9 @@
 #include <optional>
 
 namespace tolvik {
+
+// Declared opaque: the task records include work references, so this folder names no task header.
+enum class TaskStatus;
 
 // What a work reference points at; the order is the wire order.
 enum class WorkRefKind { task, document, message, room, actor, contact, link };
@@ -52,7 +54,8 @@ struct WorkRef
 
     // The title, else a stand-in by kind.
     QString name() const;
-    // For task references, the status whose wire value is the status text.
+    // For task references, the status whose wire value is the status text (defined with the
+    // task statuses, models/tasks/work_ref_task_status.cpp).
     std::optional<TaskStatus> taskStatus() const;
 
     bool operator==(const WorkRef&) const = default;

@@ -84,7 +84,7 @@ Task taskRecordFull()
     blocker.reason = QStringLiteral("waiting");
     blocker.waitsOnTask = true;
     blocker.remindersSent = 2;
-    blocker.createdAt = taskRecordAt("2026-01-03T00:00:00Z");
+    blocker.createdAt = QStringLiteral("2026-01-03T00:00:00Z");
     t.blockers = QList<Blocker>{blocker};
     t.confirmationState = QStringLiteral("pending");
     t.confirmedByUserId = QStringLiteral("u4");

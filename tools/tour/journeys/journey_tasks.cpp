@@ -12,6 +12,8 @@
 #include "providers/tasks/task_suggestions_provider.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/teams/workspace_notifier.h"
+#include "screens/tasks/editor/sections/task_overview_section.h"
+#include "widgets/tasks/editor/task_overview.h"
 #include "screens/stages/stage_board_view.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "screens/tasks/editor/task_invite_user_modal.h"
@@ -124,6 +126,20 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
     auto opened = tourCaptureWhen(context, journey, QStringLiteral("tasks-task"), pageShown,
                                   QStringLiteral("the task page did not show"));
     if (!co_await std::move(opened))
+        co_return false;
+
+    // The overview under the title: where the task stands and what comes next.
+    const auto overviewShown = [window] {
+        if (!window)
+            return false;
+        for (tolvik::TaskOverviewSection* overview : window->findChildren<tolvik::TaskOverviewSection*>())
+            if (overview->isVisible() && !overview->overview()->plan().latestUpdate.isEmpty())
+                return true;
+        return false;
+    };
+    auto overviewed = tourCaptureWhen(context, journey, QStringLiteral("tasks-task-overview"), overviewShown,
+                                      QStringLiteral("the task overview did not show"));
+    if (!co_await std::move(overviewed))
         co_return false;
 
     // "Enrich task": the stand-in's suggested subtasks under the task's subtasks, scrolled into view.

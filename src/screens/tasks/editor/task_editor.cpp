@@ -58,6 +58,8 @@
 #include "widgets/tasks/sections/task_subtasks_section.h"
 #include "screens/tasks/editor/sections/task_stage_activity.h"
 #include "screens/tasks/editor/sections/task_terminals_binding.h"
+#include "screens/tasks/editor/sections/task_blockers_section.h"
+#include "screens/tasks/editor/sections/task_overview_section.h"
 #include "providers/stages/stages_state.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/ui/controls/app_separator.h"
@@ -139,6 +141,7 @@ struct TaskEditor::Private
     // page, the view made anew with the body.
     WebEditorController* bodyController = nullptr;
     QPointer<WebEditorView> webBody;
+    QPointer<TaskBlockersSection> blockers;
 };
 
 TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* parent)
@@ -611,6 +614,11 @@ void TaskEditor::rebuildHeader(const Task& task)
     connect(header, &TaskEditorHeader::historyToggled, this, [this] { setHistoryOpen(!_historyOpen); });
     connect(header, &TaskEditorHeader::createQuestRequested, this, [this] { createQuest(); });
     connect(header, &TaskEditorHeader::enrichRequested, this, [this] { enrich(); });
+    connect(header, &TaskEditorHeader::addBlockerRequested, this, [this] {
+        _blockerEntryOpen = true;
+        if (_d->blockers)
+            _d->blockers->setAdding(true);
+    });
     connect(header, &TaskEditorHeader::retryRequested, this, [this] {
         _retryingSave = true;
         _state.read(taskProvider).retrySyncFailure(_config.taskId);
@@ -688,6 +696,19 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
     });
     _column->addWidget(new TaskContentColumn(_titleField, QMargins(isDesktopWidth(windowWidth) ? 4 : 0, 24, 0, 0),
                                              _d->body));
+    if (taskBodyPlan(bodyFacts(shown, false)).main.contains(TaskBodyItem::blockers)) {
+        TaskBlockersSection::Config blockers;
+        blockers.taskId = shown->id;
+        blockers.canEdit = editable;
+        blockers.adding = _blockerEntryOpen;
+        blockers.onAdding = [this](bool adding) { _blockerEntryOpen = adding; };
+        blockers.openTask = [this](const QString& taskId) { openTask(taskId); };
+        _d->blockers = new TaskBlockersSection(_state, std::move(blockers), _d->body);
+        _column->addWidget(new TaskContentColumn(_d->blockers, QMargins(0, 0, 0, 0), _d->body));
+    }
+    if (taskBodyPlan(bodyFacts(shown, false)).main.contains(TaskBodyItem::overview))
+        _column->addWidget(new TaskContentColumn(new TaskOverviewSection(_state, shown->id, editable, _d->body),
+                                                 QMargins(0, 0, 0, 0), _d->body));
 
     const QString intro =
         _bodyColumn == QLatin1String("quest_document") ? extractFirstImage(shown->description).bodyText : QString();
