@@ -13,6 +13,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/assistant/ask_wendo_in_room.h"
 #include "screens/goals/goal_person_names.h"
+#include "screens/goals/goal_page.h"
 #include "screens/goals/goals_section_page.h"
 #include "screens/goals/proposals_screen.h"
 #include "services/session/process_context.h"
@@ -625,6 +626,9 @@ void installGoalsPages(RouterView& router, StateContainer& state)
                           [&state](const RouteMatch&) -> QWidget* { return new GoalsListScreen(state); });
     router.setPageBuilder(QStringLiteral("ProposalsScreen"),
                           [&state](const RouteMatch&) -> QWidget* { return new ProposalsScreen(state); });
+    router.setPageBuilder(QStringLiteral("GoalPage"), [&state](const RouteMatch& match) -> QWidget* {
+        return new GoalPageScreen(state, match.param(QStringLiteral("goalId")));
+    });
 }
 
 } // namespace tolvik
