@@ -3,7 +3,7 @@
 // and goalChildColumns of the busiest. The counter beside its target:
 //   board_rules_ms <= 2   both rules, the worst of 50 runs
 #include "models/goals/goal_child.h"
-#include "models/goals/goal_task_rules.h"
+#include "models/stage_board/goal_task_rules.h"
 #include "models/stage_board/board_columns.h"
 #include "models/stages/stage_group.h"
 

@@ -44,7 +44,7 @@ namespace tolvik {
 namespace {
 
 constexpr int kGoalPageWidth = 768;
-constexpr char32_t kGoalPageAskGlyph = 0xE4B2; // sparkle
+constexpr char32_t kGoalPageAskGlyph = 0xE412; // sparkles
 const QString kGoalsHome = QStringLiteral("/goals");
 
 QString goalPageRoleWord(const Goal& goal)
@@ -278,6 +278,11 @@ QWidget* GoalPageScreen::shownBody() const
     return _stack->currentWidget();
 }
 
+QWidget* GoalPageScreen::pageBody() const
+{
+    return _scroll;
+}
+
 AccessTarget GoalPageScreen::accessTarget() const
 {
     if (!_state)
@@ -412,8 +417,11 @@ void GoalPageScreen::renderRoleBody(const GoalDetail& detail)
         delete _tasks;
         _tasks = nullptr;
     }
-    if (_tasks)
-        _tasks->setParent(nullptr);
+    // Kept a child of the page while the rest of the body is made again.
+    if (_tasks) {
+        _bodyColumn->removeWidget(_tasks);
+        _tasks->hide();
+    }
     goalPageClear(_bodyColumn);
     _tabs = nullptr;
     _strategy = nullptr;
@@ -423,7 +431,7 @@ void GoalPageScreen::renderRoleBody(const GoalDetail& detail)
             GoalTasks::Options options;
             if (_options.go)
                 options.replace = _options.go;
-            _tasks = new GoalTasks(*_state, _goalId, options);
+            _tasks = new GoalTasks(*_state, _goalId, options, _contentHolder);
         }
         _bodyColumn->addWidget(_tasks);
         _tasks->show();

@@ -81,6 +81,8 @@ public:
     AppEmptyState* notFound() const { return _notFound; }
     AppEmptyState* loadError() const { return _error; }
     QWidget* content() const { return _contentHolder; }
+    // The scrolling page of a held goal (what shows once the goal is read).
+    QWidget* pageBody() const;
     QLabel* kindLineLabel() const { return _kind; }
     GoalTitleField* titleField() const { return _title; }
     GoalSummary* summary() const { return _summary; }

@@ -4,7 +4,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "models/goals/goal_task_rules.h"
+#include "models/stage_board/goal_task_rules.h"
 #include "models/stage_board/board_columns.h"
 #include "models/tasks/new_task.h"
 #include "providers/goals/goals_notifier.h"
@@ -44,9 +44,9 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kGoalTasksPlusGlyph = 0xE13D;  // plus
-constexpr char32_t kGoalTasksListGlyph = 0xE2F2;  // list bullets
-constexpr char32_t kGoalTasksBoardGlyph = 0xE1D0; // kanban columns
-constexpr char32_t kGoalTasksOpenGlyph = 0xE5DE;  // arrow square out
+constexpr char32_t kGoalTasksListGlyph = 0xE106;  // list
+constexpr char32_t kGoalTasksBoardGlyph = 0xE4DC; // kanban
+constexpr char32_t kGoalTasksOpenGlyph = 0xE0B9;  // external-link
 constexpr int kGoalBoardHeight = 480;
 constexpr int kChildTitleMax = 420;
 constexpr int kChildProgressWidth = 112;
@@ -304,10 +304,8 @@ void GoalTasks::scheduleRender()
 void GoalTasks::render()
 {
     const GoalDetail* held = detail();
-    if (!held) {
-        setVisible(false);
+    if (!held)
         return;
-    }
     followTeam(held->goal.task->teamId);
     _shown = goalTaskChildren(held->children);
     const QList<StageGroup> taskGroups = groups();
@@ -361,7 +359,6 @@ void GoalTasks::render()
     const bool busy = loading();
     _loadMore->setLoading(busy);
     _loadMore->setInteractionEnabled(!busy);
-    setVisible(true);
 }
 
 std::optional<StageGroup> GoalTasks::shownGroup() const

@@ -1,6 +1,8 @@
 #include "screens/goals/proposals_screen.h"
 
 #include "core/goals/goal_route.h"
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
 #include "providers/goals/goals_notifier.h"
 #include "providers/goals/goals_view_providers.h"
 #include "providers/state/listen.h"
@@ -154,10 +156,13 @@ ProposalsScreen::ProposalsScreen(StateContainer& state, Options options, QWidget
     tabsRow->addWidget(_tabs);
     tabsRow->addStretch(1);
     column->addLayout(tabsRow);
-    auto* hairline = new QFrame;
+    auto* hairline = new QWidget;
     hairline->setObjectName(QStringLiteral("proposals-hairline"));
-    hairline->setFrameShape(QFrame::HLine);
     hairline->setFixedHeight(1);
+    hairline->setAutoFillBackground(true);
+    QPalette line = hairline->palette();
+    line.setColor(QPalette::Window, currentTokens().color(ColorRole::Border));
+    hairline->setPalette(line);
     column->addWidget(hairline);
 
     _stack = new QStackedWidget;

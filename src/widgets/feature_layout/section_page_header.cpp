@@ -12,7 +12,7 @@
 namespace tolvik {
 
 namespace {
-constexpr char32_t kSectionPageBackGlyph = 0xE138; // caret left
+constexpr char32_t kSectionPageBackGlyph = 0xE048; // arrow left
 }
 
 SectionPageHeader::SectionPageHeader(QWidget* parent) : QWidget(parent)

@@ -2,7 +2,7 @@
 
 #include "dev_backend.h"
 #include "goal_routes.h"
-#include "models/goals/goal_task_rules.h"
+#include "models/stage_board/goal_task_rules.h"
 #include "models/stage_board/board_columns.h"
 #include "providers/goals/goals_notifier.h"
 #include "providers/stages/stages_state.h"

@@ -1,4 +1,4 @@
-#include "models/goals/goal_task_rules.h"
+#include "models/stage_board/goal_task_rules.h"
 
 #include "models/stage_board/board_columns.h"
 
