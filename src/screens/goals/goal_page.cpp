@@ -380,6 +380,18 @@ void GoalPageScreen::render()
 
 void GoalPageScreen::renderHeader(const GoalDetail* detail)
 {
+    // The chip and the buttons read on their own; they are made again only when what they show moves.
+    QString key = _goalId;
+    if (detail) {
+        const Goal& goal = detail->goal;
+        key += QLatin1Char('\n') + goal.task->title + QLatin1Char('\n') + goal_page::groupName(goal)
+               + QLatin1Char('\n') + goal.task->teamId.value_or(QString()) + QLatin1Char('\n')
+               + goal.task->subTeamId.value_or(QString()) + QLatin1Char('\n')
+               + QString::number(int(goal.following)) + QString::number(int(goal.planningRole.value_or(GoalRole::goal)));
+    }
+    if (key == _headerKey)
+        return;
+    _headerKey = key;
     _header->clearActions();
     _header->setTitleAccessory(nullptr);
     if (!detail || !_state) {

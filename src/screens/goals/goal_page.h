@@ -114,6 +114,7 @@ private:
     bool _renderQueued = false;
     std::optional<GoalDetail> _rendered;
     QString _askPrompt;
+    QString _headerKey;
 
     SectionPageHeader* _header = nullptr;
     QStackedWidget* _stack = nullptr;
