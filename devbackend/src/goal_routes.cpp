@@ -407,6 +407,9 @@ void standInSeedGoals(Store& store, const QString& teamId, const QString& ownerI
         if (!stage.isEmpty())
             goalRoutesSetStage(row, stage);
         standInPutTask(store, std::move(row));
+        // The goal pages show who can open each demo goal.
+        store.putShareResource({QStringLiteral("task"), QString::fromLatin1(id), ownerId, teamId,
+                                QString::fromUtf8(title), {}, {}, {}, {}, false});
     };
     const QString active = QStringLiteral("active");
     put("demo-goal-revenue", "Grow recurring revenue", "goal", {}, {}, active,

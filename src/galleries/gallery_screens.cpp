@@ -418,6 +418,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("goals.list-narrow"), [] { return std::make_unique<GoalsGallery>(GoalsGalleryLook::narrow); });
     add(QStringLiteral("goals.list-empty"), [] { return std::make_unique<GoalsGallery>(GoalsGalleryLook::empty); });
     add(QStringLiteral("goals.rows"), [] { return std::make_unique<GoalsGallery>(GoalsGalleryLook::rows); });
+    add(QStringLiteral("goals.proposals"), [] { return std::make_unique<GoalsGallery>(GoalsGalleryLook::proposals); });
     add(QStringLiteral("goals.summary"), [] { return std::make_unique<GoalPartsGallery>(GoalPartsGalleryLook::summary); });
     add(QStringLiteral("goals.summary-empty"),
         [] { return std::make_unique<GoalPartsGallery>(GoalPartsGalleryLook::summaryEmpty); });

@@ -8,6 +8,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/goals/goals_list_screen.h"
+#include "screens/goals/proposals_screen.h"
 #include "screens/goals/goals_nav.h"
 #include "utils/json/json.h"
 #include "widgets/goals/goal_progress_bar.h"
@@ -199,6 +200,16 @@ GoalsGallery::GoalsGallery(GoalsGalleryLook look, QWidget* parent)
         column->addWidget(new GoalProgressBar(progress, true));
         column->addStretch(1);
         layout->addLayout(column);
+        return;
+    }
+    if (look == GoalsGalleryLook::proposals) {
+        resize(900, 600);
+        ProposalsScreen::Options options;
+        options.navigation = navigation;
+        options.open = [](const QString&) {};
+        auto* proposals = new ProposalsScreen(state, std::move(options));
+        proposals->setTab(ProposalsTab::mine);
+        layout->addWidget(proposals, 1);
         return;
     }
     const bool narrow = look == GoalsGalleryLook::narrow;

@@ -13,7 +13,9 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/assistant/ask_wendo_in_room.h"
 #include "screens/goals/goal_person_names.h"
+#include "screens/goals/goal_page.h"
 #include "screens/goals/goals_section_page.h"
+#include "screens/goals/proposals_screen.h"
 #include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
@@ -622,6 +624,11 @@ void installGoalsPages(RouterView& router, StateContainer& state)
 {
     router.setPageBuilder(QStringLiteral("GoalsListScreen"),
                           [&state](const RouteMatch&) -> QWidget* { return new GoalsListScreen(state); });
+    router.setPageBuilder(QStringLiteral("ProposalsScreen"),
+                          [&state](const RouteMatch&) -> QWidget* { return new ProposalsScreen(state); });
+    router.setPageBuilder(QStringLiteral("GoalPage"), [&state](const RouteMatch& match) -> QWidget* {
+        return new GoalPageScreen(state, match.param(QStringLiteral("goalId")));
+    });
 }
 
 } // namespace tolvik

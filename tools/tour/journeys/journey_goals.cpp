@@ -6,7 +6,9 @@
 #include "app_bootstrap/window/main_window.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
+#include "screens/goals/goal_page.h"
 #include "screens/goals/goals_list_screen.h"
+#include "screens/goals/proposals_screen.h"
 #include "widgets/common/keyed_list.h"
 
 namespace {
@@ -34,6 +36,46 @@ QString journeyGoalsFoldable(const tolvik::GoalsListScreen& screen)
     return {};
 }
 
+template<typename Screen>
+Screen* journeyGoalsShown(QWidget* window)
+{
+    for (Screen* screen : window->findChildren<Screen*>())
+        if (screen->isVisible())
+            return screen;
+    return nullptr;
+}
+
+// A goal's and a strategy's page, then the proposals, each captured once it shows.
+QCoro::Task<bool> journeyGoalsPages(TourContext& context, tolvik::TolvikApp& root, QPointer<QWidget> window)
+{
+    static const char* const kPages[][2] = {{"demo-goal-revenue", "goal-page"}, {"demo-strategy-pricing", "strategy-page"}};
+    for (const auto& entry : kPages) {
+        const QString goalId = QString::fromLatin1(entry[0]);
+        const char* name = entry[1];
+        tourPrint(QStringLiteral("   opened /goals/") + goalId + QLatin1Char(' ')
+                  + tourOpen(root, QStringLiteral("/goals/") + goalId));
+        tourRestPointer();
+        auto page = tourCaptureWhen(
+            context, QStringLiteral("goals"), QString::fromLatin1(name),
+            [window, goalId] {
+                auto* screen = window ? journeyGoalsShown<tolvik::GoalPageScreen>(window) : nullptr;
+                return screen && screen->goalId() == goalId && screen->shownBody() == screen->pageBody();
+            },
+            QStringLiteral("the goal's page did not show"));
+        if (!co_await std::move(page))
+            co_return false;
+    }
+    tourPrint(QStringLiteral("   opened /goals/proposals ") + tourOpen(root, QStringLiteral("/goals/proposals")));
+    auto proposals = tourCaptureWhen(
+        context, QStringLiteral("goals"), QStringLiteral("proposals"),
+        [window] {
+            auto* screen = window ? journeyGoalsShown<tolvik::ProposalsScreen>(window) : nullptr;
+            return screen && screen->shownBody() != screen->skeleton();
+        },
+        QStringLiteral("the proposals did not show"));
+    co_return co_await std::move(proposals);
+}
+
 } // namespace
 
 QCoro::Task<bool> journeyGoals(TourContext& context)
@@ -59,7 +101,8 @@ QCoro::Task<bool> journeyGoals(TourContext& context)
     const QString goalId = screen ? journeyGoalsFoldable(*screen) : QString();
     if (goalId.isEmpty()) {
         tourPrint(QStringLiteral("   no goal of this quarter has strategies to unfold"));
-        co_return true;
+        auto pages = journeyGoalsPages(context, *root, window);
+        co_return co_await std::move(pages);
     }
     screen->toggle(goalId);
     tourPrint(QStringLiteral("   unfolded ") + goalId);
@@ -75,5 +118,8 @@ QCoro::Task<bool> journeyGoals(TourContext& context)
             return false;
         },
         QStringLiteral("the goal's strategies did not show"));
-    co_return co_await std::move(unfolded);
+    if (!co_await std::move(unfolded))
+        co_return false;
+    auto pages = journeyGoalsPages(context, *root, window);
+    co_return co_await std::move(pages);
 }

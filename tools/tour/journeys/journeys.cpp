@@ -44,7 +44,7 @@ const TourJourney kTourJourneys[] = {
     {"task-graph", "stores the graph mode and still sees the list (the policy withholds the graph), then shows the "
                    "graph view of the demo tasks with the policy overridden, fitted and focused on a feature",
      &journeyTaskGraph},
-    {"goals", "opens /goals with the demo workspace's goals of this quarter and unfolds a goal's strategies",
+    {"goals", "opens /goals with the demo workspace's goals of this quarter, unfolds a goal's strategies, then opens a goal, a strategy and the proposals",
      &journeyGoals},
     {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
                        "computer and opens in the task's page", &journeyTaskTerminals},
