@@ -1,6 +1,6 @@
 #include "screens/tasks/editor/task_threads_binding.h"
 
-#include "models/work/task_threads.h"
+#include "models/task_rooms/task_threads.h"
 #include "models/teams/team_member.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/listen.h"

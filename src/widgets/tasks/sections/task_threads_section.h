@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/work/task_threads.h"
+#include "models/task_rooms/task_threads.h"
 #include "widgets/tasks/sections/task_section.h"
 
 #include <QHash>

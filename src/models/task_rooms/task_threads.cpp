@@ -1,4 +1,4 @@
-#include "models/work/task_threads.h"
+#include "models/task_rooms/task_threads.h"
 
 #include "core/chat/chat_preview_text.h"
 #include "utils/format/chat_time_format.h"

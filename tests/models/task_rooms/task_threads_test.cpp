@@ -1,4 +1,4 @@
-#include "models/work/task_threads.h"
+#include "models/task_rooms/task_threads.h"
 
 #include <gtest/gtest.h>
 
