@@ -173,8 +173,14 @@ void AllDocumentsNotifier::scopeChanged()
     _load->reset();
     setState(DocumentsListState{});
     spawn(hydrate(), "documents.hydrate");
-    if (now.user)
+    if (now.user && hasWorkspace())
         spawn(_load->run([this] { return refreshDocuments(); }), "documents.list");
+}
+
+bool AllDocumentsNotifier::hasWorkspace() const
+{
+    const std::optional<QString> workspace = _deps.workspaceId ? _deps.workspaceId() : std::nullopt;
+    return workspace && !workspace->isEmpty();
 }
 
 QCoro::Task<void> AllDocumentsNotifier::hydrate()
@@ -243,7 +249,8 @@ QCoro::Task<void> AllDocumentsNotifier::loaded()
     QPointer<AllDocumentsNotifier> self(this);
     // Twice at most: the workspace may change while the first fetch is in the air.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!self || !self->alive() || self->holdsActiveList())
+        // Without a workspace there is no list to wait for.
+        if (!self || !self->alive() || self->holdsActiveList() || !self->hasWorkspace())
             co_return;
         self->scopeChanged();
         co_await self->_load->run([raw = self.data()] { return raw->refreshDocuments(); });
@@ -477,8 +484,9 @@ const Provider<AllDocumentsNotifier> allDocumentsProvider{"allDocumentsProvider"
 
     const std::optional<QString> sessionUser = session ? std::optional<QString>(session->userId()) : std::nullopt;
     AllDocumentsDeps deps;
-    deps.service = [servicesGuard, sessionUser]() -> DocumentService* {
-        if (!sessionUser || !servicesGuard || servicesGuard->isDisposed())
+    // Signed out the service itself answers "Not signed in".
+    deps.service = [servicesGuard]() -> DocumentService* {
+        if (!servicesGuard || servicesGuard->isDisposed())
             return nullptr;
         return &servicesGuard->service();
     };

@@ -89,7 +89,8 @@ public:
     [[nodiscard]] QCoro::Task<bool> refreshDocuments();
     // Shows the cached documents of the active scope when there are any.
     [[nodiscard]] QCoro::Task<void> hydrate();
-    // Returns once the active scope's list has been fetched (or failed): at once when it has.
+    // Returns once the active scope's list has been fetched (or failed): at once when it has,
+    // or when no workspace is active.
     [[nodiscard]] QCoro::Task<void> loaded();
     // Whether a fetch for the present user and workspace has landed.
     bool holdsActiveList() const;
@@ -118,6 +119,7 @@ private:
     };
     Scope currentScope() const;
     bool alive() const;
+    bool hasWorkspace() const;
     void registerSyncDomain();
     void writeAside(QCoro::Task<void> write, const char* what);
 
