@@ -4,10 +4,14 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/account/account_cleanup.h"
 #include "services/documents/document_service.h"
+#include "services/generative_ai/generative_ai_service.h"
+#include "services/analytics/analytics.h"
+#include "utils/json/json.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/sync/domain_sync.h"
@@ -19,6 +23,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
 
 #include <exception>
 #include <stdexcept>
@@ -404,6 +409,35 @@ DocumentCreationNotifier::DocumentCreationNotifier(StateContainer& container)
 {
 }
 
+void DocumentCreationNotifier::setTaskExtractor(TaskExtractor extractor)
+{
+    _extractor = std::move(extractor);
+}
+
+void DocumentCreationNotifier::clearState()
+{
+    if (!isDisposed())
+        setState(DocumentCreationState{});
+}
+
+void DocumentCreationNotifier::begin()
+{
+    DocumentCreationState next = state();
+    next.isLoading = true;
+    next.error.reset();
+    setState(std::move(next));
+}
+
+void DocumentCreationNotifier::end(const std::optional<Document>& created, const std::optional<QString>& error)
+{
+    DocumentCreationState next = state();
+    next.isLoading = false;
+    next.error = error;
+    if (created)
+        next.createdDocument = created;
+    setState(std::move(next));
+}
+
 QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createDocument(QString title,
                                                                                 std::optional<QString> teamId)
 {
@@ -412,7 +446,7 @@ QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createDocument(QS
         teamId = active;
     QPointer<DocumentCreationNotifier> self(this);
     StateContainer* container = _container;
-    setState(DocumentCreationState{true, std::nullopt});
+    begin();
     std::optional<Document> created;
     std::optional<QString> error;
     try {
@@ -426,9 +460,16 @@ QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createDocument(QS
     }
     if (!self || self->isDisposed())
         co_return created;
-    setState(DocumentCreationState{false, error});
-    if (created && teamId == active)
-        container->read(allDocumentsProvider).addDocumentOptimistic(*created);
+    if (created) {
+        if (ProcessContext* process = container->process())
+            process->analytics.capture(QStringLiteral("document_created"), Json{{"type", "markdown"}, {"has_project", false}});
+    }
+    end(created, error);
+    if (created && teamId == active) {
+        AllDocumentsNotifier& list = container->read(allDocumentsProvider);
+        list.addDocumentOptimistic(*created);
+        spawn(list.refreshDocuments(), "documents.list");
+    }
     co_return created;
 }
 
@@ -439,33 +480,100 @@ QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createImportedDoc
         teamId = _container->read(activeWorkspaceTeamIdProvider).state();
     QPointer<DocumentCreationNotifier> self(this);
     StateContainer* container = _container;
-    setState(DocumentCreationState{true, std::nullopt});
+    begin();
     std::optional<Document> created;
     std::optional<QString> error;
+    bool uploaded = false;
     try {
         if (!teamId || teamId->isEmpty())
             throw std::runtime_error("No workspace to create the document in");
         DocumentService& service = container->read(documentServiceProvider).service();
         const QFileInfo file(filePath);
-        const QList<Document> existing = co_await service.getDocuments(AllDocumentsNotifier::kLimit, *teamId);
+        const QList<Document> existing = co_await service.getDocuments(kImportLookupLimit, *teamId);
+        if (!self || self->isDisposed())
+            co_return std::nullopt;
+        // Documents attached to a task belong to it, even when the list does not say so.
+        QSet<QString> attached;
+        for (const Task& task : container->read(taskProvider).state().tasks) {
+            for (const QString& id : task->attachedDocumentIds)
+                attached.insert(id);
+        }
         for (const Document& document : existing) {
-            if (importedCopyOf(document, file, *teamId)) {
+            if (!attached.contains(document.id) && importedCopyOf(document, file, *teamId)) {
                 created = document;
                 break;
             }
         }
-        if (!created)
+        if (!created) {
             created = co_await service.createImportedDocument(filePath, *teamId, name);
+            uploaded = true;
+        }
     } catch (...) {
         error = documentsStateFailureText(std::current_exception());
         logCaughtFailure(lcDocumentsState(), "create an imported document");
     }
     if (!self || self->isDisposed())
         co_return created;
-    setState(DocumentCreationState{false, error});
-    if (created && !error)
+    end(created, error);
+    if (uploaded && created)
         spawn(container->read(allDocumentsProvider).refreshDocuments(), "documents.list");
     co_return created;
+}
+
+QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createLinkedDocument(QString url, QString title)
+{
+    const std::optional<QString> teamId = _container->read(activeWorkspaceTeamIdProvider).state();
+    QPointer<DocumentCreationNotifier> self(this);
+    StateContainer* container = _container;
+    begin();
+    std::optional<Document> created;
+    std::optional<QString> error;
+    try {
+        if (!teamId || teamId->isEmpty())
+            throw std::runtime_error("No workspace to create the document in");
+        DocumentService& service = container->read(documentServiceProvider).service();
+        created = co_await service.createLinkedDocument(url, *teamId, title);
+    } catch (...) {
+        error = documentsStateFailureText(std::current_exception());
+        logCaughtFailure(lcDocumentsState(), "create a linked document");
+    }
+    if (!self || self->isDisposed())
+        co_return created;
+    end(created, error);
+    if (created)
+        spawn(container->read(allDocumentsProvider).refreshDocuments(), "documents.list");
+    co_return created;
+}
+
+QCoro::Task<void> DocumentCreationNotifier::checkTasksForDocument(Document document, QString content)
+{
+    QPointer<DocumentCreationNotifier> self(this);
+    try {
+        TaskExtractor extract = _extractor;
+        if (!extract) {
+            AccountSession* session = sessionOf(*_container);
+            if (!session)
+                co_return;
+            GenerativeAiService* ai = &GenerativeAiService::of(*session);
+            extract = [ai](QString text, QString title) { return ai->extractTasksFromDocument(std::move(text), std::move(title)); };
+        }
+        auto found = extract(std::move(content), document.title);
+        const std::vector<Json> maps = co_await std::move(found);
+        if (!self || self->isDisposed())
+            co_return;
+        QList<DetectedTask> tasks;
+        tasks.reserve(static_cast<qsizetype>(maps.size()));
+        for (const Json& map : maps)
+            tasks.append(DetectedTask::fromMap(map));
+        DocumentCreationState next = state();
+        next.detectedTasks = std::move(tasks);
+        next.createdDocument = std::move(document);
+        next.error.reset();
+        setState(std::move(next));
+    } catch (...) {
+        // The detection is an offer: its failure leaves the state as it was.
+        logCaughtFailure(lcDocumentsState(), "detect tasks in a document");
+    }
 }
 
 const Provider<DocumentServiceHolder> documentServiceProvider{
@@ -519,8 +627,18 @@ const FamilyProvider<CachedDocumentTitleNotifier, QString> cachedDocumentTitlePr
     }};
 
 const Provider<DocumentCreationNotifier> documentCreationStateProvider{
-    "documentCreationStateProvider",
-    [](StateContainer& container) { return std::make_unique<DocumentCreationNotifier>(container); }};
+    "documentCreationStateProvider", [](StateContainer& container) {
+        // Read so that a switch of account builds a fresh holder; a switch of workspace clears it.
+        (void)sessionOf(container);
+        auto notifier = std::make_unique<DocumentCreationNotifier>(container);
+        DocumentCreationNotifier* raw = notifier.get();
+        listen(container.read(activeWorkspaceTeamIdProvider), raw, [raw](const std::optional<QString>&) { raw->clearState(); });
+        return notifier;
+    }};
+
+const Provider<ValueNotifier<std::optional<PendingDocumentInsert>>> pendingDocumentInsertProvider{
+    "pendingDocumentInsertProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<PendingDocumentInsert>>>(); }};
 
 QCoro::Task<QString> openDocumentDiscussion(StateContainer& state, QString documentId)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/documents/detected_task.h"
 #include "models/documents/document.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QFileInfo;
 
@@ -167,15 +169,34 @@ public:
 
 struct DocumentCreationState
 {
-    bool creating = false;
+    bool isLoading = false;
+    // The last failed creation's text; every new start clears it.
     std::optional<QString> error;
+    // The document last created, reused or looked through for tasks.
+    std::optional<Document> createdDocument;
+    // What the last detection found in `createdDocument`; none until one ran.
+    std::optional<QList<DetectedTask>> detectedTasks;
     bool operator==(const DocumentCreationState&) const = default;
 };
 
-// Creates documents for the window and keeps the last failure's text.
+// Content waiting for the editor of `documentId` to take it.
+struct PendingDocumentInsert
+{
+    QString documentId;
+    Json nodes;
+    QString label;
+    bool operator==(const PendingDocumentInsert&) const = default;
+};
+
+// Creates documents for the window, keeps the last failure's text, and looks for tasks in a
+// saved document's text. Cleared on every switch of workspace; rebuilt on a switch of account.
 class DocumentCreationNotifier final : public StateNotifier<DocumentCreationState>
 {
 public:
+    // The existing documents an upload is compared with.
+    static constexpr int kImportLookupLimit = 500;
+    using TaskExtractor = std::function<QCoro::Task<std::vector<Json>>(QString content, QString title)>;
+
     explicit DocumentCreationNotifier(StateContainer& container);
 
     // A blank document of that title in `teamId` (the active workspace when none). Failures set
@@ -187,9 +208,21 @@ public:
     // instead of a second upload. Failures set the state's error and give none.
     [[nodiscard]] QCoro::Task<std::optional<Document>> createImportedDocument(QString filePath, QString name,
                                                                               std::optional<QString> teamId = {});
+    // A document pointing at an outside address, in the active workspace.
+    [[nodiscard]] QCoro::Task<std::optional<Document>> createLinkedDocument(QString url, QString title);
+    // Publishes the tasks the model finds in `content` with the document; never fails.
+    [[nodiscard]] QCoro::Task<void> checkTasksForDocument(Document document, QString content);
+    void clearState();
+
+    // Stands in for the account's generative-AI service.
+    void setTaskExtractor(TaskExtractor extractor);
 
 private:
+    void begin();
+    void end(const std::optional<Document>& created, const std::optional<QString>& error);
+
     StateContainer* _container;
+    TaskExtractor _extractor;
 };
 
 // Whether `document` already holds this local file in `teamId`: attached to no task, the same
@@ -206,5 +239,6 @@ extern const Provider<AllDocumentsNotifier> allDocumentsProvider;
 extern const FamilyProvider<FilteredDocumentsNotifier, DocumentFilters> documentsProvider;
 extern const FamilyProvider<CachedDocumentTitleNotifier, QString> cachedDocumentTitleProvider;
 extern const Provider<DocumentCreationNotifier> documentCreationStateProvider;
+extern const Provider<ValueNotifier<std::optional<PendingDocumentInsert>>> pendingDocumentInsertProvider;
 
 } // namespace tolvik

@@ -343,6 +343,18 @@ public:
         QList<Document> copy = listed;
         co_return copy;
     }
+    QCoro::Task<Document> createDocument(std::optional<QString>, std::optional<QString> teamId, QString title,
+                                         DocumentCreateOptions) override
+    {
+        if (createFailure)
+            throw std::runtime_error(createFailure->toStdString());
+        Document made = listedDocument("made", "", "");
+        made.title = title;
+        made.teamId = teamId;
+        co_return made;
+    }
+    std::optional<QString> createFailure;
+
     QCoro::Task<Document> createImportedDocument(QString filePath, QString teamId, QString title) override
     {
         ++uploads;
@@ -412,6 +424,75 @@ TEST_F(DocumentImportTest, OnlyTheSameFileInTheSameWorkspaceIsReused)
         EXPECT_EQ(documents.uploads, c.reused ? 0 : 1);
         EXPECT_EQ(state.read(documentCreationStateProvider).state().error, std::nullopt);
     }
+}
+
+TEST_F(DocumentImportTest, AFailedCreationAnswersNoneAndTheNextStartClearsItsError)
+{
+    DocumentCreationNotifier& creation = state.read(documentCreationStateProvider);
+    documents.createFailure = QStringLiteral("quota reached");
+    EXPECT_EQ(test::waitForTask(creation.createDocument(QStringLiteral("Plan"))), std::nullopt);
+    EXPECT_FALSE(creation.state().isLoading);
+    EXPECT_EQ(creation.state().error, QStringLiteral("quota reached"));
+
+    documents.createFailure.reset();
+    std::optional<bool> loadingAtStart;
+    std::optional<QString> errorAtStart = QStringLiteral("unset");
+    QObject::connect(&creation, &StateNotifierBase::changed, &creation, [&] {
+        if (!loadingAtStart) {
+            loadingAtStart = creation.state().isLoading;
+            errorAtStart = creation.state().error;
+        }
+    });
+    const std::optional<Document> made = test::waitForTask(creation.createDocument(QStringLiteral("Plan")));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->teamId, QStringLiteral("team-a"));
+    EXPECT_EQ(creation.state().createdDocument, made);
+    EXPECT_EQ(creation.state().error, std::nullopt);
+    EXPECT_EQ(loadingAtStart, true);
+    EXPECT_EQ(errorAtStart, std::nullopt);
+}
+
+TEST_F(DocumentImportTest, DetectedTasksArePublishedWithTheirDocument)
+{
+    DocumentCreationNotifier& creation = state.read(documentCreationStateProvider);
+    std::vector<Json> found;
+    bool fail = false;
+    creation.setTaskExtractor([&](QString content, QString title) -> QCoro::Task<std::vector<Json>> {
+        EXPECT_EQ(content, QStringLiteral("Ship it by Friday"));
+        EXPECT_EQ(title, QStringLiteral("Plan"));
+        if (fail)
+            throw std::runtime_error("model gone");
+        std::vector<Json> copy = found;
+        co_return copy;
+    });
+    const Document plan = listedDocument("plan", "Plan", "team-a");
+
+    found = {Json{{"title", "Ship"}, {"priority", "high"}, {"dueDate", "2026-01-09T00:00:00Z"},
+                  {"subtasks", Json::array({Json{{"description", "check"}}})}},
+             Json{{"title", 7}, {"dueDate", "soon"}}};
+    test::waitForTask(creation.checkTasksForDocument(plan, QStringLiteral("Ship it by Friday")));
+    ASSERT_TRUE(creation.state().detectedTasks);
+    const QList<DetectedTask>& tasks = *creation.state().detectedTasks;
+    ASSERT_EQ(tasks.size(), 2);
+    EXPECT_EQ(tasks[0].title, QStringLiteral("Ship"));
+    EXPECT_EQ(tasks[0].priority, QStringLiteral("high"));
+    EXPECT_EQ(tasks[0].dueDate, QDate(2026, 1, 9));
+    ASSERT_TRUE(tasks[0].subtasks);
+    EXPECT_EQ(*tasks[0].subtasks, (QList<DetectedSubtask>{{QStringLiteral("Untitled Subtask"), QStringLiteral("check")}}));
+    EXPECT_EQ(tasks[1], (DetectedTask{QStringLiteral("Untitled Task"), QString(), QStringLiteral("medium"), std::nullopt,
+                                      std::nullopt}));
+    EXPECT_EQ(creation.state().createdDocument, plan);
+
+    // Nothing found is still an answer; a failure changes nothing.
+    found.clear();
+    test::waitForTask(creation.checkTasksForDocument(plan, QStringLiteral("Ship it by Friday")));
+    EXPECT_EQ(creation.state().detectedTasks, QList<DetectedTask>{});
+    const DocumentCreationState before = creation.state();
+    fail = true;
+    test::waitForTask(creation.checkTasksForDocument(plan, QStringLiteral("Ship it by Friday")));
+    EXPECT_EQ(creation.state(), before);
+    creation.clearState();
+    EXPECT_EQ(creation.state(), DocumentCreationState{});
 }
 
 } // namespace
