@@ -4,7 +4,6 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/account/account_cleanup.h"
@@ -23,7 +22,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSet>
 
 #include <exception>
 #include <stdexcept>
@@ -492,14 +490,8 @@ QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createImportedDoc
         const QList<Document> existing = co_await service.getDocuments(kImportLookupLimit, *teamId);
         if (!self || self->isDisposed())
             co_return std::nullopt;
-        // Documents attached to a task belong to it, even when the list does not say so.
-        QSet<QString> attached;
-        for (const Task& task : container->read(taskProvider).state().tasks) {
-            for (const QString& id : task->attachedDocumentIds)
-                attached.insert(id);
-        }
         for (const Document& document : existing) {
-            if (!attached.contains(document.id) && importedCopyOf(document, file, *teamId)) {
+            if (importedCopyOf(document, file, *teamId)) {
                 created = document;
                 break;
             }

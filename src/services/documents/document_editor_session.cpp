@@ -3,6 +3,7 @@
 #include "services/documents/document_draft_store.h"
 #include "services/documents/document_exceptions.h"
 #include "services/documents/pending_document_creates.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/cache/content_hash.h"
 #include "utils/json/json.h"
@@ -309,19 +310,10 @@ QCoro::Task<AutosaveResult> DocumentEditorSession::send(AutosaveDraft draft, Aut
             Q_EMIT documentSaved(*saved);
         co_return AutosaveResult::success();
     }
-    enum class Kind { conflict, unreachable, other };
-    Kind kind = Kind::other;
-    try {
+    const bool stale = failureAs<DocumentModifiedException>(failure) != nullptr;
+    if (!stale && !failureAs<DocumentSaveUnreachableException>(failure))
         std::rethrow_exception(failure);
-    } catch (const DocumentModifiedException&) {
-        kind = Kind::conflict;
-    } catch (const DocumentSaveUnreachableException&) {
-        kind = Kind::unreachable;
-    } catch (...) {
-    }
-    if (kind == Kind::other)
-        std::rethrow_exception(failure);
-    if (kind == Kind::conflict) {
+    if (stale) {
         if (generation != _generation)
             co_return AutosaveResult::success();
         _conflict = true;

@@ -17,6 +17,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class DocumentDraftStore;
 class PendingDocumentCreates;
 
@@ -135,6 +136,8 @@ class DocumentEditorSessions
 public:
     using Create = std::function<std::unique_ptr<DocumentEditorSession>()>;
 
+    // The account's (made in src/services/session/account_services.cpp).
+    static DocumentEditorSessions& of(AccountSession& session);
     DocumentEditorSessions();
     ~DocumentEditorSessions();
     DocumentEditorSessions(const DocumentEditorSessions&) = delete;
