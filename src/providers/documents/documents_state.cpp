@@ -266,16 +266,23 @@ void AllDocumentsNotifier::patchDocument(const QString& id, const std::function<
 {
     if (!alive())
         return;
-    QList<Document> next = state().allDocuments;
+    const QList<Document>& listed = state().allDocuments;
+    // Found before anything is copied: an unknown id costs one pass and nothing else.
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < listed.size() && first < 0; ++i) {
+        if (listed[i].id == id)
+            first = i;
+    }
+    if (first < 0)
+        return;
+    QList<Document> next = listed;
     std::optional<Document> patched;
-    for (Document& document : next) {
-        if (document.id == id) {
-            document = transform(document);
-            patched = document;
+    for (qsizetype i = first; i < next.size(); ++i) {
+        if (next[i].id == id) {
+            next[i] = transform(next[i]);
+            patched = next[i];
         }
     }
-    if (!patched)
-        return;
     setState(state().copyWith({.allDocuments = std::move(next)}));
     DocumentCacheHelper* cache = _deps.cache ? _deps.cache() : nullptr;
     if (const std::optional<QString> user = cacheUser(); user && cache)
