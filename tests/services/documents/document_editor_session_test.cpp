@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <functional>
 
 namespace tolvik {
@@ -109,15 +111,18 @@ TEST_F(DocumentEditorSessionTest, TypingWritesTheDraftAsItGoesAndSavesOnce2sAfte
 {
     DocumentEditorSession& session = open();
     QString text = QStringLiteral("first");
-    bool draftWhileTyping = false;
-    for (int key = 0; key < 10; ++key) {
+    // Each write stamps the draft with the virtual time: distinct stamps count the writes.
+    QSet<qint64> stamps;
+    for (int key = 0; key < 20; ++key) {
         text += QLatin1Char('x');
         session.editContent(text);
-        advance(100);
-        if (key >= 3 && storedDraft())
-            draftWhileTyping = true;
+        advance(50);
+        if (const std::optional<DocumentDraft> draft = storedDraft())
+            stamps.insert(draft->updatedAt.micros());
     }
-    EXPECT_TRUE(draftWhileTyping);
+    // About one write per 300 ms of typing: neither one per keystroke nor one at the end.
+    EXPECT_GE(stamps.size(), 3);
+    EXPECT_LE(stamps.size(), 4);
     EXPECT_TRUE(sent.isEmpty());
     advance(1800);
     EXPECT_TRUE(sent.isEmpty());
