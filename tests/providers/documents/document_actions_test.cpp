@@ -1,7 +1,9 @@
 #include "providers/documents/document_actions.h"
 
 #include "providers/documents/documents_state.h"
+#include "models/sharing/share.h"
 #include "providers/documents/open_documents.h"
+#include "providers/documents/shared_documents.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/documents/document_exceptions.h"
@@ -201,6 +203,53 @@ TEST_F(DocumentActionsTest, ReplayingSignedOutSendsNothing)
     EXPECT_EQ(test::waitForTask(actions().replayDrafts({})), 0);
     EXPECT_TRUE(documents.bases.isEmpty());
     EXPECT_FALSE(state.read(documentNoticeProvider).state());
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+Share sharedDocumentShare(const char* resourceId, std::optional<Json> info)
+{
+    Share share;
+    share.resourceId = QString::fromLatin1(resourceId);
+    share.resourceInfo = std::move(info);
+    return share;
+}
+
+TEST(SharedDocumentsOf, SharesWithoutReadableInformationAreFetchedById)
+{
+    const QList<Share> shares = {
+        sharedDocumentShare("a", Json{{"id", "a"}, {"title", "Read from the share"}}),
+        sharedDocumentShare("b", std::nullopt),
+        sharedDocumentShare("c", Json{{"title", "No id"}}),
+        sharedDocumentShare("d", Json{{"id", 7}}),
+    };
+    QList<QStringList> asked;
+    bool fail = false;
+    DocumentsByIds byIds = [&](QStringList ids) -> QCoro::Task<QList<Document>> {
+        asked.append(ids);
+        if (fail)
+            throw std::runtime_error("offline");
+        QList<Document> found;
+        for (const QString& id : ids)
+            found.append(actionDocument(id.toLatin1().constData(), "Fetched"));
+        co_return found;
+    };
+    const Instant now = Instant::fromSeconds(1'772'000'000);
+    const QList<Document> all = test::waitForTask(sharedDocumentsOf(shares, byIds, now));
+    EXPECT_EQ(actionIds(all), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(all[0].title, QStringLiteral("Read from the share"));
+    EXPECT_EQ(asked, (QList<QStringList>{{"b", "c", "d"}}));
+
+    // A failing fetch keeps what the shares gave; readable shares alone ask nothing.
+    fail = true;
+    EXPECT_EQ(actionIds(test::waitForTask(sharedDocumentsOf(shares, byIds, now))), QStringList{"a"});
+    asked.clear();
+    EXPECT_EQ(actionIds(test::waitForTask(sharedDocumentsOf({shares[0]}, byIds, now))), QStringList{"a"});
+    EXPECT_TRUE(asked.isEmpty());
 }
 
 } // namespace
