@@ -7,6 +7,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/documents/document_service.h"
+#include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/sharing/share_service.h"
 #include "utils/async/spawn.h"
@@ -63,7 +64,8 @@ QCoro::Task<void> SharedDocumentsNotifier::reload()
     QPointer<SharedDocumentsNotifier> self(this);
     StateContainer* container = _container;
     QList<Document> documents;
-    if (sessionOf(*container)) {
+    if (AccountSession* account = sessionOf(*container)) {
+        const Instant now = account->process().clock.now();
         try {
             const std::shared_ptr<ShareService> shares = container->read(shareServiceProvider).state();
             if (shares) {
@@ -78,8 +80,7 @@ QCoro::Task<void> SharedDocumentsNotifier::reload()
                     auto reading = window->read(documentServiceProvider).service().getDocumentsByIds(std::move(ids));
                     co_return co_await std::move(reading);
                 };
-                auto building = sharedDocumentsOf(std::move(granted), std::move(byIds),
-                                                  container->process() ? container->process()->clock.now() : Clock::instance().now());
+                auto building = sharedDocumentsOf(std::move(granted), std::move(byIds), now);
                 documents = co_await std::move(building);
             }
         } catch (...) {
