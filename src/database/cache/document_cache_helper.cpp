@@ -184,6 +184,17 @@ QCoro::Task<QList<Document>> DocumentCacheHelper::getDocuments(QString userId)
     co_return co_await std::move(step);
 }
 
+QCoro::Task<QList<Document>> DocumentCacheHelper::getScopeDocuments(QString userId, QString scope)
+{
+    SqliteDb* db = co_await database();
+    auto step = db->read([userId, scope](SqliteConnection& c) {
+        const QString sql = QStringLiteral(
+            "SELECT json_data, updated_at FROM documents WHERE user_id = ? AND scope = ? ORDER BY updated_at DESC");
+        return documentCacheDecode(c.query(sql, {userId, scope}));
+    });
+    co_return co_await std::move(step);
+}
+
 QCoro::Task<void> DocumentCacheHelper::saveDocuments(QList<Document> documents, QString scope, QString userId)
 {
     auto saved = saveItems(QStringLiteral("documents"), documentRows(documents, scope, userId));

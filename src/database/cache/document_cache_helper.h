@@ -38,6 +38,8 @@ public:
     // The user's cached documents of every scope, most recently changed first;
     // read and decoded on the database thread.
     [[nodiscard]] QCoro::Task<QList<Document>> getDocuments(QString userId);
+    // The same of one scope only (a workspace's team id or kPersonalScope).
+    [[nodiscard]] QCoro::Task<QList<Document>> getScopeDocuments(QString userId, QString scope);
     // Inserts or replaces the documents' rows in one transaction.
     [[nodiscard]] QCoro::Task<void> saveDocuments(QList<Document> documents, QString scope, QString userId);
     // One transaction: the user's rows of that scope are replaced by these.

@@ -2,6 +2,8 @@
 
 #include "providers/agents/ai_mode_notifier.h"
 #include "providers/cache/cache_orchestrator.h"
+#include "providers/documents/document_actions.h"
+#include "providers/documents/open_documents.h"
 #include "providers/navigation/layout_upkeep.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
@@ -16,8 +18,21 @@
 #include "utils/json/json.h"
 
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 
 namespace tolvik {
+
+namespace {
+
+// Unsent document edits of documents no editor shows (an open one resends through its session).
+void replayDocumentDraftsOf(StateContainer& window)
+{
+    const QSet<QString> open = window.read(liveDocumentEditorsProvider).state();
+    spawn(window.read(documentActionsProvider).replayDrafts(open), "documents.drafts_replay");
+}
+
+} // namespace
 
 LayoutUpkeep* startWindowLayoutUpkeep(StateContainer& window, QObject* parent,
                                       std::function<QCoro::Task<Json>()> fetchAiUsage)
@@ -25,8 +40,10 @@ LayoutUpkeep* startWindowLayoutUpkeep(StateContainer& window, QObject* parent,
     QPointer<StateContainer> state(&window);
     LayoutUpkeep::Hooks hooks;
     hooks.replayOnReconnect = [state] {
-        if (state)
-            CacheOrchestrator::refreshAll(*state);
+        if (!state)
+            return;
+        CacheOrchestrator::refreshAll(*state);
+        replayDocumentDraftsOf(*state);
     };
     hooks.drainPendingUploads = [state] {
         // The uploads of the account signed in when the device came back.
@@ -55,6 +72,17 @@ LayoutUpkeep* startWindowLayoutUpkeep(StateContainer& window, QObject* parent,
         });
     }
     upkeep->start();
+    // After the first frame, and for every account signed in later.
+    QTimer::singleShot(0, upkeep, [state] {
+        if (state)
+            replayDocumentDraftsOf(*state);
+    });
+    if (SessionHost* host = window.sessionHost()) {
+        QObject::connect(host, &SessionHost::sessionChanged, upkeep, [state](AccountSession* session) {
+            if (state && session)
+                replayDocumentDraftsOf(*state);
+        });
+    }
     ConnectivityNotifier& connectivity = window.read(connectivityProvider);
     upkeep->connectivityChanged(connectivity.state());
     listen(connectivity, upkeep, [upkeep](bool online) { upkeep->connectivityChanged(online); });

@@ -58,12 +58,11 @@ std::optional<Document> ChatFileDocumentsNotifier::matchingDocument(const QStrin
 {
     if (normalizeFileName(fileName).isEmpty())
         return std::nullopt;
-    const AllDocumentsNotifier& list = _container->read(documentsProvider);
+    const AllDocumentsNotifier& list = _container->read(allDocumentsProvider);
     // Another workspace's list names nothing here.
     if (!list.holdsActiveList())
         return std::nullopt;
-    const std::optional<QList<Document>>& documents = list.state().documents;
-    for (const Document& document : *documents) {
+    for (const Document& document : list.state().allDocuments) {
         const QString name = document.fileName && !document.fileName->isEmpty() ? *document.fileName : document.title;
         if (documentFileNamesMatch(name, fileName))
             return document;
@@ -82,7 +81,7 @@ QCoro::Task<ChatFileDocumentsNotifier::Outcome> ChatFileDocumentsNotifier::openI
     }
     // The match reads the workspace's documents: wait for them, or a file that
     // is there already would be saved once more.
-    AllDocumentsNotifier& documents = _container->read(documentsProvider);
+    AllDocumentsNotifier& documents = _container->read(allDocumentsProvider);
     QPointer<AllDocumentsNotifier> list(&documents);
     co_await documents.loaded();
     if (!self || self->isDisposed() || !list)
@@ -200,9 +199,9 @@ QCoro::Task<Document> ChatFileDocumentsNotifier::saveToDocumentsAndOpen(ChatFile
     if (!self || self->isDisposed())
         co_return *created;
     // Listed at once, so a tap before the list's reload lands opens this one.
-    AllDocumentsNotifier& documents = container->read(documentsProvider);
-    documents.adopt(*created);
-    spawn(documents.reload(), "documents.list");
+    AllDocumentsNotifier& documents = container->read(allDocumentsProvider);
+    documents.addDocumentOptimistic(*created);
+    spawn(documents.refreshDocuments(), "documents.list");
     navigateToDocumentsTab(*created);
     co_return *created;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/documents/detected_task.h"
 #include "models/documents/document.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -12,11 +13,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+class QFileInfo;
 
 namespace tolvik {
 
 class AccountSlots;
+class DocumentCacheHelper;
 class DocumentService;
+class SyncRegistry;
 class StateContainer;
 template<typename T>
 class SharedResult;
@@ -39,69 +45,189 @@ private:
     std::function<void()> _removeForget;
 };
 
-struct AllDocumentsState
+// The documents the application shows; `isLoading` until the first list (cached or fetched).
+struct DocumentsListState
 {
-    // None until the first list arrived for the workspace.
-    std::optional<QList<Document>> documents;
-    std::optional<QString> teamId;
+    QList<Document> allDocuments;
+    bool isLoading = true;
+    // The last failed refresh's text; the list before it stays.
     std::optional<QString> error;
-    bool operator==(const AllDocumentsState&) const = default;
+
+    struct Changes
+    {
+        std::optional<QList<Document>> allDocuments;
+        std::optional<bool> isLoading;
+        std::optional<QString> error;
+        bool clearError = false;
+    };
+    DocumentsListState copyWith(Changes changes) const;
+    bool operator==(const DocumentsListState&) const = default;
 };
 
-// The active workspace's documents, unfiltered (the first 500). Loads when it
-// is first read and again when the workspace changes or `reload` is asked.
-class AllDocumentsNotifier final : public StateNotifier<AllDocumentsState>
+// What the list reads through: each asked at the moment of use, so a switch of account or
+// workspace is seen by the next step. A null service or cache: nothing to fetch or write.
+struct AllDocumentsDeps
+{
+    std::function<DocumentService*()> service;
+    std::function<DocumentCacheHelper*()> cache;
+    std::function<std::optional<QString>()> userId;
+    std::function<std::optional<QString>()> workspaceId;
+    SyncRegistry* registry = nullptr; // none: not a sync domain
+};
+
+// The documents list of the signed-in user's active workspace: the cached rows of that scope
+// at once, then the service's first page. A change of user or workspace empties it before the
+// next scope's rows come; an answer for a scope left meanwhile is dropped.
+class AllDocumentsNotifier final : public StateNotifier<DocumentsListState>
 {
 public:
-    static constexpr int kLimit = 500;
+    static constexpr int kLimit = 100;
+    static constexpr const char* kSyncDomain = "documents";
 
-    explicit AllDocumentsNotifier(StateContainer& container);
+    explicit AllDocumentsNotifier(AllDocumentsDeps deps);
     ~AllDocumentsNotifier() override;
-    // Fetches the workspace's documents again; failures land in the state.
-    [[nodiscard]] QCoro::Task<void> reload();
-    // Returns once the list of the active workspace is there: at once when it
-    // is, else after the load in the air (or a new one). Failures land in the
-    // state; a list that could not be read stays none.
+
+    // Fetches the active workspace's list; true when it was also written to the cache.
+    [[nodiscard]] QCoro::Task<bool> refreshDocuments();
+    // Shows the cached documents of the active scope when there are any.
+    [[nodiscard]] QCoro::Task<void> hydrate();
+    // Returns once the active scope's list has been fetched (or failed): at once when it has,
+    // or when no workspace is active.
     [[nodiscard]] QCoro::Task<void> loaded();
-    // Whether the state holds the active workspace's list.
+    // Whether a fetch for the present user and workspace has landed.
     bool holdsActiveList() const;
-    // Puts a document just made in the active workspace at the head of the
-    // list (once), before the next load brings it.
-    void adopt(const Document& document);
+
+    void patchDocument(const QString& id, const std::function<Document(const Document&)>& transform);
+    // Puts the document at the head once; a listed id changes nothing.
+    void addDocumentOptimistic(const Document& document);
+    void removeDocumentOptimistic(const QString& id);
+    // The document now lives in another workspace: off this list, cached under its own.
+    void moveToOtherWorkspace(const Document& document);
+
+    // Called when the user or the workspace may have changed: a new (user, scope) empties the
+    // list, shows that scope's cached rows and fetches it.
+    void scopeChanged();
+
+    std::optional<QString> cacheUser() const;
+    QString cacheScope() const;
+    static QString scopeOf(const std::optional<QString>& workspaceId);
 
 private:
-    StateContainer* _container;
-    quint64 _generation = 0;
-    std::unique_ptr<SharedResult<void>> _load;
+    struct Scope
+    {
+        std::optional<QString> user;
+        QString scope;
+        bool operator==(const Scope&) const = default;
+    };
+    Scope currentScope() const;
+    bool alive() const;
+    bool hasWorkspace() const;
+    void registerSyncDomain();
+    void writeAside(QCoro::Task<void> write, const char* what);
+
+    AllDocumentsDeps _deps;
+    Scope _scope;
+    // Bumped by every reset: work begun before it lands nowhere.
+    quint64 _epoch = 0;
+    bool _fetched = false;
+    std::unique_ptr<SharedResult<bool>> _load;
+};
+
+// The key of `documentsProvider`: a document type, or none for every document.
+struct DocumentFilters
+{
+    std::optional<DocumentType> type;
+    auto operator<=>(const DocumentFilters&) const = default;
+};
+
+struct DocumentsView
+{
+    enum class Phase { loading, error, data };
+    Phase phase = Phase::loading;
+    QList<Document> documents;
+    std::optional<QString> error;
+    bool operator==(const DocumentsView&) const = default;
+};
+
+// What `documentsProvider` shows of a list state: loading or the error while nothing is held,
+// else the documents of the filter's type in list order.
+DocumentsView documentsViewOf(const DocumentsListState& state, const DocumentFilters& filters);
+
+// The list seen through one filter; follows the list.
+class FilteredDocumentsNotifier final : public StateNotifier<DocumentsView>
+{
+public:
+    FilteredDocumentsNotifier(AllDocumentsNotifier& all, DocumentFilters filters);
+};
+
+// A listed document's title, told only when it changes.
+class CachedDocumentTitleNotifier final : public StateNotifier<std::optional<QString>>
+{
+public:
+    CachedDocumentTitleNotifier(AllDocumentsNotifier& all, QString documentId);
 };
 
 struct DocumentCreationState
 {
-    bool creating = false;
+    bool isLoading = false;
+    // The last failed creation's text; every new start clears it.
     std::optional<QString> error;
+    // The document last created, reused or looked through for tasks.
+    std::optional<Document> createdDocument;
+    // What the last detection found in `createdDocument`; none until one ran.
+    std::optional<QList<DetectedTask>> detectedTasks;
     bool operator==(const DocumentCreationState&) const = default;
 };
 
-// Creates documents for the window and keeps the last failure's text.
+// Content waiting for the editor of `documentId` to take it.
+struct PendingDocumentInsert
+{
+    QString documentId;
+    Json nodes;
+    QString label;
+    bool operator==(const PendingDocumentInsert&) const = default;
+};
+
+// Creates documents for the window, keeps the last failure's text, and looks for tasks in a
+// saved document's text. Cleared on every switch of workspace; rebuilt on a switch of account.
 class DocumentCreationNotifier final : public StateNotifier<DocumentCreationState>
 {
 public:
+    // The existing documents an upload is compared with.
+    static constexpr int kImportLookupLimit = 500;
+    using TaskExtractor = std::function<QCoro::Task<std::vector<Json>>(QString content, QString title)>;
+
     explicit DocumentCreationNotifier(StateContainer& container);
 
-    // A local file as an imported document of `teamId` (the active workspace
-    // when none). A document of the same trimmed, lower-cased title or file
-    // name among the workspace's documents that belong to no task is returned
-    // instead. Failures set the state's error and give none.
     // A blank document of that title in `teamId` (the active workspace when none). Failures set
     // the state's error and give none.
     [[nodiscard]] QCoro::Task<std::optional<Document>> createDocument(QString title,
                                                                       std::optional<QString> teamId = {});
+    // A local file as an imported document of `teamId` (the active workspace when none); an
+    // unattached document of that workspace with the same file (see importedCopyOf) is answered
+    // instead of a second upload. Failures set the state's error and give none.
     [[nodiscard]] QCoro::Task<std::optional<Document>> createImportedDocument(QString filePath, QString name,
                                                                               std::optional<QString> teamId = {});
+    // A document pointing at an outside address, in the active workspace.
+    [[nodiscard]] QCoro::Task<std::optional<Document>> createLinkedDocument(QString url, QString title);
+    // Publishes the tasks the model finds in `content` with the document; never fails.
+    [[nodiscard]] QCoro::Task<void> checkTasksForDocument(Document document, QString content);
+    void clearState();
+
+    // Stands in for the account's generative-AI service.
+    void setTaskExtractor(TaskExtractor extractor);
 
 private:
+    void begin();
+    void end(const std::optional<Document>& created, const std::optional<QString>& error);
+
     StateContainer* _container;
+    TaskExtractor _extractor;
 };
+
+// Whether `document` already holds this local file in `teamId`: attached to no task, the same
+// file name (trimmed, case-insensitive, extension included) and the same size.
+bool importedCopyOf(const Document& document, const QFileInfo& file, const QString& teamId);
 
 extern const Provider<DocumentServiceHolder> documentServiceProvider;
 
@@ -109,7 +235,10 @@ extern const Provider<DocumentServiceHolder> documentServiceProvider;
 [[nodiscard]] QCoro::Task<QString> openDocumentDiscussion(StateContainer& state, QString documentId);
 // A document as the backend has it; none when there is no such document.
 [[nodiscard]] QCoro::Task<std::optional<Document>> fetchDocument(StateContainer& state, QString documentId);
-extern const Provider<AllDocumentsNotifier> documentsProvider;
+extern const Provider<AllDocumentsNotifier> allDocumentsProvider;
+extern const FamilyProvider<FilteredDocumentsNotifier, DocumentFilters> documentsProvider;
+extern const FamilyProvider<CachedDocumentTitleNotifier, QString> cachedDocumentTitleProvider;
 extern const Provider<DocumentCreationNotifier> documentCreationStateProvider;
+extern const Provider<ValueNotifier<std::optional<PendingDocumentInsert>>> pendingDocumentInsertProvider;
 
 } // namespace tolvik

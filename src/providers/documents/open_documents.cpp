@@ -223,8 +223,18 @@ void OpenDocumentsNotifier::markChanged(const QString& id, bool unsaved)
     mapDocument(id, [&](const OpenDocument& open) { return open.copyWith(std::nullopt, unsaved); });
 }
 
-const Provider<DocumentReader> documentProvider{
-    "documentProvider", [](StateContainer&) { return std::make_unique<DocumentReader>(); }};
+const Provider<DocumentReader> documentProvider{"documentProvider", [](StateContainer& container) {
+    auto reader = std::make_unique<DocumentReader>();
+    QPointer<StateContainer> window(&container);
+    // The service is read at each call, so it speaks for the account of that moment.
+    reader->install([window](QString id) -> QCoro::Task<std::optional<Document>> {
+        if (!window)
+            co_return std::nullopt;
+        auto read = window->read(documentServiceProvider).service().getDocument(std::move(id));
+        co_return co_await std::move(read);
+    });
+    return reader;
+}};
 
 const Provider<OpenDocumentsNotifier> openDocumentsProvider{
     "openDocumentsProvider", [](StateContainer& container) {

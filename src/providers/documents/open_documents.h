@@ -19,8 +19,8 @@ namespace tolvik {
 
 class AccountSlots;
 
-// Reads one document by id for the window. The documents feature installs its
-// reader; until one is installed no document is found. Errors reach the caller.
+// Reads one document by id for the window: through the window's documents client unless
+// something installs another reader. Errors reach the caller.
 class DocumentReader final : public StateNotifier<int>
 {
 public:

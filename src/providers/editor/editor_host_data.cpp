@@ -40,7 +40,7 @@ QCoro::Task<std::optional<Json>> getEditorPrototype(StateContainer& state, QStri
 {
     QPointer<StateContainer> container(&state);
     std::optional<Document> document;
-    for (const Document& listed : state.read(documentsProvider).state().documents.value_or(QList<Document>{})) {
+    for (const Document& listed : state.read(allDocumentsProvider).state().allDocuments) {
         if (listed.id == documentId) {
             document = listed;
             break;

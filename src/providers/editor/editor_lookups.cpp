@@ -55,14 +55,14 @@ QCoro::Task<QList<LinkableEntity>> searchEditorEntities(StateContainer& state, Q
     }
     QList<LinkableEntity> recent;
     if (kinds.contains(QStringLiteral("document")) && workspace && !workspace->isEmpty()) {
-        AllDocumentsNotifier& documents = state.read(documentsProvider);
-        if (!documents.state().documents || documents.state().teamId != workspace) {
-            auto load = documents.reload();
+        AllDocumentsNotifier& documents = state.read(allDocumentsProvider);
+        if (!documents.holdsActiveList()) {
+            auto load = documents.loaded();
             co_await std::move(load);
         }
         if (!container)
             co_return recent;
-        const QList<Document> listed = container->read(documentsProvider).state().documents.value_or(QList<Document>{});
+        const QList<Document> listed = container->read(allDocumentsProvider).state().allDocuments;
         for (const Document& document : workspaceRecentDocuments(listed, *workspace, kEditorLookupsRecentLimit))
             recent.append({document.id, QStringLiteral("document"), document.title, std::nullopt, std::nullopt});
     }

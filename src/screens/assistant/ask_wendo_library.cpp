@@ -76,12 +76,10 @@ QCoro::Task<std::optional<Document>> askWendoDocumentFor(StateContainer& contain
     if (std::optional<OpenDocument> open = container.read(openDocumentsProvider).find(pageId))
         co_return open->document;
     // Only pages already loaded: reading the list here would start a load of its own.
-    if (container.contains(documentsProvider)) {
-        if (const auto& loaded = container.read(documentsProvider).state().documents) {
-            for (const Document& document : *loaded) {
-                if (document.id == pageId)
-                    co_return document;
-            }
+    if (container.contains(allDocumentsProvider)) {
+        for (const Document& document : container.read(allDocumentsProvider).state().allDocuments) {
+            if (document.id == pageId)
+                co_return document;
         }
     }
     try {

@@ -114,7 +114,7 @@ QWidget* chatFileSaveControl(StateContainer& state, QPointer<QWidget> view, cons
     auto* control = new FileSaveControl(ink);
     const QString name = chatFileDocumentsName(message);
     QPointer<FileSaveControl> guard(control);
-    listen(state.read(documentsProvider), control, [container, guard, name](const AllDocumentsState&) {
+    listen(state.read(allDocumentsProvider), control, [container, guard, name](const DocumentsListState&) {
         if (!guard)
             return;
         if (container->read(chatFileDocumentsProvider).matchingDocument(name))

@@ -141,13 +141,13 @@ public:
     [[nodiscard]] QCoro::Task<Document> createLinkedDocument(QString url, QString teamId, QString title);
     // Saves "title", "content" and "is_pinned" only (anything else: std::invalid_argument,
     // nothing sent). A content save passes the hash its edit started from.
-    [[nodiscard]] QCoro::Task<Document> updateDocument(QString id, Json updates,
-                                                       std::optional<QString> baseContentSha256 = std::nullopt);
+    [[nodiscard]] virtual QCoro::Task<Document> updateDocument(QString id, Json updates,
+                                                               std::optional<QString> baseContentSha256 = std::nullopt);
     // Failures are ignored.
     [[nodiscard]] QCoro::Task<void> updateLastAccessed(QString id);
     // A document already gone counts as trashed.
-    [[nodiscard]] QCoro::Task<void> trashDocument(QString id);
-    [[nodiscard]] QCoro::Task<RestoredDocument> restoreDocument(QString id);
+    [[nodiscard]] virtual QCoro::Task<void> trashDocument(QString id);
+    [[nodiscard]] virtual QCoro::Task<RestoredDocument> restoreDocument(QString id);
     [[nodiscard]] QCoro::Task<Document> duplicateDocument(QString id);
     [[nodiscard]] QCoro::Task<SavedDocumentCopy> saveSharedDocumentCopy(QString id, QString teamId);
     [[nodiscard]] QCoro::Task<SourceRefresh> refreshFromSource(QString id);

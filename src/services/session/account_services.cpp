@@ -17,6 +17,7 @@
 #include "services/chat/composer_service.h"
 #include "services/cycles/cycle_service.h"
 #include "services/documents/document_draft_store.h"
+#include "services/documents/document_editor_session.h"
 #include "services/documents/pending_document_creates.h"
 #include "services/entities/entity_draft_service.h"
 #include "services/chat/room_removals.h"
@@ -299,6 +300,11 @@ DocumentDraftStore& DocumentDraftStore::of(AccountSession& session)
     return sessionService<DocumentDraftStore>(session, [](AccountSession& owner) {
         return std::make_unique<DocumentDraftStore>(DocumentCacheHelper::of(owner));
     });
+}
+
+DocumentEditorSessions& DocumentEditorSessions::of(AccountSession& session)
+{
+    return sessionService<DocumentEditorSessions>(session, [](AccountSession&) { return std::make_unique<DocumentEditorSessions>(); });
 }
 
 PendingDocumentCreates& PendingDocumentCreates::of(AccountSession& session)

@@ -7,6 +7,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_pack_registry.h"
 #include "core/theme/theme_controller.h"
+#include "providers/documents/document_actions.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/cache/window_layout_upkeep.h"
 #include "providers/navigation/layout_upkeep.h"
@@ -17,6 +18,7 @@
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/notifications/badge_providers.h"
 #include "providers/state/listen.h"
+#include "widgets/common/snack_notice.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/layout/secondary_sidebar.h"
@@ -110,6 +112,11 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
             connect(clocks, &StateNotifierBase::changed, this, [this] { refreshPhone(); });
         // Follows the window's account on its own; the layout only relays out offline.
         _upkeep = startWindowLayoutUpkeep(*_state, this);
+        // Failures of the documents commands that nobody else shows (unsent drafts left unread).
+        listen(_state->read(documentNoticeProvider), this, [this](const std::optional<DocumentNotice>& notice) {
+            if (notice)
+                showSnackNotice(this, {}, notice->text, 4000, SnackBarTone::failure, true);
+        });
         connect(&_state->read(connectivityProvider), &StateNotifierBase::changed, this, [this] { relayout(); });
         // The sidebar slides in when the layout starts with it shown.
         const bool visible = nav.state().isSecondarySidebarVisible;

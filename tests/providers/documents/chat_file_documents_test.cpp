@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(test::teamsWiringSpinUntil(
             [&] { return state->read(activeWorkspaceTeamIdProvider).state() == std::optional<QString>(personal); }));
         files().setShowDocumentsRoute([this] { ++routeJumps; });
-        ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return documents().state().documents.has_value(); }));
+        ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return documents().holdsActiveList(); }));
         backend->clearRequestLog();
     }
     void TearDown() override
@@ -41,7 +41,7 @@ protected:
     }
 
     ChatFileDocumentsNotifier& files() { return state->read(chatFileDocumentsProvider); }
-    AllDocumentsNotifier& documents() { return state->read(documentsProvider); }
+    AllDocumentsNotifier& documents() { return state->read(allDocumentsProvider); }
 
     ChatFileForDocuments file(const QString& name, const QString& url, bool own = false)
     {
@@ -121,7 +121,7 @@ TEST_F(ChatFileDocumentsTest, AnExistingDocumentOpensWhenNamesMatchButNotAcrossE
 {
     test::waitForTask(files().openInDocuments(remote(QStringLiteral("report.final"))));
     test::waitForTask(files().openInDocuments(remote(QStringLiteral("notes.md"))));
-    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return documents().state().documents->size() == 2; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return documents().state().allDocuments.size() == 2; }));
     backend->clearRequestLog();
 
     EXPECT_EQ(test::waitForTask(files().openInDocuments(remote(QStringLiteral("Report.Final.PDF")))),
@@ -158,7 +158,7 @@ TEST_F(ChatFileDocumentsTest, TheMatchWaitsForTheWorkspacesDocumentsAndSeesAFile
     EXPECT_EQ(test::waitForTask(files().openInDocuments(guide)), ChatFileDocumentsNotifier::Outcome::saved);
     test::settleRequests();
     // As in a window that just started: nothing has loaded the list yet when the card is tapped.
-    state->invalidate(documentsProvider);
+    state->invalidate(allDocumentsProvider);
     backend->clearRequestLog();
     EXPECT_EQ(test::waitForTask(files().openInDocuments(guide)), ChatFileDocumentsNotifier::Outcome::opened);
     EXPECT_EQ(documentPosts(), 0);

@@ -275,7 +275,7 @@ protected:
                        documentServiceProvider.overrideWith([this](StateContainer&) {
                            return std::make_unique<DocumentServiceHolder>(&documents);
                        }),
-                       documentsProvider.inScope(), taskProvider.inScope()})
+                       allDocumentsProvider.inScope(), taskProvider.inScope()})
     {
     }
 
@@ -290,8 +290,8 @@ TEST_F(EditorHostStateTest, PrototypePagesComeFromTheListOrTheBackend)
                         editorHostDocument("p-thin", "Thin", "prototype", ""),
                         editorHostDocument("plain", "Plain", "", "<p>not a prototype</p>")};
     documents.remote = {editorHostDocument("p-thin", "Thin", "prototype", "<p>fetched</p>")};
-    test::waitForTask(state.read(documentsProvider).reload());
-    ASSERT_EQ(state.read(documentsProvider).state().documents.value_or(QList<Document>{}).size(), 3);
+    test::waitForTask(state.read(allDocumentsProvider).refreshDocuments());
+    ASSERT_EQ(state.read(allDocumentsProvider).state().allDocuments.size(), 3);
 
     EXPECT_EQ(test::waitForTask(getEditorPrototype(state, QStringLiteral("p-listed"))),
               (Json{{"html", "<p>listed</p>"}, {"title", "Listed"}}));

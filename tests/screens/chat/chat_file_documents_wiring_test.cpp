@@ -47,7 +47,7 @@ protected:
         signInAlice();
         ASSERT_TRUE(test::teamsWiringSpinUntil(
             [&] { return state->read(activeWorkspaceTeamIdProvider).state() == std::optional<QString>(personal); }));
-        ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return state->read(documentsProvider).state().documents.has_value(); }));
+        ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return state->read(allDocumentsProvider).holdsActiveList(); }));
         QObject::connect(window.snacks.get(), &SnackBarHost::snackBarShown, window.snacks.get(), [this](quint64) {
             auto* bar = qobject_cast<SnackBar*>(window.snacks->currentBar());
             shown.append({window.snacks->currentText(), bar && bar->isBusy(), bar ? bar->tone() : SnackBarTone::plain});

@@ -191,13 +191,10 @@ QString PinnedMessageBar::documentTitle() const
 {
     const std::optional<QString> id = shownDocumentId();
     // Only a list already loaded is read: the bar never starts a documents load.
-    if (id && _state.contains(documentsProvider)) {
-        const AllDocumentsState& docs = _state.read(documentsProvider).state();
-        if (docs.documents) {
-            for (const Document& document : *docs.documents) {
-                if (document.id == *id && !document.title.isEmpty())
-                    return document.title;
-            }
+    if (id && _state.contains(allDocumentsProvider)) {
+        for (const Document& document : _state.read(allDocumentsProvider).state().allDocuments) {
+            if (document.id == *id && !document.title.isEmpty())
+                return document.title;
         }
     }
     return _in.documentName.isEmpty() ? QStringLiteral("Untitled") : _in.documentName;

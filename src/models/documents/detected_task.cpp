@@ -1,0 +1,50 @@
+#include "models/documents/detected_task.h"
+
+#include "utils/json/json.h"
+
+namespace tolvik {
+
+namespace {
+
+QString textOr(const Json& map, const char* key, const QString& fallback)
+{
+    if (!map.is_object())
+        return fallback;
+    const auto it = map.find(key);
+    if (it == map.end() || !it->is_string())
+        return fallback;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<QDate> dateOf(const Json& map)
+{
+    const QString text = textOr(map, "dueDate", QString());
+    if (text.isEmpty())
+        return std::nullopt;
+    // A date, or the date part of a time.
+    const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+} // namespace
+
+DetectedTask DetectedTask::fromMap(const Json& map)
+{
+    DetectedTask task;
+    task.title = textOr(map, "title", QStringLiteral("Untitled Task"));
+    task.description = textOr(map, "description", QString());
+    task.priority = textOr(map, "priority", QStringLiteral("medium"));
+    task.dueDate = dateOf(map);
+    if (map.is_object()) {
+        const auto it = map.find("subtasks");
+        if (it != map.end() && it->is_array()) {
+            QList<DetectedSubtask> subtasks;
+            for (const Json& entry : *it)
+                subtasks.append({textOr(entry, "title", QStringLiteral("Untitled Subtask")), textOr(entry, "description", QString())});
+            task.subtasks = std::move(subtasks);
+        }
+    }
+    return task;
+}
+
+} // namespace tolvik

@@ -1,0 +1,160 @@
+#include "providers/documents/document_actions.h"
+
+#include "providers/documents/documents_state.h"
+#include "providers/documents/open_documents.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
+#include "services/documents/document_draft_store.h"
+#include "services/documents/document_exceptions.h"
+#include "services/documents/document_service.h"
+#include "services/session/account_session.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
+#include "utils/logging/logging.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <exception>
+
+namespace tolvik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDocumentActions, "tolvik.documents.actions")
+
+} // namespace
+
+DocumentActions::DocumentActions(StateContainer& container) : StateNotifier(0), _container(&container) {}
+
+DocumentService& DocumentActions::service() const
+{
+    return _container->read(documentServiceProvider).service();
+}
+
+void DocumentActions::tell(const QString& text)
+{
+    auto& notices = _container->read(documentNoticeProvider);
+    const quint64 serial = notices.state() ? notices.state()->serial + 1 : 1;
+    notices.setState(DocumentNotice{text, serial});
+}
+
+QCoro::Task<Document> DocumentActions::saveDocument(QString id, Json updates, std::optional<QString> baseContentSha256,
+                                                    bool runContentHooks)
+{
+    QPointer<DocumentActions> self(this);
+    StateContainer* container = _container;
+    std::optional<QString> content;
+    if (const auto it = updates.find("content"); it != updates.end() && it->is_string())
+        content = QString::fromStdString(it->get<std::string>());
+    auto saving = service().updateDocument(id, std::move(updates), std::move(baseContentSha256));
+    Document saved = co_await std::move(saving);
+    if (!self || self->isDisposed())
+        co_return saved;
+    container->read(allDocumentsProvider).patchDocument(id, [&saved](const Document&) { return saved; });
+    container->read(openDocumentsProvider).updateDocument(saved);
+    if (runContentHooks && content)
+        self->runContentHooks(saved, *content);
+    co_return saved;
+}
+
+QCoro::Task<std::optional<Document>> DocumentActions::updateDocument(QString id, Json updates)
+{
+    try {
+        auto saving = saveDocument(std::move(id), std::move(updates));
+        co_return co_await std::move(saving);
+    } catch (...) {
+        logCaughtFailure(lcDocumentActions(), "update a document");
+    }
+    co_return std::nullopt;
+}
+
+void DocumentActions::runContentHooks(const Document& document, const QString& content)
+{
+    // Blank text offers no tasks; a title-only save never gets here.
+    if (content.trimmed().isEmpty())
+        return;
+    spawn(_container->read(documentCreationStateProvider).checkTasksForDocument(document, content), "documents.task_offer");
+}
+
+QCoro::Task<int> DocumentActions::replayDrafts(QSet<QString> skip)
+{
+    AccountSession* session = sessionOf(*_container);
+    if (!session || session->userId().isEmpty())
+        co_return 0;
+    QPointer<DocumentActions> self(this);
+    QPointer<StateContainer> container(_container);
+    DocumentDraftStore& store = DocumentDraftStore::of(*session);
+    auto onSaved = [container](const Document& saved) {
+        if (container)
+            container->read(openDocumentsProvider).updateDocument(saved);
+    };
+    DocumentDraftSave save = [self](QString id, Json patch, std::optional<QString> base) -> QCoro::Task<Document> {
+        if (!self || self->isDisposed())
+            throw DocumentSaveUnreachableException(QStringLiteral("The window is gone"));
+        auto saving = self->saveDocument(std::move(id), std::move(patch), std::move(base), false);
+        co_return co_await std::move(saving);
+    };
+    try {
+        auto replay = replayDocumentDrafts(store, std::move(onSaved), std::move(save), std::move(skip), session->userId());
+        co_return co_await std::move(replay);
+    } catch (...) {
+        logCaughtFailure(lcDocumentActions(), "replay the document drafts");
+    }
+    // The drafts stay on disk; the user hears that they could not be sent.
+    if (self && !self->isDisposed())
+        self->tell(QString::fromLatin1(kDraftsUnreadable));
+    co_return 0;
+}
+
+QCoro::Task<void> DocumentActions::updateLastAccessed(QString id)
+{
+    auto call = service().updateLastAccessed(std::move(id));
+    co_await std::move(call);
+}
+
+QCoro::Task<bool> DocumentActions::restoreDocument(QString id)
+{
+    QPointer<DocumentActions> self(this);
+    StateContainer* container = _container;
+    try {
+        auto restoring = service().restoreDocument(id);
+        const RestoredDocument restored = co_await std::move(restoring);
+        if (!self || self->isDisposed())
+            co_return true;
+        AllDocumentsNotifier& list = container->read(allDocumentsProvider);
+        list.patchDocument(id, [&restored](const Document&) { return restored.document; });
+        list.addDocumentOptimistic(restored.document);
+        co_return true;
+    } catch (...) {
+        logCaughtFailure(lcDocumentActions(), "restore a document");
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> DocumentActions::trashDocument(QString id)
+{
+    QPointer<DocumentActions> self(this);
+    StateContainer* container = _container;
+    try {
+        auto trashing = service().trashDocument(id);
+        co_await std::move(trashing);
+    } catch (const DocumentRequestException& refused) {
+        co_return QString::fromLatin1(refused.statusCode() == 403 ? kTrashRefused : kTrashFailed);
+    } catch (...) {
+        logCaughtFailure(lcDocumentActions(), "trash a document");
+        co_return QString::fromLatin1(kTrashFailed);
+    }
+    if (self && !self->isDisposed())
+        container->read(allDocumentsProvider).removeDocumentOptimistic(id);
+    co_return std::nullopt;
+}
+
+const Provider<DocumentActions> documentActionsProvider{
+    "documentActionsProvider", [](StateContainer& container) { return std::make_unique<DocumentActions>(container); }};
+
+const Provider<ValueNotifier<std::optional<DocumentNotice>>> documentNoticeProvider{
+    "documentNoticeProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<DocumentNotice>>>(); }};
+
+} // namespace tolvik

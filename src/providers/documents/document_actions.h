@@ -1,0 +1,65 @@
+#pragma once
+
+#include "models/documents/document.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+class DocumentService;
+class StateContainer;
+
+// A sentence the window shows once as a transient failure notice; `serial` makes a repeat news.
+struct DocumentNotice
+{
+    QString text;
+    quint64 serial = 0;
+    bool operator==(const DocumentNotice&) const = default;
+};
+
+// The one way a command on an existing document reaches the service: its answer is then
+// spread over the documents list and the open panes. Holds no state of its own.
+class DocumentActions final : public StateNotifier<int>
+{
+public:
+    static constexpr const char* kTrashRefused = "Only the owner or someone with edit access can delete this document.";
+    static constexpr const char* kTrashFailed = "Could not delete this document. Try again.";
+    static constexpr const char* kDraftsUnreadable = "Unsaved document changes could not be read from this device.";
+
+    explicit DocumentActions(StateContainer& container);
+
+    // The server's copy replaces the listed and open copies; failures reach the caller untouched.
+    [[nodiscard]] QCoro::Task<Document> saveDocument(QString id, Json updates,
+                                                     std::optional<QString> baseContentSha256 = std::nullopt,
+                                                     bool runContentHooks = true);
+    // saveDocument with the hooks; none on any failure.
+    [[nodiscard]] QCoro::Task<std::optional<Document>> updateDocument(QString id, Json updates);
+    // Looks for tasks in new, non-blank text, in the background.
+    void runContentHooks(const Document& document, const QString& content);
+    // Sends the unsaved drafts of documents not in `skip`; 0 signed out. A draft store that
+    // cannot be read or written is told to the user.
+    [[nodiscard]] QCoro::Task<int> replayDrafts(QSet<QString> skip);
+    [[nodiscard]] QCoro::Task<void> updateLastAccessed(QString id);
+    [[nodiscard]] QCoro::Task<bool> restoreDocument(QString id);
+    // None when trashed, else the sentence to show.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> trashDocument(QString id);
+
+private:
+    DocumentService& service() const;
+    void tell(const QString& text);
+
+    StateContainer* _container;
+};
+
+extern const Provider<DocumentActions> documentActionsProvider;
+// The last failure notice of the documents commands, for the window to show.
+extern const Provider<ValueNotifier<std::optional<DocumentNotice>>> documentNoticeProvider;
+
+} // namespace tolvik

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "models/documents/document.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace tolvik {
+
+class DocumentEditorSession;
+class StateContainer;
+
+// The window's editor session of `document` for the signed-in user, shared with the other panes
+// showing it: saves go through DocumentActions (hooks off), the online test reads connectivity,
+// and while edits wait offline the open entry stays marked changed. None while signed out.
+DocumentEditorSession* openDocumentEditorSession(StateContainer& window, const Document& document,
+                                                 std::optional<QString> baseContentSha256);
+// Gives up one pane's use; the last one disposes the session and, when it saved text, runs the
+// content hooks once on the last saved copy with the final text. True when it was the last.
+[[nodiscard]] QCoro::Task<bool> closeDocumentEditorSession(StateContainer& window, DocumentEditorSession& session);
+
+} // namespace tolvik

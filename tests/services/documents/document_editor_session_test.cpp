@@ -1,0 +1,275 @@
+#include "services/documents/document_editor_session.h"
+
+#include "database/cache/document_cache_helper.h"
+#include "database/cache_test_support.h"
+#include "services/documents/document_draft_store.h"
+#include "services/documents/document_exceptions.h"
+#include "services/documents/pending_document_creates.h"
+#include "support/fake_clock.h"
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include <functional>
+
+namespace tolvik {
+namespace {
+
+struct SentSave
+{
+    Json patch;
+    std::optional<QString> base;
+};
+
+class DocumentEditorSessionTest : public test::CacheFolderTest
+{
+protected:
+    void TearDown() override
+    {
+        sessions.reset();
+        test::drainEvents();
+        test::waitForTask(cache.close());
+    }
+
+    Document page() const
+    {
+        Document document;
+        document.id = QStringLiteral("doc-1");
+        document.title = QStringLiteral("Plan");
+        document.content = QStringLiteral("first");
+        return document;
+    }
+
+    std::unique_ptr<DocumentEditorSession> make()
+    {
+        DocumentEditorSession::Deps deps;
+        deps.save = [this](QString, Json patch, std::optional<QString> base) -> QCoro::Task<Document> {
+            sent.append({patch, base});
+            if (fail)
+                fail();
+            Document saved = page();
+            saved.content = QString::fromStdString(patch.value("content", std::string("first")));
+            saved.contentSha256 = QStringLiteral("hash-%1").arg(sent.size());
+            co_return saved;
+        };
+        deps.isOnline = [this] { return online; };
+        deps.store = &store;
+        deps.creates = &creates;
+        deps.clock = &clock;
+        deps.scheduler = &clock;
+        return std::make_unique<DocumentEditorSession>(page(), QStringLiteral("hash-0"), QStringLiteral("alice"), deps);
+    }
+    DocumentEditorSession& open()
+    {
+        return sessions->open([this] { return make(); }, QStringLiteral("doc-1"), QStringLiteral("alice"));
+    }
+    // Moves virtual time on while letting the database thread answer.
+    void advance(qint64 ms)
+    {
+        for (qint64 step = 0; step < ms; step += 50) {
+            clock.advanceMs(std::min<qint64>(50, ms - step));
+            test::drainEvents();
+        }
+    }
+    std::optional<DocumentDraft> storedDraft()
+    {
+        return test::waitForTask(store.get(QStringLiteral("doc-1"), QStringLiteral("alice")));
+    }
+    bool settle(const std::function<bool()>& done) { return test::pumpUntil(done, 3000); }
+
+    test::FakeClock clock;
+    DocumentCacheHelper cache;
+    DocumentDraftStore store{cache};
+    PendingDocumentCreates creates;
+    std::unique_ptr<DocumentEditorSessions> sessions = std::make_unique<DocumentEditorSessions>();
+    QList<SentSave> sent;
+    std::function<void()> fail;
+    bool online = true;
+};
+
+TEST_F(DocumentEditorSessionTest, PanesShareOneSessionAndTheLastCloseDisposesIt)
+{
+    DocumentEditorSession& first = open();
+    DocumentEditorSession& second = open();
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(sessions->uses(QStringLiteral("doc-1"), QStringLiteral("alice")), 2);
+    EXPECT_FALSE(test::waitForTask(sessions->close(first)));
+    first.editContent(QStringLiteral("still saving"));
+    EXPECT_TRUE(test::waitForTask(sessions->close(second)));
+    EXPECT_EQ(sessions->find(QStringLiteral("doc-1"), QStringLiteral("alice")), nullptr);
+    // The pending edit went out with the dispose.
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].patch, (Json{{"content", "still saving"}}));
+}
+
+TEST_F(DocumentEditorSessionTest, TypingWritesTheDraftAsItGoesAndSavesOnce2sAfterTheLastKey)
+{
+    DocumentEditorSession& session = open();
+    QString text = QStringLiteral("first");
+    // Each write stamps the draft with the virtual time: distinct stamps count the writes.
+    QSet<qint64> stamps;
+    for (int key = 0; key < 20; ++key) {
+        text += QLatin1Char('x');
+        session.editContent(text);
+        advance(50);
+        if (const std::optional<DocumentDraft> draft = storedDraft())
+            stamps.insert(draft->updatedAt.micros());
+    }
+    // About one write per 300 ms of typing: neither one per keystroke nor one at the end.
+    EXPECT_GE(stamps.size(), 3);
+    EXPECT_LE(stamps.size(), 4);
+    EXPECT_TRUE(sent.isEmpty());
+    advance(1800);
+    EXPECT_TRUE(sent.isEmpty());
+    advance(300);
+    ASSERT_TRUE(settle([&] { return sent.size() == 1; }));
+    EXPECT_EQ(sent[0].patch, (Json{{"content", text.toStdString()}}));
+    EXPECT_EQ(sent[0].base, QStringLiteral("hash-0"));
+    // The saved draft is gone, and the next save starts from the server's new hash.
+    ASSERT_TRUE(settle([&] { return session.saveState().status == SaveStatus::saved; }));
+    EXPECT_FALSE(storedDraft());
+    EXPECT_EQ(session.baseContentSha256(), QStringLiteral("hash-1"));
+}
+
+TEST_F(DocumentEditorSessionTest, BlankTitlesAreNeverSentAndAnEmptiedTextIsSentWithItsHash)
+{
+    DocumentEditorSession& session = open();
+    session.editTitle(QStringLiteral("   "));
+    advance(2100);
+    test::drainEvents();
+    EXPECT_TRUE(sent.isEmpty());
+
+    session.editContent(QString());
+    advance(2100);
+    ASSERT_TRUE(settle([&] { return sent.size() == 1; }));
+    EXPECT_EQ(sent[0].patch, (Json{{"content", ""}}));
+    EXPECT_EQ(sent[0].base, QStringLiteral("hash-0"));
+    ASSERT_TRUE(settle([&] { return session.saveState().status == SaveStatus::saved; }));
+
+    // A title-only save carries no hash.
+    session.editTitle(QStringLiteral("  Plan v2 "));
+    advance(2100);
+    ASSERT_TRUE(settle([&] { return sent.size() == 2; }));
+    EXPECT_EQ(sent[1].patch, (Json{{"title", "Plan v2"}}));
+    EXPECT_EQ(sent[1].base, std::nullopt);
+}
+
+TEST_F(DocumentEditorSessionTest, AConflictStopsSavingUntilTheServersCopyIsTaken)
+{
+    DocumentEditorSession& session = open();
+    fail = [] { throw DocumentModifiedException(QStringLiteral("changed"), std::nullopt); };
+    session.editContent(QStringLiteral("mine"));
+    advance(2100);
+    ASSERT_TRUE(settle([&] { return session.saveState().status == SaveStatus::error; }));
+    EXPECT_EQ(session.saveState().message, DocumentEditorSession::kConflictText);
+    EXPECT_TRUE(session.conflict());
+    EXPECT_EQ(session.conflictText(), QStringLiteral("mine"));
+    ASSERT_TRUE(settle([&] {
+        const std::optional<DocumentDraft> draft = storedDraft();
+        return draft && draft->state == DocumentDraftState::conflict;
+    }));
+
+    fail = nullptr;
+    session.editContent(QStringLiteral("mine, more"));
+    advance(2100);
+    test::drainEvents();
+    EXPECT_EQ(sent.size(), 1);
+
+    Document server = page();
+    server.content = QStringLiteral("theirs");
+    server.contentSha256 = QStringLiteral("server-hash");
+    test::waitForTask(session.acceptServerCopy(server, QStringLiteral("theirs")));
+    EXPECT_FALSE(session.conflict());
+    EXPECT_FALSE(storedDraft());
+    session.editContent(QStringLiteral("theirs, edited"));
+    advance(2100);
+    ASSERT_TRUE(settle([&] { return sent.size() == 2; }));
+    EXPECT_EQ(sent[1].base, QStringLiteral("server-hash"));
+}
+
+TEST_F(DocumentEditorSessionTest, OfflineEditsStaySavingUntilTheResendSendsThem)
+{
+    DocumentEditorSession& session = open();
+    online = false;
+    fail = [] { throw DocumentSaveUnreachableException(QStringLiteral("no route")); };
+    session.editContent(QStringLiteral("on the train"));
+    advance(2100);
+    ASSERT_TRUE(settle([&] { return sent.size() == 1 && session.keptOffline(); }));
+    EXPECT_EQ(session.saveState().status, SaveStatus::saving);
+    advance(2500); // the engine's "saved" hold passes; the edits are still not on the server
+    EXPECT_EQ(session.saveState().status, SaveStatus::saving);
+    const std::optional<DocumentDraft> draft = storedDraft();
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->state, DocumentDraftState::pending);
+    EXPECT_EQ(draft->content, QStringLiteral("on the train"));
+
+    online = true;
+    fail = nullptr;
+    test::waitForTask(session.resendUnsaved());
+    ASSERT_TRUE(settle([&] { return sent.size() == 2 && !session.keptOffline(); }));
+    EXPECT_EQ(sent[1].patch, (Json{{"content", "on the train"}}));
+    EXPECT_EQ(session.saveState().status, SaveStatus::saved);
+    ASSERT_TRUE(settle([&] { return !storedDraft(); }));
+
+    // Online, the same failure is told.
+    fail = [] { throw DocumentSaveUnreachableException(QStringLiteral("no route")); };
+    session.editContent(QStringLiteral("at home"));
+    advance(2100);
+    ASSERT_TRUE(settle([&] { return session.saveState().status == SaveStatus::error; }));
+    EXPECT_EQ(session.saveState().message, QStringLiteral("Failed to save"));
+}
+
+TEST_F(DocumentEditorSessionTest, SavesOfAPageBeingCreatedWaitAndARetriedCreationSendsThem)
+{
+    Completer<std::optional<Document>> attempt;
+    auto held = [](Completer<std::optional<Document>> c) -> QCoro::Task<std::optional<Document>> {
+        co_return co_await c.task();
+    };
+    spawn([](PendingDocumentCreates& c, QCoro::Task<std::optional<Document>> a) -> QCoro::Task<void> {
+        co_await c.track(QStringLiteral("doc-1"), std::move(a));
+    }(creates, held(attempt)), "test.create");
+    DocumentEditorSession& session = open();
+    session.editContent(QStringLiteral("typed early"));
+    advance(2100);
+    test::drainEvents();
+    EXPECT_TRUE(sent.isEmpty());
+
+    creates.markFailed(QStringLiteral("doc-1"), QStringLiteral("server down"));
+    attempt.complete(std::nullopt);
+    ASSERT_TRUE(settle([&] { return session.saveState().status == SaveStatus::error; }));
+    EXPECT_EQ(session.saveState().message, DocumentEditorSession::kNotCreatedText);
+    EXPECT_TRUE(sent.isEmpty());
+    ASSERT_TRUE(storedDraft());
+
+    // The library's retry makes the page: the kept edits go without another keystroke.
+    Document made = page();
+    auto madeNow = [](Document d) -> QCoro::Task<std::optional<Document>> { co_return d; };
+    test::waitForTask(creates.track(QStringLiteral("doc-1"), madeNow(made)));
+    ASSERT_TRUE(settle([&] { return sent.size() == 1; }));
+    EXPECT_EQ(sent[0].patch, (Json{{"content", "typed early"}}));
+}
+
+TEST_F(DocumentEditorSessionTest, AReopenedSessionRestoresTheDraftTheClosingOneWroteLast)
+{
+    DocumentEditorSession& first = open();
+    fail = [] { throw std::runtime_error("refused"); };
+    first.editContent(QStringLiteral("left behind"));
+    std::optional<bool> closed;
+    spawn([](DocumentEditorSessions& s, DocumentEditorSession& d, std::optional<bool>& out) -> QCoro::Task<void> {
+        out = co_await s.close(d);
+    }(*sessions, first, closed), "test.close");
+    DocumentEditorSession& second = open();
+    EXPECT_NE(&first, &second);
+    EXPECT_TRUE(test::waitForTask(second.restoreDraft()));
+    EXPECT_EQ(second.content(), QStringLiteral("left behind"));
+    ASSERT_TRUE(settle([&] { return closed.has_value(); }));
+    EXPECT_TRUE(*closed);
+}
+
+} // namespace
+} // namespace tolvik
