@@ -325,8 +325,12 @@ void TasksShell::placeRoutedPage(QWidget* where)
     if (_pane && _pane->page() == page && where != _pane)
         _pane->takePage();
     if (where && where == _pane.data()) {
+        // The pane's stack shows the page or the terminal standing in for it: showing the
+        // page here would lay it over the terminal.
         _pane->setPage(page);
-    } else if (where) {
+        return;
+    }
+    if (where) {
         if (page->parentWidget() != where)
             where->layout()->addWidget(page);
     } else if (page->parentWidget() != _park) {

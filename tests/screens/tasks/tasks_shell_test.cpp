@@ -381,6 +381,7 @@ TEST_F(TasksShellTest, TheRoutedPageTakesItsPlaceAndTheEmptyDetailAsksToPick)
     ASSERT_TRUE(shell->terminalPane()->terminal());
     EXPECT_EQ(shell->terminalPane()->terminal()->executionId, QStringLiteral("e9"));
     EXPECT_TRUE(taskPage("t2"));
+    EXPECT_FALSE(taskPage("t2")->isVisible()) << "the page is not laid over the terminal";
     EXPECT_TRUE(layout->headerShown());
     go("/tasks/t2");
     EXPECT_TRUE(shell->terminalPane()->showsPage());
