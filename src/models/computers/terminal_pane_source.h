@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -55,5 +56,38 @@ struct TerminalPaneSource
         return backendFailure ? backendFailure(failure) : std::nullopt;
     }
 };
+
+// One pane read's answer, or the sentence the pane shows for its failure.
+template<typename T>
+struct TerminalPaneRead
+{
+    std::optional<T> value;
+    QString error; // set when `value` is not
+};
+
+// Starts and awaits one read (none: the pane has no source for it); a failure reads as the
+// backend's refusal, else as `otherwise`. Everything is taken by value: the pane may be gone
+// when the read ends.
+template<typename T>
+QCoro::Task<TerminalPaneRead<T>> terminalPaneRead(std::function<QCoro::Task<T>()> start,
+                                                  std::function<std::optional<TerminalPaneFailure>(const std::exception_ptr&)> refusal,
+                                                  QString otherwise)
+{
+    TerminalPaneRead<T> read;
+    std::exception_ptr failure;
+    try {
+        if (!start)
+            throw std::runtime_error("no source for this read");
+        QCoro::Task<T> reading = start();
+        read.value = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const std::optional<TerminalPaneFailure> refused = refusal ? refusal(failure) : std::nullopt;
+        read.error = refused ? refused->message : std::move(otherwise);
+    }
+    co_return read;
+}
 
 } // namespace tolvik

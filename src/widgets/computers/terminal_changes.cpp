@@ -412,29 +412,24 @@ void TerminalChanges::reload()
 QCoro::Task<void> TerminalChanges::runLoad(quint64 generation)
 {
     QPointer<TerminalChanges> self(this);
-    std::exception_ptr failure;
-    TerminalDiff diff;
-    try {
-        if (!_source.diff)
-            throw std::runtime_error("no changes source");
-        QCoro::Task<TerminalDiff> reading = _source.diff(_executionId);
-        diff = co_await std::move(reading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::function<QCoro::Task<TerminalDiff>()> start;
+    if (_source.diff)
+        start = [read = _source.diff, id = _executionId] { return read(id); };
+    QCoro::Task<TerminalPaneRead<TerminalDiff>> answer
+        = terminalPaneRead(std::move(start), _source.backendFailure, QString::fromUtf8(kReadFailed));
+    TerminalPaneRead<TerminalDiff> read = co_await std::move(answer);
     if (!self || generation != _generation)
         co_return;
-    if (failure) {
-        const std::optional<TerminalPaneFailure> refusal = _source.refusal(failure);
-        _error = refusal ? refusal->message : QString::fromUtf8(kReadFailed);
-    } else {
-        _files = parseUnifiedDiff(diff.diff);
-        _diff = std::move(diff);
+    if (read.value) {
+        _files = parseUnifiedDiff(read.value->diff);
+        _diff = std::move(*read.value);
         _open.clear();
         _error.reset();
+    } else {
+        _error = read.error;
     }
     _loading = false;
-    refresh(!failure);
+    refresh(read.value.has_value());
 }
 
 bool TerminalChanges::fileOpen(qsizetype index) const

@@ -332,28 +332,23 @@ void TerminalFiles::load(const QString& path)
 QCoro::Task<void> TerminalFiles::runLoad(QString path, quint64 generation)
 {
     QPointer<TerminalFiles> self(this);
-    std::exception_ptr failure;
-    TerminalFolder folder;
-    try {
-        if (!_source.listFiles)
-            throw std::runtime_error("no files source");
-        QCoro::Task<TerminalFolder> reading = _source.listFiles(_executionId, path);
-        folder = co_await std::move(reading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::function<QCoro::Task<TerminalFolder>()> start;
+    if (_source.listFiles)
+        start = [read = _source.listFiles, id = _executionId, path] { return read(id, path); };
+    QCoro::Task<TerminalPaneRead<TerminalFolder>> answer
+        = terminalPaneRead(std::move(start), _source.backendFailure, QString::fromUtf8(kFolderFailed));
+    TerminalPaneRead<TerminalFolder> read = co_await std::move(answer);
     if (!self || generation != _generation)
         co_return;
-    if (failure) {
-        const std::optional<TerminalPaneFailure> refusal = _source.refusal(failure);
-        _error = refusal ? refusal->message : QString::fromUtf8(kFolderFailed);
-    } else {
-        _folder = std::move(folder);
+    if (read.value) {
+        _folder = std::move(*read.value);
         _path = path;
         _error.reset();
+    } else {
+        _error = read.error;
     }
     _loading = false;
-    refresh(!failure);
+    refresh(read.value.has_value());
 }
 
 void TerminalFiles::openEntry(const TerminalFolderEntry& entry)
@@ -378,24 +373,18 @@ void TerminalFiles::view(const QString& path)
 QCoro::Task<void> TerminalFiles::runView(QString path, quint64 generation)
 {
     QPointer<TerminalFiles> self(this);
-    std::exception_ptr failure;
-    TerminalFileText text;
-    try {
-        if (!_source.readText)
-            throw std::runtime_error("no files source");
-        QCoro::Task<TerminalFileText> reading = _source.readText(_executionId, path);
-        text = co_await std::move(reading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::function<QCoro::Task<TerminalFileText>()> start;
+    if (_source.readText)
+        start = [read = _source.readText, id = _executionId, path] { return read(id, path); };
+    QCoro::Task<TerminalPaneRead<TerminalFileText>> answer
+        = terminalPaneRead(std::move(start), _source.backendFailure, QString::fromUtf8(kFileFailed));
+    TerminalPaneRead<TerminalFileText> read = co_await std::move(answer);
     if (!self || generation != _generation)
         co_return;
-    if (failure) {
-        const std::optional<TerminalPaneFailure> refusal = _source.refusal(failure);
-        _fileError = refusal ? refusal->message : QString::fromUtf8(kFileFailed);
-    } else {
-        _openFile = OpenTerminalFile::of(text);
-    }
+    if (read.value)
+        _openFile = OpenTerminalFile::of(*read.value);
+    else
+        _fileError = read.error;
     _loading = false;
     refresh();
 }
