@@ -780,6 +780,11 @@ inline int runSignedInChild(int argc, char** argv, std::function<QCoro::Task<int
     startup_timing::markMainEntered();
     const QString root = QString::fromLocal8Bit(argv[2]);
     setAppDatabasesPathForTesting(QDir(root).filePath(QStringLiteral("data")));
+    // Offscreen, as the app's own offscreen runs: without the editor's web engine, whose
+    // warm-up would land in the middle of what is measured.
+    if (!qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR"))
+        qputenv("TOLVIK_WEB_EDITOR", "off");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     GuardedApplication app(argc, argv);
     configureLogging();
     framework_errors::install();
