@@ -151,7 +151,7 @@ void editorPageEditAndFlush200k(benchmark::State& state)
         timer.start();
         // One keystroke's worth of change in one paragraph, then the page's whole Markdown back.
         view->webHost()->runScript(QStringLiteral("var ps = document.querySelectorAll('#editor p');"
-                                                  "var t = ps[%1 %% ps.length].firstChild; t.nodeValue += 'x';")
+                                                  "var t = ps[%1 % ps.length].firstChild; t.nodeValue += 'x';")
                                        .arg(++edit * 37));
         auto wait = [&answer, &controller]() -> QCoro::Task<void> { answer = co_await controller.flush(); };
         QCoro::Task<void> running = wait();
