@@ -9,6 +9,7 @@
 #include "screens/chat_list/chats_secondary_sidebar.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "screens/teams/teams_workspace_switcher_source.h"
+#include "providers/documents/document_actions.h"
 #include "providers/state/listen.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
@@ -18,6 +19,7 @@
 #include "services/sync/offline_upload_sync_service.h"
 #include "utils/async/spawn.h"
 #include "screens/shell/feedback_dialog.h"
+#include "widgets/common/snack_notice.h"
 #include "widgets/rail/collapsed_primary_sidebar.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
@@ -79,6 +81,14 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     _layout = new FourPanelLayout(config, env);
     installChatRail(*_layout, state);
     _layout->setStatusBanner(new SyncStatusBanner(state));
+    // Failures of the documents commands that nobody else shows (unsent drafts left unread).
+    {
+        QPointer<FourPanelLayout> layout(_layout);
+        listen(state.read(documentNoticeProvider), _layout, [layout](const std::optional<DocumentNotice>& notice) {
+            if (notice && layout)
+                showSnackNotice(layout, {}, notice->text, 4000, SnackBarTone::failure, true);
+        });
+    }
     // Out of reach, the own status is offline whatever was chosen.
     if (CollapsedPrimarySidebar* rail = _layout->rail()) {
         QPointer<CollapsedPrimarySidebar> railGuard(rail);

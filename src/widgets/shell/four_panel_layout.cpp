@@ -7,7 +7,6 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_pack_registry.h"
 #include "core/theme/theme_controller.h"
-#include "providers/documents/document_actions.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/cache/window_layout_upkeep.h"
 #include "providers/navigation/layout_upkeep.h"
@@ -112,11 +111,6 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
             connect(clocks, &StateNotifierBase::changed, this, [this] { refreshPhone(); });
         // Follows the window's account on its own; the layout only relays out offline.
         _upkeep = startWindowLayoutUpkeep(*_state, this);
-        // Failures of the documents commands that nobody else shows (unsent drafts left unread).
-        listen(_state->read(documentNoticeProvider), this, [this](const std::optional<DocumentNotice>& notice) {
-            if (notice)
-                showSnackNotice(this, {}, notice->text, 4000, SnackBarTone::failure, true);
-        });
         connect(&_state->read(connectivityProvider), &StateNotifierBase::changed, this, [this] { relayout(); });
         // The sidebar slides in when the layout starts with it shown.
         const bool visible = nav.state().isSecondarySidebarVisible;
