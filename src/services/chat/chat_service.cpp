@@ -5,6 +5,7 @@
 #include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
 #include "models/chat/media/chat_media_url.h"
+#include "models/chat/messages/message_text_sharing.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/auth/token_refresh.h"
 #include "services/backend/backend_api_exception.h"
@@ -372,6 +373,7 @@ QList<ChatMessage> ChatService::mapMessageRows(const Json& rows)
         if (auto message = mapServerRow(row))
             messages.append(std::move(*message));
     }
+    shareRepeatedTexts(messages);
     return messages;
 }
 

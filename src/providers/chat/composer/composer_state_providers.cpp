@@ -31,7 +31,8 @@ const FamilyProvider<ComputedNotifier<std::optional<QString>>, QString> composer
             const auto it = hints.constFind(roomId);
             return it == hints.constEnd() ? std::nullopt : std::optional<QString>(*it);
         });
-    }};
+    },
+    FamilyOptions{.autoDispose = true}};
 
 const Computed<bool> smartComposerEnabledProvider{"smartComposerEnabledProvider", [](Watch& w) {
     return w.watch(featurePolicyDecisionProvider(AppFeature::smartComposer)).available;

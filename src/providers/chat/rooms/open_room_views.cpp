@@ -114,7 +114,8 @@ const FamilyProvider<ComputedNotifier<QList<ChatParticipant>>, QString> chatPart
     "chatParticipantsByRoomProvider", [](StateContainer& c, const QString& roomId) {
         return ComputedNotifier<QList<ChatParticipant>>::create(
             c, [roomId](Watch& w) { return roomRosterOf(w.watch(chatProvider), roomId); });
-    }};
+    },
+    FamilyOptions{.autoDispose = true}};
 
 const Computed<ChatLoadState> chatLoadStateProvider{
     "chatLoadStateProvider", [](Watch& w) { return w.watch(chatProvider).loadState; }};
@@ -135,7 +136,8 @@ const FamilyProvider<ComputedNotifier<bool>, QString> viewerIsInternalInRoomProv
                 return false;
             return viewerIsInternalMember(w.watch(chatParticipantsByRoomProvider(roomId)), viewer);
         });
-    }};
+    },
+    FamilyOptions{.autoDispose = true}};
 
 const FamilyProvider<ComputedNotifier<std::optional<SeatFloors>>, QString> viewerSeatFloorsInRoomProvider{
     "viewerSeatFloorsInRoomProvider", [](StateContainer& c, const QString& roomId) {
@@ -149,13 +151,15 @@ const FamilyProvider<ComputedNotifier<std::optional<SeatFloors>>, QString> viewe
                 return std::optional<SeatFloors>{};
             return viewerSeatFloors(std::optional<QList<ChatParticipant>>(*it), viewer);
         });
-    }};
+    },
+    FamilyOptions{.autoDispose = true}};
 
 const FamilyProvider<ComputedNotifier<MessageList>, QString> pinnedMessagesProvider{
     "pinnedMessagesProvider", [](StateContainer& c, const QString& roomId) {
         return ComputedNotifier<MessageList>::create(
             c, [roomId](Watch& w) { return MessageList{pinnedMessagesOf(w.watch(chatMessagesProvider).items, roomId)}; });
-    }};
+    },
+    FamilyOptions{.autoDispose = true}};
 
 const Provider<ValueNotifier<std::optional<JumpToMessageTarget>>> jumpToMessageProvider{
     "jumpToMessageProvider",

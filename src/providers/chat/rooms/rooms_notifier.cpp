@@ -678,7 +678,8 @@ const FamilyProvider<ComputedNotifier<std::optional<QString>>, QString> roomBloc
                 return QStringLiteral("You blocked this person. Unblock them to send a message.");
             return std::nullopt;
         });
-    }};
+    },
+    FamilyOptions{.autoDispose = true}};
 
 const FamilyProvider<ComputedNotifier<CallChat>, CallChatKey> callChatProvider{
     "callChatProvider",

@@ -154,6 +154,7 @@ const FamilyProvider<ComputedNotifier<std::optional<QString>>, QString> ownAssis
                 return std::nullopt;
             return w.watch(ownAssistantDisplayNameProvider);
         });
-    }};
+    },
+    FamilyOptions{.autoDispose = true}};
 
 } // namespace tolvik
