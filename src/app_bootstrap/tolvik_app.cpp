@@ -315,7 +315,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     givePushes(_state.session());
     if (SessionHost* host = _state.sessionHost())
         connect(host, &SessionHost::sessionChanged, this, givePushes);
-    // The editor's web engine is warmed for whoever signs in (a while later, off the first frame).
+    // The editor's web engine is warmed for whoever signs in, once the window first goes where
+    // editors open (a while later, off that frame).
     if (ProcessContext* process = _state.process(); process && process->webEditors) {
         const auto warmEditor = [hosting = process->webEditors](AccountSession* session) {
             hosting->warmup().forUser(session ? std::optional<QString>(session->userId()) : std::nullopt);
@@ -323,6 +324,14 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         warmEditor(_state.session());
         if (SessionHost* host = _state.sessionHost())
             connect(host, &SessionHost::sessionChanged, this, warmEditor);
+        listen(
+            _state.read(activeFeatureProvider), this,
+            [hosting = process->webEditors](const QString& feature) {
+                if (feature == QLatin1String("tasks") || feature == QLatin1String("documents")
+                    || feature == QLatin1String("goals"))
+                    hosting->warmup().expectEditors();
+            },
+            true);
     }
     // Message actions and the media viewer forward through this window's screen.
     installForwardToScreen(_state);

@@ -8,6 +8,8 @@
 #include <QLibrary>
 #include <QtDebug>
 
+#include <utility>
+
 namespace tolvik {
 
 namespace {
@@ -97,9 +99,21 @@ void WebEditorWarmup::forUser(const std::optional<QString>& userId)
     _haveUser = true;
     _userId = userId;
     release();
-    if (!userId)
+    if (userId && _editorsExpected)
+        arm();
+}
+
+void WebEditorWarmup::expectEditors()
+{
+    if (std::exchange(_editorsExpected, true))
         return;
-    // Asked only once the delay has passed: the engine's library is not opened at sign-in.
+    if (_haveUser && _userId && !_page && !_timer.isActive())
+        arm();
+}
+
+void WebEditorWarmup::arm()
+{
+    // Asked only once the delay has passed: the engine's library is not opened on the way here.
     _timer = _hosting.scheduler().singleShot(kStartDelayMs, [this] { start(); });
 }
 

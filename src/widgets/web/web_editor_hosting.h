@@ -52,7 +52,9 @@ private:
 bool webEditorSupportedFor(WebEditorHosting* hosting);
 
 // Starts one hidden editor page a while after a user signs in, so that the first real editor
-// opens on a warm engine. The first real editor releases it; another user replaces it.
+// opens on a warm engine. The first real editor releases it; another user replaces it. The
+// engine costs tens of megabytes, so nothing of it loads before the window first goes where
+// editors open (tasks, documents, goals): a session spent in chat never pays for it.
 class WebEditorWarmup
 {
 public:
@@ -66,6 +68,8 @@ public:
     // The same user again changes nothing; another user (or none) releases the current page
     // first, and for a user a new one starts after the delay.
     void forUser(const std::optional<QString>& userId);
+    // The window went where editors open; from now on a user's warm page is wanted.
+    void expectEditors();
     // Cancels the wait and ends the hidden page.
     void release();
 
@@ -74,10 +78,12 @@ public:
 
 private:
     void start();
+    void arm();
 
     WebEditorHosting& _hosting;
     std::optional<QString> _userId;
     bool _haveUser = false;
+    bool _editorsExpected = false;
     TimerHandle _timer;
     std::unique_ptr<EditorWarmPage> _page;
 };

@@ -490,6 +490,11 @@ TEST_F(WebEditorViewTest, TheWarmupStartsAfterItsDelayOncePerUserAndTheFirstView
 {
     WebEditorWarmup& warmup = hosting.warmup();
     warmup.forUser(QStringLiteral("u1"));
+    // Signed in, but nowhere near an editor yet: nothing of the engine loads.
+    clock.advanceMs(WebEditorWarmup::kStartDelayMs * 10);
+    EXPECT_FALSE(warmup.isWaiting());
+    EXPECT_EQ(engine.warmPages, 0);
+    warmup.expectEditors();
     clock.advanceMs(WebEditorWarmup::kStartDelayMs - 1);
     EXPECT_FALSE(warmup.isRunning());
     clock.advanceMs(1);
@@ -503,6 +508,8 @@ TEST_F(WebEditorViewTest, TheWarmupStartsAfterItsDelayOncePerUserAndTheFirstView
 
     make(baseConfig());
     EXPECT_FALSE(warmup.isRunning());
+    warmup.expectEditors(); // going there again does not warm a second page
+    EXPECT_FALSE(warmup.isWaiting());
 
     warmup.forUser(QStringLiteral("u2"));
     EXPECT_TRUE(warmup.isWaiting());
