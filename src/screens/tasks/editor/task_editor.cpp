@@ -156,7 +156,7 @@ TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* 
         _config.drafts.activeDraft = [self](const QString& taskId) -> std::optional<EntityDraft> {
             if (!self)
                 return std::nullopt;
-            return self->_state.read(entityDraftsProvider(taskEntityKey(taskId))).state().active;
+            return self->_state.read(entityDraftsProvider(taskEntityKey(taskId))).state().active();
         };
         _config.drafts.edit = [self, container](QString draftId, Json changes) {
             return taskPageDraftEdit(self, container, std::move(draftId), std::move(changes));
