@@ -312,8 +312,9 @@ void EntityDraftsNotifier::settle(const QString& draftId, qint64 seq)
     Writes& writes = *found->second;
     writes.queued.removeIf([seq](const Writes::Write& write) { return write.seq == seq; });
     const EntityDraft shown = writes.shown();
+    QList<Completer<>> waiters;
     if (writes.queued.isEmpty())
-        writes.wakeWaiters();
+        waiters = std::exchange(writes.settledWaiters, {});
     if (writes.idle())
         _writes.erase(found);
     EntityDraftsState next = state();
@@ -324,6 +325,9 @@ void EntityDraftsNotifier::settle(const QString& draftId, qint64 seq)
     markUnsent();
     if (at >= 0)
         persist();
+    // Last: a filing waiting for these writes goes on from the state as it now is.
+    for (Completer<>& waiter : waiters)
+        waiter.complete();
 }
 
 void EntityDraftsNotifier::markUnsent()
@@ -380,6 +384,7 @@ QCoro::Task<bool> EntityDraftsNotifier::runAction(EntityDraftAction action, std:
         co_await work();
     } catch (...) {
         failure = std::current_exception();
+        logCaughtFailure(entityDraftsLog(), "running a draft action", QtInfoMsg);
     }
     if (!self || self->isDisposed())
         co_return !failure;
@@ -392,7 +397,6 @@ QCoro::Task<bool> EntityDraftsNotifier::runAction(EntityDraftAction action, std:
     const BackendApiException* refusal = failureAs<BackendApiException>(failure);
     // A refusal is an answer of the backend; anything else (no answer, an unreadable one) is not.
     if (!refusal || !refusal->status()) {
-        logCaughtFailure(entityDraftsLog(), "running a draft action", QtInfoMsg);
         next.error = QString::fromLatin1(kUnreachable);
         self->setState(std::move(next));
         co_return false;
@@ -416,8 +420,9 @@ void EntityDraftsNotifier::removeDraft(const QString& draftId)
 {
     if (isDisposed())
         return;
+    QList<Completer<>> waiters;
     if (const auto found = _writes.find(draftId); found != _writes.end()) {
-        found->second->wakeWaiters();
+        waiters = std::exchange(found->second->settledWaiters, {});
         _writes.erase(found);
     }
     EntityDraftsState next = state();
@@ -426,6 +431,8 @@ void EntityDraftsNotifier::removeDraft(const QString& draftId)
     setState(std::move(next));
     markUnsent();
     persist();
+    for (Completer<>& waiter : waiters)
+        waiter.complete();
 }
 
 QCoro::Task<std::optional<EntityDraft>> EntityDraftsNotifier::discard(QString draftId)
@@ -484,6 +491,8 @@ QCoro::Task<void> EntityDraftsNotifier::fileDraft(QString draftId)
                 co_return;
             continue;
         }
+        if (writes.unsent.empty())
+            break;
         // Refused edits go again first; a second refusal stops the filing.
         const Json resent = writes.unsent;
         const EntityDraft answer = co_await calls.update(draftId, resent);
