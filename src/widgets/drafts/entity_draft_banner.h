@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -58,7 +59,8 @@ public:
     QString errorText() const;    // empty when hidden
     VisibilityToggle* toggle() const { return _toggle; }
     AppButton* discardButton() const { return _discard; }
-    AppButton* liveButton() const { return _live; } // "See live" or "See draft"
+    // "See live", or "See draft" while the live entity is shown.
+    AppButton* liveButton() const;
 
 Q_SIGNALS:
     void fileRequested();
@@ -74,15 +76,17 @@ private:
     EntityDraftBannerInputs _inputs;
     QVBoxLayout* _column = nullptr;
     QWidget* _headRow = nullptr;
-    QLabel* _icon = nullptr;
+    QWidget* _glyph = nullptr;
     QLabel* _headline = nullptr;
     QLabel* _summary = nullptr;
     QLabel* _conflict = nullptr;
     QLabel* _error = nullptr;
     QWidget* _controls = nullptr;
+    QHBoxLayout* _controlsRow = nullptr;
     VisibilityToggle* _toggle = nullptr;
     AppButton* _discard = nullptr;
     AppButton* _live = nullptr;
+    AppButton* _seeDraft = nullptr;
 };
 
 } // namespace tolvik

@@ -24,7 +24,9 @@
 #include "models/tasks/task_lens.h"
 #include "providers/features/feature_gate_providers.h"
 #include "screens/automations/process_follows_strip.h"
+#include "screens/drafts/entity_draft_banner_binding.h"
 #include "screens/tasks/editor/task_editor_slots.h"
+#include "widgets/drafts/entity_draft_banner.h"
 #include "widgets/routing/router_view.h"
 #include "core/connectors/connector_routes.h"
 #include "widgets/display/source_label.h"
@@ -135,6 +137,7 @@ struct TaskEditor::Private
     bool accountDrafts = false; // the drafts come from the window's account, not the config
     QString draftsWatched;
     QMetaObject::Connection draftsChanges;
+    QPointer<EntityDraftBanner> draftBanner; // above the body, for the watched task's drafts
     QPointer<TaskFollowButton> followButton;
     TaskFollowBinding* followBinding = nullptr;
     // The body in the web editor where it runs (else the plain field): one controller for the
@@ -322,6 +325,19 @@ void TaskEditor::watchDrafts(const Task& task)
     EntityDraftsNotifier& drafts = _state.read(entityDraftsProvider(taskEntityKey(task->id)));
     _d->draftsChanges = listen(drafts, this, [this](const EntityDraftsState&) { refresh(); });
     spawn(drafts.reload(), "read the open task's drafts");
+    delete _d->draftBanner;
+    QPointer<TaskEditor> self(this);
+    EntityDraftBannerBinding::Options banner;
+    banner.entityId = taskEntityKey(task->id);
+    banner.canEdit = _state.read(currentUserCanEditTaskProvider(task)).state();
+    // A filed draft changed the live task: read it again.
+    banner.onPublished = [self] {
+        if (self)
+            self->reload();
+    };
+    _d->draftBanner = makeEntityDraftBanner(_state, std::move(banner), this);
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    outer->insertWidget(outer->indexOf(_scroll), _d->draftBanner);
 }
 
 std::optional<EntityDraft> TaskEditor::activeDraft(const Task& task) const
