@@ -10,6 +10,7 @@
 #include "widgets/ui/controls/app_tag.h"
 #include "widgets/ui/text/themed_label.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -108,7 +109,8 @@ EntityDraftBanner::EntityDraftBanner(QWidget* parent) : QWidget(parent)
     _headline = draftBannerLabel(AppleTypography::bodySmStyle().withWeight(500), ColorRole::TextPrimary);
     _headline->setObjectName(QStringLiteral("entity-draft-headline"));
     head->addWidget(_headline, 1);
-    head->addWidget(new AlphaTag(true, _headRow), 0, Qt::AlignVCenter);
+    head->addWidget(new AlphaTag(false, _headRow), 0, Qt::AlignVCenter);
+    head->addStretch(1);
     _seeDraft = draftBannerButton(QStringLiteral("See draft"), "entity-draft-see-draft");
     head->addWidget(_seeDraft, 0, Qt::AlignVCenter);
     _column->addWidget(_headRow);
@@ -176,6 +178,8 @@ void EntityDraftBanner::rebuild()
         return;
     const bool live = _inputs.showingLive;
     _headline->setText(entityDraftHeadline(_inputs));
+    // No wider than its text, so the tag stays beside it; narrower, it wraps.
+    _headline->setMaximumWidth(QFontMetrics(_headline->font()).horizontalAdvance(_headline->text()) + 4);
     _seeDraft->setVisible(live);
     _glyph->setVisible(!live);
 
