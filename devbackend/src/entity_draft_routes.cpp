@@ -2,6 +2,7 @@
 
 #include "api_context.h"
 #include "document_records.h"
+#include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
 #include "task_routes.h"

@@ -21,6 +21,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/drafts/entity_draft_banner.h"
 #include "widgets/routing/router_view.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_chip.h"
 
 #include <gtest/gtest.h>

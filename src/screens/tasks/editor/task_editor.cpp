@@ -26,6 +26,7 @@
 #include "screens/automations/process_follows_strip.h"
 #include "screens/drafts/entity_draft_banner_binding.h"
 #include "screens/tasks/editor/task_editor_slots.h"
+#include "widgets/computers/task_terminals_section.h"
 #include "widgets/drafts/entity_draft_banner.h"
 #include "widgets/routing/router_view.h"
 #include "core/connectors/connector_routes.h"
