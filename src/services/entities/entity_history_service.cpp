@@ -70,7 +70,7 @@ QCoro::Task<bool> EntityHistoryService::restoreVersion(QString entityId, qint64 
                        + answer.failure->message;
         co_return answer.isSuccess();
     } catch (...) {
-        logCaughtFailure(entityHistoryLog(), "[EntityHistory] restore failed");
+        logCaughtFailure(entityHistoryLog(), "[EntityHistory] restore");
     }
     co_return false;
 }
