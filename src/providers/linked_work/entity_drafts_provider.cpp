@@ -556,7 +556,8 @@ const FamilyProvider<EntityDraftsNotifier, QString> entityDraftsProvider{
         ValueNotifier<EntityDraftFocus>& focus = container.read(entityDraftFocusProvider);
         if (const auto entry = focus.state().constFind(entityId); entry != focus.state().constEnd())
             deps.initialSelection = *entry;
-        const bool allowed = container.read(featurePolicyDecisionProvider(AppFeature::entityDrafts)).state().available;
+        auto& policy = container.read(featurePolicyDecisionProvider(AppFeature::entityDrafts));
+        const bool allowed = policy.state().available;
         if (AccountSession* session = sessionOf(container)) {
             deps.calls = EntityDraftCalls::over(EntityDraftService::of(*session));
             if (allowed && !session->userId().isEmpty()) {
@@ -576,6 +577,20 @@ const FamilyProvider<EntityDraftsNotifier, QString> entityDraftsProvider{
         listen(focus, raw, [raw, entityId](const EntityDraftFocus& map) {
             if (const auto entry = map.constFind(entityId); entry != map.constEnd() && !raw->isDisposed())
                 raw->focus(*entry);
+        });
+        // The feature turned on or off: the holder is made again (after this turn, not while the
+        // decision is being told), and its watchers read the new one.
+        QPointer<StateContainer> owner(&container);
+        listen(policy, raw, [raw, owner, entityId, allowed](const FeaturePolicyDecision& decision) {
+            if (decision.available == allowed || raw->isDisposed())
+                return;
+            QMetaObject::invokeMethod(
+                raw,
+                [raw, owner, entityId] {
+                    if (owner && !raw->isDisposed())
+                        owner->remove(entityDraftsProvider(entityId));
+                },
+                Qt::QueuedConnection);
         });
         if (live) {
             raw->listen();

@@ -73,9 +73,7 @@ QCoro::Task<void> draftDiscardWithUndo(QPointer<EntityDraftsNotifier> drafts, QS
 EntityDraftBannerBinding::EntityDraftBannerBinding(StateContainer& state, EntityDraftBanner& banner, Options options)
     : QObject(&banner), _state(&draftWindowState(state)), _banner(&banner), _options(std::move(options))
 {
-    EntityDraftsNotifier& drafts = _state->read(entityDraftsProvider(_options.entityId));
-    _drafts = &drafts;
-    _draftsChanges = listen(drafts, this, [this](const EntityDraftsState&) { refresh(); });
+    bindDrafts();
     _roomsChanges = listen(_state->read(roomsNotifierProvider), this, [this](const RoomsState&) { refresh(); });
     connect(&banner, &EntityDraftBanner::fileRequested, this, [this] { file(); });
     connect(&banner, &EntityDraftBanner::discardRequested, this, [this] { discard(); });
@@ -87,6 +85,27 @@ EntityDraftBannerBinding::EntityDraftBannerBinding(StateContainer& state, Entity
 }
 
 EntityDraftBannerBinding::~EntityDraftBannerBinding() = default;
+
+void EntityDraftBannerBinding::bindDrafts()
+{
+    if (!_state)
+        return;
+    disconnect(_draftsChanges);
+    disconnect(_draftsGone);
+    EntityDraftsNotifier& drafts = _state->read(entityDraftsProvider(_options.entityId));
+    _drafts = &drafts;
+    _draftsChanges = listen(drafts, this, [this](const EntityDraftsState&) { refresh(); });
+    // A holder made again (the account or the feature changed) is read once this turn is over.
+    _draftsGone = connect(&drafts, &StateNotifierBase::disposing, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                bindDrafts();
+                refresh();
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 void EntityDraftBannerBinding::setCanEdit(bool canEdit)
 {

@@ -34,6 +34,7 @@ public:
     const QString& entityId() const { return _options.entityId; }
 
 private:
+    void bindDrafts();
     void refresh();
     void file();
     void discard();
@@ -43,6 +44,7 @@ private:
     QPointer<EntityDraftsNotifier> _drafts;
     Options _options;
     QMetaObject::Connection _draftsChanges;
+    QMetaObject::Connection _draftsGone;
     QMetaObject::Connection _roomsChanges;
 };
 

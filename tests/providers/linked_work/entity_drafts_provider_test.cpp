@@ -69,6 +69,16 @@ TEST_F(EntityDraftsProviderTest, WithTheFeatureOffNothingIsReadButAnEditStillRea
     EXPECT_TRUE(test::waitForTask(drafts.edit(QStringLiteral("d1"), Json{{"status", "done"}})));
     EXPECT_EQ(devbackend::standInEntityDraft(process.backend()->store(), QStringLiteral("d1"))["changes"]["status"],
               "done");
+
+    // Turning the feature on makes the holder again, and the new one reads the drafts.
+    QPointer<EntityDraftsNotifier> before(&drafts);
+    QObject watcher;
+    listen(drafts, &watcher, [](const EntityDraftsState&) {});
+    useAlphaChannel();
+    ASSERT_TRUE(test::pumpUntil([&] { return !before || before->isDisposed(); }));
+    EntityDraftsNotifier& next = window.state().read(entityDraftsProvider(QStringLiteral("TASK_t1")));
+    ASSERT_TRUE(test::pumpUntil([&] { return next.state().loaded && next.state().current(); }));
+    EXPECT_EQ(next.state().current()->id, QStringLiteral("d1"));
 }
 
 TEST_F(EntityDraftsProviderTest, AnotherMembersEditReachesTheHolderThroughTheInboxAndTheLocalCopyKeepsIt)

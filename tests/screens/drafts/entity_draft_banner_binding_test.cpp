@@ -101,6 +101,15 @@ TEST_F(EntityDraftBannerBindingTest, TheBannerNamesTheRoomAndFilingAppliesTheDra
     EXPECT_TRUE(test::pumpUntil([&] { return shown->isHidden(); })) << "no draft is left";
 }
 
+TEST_F(EntityDraftBannerBindingTest, TheBannerFollowsTheHolderMadeAgainWhenTheFeatureTurnsOff)
+{
+    EntityDraftBanner* shown = banner();
+    Preferences::instance().setString(BuildChannelNotifier::prefsKey(), QStringLiteral("production"));
+    window.state().refresh(buildChannelProvider);
+    Preferences::instance().remove(BuildChannelNotifier::prefsKey());
+    EXPECT_TRUE(test::pumpUntil([&] { return !shown->inputs().hasDraft && shown->isHidden(); }));
+}
+
 TEST_F(EntityDraftBannerBindingTest, DiscardOffersUndoWhichBringsTheDraftBack)
 {
     EntityDraftBanner* shown = banner();

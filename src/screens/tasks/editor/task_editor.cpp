@@ -138,6 +138,7 @@ struct TaskEditor::Private
     bool accountDrafts = false; // the drafts come from the window's account, not the config
     QString draftsWatched;
     QMetaObject::Connection draftsChanges;
+    QMetaObject::Connection draftsGone;
     QPointer<EntityDraftBanner> draftBanner; // above the body, for the watched task's drafts
     QPointer<TaskFollowButton> followButton;
     TaskFollowBinding* followBinding = nullptr;
@@ -323,8 +324,14 @@ void TaskEditor::watchDrafts(const Task& task)
         return;
     _d->draftsWatched = task->id;
     disconnect(_d->draftsChanges);
+    disconnect(_d->draftsGone);
     EntityDraftsNotifier& drafts = _state.read(entityDraftsProvider(taskEntityKey(task->id)));
     _d->draftsChanges = listen(drafts, this, [this](const EntityDraftsState&) { refresh(); });
+    // A holder made again (the account or the feature changed) is watched anew after this turn.
+    _d->draftsGone = connect(&drafts, &StateNotifierBase::disposing, this, [this] {
+        _d->draftsWatched.clear();
+        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    });
     spawn(drafts.reload(), "read the open task's drafts");
     delete _d->draftBanner;
     QPointer<TaskEditor> self(this);
