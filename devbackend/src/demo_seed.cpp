@@ -18,6 +18,7 @@
 #include "task_inbox_routes.h"
 #include "stage_routes.h"
 #include "goal_routes.h"
+#include "entity_draft_routes.h"
 #include "task_routes.h"
 #include "utils/time/clock.h"
 
@@ -266,6 +267,20 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     standInSeedGoals(store(), summary.workspaceId, summary.demoUserId, ada);
     standInSeedCycles(store(), summary.workspaceId,
                       {QStringLiteral("demo-task-release"), QStringLiteral("demo-task-checklist")});
+    // An agent's proposed change to the release task, open in the task's room until it is filed.
+    standInPutEntityDraft(store(), Json{{"id", "demo-draft-release"},
+                                        {"entity_id", "TASK_demo-task-release"},
+                                        {"room_id", toStd(taskRoom)},
+                                        {"summary", "Moves the release to Thursday and adds the smoke test"},
+                                        {"changes", {{"due_date", "2026-01-08"},
+                                                     {"description", "Cut the build, run the checks and the smoke "
+                                                                     "test, and post the notes before Thursday."}}},
+                                        {"snapshot", {{"title", "Ship the release"},
+                                                      {"due_date", "2026-01-08"},
+                                                      {"description", "Cut the build, run the checks and the smoke "
+                                                                      "test, and post the notes before Thursday."}}},
+                                        {"created_by", "agent"},
+                                        {"run_id", "demo-run-release"}});
     demoSay(*this, taskRoom, ada, QStringLiteral("Release notes are drafted; the build goes out Friday."));
     demoSay(*this, taskRoom, noor, QStringLiteral("@[user:%1:Demo User] can you sign off the checklist?").arg(summary.demoUserId));
 

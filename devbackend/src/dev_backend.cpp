@@ -256,8 +256,9 @@ void DevBackend::registerRoutes()
     registerEmbedRoutes(_parts->router, *_parts->context);
     watchChatInboxFeed(*this, *_parts->context);
     registerMentionableEntityRoutes(_parts->router, *_parts->context);
-    registerEntityRoutes(_parts->router, *_parts->context);
+    // Before the entity look-up: "/api/entities/{id}" would take "/api/entities/drafts".
     registerEntityDraftRoutes(_parts->router, *_parts->context);
+    registerEntityRoutes(_parts->router, *_parts->context);
     registerFeedbackMeetingRoutes(_parts->router, *_parts->context);
     registerContactRoutes(_parts->router, *_parts->context);
     registerBlockedPeopleRoutes(_parts->router, *_parts->context);

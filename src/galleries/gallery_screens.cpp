@@ -17,6 +17,7 @@
 #include "galleries/tasks/task_follow_gallery.h"
 #include "galleries/tasks/task_list_gallery.h"
 #include "galleries/tasks/task_rows_gallery.h"
+#include "galleries/tasks/entity_draft_banner_gallery.h"
 #include "galleries/tasks/task_editor_gallery.h"
 #include "galleries/tasks/task_properties_gallery.h"
 #include "galleries/tasks/task_editor_sections_gallery.h"
@@ -453,6 +454,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("tasks.page.draft"), [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::draft); });
     add(QStringLiteral("tasks.page.trashed"),
         [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::trashed); });
+    add(QStringLiteral("drafts.banner"), [] { return makeEntityDraftBannerGallery(); });
     add(QStringLiteral("tasks.shell"), [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::list); });
     add(QStringLiteral("tasks.shell.selection"),
         [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::selection); });

@@ -6,6 +6,7 @@
 #include "task_routes.h"
 
 #include <gtest/gtest.h>
+#include <QUrl>
 #include <nlohmann/json.hpp>
 
 namespace tolvik::test {
@@ -24,12 +25,19 @@ protected:
                                                          {"created_by", alice.userId.toStdString()}});
         devbackend::standInPutEntityDraft(server->store(), Json{{"id", "d1"},
                                                                 {"entity_id", "TASK_plan"},
+                                                                {"room_id", "r1"},
                                                                 {"snapshot", {{"title", "Better plan"}}}});
+    }
+
+    HttpResult post(const DevBackendAccount& who, const QString& path)
+    {
+        return http.send("POST", QStringLiteral("/api/entities/drafts/") + path, QByteArray(),
+                         {{"Authorization", ("Bearer " + who.accessToken).toUtf8()}});
     }
 
     HttpResult patch(const DevBackendAccount& who, const QString& draftId, const Json& body)
     {
-        return http.send("PATCH", QStringLiteral("/api/v1/entities/drafts/") + draftId,
+        return http.send("PATCH", QStringLiteral("/api/entities/drafts/") + draftId,
                          QByteArray::fromStdString(body.dump()),
                          {{"Authorization", ("Bearer " + who.accessToken).toUtf8()},
                           {"Content-Type", "application/json"}});
@@ -44,7 +52,7 @@ protected:
 
 TEST_F(EntityDraftRoutesTest, AnEditMergesIntoTheDraftsChangesAndSnapshot)
 {
-    const HttpResult listed = http.get(QStringLiteral("/api/v1/entities/drafts?entity_id=TASK_plan"), alice.accessToken);
+    const HttpResult listed = http.get(QStringLiteral("/api/entities/drafts?entity_id=TASK_plan"), alice.accessToken);
     ASSERT_EQ(listed.status, 200);
     ASSERT_EQ(listed.json()["data"]["drafts"].size(), 1u);
 
@@ -60,11 +68,42 @@ TEST_F(EntityDraftRoutesTest, AnEditMergesIntoTheDraftsChangesAndSnapshot)
 
 TEST_F(EntityDraftRoutesTest, SomeoneWhoCannotSeeTheTaskNeitherListsNorEditsItsDraft)
 {
-    const HttpResult listed = http.get(QStringLiteral("/api/v1/entities/drafts?entity_id=TASK_plan"), carol.accessToken);
+    const HttpResult listed = http.get(QStringLiteral("/api/entities/drafts?entity_id=TASK_plan"), carol.accessToken);
     ASSERT_EQ(listed.status, 200);
     EXPECT_TRUE(listed.json()["data"]["drafts"].empty());
     EXPECT_EQ(patch(carol, QStringLiteral("d1"), Json{{"changes", {{"title", "Mine now"}}}}).status, 404);
     EXPECT_EQ(devbackend::standInEntityDraft(server->store(), QStringLiteral("d1"))["snapshot"]["title"], "Better plan");
+}
+
+TEST_F(EntityDraftRoutesTest, FilingRefusesAStaleFingerprintAndAFieldChangedOnBothSidesThenAppliesTheChange)
+{
+    const HttpResult edited = patch(alice, QStringLiteral("d1"), Json{{"changes", {{"title", "Draft title"}}}});
+    ASSERT_EQ(edited.status, 200);
+    const std::string fingerprint = edited.json()["data"]["draft"]["fingerprint"];
+    const std::string encoded = QUrl::toPercentEncoding(QString::fromStdString(fingerprint)).toStdString();
+
+    EXPECT_EQ(post(alice, QStringLiteral("d1/publish?fingerprint=stale")).json()["error"]["code"], "draft_changed");
+
+    Json live = *devbackend::standInTaskRow(server->store(), QStringLiteral("plan"));
+    live["title"] = "Changed live";
+    devbackend::standInPutTask(server->store(), live);
+    const HttpResult conflict = post(alice, QStringLiteral("d1/publish?fingerprint=") + QString::fromStdString(encoded));
+    EXPECT_EQ(conflict.status, 409);
+    EXPECT_EQ(conflict.json()["error"]["code"], "draft_conflict");
+    EXPECT_EQ(conflict.json()["error"]["details"]["fields"], Json::array({"title"}));
+
+    live["title"] = "Plan";
+    devbackend::standInPutTask(server->store(), live);
+    const HttpResult filed = post(alice, QStringLiteral("d1/publish?fingerprint=") + QString::fromStdString(encoded));
+    ASSERT_EQ(filed.status, 200);
+    EXPECT_EQ(filed.json()["data"]["draft"]["state"], "filed");
+    EXPECT_EQ(devbackend::standInTaskRow(server->store(), QStringLiteral("plan"))->value("title", std::string()),
+              "Draft title");
+    const HttpResult history = http.get(QStringLiteral("/api/v1/entities/TASK_plan/history?limit=100"), alice.accessToken);
+    ASSERT_EQ(history.json()["timeline"].size(), 1u);
+    EXPECT_EQ(history.json()["timeline"][0]["snapshot"]["title"], "Draft title");
+    EXPECT_EQ(post(alice, QStringLiteral("d1/discard")).status, 409) << "a filed draft is closed";
+    EXPECT_EQ(http.get(QStringLiteral("/api/v1/entities/TASK_plan/history"), carol.accessToken).status, 404);
 }
 
 } // namespace tolvik::test

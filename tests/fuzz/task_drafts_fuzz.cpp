@@ -1,7 +1,7 @@
 // A task's entity draft as the server sends it: the draft record read from it,
 // its snapshot laid over a task, and the snapshot's entries taken as the page's
 // change set for the draft. A read record carries the text ids it was sent with
-// and an object snapshot.
+// and an object snapshot, and its wire form reads back as an equal draft.
 // Whatever the snapshot holds, the overlay keeps every field it does not
 // draft, and the change set keeps draftable keys only, each once.
 #include "fuzz_support.h"
@@ -21,11 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<tolvik::Json> snapshot = tolvik::fuzz::json(data, size);
     if (!snapshot)
         return 0;
-    if (const std::optional<tolvik::EntityDraft> record = tolvik::EntityDraft::fromJson(*snapshot)) {
+    if (const std::optional<tolvik::EntityDraft> record = tolvik::EntityDraft::tryFromJson(*snapshot)) {
         if (!snapshot->is_object() || record->id.toStdString() != snapshot->value("id", std::string())
-            || !record->snapshot.is_object())
-            tolvik::fuzz::fail("a draft record keeps its sent id and an object snapshot",
+            || !record->snapshot.is_object() || !record->changes.is_object())
+            tolvik::fuzz::fail("a draft record keeps its sent id and object maps",
                                QString::fromStdString(snapshot->dump()));
+        const std::optional<tolvik::EntityDraft> again = tolvik::EntityDraft::tryFromJson(record->toJson());
+        if (!again || !(*again == *record))
+            tolvik::fuzz::fail("a draft's wire form reads back as the same draft", QString::fromStdString(snapshot->dump()));
     }
     tolvik::TaskData base;
     base.id = QStringLiteral("t1");

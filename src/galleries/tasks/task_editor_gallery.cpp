@@ -8,7 +8,9 @@
 #include "providers/tasks/task_permission_providers.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "services/account/account_cleanup.h"
+#include "widgets/drafts/entity_draft_banner.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -79,6 +81,18 @@ TaskEditorGallery::TaskEditorGallery(TaskEditorGalleryLook look, QWidget* parent
     }
     auto* page = new TaskEditor(state, std::move(config), this);
     column->addWidget(page);
+    if (look == TaskEditorGalleryLook::draft) {
+        // The banner where the page puts it, filled as the account's drafts would fill it.
+        auto* banner = new EntityDraftBanner(page);
+        EntityDraftBannerInputs inputs;
+        inputs.hasDraft = true;
+        inputs.roomLabel = draftRoomLabel(QStringLiteral("Sign-in bugs"));
+        inputs.summary = QStringLiteral("Names the cause of the failed redirect");
+        inputs.canEdit = true;
+        banner->setInputs(inputs);
+        auto* outer = static_cast<QVBoxLayout*>(page->layout());
+        outer->insertWidget(outer->indexOf(page->findChild<QScrollArea*>(QStringLiteral("task-main-column"))), banner);
+    }
 }
 
 TaskEditorGallery::~TaskEditorGallery() = default;

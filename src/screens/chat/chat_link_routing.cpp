@@ -12,6 +12,7 @@
 #include "screens/chat/chat_document_panel.h"
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat/views/thread_navigator.h"
+#include "screens/drafts/entity_draft_banner_binding.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/transcript/message_row_layout.h"
@@ -331,6 +332,10 @@ void installChatLinkRouting(MessageListView& list, StateContainer& state, bool p
     actions.openDocument = [container, context](const QString& documentId) {
         if (container && context)
             openDocumentFromChat(*container, context, documentId);
+    };
+    actions.openEntityDraft = [container, context](const QString& draftId, const QString& entityId) {
+        if (container && context)
+            openEntityDraft(*container, context, draftId, entityId);
     };
     actions.openThread = [container, context](const ChatRoom& room) {
         if (container && context)

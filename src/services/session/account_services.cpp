@@ -20,6 +20,7 @@
 #include "services/documents/document_editor_session.h"
 #include "services/documents/pending_document_creates.h"
 #include "services/entities/entity_draft_service.h"
+#include "services/entities/entity_history_service.h"
 #include "services/chat/room_removals.h"
 #include "services/chat/share/share_processor.h"
 #include "services/chat/share/share_staging.h"
@@ -99,8 +100,17 @@ GoalsService& GoalsService::of(AccountSession& session)
 
 EntityDraftService& EntityDraftService::of(AccountSession& session)
 {
-    return sessionService<EntityDraftService>(
-        session, [](AccountSession& owner) { return std::make_unique<EntityDraftService>(BackendJsonClient(owner.credentials().currentToken)); });
+    return sessionService<EntityDraftService>(session, [](AccountSession& owner) {
+        UserKeyValueCache* cache = owner.userId().isEmpty() ? nullptr : &UserKeyValueCache::of(owner);
+        return std::make_unique<EntityDraftService>(BackendJsonClient(owner.credentials().currentToken, QStringLiteral("/api")),
+                                                    cache);
+    });
+}
+
+EntityHistoryService& EntityHistoryService::of(AccountSession& session)
+{
+    return sessionService<EntityHistoryService>(
+        session, [](AccountSession& owner) { return std::make_unique<EntityHistoryService>(owner.credentials().currentToken); });
 }
 
 CycleService& CycleService::of(AccountSession& session)

@@ -359,6 +359,10 @@ TEST(AgentMessageBody, StoredPlanPreviewsShowTheirPlanAndDraftChangesTheirFields
     input.message.messageType = MessageType::text;
     input.message.actorKind = QStringLiteral("user");
     input.message.content = QStringLiteral("Approve?");
+    QStringList opened;
+    input.actions.openEntityDraft = [&opened](const QString& draftId, const QString& entityId) {
+        opened << draftId + QLatin1Char('@') + entityId;
+    };
     std::unique_ptr<MessageContentView> part = buildMessageContent(input);
     QWidget* parts = agentBodyWidget(*part);
     ASSERT_TRUE(parts);
@@ -368,6 +372,8 @@ TEST(AgentMessageBody, StoredPlanPreviewsShowTheirPlanAndDraftChangesTheirFields
     auto* draft = parts->findChild<DraftFilingPreviewView*>();
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->changeTexts(), QStringList{QStringLiteral("Priority  high")});
+    draft->tap();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("d@TASK_1")}) << "the preview opens its draft";
     EXPECT_TRUE(parts->findChildren<StoredApprovalBody*>().isEmpty());
 }
 

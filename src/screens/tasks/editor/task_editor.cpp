@@ -24,7 +24,10 @@
 #include "models/tasks/task_lens.h"
 #include "providers/features/feature_gate_providers.h"
 #include "screens/automations/process_follows_strip.h"
+#include "screens/drafts/entity_draft_banner_binding.h"
 #include "screens/tasks/editor/task_editor_slots.h"
+#include "widgets/computers/task_terminals_section.h"
+#include "widgets/drafts/entity_draft_banner.h"
 #include "widgets/routing/router_view.h"
 #include "core/connectors/connector_routes.h"
 #include "widgets/display/source_label.h"
@@ -135,6 +138,8 @@ struct TaskEditor::Private
     bool accountDrafts = false; // the drafts come from the window's account, not the config
     QString draftsWatched;
     QMetaObject::Connection draftsChanges;
+    QMetaObject::Connection draftsGone;
+    QPointer<EntityDraftBanner> draftBanner; // above the body, for the watched task's drafts
     QPointer<TaskFollowButton> followButton;
     TaskFollowBinding* followBinding = nullptr;
     // The body in the web editor where it runs (else the plain field): one controller for the
@@ -156,7 +161,7 @@ TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* 
         _config.drafts.activeDraft = [self](const QString& taskId) -> std::optional<EntityDraft> {
             if (!self)
                 return std::nullopt;
-            return self->_state.read(entityDraftsProvider(taskEntityKey(taskId))).state().active;
+            return self->_state.read(entityDraftsProvider(taskEntityKey(taskId))).state().active();
         };
         _config.drafts.edit = [self, container](QString draftId, Json changes) {
             return taskPageDraftEdit(self, container, std::move(draftId), std::move(changes));
@@ -319,9 +324,28 @@ void TaskEditor::watchDrafts(const Task& task)
         return;
     _d->draftsWatched = task->id;
     disconnect(_d->draftsChanges);
+    disconnect(_d->draftsGone);
     EntityDraftsNotifier& drafts = _state.read(entityDraftsProvider(taskEntityKey(task->id)));
     _d->draftsChanges = listen(drafts, this, [this](const EntityDraftsState&) { refresh(); });
+    // A holder made again (the account or the feature changed) is watched anew after this turn.
+    _d->draftsGone = connect(&drafts, &StateNotifierBase::disposing, this, [this] {
+        _d->draftsWatched.clear();
+        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    });
     spawn(drafts.reload(), "read the open task's drafts");
+    delete _d->draftBanner;
+    QPointer<TaskEditor> self(this);
+    EntityDraftBannerBinding::Options banner;
+    banner.entityId = taskEntityKey(task->id);
+    banner.canEdit = _state.read(currentUserCanEditTaskProvider(task)).state();
+    // A filed draft changed the live task: read it again.
+    banner.onPublished = [self] {
+        if (self)
+            self->reload();
+    };
+    _d->draftBanner = makeEntityDraftBanner(_state, std::move(banner), this);
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    outer->insertWidget(outer->indexOf(_scroll), _d->draftBanner);
 }
 
 std::optional<EntityDraft> TaskEditor::activeDraft(const Task& task) const

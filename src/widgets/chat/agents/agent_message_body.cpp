@@ -155,7 +155,9 @@ QWidget* agentBodyPreviewView(const MessageContentInput& input, const Json& prev
     }
     if (std::optional<DraftFilingPreview> draft = DraftFilingPreview::tryParse(preview)) {
         draft->beyond = filingBeyond(preview);
-        return new DraftFilingPreviewView(std::move(*draft), {});
+        DraftFilingPreviewView::Context context;
+        context.openEntityDraft = input.actions.openEntityDraft;
+        return new DraftFilingPreviewView(std::move(*draft), std::move(context));
     }
     return nullptr;
 }

@@ -106,6 +106,8 @@ struct MessageContentActions
     // Open a task or document beside the chat.
     std::function<void(const QString& taskId)> openTask;
     std::function<void(const QString& documentId)> openDocument;
+    // Open the task or document behind a draft with that draft shown.
+    std::function<void(const QString& draftId, const QString& entityId)> openEntityDraft;
     // Routes a link inside the app; true when it was handled.
     std::function<bool(const QString& link)> routeInApp;
     // Opens an http, https or mailto address outside; true when it opened.

@@ -1,6 +1,9 @@
 #include "screens/tasks/editor/task_editor.h"
 
 #include "providers/chat/rooms/room_side_items.h"
+#include "providers/features/build_channel_notifier.h"
+#include "providers/features/feature_gate_providers.h"
+#include "utils/prefs/preferences.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/tasks/editor/task_editor_views.h"
 #include "screens/sharing/share_chip.h"
@@ -494,6 +497,10 @@ TEST_F(TaskEditorTest, AQuestIsMadeFromATemplateAndOpenedAndAFailureSaysSo)
 
 TEST_F(TaskEditorTest, TheAccountsOpenDraftIsShownAndReceivesTheDraftableEdits)
 {
+    // Drafts are an alpha feature: the channel last known for the device.
+    Preferences::instance().setString(BuildChannelNotifier::prefsKey(), QStringLiteral("alpha"));
+    window.state().refresh(buildChannelProvider);
+    Preferences::instance().remove(BuildChannelNotifier::prefsKey());
     hold("t1", "Plan");
     devbackend::standInPutEntityDraft(process.backend()->store(),
                                       Json{{"id", "d1"}, {"entity_id", "TASK_t1"}, {"snapshot", {{"title", "Draft plan"}}}});
