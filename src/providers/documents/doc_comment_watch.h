@@ -82,7 +82,7 @@ public:
     // Refreshes and starts following the topic and reconnects.
     void start();
     // Lists the threads; a failure keeps the state. Never throws.
-    [[nodiscard]] QCoro::Task<void> refresh();
+    [[nodiscard]] QCoro::Task<void> reload();
     // A thread made elsewhere (a create's answer): any with its id goes, it comes last.
     void add(const DocCommentThread& thread);
     void setThreads(QList<DocCommentThread> threads);
