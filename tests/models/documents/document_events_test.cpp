@@ -1,0 +1,90 @@
+#include "models/documents/document_events.h"
+
+#include "models/documents/document.h"
+#include "utils/json/json.h"
+#include "utils/time/iso_time.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+Json eventData(const char* text)
+{
+    return *parseJson(QByteArrayView(text));
+}
+
+TEST(DocumentEventsTest, ADocumentChangeNeedsAnIdAndAnActionOfText)
+{
+    struct Case
+    {
+        const char* name;
+        const char* data;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"complete", R"({"document_id":"d1","action":"updated","team_id":"t1","actor_id":"u1"})", true},
+        {"empty id", R"({"document_id":"","action":"updated"})", false},
+        {"no id", R"({"action":"updated"})", false},
+        {"no action", R"({"document_id":"d1"})", false},
+        {"numeric id", R"({"document_id":7,"action":"updated"})", false},
+        {"team of another type", R"({"document_id":"d1","action":"updated","team_id":3})", false},
+        {"not an object", R"(["d1"])", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DocumentChangedEvent::fromData(eventData(c.data)).has_value(), c.delivered);
+    }
+    const auto event = DocumentChangedEvent::fromData(
+        eventData(R"({"document_id":"d1","action":"trashed","team_id":"t1","actor_id":"u1","updated_at":"yesterday"})"));
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->teamId, QStringLiteral("t1"));
+    EXPECT_EQ(event->actorId, QStringLiteral("u1"));
+    EXPECT_EQ(event->updatedAt, std::nullopt) << "an unreadable time is delivered as no time";
+    EXPECT_TRUE(event->changesLibraryShape());
+    EXPECT_FALSE(event->isDeleted());
+}
+
+TEST(DocumentEventsTest, ARowSummaryCopiesOnlyColumnsOfTheirTypeAndKeepsTheText)
+{
+    Document cached;
+    cached.id = QStringLiteral("d1");
+    cached.title = QStringLiteral("Plan");
+    cached.content = QStringLiteral("Body text");
+    cached.contentSha256 = QStringLiteral("abc123");
+    cached.category = QStringLiteral("Notes");
+    cached.isPinned = true;
+    cached.updatedAt = *parseIsoStrict(u"2024-05-01T10:00:00Z");
+
+    const auto summary = DocumentRowSummary::fromData(eventData(
+        R"({"updated_at":"2024-05-02T09:00:00Z","title":42,"category":null,"is_pinned":"false","label":"Q2"})"));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->updatedAt, *parseIsoStrict(u"2024-05-02T09:00:00Z"));
+    const Document applied = summary->applyTo(cached);
+    EXPECT_EQ(applied.category, std::nullopt) << "a null column clears the field";
+    EXPECT_EQ(applied.title, QStringLiteral("Plan")) << "a numeric title is not copied";
+    EXPECT_TRUE(applied.isPinned) << "a pinned flag given as text is not copied";
+    EXPECT_EQ(applied.label, QStringLiteral("Q2"));
+    EXPECT_EQ(applied.content, cached.content);
+    EXPECT_EQ(applied.contentSha256, cached.contentSha256);
+    EXPECT_EQ(applied.updatedAt, summary->updatedAt);
+
+    for (const char* refused : {R"({"title":"x"})", R"({"updated_at":"soon"})", R"({"updated_at":5})", R"("s")"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(DocumentRowSummary::fromData(eventData(refused)), std::nullopt);
+    }
+}
+
+TEST(DocumentEventsTest, ViewersLeaveOutTheUserAndNameTheNameless)
+{
+    const Json data = eventData(R"({"viewers":[{"user_id":"me","display_name":"Me"},{"user_id":"u2"},
+                                     "u3",{"user_id":4},{"user_id":"u5","display_name":"Bo"}]})");
+    EXPECT_EQ(documentViewersFrom(data, QStringLiteral("me")),
+              (QList<DocumentViewer>{{QStringLiteral("u2"), QStringLiteral("Unknown")}, {QStringLiteral("u5"), QStringLiteral("Bo")}}));
+    EXPECT_TRUE(documentViewersFrom(eventData(R"({"viewers":{"user_id":"u2"}})"), QStringLiteral("me")).isEmpty());
+    EXPECT_EQ(LibraryChangedEvent::fromData(eventData(R"({"workspace_id":"w1"})")).workspaceId, QStringLiteral("w1"));
+    EXPECT_EQ(LibraryChangedEvent::fromData(eventData(R"({"workspace_id":3})")).workspaceId, std::nullopt);
+}
+
+} // namespace
+} // namespace tolvik
