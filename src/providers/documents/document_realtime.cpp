@@ -88,6 +88,10 @@ void DocumentRealtimeNotifier::stopSync()
 
 void DocumentRealtimeNotifier::refreshSharedLists()
 {
+    if (_deps.refreshShared) {
+        _deps.refreshShared();
+        return;
+    }
     // Only lists someone already reads: one never made is not made now.
     if (_container->contains(sharedDocumentsProvider))
         spawn(_container->read(sharedDocumentsProvider).reload(), "documents.realtime.shared");

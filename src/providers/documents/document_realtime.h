@@ -29,6 +29,8 @@ struct DocumentRealtimeDeps
     std::function<std::function<void()>(std::function<void()>)> onReconnect;
     // A fresh read of one document; none when the server says it is gone. May throw.
     std::function<QCoro::Task<std::optional<Document>>(QString id)> fetch;
+    // Rereads the shared documents; none: the window's shared list, when it was made.
+    std::function<void()> refreshShared;
 };
 
 // Applies the document changes reported by the account's DocumentEventsService to the window's
