@@ -13,12 +13,14 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
+#include "utils/async/next_turn_call.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -34,6 +36,7 @@ DocumentRealtimeNotifier::DocumentRealtimeNotifier(StateContainer& container, Do
     : StateNotifier(0)
     , _container(&container)
     , _deps(std::move(deps))
+    , _flush(std::make_unique<NextTurnCall>(this, [this] { flushPending(); }))
 {
     startSync();
 }
@@ -46,6 +49,50 @@ DocumentRealtimeNotifier::~DocumentRealtimeNotifier()
 void DocumentRealtimeNotifier::onDispose()
 {
     stopSync();
+    _pending.clear();
+    _pendingAt.clear();
+}
+
+std::optional<Document> DocumentRealtimeNotifier::cachedCopy(const QString& id)
+{
+    if (const auto pending = _pendingAt.constFind(id); pending != _pendingAt.cend())
+        return _pending[*pending];
+    const AllDocumentsNotifier& list = _container->read(allDocumentsProvider);
+    if (_listedAt != list.listChanges()) {
+        _listed.clear();
+        const QList<Document>& documents = list.state().allDocuments;
+        _listed.reserve(documents.size());
+        // The first copy of an id is the cached one.
+        for (qsizetype i = documents.size() - 1; i >= 0; --i)
+            _listed.insert(documents[i].id, i);
+        _listedAt = list.listChanges();
+    }
+    const auto at = _listed.constFind(id);
+    if (at == _listed.cend())
+        return std::nullopt;
+    return list.state().allDocuments[*at];
+}
+
+void DocumentRealtimeNotifier::dropPending(const QString& id)
+{
+    const auto at = _pendingAt.constFind(id);
+    if (at == _pendingAt.cend())
+        return;
+    _pending.removeAt(*at);
+    _pendingAt.clear();
+    for (qsizetype i = 0; i < _pending.size(); ++i)
+        _pendingAt.insert(_pending[i].id, i);
+}
+
+void DocumentRealtimeNotifier::flushPending()
+{
+    if (_pending.isEmpty() || isDisposed())
+        return;
+    QList<Document> documents = std::exchange(_pending, {});
+    _pendingAt.clear();
+    // The newest change first, so documents new to the list stand in the order they changed.
+    std::reverse(documents.begin(), documents.end());
+    _container->read(allDocumentsProvider).upsertDocuments(documents);
 }
 
 void DocumentRealtimeNotifier::startSync()
@@ -99,6 +146,7 @@ void DocumentRealtimeNotifier::refreshSharedLists()
 
 QCoro::Task<void> DocumentRealtimeNotifier::catchUp()
 {
+    flushPending();
     refreshSharedLists();
     QPointer<DocumentRealtimeNotifier> self(this);
     QCoro::Task<bool> refreshing = _container->read(allDocumentsProvider).refreshDocuments();
@@ -119,14 +167,7 @@ QCoro::Task<void> DocumentRealtimeNotifier::applyEvent(DocumentChangedEvent even
         setState(state() + 1);
         co_return;
     }
-    AllDocumentsNotifier& list = _container->read(allDocumentsProvider);
-    std::optional<Document> cached;
-    for (const Document& document : list.state().allDocuments) {
-        if (document.id == event.documentId) {
-            cached = document;
-            break;
-        }
-    }
+    const std::optional<Document> cached = cachedCopy(event.documentId);
     const std::optional<QString> workspace = _container->read(activeWorkspaceTeamIdProvider).state();
     if (!cached && workspace && event.teamId && *event.teamId != *workspace)
         co_return;
@@ -161,19 +202,25 @@ QCoro::Task<void> DocumentRealtimeNotifier::applyEvent(DocumentChangedEvent even
 
 void DocumentRealtimeNotifier::removeDocument(const QString& id)
 {
+    dropPending(id);
     _container->read(allDocumentsProvider).removeDocumentOptimistic(id);
     _container->read(openDocumentsProvider).closeDocument(id);
 }
 
 void DocumentRealtimeNotifier::applyServerDocument(const Document& document)
 {
-    AllDocumentsNotifier& list = _container->read(allDocumentsProvider);
     const std::optional<QString> workspace = _container->read(activeWorkspaceTeamIdProvider).state();
     if (!workspace || document.teamId == workspace) {
-        list.patchDocument(document.id, [&document](const Document&) { return document; });
-        list.addDocumentOptimistic(document);
+        if (const auto at = _pendingAt.constFind(document.id); at != _pendingAt.cend()) {
+            _pending[*at] = document;
+        } else {
+            _pendingAt.insert(document.id, _pending.size());
+            _pending.append(document);
+        }
+        _flush->request();
     } else {
-        list.moveToOtherWorkspace(document);
+        dropPending(document.id);
+        _container->read(allDocumentsProvider).moveToOtherWorkspace(document);
     }
     OpenDocumentsNotifier& open = _container->read(openDocumentsProvider);
     // An open copy with unsaved edits keeps the user's text.

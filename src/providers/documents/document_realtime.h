@@ -6,6 +6,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -15,6 +17,7 @@
 namespace tolvik {
 
 class DocumentEventsService;
+class NextTurnCall;
 class StateContainer;
 struct Document;
 template<typename E>
@@ -55,10 +58,20 @@ private:
     void removeDocument(const QString& id);
     void applyServerDocument(const Document& document);
     void refreshSharedLists();
+    std::optional<Document> cachedCopy(const QString& id);
+    void dropPending(const QString& id);
+    void flushPending();
 
     StateContainer* _container;
     DocumentRealtimeDeps _deps;
     std::unique_ptr<GatewayCatchUp<DocumentChangedEvent>> _catchUp;
+    // Server copies for the list, given to it once a turn: a burst of changes copies the list once.
+    QList<Document> _pending;
+    QHash<QString, qsizetype> _pendingAt;
+    std::unique_ptr<NextTurnCall> _flush;
+    // Where each listed id stands, for the list state it was built from.
+    QHash<QString, qsizetype> _listed;
+    quint64 _listedAt = ~quint64(0);
 };
 
 // Created by its first reader, kept for the window (rebuilt per account). Reading it once is what

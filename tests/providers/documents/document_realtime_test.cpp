@@ -200,6 +200,23 @@ TEST_F(DocumentRealtimeTest, ARowSummaryIsAppliedUnlessOpenOrNotNewer)
     EXPECT_EQ(open().find(QStringLiteral("d1"))->document.title, QStringLiteral("Plan (again)"));
 }
 
+TEST_F(DocumentRealtimeTest, ABurstChangesTheListOnceAndADeletionInItWins)
+{
+    const quint64 before = list().listChanges();
+    for (const char* id : {"d1", "d2", "d1"}) {
+        Json summarized = change(id, "updated");
+        summarized["doc"] = Json{{"updated_at", formatWireTime(realtimeAt(id[1] == '1' ? 3 : 4)).toStdString()},
+                                 {"title", std::string(id) + " later"}};
+        events.route(QStringLiteral("documents.changed"), summarized);
+    }
+    events.route(QStringLiteral("documents.changed"), change("d2", "deleted"));
+    test::drainEvents();
+    EXPECT_EQ(list().listChanges(), before + 2) << "the removal, then one change for the rest";
+    EXPECT_EQ(realtimeIds(list().state().allDocuments), QStringList{QStringLiteral("d1")});
+    EXPECT_EQ(list().state().allDocuments[0].title, QStringLiteral("d1 later"));
+    EXPECT_TRUE(fetched.isEmpty());
+}
+
 TEST_F(DocumentRealtimeTest, EveryReconnectRefetchesTheListAndSignOutStopsFollowing)
 {
     const int before = documents.lists;
