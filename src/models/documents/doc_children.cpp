@@ -2,7 +2,6 @@
 
 #include "core/chat/mention_tokens.h"
 #include "core/documents/entity_id.h"
-#include "models/chat/rooms/chat_room.h"
 
 #include <QSet>
 
@@ -15,22 +14,6 @@ bool hasDocChildren(const std::optional<QString>& text, int threadRoomCount)
     if (threadRoomCount > 0)
         return true;
     return text && !parseMentionTokens(*text).isEmpty();
-}
-
-QList<ChatRoom> docThreadRooms(const QList<ChatRoom>& rooms, const QString& pageId)
-{
-    QList<ChatRoom> threads;
-    const auto discussion = std::find_if(rooms.cbegin(), rooms.cend(), [&pageId](const ChatRoom& room) {
-        return room.documentId && *room.documentId == pageId;
-    });
-    if (discussion == rooms.cend())
-        return threads;
-    const QString discussionId = discussion->id;
-    for (const ChatRoom& room : rooms) {
-        if (room.parentRoomId && *room.parentRoomId == discussionId)
-            threads.append(room);
-    }
-    return threads;
 }
 
 DocChildren docChildren(const std::optional<QString>& text, const QList<DocCommentThread>& threads)

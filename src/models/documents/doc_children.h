@@ -54,12 +54,8 @@ struct DocChild
 // Where the rows stand: under a document in the task list or in the navigator.
 enum class DocChildVariant { list, sidebar };
 
-struct ChatRoom;
-
 // Whether a page expands: it has thread rooms or its text holds a mention token.
 bool hasDocChildren(const std::optional<QString>& text, int threadRoomCount);
-// The rooms under the page's discussion room (the first room linked to the page), in the given order.
-QList<ChatRoom> docThreadRooms(const QList<ChatRoom>& rooms, const QString& pageId);
 // What the page mentions (each kind and normalised id once, in text order) and its comment
 // threads (open ones first, "Comment" for an empty anchor).
 DocChildren docChildren(const std::optional<QString>& text, const QList<DocCommentThread>& threads);

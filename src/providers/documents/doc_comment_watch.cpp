@@ -118,9 +118,10 @@ void DocCommentsNotifier::start()
 void DocCommentsNotifier::scheduleRefresh()
 {
     _refreshTimer.cancel();
-    Scheduler& scheduler = _deps.scheduler ? *_deps.scheduler : Scheduler::instance();
+    if (!_deps.scheduler)
+        return;
     QPointer<DocCommentsNotifier> self(this);
-    _refreshTimer = scheduler.singleShot(kRefreshDebounceMs, [self] {
+    _refreshTimer = _deps.scheduler->singleShot(kRefreshDebounceMs, [self] {
         if (self && !self->isDisposed())
             spawn(self->reload(), "documents.comments.refresh");
     });
@@ -185,7 +186,8 @@ QCoro::Task<bool> DocCommentsNotifier::remove(QString threadId)
 QCoro::Task<bool> DocCommentsNotifier::setResolved(QString threadId, bool resolved)
 {
     const QList<DocCommentThread> previous = state().threads;
-    const Instant now = (_deps.clock ? *_deps.clock : Clock::instance()).now();
+    // Without a clock nothing is followed either: the write fails below and the copy is put back.
+    const Instant now = _deps.clock ? _deps.clock->now() : Instant();
     DocCommentsState shown = state();
     for (DocCommentThread& thread : shown.threads) {
         if (thread.id == threadId)

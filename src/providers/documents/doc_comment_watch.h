@@ -62,8 +62,8 @@ struct DocCommentsDeps
     std::function<Remover(const QString& topic, TopicHandler handler)> listenTopic;
     std::function<Remover(std::function<void()> hook)> onReconnect;
     DocCommentsMemory* memory = nullptr;
-    Scheduler* scheduler = nullptr; // none: the process scheduler
-    const Clock* clock = nullptr;   // none: the system clock
+    Scheduler* scheduler = nullptr; // the account's; none: refreshes are never scheduled
+    const Clock* clock = nullptr;   // the account's, for the time a resolve is shown with
 };
 
 // The comment threads of one document: listed at start, again 150 ms after the last

@@ -9,11 +9,11 @@ namespace tolvik {
 
 namespace {
 
-QCoro::Task<void> waitOnScheduler(qint64 ms)
+QCoro::Task<void> waitOnScheduler(Scheduler* scheduler, qint64 ms)
 {
     Completer<void> done;
     // The handle is kept until the wait ends, so the callback cannot outlive the completer's waiter.
-    TimerHandle timer = Scheduler::instance().singleShot(ms, [done]() mutable { done.complete(); });
+    TimerHandle timer = scheduler->singleShot(ms, [done]() mutable { done.complete(); });
     co_await done.task();
 }
 
@@ -31,6 +31,11 @@ QCoro::Task<std::optional<Document>> tryFetch(const std::function<QCoro::Task<st
 }
 
 } // namespace
+
+std::function<QCoro::Task<void>(qint64 ms)> waitOn(Scheduler& scheduler)
+{
+    return [scheduler = &scheduler](qint64 ms) { return waitOnScheduler(scheduler, ms); };
+}
 
 QCoro::Task<DocumentOpenOutcome> resolveDocumentOpen(DocumentOpenInputs inputs)
 {
@@ -61,8 +66,6 @@ QCoro::Task<DocumentOpenOutcome> resolveDocumentOpen(DocumentOpenInputs inputs)
         // Readable but not read: the document may be seconds old; one more read.
         if (inputs.wait)
             co_await inputs.wait(kDocumentOpenRereadMs);
-        else
-            co_await waitOnScheduler(kDocumentOpenRereadMs);
         std::optional<Document> again = co_await tryFetch(inputs.fetch, failed);
         if (again)
             co_return DocumentOpenOutcome::shown(*std::move(again));

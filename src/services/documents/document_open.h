@@ -10,6 +10,8 @@
 
 namespace tolvik {
 
+class Scheduler;
+
 // Why a document opened by id cannot be shown.
 enum class DocumentUnavailableReason { noAccess, missing, signedOut, unreachable };
 
@@ -34,9 +36,12 @@ struct DocumentOpenInputs
     bool trustCached = false;
     // A fresh read; none when the server gives none. May throw.
     std::function<QCoro::Task<std::optional<Document>>()> fetch;
-    // Waits before the second read; none: the process scheduler.
+    // Waits before the second read (waitOn(scheduler) in the app); none reads again at once.
     std::function<QCoro::Task<void>(qint64 ms)> wait;
 };
+
+// A wait on the scheduler's timers, for DocumentOpenInputs::wait; the scheduler outlives the waits.
+std::function<QCoro::Task<void>(qint64 ms)> waitOn(Scheduler& scheduler);
 
 inline constexpr qint64 kDocumentOpenRereadMs = 500;
 

@@ -2,7 +2,7 @@
 #include "models/documents/doc_comment_thread.h"
 
 #include "core/documents/entity_id.h"
-#include "models/chat/rooms/chat_room.h"
+#include "models/chat/rooms/doc_thread_rooms.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
