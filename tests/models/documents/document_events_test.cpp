@@ -88,3 +88,34 @@ TEST(DocumentEventsTest, ViewersLeaveOutTheUserAndNameTheNameless)
 
 } // namespace
 } // namespace tolvik
+
+#include "models/documents/document_contribution_preview.h"
+
+namespace tolvik {
+namespace {
+
+TEST(DocumentContributionKindTest, EachKindReadsFromItsWireValueAndNamesItsActions)
+{
+    struct Case
+    {
+        DocumentContributionKind kind;
+        const char* accept;
+        const char* decline;
+    };
+    const Case cases[] = {
+        {DocumentContributionKind::confirm, "Add to document", "Don't add"},
+        {DocumentContributionKind::suggestion, "Accept suggestion", "Decline"},
+        {DocumentContributionKind::undo, "Undo", "Keep"},
+    };
+    for (const Case& c : cases) {
+        const QString wire = documentContributionWire(c.kind);
+        EXPECT_EQ(documentContributionKindFrom(Json(wire.toStdString())), c.kind) << wire.toStdString();
+        EXPECT_EQ(documentContributionAcceptLabel(c.kind), QString::fromUtf8(c.accept));
+        EXPECT_EQ(documentContributionDeclineLabel(c.kind), QString::fromUtf8(c.decline));
+    }
+    EXPECT_EQ(documentContributionKindFrom(Json(3)), std::nullopt);
+    EXPECT_EQ(documentContributionKindFrom(Json("Document_suggestion")), std::nullopt);
+}
+
+} // namespace
+} // namespace tolvik

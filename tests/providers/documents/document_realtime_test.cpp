@@ -240,3 +240,38 @@ TEST_F(DocumentRealtimeTest, EveryReconnectRefetchesTheListAndSignOutStopsFollow
 
 } // namespace
 } // namespace tolvik
+
+#include "services/session/account_session.h"
+#include "support/test_session.h"
+
+namespace tolvik {
+namespace {
+
+TEST(DocumentRealtimeAccountTest, EachSignInFollowsItsOwnUserOnceAndSignOutStops)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestSignIn bo{process, process.account(QStringLiteral("bo@example.com"), QStringLiteral("Bo"))};
+    test::TestWindow window{process};
+
+    AccountSession& adaSession = window.signIn(ada);
+    window.state().read(documentRealtimeNotifierProvider);
+    window.state().read(documentRealtimeNotifierProvider);
+    DocumentEventsService& adaEvents = DocumentEventsService::of(adaSession);
+    EXPECT_EQ(adaEvents.followedUserId(), ada.account().userId);
+    EXPECT_TRUE(window.state().read(documentRealtimeNotifierProvider).isFollowing());
+    bool adaStopped = false;
+    QObject::connect(&adaEvents, &QObject::destroyed, [&adaStopped] { adaStopped = true; });
+    window.signOut();
+    test::drainEvents();
+    EXPECT_TRUE(adaStopped) << "the signed-out account's following ends with it";
+
+    AccountSession& boSession = window.signIn(bo);
+    window.state().read(documentRealtimeNotifierProvider);
+    EXPECT_EQ(DocumentEventsService::of(boSession).followedUserId(), bo.account().userId);
+    window.signOut();
+    test::drainEvents();
+}
+
+} // namespace
+} // namespace tolvik
