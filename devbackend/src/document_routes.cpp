@@ -75,8 +75,16 @@ void documentRoutesPublishChanged(ApiContext& context, const Json& document, con
         if (!people.contains(member.first))
             people << member.first;
     }
-    for (const QString& person : people)
+    // A change of the library's shape also tells the library to reload.
+    const bool shape = change == QLatin1String("created") || change == QLatin1String("deleted")
+                       || change == QLatin1String("trashed") || change == QLatin1String("restored")
+                       || change == QLatin1String("access_changed");
+    for (const QString& person : people) {
         context.hub.publishInbox(person, QStringLiteral("documents.changed"), QStringLiteral("documents"), event);
+        if (shape)
+            context.hub.publishInbox(person, QStringLiteral("library.changed"), QStringLiteral("library"),
+                                     Json{{"workspace_id", event["team_id"]}});
+    }
 }
 
 bool documentRoutesMember(Store& store, const QString& teamId, const QString& userId)

@@ -60,6 +60,14 @@ TEST_F(DocumentRealtimeStandInTest, AnEditReachesTheOwnersInboxAsATypedChange)
     ASSERT_TRUE(change.doc);
     EXPECT_EQ(change.doc->columns.value("title", std::string()), "Plan v2");
     EXPECT_TRUE(change.updatedAt.has_value());
+
+    // Trashing changes the library's shape: the library hears of it too.
+    QList<LibraryChangedEvent> library;
+    QObject::connect(&events, &DocumentEventsService::libraryChanged, [&](const LibraryChangedEvent& e) { library << e; });
+    test::waitForTask(client.post(QStringLiteral("/documents/d1/trash")));
+    ASSERT_TRUE(test::pumpUntil([&] { return !library.isEmpty(); }, 5000));
+    EXPECT_EQ(changes.last().action, QStringLiteral("trashed"));
+    EXPECT_EQ(library.last().workspaceId, changes.last().teamId);
 }
 
 TEST_F(DocumentRealtimeStandInTest, CommentChangesAndViewersArePublishedOnTheDocumentsTopics)
