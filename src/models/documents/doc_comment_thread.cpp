@@ -7,7 +7,7 @@ namespace tolvik {
 namespace {
 
 // Absent or null: none; a text: it; anything else makes the answer unreadable.
-std::optional<QString> optionalText(const Json& value, const char* key)
+std::optional<QString> commentThreadText(const Json& value, const char* key)
 {
     const auto it = value.find(key);
     if (it == value.end() || it->is_null())
@@ -30,15 +30,15 @@ std::optional<DocCommentThread> DocCommentThread::fromJson(const Json& value)
     DocCommentThread thread;
     thread.id = id->get<QString>();
     thread.anchor = *anchor;
-    thread.documentId = optionalText(value, "document_id").value_or(QString());
-    thread.chatRoomId = optionalText(value, "chat_room_id").value_or(QString());
-    thread.info.anchorText = optionalText(value, "anchor_text").value_or(QString());
-    if (const std::optional<QString> at = optionalText(value, "resolved_at"))
+    thread.documentId = commentThreadText(value, "document_id").value_or(QString());
+    thread.chatRoomId = commentThreadText(value, "chat_room_id").value_or(QString());
+    thread.info.anchorText = commentThreadText(value, "anchor_text").value_or(QString());
+    if (const std::optional<QString> at = commentThreadText(value, "resolved_at"))
         thread.info.resolvedAt = parseIsoLenient(*at);
-    thread.resolvedBy = optionalText(value, "resolved_by");
-    thread.createdBy = optionalText(value, "created_by").value_or(QString());
+    thread.resolvedBy = commentThreadText(value, "resolved_by");
+    thread.createdBy = commentThreadText(value, "created_by").value_or(QString());
     if (const auto resolver = value.find("resolver"); resolver != value.end() && resolver->is_object())
-        thread.info.resolverName = optionalText(*resolver, "display_name").value_or(QString());
+        thread.info.resolverName = commentThreadText(*resolver, "display_name").value_or(QString());
     return thread;
 }
 

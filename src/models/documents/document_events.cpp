@@ -7,18 +7,18 @@ namespace tolvik {
 
 namespace {
 
-enum class EventField { absent, text, refused };
+enum class DocumentEventField { absent, text, refused };
 
 // Text or null reads; any other value refuses the whole event.
-EventField eventText(const Json& data, const char* key, std::optional<QString>& out)
+DocumentEventField documentEventText(const Json& data, const char* key, std::optional<QString>& out)
 {
     const auto it = data.find(key);
     if (it == data.end() || it->is_null())
-        return EventField::absent;
+        return DocumentEventField::absent;
     if (!it->is_string())
-        return EventField::refused;
+        return DocumentEventField::refused;
     out = it->get<QString>();
-    return EventField::text;
+    return DocumentEventField::text;
 }
 
 } // namespace
@@ -83,7 +83,7 @@ std::optional<DocumentChangedEvent> DocumentChangedEvent::fromData(const Json& d
                                    {"team_id", &teamId},
                                    {"actor_id", &actorId},
                                    {"updated_at", &updatedAt}}) {
-        if (eventText(data, key, *out) == EventField::refused)
+        if (documentEventText(data, key, *out) == DocumentEventField::refused)
             return std::nullopt;
     }
     if (!id || id->isEmpty() || !action)

@@ -59,7 +59,7 @@ QString docCommentsTopic(const QString& documentId)
 
 namespace {
 
-DocCommentsState rememberedState(const QString& documentId, const DocCommentsDeps& deps)
+DocCommentsState docCommentsRemembered(const QString& documentId, const DocCommentsDeps& deps)
 {
     if (deps.memory && !documentId.isEmpty()) {
         if (std::optional<DocCommentsState> known = deps.memory->find(documentId))
@@ -71,7 +71,7 @@ DocCommentsState rememberedState(const QString& documentId, const DocCommentsDep
 } // namespace
 
 DocCommentsNotifier::DocCommentsNotifier(QString documentId, DocCommentsDeps deps)
-    : StateNotifier(rememberedState(documentId, deps))
+    : StateNotifier(docCommentsRemembered(documentId, deps))
     , _documentId(std::move(documentId))
     , _deps(std::move(deps))
 {

@@ -8,17 +8,17 @@ namespace tolvik {
 
 namespace {
 
-QString commentsPath(const QString& documentId)
+QString documentCommentsPath(const QString& documentId)
 {
     return QStringLiteral("/documents/") + BackendJsonClient::pathPart(documentId) + QStringLiteral("/comments");
 }
 
-QString threadPath(const QString& documentId, const QString& threadId)
+QString commentThreadPath(const QString& documentId, const QString& threadId)
 {
-    return commentsPath(documentId) + QLatin1Char('/') + BackendJsonClient::pathPart(threadId);
+    return documentCommentsPath(documentId) + QLatin1Char('/') + BackendJsonClient::pathPart(threadId);
 }
 
-BackendJsonClient withWriteTimeout(const BackendJsonClient& client)
+BackendJsonClient commentsWithWriteTimeout(const BackendJsonClient& client)
 {
     return BackendJsonClient(client.tokens(), client.basePath(), DocumentCommentsService::kWriteTimeoutMs,
                              DocumentCommentsService::kWriteTimeoutMs);
@@ -28,7 +28,7 @@ BackendJsonClient withWriteTimeout(const BackendJsonClient& client)
 
 DocumentCommentsService::DocumentCommentsService(BackendJsonClient client)
     : _client(std::move(client))
-    , _writes(withWriteTimeout(_client))
+    , _writes(commentsWithWriteTimeout(_client))
 {
 }
 
@@ -52,7 +52,7 @@ QCoro::Task<QList<DocCommentThread>> DocumentCommentsService::collectCommentPage
 
 QCoro::Task<QList<DocCommentThread>> DocumentCommentsService::list(QString documentId)
 {
-    const QString path = commentsPath(documentId);
+    const QString path = documentCommentsPath(documentId);
     BackendJsonClient client = _client;
     PageFetch fetch = [client, path](std::optional<QString> cursor) -> QCoro::Task<Json> {
         Json query = Json{{"limit", kDocCommentPageLimit}};
@@ -77,7 +77,7 @@ QCoro::Task<DocCommentThread> DocumentCommentsService::create(QString documentId
     payload["entity_mentions"] = entityMentions.is_array() ? std::move(entityMentions) : Json::array();
     BackendExchange call;
     call.method = "POST";
-    call.path = commentsPath(documentId);
+    call.path = documentCommentsPath(documentId);
     call.body = std::move(payload);
     call.headers.append({QByteArrayLiteral("Idempotency-Key"), messageId.toUtf8()});
     const BackendAnswer answer = co_await _writes.exchange(std::move(call));
@@ -88,13 +88,13 @@ QCoro::Task<DocCommentThread> DocumentCommentsService::create(QString documentId
 
 QCoro::Task<DocCommentThread> DocumentCommentsService::setResolved(QString documentId, QString threadId, bool resolved)
 {
-    const Json answer = co_await _client.patch(threadPath(documentId, threadId), Json{{"resolved", resolved}});
+    const Json answer = co_await _client.patch(commentThreadPath(documentId, threadId), Json{{"resolved", resolved}});
     co_return parseDocCommentAnswer(answer);
 }
 
 QCoro::Task<void> DocumentCommentsService::remove(QString documentId, QString threadId)
 {
-    co_await _writes.del(threadPath(documentId, threadId));
+    co_await _writes.del(commentThreadPath(documentId, threadId));
 }
 
 } // namespace tolvik

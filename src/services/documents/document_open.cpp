@@ -9,7 +9,7 @@ namespace tolvik {
 
 namespace {
 
-QCoro::Task<void> waitOnScheduler(Scheduler* scheduler, qint64 ms)
+QCoro::Task<void> documentOpenWait(Scheduler* scheduler, qint64 ms)
 {
     Completer<void> done;
     // The handle is kept until the wait ends, so the callback cannot outlive the completer's waiter.
@@ -17,7 +17,7 @@ QCoro::Task<void> waitOnScheduler(Scheduler* scheduler, qint64 ms)
     co_await done.task();
 }
 
-QCoro::Task<std::optional<Document>> tryFetch(const std::function<QCoro::Task<std::optional<Document>>()>& fetch,
+QCoro::Task<std::optional<Document>> documentOpenFetch(const std::function<QCoro::Task<std::optional<Document>>()>& fetch,
                                               bool& failed)
 {
     failed = false;
@@ -34,7 +34,7 @@ QCoro::Task<std::optional<Document>> tryFetch(const std::function<QCoro::Task<st
 
 std::function<QCoro::Task<void>(qint64 ms)> waitOn(Scheduler& scheduler)
 {
-    return [scheduler = &scheduler](qint64 ms) { return waitOnScheduler(scheduler, ms); };
+    return [scheduler = &scheduler](qint64 ms) { return documentOpenWait(scheduler, ms); };
 }
 
 QCoro::Task<DocumentOpenOutcome> resolveDocumentOpen(DocumentOpenInputs inputs)
@@ -43,7 +43,7 @@ QCoro::Task<DocumentOpenOutcome> resolveDocumentOpen(DocumentOpenInputs inputs)
         return inputs.cached ? DocumentOpenOutcome::shown(*inputs.cached) : DocumentOpenOutcome::unavailable(reason);
     };
     bool failed = false;
-    std::optional<Document> fresh = co_await tryFetch(inputs.fetch, failed);
+    std::optional<Document> fresh = co_await documentOpenFetch(inputs.fetch, failed);
     if (failed)
         co_return fallBack(DocumentUnavailableReason::unreachable);
     if (fresh)
@@ -66,7 +66,7 @@ QCoro::Task<DocumentOpenOutcome> resolveDocumentOpen(DocumentOpenInputs inputs)
         // Readable but not read: the document may be seconds old; one more read.
         if (inputs.wait)
             co_await inputs.wait(kDocumentOpenRereadMs);
-        std::optional<Document> again = co_await tryFetch(inputs.fetch, failed);
+        std::optional<Document> again = co_await documentOpenFetch(inputs.fetch, failed);
         if (again)
             co_return DocumentOpenOutcome::shown(*std::move(again));
         co_return fallBack(DocumentUnavailableReason::unreachable);

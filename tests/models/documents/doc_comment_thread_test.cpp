@@ -10,14 +10,14 @@
 namespace tolvik {
 namespace {
 
-Json commentJson(const char* text)
+Json docCommentJson(const char* text)
 {
     return *parseJson(QByteArrayView(text));
 }
 
 TEST(DocCommentThreadTest, APageKeepsTheThreadsThatReadAndItsCursor)
 {
-    const DocCommentPage page = parseDocCommentPage(commentJson(R"({"data":[
+    const DocCommentPage page = parseDocCommentPage(docCommentJson(R"({"data":[
         {"id":"c1","anchor":{"from":1},"anchor_text":"launch","chat_room_id":"r1","created_by":"u1",
          "resolved_at":"2024-05-01T10:00:00Z","resolver":{"display_name":"Ann"},"resolved_by":"u2"},
         "c2",
@@ -42,9 +42,9 @@ TEST(DocCommentThreadTest, APageKeepsTheThreadsThatReadAndItsCursor)
     for (const char* last : {R"({"data":[],"next_cursor":""})", R"({"data":[]})", R"({"data":[],"next_cursor":3})",
                              R"({"data":{"id":"c1"},"next_cursor":"p2"})", R"([])"}) {
         SCOPED_TRACE(last);
-        EXPECT_EQ(parseDocCommentPage(commentJson(last)).nextCursor, std::nullopt);
+        EXPECT_EQ(parseDocCommentPage(docCommentJson(last)).nextCursor, std::nullopt);
     }
-    EXPECT_THROW(parseDocCommentPage(commentJson(R"({"data":[{"id":"c1","anchor":{},"anchor_text":5}]})")),
+    EXPECT_THROW(parseDocCommentPage(docCommentJson(R"({"data":[{"id":"c1","anchor":{},"anchor_text":5}]})")),
                  DocCommentFormatError)
         << "an optional text of another type makes the whole answer unreadable";
 }
@@ -54,13 +54,13 @@ TEST(DocCommentThreadTest, AWriteAnswerMustCarryAThreadAndTheOptimisticCopyNames
     for (const char* body : {R"({"data":{"id":"c1"}})", R"({"data":"c1"})", R"({"id":"c1","anchor":{}})", R"(null)"}) {
         SCOPED_TRACE(body);
         try {
-            parseDocCommentAnswer(commentJson(body));
+            parseDocCommentAnswer(docCommentJson(body));
             ADD_FAILURE() << "read a thread";
         } catch (const DocCommentFormatError& error) {
             EXPECT_STREQ(error.what(), "No comment thread returned");
         }
     }
-    const DocCommentThread thread = parseDocCommentAnswer(commentJson(
+    const DocCommentThread thread = parseDocCommentAnswer(docCommentJson(
         R"({"data":{"id":"c1","anchor":{},"resolved_at":"2024-05-01T10:00:00Z","resolver":{"display_name":"Ann"},"resolved_by":"u2"}})"));
     const Instant now = Instant::fromSeconds(1'800'000'000);
     const DocCommentThread resolved = thread.withResolved(true, now);

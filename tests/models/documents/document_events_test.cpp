@@ -9,7 +9,7 @@
 namespace tolvik {
 namespace {
 
-Json eventData(const char* text)
+Json documentEventData(const char* text)
 {
     return *parseJson(QByteArrayView(text));
 }
@@ -33,10 +33,10 @@ TEST(DocumentEventsTest, ADocumentChangeNeedsAnIdAndAnActionOfText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(DocumentChangedEvent::fromData(eventData(c.data)).has_value(), c.delivered);
+        EXPECT_EQ(DocumentChangedEvent::fromData(documentEventData(c.data)).has_value(), c.delivered);
     }
     const auto event = DocumentChangedEvent::fromData(
-        eventData(R"({"document_id":"d1","action":"trashed","team_id":"t1","actor_id":"u1","updated_at":"yesterday"})"));
+        documentEventData(R"({"document_id":"d1","action":"trashed","team_id":"t1","actor_id":"u1","updated_at":"yesterday"})"));
     ASSERT_TRUE(event);
     EXPECT_EQ(event->teamId, QStringLiteral("t1"));
     EXPECT_EQ(event->actorId, QStringLiteral("u1"));
@@ -56,7 +56,7 @@ TEST(DocumentEventsTest, ARowSummaryCopiesOnlyColumnsOfTheirTypeAndKeepsTheText)
     cached.isPinned = true;
     cached.updatedAt = *parseIsoStrict(u"2024-05-01T10:00:00Z");
 
-    const auto summary = DocumentRowSummary::fromData(eventData(
+    const auto summary = DocumentRowSummary::fromData(documentEventData(
         R"({"updated_at":"2024-05-02T09:00:00Z","title":42,"category":null,"is_pinned":"false","label":"Q2"})"));
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->updatedAt, *parseIsoStrict(u"2024-05-02T09:00:00Z"));
@@ -71,19 +71,19 @@ TEST(DocumentEventsTest, ARowSummaryCopiesOnlyColumnsOfTheirTypeAndKeepsTheText)
 
     for (const char* refused : {R"({"title":"x"})", R"({"updated_at":"soon"})", R"({"updated_at":5})", R"("s")"}) {
         SCOPED_TRACE(refused);
-        EXPECT_EQ(DocumentRowSummary::fromData(eventData(refused)), std::nullopt);
+        EXPECT_EQ(DocumentRowSummary::fromData(documentEventData(refused)), std::nullopt);
     }
 }
 
 TEST(DocumentEventsTest, ViewersLeaveOutTheUserAndNameTheNameless)
 {
-    const Json data = eventData(R"({"viewers":[{"user_id":"me","display_name":"Me"},{"user_id":"u2"},
+    const Json data = documentEventData(R"({"viewers":[{"user_id":"me","display_name":"Me"},{"user_id":"u2"},
                                      "u3",{"user_id":4},{"user_id":"u5","display_name":"Bo"}]})");
     EXPECT_EQ(documentViewersFrom(data, QStringLiteral("me")),
               (QList<DocumentViewer>{{QStringLiteral("u2"), QStringLiteral("Unknown")}, {QStringLiteral("u5"), QStringLiteral("Bo")}}));
-    EXPECT_TRUE(documentViewersFrom(eventData(R"({"viewers":{"user_id":"u2"}})"), QStringLiteral("me")).isEmpty());
-    EXPECT_EQ(LibraryChangedEvent::fromData(eventData(R"({"workspace_id":"w1"})")).workspaceId, QStringLiteral("w1"));
-    EXPECT_EQ(LibraryChangedEvent::fromData(eventData(R"({"workspace_id":3})")).workspaceId, std::nullopt);
+    EXPECT_TRUE(documentViewersFrom(documentEventData(R"({"viewers":{"user_id":"u2"}})"), QStringLiteral("me")).isEmpty());
+    EXPECT_EQ(LibraryChangedEvent::fromData(documentEventData(R"({"workspace_id":"w1"})")).workspaceId, QStringLiteral("w1"));
+    EXPECT_EQ(LibraryChangedEvent::fromData(documentEventData(R"({"workspace_id":3})")).workspaceId, std::nullopt);
 }
 
 } // namespace

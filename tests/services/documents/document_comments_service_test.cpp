@@ -186,7 +186,7 @@ TEST(DocumentEventsServiceTest, OneListenerPerUserAndTypedEvents)
     EXPECT_EQ(events.followedUserId(), std::nullopt);
 }
 
-Document openDocument(const char* id, const char* title)
+Document resolveOpenDocument(const char* id, const char* title)
 {
     Document document;
     document.id = QString::fromLatin1(id);
@@ -209,8 +209,8 @@ TEST(ResolveDocumentOpenTest, TheServersCopyThenTheCacheThenTheReason)
         DocumentOpenOutcome outcome;
         int reads;
     };
-    const Document server = openDocument("d1", "Server");
-    const Document cache = openDocument("d1", "Cached");
+    const Document server = resolveOpenDocument("d1", "Server");
+    const Document cache = resolveOpenDocument("d1", "Cached");
     const DocumentAccess readable{Outcome::ok, true};
     const DocumentAccess unreadable{Outcome::ok, false};
     const DocumentAccess missing{Outcome::missing, false};
