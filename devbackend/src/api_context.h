@@ -114,6 +114,7 @@ void standInSeedCycles(Store& store, const QString& teamId, const QStringList& a
 void registerDocumentImportRoutes(Router& router, ApiContext& context);
 // The user's imports of outside sources (Google Drive, Notion) and their syncs.
 void registerLibraryImportRoutes(Router& router, ApiContext& context);
+void registerDocumentCommentRoutes(Router& router, ApiContext& context);
 void registerMailAttachmentRoutes(Router& router, ApiContext& context);
 // A room's e-mail audience and publishing, managed mail addresses and hosted mailboxes.
 void registerMailRoutes(Router& router, ApiContext& context);

@@ -281,6 +281,7 @@ void DevBackend::registerRoutes()
     registerAiFeatureRoutes(_parts->router, *_parts->context);
     registerRewardRoutes(_parts->router, *_parts->context);
     registerLibraryImportRoutes(_parts->router, *_parts->context);
+    registerDocumentCommentRoutes(_parts->router, *_parts->context);
     registerWaysInRoutes(_parts->router, *_parts->context);
     registerConfiguredAgentRoutes(_parts->router, *_parts->context);
     registerDeviceRoutes(_parts->router, *_parts->context);

@@ -30,7 +30,10 @@ std::optional<Json> documentRoutesRead(Store& store, const QString& id);
 void documentRoutesWrite(Store& store, const Json& document);
 // The hex SHA-256 of a content, as saves compare it.
 QString documentRoutesContentHash(const QString& content);
-// Tells every member of the document's team that it changed ("documents.changed", the row summary).
-void documentRoutesPublishChanged(ApiContext& context, const Json& document, const QString& change);
+// Tells the owner and every member of the document's team that it changed ("documents.changed":
+// "document_id", "action", "team_id", "updated_at", "actor_id" and the row summary under "doc"),
+// and "library.changed" ("workspace_id") for a change of the library's shape.
+void documentRoutesPublishChanged(ApiContext& context, const Json& document, const QString& change,
+                                  const QString& actorId = QString());
 
 } // namespace tolvik::devbackend

@@ -49,16 +49,42 @@ QString documentRoutesContentHash(const QString& content)
     return QString::fromLatin1(QCryptographicHash::hash(content.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-void documentRoutesPublishChanged(ApiContext& context, const Json& document, const QString& change)
+void documentRoutesPublishChanged(ApiContext& context, const Json& document, const QString& change,
+                                  const QString& actorId)
 {
+    // The row's changed columns, as a client lays them over its copy.
     Json summary = Json::object();
-    for (const char* key : {"id", "title", "type", "team_id", "updated_at", "content_sha256", "status", "is_pinned"}) {
+    for (const char* key : {"updated_at", "title", "status", "visibility", "category", "team_id", "kind", "label",
+                            "lifecycle", "is_pinned"}) {
         if (const auto value = document.find(key); value != document.end())
             summary[key] = *value;
     }
-    summary["change"] = toStd(change);
-    for (const auto& member : context.store.teamMembers(jsonString(document, "team_id")))
-        context.hub.publishInbox(member.first, QStringLiteral("documents.changed"), QStringLiteral("documents"), summary);
+    Json event = Json::object();
+    event["document_id"] = document.value("id", std::string());
+    event["action"] = toStd(change);
+    event["team_id"] = document.contains("team_id") ? document["team_id"] : Json();
+    event["updated_at"] = document.contains("updated_at") ? document["updated_at"] : Json();
+    event["actor_id"] = actorId.isEmpty() ? Json() : Json(toStd(actorId));
+    event["doc"] = std::move(summary);
+    // The owner and everyone who reads it through its team.
+    QStringList people;
+    const QString owner = jsonString(document, "user_id");
+    if (!owner.isEmpty())
+        people << owner;
+    for (const auto& member : context.store.teamMembers(jsonString(document, "team_id"))) {
+        if (!people.contains(member.first))
+            people << member.first;
+    }
+    // A change of the library's shape also tells the library to reload.
+    const bool shape = change == QLatin1String("created") || change == QLatin1String("deleted")
+                       || change == QLatin1String("trashed") || change == QLatin1String("restored")
+                       || change == QLatin1String("access_changed");
+    for (const QString& person : people) {
+        context.hub.publishInbox(person, QStringLiteral("documents.changed"), QStringLiteral("documents"), event);
+        if (shape)
+            context.hub.publishInbox(person, QStringLiteral("library.changed"), QStringLiteral("library"),
+                                     Json{{"workspace_id", event["team_id"]}});
+    }
 }
 
 bool documentRoutesMember(Store& store, const QString& teamId, const QString& userId)

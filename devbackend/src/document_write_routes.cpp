@@ -114,7 +114,7 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
             (*document)["is_pinned"] = *pinned;
         (*document)["updated_at"] = toStd(isoFromMicros(nowMicros()));
         documentRoutesWrite(store, *document);
-        documentRoutesPublishChanged(context, *document, QStringLiteral("updated"));
+        documentRoutesPublishChanged(context, *document, QStringLiteral("updated"), user.userId);
         return HttpResponse::json(200, Json{{"data", *document}});
     }));
 

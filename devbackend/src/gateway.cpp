@@ -1,5 +1,7 @@
 #include "gateway.h"
 
+#include "document_records.h"
+
 #include "auth_service.h"
 #include "chat_service.h"
 #include "store.h"
@@ -52,7 +54,8 @@ struct Gateway::Connection
 
 Gateway::Gateway(Store& store, AuthService& auth, ChatService& chat, EventHub& hub, const DevBackendSettings& settings,
                  QObject* parent)
-    : QObject(parent), _store(store), _auth(auth), _chat(chat), _hub(hub), _settings(settings)
+    : QObject(parent), _store(store), _auth(auth), _chat(chat), _hub(hub),
+      _presence(hub, [&chat](const QString& userId) { return chat.displayName(userId); }), _settings(settings)
 {
     _hub.setDelivery(this);
 }
@@ -223,6 +226,11 @@ bool Gateway::mayRead(const QString& userId, const QString& topic) const
     // Per-user topics ("user:<id>:...") belong to that user alone.
     if (parts[0] == QLatin1String("user"))
         return parts.size() >= 2 && parts[1] == userId;
+    // A document's topics (viewers, comments) are for those who read the document.
+    if (parts[0] == QLatin1String("doc")) {
+        const std::optional<Json> document = parts.size() >= 3 ? documentRoutesRead(_store, parts[1]) : std::nullopt;
+        return document && documentRoutesMember(_store, jsonString(*document, "team_id"), userId);
+    }
     return true;
 }
 

@@ -95,7 +95,7 @@ private:
     AuthService& _auth;
     ChatService& _chat;
     EventHub& _hub;
-    PresenceBoard _presence{_hub};
+    PresenceBoard _presence;
     const DevBackendSettings& _settings;
     bool _acknowledgeSends = true;
     LiveTopicServer* _liveTopics = nullptr;

@@ -58,8 +58,41 @@ Json PresenceBoard::report(const QString& userId) const
     return out;
 }
 
+void PresenceBoard::publishViewers()
+{
+    QHash<QString, QStringList> now;
+    for (auto user = _devices.cbegin(); user != _devices.cend(); ++user) {
+        for (const auto& [device, frame] : user.value()) {
+            const QString document = jsonString(frame, "document_id");
+            if (!document.isEmpty() && !now[document].contains(user.key()))
+                now[document] << user.key();
+        }
+    }
+    QStringList documents = now.keys();
+    for (auto it = _viewers.cbegin(); it != _viewers.cend(); ++it) {
+        if (!now.contains(it.key()))
+            documents << it.key();
+    }
+    for (const QString& document : documents) {
+        QStringList viewers = now.value(document);
+        viewers.sort();
+        if (_viewers.value(document) == viewers)
+            continue;
+        Json list = Json::array();
+        for (const QString& viewer : viewers)
+            list.push_back(Json{{"user_id", toStd(viewer)}, {"display_name", toStd(_nameOf ? _nameOf(viewer) : viewer)}});
+        if (viewers.isEmpty())
+            _viewers.remove(document);
+        else
+            _viewers.insert(document, viewers);
+        _hub.publishTopic(QStringLiteral("doc:") + document + QStringLiteral(":viewers"), QStringLiteral("doc.viewers"),
+                          QStringLiteral("documents"), Json{{"document_id", toStd(document)}, {"viewers", list}});
+    }
+}
+
 void PresenceBoard::publishIfChanged(const QString& userId)
 {
+    publishViewers();
     const Json now = report(userId);
     if (_published.value(userId) == now)
         return;

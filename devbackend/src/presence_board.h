@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <map>
 
 namespace tolvik::devbackend {
@@ -15,11 +16,14 @@ class EventHub;
 
 // Each user's presence as others see it, derived from the presence frames of
 // the user's connected devices and the chosen status; every change of the
-// derived report goes out as "presence.changed" on "presence:<id>".
+// derived report goes out as "presence.changed" on "presence:<id>". A frame's "document_id" says
+// which document the user views; every change of a document's viewers goes out as "doc.viewers"
+// on "doc:<id>:viewers".
 class PresenceBoard
 {
 public:
-    explicit PresenceBoard(EventHub& hub) : _hub(hub) {}
+    using NameOf = std::function<QString(const QString& userId)>;
+    explicit PresenceBoard(EventHub& hub, NameOf nameOf = {}) : _hub(hub), _nameOf(std::move(nameOf)) {}
 
     void deviceFrame(const QString& userId, const void* device, const Json& frame);
     void deviceGone(const QString& userId, const void* device);
@@ -33,8 +37,11 @@ public:
 
 private:
     void publishIfChanged(const QString& userId);
+    void publishViewers();
 
     EventHub& _hub;
+    NameOf _nameOf;
+    QHash<QString, QStringList> _viewers; // document -> viewers last published, in first-seen order
     QHash<QString, std::map<const void*, Json>> _devices; // user -> device -> last frame
     QHash<QString, Json> _chosen;                         // user -> wire status or null
     QHash<QString, QString> _lastSeen;

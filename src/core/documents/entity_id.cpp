@@ -10,7 +10,8 @@ QString normalizeEntityId(const QString& id)
         QStringLiteral("^(?:TASK|SUB|DOC|PARA)_([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})$"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = prefixed.match(id);
-    return match.hasMatch() ? match.captured(1) : id;
+    // Ids are stored in lower case; a prefixed one may come written in upper case.
+    return match.hasMatch() ? match.captured(1).toLower() : id;
 }
 
 } // namespace tolvik

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "models/documents/doc_comment_thread.h"
+
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace tolvik {
 
@@ -49,5 +53,11 @@ struct DocChild
 
 // Where the rows stand: under a document in the task list or in the navigator.
 enum class DocChildVariant { list, sidebar };
+
+// Whether a page expands: it has thread rooms or its text holds a mention token.
+bool hasDocChildren(const std::optional<QString>& text, int threadRoomCount);
+// What the page mentions (each kind and normalised id once, in text order) and its comment
+// threads (open ones first, "Comment" for an empty anchor).
+DocChildren docChildren(const std::optional<QString>& text, const QList<DocCommentThread>& threads);
 
 } // namespace tolvik

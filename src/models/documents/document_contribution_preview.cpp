@@ -27,6 +27,45 @@ std::optional<DocumentContributionKind> documentContributionKindFrom(const Json&
     return std::nullopt;
 }
 
+QString documentContributionWire(DocumentContributionKind kind)
+{
+    switch (kind) {
+    case DocumentContributionKind::confirm:
+        return QStringLiteral("document_contribution_confirm");
+    case DocumentContributionKind::suggestion:
+        return QStringLiteral("document_suggestion");
+    case DocumentContributionKind::undo:
+        return QStringLiteral("document_contribution_undo");
+    }
+    return {};
+}
+
+QString documentContributionAcceptLabel(DocumentContributionKind kind)
+{
+    switch (kind) {
+    case DocumentContributionKind::confirm:
+        return QStringLiteral("Add to document");
+    case DocumentContributionKind::suggestion:
+        return QStringLiteral("Accept suggestion");
+    case DocumentContributionKind::undo:
+        return QStringLiteral("Undo");
+    }
+    return {};
+}
+
+QString documentContributionDeclineLabel(DocumentContributionKind kind)
+{
+    switch (kind) {
+    case DocumentContributionKind::confirm:
+        return QStringLiteral("Don't add");
+    case DocumentContributionKind::suggestion:
+        return QStringLiteral("Decline");
+    case DocumentContributionKind::undo:
+        return QStringLiteral("Keep");
+    }
+    return {};
+}
+
 std::optional<DocumentContributionPreview> DocumentContributionPreview::fromPreview(const Json& preview)
 {
     const Json* type = JsonRead::field(preview, "type");

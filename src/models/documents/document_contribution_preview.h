@@ -14,6 +14,11 @@ namespace tolvik {
 enum class DocumentContributionKind { confirm, suggestion, undo };
 // "document_contribution_confirm", "document_suggestion", "document_contribution_undo".
 std::optional<DocumentContributionKind> documentContributionKindFrom(const Json& value);
+QString documentContributionWire(DocumentContributionKind kind);
+// The approval card's actions: "Add to document" / "Don't add", "Accept suggestion" / "Decline",
+// "Undo" / "Keep".
+QString documentContributionAcceptLabel(DocumentContributionKind kind);
+QString documentContributionDeclineLabel(DocumentContributionKind kind);
 
 struct DocumentContributionEdit
 {

@@ -3,6 +3,7 @@
 #include "providers/agents/ai_mode_notifier.h"
 #include "providers/cache/cache_orchestrator.h"
 #include "providers/documents/document_actions.h"
+#include "providers/documents/document_realtime.h"
 #include "providers/documents/open_documents.h"
 #include "providers/navigation/layout_upkeep.h"
 #include "providers/session/account_session_provider.h"
@@ -30,6 +31,13 @@ void replayDocumentDraftsOf(StateContainer& window)
 {
     const QSet<QString> open = window.read(liveDocumentEditorsProvider).state();
     spawn(window.read(documentActionsProvider).replayDrafts(open), "documents.drafts_replay");
+}
+
+// Document changes made elsewhere reach the list and the panes from the account's first frame on.
+void followDocumentChangesOf(StateContainer& window)
+{
+    if (sessionOf(window))
+        window.read(documentRealtimeNotifierProvider);
 }
 
 } // namespace
@@ -74,13 +82,17 @@ LayoutUpkeep* startWindowLayoutUpkeep(StateContainer& window, QObject* parent,
     upkeep->start();
     // After the first frame, and for every account signed in later.
     QTimer::singleShot(0, upkeep, [state] {
-        if (state)
-            replayDocumentDraftsOf(*state);
+        if (!state)
+            return;
+        replayDocumentDraftsOf(*state);
+        followDocumentChangesOf(*state);
     });
     if (SessionHost* host = window.sessionHost()) {
         QObject::connect(host, &SessionHost::sessionChanged, upkeep, [state](AccountSession* session) {
-            if (state && session)
-                replayDocumentDraftsOf(*state);
+            if (!state || !session)
+                return;
+            replayDocumentDraftsOf(*state);
+            followDocumentChangesOf(*state);
         });
     }
     ConnectivityNotifier& connectivity = window.read(connectivityProvider);

@@ -19,6 +19,8 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
+#include <QHash>
+#include <QSet>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -305,6 +307,49 @@ void AllDocumentsNotifier::addDocumentOptimistic(const Document& document)
     DocumentCacheHelper* cache = _deps.cache ? _deps.cache() : nullptr;
     if (const std::optional<QString> user = cacheUser(); user && cache)
         writeAside(cache->saveDocuments(std::move(next), cacheScope(), *user), "cache an added document");
+}
+
+void AllDocumentsNotifier::upsertDocuments(const QList<Document>& documents)
+{
+    if (!alive() || documents.isEmpty())
+        return;
+    QHash<QString, qsizetype> given;
+    given.reserve(documents.size());
+    for (qsizetype i = 0; i < documents.size(); ++i)
+        given.insert(documents[i].id, i); // a later copy of one id wins
+    const QList<Document>& listed = state().allDocuments;
+    QList<Document> rest;
+    rest.reserve(listed.size());
+    QList<Document> patched;
+    QSet<QString> found;
+    for (const Document& known : listed) {
+        const auto it = given.constFind(known.id);
+        if (it == given.cend()) {
+            rest.append(known);
+            continue;
+        }
+        rest.append(documents[*it]);
+        if (!found.contains(known.id)) {
+            found.insert(known.id);
+            patched.append(documents[*it]);
+        }
+    }
+    QList<Document> next;
+    next.reserve(listed.size() + documents.size());
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const QString& id = documents[i].id;
+        if (given.value(id) == i && !found.contains(id))
+            next.append(documents[i]);
+    }
+    const bool added = !next.isEmpty();
+    next.append(rest);
+    setState(state().copyWith({.allDocuments = next}));
+    DocumentCacheHelper* cache = _deps.cache ? _deps.cache() : nullptr;
+    if (const std::optional<QString> user = cacheUser(); user && cache) {
+        // A new head changes the order: the whole list; otherwise only what changed.
+        writeAside(cache->saveDocuments(added ? std::move(next) : std::move(patched), cacheScope(), *user),
+                   "cache changed documents");
+    }
 }
 
 void AllDocumentsNotifier::removeDocumentOptimistic(const QString& id)

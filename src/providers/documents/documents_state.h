@@ -96,10 +96,15 @@ public:
     [[nodiscard]] QCoro::Task<void> loaded();
     // Whether a fetch for the present user and workspace has landed.
     bool holdsActiveList() const;
+    // Rises with every published change of the list (readers keep indexes of it).
+    quint64 listChanges() const { return changeCount(); }
 
     void patchDocument(const QString& id, const std::function<Document(const Document&)>& transform);
     // Puts the document at the head once; a listed id changes nothing.
     void addDocumentOptimistic(const Document& document);
+    // Many server copies in one change: each replaces its listed copies; the unlisted go to the
+    // head, the first given first. One copy of the list however many there are.
+    void upsertDocuments(const QList<Document>& documents);
     void removeDocumentOptimistic(const QString& id);
     // The document now lives in another workspace: off this list, cached under its own.
     void moveToOtherWorkspace(const Document& document);

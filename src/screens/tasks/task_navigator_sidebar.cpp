@@ -1,6 +1,5 @@
 #include "screens/tasks/task_navigator_sidebar.h"
 
-#include "core/chat/mention_tokens.h"
 #include "core/computers/terminal_routes.h"
 #include "core/layout/breakpoints.h"
 #include "core/links/internal_links.h"
@@ -1209,19 +1208,10 @@ void TaskNavigatorSidebar::Impl::bindDocChildren(NavCell* base, const TaskNaviga
         parts.documentId = documentId;
         parts.comments = listen(comments, q, [this](const DocCommentsState&) { queueRebuild(); });
     }
-    DocChildren children;
-    if (const auto doc = linked.documents().constFind(documentId); doc != linked.documents().cend()) {
-        QSet<QString> seen;
-        for (const MentionToken& token : parseMentionTokens(doc->content.value_or(QString()))) {
-            const QString mark = token.kind + QLatin1Char(':') + token.id;
-            if (seen.contains(mark))
-                continue;
-            seen.insert(mark);
-            children.entities.append({token.id, token.label, token.kind});
-        }
-    }
-    for (const DocCommentThread& thread : comments.state().threads)
-        children.threads.append({thread.chatRoomId, thread.info.anchorText, thread.info.isResolved(), thread.id});
+    std::optional<QString> text;
+    if (const auto doc = linked.documents().constFind(documentId); doc != linked.documents().cend())
+        text = doc->content;
+    const DocChildren children = docChildren(text, comments.state().threads);
     const bool loading = comments.state().threads.isEmpty() && taskNavigatorDocumentThreadRooms(documentId, rooms) > 0;
     const double indent = 12.0 * row.depth + 8;
     if (!parts.rows) {

@@ -16,7 +16,9 @@
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/composer_service.h"
 #include "services/cycles/cycle_service.h"
+#include "services/documents/document_comments_service.h"
 #include "services/documents/document_draft_store.h"
+#include "services/documents/document_events_service.h"
 #include "services/documents/document_editor_session.h"
 #include "services/documents/pending_document_creates.h"
 #include "services/entities/entity_draft_service.h"
@@ -158,6 +160,23 @@ OfflineTaskSyncService& OfflineTaskSyncService::of(AccountSession& session)
         return std::make_unique<OfflineTaskSyncService>(
             owner.taskCache(), tasks,
             [refreshed = owner.credentials().refreshedToken] { return accountServicesRefreshForReplay(refreshed); });
+    });
+}
+
+DocumentEventsService& DocumentEventsService::of(AccountSession& session)
+{
+    return sessionService<DocumentEventsService>(session, [](AccountSession& owner) {
+        return std::make_unique<DocumentEventsService>(
+            [gateway = &owner.gateway()](const QString& userId, DocumentEventsService::InboxHandler handler) {
+                return gateway->listenInbox(userId, std::move(handler));
+            });
+    });
+}
+
+DocumentCommentsService& DocumentCommentsService::of(AccountSession& session)
+{
+    return sessionService<DocumentCommentsService>(session, [](AccountSession& owner) {
+        return std::make_unique<DocumentCommentsService>(BackendJsonClient(owner.credentials().currentToken));
     });
 }
 

@@ -662,3 +662,34 @@ TEST(TaskServiceSignedOutTest, NothingIsSentWithoutAToken)
 }
 
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST_F(TaskServiceTest, ApplyingATemplateAnswersTheRootOnlyWhenOneIsNamed)
+{
+    const QString path = QStringLiteral("/api/v1/tasks/templates/tpl-1/apply");
+    struct Case
+    {
+        const char* name;
+        int status;
+        Json body;
+        std::optional<QString> root;
+    };
+    const Case cases[] = {
+        {"a root", 200, Json{{"data", Json{{"root", Json{{"id", "r1"}}}}}}, QStringLiteral("r1")},
+        {"an empty root id", 200, Json{{"data", Json{{"root", Json{{"id", ""}}}}}}, std::nullopt},
+        {"no root", 200, Json{{"data", Json::object()}}, std::nullopt},
+        {"a refusal", 404, Json{{"detail", "Template not found"}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer("POST", path, c.status, c.body);
+        EXPECT_EQ(test::waitForTask(tasks.applyTemplate(QStringLiteral("tpl-1"))), c.root);
+    }
+    const Json posted = *parseJson(QByteArrayView(sent(path, "POST").last().body));
+    EXPECT_EQ(posted, (Json{{"target_task_id", nullptr}, {"step_ids", nullptr}, {"title", nullptr}}));
+}
+
+} // namespace
+} // namespace tolvik

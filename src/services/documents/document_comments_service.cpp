@@ -1,0 +1,100 @@
+#include "services/documents/document_comments_service.h"
+
+#include <QSet>
+
+#include <utility>
+
+namespace tolvik {
+
+namespace {
+
+QString documentCommentsPath(const QString& documentId)
+{
+    return QStringLiteral("/documents/") + BackendJsonClient::pathPart(documentId) + QStringLiteral("/comments");
+}
+
+QString commentThreadPath(const QString& documentId, const QString& threadId)
+{
+    return documentCommentsPath(documentId) + QLatin1Char('/') + BackendJsonClient::pathPart(threadId);
+}
+
+BackendJsonClient commentsWithWriteTimeout(const BackendJsonClient& client)
+{
+    return BackendJsonClient(client.tokens(), client.basePath(), DocumentCommentsService::kWriteTimeoutMs,
+                             DocumentCommentsService::kWriteTimeoutMs);
+}
+
+} // namespace
+
+DocumentCommentsService::DocumentCommentsService(BackendJsonClient client)
+    : _client(std::move(client))
+    , _writes(commentsWithWriteTimeout(_client))
+{
+}
+
+QCoro::Task<QList<DocCommentThread>> DocumentCommentsService::collectCommentPages(PageFetch fetch)
+{
+    QList<DocCommentThread> threads;
+    QSet<QString> seen;
+    std::optional<QString> cursor;
+    // A server that repeats a cursor would page for ever: stop at one already followed, and at 50 pages.
+    for (int page = 0; page < kDocCommentMaxPages; ++page) {
+        const Json body = co_await fetch(cursor);
+        DocCommentPage read = parseDocCommentPage(body);
+        threads.append(std::move(read.threads));
+        if (!read.nextCursor || seen.contains(*read.nextCursor))
+            break;
+        seen.insert(*read.nextCursor);
+        cursor = std::move(read.nextCursor);
+    }
+    co_return threads;
+}
+
+QCoro::Task<QList<DocCommentThread>> DocumentCommentsService::list(QString documentId)
+{
+    const QString path = documentCommentsPath(documentId);
+    BackendJsonClient client = _client;
+    PageFetch fetch = [client, path](std::optional<QString> cursor) -> QCoro::Task<Json> {
+        Json query = Json{{"limit", kDocCommentPageLimit}};
+        if (cursor)
+            query["cursor"] = cursor->toStdString();
+        co_return co_await client.get(path, std::move(query));
+    };
+    QCoro::Task<QList<DocCommentThread>> collecting = collectCommentPages(std::move(fetch));
+    co_return co_await std::move(collecting);
+}
+
+QCoro::Task<DocCommentThread> DocumentCommentsService::create(QString documentId, Json anchor, QString anchorText,
+                                                              QString body, Json entityMentions, Json mentions,
+                                                              QString messageId)
+{
+    Json payload = Json::object();
+    payload["body"] = body.toStdString();
+    payload["anchor"] = std::move(anchor);
+    payload["anchor_text"] = anchorText.toStdString();
+    payload["message_id"] = messageId.toStdString();
+    payload["mentions"] = mentions.is_array() ? std::move(mentions) : Json::array();
+    payload["entity_mentions"] = entityMentions.is_array() ? std::move(entityMentions) : Json::array();
+    BackendExchange call;
+    call.method = "POST";
+    call.path = documentCommentsPath(documentId);
+    call.body = std::move(payload);
+    call.headers.append({QByteArrayLiteral("Idempotency-Key"), messageId.toUtf8()});
+    const BackendAnswer answer = co_await _writes.exchange(std::move(call));
+    if (answer.failure)
+        throw BackendApiException(*answer.failure);
+    co_return parseDocCommentAnswer(answer.body);
+}
+
+QCoro::Task<DocCommentThread> DocumentCommentsService::setResolved(QString documentId, QString threadId, bool resolved)
+{
+    const Json answer = co_await _client.patch(commentThreadPath(documentId, threadId), Json{{"resolved", resolved}});
+    co_return parseDocCommentAnswer(answer);
+}
+
+QCoro::Task<void> DocumentCommentsService::remove(QString documentId, QString threadId)
+{
+    co_await _writes.del(commentThreadPath(documentId, threadId));
+}
+
+} // namespace tolvik

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "models/documents/doc_comment_thread.h"
+#include "services/backend/backend_json_client.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class AccountSession;
+
+// The backend's comment threads of documents: "/documents/{id}/comments". No state of its own;
+// one per signed-in account (`of(session)`). Refusals and transport failures throw
+// BackendApiException; an answer without a thread throws DocCommentFormatError.
+class DocumentCommentsService
+{
+public:
+    static constexpr qint64 kWriteTimeoutMs = 45000;
+
+    static DocumentCommentsService& of(AccountSession& session);
+    explicit DocumentCommentsService(BackendJsonClient client);
+    virtual ~DocumentCommentsService() = default;
+
+    // Every page of 200 in order; stops at the last page, at a cursor already seen and after 50 pages.
+    [[nodiscard]] virtual QCoro::Task<QList<DocCommentThread>> list(QString documentId);
+    // `messageId` is the thread's first message id and its "Idempotency-Key".
+    [[nodiscard]] virtual QCoro::Task<DocCommentThread> create(QString documentId, Json anchor, QString anchorText,
+                                                               QString body, Json entityMentions, Json mentions,
+                                                               QString messageId);
+    [[nodiscard]] virtual QCoro::Task<DocCommentThread> setResolved(QString documentId, QString threadId,
+                                                                    bool resolved);
+    [[nodiscard]] virtual QCoro::Task<void> remove(QString documentId, QString threadId);
+
+    // The paging over any page source (the cursor none for the first page).
+    using PageFetch = std::function<QCoro::Task<Json>(std::optional<QString> cursor)>;
+    [[nodiscard]] static QCoro::Task<QList<DocCommentThread>> collectCommentPages(PageFetch fetch);
+
+private:
+    BackendJsonClient _client;
+    BackendJsonClient _writes; // the 45 s limit of creates and deletes
+};
+
+} // namespace tolvik
