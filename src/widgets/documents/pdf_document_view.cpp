@@ -632,7 +632,13 @@ void PdfDocumentView::search(const QString& text)
     if (!text.trimmed().isEmpty() && _document) {
         _searching = true;
         _searchPage = 0;
-        searchStep(_searchGeneration);
+        // Pages are searched from the next turn on, so typing is never held up.
+        QPointer<PdfDocumentView> self(this);
+        const int generation = _searchGeneration;
+        QTimer::singleShot(0, this, [self, generation] {
+            if (self)
+                self->searchStep(generation);
+        });
     }
     currentMatchChanged();
 }
