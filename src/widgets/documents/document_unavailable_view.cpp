@@ -6,11 +6,14 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tolvik {
 
@@ -103,7 +106,8 @@ DocumentUnavailableView::DocumentUnavailableView(DocumentUnavailableReason reaso
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(24, 32, 24, 32);
     auto* column = new QWidget(page);
-    column->setMaximumWidth(360);
+    _column = column;
+    column->setFixedWidth(360);
     pageLayout->addStretch(1);
     pageLayout->addWidget(column, 0, Qt::AlignHCenter);
     pageLayout->addStretch(1);
@@ -111,8 +115,9 @@ DocumentUnavailableView::DocumentUnavailableView(DocumentUnavailableReason reaso
 
     const AppTokens& tokens = currentTokens();
     auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(0, 0, 0, 2);
     layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addWidget(new UnavailableBadge(unavailableGlyph(reason)), 0, Qt::AlignHCenter);
     layout->addSpacing(16);
     auto* title = new QLabel(titleFor(reason));
@@ -131,7 +136,10 @@ DocumentUnavailableView::DocumentUnavailableView(DocumentUnavailableReason reaso
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignHCenter);
         label->setWordWrap(true);
+        // Wrap only past the column's 360: a short sentence stays on one line.
+        label->setMinimumWidth(std::min(360, QFontMetrics(label->font()).horizontalAdvance(label->text()) + 1));
     }
+    _labels = {title, text};
     layout->addWidget(title);
     layout->addSpacing(6);
     layout->addWidget(text);
@@ -169,6 +177,17 @@ DocumentUnavailableView::DocumentUnavailableView(DocumentUnavailableReason reaso
     }
     row->addStretch(1);
     layout->addLayout(row);
+}
+
+void DocumentUnavailableView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // At most 360 wide, and never wider than the padded area.
+    const int columnWidth = std::clamp(width() - 48, 120, 360);
+    _column->setFixedWidth(columnWidth);
+    // Wrapped lines are counted at the column's width, so the spaces between parts hold.
+    for (QLabel* label : std::as_const(_labels))
+        label->setMinimumHeight(label->heightForWidth(columnWidth));
 }
 
 void DocumentUnavailableView::setRetrying(bool retrying)

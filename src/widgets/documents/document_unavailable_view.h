@@ -43,8 +43,13 @@ Q_SIGNALS:
     void signInRequested();
     void retryRequested();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     DocumentUnavailableReason _reason;
+    QWidget* _column = nullptr;
+    QList<QLabel*> _labels;
     Options _options;
     AppButton* _retry = nullptr;
     QList<AppButton*> _buttons;

@@ -263,11 +263,13 @@ void PdfPagesView::paintEvent(QPaintEvent*)
         for (qsizetype m = 0; m < _matches.size(); ++m) {
             if (_matches[m].page != i)
                 continue;
-            match.setAlphaF(m == _current ? 0.70 : 0.35);
+            // One united shape per match, so overlapping glyph boxes are not painted twice.
+            QPainterPath shape;
             for (const QRectF& r : _matches[m].boxes)
-                painter.fillRect(QRectF(box.left() + r.left() * scale, box.top() + r.top() * scale, r.width() * scale,
-                                        r.height() * scale),
-                                 match);
+                shape.addRect(QRectF(box.left() + r.left() * scale, box.top() + r.top() * scale, r.width() * scale,
+                                     r.height() * scale));
+            match.setAlphaF(m == _current ? 0.70 : 0.35);
+            painter.fillPath(shape.simplified(), match);
         }
     }
 }
@@ -280,6 +282,8 @@ void PdfPagesView::resizeEvent(QResizeEvent*)
     layoutPages();
     if (page > 0)
         goToPage(page);
+    // The overlays placed over the pages follow the new bar.
+    Q_EMIT currentPageChanged(currentPage());
 }
 
 void PdfPagesView::wheelEvent(QWheelEvent* event)
@@ -406,6 +410,7 @@ void PdfDocumentView::rebuild()
     _body = new QWidget(this);
     _pages = nullptr;
     _findButton = nullptr;
+    _findHolder = nullptr;
     _findBar = nullptr;
     _findField = nullptr;
     _findStatusLabel = nullptr;
@@ -416,6 +421,7 @@ void PdfDocumentView::rebuild()
     _pageOf = nullptr;
     _thumb = nullptr;
     layout()->addWidget(_body);
+    _body->installEventFilter(this);
     const AppTokens& tokens = currentTokens();
     auto* column = new QVBoxLayout(_body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -442,7 +448,9 @@ void PdfDocumentView::rebuild()
         message->setObjectName(QStringLiteral("pdfErrorMessage"));
         message->setFont(AppleTypography::captionStyle().toFont());
         message->setWordWrap(true);
-        message->setMaximumWidth(360);
+        // Counted at its width, so a wrapped sentence is never cut.
+        message->setFixedWidth(std::min(360, std::max(160, width() - 48)));
+        message->setMinimumHeight(message->heightForWidth(message->width()));
         pdfInk(message, tokens.color(ColorRole::TextSecondary));
         for (QLabel* label : {title, message}) {
             label->setTextFormat(Qt::PlainText);
@@ -478,7 +486,13 @@ void PdfDocumentView::rebuild()
     _pages->setDocument(_document.get());
     column->addWidget(_pages);
 
-    _findButton = new AppButton(QStringLiteral("Find"), _body);
+    // The ghost button sits on the raised surface, so it reads over any page.
+    auto* findHolder = new PdfControlBar;
+    findHolder->setParent(_body);
+    findHolder->row()->setContentsMargins(0, 0, 0, 0);
+    _findHolder = findHolder;
+    _findButton = new AppButton(QStringLiteral("Find"));
+    findHolder->row()->addWidget(_findButton);
     _findButton->setObjectName(QStringLiteral("pdfFind"));
     _findButton->setVariant(AppButtonVariant::ghost);
     _findButton->setSize(AppButtonSize::sm);
@@ -554,10 +568,10 @@ void PdfDocumentView::placeOverlays()
     if (!_pages)
         return;
     const int right = 60;
-    _findButton->setVisible(!_findOpen && !_goToOpen);
+    _findHolder->setVisible(!_findOpen && !_goToOpen);
     _findBar->setVisible(_findOpen && !_goToOpen);
     _goToBar->setVisible(_goToOpen);
-    for (QWidget* top : {static_cast<QWidget*>(_findButton), _findBar, _goToBar}) {
+    for (QWidget* top : {_findHolder, _findBar, _goToBar}) {
         const QSize size = top->sizeHint();
         const int width = std::min(size.width(), std::max(0, _body->width() - 8 - right));
         top->setGeometry(_body->width() - right - width, 8, width, size.height());
@@ -567,14 +581,15 @@ void PdfDocumentView::placeOverlays()
     QScrollBar* bar = _pages->scrollBar();
     const int span = std::max(0, _body->height() - _thumb->height() - 16);
     const double at = bar->maximum() > 0 ? double(bar->value()) / bar->maximum() : 0;
-    _thumb->move(_body->width() - _thumb->width() - bar->width() - 4, 8 + static_cast<int>(span * at));
+    _thumb->move(bar->geometry().left() - _thumb->width() - 4, 8 + static_cast<int>(span * at));
     _thumb->raise();
 }
 
-void PdfDocumentView::resizeEvent(QResizeEvent* event)
+bool PdfDocumentView::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    QTimer::singleShot(0, this, [this] { placeOverlays(); });
+    if (watched == _body && event->type() == QEvent::Resize)
+        placeOverlays();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PdfDocumentView::showEvent(QShowEvent* event)
@@ -624,6 +639,8 @@ void PdfDocumentView::closeSearch()
 
 void PdfDocumentView::search(const QString& text)
 {
+    if (_findField && _findField->text() != text)
+        _findField->setValue(text);
     _query = text;
     ++_searchGeneration;
     _matches.clear();

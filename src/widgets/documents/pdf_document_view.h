@@ -117,7 +117,7 @@ Q_SIGNALS:
     void failed();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -141,6 +141,7 @@ private:
     QWidget* _body = nullptr;
     PdfPagesView* _pages = nullptr;
     AppButton* _findButton = nullptr;
+    QWidget* _findHolder = nullptr;
     QWidget* _findBar = nullptr;
     AppSearchField* _findField = nullptr;
     QLabel* _findStatusLabel = nullptr;

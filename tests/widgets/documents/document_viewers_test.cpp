@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -74,6 +75,16 @@ TEST_F(ViewerFixture, FindCountsMatchesAndABlankQueryClearsThem)
     auto view = openPdf(source);
     ASSERT_TRUE(view->showsPages());
     EXPECT_EQ(view->pageCount(), 2);
+    // At rest: the Find button over the pages, the page thumb left of the scroll bar.
+    test::drainEvents();
+    auto* find = view->findChild<AppButton*>(QStringLiteral("pdfFind"));
+    auto* thumb = view->findChild<QWidget*>(QStringLiteral("pdfPageThumb"));
+    auto* bar = view->pagesView()->findChild<QScrollBar*>();
+    ASSERT_TRUE(find && thumb && bar);
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_GT(find->width(), 0);
+    EXPECT_LE(thumb->mapTo(view.get(), QPoint(thumb->width(), 0)).x(), bar->mapTo(view.get(), QPoint(0, 0)).x())
+        << thumb->geometry().x() << " " << bar->geometry().x() << " " << find->geometry().x() << "," << find->geometry().width();
 
     view->openSearch();
     EXPECT_TRUE(view->findOpen());
