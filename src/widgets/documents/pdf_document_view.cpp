@@ -40,9 +40,8 @@ constexpr char32_t kPdfAlertGlyph = 0xE077;   // circle-alert
 constexpr char32_t kPdfOfflineGlyph = 0xE1AF; // wifi-off
 constexpr char32_t kPdfRetryGlyph = 0xE145;   // refresh-cw
 constexpr const char* kPdfGenericFailure = "The PDF could not be opened.";
-// A hostile page size must not make an image of any size.
-constexpr double kPdfMaxAspect = 20.0;
 constexpr int kPdfRenderedKept = 6;
+constexpr double kPdfMaxPagePixels = 16'000'000.0;
 
 void pdfInk(QLabel* label, const QColor& color)
 {
@@ -201,19 +200,10 @@ void PdfPagesView::reveal(const PdfTextMatch& match)
 
 void PdfPagesView::layoutPages()
 {
-    _pages.clear();
-    const int count = pageCount();
     const double width = std::max(40, this->width() - 2 * kPageMargin - _bar->sizeHint().width());
-    double y = kPageMargin;
-    for (int i = 0; i < count; ++i) {
-        const QSizeF points = _document->pagePointSize(i);
-        const double aspect = points.width() > 0 ? std::clamp(points.height() / points.width(), 1 / kPdfMaxAspect, kPdfMaxAspect)
-                                                 : 1.4142;
-        const double height = width * aspect;
-        _pages.append(QRectF(kPageMargin, y, width, height));
-        y += height + kPageMargin;
-    }
-    const int total = static_cast<int>(std::ceil(y));
+    _pages = _document ? pdfPageRects(*_document, width, kPageMargin) : QList<QRectF>();
+    const double bottom = _pages.isEmpty() ? kPageMargin : _pages.last().bottom() + kPageMargin;
+    const int total = static_cast<int>(std::ceil(bottom));
     _bar->setRange(0, std::max(0, total - this->height()));
     _bar->setPageStep(std::max(1, this->height()));
     _bar->setSingleStep(40);
@@ -254,11 +244,14 @@ void PdfPagesView::paintEvent(QPaintEvent*)
             painter.drawRoundedRect(box.translated(2, 2).adjusted(-ring / 2.0 - 1, -ring / 2.0 - 1, ring / 2.0 + 1, ring / 2.0 + 1),
                                     ring, ring);
         }
-        const QSize pixels((box.size() * dpr).toSize());
-        QImage image = pageImage(static_cast<int>(i), pixels);
-        image.setDevicePixelRatio(dpr);
+        // A very tall page is rendered at fewer pixels and scaled, never as an image of any size.
+        QSizeF target = box.size() * dpr;
+        const double area = target.width() * target.height();
+        if (area > kPdfMaxPagePixels)
+            target *= std::sqrt(kPdfMaxPagePixels / area);
+        const QImage image = pageImage(static_cast<int>(i), target.toSize());
         painter.fillRect(box, Qt::white);
-        painter.drawImage(box.topLeft(), image);
+        painter.drawImage(box, image);
         const double scale = box.width() / std::max(1.0, _document->pagePointSize(static_cast<int>(i)).width());
         for (qsizetype m = 0; m < _matches.size(); ++m) {
             if (_matches[m].page != i)
@@ -671,19 +664,8 @@ void PdfDocumentView::searchStep(int generation)
         return;
     }
     const int page = _searchPage++;
-    const QString text = _document->getAllText(page).text();
     const bool hadNone = _matches.isEmpty();
-    for (qsizetype at = text.indexOf(_query, 0, Qt::CaseInsensitive); at >= 0 && !_query.isEmpty();
-         at = text.indexOf(_query, at + _query.size(), Qt::CaseInsensitive)) {
-        const QPdfSelection selection = _document->getSelectionAtIndex(page, static_cast<int>(at), static_cast<int>(_query.size()));
-        PdfTextMatch match;
-        match.page = page;
-        for (const QPolygonF& polygon : selection.bounds())
-            match.boxes.append(polygon.boundingRect());
-        if (match.boxes.isEmpty())
-            match.boxes.append(selection.boundingRectangle());
-        _matches.append(match);
-    }
+    _matches.append(pdfPageMatches(*_document, page, _query));
     if (hadNone && !_matches.isEmpty()) {
         _currentMatch = 0;
         if (_pages)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/documents/pdf_reading.h"
+
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -20,13 +22,6 @@ class AppIconButton;
 class AppSearchField;
 class PdfFileSource;
 struct PdfFile;
-
-// One match of a find: its page and its boxes in page points.
-struct PdfTextMatch
-{
-    int page = 0;
-    QList<QRectF> boxes;
-};
 
 // The pages of an open PDF, stacked and fitted to the width, each on a shadow, with the
 // find's matches painted over them (35 %, the current one 70 %).
