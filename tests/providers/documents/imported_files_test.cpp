@@ -2,6 +2,7 @@
 #include "providers/documents/pdf_document_load.h"
 
 #include "core/config/app_constants.h"
+#include "core/links/desktop_links.h"
 #include "dev_backend.h"
 #include "providers/documents/documents_state.h"
 #include "providers/state/state_container.h"
@@ -307,6 +308,26 @@ TEST_F(ImportedFileLoaderTest, OnlyAWebAddressReachesTheViewAndRetryAsksAgain)
     test::waitForTask(std::move(late));
     EXPECT_EQ(pages.size(), 2);
     EXPECT_EQ(resets.size(), 2);
+}
+
+TEST_F(ImportedFileLoaderTest, OnlyASignedWebAddressOpensInTheSystemApp)
+{
+    QList<QUrl> opened;
+    setWebLinkOpener([&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    EXPECT_TRUE(test::waitForTask(loader->openFileWithSystemApp()));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().scheme(), QStringLiteral("http"));
+    EXPECT_TRUE(opened.first().query().contains(QStringLiteral("token=")));
+
+    // An answer that is a stored path never leaves the app.
+    service.forgetFileUrl(document.id);
+    backend->overrideRoute("GET", fileUrlPath(), devbackend::ScriptedAnswer::json(200, Json{{"url", "documents/imports/plan.pdf"}}));
+    EXPECT_FALSE(test::waitForTask(loader->openFileWithSystemApp()));
+    EXPECT_EQ(opened.size(), 1);
+    setWebLinkOpener({});
 }
 
 TEST(DocumentFiles, DownloadFailuresNameTheirStatusAndConnection)
