@@ -4,6 +4,7 @@
 #include "services/documents/document_files.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/shared_result.h"
 
