@@ -6,6 +6,7 @@
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "utils/async/async_errors.h"
+#include "utils/logging/logging.h"
 #include "utils/async/shared_result.h"
 
 #include <QFile>
@@ -158,8 +159,11 @@ QCoro::Task<PdfFile> PdfDocumentLoad::load(bool renew)
             std::rethrow_exception(failure);
         } catch (const DocumentFileException& file) {
             message = file.message();
+        } catch (const std::exception& error) {
+            // The type only: a transport's text may carry the signed address.
+            qCDebug(lcPdfDocumentLoad) << "PDF viewer: could not load:" << typeid(error).name();
         } catch (...) {
-            qCDebug(lcPdfDocumentLoad) << "PDF viewer: could not load:" << exceptionText(std::current_exception());
+            logCaughtFailure(lcPdfDocumentLoad(), "loading a PDF", QtDebugMsg);
         }
     }
     throw DocumentFileException(message, offline);
