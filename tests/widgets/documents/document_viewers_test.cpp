@@ -123,9 +123,11 @@ TEST_F(ViewerFixture, GoToPageClampsAndIgnoresWhatIsNotANumber)
     auto view = openPdf(source);
     ASSERT_TRUE(view->showsPages());
 
-    // With find open, the page thumb's go-to closes it and offers the current page.
+    // With find open, tapping the page thumb closes find and offers the current page.
     view->openSearch();
-    view->openGoTo();
+    auto* thumb = view->findChild<QWidget*>(QStringLiteral("pdfPageThumb"));
+    ASSERT_NE(thumb, nullptr);
+    QTest::mouseClick(thumb, Qt::LeftButton);
     EXPECT_FALSE(view->findOpen());
     EXPECT_TRUE(view->goToOpen());
     EXPECT_EQ(view->pageFieldText(), QStringLiteral("1"));
