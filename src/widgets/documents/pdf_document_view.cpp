@@ -399,7 +399,13 @@ QWidget* PdfDocumentView::pagesView() const
 
 void PdfDocumentView::rebuild()
 {
-    delete _body;
+    // A press inside the old body (Retry) may be what rebuilds it: it goes once that press is over.
+    if (_body) {
+        layout()->removeWidget(_body);
+        _body->removeEventFilter(this);
+        _body->hide();
+        _body->deleteLater();
+    }
     _body = new QWidget(this);
     _pages = nullptr;
     _findButton = nullptr;
