@@ -129,8 +129,11 @@ private:
 
 // ---- pages ----
 
-PdfPagesView::PdfPagesView(QWidget* parent) : QWidget(parent), _bar(new QScrollBar(Qt::Vertical, this))
+PdfPagesView::PdfPagesView(QWidget* parent)
+    : QWidget(parent), _bar(new QScrollBar(Qt::Vertical, this)), _across(new QScrollBar(Qt::Horizontal, this))
 {
+    _across->hide();
+    connect(_across, &QScrollBar::valueChanged, this, [this] { update(); });
     setObjectName(QStringLiteral("pdfPages"));
     setFocusPolicy(Qt::StrongFocus);
     connect(_bar, &QScrollBar::valueChanged, this, [this] {
@@ -200,8 +203,16 @@ void PdfPagesView::reveal(const PdfTextMatch& match)
 
 void PdfPagesView::layoutPages()
 {
-    const double width = std::max(40, this->width() - 2 * kPageMargin - _bar->sizeHint().width());
+    const int viewWidth = this->width() - _bar->sizeHint().width();
+    const double width = std::max(40, viewWidth - 2 * kPageMargin) * _zoom;
     _pages = _document ? pdfPageRects(*_document, width, kPageMargin) : QList<QRectF>();
+    // Zoomed past the width, the pages pan sideways.
+    const int overflow = static_cast<int>(std::ceil(width + 2 * kPageMargin)) - viewWidth;
+    _across->setRange(0, std::max(0, overflow));
+    _across->setPageStep(std::max(1, viewWidth));
+    _across->setSingleStep(40);
+    _across->setVisible(overflow > 0);
+    _across->setGeometry(0, height() - _across->sizeHint().height(), std::max(0, viewWidth), _across->sizeHint().height());
     const double bottom = _pages.isEmpty() ? kPageMargin : _pages.last().bottom() + kPageMargin;
     const int total = static_cast<int>(std::ceil(bottom));
     _bar->setRange(0, std::max(0, total - this->height()));
@@ -231,10 +242,11 @@ void PdfPagesView::paintEvent(QPaintEvent*)
     if (!_document)
         return;
     const double offset = _bar->value();
+    const double sideways = _across->isVisible() ? _across->value() : 0;
     const qreal dpr = devicePixelRatioF();
     QColor match = tokens.colors.warning;
     for (qsizetype i = 0; i < _pages.size(); ++i) {
-        const QRectF box = _pages[i].translated(0, -offset);
+        const QRectF box = _pages[i].translated(-sideways, -offset);
         if (box.bottom() < 0 || box.top() > height())
             continue;
         // The page's drop shadow: black at 54 %, 2 by 2, blurred 4 and spread 2 (a few soft rings).
@@ -279,9 +291,26 @@ void PdfPagesView::resizeEvent(QResizeEvent*)
     Q_EMIT currentPageChanged(currentPage());
 }
 
+void PdfPagesView::setZoom(double zoom)
+{
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    if (std::abs(zoom - _zoom) < 1e-6)
+        return;
+    const int page = currentPage();
+    _zoom = zoom;
+    layoutPages();
+    if (page >= 0)
+        goToPage(page);
+}
+
 void PdfPagesView::wheelEvent(QWheelEvent* event)
 {
-    _bar->setValue(_bar->value() - event->angleDelta().y() / 2);
+    if (event->modifiers() & Qt::ControlModifier) {
+        setZoom(_zoom * std::pow(1.1, event->angleDelta().y() / 120.0));
+    } else {
+        _bar->setValue(_bar->value() - event->angleDelta().y() / 2);
+        _across->setValue(_across->value() - event->angleDelta().x() / 2);
+    }
     event->accept();
 }
 
@@ -294,6 +323,24 @@ void PdfPagesView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_PageUp: _bar->setValue(_bar->value() - _bar->pageStep()); break;
     case Qt::Key_Home: _bar->setValue(0); break;
     case Qt::Key_End: _bar->setValue(_bar->maximum()); break;
+    case Qt::Key_Left: _across->setValue(_across->value() - _across->singleStep()); break;
+    case Qt::Key_Right: _across->setValue(_across->value() + _across->singleStep()); break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        if (!(event->modifiers() & Qt::ControlModifier))
+            return QWidget::keyPressEvent(event);
+        setZoom(_zoom * 1.25);
+        break;
+    case Qt::Key_Minus:
+        if (!(event->modifiers() & Qt::ControlModifier))
+            return QWidget::keyPressEvent(event);
+        setZoom(_zoom / 1.25);
+        break;
+    case Qt::Key_0:
+        if (!(event->modifiers() & Qt::ControlModifier))
+            return QWidget::keyPressEvent(event);
+        setZoom(1.0);
+        break;
     default: QWidget::keyPressEvent(event); return;
     }
     event->accept();

@@ -23,7 +23,7 @@ class AppSearchField;
 class PdfFileSource;
 struct PdfFile;
 
-// The pages of an open PDF, stacked and fitted to the width, each on a shadow, with the
+// The pages of an open PDF, stacked and fitted to the width (zoomable), each on a shadow, with the
 // find's matches painted over them (35 %, the current one 70 %).
 class PdfPagesView : public QWidget
 {
@@ -31,6 +31,8 @@ class PdfPagesView : public QWidget
 
 public:
     static constexpr int kPageMargin = 12;
+    static constexpr double kMinZoom = 0.5;
+    static constexpr double kMaxZoom = 4.0;
 
     explicit PdfPagesView(QWidget* parent = nullptr);
     ~PdfPagesView() override;
@@ -44,6 +46,10 @@ public:
     // Scrolls the match's page into view.
     void reveal(const PdfTextMatch& match);
     QScrollBar* scrollBar() const { return _bar; }
+    QScrollBar* sidewaysBar() const { return _across; }
+    // 1 fits the pages to the width; Ctrl+wheel, Ctrl+= and Ctrl+- change it, Ctrl+0 fits again.
+    void setZoom(double zoom);
+    double zoom() const { return _zoom; }
 
 Q_SIGNALS:
     void currentPageChanged(int page);
@@ -60,6 +66,8 @@ private:
 
     QPdfDocument* _document = nullptr;
     QScrollBar* _bar;
+    QScrollBar* _across;
+    double _zoom = 1.0;
     QList<QRectF> _pages; // in content coordinates
     QList<PdfTextMatch> _matches;
     int _current = -1;

@@ -153,6 +153,31 @@ TEST_F(ViewerFixture, GoToPageClampsAndIgnoresWhatIsNotANumber)
     }
 }
 
+TEST_F(ViewerFixture, ZoomPansSidewaysPastTheWidthAndKeepsThePage)
+{
+    auto source = std::make_shared<ScriptedPdfSource>();
+    const QByteArray pdf = twoPagePdf();
+    source->answers.append([pdf] { return PdfFile{{}, pdf}; });
+    auto view = openPdf(source);
+    auto* pages = dynamic_cast<PdfPagesView*>(view->pagesView());
+    ASSERT_NE(pages, nullptr);
+    EXPECT_FALSE(pages->sidewaysBar()->isVisible());
+    view->goToTypedPage(QStringLiteral("2"));
+
+    pages->setFocus();
+    QTest::keyClick(pages, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(pages->zoom(), 1.25);
+    EXPECT_GT(pages->sidewaysBar()->maximum(), 0);
+    EXPECT_EQ(view->currentPageNumber(), 2);
+
+    pages->setZoom(100);
+    EXPECT_DOUBLE_EQ(pages->zoom(), PdfPagesView::kMaxZoom);
+    QTest::keyClick(pages, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(pages->zoom(), 1.0);
+    EXPECT_EQ(pages->sidewaysBar()->maximum(), 0);
+    EXPECT_EQ(view->currentPageNumber(), 2);
+}
+
 TEST_F(ViewerFixture, AFailureShowsItsSentenceAndRetryRenewsTheLink)
 {
     auto source = std::make_shared<ScriptedPdfSource>();
