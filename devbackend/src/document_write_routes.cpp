@@ -130,7 +130,7 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("GET", QStringLiteral("/api/v1/documents/{id}/file-url"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const std::optional<Json> document = documentWriteRow(store, request, user, &refusal);
         if (!document)
@@ -138,13 +138,11 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
         const QString stored = jsonString(*document, "file_url");
         if (stored.isEmpty())
             return HttpResponse::detailText(404, QStringLiteral("This document has no file"));
+        // A stored object gets a signed read of its own; an outside address is handed back as it is.
         const QString base = QStringLiteral("http://") + QString::fromLatin1(request.header("Host"));
-        const QString object = stored.startsWith(QLatin1String("documents/"))
-                                   ? base + QStringLiteral("/storage/v1/object/public/") + stored
-                                   : stored;
-        // A fresh token each time, as a signing service gives.
-        const QString url = object + (object.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?'))
-                            + QStringLiteral("token=") + QUuid::createUuid().toString(QUuid::Id128);
+        const QString object = storageMessageObjectPath(stored);
+        const QString url = !object.isEmpty() ? base + storageSignedFileLink(context, QStringLiteral("documents"), object, 3600)
+                                              : stored;
         return HttpResponse::json(200, Json{{"url", toStd(url)}, {"expires_in", 3600}});
     }));
 

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace tolvik::devbackend {
 
 namespace {
@@ -51,6 +53,37 @@ HttpResponse storageDownload(ApiContext& context, const QString& bucket, const Q
         return storageError(404, "not_found", "Object not found");
     return HttpResponse::bytes(200, object->data,
                                object->contentType.isEmpty() ? QByteArray("application/octet-stream") : object->contentType.toUtf8());
+}
+
+// The object, or the part a "Range: bytes=a-b" header asks for (206 with its Content-Range);
+// a range past the end is 416.
+HttpResponse storageRangedDownload(ApiContext& context, const HttpRequest& request, const QString& bucket,
+                                   const QString& path)
+{
+    const auto object = context.store.object(bucket, path);
+    if (!object)
+        return storageError(404, "not_found", "Object not found");
+    const QByteArray type = object->contentType.isEmpty() ? QByteArray("application/octet-stream") : object->contentType.toUtf8();
+    const QByteArray range = request.header("Range").trimmed();
+    const qint64 size = object->data.size();
+    if (!range.startsWith("bytes="))
+        return HttpResponse::bytes(200, object->data, type);
+    const QList<QByteArray> bounds = range.mid(6).split('-');
+    bool firstOk = false;
+    bool lastOk = true;
+    const qint64 first = bounds.value(0).toLongLong(&firstOk);
+    qint64 last = bounds.size() > 1 && !bounds[1].isEmpty() ? bounds[1].toLongLong(&lastOk) : size - 1;
+    if (bounds.size() != 2 || !firstOk || !lastOk || first < 0 || first >= size || last < first) {
+        HttpResponse refused = HttpResponse::bytes(416, QByteArray(), "text/plain");
+        refused.addHeader("Content-Range", "bytes */" + QByteArray::number(size));
+        return refused;
+    }
+    last = std::min(last, size - 1);
+    HttpResponse part = HttpResponse::bytes(206, object->data.mid(first, last - first + 1), type);
+    part.addHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                                        + QByteArray::number(size));
+    part.addHeader("Accept-Ranges", "bytes");
+    return part;
 }
 
 // `ownerId` is empty for uploads through a signed link; `update` replaces
@@ -144,6 +177,19 @@ void registerStorageRoutes(Router& router, ApiContext& context)
         return storageDownload(context, bucket, path);
     });
 
+    // Signed reads of document files, as the file-url route hands them out: a bad or expired
+    // signature is answered as a file host's gateway does, with an HTML page and status 200.
+    router.add("GET", QStringLiteral("/storage/v1/object/files/{bucket}/{path*}"), [&context](const HttpRequest& request) {
+        const QString bucket = request.params.value(QStringLiteral("bucket"));
+        const QString path = request.params.value(QStringLiteral("path"));
+        if (!storageTokenAllows(context, request, bucket, path, "read"))
+            return HttpResponse::bytes(200,
+                                       "<!DOCTYPE html><html><head><title>Link expired</title></head><body>"
+                                       "<h1>This link has expired</h1><p>Request a new link to the file.</p></body></html>",
+                                       "text/html; charset=utf-8");
+        return storageRangedDownload(context, request, bucket, path);
+    });
+
     // Signed upload links: made with a bearer token, used without one.
     router.add("POST", QStringLiteral("/storage/v1/object/upload/sign/{bucket}/{path*}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
@@ -233,6 +279,14 @@ QString storageSignedUploadLink(ApiContext& context, const QString& bucket, cons
 {
     return QStringLiteral("/object/upload/sign/") + storageEncodedKey(bucket, path) + QStringLiteral("?token=")
         + QString::fromLatin1(storageSignToken(context, bucket, path, 7200, "upload"));
+}
+
+QString storageSignedFileLink(ApiContext& context, const QString& bucket, const QString& path, qint64 expiresIn)
+{
+    return QStringLiteral("/storage/v1/object/files/") + storageEncodedKey(bucket, path) + QStringLiteral("?token=")
+        + QString::fromLatin1(storageSignToken(context, bucket, path, expiresIn, "read"))
+        // Every signing gives a new address, as a signing service's do.
+        + QStringLiteral("&sig=") + newUuid();
 }
 
 // Shared with the chat media routes.

@@ -60,6 +60,7 @@
 #include "galleries/chat/chat_room_side_fixture.h"
 #include "galleries/controls/chips_gallery.h"
 #include "galleries/controls/document_editor_gallery.h"
+#include "galleries/documents/document_viewers_gallery.h"
 #include "galleries/controls/cycles_gallery.h"
 #include "galleries/tasks/task_controls_gallery.h"
 #include "galleries/tasks/task_surface_gallery.h"
@@ -377,6 +378,15 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
     add(QStringLiteral("gallery.document_editor"), [] { return std::make_unique<DocumentEditorGallery>(); });
+    add(QStringLiteral("documents.pdf"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdf); });
+    add(QStringLiteral("documents.pdf.find"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdfFind); });
+    add(QStringLiteral("documents.pdf.go_to"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdfGoTo); });
+    add(QStringLiteral("documents.pdf.offline"),
+        [] { return createDocumentViewersGallery(DocumentViewersLook::pdfOffline); });
+    add(QStringLiteral("documents.pdf.expired"),
+        [] { return createDocumentViewersGallery(DocumentViewersLook::pdfExpired); });
+    add(QStringLiteral("documents.unavailable"),
+        [] { return createDocumentViewersGallery(DocumentViewersLook::unavailable); });
     add(QStringLiteral("gallery.entity_cards"), [] { return std::make_unique<EntityCardsGallery>(); });
     add(QStringLiteral("gallery.cycles"), [] { return std::make_unique<CyclesGallery>(); });
     add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });

@@ -1,5 +1,7 @@
 #include "providers/documents/documents_state.h"
 
+#include "providers/chat/rooms/rooms_notifier.h"
+
 #include "database/cache/document_cache_helper.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
@@ -684,9 +686,21 @@ const Provider<ValueNotifier<std::optional<PendingDocumentInsert>>> pendingDocum
     "pendingDocumentInsertProvider",
     [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<PendingDocumentInsert>>>(); }};
 
+std::optional<QString> heldDiscussionRoom(StateContainer& state, const QString& documentId)
+{
+    // A thread about the document has a parent room: only the room itself is the discussion.
+    for (const ChatRoom& room : state.read(roomsNotifierProvider).state().chatRooms)
+        if (room.documentId.has_value() && *room.documentId == documentId && !room.parentRoomId.has_value())
+            return room.id;
+    return std::nullopt;
+}
+
 QCoro::Task<QString> openDocumentDiscussion(StateContainer& state, QString documentId)
 {
-    return state.read(documentServiceProvider).service().openDiscussionRoom(std::move(documentId));
+    if (std::optional<QString> held = heldDiscussionRoom(state, documentId))
+        co_return *held;
+    auto asking = state.read(documentServiceProvider).service().openDiscussionRoom(std::move(documentId));
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<std::optional<Document>> fetchDocument(StateContainer& state, QString documentId)

@@ -236,7 +236,10 @@ bool importedCopyOf(const Document& document, const QFileInfo& file, const QStri
 
 extern const Provider<DocumentServiceHolder> documentServiceProvider;
 
-// A page's discussion room (made on first ask), through the window's account's documents client.
+// The discussion room of the page the window's room list holds already: a room, never a thread.
+std::optional<QString> heldDiscussionRoom(StateContainer& state, const QString& documentId);
+// A page's discussion room: the held one, else made on first ask through the window's account's
+// documents client ("No discussion room returned" for an answer without one).
 [[nodiscard]] QCoro::Task<QString> openDocumentDiscussion(StateContainer& state, QString documentId);
 // A document as the backend has it; none when there is no such document.
 [[nodiscard]] QCoro::Task<std::optional<Document>> fetchDocument(StateContainer& state, QString documentId);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "models/documents/document_file_error.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <exception>
+#include <stdexcept>
+
+namespace tolvik {
+
+class HttpTransport;
+
+// A plain download answered with a status outside 2xx.
+class DownloadStatusError : public std::runtime_error
+{
+public:
+    explicit DownloadStatusError(int status);
+    int status() const { return _status; }
+
+private:
+    int _status;
+};
+
+// The texts file loading shows.
+inline constexpr const char* kDocumentFileNotOpened = "The file could not be opened.";
+inline constexpr const char* kDocumentFileNotDownloaded = "The file could not be downloaded";
+inline constexpr const char* kDocumentFileEmpty = "The file is empty.";
+inline constexpr const char* kDocumentFileNoAddress = "The file has no web address.";
+inline constexpr const char* kDocumentFileNotPdf = "Response is not a PDF. The signed URL may have expired.";
+
+// A failure of the connection itself (refused, unreachable, cut off, timed out), not of the file.
+bool isDocumentNetworkError(const std::exception_ptr& error);
+// "The file could not be downloaded" with " (<status>)" before the full stop when an answer came.
+DocumentFileException documentDownloadError(const std::exception_ptr& error);
+// At least four bytes, beginning "%PDF".
+bool isPdfSignature(QByteArrayView bytes);
+// Whether the file at `path` begins with the PDF signature.
+bool fileHasPdfSignature(const QString& path);
+
+// The whole file at `url`, without the product's credentials; an empty body throws
+// "The file is empty.", any other failure documentDownloadError of it.
+[[nodiscard]] QCoro::Task<QByteArray> downloadDocumentFile(HttpTransport& transport, QString url);
+// Reads the first KB of `url` (a range request) and throws unless it is a PDF: a failed read as
+// documentDownloadError, other bytes (an expired link's error page) as "Response is not a PDF...".
+[[nodiscard]] QCoro::Task<void> checkUrlIsPdf(HttpTransport& transport, QString url);
+
+// A complete HTML page showing `text` literally as wrapped monospaced text on a dark ground.
+QString codeViewerHtml(const QString& text);
+
+} // namespace tolvik
