@@ -24,7 +24,9 @@ std::function<QCoro::Task<QByteArray>()> uploadReadOnce(std::function<QCoro::Tas
             QCoro::Task<QByteArray> reading = read();
             *kept = co_await std::move(reading);
         }
-        co_return **kept;
+        // A copy: co_return of a non-const lvalue moves it away (QCoro's forwarding return_value).
+        QByteArray bytes = **kept;
+        co_return bytes;
     };
 }
 
