@@ -329,9 +329,13 @@ ExecutionViewer::ExecutionViewer(ExecutionViewerOptions options, ExecutionViewer
 
 ExecutionViewer::~ExecutionViewer()
 {
+    // The view and the bar read the session's emulator: they go before the session may.
+    disconnect(_sessionGone);
     delete _findBar;
     _findBar = nullptr;
     _reporter.reset();
+    delete _view;
+    _view = nullptr;
     _attachment.reset();
 }
 
@@ -680,8 +684,14 @@ void ExecutionViewer::onSessionChanged()
 {
     TerminalSession* current = session();
     if (current != _shownSession) {
+        disconnect(_sessionGone);
         _shownSession = current;
         _emulator = nullptr;
+        if (current) {
+            // The pool may end the session (ending it here, a sign-out) while it shows: nothing
+            // that reads its emulator may outlive it.
+            _sessionGone = connect(current, &QObject::destroyed, this, [this] { dropTerminal(); });
+        }
     }
     const void* emulator = current ? &current->terminal() : nullptr;
     if (emulator != _emulator) {
@@ -696,6 +706,24 @@ void ExecutionViewer::onSessionChanged()
         _view->setReadOnly(!controlling());
     }
     refresh();
+}
+
+void ExecutionViewer::dropTerminal()
+{
+    _findOpen = false;
+    delete _findBar;
+    _findBar = nullptr;
+    forgetCommands();
+    _reporter.reset();
+    delete _view;
+    _view = nullptr;
+    _emulator = nullptr;
+    _shownSession.clear();
+    QPointer<ExecutionViewer> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->onSessionChanged();
+    });
 }
 
 void ExecutionViewer::attachView()

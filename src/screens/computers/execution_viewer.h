@@ -213,6 +213,7 @@ private:
     void placeArea();
     void onSessionChanged();
     void attachView();
+    void dropTerminal();
     void measure();
     void scheduleMeasure();
     void followScroll();
@@ -238,6 +239,7 @@ private:
     std::unique_ptr<TerminalUploadQueue> _uploads;
     QPointer<TerminalSession> _shownSession;
     const void* _emulator = nullptr;
+    QMetaObject::Connection _sessionGone;
 
     QWidget* _strip = nullptr;
     QWidget* _controls = nullptr;

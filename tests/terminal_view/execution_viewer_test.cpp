@@ -1,0 +1,381 @@
+#include "screens/computers/execution_viewer.h"
+
+#include "core/computers/shell_commands.h"
+#include "models/computers/terminal_run.h"
+#include "services/computers/terminal_session.h"
+#include "services/computers/terminal_session_pool.h"
+#include "support/fake_clock.h"
+#include "terminal_emulator/core/buffer/buffer.h"
+#include "terminal_emulator/core/buffer/cell_anchor.h"
+#include "terminal_emulator/core/terminal.h"
+#include "terminal_emulator/ui/render.h"
+#include "terminal_emulator/ui/terminal_view.h"
+#include "utils/json/json.h"
+#include "screens/computers/terminal_upload_queue.h"
+#include "terminal_emulator/ui/controller.h"
+#include "widgets/computers/terminal_find_bar.h"
+#include "widgets/computers/terminal_side_parts.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/computers/terminal_overlays.h"
+#include "widgets/ui/text/app_input.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+namespace {
+
+QString viewerEsc(const char* rest)
+{
+    return QChar(0x1b) + QString::fromUtf8(rest);
+}
+
+QString viewerMark(const char* body)
+{
+    return viewerEsc("]133;") + QString::fromUtf8(body) + QChar(7);
+}
+
+struct ViewerRig
+{
+    ViewerRig()
+    {
+        pool = std::make_unique<TerminalSessionPool>(QStringLiteral("u1"), [this](const QString& executionId) {
+            TerminalSessionContext context;
+            context.executionId = executionId;
+            context.userId = QStringLiteral("u1");
+            context.scheduler = &clock;
+            context.clock = &clock;
+            return std::make_unique<TerminalSession>(std::move(context));
+        });
+    }
+    ExecutionViewer& open(ExecutionViewerOptions options = {}, QSize size = {900, 500})
+    {
+        if (options.executionId.isEmpty())
+            options.executionId = QStringLiteral("e1");
+        ExecutionViewerContext context;
+        context.pool = pool.get();
+        context.clock = &clock;
+        context.scheduler = &clock;
+        context.tell = [this](const QString& text, int) { told.append(text); };
+        context.cancel = [this](QString) -> QCoro::Task<std::optional<TerminalExecution>> { co_return cancelAnswer; };
+        context.pushRoute = [this](const QString& path) { pushed.append(path); };
+        context.clipboard.files = [this] { return clipboardFiles; };
+        context.clipboard.text = [this] { return clipboardText; };
+        context.clipboard.png = [this] {
+            ++pngReads;
+            return clipboardPng;
+        };
+        context.clipboard.setText = [this](const QString& text) { copied = text; };
+        viewer = std::make_unique<ExecutionViewer>(std::move(options), std::move(context));
+        viewer->resize(size);
+        viewer->show();
+        settle();
+        return *viewer;
+    }
+    void settle()
+    {
+        // Frames are held to the fake clock's: each turn lets one pass.
+        for (int i = 0; i < 4; ++i) {
+            clock.advanceMs(17);
+            QApplication::processEvents();
+        }
+    }
+    TerminalSession& session() { return *viewer->session(); }
+    void execution(Json record)
+    {
+        record["id"] = "e1";
+        session().setExecution(*TerminalExecution::fromJson(record));
+        settle();
+    }
+    void controlled(const char* status = "user_controlling")
+    {
+        execution(Json{{"status", status}, {"controller_user_id", "u1"}, {"execution_run_id", "r1"}, {"computer_id", "c1"}});
+    }
+    QStringList labels() const
+    {
+        QStringList shown;
+        for (TerminalActionButton* button : viewer->shownControls())
+            shown.append(button->label());
+        return shown;
+    }
+
+    test::FakeClock clock;
+    std::unique_ptr<TerminalSessionPool> pool;
+    std::unique_ptr<ExecutionViewer> viewer;
+    QStringList told;
+    QStringList pushed;
+    std::optional<TerminalExecution> cancelAnswer;
+    QStringList clipboardFiles;
+    QString clipboardText;
+    QByteArray clipboardPng;
+    int pngReads = 0;
+    QString copied;
+};
+
+TEST(ExecutionViewer, AFinishedSessionOffersOnlyWhatStillMakesSenseAndSaysWhyItEnded)
+{
+    ViewerRig rig;
+    ExecutionViewer& viewer = rig.open();
+    rig.controlled();
+    viewer.setStoreValues(ExecutionViewerStoreValues{false, {ListeningPort{3000, std::nullopt, QStringLiteral("node")}}, {}, {}});
+    EXPECT_TRUE(rig.labels().contains("Pause Wendo"));
+    EXPECT_TRUE(viewer.portLinks()->isVisibleTo(&viewer));
+
+    rig.execution(Json{{"status", "failed"}, {"computer_id", "c1"}, {"error", {{"reason", "out of memory"}}}});
+    EXPECT_EQ(rig.labels(), (QStringList{"Open full screen", "Show changes", "Replay this session", "All sessions",
+                                         "Terminal settings and snippets"}));
+    EXPECT_FALSE(viewer.portLinks()->isVisibleTo(&viewer));
+    EXPECT_FALSE(viewer.uploadChips()->isVisibleTo(&viewer));
+    EXPECT_FALSE(viewer.keyboardBanner()->isVisibleTo(&viewer));
+    EXPECT_EQ(viewer.connectionBanner()->text(), QStringLiteral("This session has ended: out of memory."));
+    EXPECT_FALSE(viewer.connectionBanner()->busy());
+
+    viewer.control("Replay this session")->press();
+    EXPECT_TRUE(viewer.player()) << "the recording covers the terminal";
+    EXPECT_TRUE(rig.labels().contains("Back to the session"));
+}
+
+TEST(ExecutionViewer, HostsThatFrameTheRowGetNoHandOverAndTheFullPageNoFullScreenControl)
+{
+    ViewerRig framed;
+    ExecutionViewerOptions options;
+    options.hostFramesControls = true;
+    framed.open(options);
+    framed.controlled("running");
+    EXPECT_FALSE(framed.labels().contains("Pause Wendo"));
+    EXPECT_FALSE(framed.labels().contains("Open full screen"));
+    EXPECT_TRUE(framed.labels().contains("End this session"));
+
+    ViewerRig page;
+    ExecutionViewerOptions full;
+    full.fullScreen = true;
+    page.open(full);
+    page.controlled("running");
+    EXPECT_EQ(page.labels().mid(0, 2), (QStringList{"Pause Wendo", "Resume Wendo"})) << "holding the lease: no take over";
+    EXPECT_FALSE(page.labels().contains("Open full screen"));
+}
+
+TEST(ExecutionViewer, HandOverControlsFollowTheStatus)
+{
+    ViewerRig rig;
+    ExecutionViewer& viewer = rig.open();
+    rig.execution(Json{{"status", "needs_input"}});
+    EXPECT_TRUE(viewer.control("Resume Wendo")->actionEnabled());
+    EXPECT_FALSE(viewer.control("Pause Wendo")->actionEnabled());
+    EXPECT_TRUE(viewer.control("Take over from Wendo")) << "someone else holds the keyboard";
+    rig.execution(Json{{"status", "running"}});
+    EXPECT_TRUE(viewer.control("Pause Wendo")->actionEnabled());
+    EXPECT_FALSE(viewer.control("Resume Wendo")->actionEnabled());
+}
+
+TEST(ExecutionViewer, TheSidePanelTakesAlmostHalfTheWidthUpTo448AndTheSizeFitsWholeCells)
+{
+    for (const auto& [width, expected] : {std::pair{800, 360}, std::pair{1200, 448}}) {
+        ViewerRig rig;
+        ExecutionViewer& viewer = rig.open({}, QSize(width, 500));
+        viewer.toggleSide(ExecutionViewer::Side::sessions);
+        rig.settle();
+        ASSERT_TRUE(viewer.sidePanel());
+        EXPECT_EQ(viewer.sidePanel()->width(), expected) << width;
+        EXPECT_TRUE(rig.labels().contains("Hide all sessions"));
+        viewer.toggleSide(ExecutionViewer::Side::sessions);
+        EXPECT_FALSE(viewer.sidePanel());
+    }
+    ViewerRig rig;
+    ExecutionViewer& viewer = rig.open();
+    EXPECT_EQ(viewer.fitFor(QSizeF(20, 300), QSizeF(8, 16)), std::nullopt) << "20 wide less the margins holds no column";
+    EXPECT_EQ(viewer.fitFor(QSizeF(816, 336), QSizeF(8, 16)), (std::pair{100, 20}));
+}
+
+TEST(ExecutionViewer, EndingAnsweredWithoutARecordChangesNothingAndWithOneEndsTheSession)
+{
+    ViewerRig rig;
+    int ended = 0;
+    ExecutionViewerOptions options;
+    options.onEnded = [&] { ++ended; };
+    ExecutionViewer& viewer = rig.open(options);
+    rig.controlled("running");
+    viewer.control("End this session")->press();
+    rig.settle();
+    EXPECT_TRUE(rig.told.isEmpty());
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(rig.session().execution()->status, QStringLiteral("running"));
+    ASSERT_TRUE(viewer.control("End this session"));
+    EXPECT_TRUE(viewer.control("End this session")->actionEnabled());
+
+    rig.cancelAnswer = *TerminalExecution::fromJson(Json{{"id", "e1"}, {"status", "cancelled"}});
+    viewer.control("End this session")->press();
+    rig.settle();
+    EXPECT_EQ(rig.told, (QStringList{"Session ended."}));
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(viewer.control("End this session"));
+}
+
+// Three commands, each followed by enough output to scroll: the last one failed with 127.
+void writeThreeCommands(TerminalSession& session)
+{
+    QString text;
+    const char* lines[] = {"C;cmdline_url=make", "C;cmdline_url=npm%20test", "C;cmdline_url=nope"};
+    const char* ends[] = {"D;0", "D;0", "D;127"};
+    for (int c = 0; c < 3; ++c) {
+        text += viewerMark("A") + QStringLiteral("$ cmd\r\n") + viewerMark(lines[c]);
+        for (int i = 0; i < 40; ++i)
+            text += QStringLiteral("output ") + QString::number(c) + QLatin1Char(' ') + QString::number(i) + QStringLiteral("\r\n");
+        text += viewerMark(ends[c]);
+    }
+    text += viewerMark("A") + QStringLiteral("$ ");
+    session.terminal().write(text);
+}
+
+TEST(ExecutionViewer, CommandJumpsStepFromTheJumpedPromptAndPinTheCommand)
+{
+    ViewerRig rig;
+    ExecutionViewer& viewer = rig.open();
+    rig.controlled();
+    writeThreeCommands(rig.session());
+    rig.settle();
+    ASSERT_TRUE(viewer.rowHeight());
+    const std::vector<const ShellCommand*> all = rig.session().commands().all();
+    ASSERT_EQ(all.size(), 3u) << "the last prompt has no command yet";
+    EXPECT_EQ(viewer.pinnedCommand(), nullptr) << "at the bottom nothing is pinned";
+
+    QTest::keyClick(viewer.terminalView(), Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(viewer.jumpedCommand(), all[2]) << "the last command whose prompt is above the end";
+    EXPECT_TRUE(viewer.pinnedBar()->isVisibleTo(&viewer));
+    EXPECT_EQ(viewer.pinnedBar()->exitText(), QStringLiteral("exit 127"));
+    EXPECT_EQ(viewer.pinnedBar()->commandText(), QStringLiteral("nope"));
+    QTest::keyClick(viewer.terminalView(), Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(viewer.jumpedCommand(), all[1]) << "stepped from the jumped prompt";
+    EXPECT_TRUE(viewer.pinnedBar()->exitText().isEmpty()) << "exit 0 shows no exit text";
+
+    QTest::keyClick(viewer.terminalView(), Qt::Key_Shift);
+    EXPECT_EQ(viewer.jumpedCommand(), all[1]) << "a bare modifier keeps it";
+    viewer.pinnedBar()->copyButton()->activate();
+    EXPECT_TRUE(rig.copied.startsWith(QStringLiteral("output 1 0")));
+    EXPECT_TRUE(rig.told.contains(QStringLiteral("Output copied")));
+
+    EXPECT_TRUE(viewer.jump(false));
+    EXPECT_EQ(viewer.jumpedCommand(), all[2]);
+    EXPECT_TRUE(viewer.jump(false)) << "down from the last command is handled";
+    EXPECT_EQ(viewer.jumpedCommand(), nullptr);
+    const term::RenderTerminal& render = viewer.terminalView()->renderTerminal();
+    EXPECT_NEAR(render.scrollOffset(), render.maxScrollExtent(), 1.0) << "back at the live bottom";
+
+    rig.settle();
+    viewer.scrollTo((all[1]->promptAnchor->y() + 5) * *viewer.rowHeight());
+    EXPECT_EQ(viewer.pinnedCommand(), all[1]) << "reading inside a command whose prompt scrolled out";
+    viewer.scrollTo((all[1]->promptAnchor->y()) * *viewer.rowHeight());
+    EXPECT_EQ(viewer.pinnedCommand(), nullptr) << "its prompt is in view";
+}
+
+TEST(ExecutionViewer, TheAskBoxSendsTheTrimmedQuestionToTheRunsThread)
+{
+    ViewerRig rig;
+    QStringList questions;
+    ExecutionViewerOptions options;
+    options.onOpenThread = [&](QString runId, std::optional<QString>, std::optional<QString> question) -> QCoro::Task<void> {
+        questions.append(runId + QLatin1Char(':') + question.value_or(QStringLiteral("-")));
+        co_return;
+    };
+    ExecutionViewer& viewer = rig.open(options);
+    rig.controlled();
+    QTest::keyClick(viewer.terminalView(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(viewer.askBox()->isVisibleTo(&viewer));
+    auto* field = qobject_cast<QLineEdit*>(viewer.askBox()->field()->editor());
+    ASSERT_TRUE(field);
+    field->setText(QStringLiteral("   "));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(questions.isEmpty()) << "a blank question does nothing";
+    field->setText(QStringLiteral(" why? "));
+    QTest::keyClick(field, Qt::Key_Return);
+    rig.settle();
+    EXPECT_EQ(questions, (QStringList{"r1:why?"}));
+    EXPECT_FALSE(viewer.askBox()->isVisibleTo(&viewer));
+}
+
+TEST(ExecutionViewer, FindOpensOnTheRememberedQueryAtTheLastMatchCentredAndWraps)
+{
+    ViewerRig rig;
+    ExecutionViewer& viewer = rig.open();
+    rig.controlled();
+    QString text;
+    for (int row = 0; row < 120; ++row)
+        text += (row == 10 || row == 40 || row == 90 ? QStringLiteral("an error here") : QStringLiteral("fine")) + QStringLiteral("\r\n");
+    rig.session().terminal().write(text);
+    rig.settle();
+    viewer.openFind();
+    ASSERT_TRUE(viewer.findBar());
+    viewer.findBar()->setQuery(QStringLiteral("error"));
+    viewer.closeFind();
+    rig.settle();
+    EXPECT_FALSE(viewer.findBar());
+    EXPECT_EQ(viewer.findQuery(), QStringLiteral("error"));
+
+    viewer.openFind();
+    rig.settle();
+    TerminalFindBar* bar = viewer.findBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->countText(), QStringLiteral("3 of 3"));
+    const double row = *viewer.rowHeight();
+    const term::RenderTerminal& render = viewer.terminalView()->renderTerminal();
+    const double centre = render.scrollOffset() + render.size().height() / 2;
+    EXPECT_NEAR(centre, 90 * row + row / 2, row) << "row 90 sits in the middle";
+    EXPECT_EQ(bar->marks().size(), 3u);
+
+    QTest::keyClick(bar->field()->editor(), Qt::Key_Return);
+    EXPECT_EQ(bar->countText(), QStringLiteral("1 of 3"));
+    QTest::keyClick(bar->field()->editor(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(bar->countText(), QStringLiteral("3 of 3"));
+    bar->setQuery(QStringLiteral("nothing like it"));
+    EXPECT_EQ(bar->countText(), QStringLiteral("No matches"));
+    EXPECT_TRUE(bar->marks().empty());
+}
+
+TEST(ExecutionViewer, OverAThousandMatchesOnlyTheCurrentOneIsMarked)
+{
+    ViewerRig rig;
+    ExecutionViewer& viewer = rig.open();
+    rig.controlled();
+    QString text;
+    for (int row = 0; row < 1001; ++row)
+        text += QStringLiteral("x\r\n");
+    rig.session().terminal().write(text.left(text.size() - 2));
+    rig.settle();
+    viewer.openFind();
+    viewer.findBar()->setQuery(QStringLiteral("x"));
+    ASSERT_EQ(viewer.findBar()->matches().size(), 1001u);
+    ASSERT_EQ(viewer.findBar()->marks().size(), 1u);
+    EXPECT_EQ(viewer.findBar()->marks().front()->color(), TerminalFindBar::currentMatchColor());
+}
+
+TEST(ExecutionViewer, PasteTakesTextBeforeAnImageAndNeedsTheKeyboard)
+{
+    ViewerRig rig;
+    ExecutionViewer& viewer = rig.open();
+    rig.execution(Json{{"status", "running"}});
+    rig.clipboardText = QStringLiteral("ls");
+    rig.clipboardPng = QByteArray("png");
+    QTest::keyClick(viewer.terminalView(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(rig.pngReads, 0) << "not the viewer's paste without the keyboard";
+
+    rig.controlled();
+    QTest::keyClick(viewer.terminalView(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(rig.pngReads, 0) << "the text is pasted, the image never read";
+    EXPECT_TRUE(viewer.uploads().uploads().isEmpty());
+
+    rig.clipboardText.clear();
+    QTest::keyClick(viewer.terminalView(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    rig.settle();
+    EXPECT_EQ(rig.pngReads, 1);
+    ASSERT_EQ(viewer.uploads().uploads().size(), 1);
+    EXPECT_TRUE(viewer.uploads().uploads().first().name.startsWith(QStringLiteral("screenshot-")));
+}
+
+} // namespace
+} // namespace tolvik
