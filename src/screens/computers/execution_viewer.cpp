@@ -652,9 +652,7 @@ void ExecutionViewer::refreshOverlays()
         config.terminal = &current->terminal();
         config.controller = _selection.get();
         config.reveal = [this](int row) { reveal(row); };
-        config.onClose = [this] { closeFind(); };
         config.initialQuery = _findQuery;
-        config.onChanged = [this](const QString& text) { _findQuery = text; };
         config.findStepOf = [](const QKeyEvent& key) {
             const std::optional<TerminalKeyAction> action = viewerKeyAction(key);
             if (const auto* step = action ? std::get_if<TerminalFindStepKey>(&*action) : nullptr)
@@ -662,6 +660,8 @@ void ExecutionViewer::refreshOverlays()
             return 0;
         };
         _findBar = new TerminalFindBar(std::move(config), _area);
+        connect(_findBar, &TerminalFindBar::closeRequested, this, [this] { closeFind(); });
+        connect(_findBar, &TerminalFindBar::queryChanged, this, [this](const QString& text) { _findQuery = text; });
         _findBar->show();
     } else if (!_findOpen && _findBar) {
         // Later: the bar's own key handler may be what closed it.

@@ -71,13 +71,9 @@ TerminalFindBar::TerminalFindBar(Config config, QWidget* parent)
     row->addWidget(_close);
     connect(_previous, &AppInteraction::tapped, this, [this] { search(-1); });
     connect(_next, &AppInteraction::tapped, this, [this] { search(1); });
-    connect(_close, &AppInteraction::tapped, this, [this] {
-        if (_config.onClose)
-            _config.onClose();
-    });
+    connect(_close, &AppInteraction::tapped, this, &TerminalFindBar::closeRequested);
     connect(_field, &AppInput::textChanged, this, [this](const QString& text) {
-        if (_config.onChanged)
-            _config.onChanged(text);
+        Q_EMIT queryChanged(text);
         search(0);
     });
 
@@ -214,8 +210,7 @@ bool TerminalFindBar::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Escape) {
-        if (_config.onClose)
-            _config.onClose();
+        Q_EMIT closeRequested();
         return true;
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

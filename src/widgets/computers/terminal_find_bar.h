@@ -41,9 +41,7 @@ public:
         term::Terminal* terminal = nullptr;             // required; its active buffer is searched
         term::TerminalController* controller = nullptr; // required; carries the marks
         std::function<void(int row)> reveal;            // centres a buffer row
-        std::function<void()> onClose;
         QString initialQuery;
-        std::function<void(const QString&)> onChanged; // every edit of the query
         // The find-step key of a key event (F3, Ctrl+G and their Shift forms): -1, +1 or 0.
         std::function<int(const QKeyEvent&)> findStepOf;
     };
@@ -71,6 +69,11 @@ public:
     // The marks' colours for the current theme.
     static QColor currentMatchColor();
     static QColor otherMatchColor();
+
+Q_SIGNALS:
+    void closeRequested();
+    // Every edit of the query (not the remembered one put back).
+    void queryChanged(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
