@@ -10,6 +10,7 @@
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 #include "widgets/computers/terminal_find_bar.h"
+#include "widgets/computers/terminal_overlays.h"
 
 #include <QApplication>
 #include <QTimer>
