@@ -6,6 +6,7 @@
 #include "services/computers/terminal_session_pool.h"
 #include "support/fake_clock.h"
 #include "terminal_emulator/core/buffer/buffer.h"
+#include "terminal_emulator/core/buffer/buffer_line.h"
 #include "terminal_emulator/core/buffer/cell_anchor.h"
 #include "terminal_emulator/core/terminal.h"
 #include "terminal_emulator/ui/render.h"
@@ -85,6 +86,24 @@ struct ViewerRig
             clock.advanceMs(17);
             QApplication::processEvents();
         }
+    }
+    using Holder = std::unique_ptr<ExecutionViewer>;
+    // Another viewer of e1 over the same pool, as the run page beside the task pane.
+    Holder another(QSize size = {700, 400})
+    {
+        ExecutionViewerContext context;
+        context.pool = pool.get();
+        context.clock = &clock;
+        context.scheduler = &clock;
+        context.tell = [](const QString&, int) {};
+        ExecutionViewerOptions options;
+        options.executionId = QStringLiteral("e1");
+        options.fullScreen = true;
+        auto made = std::make_unique<ExecutionViewer>(std::move(options), std::move(context));
+        made->resize(size);
+        made->show();
+        settle();
+        return made;
     }
     TerminalSession& session() { return *viewer->session(); }
     void execution(Json record)
@@ -375,6 +394,40 @@ TEST(ExecutionViewer, PasteTakesTextBeforeAnImageAndNeedsTheKeyboard)
     EXPECT_EQ(rig.pngReads, 1);
     ASSERT_EQ(viewer.uploads().uploads().size(), 1);
     EXPECT_TRUE(viewer.uploads().uploads().first().name.startsWith(QStringLiteral("screenshot-")));
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(ExecutionViewer, ASecondViewerOfTheSameExecutionShowsTheSameLiveTerminal)
+{
+    ViewerRig rig;
+    ExecutionViewer& first = rig.open();
+    rig.controlled();
+    rig.session().terminal().write(QStringLiteral("Stand-in shell\r\n$ "));
+    ViewerRig::Holder second = rig.another();
+    rig.settle();
+    ASSERT_EQ(second->session(), first.session());
+    ASSERT_TRUE(second->terminalView());
+    EXPECT_EQ(&second->terminalView()->terminal(), &first.session()->terminal());
+    EXPECT_EQ(first.session()->terminal().buffer().lines()[0].getText().trimmed(), QStringLiteral("Stand-in shell"));
+
+    // The session resizes its emulator without output: the view measures its lines again instead
+    // of scrolling over rows that are gone.
+    term::Terminal& terminal = rig.session().terminal();
+    terminal.resize(terminal.columns(), 60);
+    rig.controlled();
+    const term::RenderTerminal& render = second->terminalView()->renderTerminal();
+    const double lineHeight = render.lineHeight();
+    const double viewport = render.size().height() - 16;
+    ASSERT_GT(render.maxScrollExtent(), 0.0);
+    terminal.resize(terminal.columns(), 20);
+    rig.controlled();
+    EXPECT_NEAR(render.maxScrollExtent(), std::max(0.0, terminal.buffer().height() * lineHeight - viewport), 1.0);
+    EXPECT_LE(render.scrollOffset(), render.maxScrollExtent());
 }
 
 } // namespace

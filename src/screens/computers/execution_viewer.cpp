@@ -686,14 +686,14 @@ void ExecutionViewer::onSessionChanged()
     if (current != _shownSession) {
         disconnect(_sessionGone);
         _shownSession = current;
-        _emulator = nullptr;
+        _emulator.reset();
         if (current) {
             // The pool may end the session (ending it here, a sign-out) while it shows: nothing
             // that reads its emulator may outlive it.
             _sessionGone = connect(current, &QObject::destroyed, this, [this] { dropTerminal(); });
         }
     }
-    const void* emulator = current ? &current->terminal() : nullptr;
+    const std::optional<quint64> emulator = current ? std::optional<quint64>(current->terminalGeneration()) : std::nullopt;
     if (emulator != _emulator) {
         if (_emulator) {
             closeFind();
@@ -704,6 +704,13 @@ void ExecutionViewer::onSessionChanged()
     }
     if (_view) {
         _view->setReadOnly(!controlling());
+        // The session resizes its emulator without output (another viewer's size, the session's
+        // own): the view lays its lines out again, or it keeps scrolling over lines that are gone.
+        if (current && current->terminal().columns() * 1000 + current->terminal().rows() != _laidOutSize) {
+            _laidOutSize = current->terminal().columns() * 1000 + current->terminal().rows();
+            _view->renderTerminal().markNeedsLayout();
+            _view->viewport()->update();
+        }
     }
     refresh();
 }
@@ -717,7 +724,7 @@ void ExecutionViewer::dropTerminal()
     _reporter.reset();
     delete _view;
     _view = nullptr;
-    _emulator = nullptr;
+    _emulator.reset();
     _shownSession.clear();
     QPointer<ExecutionViewer> self(this);
     QTimer::singleShot(0, this, [self] {

@@ -238,7 +238,8 @@ private:
     std::unique_ptr<ExecutionViewerAttachment> _attachment;
     std::unique_ptr<TerminalUploadQueue> _uploads;
     QPointer<TerminalSession> _shownSession;
-    const void* _emulator = nullptr;
+    std::optional<quint64> _emulator; // the session's emulator generation shown
+    int _laidOutSize = 0;             // columns * 1000 + rows the view last laid out
     QMetaObject::Connection _sessionGone;
 
     QWidget* _strip = nullptr;
