@@ -1,4 +1,5 @@
 #include "screens/computers/execution_viewer.h"
+#include "screens/computers/execution_viewer_binding.h"
 
 #include "core/computers/shell_commands.h"
 #include "models/computers/terminal_run.h"
@@ -16,6 +17,7 @@
 #include "terminal_emulator/ui/controller.h"
 #include "widgets/computers/terminal_find_bar.h"
 #include "widgets/computers/terminal_side_parts.h"
+#include "widgets/task_editor/task_terminal_pane.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/computers/terminal_overlays.h"
 #include "widgets/ui/text/app_input.h"
@@ -428,6 +430,52 @@ TEST(ExecutionViewer, ASecondViewerOfTheSameExecutionShowsTheSameLiveTerminal)
     rig.controlled();
     EXPECT_NEAR(render.maxScrollExtent(), std::max(0.0, terminal.buffer().height() * lineHeight - viewport), 1.0);
     EXPECT_LE(render.scrollOffset(), render.maxScrollExtent());
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(RunTerminalPage, OnlyTheExecutionsOwnRequestsAreShownInTheirOrder)
+{
+    const std::vector<Json> requests{
+        Json{{"id", "q1"}, {"execution_id", "e1"}},
+        Json{{"id", "q2"}, {"execution_id", "e2"}},
+        Json{{"id", "q3"}, {"execution_id", "e1"}},
+        Json{{"id", "q4"}},
+        Json("not a request"),
+    };
+    const std::vector<Json> mine = needsInputOf(requests, QStringLiteral("e1"));
+    ASSERT_EQ(mine.size(), 2u);
+    EXPECT_EQ(mine[0]["id"], "q1");
+    EXPECT_EQ(mine[1]["id"], "q3");
+    EXPECT_TRUE(needsInputOf(requests, QStringLiteral("e9")).empty());
+}
+
+TEST(TaskTerminalPaneViewer, TheLiveViewerIsMadeOncePerExecutionInThePagesPlace)
+{
+    TaskTerminalPane pane(QStringLiteral("t1"), new QWidget());
+    QStringList made;
+    pane.setViewerFactory([&](const QString& executionId) -> QWidget* {
+        made.append(executionId);
+        auto* viewer = new QWidget();
+        viewer->setObjectName(executionId);
+        return viewer;
+    });
+    pane.resize(400, 300);
+    pane.show();
+    pane.setTerminal(TaskTerminalShown{QStringLiteral("e1"), QStringLiteral("Build"), QStringLiteral("running")});
+    pane.setTerminal(TaskTerminalShown{QStringLiteral("e1"), QStringLiteral("Build"), QStringLiteral("completed")});
+    ASSERT_TRUE(pane.viewer());
+    EXPECT_TRUE(pane.viewer()->isVisible());
+    EXPECT_FALSE(pane.showsPage());
+    pane.setTerminal(TaskTerminalShown{QStringLiteral("e2"), {}, {}});
+    EXPECT_EQ(made, (QStringList{"e1", "e2"})) << "a status change keeps the viewer; another execution replaces it";
+    EXPECT_EQ(pane.viewer()->objectName(), QStringLiteral("e2"));
+    pane.setTerminal(std::nullopt);
+    EXPECT_TRUE(pane.showsPage());
 }
 
 } // namespace
