@@ -480,3 +480,35 @@ TEST(TaskTerminalPaneViewer, TheLiveViewerIsMadeOncePerExecutionInThePagesPlace)
 
 } // namespace
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(TerminalConnectionNote, TheFirstRuleThatAppliesGivesTheNoteAndItsSpinner)
+{
+    const auto record = [](const char* status) { return TerminalExecution::fromJson(Json{{"id", "e1"}, {"status", status}}); };
+    struct Case
+    {
+        TerminalConnectionState state;
+        std::optional<TerminalConnectionNote> note;
+    };
+    const QString away = QStringLiteral("This computer can't reach Tolvik. The session keeps running there and comes back when it reconnects.");
+    const Case cases[] = {
+        {{record("completed"), QStringLiteral("Refused"), true, true, false, false}, TerminalConnectionNote{"This session has ended.", false}},
+        {{record("disconnected"), QStringLiteral("Someone else has the keyboard."), true, true, false, false},
+         TerminalConnectionNote{"Someone else has the keyboard.", false}},
+        {{record("disconnected"), std::nullopt, true, true, false, false}, TerminalConnectionNote{away, true}},
+        {{record("running"), std::nullopt, true, false, false, false},
+         TerminalConnectionNote{"Not connected \u2014 keystrokes are not reaching the session.", true}},
+        {{record("running"), std::nullopt, false, true, false, true},
+         TerminalConnectionNote{"Tolvik is restarting. The session keeps running on its computer; reconnecting\u2026", true}},
+        {{record("running"), std::nullopt, false, true, false, false}, TerminalConnectionNote{"Disconnected \u2014 reconnecting\u2026", true}},
+        {{record("running"), std::nullopt, false, false, false, false}, std::nullopt}, // never connected yet
+        {{record("running"), std::nullopt, false, true, true, false}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(terminalConnectionNote(c.state), c.note) << (c.note ? c.note->text.toStdString() : "none");
+}
+
+} // namespace
+} // namespace tolvik

@@ -161,26 +161,32 @@ ExecutionViewerClipboard ExecutionViewerClipboard::system()
     return clipboard;
 }
 
-std::optional<TerminalConnectionNote> terminalConnectionNote(const TerminalSession& session)
+std::optional<TerminalConnectionNote> terminalConnectionNote(const TerminalConnectionState& state)
 {
-    const std::optional<TerminalExecution>& execution = session.execution();
+    const std::optional<TerminalExecution>& execution = state.execution;
     if (execution && execution->finished()) {
         if (execution->reason && !execution->reason->isEmpty())
             return TerminalConnectionNote{QStringLiteral("This session has ended: ") + *execution->reason + QLatin1Char('.'), false};
         return TerminalConnectionNote{QStringLiteral("This session has ended."), false};
     }
-    if (session.refusalNote())
-        return TerminalConnectionNote{*session.refusalNote(), false};
+    if (state.refusalNote)
+        return TerminalConnectionNote{*state.refusalNote, false};
     if (execution && execution->status == QLatin1String("disconnected"))
         return TerminalConnectionNote{QStringLiteral("This computer can't reach Tolvik. The session keeps running there and comes back when it reconnects."), true};
-    if (session.inputUndelivered())
+    if (state.inputUndelivered)
         return TerminalConnectionNote{QStringLiteral("Not connected \u2014 keystrokes are not reaching the session."), true};
-    if (session.everConnected() && !session.connected())
-        return TerminalConnectionNote{session.serverRestarting()
+    if (state.everConnected && !state.connected)
+        return TerminalConnectionNote{state.serverRestarting
                                           ? QStringLiteral("Tolvik is restarting. The session keeps running on its computer; reconnecting\u2026")
                                           : QStringLiteral("Disconnected \u2014 reconnecting\u2026"),
                                       true};
     return std::nullopt;
+}
+
+std::optional<TerminalConnectionNote> terminalConnectionNote(const TerminalSession& session)
+{
+    return terminalConnectionNote(TerminalConnectionState{session.execution(), session.refusalNote(), session.inputUndelivered(),
+                                                          session.everConnected(), session.connected(), session.serverRestarting()});
 }
 
 struct ExecutionViewer::Control

@@ -124,6 +124,17 @@ struct TerminalConnectionNote
     bool spinner = false;
     bool operator==(const TerminalConnectionNote&) const = default;
 };
+// What the note is chosen from.
+struct TerminalConnectionState
+{
+    std::optional<TerminalExecution> execution;
+    std::optional<QString> refusalNote;
+    bool inputUndelivered = false;
+    bool everConnected = false;
+    bool connected = false;
+    bool serverRestarting = false;
+};
+std::optional<TerminalConnectionNote> terminalConnectionNote(const TerminalConnectionState& state);
 std::optional<TerminalConnectionNote> terminalConnectionNote(const TerminalSession& session);
 
 // The interactive terminal of one execution: the session's live emulator with the control row
