@@ -54,6 +54,7 @@ struct ViewerRig
             context.userId = QStringLiteral("u1");
             context.scheduler = &clock;
             context.clock = &clock;
+            context.deviceId = QStringLiteral("this-desk");
             return std::make_unique<TerminalSession>(std::move(context));
         });
     }
@@ -508,6 +509,32 @@ TEST(TerminalConnectionNote, TheFirstRuleThatAppliesGivesTheNoteAndItsSpinner)
     };
     for (const Case& c : cases)
         EXPECT_EQ(terminalConnectionNote(c.state), c.note) << (c.note ? c.note->text.toStdString() : "none");
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(ExecutionViewer, TheKeyboardHeldElsewhereSaysWhereAndF3OpensFind)
+{
+    ViewerRig rig;
+    ExecutionViewer& viewer = rig.open();
+    const auto heldOn = [&](const char* device, const char* platform) {
+        rig.execution(Json{{"status", "user_controlling"}, {"controller_user_id", "u1"}, {"controller_viewer_id", "another-viewer"},
+                           {"controller_device_id", device}, {"controller_platform", platform}});
+        return viewer.keyboardBanner()->isVisibleTo(&viewer) ? viewer.keyboardBanner()->text() : QString();
+    };
+    EXPECT_EQ(heldOn("this-desk", "linux"), QStringLiteral("Open in another window"));
+    EXPECT_EQ(heldOn("phone-1", "ios"), QStringLiteral("Active on your iPhone"));
+    EXPECT_FALSE(viewer.control(QStringLiteral("Attach a file or screenshot")))
+        << "not holding the keyboard: the attach control asks for it";
+    EXPECT_TRUE(viewer.control(QStringLiteral("Take the keyboard to attach files.")));
+
+    EXPECT_FALSE(viewer.findBar());
+    QTest::keyClick(viewer.terminalView(), Qt::Key_F3);
+    EXPECT_TRUE(viewer.findBar()) << "F3 with find closed opens it";
 }
 
 } // namespace
