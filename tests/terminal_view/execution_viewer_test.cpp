@@ -2,6 +2,7 @@
 #include "screens/computers/execution_viewer_binding.h"
 
 #include "core/computers/shell_commands.h"
+#include "core/computers/terminal_settings.h"
 #include "models/computers/terminal_run.h"
 #include "services/computers/terminal_session.h"
 #include "services/computers/terminal_session_pool.h"
@@ -76,6 +77,11 @@ struct ViewerRig
             return clipboardPng;
         };
         context.clipboard.setText = [this](const QString& text) { copied = text; };
+        context.openLink = [this](const QUrl& url) {
+            opened.append(url.toString());
+            return linksOpen;
+        };
+        context.writeSettings = [this](const Json& settings) { written.push_back(settings); };
         viewer = std::make_unique<ExecutionViewer>(std::move(options), std::move(context));
         viewer->resize(size);
         viewer->show();
@@ -138,6 +144,9 @@ struct ViewerRig
     QByteArray clipboardPng;
     int pngReads = 0;
     QString copied;
+    QStringList opened;
+    bool linksOpen = true;
+    std::vector<Json> written;
 };
 
 TEST(ExecutionViewer, AFinishedSessionOffersOnlyWhatStillMakesSenseAndSaysWhyItEnded)
@@ -535,6 +544,40 @@ TEST(ExecutionViewer, TheKeyboardHeldElsewhereSaysWhereAndF3OpensFind)
     EXPECT_FALSE(viewer.findBar());
     QTest::keyClick(viewer.terminalView(), Qt::Key_F3);
     EXPECT_TRUE(viewer.findBar()) << "F3 with find closed opens it";
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(ExecutionViewer, LinksOpenWithoutTheirClosingPunctuationAndZoomAndClearAreTheViewers)
+{
+    ViewerRig rig;
+    ExecutionViewer& viewer = rig.open();
+    rig.controlled();
+    rig.session().terminal().write(QStringLiteral("see https://a.io/x. now"));
+    const int row = rig.session().terminal().buffer().height() - rig.session().terminal().rows();
+    viewer.openLinkAt(6, row);
+    viewer.openLinkAt(18, row); // the trailing dot
+    viewer.openLinkAt(2, row);
+    viewer.openLinkAt(6, -1);
+    EXPECT_EQ(rig.opened, (QStringList{"https://a.io/x"}));
+    rig.linksOpen = false;
+    viewer.openLinkAt(10, row);
+    EXPECT_EQ(rig.told, (QStringList{"Could not open the link."}));
+
+    QTest::keyClick(viewer.terminalView(), Qt::Key_Equal, Qt::ControlModifier);
+    ASSERT_EQ(rig.written.size(), 1u) << "Ctrl+= makes the text larger";
+    EXPECT_EQ(rig.written[0], zoomedTerminalSettings(Json::object(), 1));
+
+    writeThreeCommands(rig.session());
+    rig.settle();
+    ASSERT_TRUE(viewer.jump(true));
+    QTest::keyClick(viewer.terminalView(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(viewer.jumpedCommand(), nullptr) << "clearing forgets the commands";
+    EXPECT_TRUE(rig.session().commands().all().empty());
 }
 
 } // namespace
