@@ -335,6 +335,11 @@ ExecutionViewer::ExecutionViewer(ExecutionViewerOptions options, ExecutionViewer
 
 ExecutionViewer::~ExecutionViewer()
 {
+    // Nothing may reach the controls now: a framing host may have taken and deleted them.
+    QObject::disconnect(_attachment.get(), nullptr, this, nullptr);
+    QObject::disconnect(_uploads.get(), nullptr, this, nullptr);
+    qDeleteAll(_controlList);
+    _controlList.clear();
     // The view and the bar read the session's emulator: they go before the session may.
     disconnect(_sessionGone);
     delete _findBar;

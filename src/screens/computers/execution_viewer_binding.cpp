@@ -15,6 +15,7 @@
 #include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "widgets/computers/needs_input_card.h"
+#include "widgets/computers/terminal_pane.h"
 #include "widgets/computers/sessions_overview.h"
 #include "widgets/computers/run_timeline.h"
 #include "widgets/computers/terminal_settings_panel.h"
@@ -126,6 +127,21 @@ ExecutionViewer* makeBoundExecutionViewer(StateContainer& state, ExecutionViewer
     QObject::connect(&preferences, &StateNotifierBase::changed, viewer, settingsChanged);
     settingsChanged();
     return viewer;
+}
+
+QWidget* makeFramedExecutionViewer(StateContainer& state, ExecutionViewerOptions options, QWidget* parent)
+{
+    options.hostFramesControls = true;
+    auto* frame = new QWidget(parent);
+    frame->setObjectName(QStringLiteral("framedExecutionViewer"));
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    ExecutionViewer* viewer = makeBoundExecutionViewer(state, std::move(options), frame);
+    auto* title = new TerminalPane(TerminalPane::titleText(QStringLiteral("Terminal")), viewer, frame);
+    title->setActions({viewer->controlRow()});
+    column->addWidget(title);
+    return frame;
 }
 
 RunTerminalScreen::RunTerminalScreen(StateContainer& state, QString executionId, QWidget* parent)

@@ -395,7 +395,7 @@ void TasksShell::render()
             _pane->setViewerFactory([this](const QString& executionId) -> QWidget* {
                 ExecutionViewerOptions options;
                 options.executionId = executionId;
-                return makeBoundExecutionViewer(_state, std::move(options));
+                return makeFramedExecutionViewer(_state, std::move(options));
             });
         }
         _pane->setTaskId(*taskId);

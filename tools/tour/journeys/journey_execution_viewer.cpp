@@ -1,10 +1,11 @@
 // The execution viewer: the demo task's page starts a terminal on the task room's computer, its
-// live viewer finds the stand-in shell's greeting, and "Open full screen" opens the run's page.
+// live viewer finds the stand-in shell's greeting, and the run's own page shows the same terminal.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/window/main_window.h"
+#include "core/computers/terminal_routes.h"
 #include "core/computers/terminal_text_search.h"
 #include "screens/computers/execution_viewer.h"
 #include "screens/computers/execution_viewer_binding.h"
@@ -78,14 +79,15 @@ QCoro::Task<bool> journeyExecutionViewer(TourContext& context)
     if (!co_await std::move(shownFind))
         co_return false;
 
-    if (tolvik::TerminalActionButton* full = viewer->control(QStringLiteral("Open full screen")))
-        full->press();
+    // The task's pane frames the viewer without "Open full screen"; the run's page has its own address.
+    if (const QString id = viewer->options().executionId; !id.isEmpty())
+        tourPrint(QStringLiteral("   opened the run's page ") + tourOpen(*root, tolvik::runTerminalPath(id)));
     const auto page = [window] {
         // The page is pushed over the task's location.
         tolvik::ExecutionViewer* shown = window ? journeyViewerShown(window, true) : nullptr;
         return journeyViewerGreets(shown);
     };
     auto shownPage = tourCaptureWhen(context, journey, journey + QStringLiteral("-page"), page,
-                                     QStringLiteral("Open full screen did not open the run's terminal page"));
+                                     QStringLiteral("the run's terminal page shows no live terminal"));
     co_return co_await std::move(shownPage);
 }
