@@ -9,6 +9,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
+#include "widgets/computers/recording_player.h"
 #include "widgets/computers/terminal_find_bar.h"
 #include "widgets/computers/terminal_overlays.h"
 
@@ -93,6 +94,7 @@ public:
         context.clock = &_time;
         context.scheduler = &_time;
         context.panes = viewerGalleryPanes();
+        context.timeline.events = [](QString, qint64) -> QCoro::Task<QList<ExecutionEvent>> { co_return QList<ExecutionEvent>(); };
         context.tell = [](const QString&, int) {};
         context.clipboard = {};
         ExecutionViewerOptions options;
@@ -145,6 +147,11 @@ protected:
                 break;
             case ExecutionViewerGalleryLook::replay:
                 _viewer->control(QStringLiteral("Replay this session"))->press();
+                // Once loaded: two thirds of the way through.
+                QTimer::singleShot(0, this, [this] {
+                    if (RecordingPlayer* player = _viewer->player(); player && player->clock())
+                        player->seek(27'000);
+                });
                 break;
             }
         });

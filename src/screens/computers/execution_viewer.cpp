@@ -837,11 +837,12 @@ void ExecutionViewer::placeArea()
     _dropHint->setGeometry(area);
     if (_checklist)
         _checklist->setGeometry(area.adjusted(16, 16, -16, -16));
-    if (_player)
-        _player->setGeometry(area);
     const int bottomHeight = _bottom->sizeHint().height();
     _bottom->setGeometry(0, area.height() - bottomHeight, area.width(), bottomHeight);
     _bottom->setVisible(!_chips->isHidden() || !_elsewhere->isHidden() || !_connection->isHidden());
+    // The player's own controls stay above the banners.
+    if (_player)
+        _player->setGeometry(area.adjusted(0, 0, 0, _bottom->isVisible() ? -bottomHeight : 0));
     if (_askOpen) {
         const int askHeight = _askBox->sizeHint().height();
         _askBox->setGeometry(8, area.height() - (_bottom->isVisible() ? bottomHeight : 0) - askHeight - 8, area.width() - 16, askHeight);
