@@ -13,6 +13,7 @@
 #include "screens/computers/sessions_overview_binding.h"
 #include "screens/computers/terminal_settings_binding.h"
 #include "services/session/process_context.h"
+#include "services/session/session_host.h"
 #include "utils/async/spawn.h"
 #include "widgets/computers/needs_input_card.h"
 #include "widgets/computers/terminal_pane.h"
@@ -119,6 +120,13 @@ ExecutionViewer* makeBoundExecutionViewer(StateContainer& state, ExecutionViewer
     };
     listen(state.read(taskTerminalsProvider), viewer, storeChanged);
     viewer->setStoreValues(viewerStoreValuesOf(state, executionId, withSiblings));
+    // Another account (or none): its own pool, so this account's sessions are never shown to it.
+    if (SessionHost* host = state.sessionHost()) {
+        QObject::connect(host, &SessionHost::sessionChanged, viewer, [guard, window](AccountSession*) {
+            if (guard && window)
+                guard->setPool(terminalSessionPoolOf(*window));
+        });
+    }
     SyncedPreferencesNotifier& preferences = state.read(syncedPreferencesProvider);
     const auto settingsChanged = [guard, window] {
         if (guard && window)
