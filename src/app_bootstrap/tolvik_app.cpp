@@ -5,6 +5,7 @@
 
 #include "app_bootstrap/window/app_shell_frame.h"
 
+#include "screens/computers/execution_viewer_binding.h"
 #include "screens/goals/goals_list_screen.h"
 #include "screens/stages/stage_board_view.h"
 #include "screens/chat/chat_link_routing.h"
@@ -412,6 +413,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installTaskEditorViews(_state);
         installStageBoardPage(*_router, _state);
         installGoalsPages(*_router, _state);
+        installRunTerminalPage(*_router, _state);
         showTaskAnnouncements(this, _state);
         installConnectorDetailPage(*_router, _state);
     }

@@ -4,6 +4,7 @@
 #include "galleries/sharing/share_screens_gallery.h"
 #include "galleries/shell/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
+#include "galleries/computers/execution_viewer_gallery.h"
 #include "galleries/computers/terminal_panes_gallery.h"
 #include "galleries/computers/task_terminals_gallery.h"
 #include "galleries/computers/terminal_view_gallery.h"
@@ -453,6 +454,11 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("computers.files"), [] { return makeTerminalPanesGallery(TerminalPanesGalleryLook::filesFolder); });
     add(QStringLiteral("computers.files.text"), [] { return makeTerminalPanesGallery(TerminalPanesGalleryLook::filesText); });
     add(QStringLiteral("computers.changes"), [] { return makeTerminalPanesGallery(TerminalPanesGalleryLook::changes); });
+    add(QStringLiteral("computers.viewer"), [] { return makeExecutionViewerGallery(ExecutionViewerGalleryLook::live); });
+    add(QStringLiteral("computers.viewer.find"), [] { return makeExecutionViewerGallery(ExecutionViewerGalleryLook::find); });
+    add(QStringLiteral("computers.viewer.pinned"), [] { return makeExecutionViewerGallery(ExecutionViewerGalleryLook::pinned); });
+    add(QStringLiteral("computers.viewer.replay"), [] { return makeExecutionViewerGallery(ExecutionViewerGalleryLook::replay); });
+    add(QStringLiteral("computers.viewer.elsewhere"), [] { return makeExecutionViewerGallery(ExecutionViewerGalleryLook::elsewhere); });
     for (const char* look : {"section", "starting", "work_in", "capacity", "overview"})
         add(QStringLiteral("computers.task_terminals.") + QString::fromLatin1(look),
             [look] { return std::make_unique<TaskTerminalsGallery>(QString::fromLatin1(look)); });

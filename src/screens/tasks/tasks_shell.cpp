@@ -1,5 +1,7 @@
 #include "screens/tasks/tasks_shell.h"
 
+#include "screens/computers/execution_viewer_binding.h"
+
 #include "core/chat/composer_routing.h"
 #include "core/theme/theme_pack.h"
 #include "models/tasks/task_shortcuts.h"
@@ -388,8 +390,14 @@ void TasksShell::render()
     // expanded and in the detail otherwise, nowhere for a lens ("/tasks" has no page of its own).
     QWidget* routedPlace = nullptr;
     if (taskId) {
-        if (!_pane)
+        if (!_pane) {
             _pane = new TaskTerminalPane(*taskId, nullptr);
+            _pane->setViewerFactory([this](const QString& executionId) -> QWidget* {
+                ExecutionViewerOptions options;
+                options.executionId = executionId;
+                return makeFramedExecutionViewer(_state, std::move(options));
+            });
+        }
         _pane->setTaskId(*taskId);
         routedPlace = _pane;
     } else if (boardLens) {

@@ -88,7 +88,11 @@ void TerminalSession::resetTerminal()
     options.inputHandler = term::defaultKeyInputHandler();
     options.mouseHandler = term::CascadeMouseHandler{{term::wheelFixedMouseHandler()}};
     options.imageLimits = term::TerminalImageLimits{4194304, 32000000, 25000000, 20000000};
+    // The replaced emulator lives until the next replacement: views still hold it until they hear
+    // of the new one, and a new one must never take its address while they do.
+    _retiredTerminal = std::move(_terminal);
     _terminal = std::make_unique<term::Terminal>(std::move(options));
+    ++_terminalGeneration;
     _filter = std::make_unique<TerminalOutputFilter>();
     _decoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf8);
     if (const std::optional<TerminalSize> size = _sessionSize ? _sessionSize : _fitSize)

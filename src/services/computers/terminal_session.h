@@ -100,6 +100,8 @@ public:
     void close();
 
     term::Terminal& terminal() const { return *_terminal; }
+    // Counts the emulators made: a replaced emulator shows as another number.
+    quint64 terminalGeneration() const { return _terminalGeneration; }
     ShellCommands& commands() const { return *_commands; }
     const std::optional<TerminalExecution>& execution() const { return _execution; }
     const QString& executionId() const { return _context.executionId; }
@@ -177,6 +179,8 @@ private:
     QString _viewerId;
     std::unique_ptr<ShellCommands> _commands;
     std::unique_ptr<term::Terminal> _terminal;
+    std::unique_ptr<term::Terminal> _retiredTerminal;
+    quint64 _terminalGeneration = 0;
     std::unique_ptr<TerminalOutputFilter> _filter;
     std::unique_ptr<QStringDecoder> _decoder;
     std::unique_ptr<IdleWatcher> _idle;

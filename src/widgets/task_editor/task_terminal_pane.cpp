@@ -31,7 +31,7 @@ TaskTerminalPane::TaskTerminalPane(QString taskId, QWidget* page, QWidget* paren
         QString(), [] { return AppleTypography::role(AppleTypography::regular(), 12).toFont(); },
         [] { return currentTokens().ink(50); }, _panel);
     _status->setObjectName(QStringLiteral("taskTerminalPane.status"));
-    // No terminal emulator view is built on Linux yet: the pane says which execution it stands for.
+    // Without a viewer factory (a gallery, a test) the pane says which execution it stands for.
     _note = new ThemedLabel(
         QStringLiteral("The terminal view is not available in this build."),
         [] { return AppleTypography::role(AppleTypography::regular(), 12).toFont(); },
@@ -81,6 +81,19 @@ void TaskTerminalPane::setTerminal(std::optional<TaskTerminalShown> terminal)
         if (_page)
             _stack->setCurrentWidget(_page);
         return;
+    }
+    if (_makeViewer) {
+        if (!_viewer || _viewerExecution != _terminal->executionId) {
+            delete _viewer;
+            _viewer = _makeViewer(_terminal->executionId);
+            _viewerExecution = _terminal->executionId;
+            if (_viewer)
+                _stack->addWidget(_viewer);
+        }
+        if (_viewer) {
+            _stack->setCurrentWidget(_viewer);
+            return;
+        }
     }
     _title->setText(_terminal->label.isEmpty() ? QStringLiteral("Terminal") : _terminal->label);
     _status->setText(_terminal->status.isEmpty() ? _terminal->executionId

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -44,6 +45,9 @@ public:
     void setPage(QWidget* page);
     // The terminal's panel while one is named.
     QWidget* terminalPanel() const { return _panel; }
+    // Makes the live terminal of an execution; without one the panel names the execution only.
+    void setViewerFactory(std::function<QWidget*(const QString& executionId)> factory) { _makeViewer = std::move(factory); }
+    QWidget* viewer() const { return _viewer; }
 
 private:
 
@@ -55,6 +59,9 @@ private:
     QLabel* _status = nullptr;
     QLabel* _note = nullptr;
     std::optional<TaskTerminalShown> _terminal;
+    std::function<QWidget*(const QString& executionId)> _makeViewer;
+    QPointer<QWidget> _viewer;
+    QString _viewerExecution;
 };
 
 } // namespace tolvik

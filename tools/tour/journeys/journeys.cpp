@@ -18,6 +18,7 @@ QCoro::Task<bool> journeyComputers(TourContext& context);
 QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 QCoro::Task<bool> journeyGoals(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
+QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 
 namespace {
 
@@ -48,6 +49,8 @@ const TourJourney kTourJourneys[] = {
      &journeyGoals},
     {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
                        "computer and opens in the task's page", &journeyTaskTerminals},
+    {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
+                         "run's terminal page", &journeyExecutionViewer},
 };
 
 } // namespace

@@ -7,9 +7,20 @@ namespace tolvik::term {
 // The fixed sequences the terminal sends back to the program.
 namespace EscapeEmitter {
 
+// The pasted text loses any start or end marker of its own: an end marker inside would end the
+// paste early and run the rest as typed commands.
 inline QString bracketedPaste(const QString& text)
 {
-    return QChar(0x1b) + QStringLiteral("[200~") + text + QChar(0x1b) + QStringLiteral("[201~");
+    const QString start = QChar(0x1b) + QStringLiteral("[200~");
+    const QString end = QChar(0x1b) + QStringLiteral("[201~");
+    QString body = text;
+    // Removing one marker can join the pieces of another ("\x1b[20\x1b[201~1~"), so repeat.
+    for (qsizetype before = -1; before != body.size();) {
+        before = body.size();
+        body.remove(start);
+        body.remove(end);
+    }
+    return start + body + end;
 }
 
 // 1-based row and column.
