@@ -16,6 +16,7 @@ namespace tolvik {
 
 class AccountSession;
 class BackendApiException;
+class Clock;
 
 // What a saved room item became.
 struct SavedRoomItem
@@ -33,7 +34,8 @@ public:
     static constexpr int kMoveSlice = 50;
     static constexpr int kSimilarLimit = 3;
 
-    explicit LibraryTreeService(BackendJsonClient client);
+    // Pages sent back are read on `clock` (their missing times read as now).
+    LibraryTreeService(BackendJsonClient client, const Clock& clock);
     virtual ~LibraryTreeService();
     // The account's service, over its credentials; made on first use.
     static LibraryTreeService& of(AccountSession& session);
@@ -83,7 +85,10 @@ public:
     const BackendJsonClient& client() const { return _client; }
 
 private:
+    [[nodiscard]] QCoro::Task<Document> readDocumentAnswer(QString path);
+
     BackendJsonClient _client;
+    const Clock* _clock;
 };
 
 } // namespace tolvik
