@@ -1,5 +1,8 @@
 #include "models/library/library_tree_data.h"
 
+#include "utils/json/json.h"
+#include "utils/json/json_read.h"
+
 #include <algorithm>
 
 namespace tolvik {
@@ -53,6 +56,34 @@ void LibraryLevels::remove(const QString& key)
 {
     if (_levels.remove(key) > 0)
         _keys.removeOne(key);
+}
+
+QMap<QString, QString> encodeLibraryLevels(const LibraryLevels& levels)
+{
+    QMap<QString, QString> out;
+    for (const QString& key : levels.keys()) {
+        const TreeLevel* level = levels.find(key);
+        Json items = Json::array();
+        for (const LibraryNodeRef& node : level->items)
+            items.push_back(node->toJson());
+        Json stored = Json::object();
+        stored["items"] = std::move(items);
+        stored["next_cursor"] = level->nextCursor ? Json(level->nextCursor->toStdString()) : Json();
+        out.insert(key, QString::fromStdString(stored.dump()));
+    }
+    return out;
+}
+
+std::optional<TreeLevel> decodeLibraryLevel(const QString& text)
+{
+    const Json stored = Json::parse(text.toStdString(), nullptr, false);
+    if (!stored.is_object())
+        return std::nullopt;
+    const LibraryPage page = LibraryPage::fromJson(stored);
+    TreeLevel level;
+    level.items = page.items;
+    level.nextCursor = page.nextCursor;
+    return level;
 }
 
 namespace library_keys {

@@ -52,6 +52,12 @@ private:
     QHash<QString, TreeLevel> _levels;
 };
 
+// The cached form of every level: {"items": [node JSON], "next_cursor"}; the flags are not kept.
+QMap<QString, QString> encodeLibraryLevels(const LibraryLevels& levels);
+// A cached level read back; none unless the text is a JSON object. Rows that cannot be read are
+// skipped.
+std::optional<TreeLevel> decodeLibraryLevel(const QString& text);
+
 // Level keys and row ids.
 namespace library_keys {
 // "root:" and the lens name.

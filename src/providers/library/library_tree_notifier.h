@@ -1,10 +1,12 @@
 #pragma once
 
 #include "models/documents/document.h"
+#include "models/library/library_nodes.h"
 #include "models/library/library_tree_data.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/gateway/gateway_catch_up.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -128,15 +130,31 @@ public:
     // The first-page size for a level showing `shown` rows.
     static int firstPageLimit(qsizetype shown);
 
+    // Puts back what a failed write changed of its own rows, as `snapshot` had them, over `now`:
+    // every row of `ids` returns to its old place and rows it added go; lists it dropped come back
+    // unless loaded again; the children flags of `flagIds` rows return. Other rows stay as they are.
+    static LibraryLevels undoOwnChange(const LibraryLevels& now, const LibraryLevels& snapshot,
+                                       const LibraryLevels& changed, const QStringList& ids,
+                                       const QStringList& flagIds = {});
+
+    // Whether a cache write is running or asked for (tests wait for it).
+    bool isPersisting() const { return _persisting; }
+
 private:
-    struct WriteSpec;
-    bool alive() const { return !isDisposed(); }
+    struct WriteSpec
+    {
+        QStringList ids;
+        QStringList flagIds;
+        std::function<LibraryLevels(const LibraryLevels&)> change;
+        std::function<QCoro::Task<void>()> request;
+    };
     void onDispose() override;
     void setLevels(LibraryLevels levels);
     void persist();
-    // Runs the common frame of an optimistic write; rethrows the request's failure.
-    [[nodiscard]] QCoro::Task<void> write(QStringList ids, std::function<LibraryLevels(const LibraryLevels&)> change,
-                                          std::function<QCoro::Task<void>()> request);
+    [[nodiscard]] QCoro::Task<void> persistLoop();
+    // The common frame of an optimistic write; rethrows the request's failure after its undo.
+    [[nodiscard]] QCoro::Task<void> write(WriteSpec spec);
+    void releasePending(const QStringList& ids);
 
     LibraryTreeDeps _deps;
     QStringList _loadedKeys;
@@ -144,7 +162,9 @@ private:
     std::unique_ptr<GatewayCatchUp<int>> _catchUp;
     std::function<void()> _stopDocuments;
     std::function<void()> _stopLibrary;
-    std::shared_ptr<bool> _alive;
+    bool _persisting = false;
+    bool _persistAgain = false;
+    AliveToken _alive;
 };
 
 // Whether an event changes the tree of `workspaceId`.

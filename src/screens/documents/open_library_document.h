@@ -32,7 +32,8 @@ void closeDocumentPane(QWidget* context, StateContainer& state);
 // One step back along the trail; a single page restored brings back its chat selection.
 void goBackInDocuments(StateContainer& state);
 
-// Fills the window's document link hooks with openLibraryDocument and closeDocumentPane.
-void installLibraryDocumentHooks(StateContainer& state);
+// Fills the window's document link hooks: links open pages through openLibraryDocument, measured
+// against `window` (whose router shows the page's route when it cannot be found).
+void installLibraryDocumentHooks(StateContainer& state, QWidget* window);
 
 } // namespace tolvik
