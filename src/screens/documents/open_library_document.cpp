@@ -49,11 +49,6 @@ std::optional<QString> openLibrarySelectedChat(StateContainer& state, bool* isDi
 
 } // namespace
 
-bool hasRightHandPane(const QWidget* context)
-{
-    return context && context->window()->width() >= kRightHandPaneMinWidth;
-}
-
 DocumentPane documentPaneOf(StateContainer& state, const QString& documentId)
 {
     const std::optional<Document>& secondary = state.read(secondaryDocumentProvider).state();

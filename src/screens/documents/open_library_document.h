@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/documents/open_documents.h"
+#include "widgets/library/right_hand_pane.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -13,11 +14,6 @@ namespace tolvik {
 
 class StateContainer;
 
-// The narrowest window that shows a second document pane.
-inline constexpr int kRightHandPaneMinWidth = 768;
-
-// Whether the window of `context` is wide enough for a right-hand pane.
-bool hasRightHandPane(const QWidget* context);
 // The secondary pane when it shows this page, else the primary.
 DocumentPane documentPaneOf(StateContainer& state, const QString& documentId);
 // The one way to open a page by id in a pane: the open copy, else the listed one, else the
