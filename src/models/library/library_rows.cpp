@@ -17,7 +17,8 @@ public:
     {
     }
 
-    void walk(const QString& key, int depth, const QSet<QString>& ancestors, const std::optional<QString>& parentId)
+    void walk(const QString& key, int depth, const QSet<QString>& ancestors, const std::optional<QString>& parentId,
+              const QSet<QString>& openGroups = {})
     {
         if (!_seenKeys.contains(key)) {
             _seenKeys.insert(key);
@@ -28,7 +29,7 @@ public:
             out.rows.append(LibraryTailRow{depth, key, LibraryTail::loading});
             return;
         }
-        items(level->items, depth, ancestors, parentId);
+        items(level->items, depth, ancestors, parentId, openGroups);
         tail(key, *level, depth);
     }
 
@@ -36,15 +37,18 @@ public:
 
 private:
     void items(const QList<LibraryNodeRef>& nodes, int depth, const QSet<QString>& ancestors,
-               const std::optional<QString>& parentId)
+               const std::optional<QString>& parentId, const QSet<QString>& openGroups)
     {
         for (const LibraryNodeRef& node : nodes) {
             const auto* document = node.as<LibraryDocNode>();
             if (document && !matchesLibraryFilters(*document, _filters))
                 continue;
             const QString displayId = document ? library_keys::docNodeId(document->id) : node.id();
+            // A section or room listed inside itself (the server's answer is outside input) is not
+            // opened again on that path, or the walk would never end.
             const bool expanded = !_flat && node.hasChildren() && !(document && document->locked)
-                                  && !(document && ancestors.contains(document->id)) && _expanded.contains(displayId);
+                                  && !(document && ancestors.contains(document->id))
+                                  && !(!document && openGroups.contains(displayId)) && _expanded.contains(displayId);
             out.rows.append(LibraryNodeRow{depth, node, expanded, parentId});
             if (!expanded)
                 continue;
@@ -52,9 +56,11 @@ private:
                 // Only descending into a page copies the path.
                 QSet<QString> below = ancestors;
                 below.insert(document->id);
-                walk(library_keys::childLevelKey(document->id), depth + 1, below, document->id);
+                walk(library_keys::childLevelKey(document->id), depth + 1, below, document->id, openGroups);
             } else if (displayId.startsWith(QLatin1String("section:")) || displayId.startsWith(QLatin1String("room:"))) {
-                walk(library_keys::childLevelKey(displayId), depth + 1, ancestors, std::nullopt);
+                QSet<QString> groups = openGroups;
+                groups.insert(displayId);
+                walk(library_keys::childLevelKey(displayId), depth + 1, ancestors, std::nullopt, groups);
             }
         }
     }

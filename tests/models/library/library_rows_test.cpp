@@ -101,6 +101,15 @@ TEST(FlattenLibrary, APageUnderItsOwnDescendantEndsTheWalkThere)
     EXPECT_EQ(libraryRowsText(rows), (QStringList{"doc:a@0+", "doc:b@1+<a", "doc:a@2<b"}));
 }
 
+TEST(FlattenLibrary, ASectionListedInsideItselfOpensOncePerPath)
+{
+    LibraryLevels levels;
+    levels.insert(kRoot, libraryLevel({librarySection("pinned")}));
+    levels.insert(childLevelKey("section:pinned"), libraryLevel({librarySection("pinned"), libraryPage("p")}));
+    const LibraryRows rows = flattenLibrary({QStringLiteral("section:pinned")}, LibraryFilters{}, false, levels, kRoot);
+    EXPECT_EQ(libraryRowsText(rows), (QStringList{"section:pinned@0+", "section:pinned@1", "doc:p@1"}));
+}
+
 TEST(FlattenLibrary, APageUnderTwoOpenParentsIsListedUnderEach)
 {
     LibraryLevels levels;
