@@ -1,9 +1,11 @@
 #include "models/library/library_tree_data.h"
 
 #include "utils/json/json.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/json/json_read.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tolvik {
 
@@ -60,17 +62,28 @@ void LibraryLevels::remove(const QString& key)
 
 QMap<QString, QString> encodeLibraryLevels(const LibraryLevels& levels)
 {
+    // Levels are independent: a large tree is written by the CPU pool's threads side by side.
+    const QStringList& keys = levels.keys();
+    std::vector<QString> texts(static_cast<std::size_t>(keys.size()));
+    runPartsOnPool(keys.size(), [&](qsizetype part) {
+        const TreeLevel* level = levels.find(keys[part]);
+        // Written as text node by node: the same object as {"items": [...], "next_cursor": ...}
+        // without building the level's tree first.
+        std::string text = "{\"items\":[";
+        text.reserve(static_cast<std::size_t>(level->items.size()) * 512);
+        for (qsizetype at = 0; at < level->items.size(); ++at) {
+            if (at > 0)
+                text += ',';
+            text += level->items[at]->toJson().dump();
+        }
+        text += "],\"next_cursor\":";
+        text += (level->nextCursor ? Json(level->nextCursor->toStdString()) : Json()).dump();
+        text += '}';
+        texts[static_cast<std::size_t>(part)] = QString::fromStdString(text);
+    });
     QMap<QString, QString> out;
-    for (const QString& key : levels.keys()) {
-        const TreeLevel* level = levels.find(key);
-        Json items = Json::array();
-        for (const LibraryNodeRef& node : level->items)
-            items.push_back(node->toJson());
-        Json stored = Json::object();
-        stored["items"] = std::move(items);
-        stored["next_cursor"] = level->nextCursor ? Json(level->nextCursor->toStdString()) : Json();
-        out.insert(key, QString::fromStdString(stored.dump()));
-    }
+    for (qsizetype at = 0; at < keys.size(); ++at)
+        out.insert(keys[at], std::move(texts[static_cast<std::size_t>(at)]));
     return out;
 }
 

@@ -256,11 +256,30 @@ QCoro::Task<void> LibraryTreeNotifier::persistLoop()
     do {
         _persistAgain = false;
         const LibraryLevels levels = state().levels;
+        // Only levels that changed since the last write are written again: the others share
+        // their rows with the level last written.
+        LibraryLevels changed;
+        QMap<QString, QString> rows;
+        for (const QString& key : levels.keys()) {
+            const TreeLevel& level = *levels.find(key);
+            const auto known = _written.constFind(key);
+            if (known != _written.cend() && known->first.items.constData() == level.items.constData()
+                && known->first.items.size() == level.items.size() && known->first.nextCursor == level.nextCursor)
+                rows.insert(key, known->second);
+            else
+                changed.insert(key, level);
+        }
         try {
-            QCoro::Task<QMap<QString, QString>> encoding = runOnPool([levels] { return encodeLibraryLevels(levels); });
-            QMap<QString, QString> rows = co_await std::move(encoding);
+            QCoro::Task<QMap<QString, QString>> encoding = runOnPool([changed] { return encodeLibraryLevels(changed); });
+            const QMap<QString, QString> fresh = co_await std::move(encoding);
             if (!alive)
                 co_return;
+            QHash<QString, QPair<TreeLevel, QString>> written;
+            for (auto it = fresh.cbegin(); it != fresh.cend(); ++it)
+                rows.insert(it.key(), it.value());
+            for (const QString& key : levels.keys())
+                written.insert(key, {*levels.find(key), rows.value(key)});
+            _written = std::move(written);
             QCoro::Task<void> writing = cache->replaceLibraryLevels(std::move(rows), scope, user);
             co_await std::move(writing);
         } catch (const std::exception& error) {

@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -162,6 +164,8 @@ private:
     std::unique_ptr<GatewayCatchUp<int>> _catchUp;
     std::function<void()> _stopDocuments;
     std::function<void()> _stopLibrary;
+    // The last written text of each level, with the level it was written from.
+    QHash<QString, QPair<TreeLevel, QString>> _written;
     bool _persisting = false;
     bool _persistAgain = false;
     AliveToken _alive;
