@@ -366,8 +366,8 @@ QCoro::Task<void> LibraryTreeNotifier::write(WriteSpec spec)
             next.levels = undoOwnChange(next.levels, snapshot, changed, spec.ids, spec.flagIds);
             for (const QString& id : spec.ids)
                 next.pending.remove(id);
+            // Nothing is cached for a refused write: the tree is back to what was written before.
             setState(std::move(next));
-            persist();
         } else {
             releasePending(spec.ids);
             persist();

@@ -174,7 +174,10 @@ protected:
         deps.updatedDocument = [this](const Document& document) { handedOver.append(document.id); };
         deps.documentChanges = [this](std::function<void(QString, std::optional<QString>)> sink) {
             documentSink = std::move(sink);
-            return std::function<void()>([] {});
+            return std::function<void()>([this] { ++unsubscribed; });
+        };
+        deps.libraryChanges = [this](std::function<void(std::optional<QString>)>) {
+            return std::function<void()>([this] { ++unsubscribed; });
         };
         return std::make_unique<LibraryTreeNotifier>(std::move(deps));
     }
@@ -192,6 +195,7 @@ protected:
     bool restoreWorks = true;
     QStringList handedOver;
     std::function<void(QString, std::optional<QString>)> documentSink;
+    int unsubscribed = 0;
     const QString root = rootLevelKey(LibraryLens::wiki);
 };
 
@@ -514,6 +518,14 @@ TEST_F(LibraryTreeNotifierTest, EventsRefreshTheOpenLevels)
     service.levels[root] = {treePage("a"), treePage("b")};
     documentSink(QStringLiteral("created"), std::nullopt);
     ASSERT_TRUE(test::pumpUntil([&] { return treeIds(tree->state(), root).size() == 2; }));
+
+    // Disposed, it hears nothing more.
+    tree->dispose();
+    EXPECT_EQ(unsubscribed, 2);
+    const qsizetype afterDispose = service.calls.size();
+    documentSink(QStringLiteral("created"), std::nullopt);
+    test::pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(service.calls.size(), afterDispose);
 
     EXPECT_TRUE(documentEventChangesTree(QStringLiteral("access_changed"), QStringLiteral("t1"), QStringLiteral("t1")));
     EXPECT_FALSE(documentEventChangesTree(QStringLiteral("renamed"), std::nullopt, QStringLiteral("t1")));

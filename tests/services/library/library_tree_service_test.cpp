@@ -158,6 +158,13 @@ TEST_F(LibraryTreeServiceTest, MoveSendsSlicesOfFiftyAndReportsRefusals)
     EXPECT_EQ(outcome.refused[1], qMakePair(folder, QStringLiteral("A page can't go inside itself")));
     EXPECT_TRUE(outcome.failed.isEmpty());
     EXPECT_EQ(storedRow(ids.first())["parent_id"], folder.toStdString());
+
+    // The other members hear that the library and its pages changed.
+    QStringList kinds;
+    for (const auto& entry : backend->store().inboxAfter(ben.userId, 0, 0, 1000))
+        kinds << QString::fromStdString(entry.second.value("type", std::string()));
+    EXPECT_TRUE(kinds.contains(QStringLiteral("library.changed")));
+    EXPECT_TRUE(kinds.contains(QStringLiteral("documents.changed")));
 }
 
 TEST_F(LibraryTreeServiceTest, APrivatePageUnderAWorkspacePageNeedsConfirmation)
