@@ -43,12 +43,13 @@ private:
             const auto* document = node.as<LibraryDocNode>();
             if (document && !matchesLibraryFilters(*document, _filters))
                 continue;
-            const QString displayId = document ? library_keys::docNodeId(document->id) : node.id();
+            // Only a row that may open needs its display id (most rows are leaves).
+            const bool mayOpen = !_flat && node.hasChildren() && !(document && document->locked)
+                                 && !(document && ancestors.contains(document->id));
+            const QString displayId = !mayOpen ? QString() : document ? library_keys::docNodeId(document->id) : node.id();
             // A section or room listed inside itself (the server's answer is outside input) is not
             // opened again on that path, or the walk would never end.
-            const bool expanded = !_flat && node.hasChildren() && !(document && document->locked)
-                                  && !(document && ancestors.contains(document->id))
-                                  && !(!document && openGroups.contains(displayId)) && _expanded.contains(displayId);
+            const bool expanded = mayOpen && !(!document && openGroups.contains(displayId)) && _expanded.contains(displayId);
             out.rows.append(LibraryNodeRow{depth, node, expanded, parentId});
             if (!expanded)
                 continue;
