@@ -1,5 +1,5 @@
-// The library tree's level JSON: a page envelope, a cached level and every node kind. Any JSON
-// reads without throwing; every node writes back as itself, and so does a whole level through
+// The library tree's level JSON: a page envelope, a cached level and every node kind, and the
+// similar-pages and organise answers. Any JSON reads without throwing; every node writes back as itself, and so does a whole level through
 // the cache's form; the rows of any loaded levels flatten without reaching a level twice on one
 // path.
 #include "fuzz_support.h"
@@ -36,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (page.labels)
         for (const QString& label : *page.labels)
             (void)label.size();
+    // The other library answers read from the same input.
+    const SimilarDocument similar = SimilarDocument::fromJson(*json);
+    if (similar.settled && similar.settled != QLatin1String("keep_both") && similar.settled != QLatin1String("link"))
+        fuzz::fail("a similar page settled another way", *similar.settled);
+    const OrganiseStart start = OrganiseStart::fromJson(*json);
+    if (start.roomId && start.roomId->isEmpty())
+        fuzz::fail("an organise answer with an empty room", start.message);
 
     // The level as the cache keeps it, and back.
     LibraryLevels levels;
