@@ -234,6 +234,13 @@ LibraryMoveCheck libraryCheckMove(Store& store, const QString& id, const QString
     return check;
 }
 
+// A flag of a request body: true only for the JSON literal true.
+bool libraryFlag(const Json& body, const char* key)
+{
+    const auto value = body.find(key);
+    return value != body.end() && value->is_boolean() && value->get<bool>();
+}
+
 QString libraryNow()
 {
     return isoFromMicros(nowMicros());
@@ -292,7 +299,7 @@ Json libraryLevelItems(ApiContext& context, const HttpRequest& request, const Au
             if (!live(page))
                 continue;
             const bool top = libraryParentsOf(page).isEmpty() && !libraryCollection(page);
-            const bool keep = parentId == QLatin1String("section:pinned") ? page.value("is_pinned", false) == true
+            const bool keep = parentId == QLatin1String("section:pinned") ? libraryFlag(page, "is_pinned")
                               : parentId == QLatin1String("section:drafts") ? top && libraryPrivate(page)
                               : parentId == QLatin1String("section:to_file")
                                   ? top && !libraryPrivate(page)
@@ -451,7 +458,7 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
         if (ids == body->end() || !ids->is_array())
             return HttpResponse::detailText(422, QStringLiteral("document_ids must be a list"));
         const QString parentId = jsonString(*body, "parent_id");
-        const bool confirm = body->value("confirm_disclosure", false) == true;
+        const bool confirm = libraryFlag(*body, "confirm_disclosure");
         Json moved = Json::array();
         Json refused = Json::array();
         QList<Json> changed;
@@ -494,7 +501,7 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
         if (parentId.isEmpty())
             return HttpResponse::detailText(422, QStringLiteral("parent_id is required"));
         LibraryMoveCheck check = libraryCheckMove(store, request.params.value(QStringLiteral("id")), parentId,
-                                                  user.userId, body->value("confirm_disclosure", false) == true);
+                                                  user.userId, libraryFlag(*body, "confirm_disclosure"));
         if (check.code == QLatin1String("confirm_disclosure_required"))
             return libraryDisclosureRefusal(check.readers);
         if (!check.code.isEmpty())
@@ -655,7 +662,7 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
             return refusal;
         const QString id = request.params.value(QStringLiteral("id"));
         const QString undoKey = QStringLiteral("library:merge_undo:") + id;
-        if (body->value("undo", false) == true) {
+        if (libraryFlag(*body, "undo")) {
             const std::optional<QString> text = store.meta(undoKey);
             const std::optional<Json> undo = text ? parseJson(text->toUtf8()) : std::nullopt;
             std::optional<Json> source = documentRoutesRead(store, id);
@@ -689,7 +696,7 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
             return libraryData(200, Json::object());
         }
         const int readers = libraryReadersGained(store, *source, target);
-        if (readers > 0 && body->value("confirm_disclosure", false) != true)
+        if (readers > 0 && !libraryFlag(*body, "confirm_disclosure"))
             return libraryDisclosureRefusal(readers);
         const Json undo{{"into_id", toStd(intoId)}, {"target_content", target->value("content", Json(""))}};
         const QString extra = jsonString(*source, "content");
@@ -720,7 +727,10 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
         const std::optional<Json> page = libraryPage(store, id, user.userId);
         if (!page)
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
-        const int limit = std::clamp(body->value("limit", 3), 1, 20);
+        const auto asked = body->find("limit");
+        const int limit = asked != body->end() && asked->is_number_integer()
+                              ? static_cast<int>(std::clamp<qint64>(asked->get<qint64>(), 1, 20))
+                              : 3;
         const QStringList words = libraryWords(jsonString(*page, "title"));
         struct Scored
         {
