@@ -121,3 +121,18 @@ LibraryDocNode LibraryDocNode::classified(std::optional<QString> newKind, std::o
 }
 
 } // namespace tolvik
+
+namespace tolvik {
+
+bool LibraryDocNode::sameAs(const LibraryNode& other) const
+{
+    const auto* typed = other.nodeKind() == kKind ? static_cast<const LibraryDocNode*>(&other) : nullptr;
+    return typed && *typed == *this;
+}
+
+std::shared_ptr<const LibraryNode> LibraryDocNode::clone() const
+{
+    return std::make_shared<const LibraryDocNode>(*this);
+}
+
+} // namespace tolvik

@@ -36,12 +36,18 @@ public:
     bool locked = false;
     std::optional<QString> ownerName; // only on a locked row
 
+    static constexpr LibraryNodeKind kKind = LibraryNodeKind::document;
+    LibraryNodeKind nodeKind() const override { return kKind; }
     QString nodeType() const override { return QStringLiteral("document"); }
     QString nodeId() const override { return id; }
+    QString nodeTitle() const override { return title; }
+    bool nodeHasChildren() const override { return hasChildren; }
+    bool sameAs(const LibraryNode& other) const override;
+    std::shared_ptr<const LibraryNode> clone() const override;
 
     // Throws RecordFormatError only for an "access_groups_hidden" that is neither a number nor null.
     static LibraryDocNode fromJson(const Json& value);
-    Json toJson() const;
+    Json toJson() const override;
     static LibraryDocNode fromDocument(const Document& document);
 
     LibraryDocNode copyWith(std::optional<bool> newHasChildren, std::optional<bool> newIsPinned = std::nullopt,

@@ -31,6 +31,7 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/generative_ai/generative_ai_service.h"
 #include "services/goals/goals_service.h"
+#include "services/library/library_tree_service.h"
 #include "services/link_preview/link_preview_service.h"
 #include "services/media/avatar_prefetch_service.h"
 #include "services/media/media_cache_cleaner.h"
@@ -322,6 +323,14 @@ CompanionCacheHelper& CompanionCacheHelper::of(AccountSession& session)
 DocumentCacheHelper& DocumentCacheHelper::of(AccountSession& session)
 {
     return sessionService<DocumentCacheHelper>(session, [](AccountSession&) { return std::make_unique<DocumentCacheHelper>(); });
+}
+
+LibraryTreeService& LibraryTreeService::of(AccountSession& session)
+{
+    return sessionService<LibraryTreeService>(session, [](AccountSession& owner) {
+        return std::make_unique<LibraryTreeService>(BackendJsonClient(owner.credentials().currentToken),
+                                                    owner.process().clock);
+    });
 }
 
 DocumentDraftStore& DocumentDraftStore::of(AccountSession& session)
