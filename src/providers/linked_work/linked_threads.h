@@ -14,12 +14,14 @@ namespace tolvik {
 
 struct ChatRoom;
 
-// Whether linked work can be shown beside a page; the linked-work column
-// turns it on where it is installed.
-extern const Provider<ValueNotifier<bool>> linkedWorkAvailableProvider;
+template <typename T>
+class Computed;
+
+// Whether linked work can be shown beside a page: the feature policy's decision for it.
+extern const Computed<bool> linkedWorkAvailableProvider;
 
 // Threads about a page that open in the linked work beside it; a scope can
-// replace them.
+// replace them (screens/linked_work `linkedThreadCallsOver` gives the window's).
 struct LinkedThreadCalls
 {
     // A pending private thread under the page's room with the own assistant
