@@ -11,7 +11,6 @@
 #include <QMetaObject>
 #include <QString>
 
-#include <compare>
 #include <functional>
 #include <optional>
 
@@ -29,7 +28,14 @@ struct RoomLinkedWorkKey
 {
     QString kind;
     QString roomId;
-    auto operator<=>(const RoomLinkedWorkKey&) const = default;
+    bool operator==(const RoomLinkedWorkKey&) const = default;
+    bool operator<(const RoomLinkedWorkKey& other) const
+    {
+        return kind != other.kind ? kind < other.kind : roomId < other.roomId;
+    }
+    bool operator>(const RoomLinkedWorkKey& other) const { return other < *this; }
+    bool operator<=(const RoomLinkedWorkKey& other) const { return !(other < *this); }
+    bool operator>=(const RoomLinkedWorkKey& other) const { return !(*this < other); }
 };
 
 // The backend reads behind the holders; a scope can replace them.
@@ -60,7 +66,8 @@ public:
     // "room_linked_work_v1_<user>_<room>" for documents, "room_linked_<kind>_v1_<user>_<room>"
     // otherwise; "" without a user.
     static QString cacheKey(const std::optional<QString>& userId, const QString& roomId, const QString& kind);
-    void refresh() { refreshNow(); }
+    // Also the container's refresh hook, which plain holders never reach (they are never stale).
+    void refresh() override { refreshNow(); }
 
 protected:
     void onDispose() override;
@@ -79,7 +86,8 @@ public:
 
     // "document_linked_work_v1_<user>_<document>"; "" without a user.
     static QString cacheKey(const std::optional<QString>& userId, const QString& documentId);
-    void refresh() { refreshNow(); }
+    // Also the container's refresh hook, which plain holders never reach (they are never stale).
+    void refresh() override { refreshNow(); }
 };
 
 // Auto-disposed families; rebuilt over another account.
@@ -101,7 +109,11 @@ struct LinkedSubject
 
     static LinkedSubject task(QString id) { return {Kind::task, std::move(id)}; }
     static LinkedSubject document(QString id) { return {Kind::document, std::move(id)}; }
-    auto operator<=>(const LinkedSubject&) const = default;
+    bool operator==(const LinkedSubject&) const = default;
+    bool operator<(const LinkedSubject& other) const { return kind != other.kind ? kind < other.kind : id < other.id; }
+    bool operator>(const LinkedSubject& other) const { return other < *this; }
+    bool operator<=(const LinkedSubject& other) const { return !(other < *this); }
+    bool operator>=(const LinkedSubject& other) const { return !(*this < other); }
 };
 extern const FamilyProvider<ComputedNotifier<LinkedWorkView>, LinkedSubject> linkedWorkViewProvider;
 
@@ -111,6 +123,12 @@ extern const FamilyProvider<ComputedNotifier<std::optional<TaskLinkedFacts>>, QS
 extern const FamilyProvider<ComputedNotifier<std::optional<QString>>, QString> taskRoomToReadProvider;
 
 // The thread the linked column shows; none at start and again after an account or workspace change.
-extern const Provider<ValueNotifier<std::optional<ChatRoom>>> linkedColumnThreadProvider;
+class LinkedColumnThreadNotifier final : public StateNotifier<std::optional<ChatRoom>>
+{
+public:
+    explicit LinkedColumnThreadNotifier(StateContainer& container);
+    using StateNotifier<std::optional<ChatRoom>>::setState;
+};
+extern const Provider<LinkedColumnThreadNotifier> linkedColumnThreadProvider;
 
 } // namespace tolvik

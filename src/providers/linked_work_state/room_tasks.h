@@ -53,7 +53,7 @@ public:
     ~RoomTasksNotifier() override;
 
     // Rereads 400 ms from now unless a reread is already pending.
-    void refresh();
+    void refresh() override;
     bool rereadPending() const { return _pending; }
     int readCount() const { return _reads; }
 

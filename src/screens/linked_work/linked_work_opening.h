@@ -25,5 +25,7 @@ struct LinkedThreadCalls;
 
 // The page threads over the calls above, for linkedThreadCallsProvider.
 LinkedThreadCalls linkedThreadCallsOver(StateContainer& state);
+// Installs the window's page threads and the composer's task and document room hooks.
+void installLinkedWork(StateContainer& state);
 
 } // namespace tolvik
