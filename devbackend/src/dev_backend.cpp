@@ -270,6 +270,7 @@ void DevBackend::registerRoutes()
     registerTaskSuggestionRoutes(_parts->router, *_parts->context);
     registerTaskRoutes(_parts->router, *_parts->context);
     registerDocumentRoutes(_parts->router, *_parts->context);
+    registerLinkedWorkRoutes(_parts->router, *_parts->context);
     registerComputerRoutes(_parts->router, *_parts->context);
     registerRecordingRoutes(_parts->router, *_parts->context);
     registerComputerAdminRoutes(_parts->router, *_parts->context);
