@@ -3,6 +3,7 @@
 #include "database/cache/user_key_value_cache.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 
@@ -24,31 +25,18 @@ LinkedWorkSnapshotStore preferencesSnapshotStore()
     return store;
 }
 
-namespace {
-
-// The cache of the window's account now; none signed out or after the window went.
-UserKeyValueCache* cachedLinkedWorkAccountCache(const QPointer<StateContainer>& window)
-{
-    if (!window)
-        return nullptr;
-    AccountSession* session = sessionOf(*window);
-    return session ? &UserKeyValueCache::of(*session) : nullptr;
-}
-
-} // namespace
-
 LinkedWorkSnapshotStore accountSnapshotStoreOf(StateContainer& container)
 {
-    QPointer<StateContainer> window(&container);
+    // Read here, in the holder's factory: the holder is made again over the next account's.
+    AccountSession* session = sessionOf(container);
+    UserKeyValueCache* cache = session && !session->userId().isEmpty() ? &UserKeyValueCache::of(*session) : nullptr;
     LinkedWorkSnapshotStore store;
-    store.read = [window](QString key) -> QCoro::Task<std::optional<QString>> {
-        UserKeyValueCache* cache = cachedLinkedWorkAccountCache(window);
+    store.read = [cache](QString key) -> QCoro::Task<std::optional<QString>> {
         if (!cache || key.isEmpty())
             co_return std::nullopt;
         co_return co_await cache->read(std::move(key));
     };
-    store.write = [window](QString key, QString text) -> QCoro::Task<void> {
-        UserKeyValueCache* cache = cachedLinkedWorkAccountCache(window);
+    store.write = [cache](QString key, QString text) -> QCoro::Task<void> {
         if (!cache || key.isEmpty())
             co_return;
         co_await cache->write(std::move(key), std::move(text));

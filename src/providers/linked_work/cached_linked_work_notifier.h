@@ -31,8 +31,8 @@ struct LinkedWorkSnapshotStore
 
 // The process preferences (the default of holders that name no store).
 LinkedWorkSnapshotStore preferencesSnapshotStore();
-// The window's signed-in account's UserKeyValueCache, looked up at each call (signed out nothing
-// is read and a write is dropped).
+// The window's signed-in account's UserKeyValueCache (signed out nothing is read and a write is
+// dropped). Call it in the holder's factory, so the holder is made again for another account.
 LinkedWorkSnapshotStore accountSnapshotStoreOf(StateContainer& container);
 
 // Started and not awaited; a failure is logged.
