@@ -1,10 +1,9 @@
 #include "screens/linked_work/linked_work_opening.h"
 
 #include "models/chat/rooms/chat_room.h"
-#include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/hydrate_room.h"
-#include "providers/chat/rooms/room_by_id_provider.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/documents/open_documents.h"
 #include "providers/linked_work/linked_threads.h"
 #include "providers/linked_work_state/linked_opening.h"
@@ -20,7 +19,9 @@ QCoro::Task<void> openLinkedRoom(StateContainer& state, QString roomId)
 {
     state.read(openDocumentsProvider).closeSecondary();
     state.read(chatRailSummonedProvider).setState(true);
-    co_await ChatNotifier::of(state).selectChat(std::move(roomId));
+    // The window's selection (the chat state's unless a window installs its own); held in the frame.
+    const ThreadNavigatorHooks hooks = ThreadNavigator(state).hooks();
+    co_await hooks.selectChat(std::move(roomId));
 }
 
 QCoro::Task<void> openLinkedThread(StateContainer& state, ChatRoom room)
@@ -32,7 +33,7 @@ QCoro::Task<void> openLinkedThread(StateContainer& state, ChatRoom room)
 QCoro::Task<void> openBarSendInRail(StateContainer& container, QString roomId)
 {
     QPointer<StateContainer> state(&container);
-    std::optional<ChatRoom> room = container.read(roomByIdProvider(roomId)).state();
+    std::optional<ChatRoom> room = listedRoom(container.read(roomsNotifierProvider).state().chatRooms, roomId);
     if (!room)
         room = co_await hydrateRoom(container, roomId);
     if (!room || !state)
