@@ -8,7 +8,7 @@
 //
 // order_conversations: 500 rooms with mixed agent phases and unread counts. Target: order_ms <= 1.
 #include "models/agents/agent_activity.h"
-#include "models/linked_work/linked_work_view.h"
+#include "models/linked_work_views/linked_work_view.h"
 #include "utils/json/json.h"
 
 #include <benchmark/benchmark.h>

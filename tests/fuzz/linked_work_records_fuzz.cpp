@@ -5,7 +5,7 @@
 #include "fuzz_support.h"
 
 #include "models/linked_work/linked_work.h"
-#include "models/linked_work/linked_work_view.h"
+#include "models/linked_work_views/linked_work_view.h"
 
 namespace {
 

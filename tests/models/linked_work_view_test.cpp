@@ -1,4 +1,4 @@
-#include "models/linked_work/linked_work_view.h"
+#include "models/linked_work_views/linked_work_view.h"
 
 #include "models/agents/agent_activity.h"
 #include "utils/time/iso_time.h"

@@ -2,7 +2,7 @@
 
 #include "models/chat/rooms/chat_room.h"
 #include "models/chat/rooms/pending_rooms.h"
-#include "models/linked_work/linked_work_view.h"
+#include "models/linked_work_views/linked_work_view.h"
 #include "providers/assistant/own_assistant.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/composer/composer_send_ops.h"

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "models/linked_work/linked_work.h"
-#include "models/linked_work/linked_work_view.h"
+#include "models/linked_work_views/linked_work_view.h"
 #include "providers/linked_work/cached_linked_work_notifier.h"
+#include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -18,10 +19,6 @@ namespace tolvik {
 
 class StateContainer;
 class TaskEventsService;
-template <typename T>
-class ComputedNotifier;
-template <typename T>
-class Computed;
 
 // Which room read: one kind of item ("task" or "document") of one room.
 struct RoomLinkedWorkKey
