@@ -5,6 +5,7 @@
 #include "providers/documents/documents_state.h"
 #include "providers/state/computed.h"
 #include "providers/state/listen.h"
+#include "providers/teams/workspace_notifier.h"
 #include "support/chat_holder_fixture.h"
 #include "task_routes.h"
 
@@ -106,6 +107,53 @@ TEST_F(LinkedWorkOverStandInTest, RoomTasksComeWithTheirSubtaskCountsAndAFailedR
     ASSERT_TRUE(test::pumpUntil([&] { return tasks.state().error.has_value(); }));
     ASSERT_TRUE(tasks.state().data) << "the panel keeps what it showed";
     EXPECT_EQ(tasks.state().data->tasks.size(), 1);
+}
+
+TEST_F(LinkedWorkOverStandInTest, APageRefreshesWhenItsOwnRoomAppearsOrChanges)
+{
+    int fetches = 0;
+    DocumentLinkedWorkFetch fetch;
+    fetch.read = [&fetches](QString) -> QCoro::Task<Json> {
+        ++fetches;
+        co_return Json{{"room_id", "x"}};
+    };
+    linking = std::make_unique<StateContainer>(
+        *scope, std::vector<ProviderOverride>{documentLinkedWorkFetchProvider.overrideWithValue(fetch),
+                                              documentLinkedWorkReadProvider.inScope()});
+    auto& page = linking->read(documentLinkedWorkReadProvider(QStringLiteral("d1")));
+    QObject watcher;
+    listen(page, &watcher, [](const CachedLinkedWork<DocumentLinkedWork>&) {});
+    ASSERT_TRUE(test::pumpUntil([&] { return page.state().data.has_value(); }));
+    EXPECT_EQ(fetches, 1);
+
+    const auto add = [this](const char* id, std::optional<QString> parent) {
+        ChatRoom room = chatHolderRoom(QString::fromLatin1(id), ChatRoomType::group);
+        room.documentId = QStringLiteral("d1");
+        if (parent)
+            room.parentRoomId = *parent;
+        rooms().addRoom(room);
+    };
+    add("about-d1", roomId);
+    test::pumpUntil([] { return false; }, 30);
+    EXPECT_EQ(fetches, 1) << "a thread about the page is not its room";
+    add("d1-room", std::nullopt);
+    ASSERT_TRUE(test::pumpUntil([&] { return fetches == 2; }));
+    rooms().addRoom(chatHolderRoom(QStringLiteral("unrelated"), ChatRoomType::group));
+    test::pumpUntil([] { return false; }, 30);
+    EXPECT_EQ(fetches, 2) << "the page's room is the same";
+}
+
+TEST(LinkedColumnThreadTest, StartsEmptyAndEmptiesAgainWithEveryWorkspaceChange)
+{
+    StateContainer window;
+    auto& thread = window.read(linkedColumnThreadProvider);
+    EXPECT_FALSE(thread.state());
+    ChatRoom shown;
+    shown.id = QStringLiteral("t");
+    thread.setState(shown);
+    ASSERT_TRUE(thread.state());
+    window.read(workspaceVersionProvider).update([](int version) { return version + 1; });
+    EXPECT_FALSE(thread.state());
 }
 
 } // namespace
