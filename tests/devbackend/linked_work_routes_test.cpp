@@ -10,7 +10,7 @@
 
 namespace tolvik::test {
 
-// Alice and Bob work in Acme and share its "ops" room; Carol is outside. The page "spec" has a
+// Alice and Bob work in Acme and share its "ops" room; Carol is outside. The page "handbook" has a
 // discussion room and child pages.
 class LinkedWorkRoutesTest : public ::testing::Test
 {
@@ -21,9 +21,9 @@ protected:
         server->addTeamMember(team, bob.userId, QStringLiteral("member"));
         room = server->createRoom(QStringLiteral("group"), QStringLiteral("ops"), team, alice.userId,
                                   {alice.userId, bob.userId});
-        docRoom = server->createRoom(QStringLiteral("group"), QStringLiteral("spec"), team, alice.userId,
+        docRoom = server->createRoom(QStringLiteral("group"), QStringLiteral("handbook"), team, alice.userId,
                                      {alice.userId});
-        server->store().setMeta(QStringLiteral("document_room:spec"), docRoom);
+        server->store().setMeta(QStringLiteral("document_room:handbook"), docRoom);
     }
 
     void task(const char* id, const QString& roomId, const char* status, const char* updated, Json extra = Json::object())
@@ -114,14 +114,14 @@ TEST_F(LinkedWorkRoutesTest, ARoomListsItsDiscussedAndImportedPagesWithTheirCall
 
 TEST_F(LinkedWorkRoutesTest, APageListsItsRoomGoalsTasksAndChildPagesUnderData)
 {
-    page("spec", Json::object());
+    page("handbook", Json::object());
     for (int i = 0; i < 10; ++i)
         task(QStringLiteral("t%1").arg(i).toLatin1().constData(), docRoom, i < 3 ? "done" : "todo", "2026-01-01T00:00:00Z");
     task("g", docRoom, "in_progress", "2026-01-02T00:00:00Z", Json{{"planning_role", "goal"}});
     task("g-child", QString(), "done", "2026-01-01T00:00:00Z", Json{{"parent_ids", Json::array({"g"})}});
-    page("child", Json{{"parent_id", "spec"}});
+    page("child", Json{{"parent_id", "handbook"}});
 
-    const HttpResult read = get(alice, QStringLiteral("/api/v1/documents/spec/linked-work"));
+    const HttpResult read = get(alice, QStringLiteral("/api/v1/documents/handbook/linked-work"));
     ASSERT_EQ(read.status, 200);
     const Json data = read.json()["data"];
     EXPECT_EQ(data["room_id"], docRoom.toStdString());
@@ -134,7 +134,7 @@ TEST_F(LinkedWorkRoutesTest, APageListsItsRoomGoalsTasksAndChildPagesUnderData)
     EXPECT_EQ(ids(data["pages"]), QStringList{"child"});
     EXPECT_EQ(data["more_pages"], 0);
 
-    EXPECT_EQ(get(carol, QStringLiteral("/api/v1/documents/spec/linked-work")).status, 404);
+    EXPECT_EQ(get(carol, QStringLiteral("/api/v1/documents/handbook/linked-work")).status, 404);
 }
 
 } // namespace tolvik::test

@@ -26,10 +26,10 @@ struct LinkedThreadCalls
 {
     // A pending private thread under the page's room with the own assistant
     // seated and `hint` as its composer's hint; none without a signed-in user,
-    // an assistant or a room. None until the linked-work column installs one.
+    // an assistant or a room. None until the window installs its calls.
     std::function<QCoro::Task<std::optional<ChatRoom>>(QString pageId, QString hint)> startPrivateWendoThread;
     // Closes the secondary page pane and shows the room in the chat rail
-    // (nothing until the linked-work column installs it).
+    // (nothing until the window installs its calls).
     std::function<void(const ChatRoom& room)> openLinkedThread;
     bool operator==(const LinkedThreadCalls&) const { return true; }
 };
