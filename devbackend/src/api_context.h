@@ -81,6 +81,8 @@ void registerShareRoutes(Router& router, ApiContext& context);
 // Create and read a document (the workspace mission document).
 void registerDocumentRoutes(Router& router, ApiContext& context);
 void registerLibraryRoutes(Router& router, ApiContext& context);
+// What is linked to a room or a document.
+void registerLinkedWorkRoutes(Router& router, ApiContext& context);
 // The caller's computers, starting a terminal session on one and the runs kept with tasks.
 void registerComputerRoutes(Router& router, ApiContext& context);
 // An execution's recording: the transcript answer and the gzip files it names.

@@ -272,6 +272,7 @@ void DevBackend::registerRoutes()
     registerTaskRoutes(_parts->router, *_parts->context);
     registerDocumentRoutes(_parts->router, *_parts->context);
     registerLibraryRoutes(_parts->router, *_parts->context);
+    registerLinkedWorkRoutes(_parts->router, *_parts->context);
     registerComputerRoutes(_parts->router, *_parts->context);
     registerRecordingRoutes(_parts->router, *_parts->context);
     registerComputerAdminRoutes(_parts->router, *_parts->context);

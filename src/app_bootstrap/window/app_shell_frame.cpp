@@ -1,6 +1,7 @@
 #include "app_bootstrap/window/app_shell_frame.h"
 
 #include "core/routing/app_redirect.h"
+#include "screens/linked_work/linked_work_opening.h"
 #include "screens/goals/goals_nav.h"
 #include "screens/shell/wendo_bar_host.h"
 #include "screens/settings/settings_page.h"
@@ -80,6 +81,7 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     config.bindAssistantBar = &WendoBarHost::bind;
     _layout = new FourPanelLayout(config, env);
     installChatRail(*_layout, state);
+    installLinkedWork(state);
     _layout->setStatusBanner(new SyncStatusBanner(state));
     // Failures of the documents commands that nobody else shows (unsent drafts left unread).
     {

@@ -10,25 +10,43 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace tolvik {
+
+class StateContainer;
 
 // Subscribes a hook to gateway reconnects; returns its remover.
 using LinkedWorkReconnectHook = std::function<std::function<void()>(std::function<void()>)>;
 
-// The non-template half: the preferences copy.
+// Where a holder keeps the server's last snapshot as JSON text. Either call may throw; the
+// holder ignores that (the copy only speeds up the next start).
+struct LinkedWorkSnapshotStore
+{
+    std::function<QCoro::Task<std::optional<QString>>(QString key)> read;
+    std::function<QCoro::Task<void>(QString key, QString text)> write;
+
+    explicit operator bool() const { return read && write; }
+};
+
+// The process preferences (the default of holders that name no store).
+LinkedWorkSnapshotStore preferencesSnapshotStore();
+// The window's signed-in account's UserKeyValueCache (signed out nothing is read and a write is
+// dropped). Call it in the holder's factory, so the holder is made again for another account.
+LinkedWorkSnapshotStore accountSnapshotStoreOf(StateContainer& container);
+
+// Started and not awaited; a failure is logged.
+void spawnLinkedWorkTask(QCoro::Task<void> task);
+
+// The non-template half.
 class CachedLinkedWorkBase
 {
 protected:
-    static std::optional<Json> readStoredJson(const QString& key);
-    // Failures of the store are ignored: the copy only speeds up the next start.
-    static void storeJson(const QString& key, const Json& json);
+    // Decodes only a JSON object; anything else (an array, text that is not JSON) is none.
+    static std::optional<Json> storedObject(const std::optional<QString>& text);
+    static QString encodeSnapshot(const Json& json);
 };
 
-// One remotely loaded item, kept as JSON in the preferences store under a key.
-// With an owner it shows the stored copy (only while nothing is shown), then
-// refreshes at creation and on every gateway reconnect; without one it does
-// nothing. Overlapping refreshes collapse into one rerun.
 template <typename T>
 struct CachedLinkedWork
 {
@@ -37,6 +55,10 @@ struct CachedLinkedWork
     bool operator==(const CachedLinkedWork&) const = default;
 };
 
+// One remotely loaded snapshot, kept as the server's JSON in a store under a key. With an owner
+// it shows the stored copy (only while nothing is shown), then refreshes at creation and on every
+// gateway reconnect; without one it stays (none, false) and does nothing. Overlapping refreshes
+// collapse into one rerun; a failure keeps shown data and marks `failed` only without data.
 template <typename T>
 class CachedLinkedWorkNotifier : public StateNotifier<CachedLinkedWork<T>>, protected CachedLinkedWorkBase
 {
@@ -46,10 +68,11 @@ public:
     using Ready = std::function<QCoro::Task<bool>()>;
 
     CachedLinkedWorkNotifier(QString cacheKey, Fetch fetch, Reader reader, std::optional<QString> ownerId,
-                             Ready ready = {}, LinkedWorkReconnectHook reconnect = {})
+                             Ready ready = {}, LinkedWorkReconnectHook reconnect = {},
+                             LinkedWorkSnapshotStore store = {})
         : StateNotifier<CachedLinkedWork<T>>(CachedLinkedWork<T>{}), _key(std::move(cacheKey)),
           _fetch(std::move(fetch)), _reader(std::move(reader)), _ownerId(std::move(ownerId)), _ready(std::move(ready)),
-          _reconnect(std::move(reconnect))
+          _reconnect(std::move(reconnect)), _store(store ? std::move(store) : preferencesSnapshotStore())
     {
     }
     ~CachedLinkedWorkNotifier() override
@@ -58,8 +81,8 @@ public:
             _removeReconnect();
     }
 
-    // Call once from the most derived constructor (virtual refresh is not
-    // ready before that).
+    // Call once from the most derived constructor (virtual refresh is not ready before that):
+    // hooks reconnects, then starts hydration and a refresh, awaiting neither.
     void start()
     {
         if (!_ownerId)
@@ -70,21 +93,14 @@ public:
                 if (self && !self->isDisposed())
                     refreshNow();
             });
-        if (const std::optional<Json> stored = readStoredJson(_key)) {
-            try {
-                T item = _reader(*stored);
-                if (!this->state().data)
-                    this->setState(CachedLinkedWork<T>{std::move(item), false});
-            } catch (const std::exception&) {
-                // A stale copy that no longer reads is simply not shown.
-            }
-        }
+        spawnLinkedWorkTask(hydrateTask());
         refreshNow();
     }
 
     // Overridable; the base starts a refresh and does not wait for it.
     virtual void refreshNow();
     [[nodiscard]] QCoro::Task<void> refreshTask();
+    bool isRefreshing() const { return _running; }
 
 protected:
     void onDispose() override
@@ -114,24 +130,50 @@ protected:
     void setFetch(Fetch fetch) { _fetch = std::move(fetch); }
 
 private:
+    [[nodiscard]] QCoro::Task<void> hydrateTask();
+
     QString _key;
     Fetch _fetch;
     Reader _reader;
     std::optional<QString> _ownerId;
     Ready _ready;
     LinkedWorkReconnectHook _reconnect;
+    LinkedWorkSnapshotStore _store;
     std::function<void()> _removeReconnect;
     bool _running = false;
     bool _rerun = false;
     quint64 _generation = 0; // answers of an earlier owner are dropped
 };
 
-void spawnLinkedWorkRefresh(QCoro::Task<void> task);
-
 template <typename T>
 void CachedLinkedWorkNotifier<T>::refreshNow()
 {
-    spawnLinkedWorkRefresh(refreshTask());
+    spawnLinkedWorkTask(refreshTask());
+}
+
+template <typename T>
+QCoro::Task<void> CachedLinkedWorkNotifier<T>::hydrateTask()
+{
+    QPointer<StateNotifierBase> self(this);
+    const quint64 generation = _generation;
+    const LinkedWorkSnapshotStore store = _store;
+    std::optional<QString> text;
+    try {
+        text = co_await store.read(_key);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self || self->isDisposed() || _generation != generation || this->state().data)
+        co_return;
+    const std::optional<Json> stored = storedObject(text);
+    if (!stored)
+        co_return;
+    try {
+        T item = _reader(*stored);
+        this->setState(CachedLinkedWork<T>{std::move(item), false});
+    } catch (const std::exception&) {
+        // A stale copy that no longer reads is simply not shown.
+    }
 }
 
 template <typename T>
@@ -146,29 +188,43 @@ QCoro::Task<void> CachedLinkedWorkNotifier<T>::refreshTask()
     QPointer<StateNotifierBase> self(this);
     const quint64 generation = _generation;
     const QString key = _key;
+    const LinkedWorkSnapshotStore store = _store;
     _running = true;
     for (;;) {
         _rerun = false;
         if (this->state().failed)
             this->setState(CachedLinkedWork<T>{this->state().data, false});
         bool ok = false;
+        std::optional<Json> answer;
         try {
-            if (_ready && !(co_await _ready()))
-                throw std::runtime_error("not ready");
+            if (_ready) {
+                Ready ready = _ready;
+                const bool isReady = co_await ready();
+                if (!isReady)
+                    throw std::logic_error("not ready");
+            }
             Fetch fetch = _fetch;
-            const Json answer = co_await fetch();
+            answer = co_await fetch();
             if (!self || self->isDisposed() || _generation != generation)
                 co_return;
-            this->setState(CachedLinkedWork<T>{_reader(answer), false});
-            storeJson(key, answer);
+            this->setState(CachedLinkedWork<T>{_reader(*answer), false});
             ok = true;
         } catch (const std::exception&) {
             ok = false;
         }
         if (!self || self->isDisposed() || _generation != generation)
             co_return;
-        if (!ok && !this->state().data)
+        if (ok) {
+            try {
+                co_await store.write(key, encodeSnapshot(*answer));
+            } catch (const std::exception&) {
+                // The copy only speeds up the next start.
+            }
+            if (!self || self->isDisposed() || _generation != generation)
+                co_return;
+        } else if (!this->state().data) {
             this->setState(CachedLinkedWork<T>{std::nullopt, true});
+        }
         if (!_rerun)
             break;
     }

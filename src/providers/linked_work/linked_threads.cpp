@@ -1,15 +1,18 @@
 #include "providers/linked_work/linked_threads.h"
 
+#include "core/features/app_feature.h"
 #include "models/chat/rooms/chat_room.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 
 namespace tolvik {
 
-const Provider<ValueNotifier<bool>> linkedWorkAvailableProvider{
-    "linkedWorkAvailableProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(false); }};
+const Computed<bool> linkedWorkAvailableProvider{"linkedWorkAvailableProvider", [](Watch& w) {
+    return w.watch(featurePolicyDecisionProvider(AppFeature::linkedWork)).available;
+}};
 
-// Until the linked-work column installs its own, there is no thread to open
-// beside a page (and linked work is not available, so nothing asks for one).
+// Until the window installs its own (screens/linked_work), there is no thread to open beside a page.
 const Provider<ValueNotifier<LinkedThreadCalls>> linkedThreadCallsProvider{
     "linkedThreadCallsProvider", [](StateContainer&) {
         LinkedThreadCalls calls;

@@ -586,7 +586,9 @@ QCoro::Task<TaskRoomRead> TaskService::getTasksByChatRoomWithSubtaskCounts(QStri
 {
     Json query = Json{{"chat_room_id", roomId}, {"include_subtask_counts", "true"}, {"include_templates", "true"},
                       {"limit", 1000}};
-    QList<Json> rows = co_await fetchTaskRows(std::move(query));
+    // A refusal or a lost connection is an error, never an empty room.
+    TaskPage page = co_await requireTaskPage(std::move(query));
+    QList<Json> rows = std::move(page.rows);
     TaskRoomRead read;
     for (const Json& row : std::as_const(rows)) {
         const QString id = taskServiceRowId(row);

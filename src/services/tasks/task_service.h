@@ -6,6 +6,7 @@
 #include "models/sharing/share.h"
 #include "models/tasks/task.h"
 #include "models/tasks/task_chat_link.h"
+#include "models/tasks/task_room_read.h"
 #include "models/user/user.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
@@ -123,18 +124,6 @@ struct TaskSearchPage
     QList<Task> tasks;
 };
 
-struct TaskRoomCount
-{
-    int done = 0;
-    int total = 0;
-    bool operator==(const TaskRoomCount&) const = default;
-};
-
-struct TaskRoomRead
-{
-    QHash<QString, TaskRoomCount> counts;
-    QList<Task> tasks;
-};
 
 // What a new task starts with.
 struct TaskCreateRequest
@@ -187,7 +176,7 @@ public:
     [[nodiscard]] QCoro::Task<TaskFullRead> getAllTasksWithParentLinks(std::optional<QString> workspaceId);
     [[nodiscard]] QCoro::Task<TaskDeltaRead> getAllTasksChanges(QString since, std::optional<QString> workspaceId);
     [[nodiscard]] QCoro::Task<QList<Task>> getTasksByParentId(QString parentId);
-    // Empty on failure.
+    // Throws on a failed read, so an empty room is never a failure in disguise.
     [[nodiscard]] QCoro::Task<TaskRoomRead> getTasksByChatRoomWithSubtaskCounts(QString roomId);
     [[nodiscard]] QCoro::Task<QList<Task>> getTrashedTasks();
     [[nodiscard]] QCoro::Task<TaskSearchPage> searchTasksToLink(QString text, std::optional<QString> cursor,

@@ -400,8 +400,9 @@ TEST_F(TaskServiceTest, SinglePageListsReportTheirFailureInsteadOfAnEmptyList)
     EXPECT_TRUE(failureAs<TaskListReadException>(taskServiceTestFailure(tasks.getTasksByParentId(QStringLiteral("parent")))));
     EXPECT_TRUE(failureAs<TaskListReadException>(taskServiceTestFailure(tasks.getTrashedTasks())));
     answer("GET", kTaskListPath, 503, Json{{"detail", "busy"}});
-    const TaskRoomRead room = test::waitForTask(tasks.getTasksByChatRoomWithSubtaskCounts(QStringLiteral("r1")));
-    EXPECT_TRUE(room.tasks.isEmpty()) << "the room read keeps its empty answer";
+    EXPECT_TRUE(failureAs<TaskListReadException>(
+        taskServiceTestFailure(tasks.getTasksByChatRoomWithSubtaskCounts(QStringLiteral("r1")))))
+        << "a room whose tasks cannot be read is not an empty room";
 }
 
 TEST_F(TaskServiceTest, AnySuccessStatusCountsAndTimesGoOutInUtc)

@@ -101,21 +101,29 @@ RoomsByMessage asidesByMessage(const QList<ChatRoom>& rooms)
 
 QList<ChatRoom> threadsUnder(const QList<ChatRoom>& rooms, const QString& rootRoomId)
 {
-    const ThreadsByParent byParent = threadsByParent(rooms);
+    // Pointers, not copies, and only the lists walked are sorted: a large store is read once and
+    // only the rooms below the root are copied (the order is threadsByParent's walk).
+    QHash<QString, QList<const ChatRoom*>> byParent;
+    for (const ChatRoom& room : rooms) {
+        if (room.parentRoomId && (room.lastMessageAt || isStandaloneThread(room)))
+            byParent[*room.parentRoomId].append(&room);
+    }
     QList<ChatRoom> result;
     QSet<QString> visited{rootRoomId};
     QList<QString> stack{rootRoomId};
     while (!stack.isEmpty()) {
         const QString parentId = stack.takeLast();
-        const auto children = byParent.constFind(parentId);
-        if (children == byParent.constEnd())
+        const auto children = byParent.find(parentId);
+        if (children == byParent.end())
             continue;
-        for (const ChatRoom& child : *children) {
-            if (visited.contains(child.id))
+        std::stable_sort(children->begin(), children->end(),
+                         [](const ChatRoom* a, const ChatRoom* b) { return byRecentActivity(*a, *b); });
+        for (const ChatRoom* child : std::as_const(*children)) {
+            if (visited.contains(child->id))
                 continue;
-            visited.insert(child.id);
-            result.append(child);
-            stack.append(child.id);
+            visited.insert(child->id);
+            result.append(*child);
+            stack.append(child->id);
         }
     }
     sortThreadsByActivity(result);

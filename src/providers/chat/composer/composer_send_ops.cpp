@@ -70,6 +70,9 @@ ComposerSendOps ComposerRouting::makeOps()
     return makeComposerSendOps(std::move(sources));
 }
 
+const Provider<ValueNotifier<ComposerHooksFill>> composerHooksFillProvider{
+    "composerHooksFillProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<ComposerHooksFill>>(); }};
+
 ComposerSendOps makeComposerSendOps(ComposerSendOpsSources sources)
 {
     auto ctx = std::make_shared<ComposerOpsContext>();

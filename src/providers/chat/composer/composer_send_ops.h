@@ -2,6 +2,8 @@
 
 #include "models/chat/rooms/chat_participant.h"
 #include "providers/chat/composer/composer_router.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -62,6 +64,15 @@ private:
     std::shared_ptr<ComposerRouter> _router;
     std::optional<QString> _routerUserId;
 };
+
+// Fills the hooks that reach areas above the chat state; run on every new routing (the chat state
+// is made again for each account), so what a window installs once holds for every account.
+struct ComposerHooksFill
+{
+    std::function<void(ComposerRouting::Hooks& hooks)> fill;
+    bool operator==(const ComposerHooksFill&) const { return false; }
+};
+extern const Provider<ValueNotifier<ComposerHooksFill>> composerHooksFillProvider;
 
 // What the operations of one account are made from.
 struct ComposerSendOpsSources
