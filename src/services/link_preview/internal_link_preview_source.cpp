@@ -5,6 +5,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/link_preview/internal_link_preview_cache.h"
 #include "utils/async/spawn.h"
+#include "utils/time/clock.h"
 
 namespace tolvik {
 
@@ -13,6 +14,9 @@ InternalLinkPreviewSource::InternalLinkPreviewSource(Fetcher fetcher, QObject* p
 {
     if (!_fetcher) {
         _fetcher = [](InternalLinkTarget target) -> QCoro::Task<Json> {
+            // Signed out there is nobody to ask for.
+            if (!process_sign_in::currentToken())
+                co_return Json();
             const BackendJsonClient client(process_sign_in::tokenSource());
             Json query = Json::object();
             query["kind"] = internalLinkKindName(target.kind).toStdString();
@@ -68,14 +72,58 @@ void InternalLinkPreviewSource::clear()
     _states.clear();
 }
 
+QCoro::Task<std::optional<InternalLinkPreview>> InternalLinkPreviewSource::resolveLocally(InternalLinkTarget target,
+                                                                                        InternalLinkLocalSources local)
+{
+    switch (target.kind) {
+    case InternalLinkKind::Task:
+        if (local.loadedTasks || local.fetchTask) {
+            QCoro::Task<std::optional<InternalLinkPreview>> resolving =
+                resolveTask(target.id, local.loadedTasks ? local.loadedTasks() : QList<Task>(), local.fetchTask);
+            std::optional<InternalLinkPreview> task = co_await std::move(resolving);
+            co_return task;
+        }
+        break;
+    case InternalLinkKind::Document:
+        if (local.readDocument) {
+            // A reader that fails is no document here: the backend is asked instead.
+            std::optional<Document> document;
+            try {
+                QCoro::Task<std::optional<Document>> reading = local.readDocument(target.id);
+                document = co_await std::move(reading);
+            } catch (const std::exception&) {
+                document.reset();
+            }
+            if (document)
+                co_return documentToPreview(*document);
+        }
+        break;
+    case InternalLinkKind::Meeting:
+        if (local.upcomingMeetings)
+            co_return resolveMeeting(target.id, local.upcomingMeetings(), Clock::instance().now());
+        break;
+    case InternalLinkKind::Share:
+    case InternalLinkKind::CallInvite:
+        break;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> InternalLinkPreviewSource::load(InternalLinkTarget target, std::shared_ptr<bool> alive)
 {
     InternalLinkPreviewState result;
     result.phase = InternalLinkPreviewState::Phase::loaded;
     const bool lockable = target.kind == InternalLinkKind::Task || target.kind == InternalLinkKind::Document;
+    // Copied: the source may be gone when a wait ends.
+    const Fetcher fetcher = _fetcher;
     try {
-        const Json answer = co_await _fetcher(target);
-        result.preview = InternalLinkPreview::fromJson(answer);
+        QCoro::Task<std::optional<InternalLinkPreview>> local = resolveLocally(target, _local);
+        result.preview = co_await std::move(local);
+        if (!result.preview && *alive) {
+            QCoro::Task<Json> asking = fetcher(target);
+            const Json answer = co_await std::move(asking);
+            result.preview = answer.is_object() ? InternalLinkPreview::fromJson(answer) : std::nullopt;
+        }
     } catch (const BackendApiException& error) {
         if (lockable && error.status() == 403) {
             InternalLinkPreview locked;
@@ -92,18 +140,14 @@ QCoro::Task<> InternalLinkPreviewSource::load(InternalLinkTarget target, std::sh
     if (!*alive)
         co_return;
     const InternalLinkPreviewState before = _states.value(target);
-    // After a failure the last value stays (a cached preview, the lock).
-    if (result.phase == InternalLinkPreviewState::Phase::failed) {
+    // After a failure, or a refresh that found nothing, the last value stays (a cached preview, the lock).
+    if (result.phase == InternalLinkPreviewState::Phase::failed || (!result.preview && before.preview)) {
         result.preview = before.preview;
         if (before.preview)
             result.phase = InternalLinkPreviewState::Phase::loaded;
     }
-    if (_cache && !_userId.isEmpty() && result.phase == InternalLinkPreviewState::Phase::loaded) {
-        if (result.preview && result.preview->locked)
-            _cache->removePreview(_userId, target);
-        else if (result.preview)
-            _cache->putPreview(_userId, target, *result.preview);
-    }
+    if (_cache && !_userId.isEmpty() && result.phase == InternalLinkPreviewState::Phase::loaded)
+        settlePersistedPreview(*_cache, _userId, target, result.preview);
     if (before.phase == result.phase && before.preview == result.preview)
         co_return;
     _states.insert(target, result);

@@ -26,6 +26,8 @@
 #include "screens/automations/process_follows_strip.h"
 #include "screens/tasks/editor/task_editor_slots.h"
 #include "widgets/routing/router_view.h"
+#include "providers/chat/composer/link_previews_notifier.h"
+#include "widgets/link_cards/internal_link_cards.h"
 #include "core/connectors/connector_routes.h"
 #include "widgets/display/source_label.h"
 #include "widgets/ui/controls/app_button.h"
@@ -727,6 +729,8 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
             scheduleAutosave();
             keepUnsavedText();
         });
+        if (!intro.isEmpty())
+            _description->setIntroLinkCards(introLinkCards());
         _column->addWidget(new TaskContentColumn(_description, QMargins(0, 8, 0, 12), _d->body));
     }
 
@@ -745,9 +749,13 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
 
 void TaskEditor::addWebBody(const Task& shown, bool editable, const QString& intro)
 {
-    if (!intro.isEmpty())
+    if (!intro.isEmpty()) {
         _column->addWidget(new TaskContentColumn(new EditorMarkdownPlaceholder(intro, false, {}, false),
                                                  QMargins(0, 8, 0, 0), _d->body));
+        InternalLinkCards* cards = introLinkCards();
+        cards->setText(intro);
+        _column->addWidget(new TaskContentColumn(cards, QMargins(0, 0, 0, 0), _d->body));
+    }
     if (!_d->bodyController)
         _d->bodyController = new WebEditorController(this);
     WebEditorConfig config;
@@ -1152,6 +1160,18 @@ QList<TaskLinkedSection> TaskEditor::shownLinkedSections() const
 void TaskEditor::openTask(const QString& taskId)
 {
     go(QStringLiteral("/tasks/") + QString::fromUtf8(QUrl::toPercentEncoding(taskId)));
+}
+
+InternalLinkCards* TaskEditor::introLinkCards()
+{
+    // A card replaces the current location with its target's route.
+    QPointer<TaskEditor> self(this);
+    return new InternalLinkCards(_state.read(linkPreviewsProvider).previews(), [self](const InternalLinkTarget& target) {
+        if (!self)
+            return;
+        if (const std::optional<QString> route = internalLinkRoute(target))
+            self->go(*route);
+    });
 }
 
 void TaskEditor::go(const QString& location)

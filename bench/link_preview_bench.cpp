@@ -1,0 +1,77 @@
+// Reading a preview out of a parsed 1 MiB page (meta, title and icon; target
+// under 30 ms, the parse itself not counted), the parse for reference, and
+// finding the in-app link cards of a 10,000-character text (target under 1 ms).
+#include "core/links/internal_links.h"
+#include "services/link_preview/link_page.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+QByteArray linkPreviewBenchPage()
+{
+    QByteArray page = "<html><head><title>Article</title><meta property=og:title content=Harbour>"
+                      "<meta name=description content='Where to stand'><link rel=icon href=/i.png></head><body>";
+    const QByteArray part = "<p class=a>Some text <a href='/x'>link</a> <b>bold</b></p>\n";
+    while (page.size() < 1024 * 1024 - part.size())
+        page.append(part);
+    return page;
+}
+
+void linkPreviewBenchExtract(benchmark::State& state)
+{
+    const QByteArray html = linkPreviewBenchPage();
+    const QUrl url(QStringLiteral("https://www.site.io/a/b"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = std::make_unique<tolvik::LinkPage>(html);
+        state.ResumeTiming();
+        // Every lookup a page preview makes, the first one building the index.
+        benchmark::DoNotOptimize(tolvik::extractMetaTag(*page, {"og:title", "twitter:title", "title"}));
+        benchmark::DoNotOptimize(tolvik::extractMetaTag(*page, {"og:description", "twitter:description", "description"}));
+        benchmark::DoNotOptimize(tolvik::extractMetaTag(*page, {"og:image", "twitter:image", "og:image:url"}));
+        benchmark::DoNotOptimize(tolvik::extractMetaTag(*page, {"og:site_name", "application-name"}));
+        benchmark::DoNotOptimize(tolvik::extractTitleTag(*page));
+        benchmark::DoNotOptimize(tolvik::extractFavicon(*page, url));
+        state.PauseTiming();
+        if (!page->isParsed())
+            state.SkipWithError("the page did not parse");
+        page.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(linkPreviewBenchExtract)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void linkPreviewBenchParse(benchmark::State& state)
+{
+    const QByteArray html = linkPreviewBenchPage();
+    for (auto _ : state) {
+        const tolvik::LinkPage page(html);
+        benchmark::DoNotOptimize(page.isParsed());
+    }
+}
+BENCHMARK(linkPreviewBenchParse)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void linkPreviewBenchCards(benchmark::State& state)
+{
+    QString text;
+    int n = 0;
+    while (text.size() < 10000) {
+        text += QStringLiteral("Words about the plan, see https://tolvik.app/app/tasks/t%1 and more words. ").arg(n % 7);
+        ++n;
+    }
+    text.truncate(10000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tolvik::findInternalLinks(text));
+}
+BENCHMARK(linkPreviewBenchCards)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,69 @@
+#include "widgets/link_cards/internal_link_cards.h"
+
+#include "widgets/chat/transcript/item_preview_hooks.h"
+
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+std::optional<QString> internalLinkRoute(const InternalLinkTarget& target)
+{
+    switch (target.kind) {
+    case InternalLinkKind::Task: return taskRoute(target.id);
+    case InternalLinkKind::Document: return documentRoute(target.id);
+    case InternalLinkKind::Meeting: return codeRoute(QStringLiteral("/meet"), target.id);
+    case InternalLinkKind::Share: return codeRoute(QStringLiteral("/share"), target.id);
+    case InternalLinkKind::CallInvite: break;
+    }
+    return std::nullopt;
+}
+
+InternalLinkCards::InternalLinkCards(InternalLinkPreviews* previews, Open open, QWidget* parent)
+    : QWidget(parent), _previews(previews), _open(std::move(open)), _column(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("internalLinkCards"));
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    _column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    hide();
+}
+
+InternalLinkCards::~InternalLinkCards() = default;
+
+void InternalLinkCards::setText(const QString& text)
+{
+    setTargets(findInternalLinks(text));
+}
+
+void InternalLinkCards::setTargets(const QList<InternalLinkTarget>& given)
+{
+    QList<InternalLinkTarget> targets;
+    for (const InternalLinkTarget& target : given) {
+        if (targets.size() < 5 && !targets.contains(target))
+            targets.append(target);
+    }
+    // Nothing at all for a text without in-app links: the layout around is untouched.
+    setVisible(!targets.isEmpty());
+    if (targets == _targets)
+        return;
+    for (InternalLinkCardView* card : std::as_const(_cards))
+        delete card;
+    _cards.clear();
+    while (QLayoutItem* item = _column->takeAt(0))
+        delete item;
+    _targets = targets;
+    for (const InternalLinkTarget& target : _targets) {
+        // A call invite opens nothing.
+        std::function<void()> tap;
+        if (_open && target.kind != InternalLinkKind::CallInvite)
+            tap = [open = _open, target] { open(target); };
+        auto* card = new InternalLinkCardView(target, _previews, std::move(tap), this);
+        _column->addSpacing(kGap);
+        _column->addWidget(card, 0, Qt::AlignLeft);
+        _cards.append(card);
+    }
+    updateGeometry();
+}
+
+} // namespace tolvik
