@@ -5,7 +5,6 @@
 #include "services/backend/backend_json_client.h"
 #include "services/link_preview/internal_link_preview_cache.h"
 #include "utils/async/spawn.h"
-#include "utils/time/clock.h"
 
 namespace tolvik {
 
@@ -99,8 +98,8 @@ QCoro::Task<std::optional<InternalLinkPreview>> InternalLinkPreviewSource::resol
         }
         break;
     case InternalLinkKind::Meeting:
-        if (local.upcomingMeetings)
-            co_return resolveMeeting(target.id, local.upcomingMeetings(), Clock::instance().now());
+        if (local.upcomingMeetings && local.now)
+            co_return resolveMeeting(target.id, local.upcomingMeetings(), local.now());
         break;
     case InternalLinkKind::Share:
     case InternalLinkKind::CallInvite:

@@ -26,8 +26,9 @@ struct InternalLinkLocalSources
     std::function<QCoro::Task<std::optional<Task>>(QString id)> fetchTask;
     // The document of an id as the window reads it; none when unknown or not readable.
     std::function<QCoro::Task<std::optional<Document>>(QString id)> readDocument;
-    // The user's upcoming meetings.
+    // The user's upcoming meetings, and the time their cards are told against.
     std::function<QList<ScheduledCall>()> upcomingMeetings;
+    std::function<Instant()> now;
 };
 
 // A task's card: its status label, the priority and due-date badges, its people.

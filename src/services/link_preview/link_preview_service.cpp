@@ -49,6 +49,12 @@ HttpRequest linkPreviewRequest(QUrl url, qint64 timeoutMs)
     return request;
 }
 
+// Every request of the previews goes out here.
+QCoro::Task<HttpResponse> linkPreviewSend(HttpRequest request)
+{
+    return HttpTransport::instance().send(std::move(request));
+}
+
 QUrl linkPreviewEndpoint(const char* key, const char* fallback)
 {
     const std::optional<QString> configured = AppConstants::environmentValue(QString::fromLatin1(key));
@@ -163,7 +169,7 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::loadPage(QString url
     }
     try {
         const HttpResponse response =
-            co_await HttpTransport::instance().send(linkPreviewRequest(address, kFetchTimeoutMs));
+            co_await linkPreviewSend(linkPreviewRequest(address, kFetchTimeoutMs));
         if (response.status != 200 || response.body.isEmpty() || !linkPreviewIsHtml(response))
             co_return std::nullopt;
         // Pages come from anyone: parsed on the CPU pool, never on the UI thread.
@@ -189,7 +195,7 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::fetchTweetSyndicatio
     endpoint.setQuery(query);
     try {
         const HttpResponse response =
-            co_await HttpTransport::instance().send(linkPreviewRequest(endpoint, kSpecialTimeoutMs));
+            co_await linkPreviewSend(linkPreviewRequest(endpoint, kSpecialTimeoutMs));
         if (response.status == 200 && !response.body.isEmpty() && !response.bodyTruncated)
             co_return xPostFromSyndication(linkPreviewJson(response.body), url);
     } catch (const std::exception& error) {
@@ -209,7 +215,7 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::fetchTweetOEmbed(QSt
     endpoint.setQuery(query);
     try {
         const HttpResponse response =
-            co_await HttpTransport::instance().send(linkPreviewRequest(endpoint, kSpecialTimeoutMs));
+            co_await linkPreviewSend(linkPreviewRequest(endpoint, kSpecialTimeoutMs));
         if (response.status == 200 && !response.body.isEmpty() && !response.bodyTruncated)
             co_return xPostFromOEmbed(linkPreviewJson(response.body), url);
     } catch (const std::exception& error) {
@@ -227,7 +233,7 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::fetchInstagramPrevie
         _instagramBase, QLatin1Char('/') + media->kind + QLatin1Char('/') + media->code + QStringLiteral("/embed/captioned/"));
     try {
         const HttpResponse response =
-            co_await HttpTransport::instance().send(linkPreviewRequest(endpoint, kSpecialTimeoutMs));
+            co_await linkPreviewSend(linkPreviewRequest(endpoint, kSpecialTimeoutMs));
         if (response.status == 200 && !response.body.isEmpty() && linkPreviewIsHtml(response)) {
             QCoro::Task<std::optional<LinkPreview>> reading =
                 runOnPool([body = response.body] { return parseInstagramEmbed(body); });

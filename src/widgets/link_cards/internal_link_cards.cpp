@@ -61,6 +61,8 @@ void InternalLinkCards::setTargets(const QList<InternalLinkTarget>& given)
         auto* card = new InternalLinkCardView(target, _previews, std::move(tap), this);
         _column->addSpacing(kGap);
         _column->addWidget(card, 0, Qt::AlignLeft);
+        // At once, not on the next turn: whoever lays the page out now counts it.
+        card->show();
         _cards.append(card);
     }
     updateGeometry();

@@ -26,7 +26,7 @@
 #include "screens/automations/process_follows_strip.h"
 #include "screens/tasks/editor/task_editor_slots.h"
 #include "widgets/routing/router_view.h"
-#include "providers/chat/composer/link_previews_notifier.h"
+#include "providers/link_previews/link_previews_provider.h"
 #include "widgets/link_cards/internal_link_cards.h"
 #include "core/connectors/connector_routes.h"
 #include "widgets/display/source_label.h"
