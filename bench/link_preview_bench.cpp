@@ -1,12 +1,17 @@
 // Reading a preview out of a parsed 1 MiB page (meta, title and icon; target
 // under 30 ms, the parse itself not counted), the parse for reference, and
-// finding the in-app link cards of a 10,000-character text (target under 1 ms).
+// the in-app link cards of a 10,000-character text (target under 1 ms).
 #include "core/links/internal_links.h"
+#include "services/link_preview/internal_link_preview_source.h"
 #include "services/link_preview/link_page.h"
+#include "utils/async/completer.h"
+#include "widgets/link_cards/internal_link_cards.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QByteArray>
+#include <QWidget>
 #include <QString>
 #include <QUrl>
 
@@ -58,20 +63,56 @@ void linkPreviewBenchParse(benchmark::State& state)
 }
 BENCHMARK(linkPreviewBenchParse)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void linkPreviewBenchCards(benchmark::State& state)
+QString linkPreviewBenchText()
 {
     QString text;
     int n = 0;
     while (text.size() < 10000) {
-        text += QStringLiteral("Words about the plan, see https://tolvik.app/app/tasks/t%1 and more words. ").arg(n % 7);
+        text += QStringLiteral("Words about the plan, see https://tolvik.app/tasks/t%1 and more words. ").arg(n % 7);
         ++n;
     }
     text.truncate(10000);
+    return text;
+}
+
+void linkPreviewBenchFindLinks(benchmark::State& state)
+{
+    const QString text = linkPreviewBenchText();
     for (auto _ : state)
         benchmark::DoNotOptimize(tolvik::findInternalLinks(text));
+}
+BENCHMARK(linkPreviewBenchFindLinks)->Unit(benchmark::kMicrosecond);
+
+// The cards of a text built from nothing: its links found and five cards made (their
+// previews still loading, as they are when a text first shows).
+void linkPreviewBenchCards(benchmark::State& state)
+{
+    const QString text = linkPreviewBenchText();
+    const tolvik::Completer<tolvik::Json> never;
+    tolvik::InternalLinkPreviewSource previews([never](tolvik::InternalLinkTarget) -> QCoro::Task<tolvik::Json> {
+        tolvik::Json answer = co_await never.task();
+        co_return answer;
+    });
+    QWidget page;
+    for (auto _ : state) {
+        tolvik::InternalLinkCards cards(&previews, {}, &page);
+        cards.setText(text);
+        benchmark::DoNotOptimize(cards.cards().size());
+    }
 }
 BENCHMARK(linkPreviewBenchCards)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -291,17 +291,23 @@ struct LinkPage::Impl
         if (!output)
             return;
         std::vector<std::pair<const GumboNode*, int>> pending{{output->root, 0}};
+        pending.reserve(256);
         while (!pending.empty()) {
             const auto [node, depth] = pending.back();
             pending.pop_back();
-            if (node->type != GUMBO_NODE_ELEMENT)
+            if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
                 continue;
             visit(node);
             const GumboElement& element = node->v.element;
             if (depth >= kLinkPageWalkDepthLimit)
                 continue;
-            for (unsigned i = element.children.length; i > 0; --i)
-                pending.emplace_back(linkPageChild(element, i - 1), depth + 1);
+            // Only elements are visited: text is read from its element when asked.
+            void** children = element.children.data;
+            for (unsigned i = element.children.length; i > 0; --i) {
+                const auto* child = static_cast<const GumboNode*>(children[i - 1]);
+                if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE)
+                    pending.emplace_back(child, depth + 1);
+            }
         }
     }
 

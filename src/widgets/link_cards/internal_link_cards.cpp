@@ -2,6 +2,7 @@
 
 #include "widgets/chat/transcript/item_preview_hooks.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -43,10 +44,10 @@ void InternalLinkCards::setTargets(const QList<InternalLinkTarget>& given)
         if (targets.size() < 5 && !targets.contains(target))
             targets.append(target);
     }
-    // Nothing at all for a text without in-app links: the layout around is untouched.
-    setVisible(!targets.isEmpty());
-    if (targets == _targets)
+    if (targets == _targets) {
+        applyVisibility();
         return;
+    }
     for (InternalLinkCardView* card : std::as_const(_cards))
         delete card;
     _cards.clear();
@@ -65,7 +66,25 @@ void InternalLinkCards::setTargets(const QList<InternalLinkTarget>& given)
         card->show();
         _cards.append(card);
     }
+    applyVisibility();
     updateGeometry();
+}
+
+void InternalLinkCards::applyVisibility()
+{
+    const bool shown = !_targets.isEmpty();
+    // Without a parent a shown widget opens as a window: it waits for its place.
+    if (shown && !parentWidget())
+        return;
+    // Nothing at all for a text without in-app links: the layout around is untouched.
+    setVisible(shown);
+}
+
+bool InternalLinkCards::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange)
+        applyVisibility();
+    return QWidget::event(event);
 }
 
 } // namespace tolvik

@@ -43,7 +43,11 @@ public:
     const QList<InternalLinkTarget>& targets() const { return _targets; }
     QList<InternalLinkCardView*> cards() const { return _cards; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void applyVisibility();
 
     InternalLinkPreviews* _previews;
     Open _open;

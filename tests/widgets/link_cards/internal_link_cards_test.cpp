@@ -34,7 +34,8 @@ QString cardsTestTaskLink(const QString& id)
 TEST(InternalLinkCards, OneCardPerDistinctLinkAtMostFive)
 {
     InternalLinkPreviewSource source(cardsTestFetcher());
-    InternalLinkCards cards(&source, {});
+    QWidget page;
+    InternalLinkCards cards(&source, {}, &page);
     struct Case
     {
         const char* name;
@@ -81,19 +82,28 @@ TEST(InternalLinkCards, TextWithoutLinksAddsNothingToTheLayout)
     EXPECT_EQ(page.sizeHint().height(), 0);
     cards->setText(cardsTestTaskLink(QStringLiteral("t1")));
     EXPECT_GT(page.sizeHint().height(), InternalLinkCards::kGap);
+
+    // Cards given their text before their place never open as a window of their own.
+    auto* early = new InternalLinkCards(&source, {});
+    early->setText(cardsTestTaskLink(QStringLiteral("t2")));
+    EXPECT_FALSE(early->isVisible());
+    column->addWidget(early);
+    EXPECT_TRUE(early->isVisible());
+    EXPECT_FALSE(early->isWindow());
 }
 
 TEST(InternalLinkCards, TapsOpenTheTargetUnlessLockedOrACallInvite)
 {
     InternalLinkPreviewSource source(cardsTestFetcher());
     QList<InternalLinkTarget> opened;
-    InternalLinkCards cards(&source, [&opened](const InternalLinkTarget& target) { opened.append(target); });
+    QWidget page;
+    InternalLinkCards cards(&source, [&opened](const InternalLinkTarget& target) { opened.append(target); }, &page);
     const InternalLinkTarget task{InternalLinkKind::Task, QStringLiteral("t1")};
     const InternalLinkTarget refused{InternalLinkKind::Task, QStringLiteral("refused")};
     const InternalLinkTarget invite{InternalLinkKind::CallInvite, QStringLiteral("call-1")};
     cards.setTargets({task, refused, invite, task});
     ASSERT_EQ(cards.cards().size(), 3);
-    cards.show();
+    page.show();
     ASSERT_TRUE(test::pumpUntil([&] { return source.state(refused).preview.has_value(); }));
     ASSERT_TRUE(test::pumpUntil([&] { return source.state(task).preview.has_value(); }));
     for (InternalLinkCardView* card : cards.cards())
