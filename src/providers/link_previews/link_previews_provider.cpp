@@ -35,6 +35,14 @@ const Provider<LinkPreviewsNotifier> linkPreviewsProvider{"linkPreviewsProvider"
     local.now = [&c] { return sessionOrNoAccount(c)->process().clock.now(); };
     raw->previews()->setLocalSources(std::move(local));
     listen(auth, raw, [raw](const AppAuthState& state) { raw->setUser(state.signedInUserId()); });
+    // A document edited in a pane shows its new title and text on the cards that link to it.
+    listen(c.read(openDocumentsProvider), raw, [raw](const OpenDocuments& open) {
+        for (const std::optional<OpenDocument>& pane : {open.primary, open.secondary}) {
+            if (pane)
+                raw->previews()->takeLocal({InternalLinkKind::Document, pane->document.id},
+                                           documentToPreview(pane->document));
+        }
+    });
     return notifier;
 }};
 

@@ -5,8 +5,19 @@
 #include "services/backend/backend_json_client.h"
 #include "services/link_preview/internal_link_preview_cache.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 namespace tolvik {
+namespace {
+
+// A plain function: the coroutine frame must not hold the tag's array.
+void internalLinkFetchFailed(const InternalLinkTarget& target, const QString& error)
+{
+    debugTagged(u"INTERNALLINK", QStringLiteral("preview fetch failed for ") + internalLinkKindName(target.kind)
+                                     + QLatin1Char('/') + target.id + QStringLiteral(": ") + error);
+}
+
+} // namespace
 
 InternalLinkPreviewSource::InternalLinkPreviewSource(Fetcher fetcher, QObject* parent)
     : InternalLinkPreviews(parent), _fetcher(std::move(fetcher)), _alive(std::make_shared<bool>(true))
@@ -62,6 +73,17 @@ bool InternalLinkPreviewSource::isLocked(const InternalLinkTarget& target)
 {
     const InternalLinkPreviewState current = state(target);
     return current.preview && current.preview->locked;
+}
+
+void InternalLinkPreviewSource::takeLocal(const InternalLinkTarget& target, const InternalLinkPreview& preview)
+{
+    const auto it = _states.find(target);
+    if (it == _states.end() || it->phase == InternalLinkPreviewState::Phase::loading || it->preview == preview)
+        return;
+    *it = InternalLinkPreviewState{InternalLinkPreviewState::Phase::loaded, preview};
+    if (_cache && !_userId.isEmpty())
+        _cache->putPreview(_userId, target, preview);
+    Q_EMIT previewChanged(target);
 }
 
 void InternalLinkPreviewSource::clear()
@@ -131,9 +153,11 @@ QCoro::Task<> InternalLinkPreviewSource::load(InternalLinkTarget target, std::sh
             locked.locked = true;
             result.preview = locked;
         } else if (!error.status()) {
+            internalLinkFetchFailed(target, QString::fromUtf8(error.what()));
             result.phase = InternalLinkPreviewState::Phase::failed;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        internalLinkFetchFailed(target, QString::fromUtf8(error.what()));
         result.phase = InternalLinkPreviewState::Phase::failed;
     }
     if (!*alive)

@@ -46,6 +46,9 @@ public:
     InternalLinkPreviewState state(const InternalLinkTarget& target) override;
     // True while the viewer is known to be refused the item (the last value's mark).
     bool isLocked(const InternalLinkTarget& target) override;
+    // A newer copy of an item the window holds (a document edited in a pane):
+    // a target already shown takes it (stored too); one never asked for is left alone.
+    void takeLocal(const InternalLinkTarget& target, const InternalLinkPreview& preview);
     // Forgets everything (sign-out, another account).
     void clear();
 

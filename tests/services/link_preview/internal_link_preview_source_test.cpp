@@ -251,6 +251,19 @@ TEST_F(InternalLinkPreviewSourceTest, TheWindowsTasksAnswerFirstThenTheFetchThen
     EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/internal-link-preview")).isEmpty());
     EXPECT_EQ(cache.preview(alice.userId, loaded)->title, QStringLiteral("Loaded"));
 
+    // A newer copy of a shown item replaces it; an item never shown is not loaded by it.
+    InternalLinkPreview renamed = *state.preview;
+    renamed.title = QStringLiteral("Renamed in a pane");
+    QSignalSpy changes(&source, &InternalLinkPreviewSource::previewChanged);
+    source.takeLocal(loaded, renamed);
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(source.state(loaded).preview, renamed);
+    EXPECT_EQ(cache.preview(alice.userId, loaded), renamed);
+    const InternalLinkTarget unseen{InternalLinkKind::Document, QStringLiteral("d-unseen")};
+    source.takeLocal(unseen, renamed);
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_FALSE(cache.preview(alice.userId, unseen));
+
     // Not loaded, not fetched: the backend refuses, so the card is locked and nothing is stored.
     const InternalLinkTarget hidden{InternalLinkKind::Task, QStringLiteral("t2")};
     state = settled(source, hidden);
