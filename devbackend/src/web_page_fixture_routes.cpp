@@ -20,16 +20,19 @@ namespace tolvik::devbackend {
 
 void registerWebPageFixtureRoutes(Router& router, ApiContext&)
 {
-    router.add("GET", QStringLiteral("/fixtures/web/article"), [](const HttpRequest&) {
-        static const QByteArray page = R"(<!doctype html>
+    router.add("GET", QStringLiteral("/fixtures/web/article"), [](const HttpRequest& request) {
+        // The icon is named in full: a root-relative icon takes the page's host but not its port.
+        const QByteArray icon = "http://" + request.header("Host") + "/fixtures/web/icon.png";
+        QByteArray page = R"(<!doctype html>
 <html><head>
 <title>Fallback title</title>
 <meta property="og:title" content="Harbour lights: a field guide">
 <meta property="og:description" content="Where to stand, when to go and what to bring for the best view of the harbour at dusk.">
 <meta property="og:image" content="/fixtures/web/cover.png">
 <meta property="og:site_name" content="Field Notes">
-<link rel="icon" href="/fixtures/web/icon.png">
+<link rel="icon" href="@ICON@">
 </head><body><p>Article</p></body></html>)";
+        page.replace("@ICON@", icon.toPercentEncoding(":/"));
         return HttpResponse::bytes(200, page, "text/html; charset=utf-8");
     });
     router.add("GET", QStringLiteral("/fixtures/web/bare"), [](const HttpRequest&) {

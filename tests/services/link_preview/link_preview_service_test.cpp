@@ -392,7 +392,7 @@ TEST_F(LinkPreviewFetchTest, ReadsThePageOnceAndAnswersFromTheCacheAfterwards)
     EXPECT_TRUE(preview->description.startsWith(QStringLiteral("Where to stand")));
     EXPECT_EQ(preview->siteName, QStringLiteral("Field Notes"));
     EXPECT_EQ(preview->imageUrl, page(QStringLiteral("/fixtures/web/cover.png")));
-    EXPECT_EQ(preview->faviconUrl, QStringLiteral("http://127.0.0.1/fixtures/web/icon.png"));
+    EXPECT_EQ(preview->faviconUrl, page(QStringLiteral("/fixtures/web/icon.png")));
     // The phone browser's agent is what the page hears.
     const auto asked = backend->requestsTo(QStringLiteral("/fixtures/web/article"));
     ASSERT_EQ(asked.size(), 1);
