@@ -26,7 +26,7 @@ void linkPageBenchRead(benchmark::State& state, const QByteArray& page)
 {
     const QUrl url(QStringLiteral("https://site.io/p"));
     for (auto _ : state)
-        benchmark::DoNotOptimize(tolvik::readLinkPreviewPage(page, url));
+        benchmark::DoNotOptimize(tolvik::readLinkPreviewPage(page, url.toString()));
     state.counters["rss_mb"] = tolvik::bench::residentMb();
 }
 

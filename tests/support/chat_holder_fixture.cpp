@@ -1,7 +1,7 @@
 #include "support/chat_holder_fixture.h"
 
 #include "providers/calls/account_calls.h"
-#include "providers/chat/composer/link_previews_notifier.h"
+#include "providers/link_previews/link_previews_provider.h"
 #include "providers/chat/media/chat_media_account.h"
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/people/workspace_people_search.h"

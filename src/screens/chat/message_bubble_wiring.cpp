@@ -3,7 +3,7 @@
 #include "providers/agents/agent_task_summary.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
-#include "providers/chat/composer/link_previews_notifier.h"
+#include "providers/link_previews/link_previews_provider.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/sends/message_commands.h"
 #include "providers/chat/rooms/chat_account_calls.h"

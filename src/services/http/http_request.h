@@ -53,6 +53,9 @@ struct HttpRequest
     // hop to a host other than the trusted ones must not be a loopback,
     // private or link-local address.
     bool publicHostsOnly = false;
+    // Stops reading the body past this many bytes (0 = no limit); the answer
+    // then holds the first maxBodyBytes and says it was cut.
+    qint64 maxBodyBytes = 0;
 
     // Replaces any header of the same name (case-insensitive).
     void setHeader(const QByteArray& name, const QByteArray& value);

@@ -16,6 +16,8 @@ struct HttpResponse
     QByteArray body;
     // Where the answer came from, after redirects.
     QUrl url;
+    // The body went past the request's maxBodyBytes and was not read further.
+    bool bodyTruncated = false;
 
     bool isSuccess() const { return status >= 200 && status < 300; }
     bool hasHeader(QByteArrayView name) const;

@@ -324,6 +324,12 @@ TransportError transportErrorFor(const ReplyWatch& watch, QNetworkReply::Network
     return TransportError(TransportErrorKind::Other, false, text, error, url);
 }
 
+struct BoundedBody
+{
+    QByteArray body;
+    bool truncated = false;
+};
+
 struct Hop
 {
     QUrl url;
@@ -410,6 +416,21 @@ QNetworkRequest buildNetworkRequest(const HttpRequest& request, const Hop& hop)
     QObject::connect(rawReply, &QNetworkReply::metaDataChanged, rawReply, [watch] { watch->activity(true); });
     QObject::connect(rawReply, &QNetworkReply::downloadProgress, rawReply, [watch] { watch->activity(true); });
     QObject::connect(rawReply, &QNetworkReply::readyRead, rawReply, [watch] { watch->activity(true); });
+    // A bounded body is taken as it comes; past the bound the rest is never read.
+    auto bounded = std::make_shared<BoundedBody>();
+    if (request.maxBodyBytes > 0) {
+        const qint64 limit = request.maxBodyBytes;
+        QObject::connect(rawReply, &QNetworkReply::readyRead, rawReply, [bounded, limit, rawReply] {
+            if (bounded->truncated)
+                return;
+            bounded->body += rawReply->read(limit + 1 - bounded->body.size());
+            if (bounded->body.size() > limit) {
+                bounded->body.truncate(limit);
+                bounded->truncated = true;
+                rawReply->abort();
+            }
+        });
+    }
     armPhaseTimer(watch, watch->connectTimeoutMs);
 
     // Once, however often the reply says it finished: a second queued
@@ -423,6 +444,15 @@ QNetworkRequest buildNetworkRequest(const HttpRequest& request, const Hop& hop)
 
     const QNetworkReply::NetworkError error = rawReply->error();
     const int status = rawReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (bounded->truncated && status > 0 && watch->abortReason == ReplyWatch::AbortReason::None) {
+        HttpResponse response;
+        response.status = status;
+        response.headers = rawReply->rawHeaderPairs();
+        response.body = std::move(bounded->body);
+        response.bodyTruncated = true;
+        response.url = hop.url;
+        co_return response;
+    }
     // Once an abort was asked for, it is the outcome, even when the reply
     // ended on its own before the queued abort reached it.
     if (watch->abortReason != ReplyWatch::AbortReason::None)
@@ -437,7 +467,11 @@ QNetworkRequest buildNetworkRequest(const HttpRequest& request, const Hop& hop)
     HttpResponse response;
     response.status = status;
     response.headers = rawReply->rawHeaderPairs();
-    response.body = rawReply->readAll();
+    response.body = bounded->body + rawReply->readAll();
+    if (request.maxBodyBytes > 0 && response.body.size() > request.maxBodyBytes) {
+        response.body.truncate(request.maxBodyBytes);
+        response.bodyTruncated = true;
+    }
     response.url = hop.url;
     co_return response;
 }

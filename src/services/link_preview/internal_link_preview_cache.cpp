@@ -10,6 +10,11 @@ QString InternalLinkPreviewCache::sharedItemsKey(const QString& userId)
     return QStringLiteral("ilp:") + userId + QStringLiteral(":shared-items");
 }
 
+QString InternalLinkPreviewCache::writtenKey(const QString& userId)
+{
+    return QStringLiteral("ilp:") + userId + QStringLiteral(":written");
+}
+
 QString InternalLinkPreviewCache::previewKey(const QString& userId, const InternalLinkTarget& target)
 {
     return QStringLiteral("ilp:") + userId + QLatin1Char(':') + internalLinkKindName(target.kind) + QLatin1Char(':') +
@@ -29,7 +34,9 @@ void InternalLinkPreviewCache::putPreview(const QString& userId, const InternalL
                                           const InternalLinkPreview& preview) const
 {
     try {
-        prefs().setString(previewKey(userId, target), QString::fromStdString(preview.toJson().dump()));
+        const QString key = previewKey(userId, target);
+        prefs().setString(key, QString::fromStdString(preview.toJson().dump()));
+        noteWritten(userId, key, true);
     } catch (...) {
         logCaughtFailure(logCategory("link_preview"), "link preview cache write");
     }
@@ -38,10 +45,37 @@ void InternalLinkPreviewCache::putPreview(const QString& userId, const InternalL
 void InternalLinkPreviewCache::removePreview(const QString& userId, const InternalLinkTarget& target) const
 {
     try {
-        prefs().remove(previewKey(userId, target));
+        const QString key = previewKey(userId, target);
+        prefs().remove(key);
+        noteWritten(userId, key, false);
     } catch (...) {
         logCaughtFailure(logCategory("link_preview"), "Link preview cache eviction failed");
     }
+}
+
+void InternalLinkPreviewCache::noteWritten(const QString& userId, const QString& key, bool present) const
+{
+    const QString listKey = writtenKey(userId);
+    QStringList written = prefs().getStringList(listKey).value_or(QStringList());
+    written.removeAll(key);
+    if (present)
+        written.append(key);
+    while (written.size() > kMaxPreviews)
+        prefs().remove(written.takeFirst());
+    prefs().setStringList(listKey, written);
+}
+
+bool settlePersistedPreview(const InternalLinkPreviewCache& cache, const QString& userId,
+                            const InternalLinkTarget& target, const std::optional<InternalLinkPreview>& refreshed)
+{
+    if (!refreshed)
+        return false;
+    if (refreshed->locked) {
+        cache.removePreview(userId, target);
+        return true;
+    }
+    cache.putPreview(userId, target, *refreshed);
+    return false;
 }
 
 Preferences& InternalLinkPreviewCache::prefs() const

@@ -5,14 +5,28 @@
 #include "services/backend/backend_json_client.h"
 #include "services/link_preview/internal_link_preview_cache.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 namespace tolvik {
+namespace {
+
+// A plain function: the coroutine frame must not hold the tag's array.
+void internalLinkFetchFailed(const InternalLinkTarget& target, const QString& error)
+{
+    debugTagged(u"INTERNALLINK", QStringLiteral("preview fetch failed for ") + internalLinkKindName(target.kind)
+                                     + QLatin1Char('/') + target.id + QStringLiteral(": ") + error);
+}
+
+} // namespace
 
 InternalLinkPreviewSource::InternalLinkPreviewSource(Fetcher fetcher, QObject* parent)
     : InternalLinkPreviews(parent), _fetcher(std::move(fetcher)), _alive(std::make_shared<bool>(true))
 {
     if (!_fetcher) {
         _fetcher = [](InternalLinkTarget target) -> QCoro::Task<Json> {
+            // Signed out there is nobody to ask for.
+            if (!process_sign_in::currentToken())
+                co_return Json();
             const BackendJsonClient client(process_sign_in::tokenSource());
             Json query = Json::object();
             query["kind"] = internalLinkKindName(target.kind).toStdString();
@@ -61,6 +75,17 @@ bool InternalLinkPreviewSource::isLocked(const InternalLinkTarget& target)
     return current.preview && current.preview->locked;
 }
 
+void InternalLinkPreviewSource::takeLocal(const InternalLinkTarget& target, const InternalLinkPreview& preview)
+{
+    const auto it = _states.find(target);
+    if (it == _states.end() || it->phase == InternalLinkPreviewState::Phase::loading || it->preview == preview)
+        return;
+    *it = InternalLinkPreviewState{InternalLinkPreviewState::Phase::loaded, preview};
+    if (_cache && !_userId.isEmpty())
+        _cache->putPreview(_userId, target, preview);
+    Q_EMIT previewChanged(target);
+}
+
 void InternalLinkPreviewSource::clear()
 {
     *_alive = false;
@@ -68,14 +93,58 @@ void InternalLinkPreviewSource::clear()
     _states.clear();
 }
 
+QCoro::Task<std::optional<InternalLinkPreview>> InternalLinkPreviewSource::resolveLocally(InternalLinkTarget target,
+                                                                                        InternalLinkLocalSources local)
+{
+    switch (target.kind) {
+    case InternalLinkKind::Task:
+        if (local.loadedTasks || local.fetchTask) {
+            QCoro::Task<std::optional<InternalLinkPreview>> resolving =
+                resolveTask(target.id, local.loadedTasks ? local.loadedTasks() : QList<Task>(), local.fetchTask);
+            std::optional<InternalLinkPreview> task = co_await std::move(resolving);
+            co_return task;
+        }
+        break;
+    case InternalLinkKind::Document:
+        if (local.readDocument) {
+            // A reader that fails is no document here: the backend is asked instead.
+            std::optional<Document> document;
+            try {
+                QCoro::Task<std::optional<Document>> reading = local.readDocument(target.id);
+                document = co_await std::move(reading);
+            } catch (const std::exception&) {
+                document.reset();
+            }
+            if (document)
+                co_return documentToPreview(*document);
+        }
+        break;
+    case InternalLinkKind::Meeting:
+        if (local.upcomingMeetings && local.now)
+            co_return resolveMeeting(target.id, local.upcomingMeetings(), local.now());
+        break;
+    case InternalLinkKind::Share:
+    case InternalLinkKind::CallInvite:
+        break;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> InternalLinkPreviewSource::load(InternalLinkTarget target, std::shared_ptr<bool> alive)
 {
     InternalLinkPreviewState result;
     result.phase = InternalLinkPreviewState::Phase::loaded;
     const bool lockable = target.kind == InternalLinkKind::Task || target.kind == InternalLinkKind::Document;
+    // Copied: the source may be gone when a wait ends.
+    const Fetcher fetcher = _fetcher;
     try {
-        const Json answer = co_await _fetcher(target);
-        result.preview = InternalLinkPreview::fromJson(answer);
+        QCoro::Task<std::optional<InternalLinkPreview>> local = resolveLocally(target, _local);
+        result.preview = co_await std::move(local);
+        if (!result.preview && *alive) {
+            QCoro::Task<Json> asking = fetcher(target);
+            const Json answer = co_await std::move(asking);
+            result.preview = answer.is_object() ? InternalLinkPreview::fromJson(answer) : std::nullopt;
+        }
     } catch (const BackendApiException& error) {
         if (lockable && error.status() == 403) {
             InternalLinkPreview locked;
@@ -84,26 +153,24 @@ QCoro::Task<> InternalLinkPreviewSource::load(InternalLinkTarget target, std::sh
             locked.locked = true;
             result.preview = locked;
         } else if (!error.status()) {
+            internalLinkFetchFailed(target, QString::fromUtf8(error.what()));
             result.phase = InternalLinkPreviewState::Phase::failed;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        internalLinkFetchFailed(target, QString::fromUtf8(error.what()));
         result.phase = InternalLinkPreviewState::Phase::failed;
     }
     if (!*alive)
         co_return;
     const InternalLinkPreviewState before = _states.value(target);
-    // After a failure the last value stays (a cached preview, the lock).
-    if (result.phase == InternalLinkPreviewState::Phase::failed) {
+    // After a failure, or a refresh that found nothing, the last value stays (a cached preview, the lock).
+    if (result.phase == InternalLinkPreviewState::Phase::failed || (!result.preview && before.preview)) {
         result.preview = before.preview;
         if (before.preview)
             result.phase = InternalLinkPreviewState::Phase::loaded;
     }
-    if (_cache && !_userId.isEmpty() && result.phase == InternalLinkPreviewState::Phase::loaded) {
-        if (result.preview && result.preview->locked)
-            _cache->removePreview(_userId, target);
-        else if (result.preview)
-            _cache->putPreview(_userId, target, *result.preview);
-    }
+    if (_cache && !_userId.isEmpty() && result.phase == InternalLinkPreviewState::Phase::loaded)
+        settlePersistedPreview(*_cache, _userId, target, result.preview);
     if (before.phase == result.phase && before.preview == result.preview)
         co_return;
     _states.insert(target, result);

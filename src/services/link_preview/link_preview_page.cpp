@@ -1,4 +1,7 @@
+#include "services/link_preview/link_page.h"
 #include "services/link_preview/link_preview.h"
+
+#include "core/text/link_recognition.h"
 
 #include <gumbo.h>
 
@@ -7,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csetjmp>
 #include <cstddef>
@@ -18,7 +22,6 @@ namespace tolvik {
 
 namespace {
 
-constexpr int kLinkPageTitleLimit = 80;
 // What the parser gets of a page: the fetch refuses larger pages anyway.
 constexpr qsizetype kLinkPageParseBytes = 1024 * 1024;
 // The page is cut where it would nest deeper; every tag a preview reads sits near the top.
@@ -26,18 +29,13 @@ constexpr int kLinkPageDepthLimit = 256;
 // The walk never goes deeper than this, whatever tree the parser built.
 constexpr int kLinkPageWalkDepthLimit = 1024;
 // The parser's live memory (a 1 MiB page of ordinary markup takes about 30 MB) and
-// its time (about 150 ms). Past either the page is dropped for the fallback:
-// misnested markup can make the parser clone elements without end.
+// its time (about 150 ms on an idle machine, several times that on a busy one).
+// Past either the page is dropped for the fallback: misnested markup can make the
+// parser clone elements without end. The parse runs on the CPU pool.
 constexpr size_t kLinkPageMemoryLimit = size_t{48} * 1024 * 1024;
-constexpr std::chrono::milliseconds kLinkPageTimeLimit{300};
+constexpr std::chrono::milliseconds kLinkPageTimeLimit{1000};
 // Longer texts are cut: an unclosed title makes the rest of the page its text.
 constexpr qsizetype kLinkPageTextLimit = 1000;
-
-QString linkPageAttribute(const GumboElement& element, const char* name)
-{
-    const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
-    return attribute ? QString::fromUtf8(attribute->value).trimmed() : QString();
-}
 
 const GumboNode* linkPageChild(const GumboElement& element, unsigned i)
 {
@@ -61,52 +59,6 @@ QString linkPageText(const GumboNode* top)
         }
     }
     return text;
-}
-
-struct LinkPageTags
-{
-    QString title;
-    QHash<QString, QString> meta; // first value of each property or name, lower-case keys
-    QString icon;
-};
-
-void linkPageCollectElement(const GumboNode* node, LinkPageTags& tags)
-{
-    const GumboElement& element = node->v.element;
-    if (element.tag == GUMBO_TAG_TITLE && tags.title.isEmpty()) {
-        tags.title = linkPageText(node).left(kLinkPageTextLimit).simplified();
-    } else if (element.tag == GUMBO_TAG_META) {
-        QString key = linkPageAttribute(element, "property");
-        if (key.isEmpty())
-            key = linkPageAttribute(element, "name");
-        key = key.toLower();
-        const QString content = linkPageAttribute(element, "content");
-        if (!key.isEmpty() && !content.isEmpty() && !tags.meta.contains(key))
-            tags.meta.insert(key, content);
-    } else if (element.tag == GUMBO_TAG_LINK && tags.icon.isEmpty()) {
-        const QStringList rel = linkPageAttribute(element, "rel").toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (rel.contains(QLatin1String("icon")))
-            tags.icon = linkPageAttribute(element, "href");
-    }
-}
-
-// Every element in document order down to the walk's depth limit, without recursion;
-// what scripts and styles hold is not read.
-void linkPageCollect(const GumboNode* root, LinkPageTags& tags)
-{
-    std::vector<std::pair<const GumboNode*, int>> pending{{root, 0}};
-    while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
-        pending.pop_back();
-        if (node->type != GUMBO_NODE_ELEMENT)
-            continue;
-        linkPageCollectElement(node, tags);
-        const GumboElement& element = node->v.element;
-        if (element.tag == GUMBO_TAG_SCRIPT || element.tag == GUMBO_TAG_STYLE || depth >= kLinkPageWalkDepthLimit)
-            continue;
-        for (unsigned i = element.children.length; i > 0; --i)
-            pending.emplace_back(linkPageChild(element, i - 1), depth + 1);
-    }
 }
 
 bool linkPageIsLetter(char c)
@@ -292,77 +244,299 @@ GumboOutput* linkPageParse(LinkPageArena& arena, const GumboOptions& options, co
     return gumbo_parse_with_options(&options, data, size);
 }
 
-QString linkPageFirst(const LinkPageTags& tags, std::initializer_list<const char*> keys)
+// Only web addresses are kept: a page must not point the app at a file or another scheme.
+QString linkPageWebAddress(const QString& address)
 {
-    for (const char* key : keys) {
-        const QString value = tags.meta.value(QString::fromLatin1(key)).left(kLinkPageTextLimit).simplified();
-        if (!value.isEmpty())
-            return value;
-    }
-    return {};
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    return url.toString(QUrl::FullyEncoded);
 }
 
-// Only web addresses are kept: a page must not point the app at a file or another scheme.
-QString linkPageAddress(const QUrl& pageUrl, const QString& reference)
+// The index keeps the first element of each key.
+template<typename Key>
+void linkPageKeepFirst(QHash<Key, const GumboNode*>& map, const Key& key, const GumboNode* node)
 {
-    if (reference.isEmpty())
-        return {};
-    const QUrl resolved = pageUrl.resolved(QUrl(reference));
-    const QString scheme = resolved.scheme().toLower();
-    if (!resolved.isValid() || resolved.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return {};
-    return resolved.toString(QUrl::FullyEncoded);
+    if (!map.contains(key))
+        map.insert(key, node);
+}
+
+QStringView linkPageTrimmed(QStringView text)
+{
+    return text.trimmed();
 }
 
 } // namespace
 
-LinkPreview fallbackLinkPreview(const QUrl& url)
+struct LinkPage::Impl
+{
+    LinkPageArena arena;
+    const GumboOutput* output = nullptr;
+
+    struct Index
+    {
+        QHash<QString, const GumboNode*> metaProperty;
+        QHash<QString, const GumboNode*> metaName;
+        QHash<QString, const GumboNode*> linkRel;
+        std::array<const GumboNode*, GUMBO_TAG_LAST + 1> tags{};
+    };
+    mutable std::optional<Index> index;
+    mutable std::optional<QHash<QString, const GumboNode*>> classes;
+
+    // Every element in document order down to the walk's depth limit, without recursion.
+    template<typename Visit>
+    void walk(Visit visit) const
+    {
+        if (!output)
+            return;
+        std::vector<std::pair<const GumboNode*, int>> pending{{output->root, 0}};
+        pending.reserve(256);
+        while (!pending.empty()) {
+            const auto [node, depth] = pending.back();
+            pending.pop_back();
+            if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
+                continue;
+            visit(node);
+            const GumboElement& element = node->v.element;
+            if (depth >= kLinkPageWalkDepthLimit)
+                continue;
+            // Only elements are visited: text is read from its element when asked.
+            void** children = element.children.data;
+            for (unsigned i = element.children.length; i > 0; --i) {
+                const auto* child = static_cast<const GumboNode*>(children[i - 1]);
+                if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE)
+                    pending.emplace_back(child, depth + 1);
+            }
+        }
+    }
+
+    const Index& heads() const
+    {
+        if (index)
+            return *index;
+        Index built;
+        walk([&built](const GumboNode* node) {
+            const GumboElement& element = node->v.element;
+            if (element.tag <= GUMBO_TAG_LAST && !built.tags[element.tag])
+                built.tags[element.tag] = node;
+            if (element.tag == GUMBO_TAG_META) {
+                if (const GumboAttribute* a = gumbo_get_attribute(&element.attributes, "property"))
+                    linkPageKeepFirst(built.metaProperty, QString::fromUtf8(a->value), node);
+                if (const GumboAttribute* a = gumbo_get_attribute(&element.attributes, "name"))
+                    linkPageKeepFirst(built.metaName, QString::fromUtf8(a->value), node);
+            } else if (element.tag == GUMBO_TAG_LINK) {
+                if (const GumboAttribute* a = gumbo_get_attribute(&element.attributes, "rel"))
+                    linkPageKeepFirst(built.linkRel, QString::fromUtf8(a->value), node);
+            }
+        });
+        index = std::move(built);
+        return *index;
+    }
+
+    const QHash<QString, const GumboNode*>& classIndex() const
+    {
+        if (classes)
+            return *classes;
+        QHash<QString, const GumboNode*> built;
+        walk([&built](const GumboNode* node) {
+            const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, "class");
+            if (!a)
+                return;
+            const QString value = QString::fromUtf8(a->value);
+            for (const QStringView name : QStringView(value).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const QString token = name.trimmed().toString();
+                if (!token.isEmpty())
+                    linkPageKeepFirst(built, token, node);
+            }
+        });
+        classes = std::move(built);
+        return *classes;
+    }
+};
+
+namespace {
+
+template<typename Key>
+const GumboNode* linkPageFirstOf(const QHash<Key, const GumboNode*>& map, const Key& key)
+{
+    return map.value(key, nullptr);
+}
+
+std::optional<QString> linkPageAttributeOf(const GumboNode* node, const char* name)
+{
+    if (!node)
+        return std::nullopt;
+    const GumboAttribute* attribute = gumbo_get_attribute(&node->v.element.attributes, name);
+    return attribute ? std::optional<QString>(QString::fromUtf8(attribute->value)) : std::nullopt;
+}
+
+} // namespace
+
+LinkPage::LinkPage(QByteArrayView html) : _impl(std::make_unique<Impl>())
+{
+    const QByteArrayView page = html.first(std::min(html.size(), kLinkPageParseBytes));
+    const qsizetype length = linkPageShallowLength(page);
+    _impl->arena.deadline = std::chrono::steady_clock::now() + kLinkPageTimeLimit;
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &linkPageAllocate;
+    options.deallocator = &linkPageDeallocate;
+    options.userdata = &_impl->arena;
+    // Errors are never read; each one keeps a copy of the open elements.
+    options.max_errors = 0;
+    _impl->output = linkPageParse(_impl->arena, options, page.data(), static_cast<size_t>(length));
+}
+
+// The arena frees the tree.
+LinkPage::~LinkPage() = default;
+LinkPage::LinkPage(LinkPage&&) noexcept = default;
+LinkPage& LinkPage::operator=(LinkPage&&) noexcept = default;
+
+bool LinkPage::isParsed() const
+{
+    return _impl && _impl->output;
+}
+
+std::optional<QString> LinkPage::metaContent(MetaKey key, const QString& value) const
+{
+    if (!isParsed())
+        return std::nullopt;
+    const Impl::Index& index = _impl->heads();
+    const GumboNode* node = linkPageFirstOf(key == MetaKey::property ? index.metaProperty : index.metaName, value);
+    if (!node)
+        return std::nullopt;
+    return linkPageAttributeOf(node, "content").value_or(QString()).left(kLinkPageTextLimit);
+}
+
+std::optional<QString> LinkPage::linkHref(const QString& rel) const
+{
+    if (!isParsed())
+        return std::nullopt;
+    const GumboNode* node = linkPageFirstOf(_impl->heads().linkRel, rel);
+    if (!node)
+        return std::nullopt;
+    return linkPageAttributeOf(node, "href").value_or(QString());
+}
+
+std::optional<QString> LinkPage::firstTagText(const QString& tag) const
+{
+    if (!isParsed())
+        return std::nullopt;
+    const GumboTag wanted = gumbo_tag_enum(tag.toUtf8().constData());
+    if (wanted == GUMBO_TAG_UNKNOWN)
+        return std::nullopt;
+    const GumboNode* node = _impl->heads().tags[wanted];
+    if (!node)
+        return std::nullopt;
+    return linkPageText(node).left(kLinkPageTextLimit);
+}
+
+std::optional<QString> LinkPage::firstClassText(const QString& className) const
+{
+    if (!isParsed())
+        return std::nullopt;
+    const GumboNode* node = linkPageFirstOf(_impl->classIndex(), className);
+    if (!node)
+        return std::nullopt;
+    return linkPageText(node).left(kLinkPageTextLimit);
+}
+
+std::optional<QString> LinkPage::firstClassAttribute(const QString& className, const char* attribute) const
+{
+    if (!isParsed())
+        return std::nullopt;
+    return linkPageAttributeOf(linkPageFirstOf(_impl->classIndex(), className), attribute);
+}
+
+std::optional<QString> extractMetaTag(const LinkPage& page, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const QString key = QString::fromUtf8(name);
+        for (const LinkPage::MetaKey by : {LinkPage::MetaKey::property, LinkPage::MetaKey::name}) {
+            const std::optional<QString> content = page.metaContent(by, key);
+            if (content && !linkPageTrimmed(*content).isEmpty())
+                return content->trimmed();
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> extractTitleTag(const LinkPage& page)
+{
+    const std::optional<QString> text = page.firstTagText(QStringLiteral("title"));
+    if (!text)
+        return std::nullopt;
+    // Titles are often broken over lines in the markup; a card shows one line.
+    return text->simplified();
+}
+
+QString resolveUrl(const QString& href, const QUrl& pageUrl)
+{
+    if (href.startsWith(QLatin1String("http://")) || href.startsWith(QLatin1String("https://")))
+        return href;
+    if (!pageUrl.isValid() || pageUrl.scheme().isEmpty())
+        return href;
+    if (href.startsWith(QLatin1String("//")))
+        return pageUrl.scheme() + QLatin1Char(':') + href;
+    if (href.startsWith(QLatin1Char('/')))
+        return pageUrl.scheme() + QStringLiteral("://") + pageUrl.host() + href;
+    return pageUrl.resolved(QUrl(href)).toString();
+}
+
+std::optional<QString> extractFavicon(const LinkPage& page, const QUrl& pageUrl)
+{
+    for (const char* rel : {"apple-touch-icon", "icon", "shortcut icon"}) {
+        const std::optional<QString> href = page.linkHref(QString::fromLatin1(rel));
+        if (href && !href->trimmed().isEmpty())
+            return resolveUrl(href->trimmed(), pageUrl);
+    }
+    if (!pageUrl.isValid() || pageUrl.host().isEmpty())
+        return std::nullopt;
+    return pageUrl.scheme() + QStringLiteral("://") + pageUrl.host() + QStringLiteral("/favicon.ico");
+}
+
+QString extractDomainName(const QString& link)
+{
+    const QUrl url(link);
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("link");
+    QString host = url.host();
+    const qsizetype www = host.indexOf(QLatin1String("www."));
+    if (www >= 0)
+        host.remove(www, 4);
+    return host;
+}
+
+LinkPreview fallbackLinkPreview(const QString& link)
 {
     LinkPreview preview;
-    const QString path = url.path();
-    QString title = path.isEmpty() || path == QLatin1String("/") ? url.host() : path;
-    if (title.size() > kLinkPageTitleLimit)
-        title = title.left(kLinkPageTitleLimit - 1) + QChar(0x2026);
-    preview.title = title;
-    preview.siteName = linkPreviewHost(url);
-    if (!url.host().isEmpty())
-        preview.faviconUrl = url.scheme() + QStringLiteral("://") + url.authority() + QStringLiteral("/favicon.ico");
+    preview.title = titleFromUrl(link);
+    const QUrl url(link);
+    if (url.isValid() && !url.host().isEmpty()) {
+        preview.siteName = linkPreviewHost(url);
+        preview.faviconUrl = url.scheme() + QStringLiteral("://") + url.host() + QStringLiteral("/favicon.ico");
+    }
     return preview;
 }
 
-LinkPreview readLinkPreviewPage(const QByteArray& html, const QUrl& pageUrl)
+LinkPreview readLinkPreviewPage(const QByteArray& html, const QString& link)
 {
-    const QByteArrayView page = QByteArrayView(html).first(std::min(html.size(), kLinkPageParseBytes));
-    const qsizetype length = linkPageShallowLength(page);
-    LinkPageTags tags;
-    {
-        LinkPageArena arena;
-        arena.deadline = std::chrono::steady_clock::now() + kLinkPageTimeLimit;
-        GumboOptions options = kGumboDefaultOptions;
-        options.allocator = &linkPageAllocate;
-        options.deallocator = &linkPageDeallocate;
-        options.userdata = &arena;
-        // Errors are never read; each one keeps a copy of the open elements.
-        options.max_errors = 0;
-        if (const GumboOutput* output = linkPageParse(arena, options, page.data(), static_cast<size_t>(length)))
-            linkPageCollect(output->root, tags);
-        // The arena frees the tree.
-    }
-
-    const LinkPreview fallback = fallbackLinkPreview(pageUrl);
+    const LinkPage page(html);
+    const QUrl pageUrl(link);
     LinkPreview preview;
-    preview.title = linkPageFirst(tags, {"og:title", "twitter:title"});
-    if (preview.title.isEmpty())
-        preview.title = tags.title.isEmpty() ? fallback.title : tags.title;
-    preview.description = linkPageFirst(tags, {"og:description", "twitter:description", "description"});
-    preview.imageUrl = linkPageAddress(pageUrl, linkPageFirst(tags, {"og:image", "og:image:url", "twitter:image"}));
-    preview.siteName = linkPageFirst(tags, {"og:site_name", "application-name"});
-    if (preview.siteName.isEmpty())
-        preview.siteName = fallback.siteName;
-    preview.faviconUrl = linkPageAddress(pageUrl, tags.icon);
+    std::optional<QString> title = extractMetaTag(page, {"og:title", "twitter:title", "title"});
+    if (!title)
+        title = extractTitleTag(page);
+    preview.title = title && !title->isEmpty() ? *title : titleFromUrl(link);
+    preview.description = extractMetaTag(page, {"og:description", "twitter:description", "description"}).value_or(QString());
+    // Resolved as a browser would and kept only when it is a web address: the card loads it.
+    if (const std::optional<QString> image = extractMetaTag(page, {"og:image", "twitter:image", "og:image:url"}))
+        preview.imageUrl = linkPageWebAddress(pageUrl.resolved(QUrl(*image)).toString());
+    preview.siteName = extractMetaTag(page, {"og:site_name", "application-name"}).value_or(extractDomainName(link));
+    preview.faviconUrl = linkPageWebAddress(extractFavicon(page, pageUrl).value_or(QString()));
+    // An icon the app may not load (a script, a file) gives way to the site's own.
     if (preview.faviconUrl.isEmpty())
-        preview.faviconUrl = fallback.faviconUrl;
+        preview.faviconUrl = fallbackLinkPreview(link).faviconUrl;
     return preview;
 }
 

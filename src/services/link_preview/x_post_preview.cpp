@@ -1,28 +1,33 @@
 #include "services/link_preview/x_post_preview.h"
 
-#include "utils/json/json.h"
+#include "core/text/link_recognition.h"
+#include "services/link_preview/link_page.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUrl>
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace tolvik {
 namespace {
 
-QString xPostJsonText(const Json& object, const char* key)
+std::optional<QString> xPostText(const Json& object, const char* key)
 {
     if (!object.is_object())
-        return {};
+        return std::nullopt;
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
-        return {};
+        return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
 }
 
-const Json* xPostJsonMember(const Json& object, const char* key)
+QString xPostTextOr(const Json& object, const char* key)
+{
+    return xPostText(object, key).value_or(QString());
+}
+
+const Json* xPostMember(const Json& object, const char* key)
 {
     if (!object.is_object())
         return nullptr;
@@ -30,153 +35,273 @@ const Json* xPostJsonMember(const Json& object, const char* key)
     return it == object.end() ? nullptr : &*it;
 }
 
-bool xPostIsReservedPath(const QString& segment)
+bool xPostIsWebAddress(const QString& address)
 {
-    static const QStringList reserved{
-        QStringLiteral("home"),     QStringLiteral("explore"),  QStringLiteral("search"),  QStringLiteral("i"),
-        QStringLiteral("settings"), QStringLiteral("messages"), QStringLiteral("intent"),  QStringLiteral("share"),
-        QStringLiteral("hashtag"),  QStringLiteral("compose"),  QStringLiteral("login"),   QStringLiteral("signup"),
-        QStringLiteral("tos"),      QStringLiteral("privacy"),  QStringLiteral("notifications"),
-    };
-    return reserved.contains(segment.toLower());
+    return address.startsWith(QLatin1String("https://")) || address.startsWith(QLatin1String("http://"));
+}
+
+QString xPostTitle(const QString& name, const std::optional<QString>& handle)
+{
+    const bool hasHandle = handle && !handle->isEmpty();
+    if (!name.isEmpty() && hasHandle)
+        return name + QStringLiteral(" (") + *handle + QLatin1Char(')');
+    if (!name.isEmpty())
+        return name;
+    return hasHandle ? *handle : QString();
+}
+
+// A range bound of display_text_range: a number, or null for "absent".
+bool xPostRangeBound(const Json& value, qsizetype absent, qsizetype& out)
+{
+    if (value.is_null()) {
+        out = absent;
+        return true;
+    }
+    if (!value.is_number())
+        return false;
+    const double number = value.get<double>();
+    if (!std::isfinite(number) || number < -1e15 || number > 1e15)
+        return false;
+    out = static_cast<qsizetype>(number);
+    return true;
+}
+
+// Every "<br", optional white space, optional "/", ">" (any case) as a newline.
+QString xPostBreaksAsNewlines(const QString& html)
+{
+    QString out;
+    out.reserve(html.size());
+    qsizetype at = 0;
+    while (at < html.size()) {
+        const qsizetype open = html.indexOf(QLatin1String("<br"), at, Qt::CaseInsensitive);
+        if (open < 0) {
+            out += QStringView(html).sliced(at);
+            break;
+        }
+        qsizetype end = open + 3;
+        while (end < html.size() && html.at(end).isSpace())
+            ++end;
+        if (end < html.size() && html.at(end) == QLatin1Char('/'))
+            ++end;
+        if (end < html.size() && html.at(end) == QLatin1Char('>')) {
+            out += QStringView(html).sliced(at, open - at);
+            out += QLatin1Char('\n');
+            at = end + 1;
+        } else {
+            out += QStringView(html).sliced(at, open + 3 - at);
+            at = open + 3;
+        }
+    }
+    return out;
 }
 
 } // namespace
 
-std::optional<XLink> parseXLink(const QUrl& url)
+bool isXPostUrl(const QString& link)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return std::nullopt;
-    static const QStringList hosts{QStringLiteral("x.com"),          QStringLiteral("www.x.com"),
-                                   QStringLiteral("mobile.x.com"),   QStringLiteral("twitter.com"),
-                                   QStringLiteral("www.twitter.com"), QStringLiteral("mobile.twitter.com")};
-    if (!hosts.contains(url.host().toLower()))
-        return std::nullopt;
-    const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    static const QRegularExpression handleRule(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_]{1,15}")));
-    static const QRegularExpression idRule(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,25}")));
-    if (parts.isEmpty() || !handleRule.match(parts[0]).hasMatch() || xPostIsReservedPath(parts[0]))
-        return std::nullopt;
-    if (parts.size() >= 3 && parts[1] == QLatin1String("status") && idRule.match(parts[2]).hasMatch())
-        return XLink{XLink::Kind::post, parts[0], parts[2]};
-    if (parts.size() == 1)
-        return XLink{XLink::Kind::profile, parts[0], {}};
+    static const QRegularExpression tweetUrlRe(
+        QStringLiteral("^https?://(www\\.)?(x|twitter)\\.com/[^/]+/status/\\d+"),
+        QRegularExpression::CaseInsensitiveOption);
+    return tweetUrlRe.match(link).hasMatch();
+}
+
+std::optional<QString> tweetIdFromUrl(const QString& link)
+{
+    const QLatin1String marker("/status/");
+    for (qsizetype at = link.indexOf(marker); at >= 0; at = link.indexOf(marker, at + 1)) {
+        qsizetype end = at + marker.size();
+        while (end < link.size() && link.at(end) >= QLatin1Char('0') && link.at(end) <= QLatin1Char('9'))
+            ++end;
+        if (end > at + marker.size())
+            return link.mid(at + marker.size(), end - at - marker.size());
+    }
     return std::nullopt;
+}
+
+QString syndicationToken(const QString& postId)
+{
+    bool ok = false;
+    double id = postId.toDouble(&ok);
+    if (!ok || !std::isfinite(id))
+        id = 0;
+    double integer = 0;
+    double fraction = std::modf(id / 1e15 * M_PI, &integer);
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    QString token;
+    for (int i = 0; i < 40 && fraction > 0; ++i) {
+        fraction *= 36;
+        const int digit = static_cast<int>(fraction);
+        if (digit != 0)
+            token.append(QLatin1Char(digits[digit]));
+        fraction -= digit;
+    }
+    return token.isEmpty() ? QStringLiteral("a") : token;
+}
+
+std::optional<QString> tweetTextFromSyndication(const Json& answer)
+{
+    std::optional<QString> text = xPostText(answer, "text");
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    if (const Json* range = xPostMember(answer, "display_text_range"); range && range->is_array() && range->size() == 2) {
+        const QList<uint> points = text->toUcs4();
+        qsizetype start = 0;
+        qsizetype end = 0;
+        if (xPostRangeBound((*range)[0], 0, start) && xPostRangeBound((*range)[1], points.size(), end) && 0 <= start
+            && start <= end && end <= points.size())
+            text = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + start), end - start);
+    }
+    const QString stripped = stripTrailingTco(*text);
+    if (stripped.isEmpty())
+        return std::nullopt;
+    return stripped;
+}
+
+std::optional<XPostMedia> mediaFromSyndication(const Json& answer)
+{
+    if (const Json* details = xPostMember(answer, "mediaDetails"); details && details->is_array() && !details->empty()) {
+        const QString url = xPostTextOr(details->front(), "media_url_https");
+        if (!url.isEmpty())
+            return XPostMedia{url, xPostTextOr(details->front(), "type") != QLatin1String("photo")};
+    }
+    if (const Json* photos = xPostMember(answer, "photos"); photos && photos->is_array() && !photos->empty()) {
+        const QString url = xPostTextOr(photos->front(), "url");
+        if (!url.isEmpty())
+            return XPostMedia{url, false};
+    }
+    if (const Json* video = xPostMember(answer, "video"); video && video->is_object()) {
+        const QString poster = xPostTextOr(*video, "poster");
+        if (!poster.isEmpty())
+            return XPostMedia{poster, true};
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> handleFromUrl(const QString& address)
+{
+    if (address.isEmpty())
+        return std::nullopt;
+    const QUrl url(address);
+    if (!url.isValid())
+        return std::nullopt;
+    const QStringList segments = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("@") + segments.front();
+}
+
+std::optional<LinkPreview> xPostFromSyndication(const Json& answer, const QString& link)
+{
+    if (!answer.is_object())
+        return std::nullopt;
+    if (const Json* type = xPostMember(answer, "__typename");
+        type && !(type->is_string() && type->get<std::string>() == "Tweet"))
+        return std::nullopt;
+    const Json* userMember = xPostMember(answer, "user");
+    const Json user = userMember && userMember->is_object() ? *userMember : Json::object();
+    const QString name = xPostTextOr(user, "name").trimmed();
+    const QString screenName = xPostTextOr(user, "screen_name").trimmed();
+    const std::optional<QString> handle =
+        !screenName.isEmpty() ? std::optional<QString>(QStringLiteral("@") + screenName) : handleFromUrl(link);
+    const QString text = tweetTextFromSyndication(answer).value_or(QString());
+    std::optional<XPostMedia> media = mediaFromSyndication(answer);
+    // Only web addresses are drawn.
+    if (media && !xPostIsWebAddress(media->url))
+        media.reset();
+    if (text.isEmpty() && name.isEmpty() && !media)
+        return std::nullopt;
+    LinkPreview preview;
+    preview.title = xPostTitle(name, handle);
+    preview.description = text;
+    preview.siteName = kXServiceDomain;
+    preview.isXPost = true;
+    preview.authorName = name;
+    preview.postText = text;
+    if (media) {
+        preview.mediaImageUrl = media->url;
+        preview.mediaIsVideo = media->isVideo;
+    }
+    return preview;
+}
+
+std::optional<LinkPreview> xPostFromOEmbed(const Json& answer, const QString& link)
+{
+    if (!answer.is_object())
+        return std::nullopt;
+    const QString author = xPostTextOr(answer, "author_name").trimmed();
+    const QString authorUrl = xPostTextOr(answer, "author_url").trimmed();
+    QString text;
+    if (const std::optional<QString> html = xPostText(answer, "html"))
+        text = tweetTextFromOEmbedHtml(*html).value_or(QString());
+    std::optional<QString> handle = handleFromUrl(authorUrl);
+    if (!handle)
+        handle = handleFromUrl(link);
+    if (text.isEmpty() && author.isEmpty())
+        return std::nullopt;
+    LinkPreview preview;
+    preview.title = xPostTitle(author, handle);
+    preview.description = text;
+    preview.siteName = kXServiceDomain;
+    preview.isXPost = true;
+    preview.authorName = author;
+    preview.postText = text;
+    return preview;
+}
+
+std::optional<QString> tweetTextFromOEmbedHtml(const QString& html)
+{
+    const LinkPage page(xPostBreaksAsNewlines(html).toUtf8());
+    const std::optional<QString> text = page.firstTagText(QStringLiteral("p"));
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    return text->trimmed();
 }
 
 LinkPreview xProfilePreview(const QString& handle)
 {
     LinkPreview preview;
     preview.isXPost = true;
-    preview.title = QStringLiteral("@") + handle;
+    preview.title = handle;
     preview.siteName = kXServiceDomain;
     return preview;
 }
 
-std::optional<LinkPreview> readXPost(const QByteArray& json)
+std::optional<InstagramMedia> instagramMedia(const QString& link)
 {
-    const Json root = Json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
-    if (!root.is_object())
+    const QUrl url(link);
+    if (!url.isValid())
         return std::nullopt;
-    const Json* user = xPostJsonMember(root, "user");
-    const QString text = xPostJsonText(root, "text");
-    if (!user || !user->is_object() || (text.isEmpty() && !xPostJsonMember(root, "mediaDetails")))
+    const QString host = url.host().toLower();
+    if (host != kInstagramDomain && host != QStringLiteral("www.") + kInstagramDomain)
+        return std::nullopt;
+    static const QRegularExpression igPathRe(QStringLiteral("^/(p|reel|tv)/([A-Za-z0-9_-]+)"));
+    const QRegularExpressionMatch match = igPathRe.match(url.path());
+    if (!match.hasMatch())
+        return std::nullopt;
+    return InstagramMedia{match.captured(1), match.captured(2)};
+}
+
+std::optional<LinkPreview> parseInstagramEmbed(const QByteArray& text)
+{
+    const LinkPage page(text);
+    const QString image = page.firstClassAttribute(QStringLiteral("EmbeddedMediaImage"), "src").value_or(QString()).trimmed();
+    const QString user = page.firstClassText(QStringLiteral("UsernameText")).value_or(QString()).trimmed();
+    QString caption = page.firstClassText(QStringLiteral("Caption")).value_or(QString()).trimmed();
+    if (!user.isEmpty() && caption.startsWith(user))
+        caption = caption.mid(user.size()).trimmed();
+    constexpr qsizetype kCaptionLimit = 300;
+    if (caption.size() > kCaptionLimit)
+        caption = caption.left(kCaptionLimit - 1) + QChar(0x2026);
+    // Only web addresses are drawn.
+    const QString shownImage = xPostIsWebAddress(image) ? image : QString();
+    if (shownImage.isEmpty() && caption.isEmpty())
         return std::nullopt;
     LinkPreview preview;
-    preview.isXPost = true;
-    preview.siteName = kXServiceDomain;
-    preview.authorName = xPostJsonText(*user, "name").trimmed();
-    const QString handle = xPostJsonText(*user, "screen_name").trimmed();
-    if (!preview.authorName.isEmpty() && !handle.isEmpty())
-        preview.title = preview.authorName + QStringLiteral(" (@") + handle + QLatin1Char(')');
-    else if (!handle.isEmpty())
-        preview.title = QStringLiteral("@") + handle;
-    else
-        preview.title = preview.authorName;
-    // The short link the service appends for attached media says nothing.
-    static const QRegularExpression shortLink(QStringLiteral("\\s*https://t\\.co/\\w+$"));
-    preview.postText = QString(text).remove(shortLink).trimmed();
-    preview.description = preview.postText;
-    if (const Json* media = xPostJsonMember(root, "mediaDetails"); media && media->is_array()) {
-        for (const Json& item : *media) {
-            const QString url = xPostJsonText(item, "media_url_https");
-            if (url.isEmpty())
-                continue;
-            const QString type = xPostJsonText(item, "type");
-            preview.mediaImageUrl = url;
-            preview.mediaIsVideo = type == QLatin1String("video") || type == QLatin1String("animated_gif");
-            break;
-        }
-    }
-    if (preview.mediaImageUrl.isEmpty()) {
-        if (const Json* photos = xPostJsonMember(root, "photos"); photos && photos->is_array() && !photos->empty())
-            preview.mediaImageUrl = xPostJsonText(photos->front(), "url");
-    }
-    if (preview.mediaImageUrl.isEmpty()) {
-        if (const Json* video = xPostJsonMember(root, "video")) {
-            preview.mediaImageUrl = xPostJsonText(*video, "poster");
-            preview.mediaIsVideo = !preview.mediaImageUrl.isEmpty();
-        }
-    }
-    // Only web addresses are drawn.
-    if (!preview.mediaImageUrl.startsWith(QLatin1String("https://"))
-        && !preview.mediaImageUrl.startsWith(QLatin1String("http://"))) {
-        preview.mediaImageUrl.clear();
-        preview.mediaIsVideo = false;
-    }
+    preview.title = user.isEmpty() ? QStringLiteral("Instagram") : user;
+    preview.description = caption;
+    preview.imageUrl = shownImage;
+    preview.siteName = kInstagramDomain;
     return preview;
-}
-
-QString xPostToken(const QString& postId)
-{
-    // (id / 1e15 * pi) in base 36, as a script engine writes a number, without zeros and the point.
-    const double value = postId.toDouble() / 1e15 * M_PI;
-    if (!std::isfinite(value) || value <= 0)
-        return QStringLiteral("a");
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    double integer = std::floor(value);
-    double fraction = value - integer;
-    double delta = 0.5 * (std::nextafter(value, std::numeric_limits<double>::infinity()) - value);
-    delta = std::max(std::nextafter(0.0, 1.0), delta);
-    QString fractionDigits;
-    if (fraction >= delta) {
-        do {
-            fraction *= 36;
-            delta *= 36;
-            const int digit = int(fraction);
-            fractionDigits.append(QLatin1Char(digits[digit]));
-            fraction -= digit;
-            if (fraction > 0.5 || (fraction == 0.5 && (digit & 1))) {
-                if (fraction + delta > 1) {
-                    // Round up, carrying into the integer part when every digit was the last one.
-                    while (true) {
-                        if (fractionDigits.isEmpty()) {
-                            integer += 1;
-                            break;
-                        }
-                        const QChar last = fractionDigits.back();
-                        fractionDigits.chop(1);
-                        const int d = last.isDigit() ? last.unicode() - '0' : last.unicode() - 'a' + 10;
-                        if (d + 1 < 36) {
-                            fractionDigits.append(QLatin1Char(digits[d + 1]));
-                            break;
-                        }
-                    }
-                    break;
-                }
-            }
-        } while (fraction >= delta);
-    }
-    QString integerDigits;
-    do {
-        const double rest = std::fmod(integer, 36.0);
-        integerDigits.prepend(QLatin1Char(digits[int(rest)]));
-        integer = (integer - rest) / 36;
-    } while (integer > 0);
-    QString token = integerDigits + fractionDigits;
-    token.remove(QLatin1Char('0'));
-    return token;
 }
 
 } // namespace tolvik

@@ -84,10 +84,20 @@ TEST_F(LinkPreviewsNotifierTest, AnAccountSwitchEmptiesThePreviewsAndTheNextAcco
     EXPECT_FALSE(state.preview->locked);
     settled(*previews, task);
 
-    // Signed out: nothing shown and nothing read from the store.
+    // Signed out: nothing of alice's is shown, nothing is asked, and what is kept lives under "_".
+    const qsizetype asked = backend->requestsTo(QStringLiteral("/api/v1/internal-link-preview")).size();
     token.reset();
     holder.setUser(std::nullopt);
-    EXPECT_FALSE(previews->state(task).preview);
+    EXPECT_FALSE(settled(*previews, task).preview);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/internal-link-preview")).size(), asked);
+    InternalLinkPreview kept;
+    kept.kind = QStringLiteral("task");
+    kept.id = QStringLiteral("t2");
+    kept.title = QStringLiteral("Kept signed out");
+    const InternalLinkTarget other{InternalLinkKind::Task, QStringLiteral("t2")};
+    cache.putPreview(QStringLiteral("_"), other, kept);
+    EXPECT_TRUE(prefs.contains(QStringLiteral("ilp:_:task:t2")));
+    EXPECT_EQ(previews->state(other).preview, kept);
 }
 
 TEST(LinkPreviewsNotifier, ALoadStillOutForTheLastAccountNeverLands)

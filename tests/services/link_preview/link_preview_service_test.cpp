@@ -1,37 +1,103 @@
+#include "services/link_preview/link_page.h"
 #include "services/link_preview/link_preview_service.h"
 #include "services/link_preview/x_post_preview.h"
 
+#include "core/text/link_recognition.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "support/pump_until.h"
 #include "support/tracking_transport.h"
 
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
+
 namespace tolvik {
 namespace {
 
-TEST(LinkPreviewPage, ReadsOpenGraphTagsAndKeepsOnlyWebAddresses)
+TEST(LinkPreviewPage, ReadsMetaTagsInTheirOrderAndOnlyTheFirstElementOfEach)
 {
     const QByteArray html = R"html(<html><head><title> Plain  title </title>
 <meta property="og:title" content="Graph title">
-<meta name="description" content="Plain description">
+<meta property="og:description" content="  ">
+<meta name="description" content=" Plain description ">
+<meta name="og:site_name" content="">
+<meta name="og:site_name" content="Second of its selector">
 <meta property="og:image" content="/img/cover.png">
 <link rel="shortcut icon" href="javascript:alert(1)">
 </head><body><script><meta property="og:site_name" content="not me"></script></body></html>)html";
-    const LinkPreview page = readLinkPreviewPage(html, QUrl(QStringLiteral("https://www.site.io/a/b")));
-    EXPECT_EQ(page.title, QStringLiteral("Graph title"));
-    EXPECT_EQ(page.description, QStringLiteral("Plain description"));
-    EXPECT_EQ(page.imageUrl, QStringLiteral("https://www.site.io/img/cover.png"));
-    // No site name on the page: the host; a script icon is refused for the site's own.
-    EXPECT_EQ(page.siteName, QStringLiteral("site.io"));
-    EXPECT_EQ(page.faviconUrl, QStringLiteral("https://www.site.io/favicon.ico"));
-    EXPECT_FALSE(page.isXPost);
+    const LinkPage page(html);
+    ASSERT_TRUE(page.isParsed());
+    EXPECT_EQ(extractMetaTag(page, {"og:title", "twitter:title", "title"}), QStringLiteral("Graph title"));
+    // An empty og:description gives way to the plain description, trimmed.
+    EXPECT_EQ(extractMetaTag(page, {"og:description", "twitter:description", "description"}),
+              QStringLiteral("Plain description"));
+    // The first meta of a selector is empty: the later one of the same selector is not read.
+    EXPECT_EQ(extractMetaTag(page, {"og:site_name"}), std::nullopt);
+    EXPECT_EQ(extractTitleTag(page), QStringLiteral("Plain title"));
 
-    const LinkPreview titled = readLinkPreviewPage("<title>Only\n a title</title>", QUrl(QStringLiteral("http://x.io/")));
-    EXPECT_EQ(titled.title, QStringLiteral("Only a title"));
-    EXPECT_TRUE(titled.imageUrl.isEmpty());
-    const LinkPreview broken = readLinkPreviewPage("\xff\xfe<<<", QUrl(QStringLiteral("http://x.io/p")));
-    EXPECT_EQ(broken.title, QStringLiteral("/p"));
+    const LinkPreview preview = readLinkPreviewPage(html, QStringLiteral("https://www.site.io/a/b"));
+    EXPECT_EQ(preview.title, QStringLiteral("Graph title"));
+    EXPECT_EQ(preview.description, QStringLiteral("Plain description"));
+    EXPECT_EQ(preview.imageUrl, QStringLiteral("https://www.site.io/img/cover.png"));
+    // No site name on the page: the host; a script icon is refused for the site's own.
+    EXPECT_EQ(preview.siteName, QStringLiteral("site.io"));
+    EXPECT_EQ(preview.faviconUrl, QStringLiteral("https://www.site.io/favicon.ico"));
+    EXPECT_FALSE(preview.isXPost);
+}
+
+TEST(LinkPreviewPage, TitleFallsBackToTheTitleElementThenTheLink)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray html;
+        QString title;
+    };
+    const QString link = QStringLiteral("https://www.site.io/guides/harbour");
+    const Case cases[] = {
+        {"only a title element", "<title>  Hello </title>", QStringLiteral("Hello")},
+        {"a meta named title wins", "<title>Element</title><meta name=title content=Meta>", QStringLiteral("Meta")},
+        {"blank title element", "<title>   </title>", titleFromUrl(link)},
+        {"no title at all", "<p>words</p>", titleFromUrl(link)},
+        {"not a page", "\xff\xfe<<<", titleFromUrl(link)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readLinkPreviewPage(c.html, link).title, c.title);
+    }
+}
+
+TEST(LinkPreviewPage, IconsComeFromWholeRelValuesResolvedAgainstThePage)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray html;
+        const char* page;
+        std::optional<QString> icon;
+    };
+    const Case cases[] = {
+        // "/" takes the page's scheme and host, not its port.
+        {"root path", R"(<link rel="icon" href="/i.png">)", "https://h:8443/a/b", QStringLiteral("https://h/i.png")},
+        {"scheme relative", R"(<link rel="icon" href="//cdn/x.png">)", "https://h:8443/a/b", QStringLiteral("https://cdn/x.png")},
+        {"path relative", R"(<link rel="icon" href="x.png">)", "https://h:8443/a/b", QStringLiteral("https://h:8443/a/x.png")},
+        {"absolute", R"(<link rel="icon" href="http://other/i.png">)", "https://h/a", QStringLiteral("http://other/i.png")},
+        {"apple touch first", R"(<link rel="icon" href="/plain.png"><link rel="apple-touch-icon" href="/touch.png">)",
+         "https://h/", QStringLiteral("https://h/touch.png")},
+        {"empty href falls through", R"(<link rel="apple-touch-icon" href=""><link rel="shortcut icon" href="/s.ico">)",
+         "https://h/", QStringLiteral("https://h/s.ico")},
+        // rel is compared whole: other words or another order do not match.
+        {"rel with more words", R"(<link rel="icon shortcut" href="/s.ico"><link rel="alternate icon" href="/a.ico">)",
+         "https://h:1/p", QStringLiteral("https://h/favicon.ico")},
+        {"unreadable page address", "", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(extractFavicon(LinkPage(c.html), QUrl(QString::fromLatin1(c.page))), c.icon);
+    }
+    EXPECT_EQ(resolveUrl(QStringLiteral("x.png"), QUrl()), QStringLiteral("x.png"));
+    EXPECT_EQ(extractDomainName(QStringLiteral("https://www.news.site.io/a")), QStringLiteral("news.site.io"));
+    EXPECT_EQ(extractDomainName(QStringLiteral("not a link")), QStringLiteral("link"));
 }
 
 QByteArray linkPreviewTestRepeat(const QByteArray& part, qsizetype bytes)
@@ -74,7 +140,7 @@ TEST(LinkPreviewPage, OrdinaryPagesReadTheSameThroughTheBoundedParser)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LinkPreview preview = readLinkPreviewPage(c.html, QUrl(QStringLiteral("https://www.site.io/a")));
+        const LinkPreview preview = readLinkPreviewPage(c.html, QStringLiteral("https://www.site.io/a"));
         EXPECT_EQ(preview.title, QString::fromUtf8(c.title));
         EXPECT_EQ(preview.description, QString::fromUtf8(c.description));
         EXPECT_EQ(preview.imageUrl, QString::fromUtf8(c.image));
@@ -84,7 +150,7 @@ TEST(LinkPreviewPage, OrdinaryPagesReadTheSameThroughTheBoundedParser)
 TEST(LinkPreviewPage, HostilePagesGiveTheFallbackOrWhatPrecedesTheAttack)
 {
     const QUrl url(QStringLiteral("https://evil.io/p"));
-    const LinkPreview fallback = fallbackLinkPreview(url);
+    const LinkPreview fallback = fallbackLinkPreview(url.toString());
     QByteArray cloning = "<div>";
     for (int i = 0; i < 200; ++i)
         cloning += "<b id=" + QByteArray::number(i) + ">";
@@ -111,63 +177,204 @@ TEST(LinkPreviewPage, HostilePagesGiveTheFallbackOrWhatPrecedesTheAttack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LinkPreview preview = readLinkPreviewPage(c.html, url);
+        const LinkPreview preview = readLinkPreviewPage(c.html, url.toString());
         EXPECT_EQ(preview.title, c.title);
         EXPECT_EQ(preview.siteName, fallback.siteName);
         EXPECT_TRUE(preview.description.isEmpty());
     }
 }
 
-TEST(LinkPreviewPage, FallbackTitleComesFromThePathElseTheHost)
+
+TEST(LinkPreviewPage, FallbackNamesTheHostAndItsIcon)
+{
+    const LinkPreview preview = fallbackLinkPreview(QStringLiteral("https://www.a.io:8080/x/y"));
+    EXPECT_EQ(preview.title, titleFromUrl(QStringLiteral("https://www.a.io:8080/x/y")));
+    EXPECT_EQ(preview.siteName, QStringLiteral("a.io"));
+    EXPECT_EQ(preview.faviconUrl, QStringLiteral("https://www.a.io/favicon.ico"));
+    EXPECT_TRUE(preview.imageUrl.isEmpty() && preview.description.isEmpty() && !preview.isXPost);
+    const LinkPreview unreadable = fallbackLinkPreview(QStringLiteral("no address"));
+    EXPECT_EQ(unreadable.title, titleFromUrl(QStringLiteral("no address")));
+    EXPECT_TRUE(unreadable.siteName.isEmpty() && unreadable.faviconUrl.isEmpty());
+}
+
+TEST(XPostPreview, SyndicationTokenMatchesTheEndpointsVectors)
+{
+    EXPECT_EQ(syndicationToken(QStringLiteral("20")), QStringLiteral("6dq1a2xwd93jfti9jfyq9f6r"));
+    EXPECT_EQ(syndicationToken(QStringLiteral("1234567890123456789")), QStringLiteral("ic77uqyke67ncb9wqxgvi"));
+    EXPECT_EQ(syndicationToken(QStringLiteral("abc")), QStringLiteral("a"));
+    EXPECT_EQ(syndicationToken(QString()), QStringLiteral("a"));
+}
+
+TEST(XPostPreview, RecognisesPostLinksAndTheirIds)
 {
     struct Case
     {
-        QString url;
-        QString title;
+        const char* url;
+        bool post;
+        std::optional<QString> id;
     };
-    const QString longPath = QStringLiteral("/") + QString(100, QLatin1Char('a'));
     const Case cases[] = {
-        {QStringLiteral("https://www.a.io/x/y"), QStringLiteral("/x/y")},
-        {QStringLiteral("https://www.a.io/"), QStringLiteral("www.a.io")},
-        {QStringLiteral("https://a.io"), QStringLiteral("a.io")},
-        {QStringLiteral("https://a.io") + longPath, longPath.left(79) + QChar(0x2026)},
-        {QStringLiteral("https://a.io/") + QString(79, QLatin1Char('b')), QStringLiteral("/") + QString(79, QLatin1Char('b'))},
+        {"https://x.com/fieldnotes/status/1001", true, QStringLiteral("1001")},
+        {"HTTP://WWW.TWITTER.COM/a/status/17?s=20", true, QStringLiteral("17")},
+        {"https://x.com/a/status/7/photo/1", true, QStringLiteral("7")},
+        {"https://mobile.x.com/a/status/7", false, QStringLiteral("7")},
+        {"https://x.com/a/b/status/7", false, QStringLiteral("7")},
+        {"https://x.com/fieldnotes", false, std::nullopt},
+        // The first "/status/" followed by digits gives the id.
+        {"https://x.com/status/x/status/42", false, QStringLiteral("42")},
+        {"https://notx.com/a/status/1", false, QStringLiteral("1")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.url.toStdString());
-        const LinkPreview preview = fallbackLinkPreview(QUrl(c.url));
-        EXPECT_EQ(preview.title, c.title);
-        EXPECT_EQ(preview.siteName, QStringLiteral("a.io"));
-        EXPECT_TRUE(preview.faviconUrl.endsWith(QStringLiteral("/favicon.ico")));
-        EXPECT_TRUE(preview.imageUrl.isEmpty() && preview.description.isEmpty());
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(isXPostUrl(QString::fromLatin1(c.url)), c.post);
+        EXPECT_EQ(tweetIdFromUrl(QString::fromLatin1(c.url)), c.id);
+    }
+    EXPECT_EQ(handleFromUrl(QStringLiteral("https://twitter.com//fieldnotes/status/1")), QStringLiteral("@fieldnotes"));
+    EXPECT_EQ(handleFromUrl(QStringLiteral("https://twitter.com/")), std::nullopt);
+    EXPECT_EQ(handleFromUrl(QString()), std::nullopt);
+}
+
+TEST(XPostPreview, PostTextIsCutToItsDisplayRangeInCodePoints)
+{
+    struct Case
+    {
+        const char* name;
+        Json answer;
+        std::optional<QString> text;
+    };
+    // "@portwarden12 " is 14 code points, the rest 26.
+    const std::string reply = "@portwarden12 Tide tables for this week.";
+    const Case cases[] = {
+        {"reply mention removed", {{"text", reply}, {"display_text_range", {14, 40}}}, QStringLiteral("Tide tables for this week.")},
+        {"range past the end keeps the text", {{"text", "Short"}, {"display_text_range", {0, 99}}}, QStringLiteral("Short")},
+        {"start after end keeps the text", {{"text", "Short"}, {"display_text_range", {4, 2}}}, QStringLiteral("Short")},
+        // An emoji is one code point but two UTF-16 units.
+        {"code points", {{"text", "\xF0\x9F\x8C\x8A waves"}, {"display_text_range", {2, 7}}}, QStringLiteral("waves")},
+        {"null end is the length", {{"text", "@a hi"}, {"display_text_range", {3, nullptr}}}, QStringLiteral("hi")},
+        {"trailing short link", {{"text", "Lights https://t.co/Ab12"}}, QStringLiteral("Lights")},
+        {"only a short link", {{"text", "https://t.co/Ab12"}}, std::nullopt},
+        {"no text", {{"display_text_range", {0, 1}}}, std::nullopt},
+        {"not a list of two", {{"text", "Whole"}, {"display_text_range", {1}}}, QStringLiteral("Whole")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tweetTextFromSyndication(c.answer), c.text);
     }
 }
 
-TEST(LinkPreviewService, RefusesOtherSchemesAndNonPublicHostsWithoutARequest)
+TEST(XPostPreview, MediaIsTheFirstOfDetailsPhotosThenVideo)
 {
-    test::TrackingTransport transport;
-    HttpTransport::setInstanceForTesting(&transport);
-    LinkPreviewService service;
-    for (const char* url : {"http://127.0.0.1:9/", "http://localhost/x", "http://10.0.0.5/", "http://169.254.169.254/latest",
-                            "http://[::1]/", "file:///etc/passwd", "ftp://example.com/a", "javascript:alert(1)", "https://"}) {
-        SCOPED_TRACE(url);
-        EXPECT_EQ(test::waitForTask(service.fetchPreview(QString::fromLatin1(url))), std::nullopt);
+    struct Case
+    {
+        const char* name;
+        Json answer;
+        std::optional<XPostMedia> media;
+    };
+    const Case cases[] = {
+        {"video details", {{"mediaDetails", {{{"type", "video"}, {"media_url_https", "https://m/v.jpg"}}}}},
+         XPostMedia{QStringLiteral("https://m/v.jpg"), true}},
+        {"animation counts as video", {{"mediaDetails", {{{"type", "animated_gif"}, {"media_url_https", "https://m/g.jpg"}}}}},
+         XPostMedia{QStringLiteral("https://m/g.jpg"), true}},
+        {"photo details", {{"mediaDetails", {{{"type", "photo"}, {"media_url_https", "https://m/p.jpg"}}}}},
+         XPostMedia{QStringLiteral("https://m/p.jpg"), false}},
+        {"details without address fall to photos",
+         {{"mediaDetails", {{{"type", "video"}}}}, {"photos", {{{"url", "https://m/ph.jpg"}}}}},
+         XPostMedia{QStringLiteral("https://m/ph.jpg"), false}},
+        {"video poster", {{"video", {{"poster", "https://m/poster.jpg"}}}}, XPostMedia{QStringLiteral("https://m/poster.jpg"), true}},
+        {"nothing", {{"photos", Json::array()}, {"video", {{"poster", ""}}}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mediaFromSyndication(c.answer), c.media);
     }
-    EXPECT_EQ(transport.started(), 0);
-    HttpTransport::setInstanceForTesting(nullptr);
+}
+
+TEST(XPostPreview, SyndicationAndOEmbedAnswersMakePostCards)
+{
+    const QString link = QStringLiteral("https://x.com/fieldnotes/status/1001");
+    const std::optional<LinkPreview> post = xPostFromSyndication(
+        {{"__typename", "Tweet"},
+         {"text", "Lights https://t.co/Ab12"},
+         {"user", {{"name", " Field Notes "}, {"screen_name", "fieldnotes"}}},
+         {"mediaDetails", {{{"type", "video"}, {"media_url_https", "https://pbs.example/v.jpg"}}}}},
+        link);
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->title, QStringLiteral("Field Notes (@fieldnotes)"));
+    EXPECT_EQ(post->authorName, QStringLiteral("Field Notes"));
+    EXPECT_EQ(post->postText, QStringLiteral("Lights"));
+    EXPECT_EQ(post->description, QStringLiteral("Lights"));
+    EXPECT_EQ(post->siteName, kXServiceDomain);
+    EXPECT_TRUE(post->isXPost && post->mediaIsVideo);
+    EXPECT_EQ(post->mediaImageUrl, QStringLiteral("https://pbs.example/v.jpg"));
+
+    // No screen name: the handle from the link; no name: the handle alone.
+    const std::optional<LinkPreview> bare = xPostFromSyndication({{"text", "Hi"}, {"user", "not an object"}}, link);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->title, QStringLiteral("@fieldnotes"));
+    EXPECT_EQ(xPostFromSyndication({{"__typename", "TweetTombstone"}, {"text", "Hi"}}, link), std::nullopt);
+    EXPECT_EQ(xPostFromSyndication({{"user", {{"screen_name", "a"}}}}, link), std::nullopt);
+    // A media address that is not a web address is no media.
+    EXPECT_EQ(xPostFromSyndication({{"mediaDetails", {{{"media_url_https", "file:///etc/passwd"}}}}}, link), std::nullopt);
+
+    const std::optional<LinkPreview> embed = xPostFromOEmbed(
+        {{"author_name", "Field Notes"},
+         {"author_url", "https://twitter.com/fieldnotes"},
+         {"html", "<blockquote><p lang=\"en\">Tide tables<BR />for the <b>week</b></p>&mdash; Field Notes</blockquote>"}},
+        QStringLiteral("https://x.com/other/status/2001"));
+    ASSERT_TRUE(embed);
+    EXPECT_EQ(embed->title, QStringLiteral("Field Notes (@fieldnotes)"));
+    EXPECT_EQ(embed->postText, QStringLiteral("Tide tables\nfor the week"));
+    EXPECT_TRUE(embed->isXPost && embed->mediaImageUrl.isEmpty() && !embed->mediaIsVideo);
+    EXPECT_EQ(xPostFromOEmbed({{"html", "<div>no paragraph</div>"}}, link), std::nullopt);
+    EXPECT_EQ(tweetTextFromOEmbedHtml(QStringLiteral("<p>a<br>b<br/>c<br >d<brx>e</p>")), QStringLiteral("a\nb\nc\nde"));
+}
+
+TEST(InstagramPreview, ReadsTheEmbedPage)
+{
+    EXPECT_EQ(instagramMedia(QStringLiteral("https://www.instagram.com/reel/Ab_-9/?igsh=1")),
+              (InstagramMedia{QStringLiteral("reel"), QStringLiteral("Ab_-9")}));
+    EXPECT_EQ(instagramMedia(QStringLiteral("https://INSTAGRAM.com/p/Xy")), (InstagramMedia{QStringLiteral("p"), QStringLiteral("Xy")}));
+    for (const char* other : {"https://instagram.com/fieldnotes", "https://evil.com/p/Xy", "https://m.instagram.com/p/Xy"})
+        EXPECT_EQ(instagramMedia(QString::fromLatin1(other)), std::nullopt) << other;
+
+    const QByteArray page = R"(<div><span class="x UsernameText">fieldnotes</span>
+<img class="EmbeddedMediaImage" src="https://scontent.example/a.jpg">
+<div class="Caption"><a>fieldnotes</a>  Harbour lights </div></div>)";
+    const std::optional<LinkPreview> post = parseInstagramEmbed(page);
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->title, QStringLiteral("fieldnotes"));
+    EXPECT_EQ(post->description, QStringLiteral("Harbour lights"));
+    EXPECT_EQ(post->imageUrl, QStringLiteral("https://scontent.example/a.jpg"));
+    EXPECT_EQ(post->siteName, kInstagramDomain);
+    EXPECT_FALSE(post->isXPost);
+
+    const QString longCaption(301, QLatin1Char('c'));
+    const std::optional<LinkPreview> cut =
+        parseInstagramEmbed("<div class=Caption>" + longCaption.toUtf8() + "</div>");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->title, QStringLiteral("Instagram"));
+    EXPECT_EQ(cut->description, QString(299, QLatin1Char('c')) + QChar(0x2026));
+    // A caption that is only the user name, and no image: no preview.
+    EXPECT_EQ(parseInstagramEmbed(R"(<b class=UsernameText>fieldnotes</b><div class=Caption>fieldnotes</div>)"), std::nullopt);
 }
 
 class LinkPreviewFetchTest : public test::ChatMediaBackendTest
 {
 protected:
-    QString page(const QString& path) const { return backend.baseUrl().toString() + path; }
-    int requestsTo(const QString& path)
+    void SetUp() override
     {
-        int count = 0;
-        for (const auto& request : backend->requestLog())
-            count += request.path == path ? 1 : 0;
-        return count;
+        test::ChatMediaBackendTest::SetUp();
+        service.setXPostEndpoint(QUrl(page(QStringLiteral("/fixtures/x"))));
+        service.setXOEmbedEndpoint(QUrl(page(QStringLiteral("/fixtures/x"))));
+        service.setInstagramEndpoint(QUrl(page(QStringLiteral("/fixtures/instagram"))));
     }
+    void TearDown() override
+    {
+        HttpTransport::setHostResolverForTesting({});
+        test::ChatMediaBackendTest::TearDown();
+    }
+    QString page(const QString& path) const { return backend.baseUrl().toString() + path; }
+    int requestsTo(const QString& path) { return int(backend->requestsTo(path).size()); }
 
     LinkPreviewService service;
 };
@@ -186,6 +393,10 @@ TEST_F(LinkPreviewFetchTest, ReadsThePageOnceAndAnswersFromTheCacheAfterwards)
     EXPECT_EQ(preview->siteName, QStringLiteral("Field Notes"));
     EXPECT_EQ(preview->imageUrl, page(QStringLiteral("/fixtures/web/cover.png")));
     EXPECT_EQ(preview->faviconUrl, page(QStringLiteral("/fixtures/web/icon.png")));
+    // The phone browser's agent is what the page hears.
+    const auto asked = backend->requestsTo(QStringLiteral("/fixtures/web/article"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().header("User-Agent").contains("iPhone OS 14_0"));
 
     EXPECT_EQ(test::waitForTask(service.fetchPreview(url)), preview);
     EXPECT_EQ(service.cachedPreview(url), preview);
@@ -213,19 +424,19 @@ TEST_F(LinkPreviewFetchTest, APageThatLandsAfterTheServiceEndedStillAnswersItsWa
     EXPECT_EQ(preview->title, QStringLiteral("Harbour lights: a field guide"));
 }
 
-TEST_F(LinkPreviewFetchTest, AnswersThatAreNotASmallHtmlPageGiveTheFallback)
+TEST_F(LinkPreviewFetchTest, AnswersThatAreNotAnHtmlPageGiveTheUncachedFallback)
 {
     struct Case
     {
         QString path;
         devbackend::ScriptedAnswer answer;
     };
-    QByteArray big = "<html><head><title>Big</title></head><body>";
-    big.append(QByteArray(static_cast<int>(LinkPreviewService::kMaxPageBytes), 'x'));
     const Case cases[] = {
         {QStringLiteral("/fixtures/web/picture"), {200, {{"Content-Type", "image/png"}}, "<title>Not a page</title>"}},
-        {QStringLiteral("/fixtures/web/big"), {200, {{"Content-Type", "text/html"}}, big}},
         {QStringLiteral("/fixtures/web/gone"), {404, {{"Content-Type", "text/html"}}, "<title>Missing</title>"}},
+        {QStringLiteral("/fixtures/web/created"), {201, {{"Content-Type", "text/html"}}, "<title>Created</title>"}},
+        {QStringLiteral("/fixtures/web/empty"), {200, {{"Content-Type", "text/html"}}, {}}},
+        {QStringLiteral("/fixtures/web/broken"), {500, {{"Content-Type", "text/html"}}, "<title>Oops</title>"}},
         // A hop to a private address is not followed.
         {QStringLiteral("/fixtures/web/moved"), {302, {{"Location", "http://10.0.0.1/inside"}}, {}}},
     };
@@ -234,93 +445,86 @@ TEST_F(LinkPreviewFetchTest, AnswersThatAreNotASmallHtmlPageGiveTheFallback)
         backend->overrideRoute("GET", c.path, c.answer);
         const std::optional<LinkPreview> preview = test::waitForTask(service.fetchPreview(page(c.path)));
         ASSERT_TRUE(preview);
-        EXPECT_EQ(*preview, fallbackLinkPreview(QUrl(page(c.path))));
+        EXPECT_EQ(*preview, fallbackLinkPreview(page(c.path)));
+        EXPECT_EQ(preview->siteName, QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(preview->faviconUrl, QStringLiteral("http://127.0.0.1/favicon.ico"));
+        EXPECT_EQ(service.cachedPreview(page(c.path)), std::nullopt);
     }
+    // Not cached: the page that failed is asked again, and read once it answers.
+    const QString gone = QStringLiteral("/fixtures/web/gone");
+    backend->overrideRoute("GET", gone, {200, {{"Content-Type", "text/html; charset=utf-8"}}, "<title>Back</title>"});
+    EXPECT_EQ(test::waitForTask(service.fetchPreview(page(gone)))->title, QStringLiteral("Back"));
+    EXPECT_EQ(requestsTo(gone), 2);
     // A page built to exhaust the parser, read on the CPU pool.
     const QString nested = QStringLiteral("/fixtures/web/nested");
     backend->overrideRoute("GET", nested, {200, {{"Content-Type", "text/html"}}, linkPreviewTestRepeat("<div>", 1024 * 1024)});
-    EXPECT_EQ(test::waitForTask(service.fetchPreview(page(nested))), fallbackLinkPreview(QUrl(page(nested))));
-    // A page without any tags: its title from the address, still a preview.
-    const std::optional<LinkPreview> bare = test::waitForTask(service.fetchPreview(page(QStringLiteral("/fixtures/web/bare"))));
-    ASSERT_TRUE(bare);
-    EXPECT_EQ(bare->title, QStringLiteral("/fixtures/web/bare"));
+    EXPECT_EQ(test::waitForTask(service.fetchPreview(page(nested)))->title, titleFromUrl(page(nested)));
 }
 
-TEST(XPostPreview, RecognisesPostAndProfileLinksOnly)
+TEST_F(LinkPreviewFetchTest, ALargePageIsReadNoFurtherThanOneMebibyte)
 {
-    struct Case
+    QByteArray big = "<html><head><title>Big</title></head><body>";
+    big.append(QByteArray(3 * 1024 * 1024, 'x'));
+    big.append("<meta property=og:description content=Beyond>");
+    const QString path = QStringLiteral("/fixtures/web/big");
+    backend->overrideRoute("GET", path, {200, {{"Content-Type", "text/html"}}, big});
+
+    HttpRequest request;
+    request.url = QUrl(page(path));
+    request.maxBodyBytes = LinkPreviewService::kMaxPageBytes;
+    const HttpResponse answer = test::waitForTask(HttpTransport::instance().send(request));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.bodyTruncated);
+    EXPECT_EQ(answer.body.size(), LinkPreviewService::kMaxPageBytes);
+    EXPECT_TRUE(answer.body.startsWith("<html><head><title>Big"));
+
+    backend->overrideRoute("GET", path, {200, {{"Content-Type", "text/html"}}, big});
+    const std::optional<LinkPreview> preview = test::waitForTask(service.fetchPreview(page(path)));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->title, QStringLiteral("Big"));
+    EXPECT_TRUE(preview->description.isEmpty());
+}
+
+TEST_F(LinkPreviewFetchTest, LinksToHostsThatAreNotPublicGiveTheFallbackWithoutARequest)
+{
+    QStringList resolved;
+    HttpTransport::setHostResolverForTesting([&resolved](QString host) -> QCoro::Task<QList<QHostAddress>> {
+        resolved.append(host);
+        co_return QList<QHostAddress>{host == QLatin1String("metadata.example") ? QHostAddress(QStringLiteral("169.254.169.254"))
+                                                                                 : QHostAddress(QStringLiteral("93.184.216.34"))};
+    });
+    const QString port = QString::number(backend.baseUrl().port());
+    // "localhost" names the stand-in but is not a trusted host: were it fetched, the stand-in would log it.
+    const QString inside = QStringLiteral("http://localhost:") + port + QStringLiteral("/fixtures/web/article");
+    const QString hop = QStringLiteral("/fixtures/web/hop");
+    backend->overrideRoute("GET", hop, {302, {{"Location", inside.toUtf8()}}, {}}, std::nullopt);
+    const QString toMetadata = QStringLiteral("/fixtures/web/to-metadata");
+    backend->overrideRoute("GET", toMetadata, {302, {{"Location", "http://metadata.example/latest"}}, {}});
     {
-        const char* url;
-        std::optional<XLink::Kind> kind;
-        const char* handle;
-        const char* id;
-    };
-    const Case cases[] = {
-        {"https://x.com/fieldnotes/status/1001", XLink::Kind::post, "fieldnotes", "1001"},
-        {"https://twitter.com/field_notes/status/1790000000000000001?s=20", XLink::Kind::post, "field_notes",
-         "1790000000000000001"},
-        {"https://mobile.x.com/a/status/7/photo/1", XLink::Kind::post, "a", "7"},
-        {"https://www.x.com/fieldnotes", XLink::Kind::profile, "fieldnotes", ""},
-        {"https://x.com/home", std::nullopt, "", ""},
-        {"https://x.com/i/status/12", std::nullopt, "", ""},
-        {"https://x.com/fieldnotes/status/abc", std::nullopt, "", ""},
-        {"https://x.com/", std::nullopt, "", ""},
-        {"https://notx.com/fieldnotes/status/1", std::nullopt, "", ""},
-        {"ftp://x.com/fieldnotes", std::nullopt, "", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.url);
-        const std::optional<XLink> link = parseXLink(QUrl(QString::fromLatin1(c.url)));
-        ASSERT_EQ(link.has_value(), c.kind.has_value());
-        if (!link)
-            continue;
-        EXPECT_EQ(link->kind, *c.kind);
-        EXPECT_EQ(link->handle, QString::fromLatin1(c.handle));
-        EXPECT_EQ(link->postId, QString::fromLatin1(c.id));
+        // Without the stand-in trusted, its own address is refused like any loopback one.
+        HttpTransport::setTrustedHosts({});
+        test::TrackingTransport transport;
+        HttpTransport::setInstanceForTesting(&transport);
+        for (const QString& url : {page(QStringLiteral("/fixtures/web/article")), QStringLiteral("http://10.0.0.5/admin"),
+                                   QStringLiteral("http://[::1]/"), inside, QStringLiteral("file:///etc/passwd"),
+                                   QStringLiteral("ftp://example.com/a"), QStringLiteral("javascript:alert(1)")}) {
+            SCOPED_TRACE(url.toStdString());
+            EXPECT_EQ(test::waitForTask(service.fetchPreview(url)), fallbackLinkPreview(url));
+        }
+        EXPECT_EQ(transport.started(), 0);
+        HttpTransport::setInstanceForTesting(nullptr);
+        HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
     }
+    for (const QString& url : {QStringLiteral("http://metadata.example/latest/meta-data"), page(hop), page(toMetadata)}) {
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_EQ(test::waitForTask(service.fetchPreview(url)), fallbackLinkPreview(url));
+    }
+    EXPECT_EQ(resolved.count(QStringLiteral("metadata.example")), 2);
+    EXPECT_EQ(requestsTo(QStringLiteral("/fixtures/web/article")), 0);
 }
 
-TEST(XPostPreview, ReadsThePostEndpointAnswer)
+TEST_F(LinkPreviewFetchTest, XPostsTrySyndicationThenOEmbedThenTheProfile)
 {
-    const std::optional<LinkPreview> photo = readXPost(R"({"text":"Lights https://t.co/Ab12",
-        "user":{"name":"Field Notes","screen_name":"fieldnotes"},
-        "photos":[{"url":"https://pbs.example/p.jpg"}]})");
-    ASSERT_TRUE(photo);
-    EXPECT_TRUE(photo->isXPost);
-    EXPECT_EQ(photo->title, QStringLiteral("Field Notes (@fieldnotes)"));
-    EXPECT_EQ(photo->authorName, QStringLiteral("Field Notes"));
-    EXPECT_EQ(photo->postText, QStringLiteral("Lights"));
-    EXPECT_EQ(photo->description, photo->postText);
-    EXPECT_EQ(photo->mediaImageUrl, QStringLiteral("https://pbs.example/p.jpg"));
-    EXPECT_FALSE(photo->mediaIsVideo);
-    EXPECT_EQ(photo->siteName, kXServiceDomain);
-
-    const std::optional<LinkPreview> video = readXPost(R"({"text":"Dusk","user":{"screen_name":"fieldnotes"},
-        "video":{"poster":"https://pbs.example/v.jpg"}})");
-    ASSERT_TRUE(video);
-    EXPECT_EQ(video->title, QStringLiteral("@fieldnotes"));
-    EXPECT_TRUE(video->mediaIsVideo);
-    EXPECT_EQ(video->mediaImageUrl, QStringLiteral("https://pbs.example/v.jpg"));
-    // A media address that is not a web address is dropped.
-    const std::optional<LinkPreview> local = readXPost(R"({"text":"x","user":{"name":"A"},
-        "mediaDetails":[{"type":"photo","media_url_https":"file:///etc/passwd"}]})");
-    ASSERT_TRUE(local);
-    EXPECT_EQ(local->title, QStringLiteral("A"));
-    EXPECT_TRUE(local->mediaImageUrl.isEmpty());
-    for (const char* json : {"{}", "[]", "not json", R"({"text":"no author"})"})
-        EXPECT_EQ(readXPost(json), std::nullopt) << json;
-
-    const QString token = xPostToken(QStringLiteral("1790000000000000001"));
-    EXPECT_FALSE(token.isEmpty());
-    EXPECT_FALSE(token.contains(QLatin1Char('0')) || token.contains(QLatin1Char('.')));
-    EXPECT_EQ(token, xPostToken(QStringLiteral("1790000000000000001")));
-    // Ids a double cannot tell apart share a token, as the endpoint computes it; others differ.
-    EXPECT_NE(token, xPostToken(QStringLiteral("1690000000000000001")));
-}
-
-TEST_F(LinkPreviewFetchTest, XPostsComeFromThePostEndpointElseTheFallback)
-{
-    service.setXPostEndpoint(QUrl(page(QStringLiteral("/fixtures/x/tweet-result"))));
     const QString photoUrl = QStringLiteral("https://x.com/fieldnotes/status/1001");
     const std::optional<LinkPreview> photo = test::waitForTask(service.fetchPreview(photoUrl));
     ASSERT_TRUE(photo);
@@ -328,29 +532,48 @@ TEST_F(LinkPreviewFetchTest, XPostsComeFromThePostEndpointElseTheFallback)
     EXPECT_EQ(photo->title, QStringLiteral("Field Notes (@fieldnotes)"));
     EXPECT_EQ(photo->postText, QStringLiteral("Harbour lights tonight"));
     EXPECT_EQ(photo->mediaImageUrl, QStringLiteral("https://pbs.example/media/1001.jpg"));
-    EXPECT_FALSE(photo->mediaIsVideo);
-    const std::optional<LinkPreview> video =
-        test::waitForTask(service.fetchPreview(QStringLiteral("https://twitter.com/fieldnotes/status/1002")));
-    ASSERT_TRUE(video);
-    EXPECT_TRUE(video->mediaIsVideo);
-    EXPECT_EQ(requestsTo(QStringLiteral("/fixtures/x/tweet-result")), 2);
+    const auto asked = backend->requestsTo(QStringLiteral("/fixtures/x/tweet-result"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.front().queryValue(QStringLiteral("token")), syndicationToken(QStringLiteral("1001")));
+    EXPECT_EQ(asked.front().queryValue(QStringLiteral("lang")), QStringLiteral("en"));
     // Cached afterwards.
     EXPECT_EQ(test::waitForTask(service.fetchPreview(photoUrl)), photo);
-    EXPECT_EQ(requestsTo(QStringLiteral("/fixtures/x/tweet-result")), 2);
+    EXPECT_EQ(requestsTo(QStringLiteral("/fixtures/x/tweet-result")), 1);
 
-    // The endpoint does not know the post: the page's fallback, no X card.
-    const QString unknown = QStringLiteral("https://x.com/fieldnotes/status/9");
-    EXPECT_EQ(test::waitForTask(service.fetchPreview(unknown)), fallbackLinkPreview(QUrl(unknown)));
-    // A failing endpoint gives the same.
-    backend->overrideRoute("GET", QStringLiteral("/fixtures/x/tweet-result"), {500, {}, "oops"});
-    const QString failing = QStringLiteral("https://x.com/fieldnotes/status/1001?again");
-    EXPECT_EQ(test::waitForTask(service.fetchPreview(failing)), fallbackLinkPreview(QUrl(failing)));
+    // Unknown to syndication: the oEmbed endpoint, with its fixed query.
+    const QString embedUrl = QStringLiteral("https://twitter.com/fieldnotes/status/2001");
+    const std::optional<LinkPreview> embed = test::waitForTask(service.fetchPreview(embedUrl));
+    ASSERT_TRUE(embed);
+    EXPECT_EQ(embed->postText, QStringLiteral("Tide tables\nfor the week"));
+    const auto embeds = backend->requestsTo(QStringLiteral("/fixtures/x/oembed"));
+    ASSERT_EQ(embeds.size(), 1);
+    EXPECT_EQ(embeds.front().queryValue(QStringLiteral("url")), embedUrl);
+    EXPECT_EQ(embeds.front().queryValue(QStringLiteral("omit_script")), QStringLiteral("true"));
+
+    // A post syndication calls no Tweet falls through to oEmbed.
+    backend->overrideRoute("GET", QStringLiteral("/fixtures/x/tweet-result"),
+                           devbackend::ScriptedAnswer::json(200, {{"__typename", "TweetTombstone"}, {"text", "gone"}}));
+    const QString tombstone = QStringLiteral("https://x.com/fieldnotes/status/1002");
+    EXPECT_EQ(test::waitForTask(service.fetchPreview(tombstone)), xProfilePreview(QStringLiteral("@fieldnotes")));
+    EXPECT_EQ(requestsTo(QStringLiteral("/fixtures/x/oembed")), 2);
 
     // A profile needs no request.
-    const int before = requestsTo(QStringLiteral("/fixtures/x/tweet-result"));
+    backend->clearRequestLog();
     EXPECT_EQ(test::waitForTask(service.fetchPreview(QStringLiteral("https://x.com/fieldnotes"))),
-              xProfilePreview(QStringLiteral("fieldnotes")));
-    EXPECT_EQ(requestsTo(QStringLiteral("/fixtures/x/tweet-result")), before);
+              xProfilePreview(QStringLiteral("@fieldnotes")));
+    EXPECT_TRUE(backend->requestLog().isEmpty());
+}
+
+TEST_F(LinkPreviewFetchTest, InstagramPostsComeFromTheirEmbedPage)
+{
+    const QString url = QStringLiteral("https://www.instagram.com/p/Harb0ur/");
+    const std::optional<LinkPreview> post = test::waitForTask(service.fetchPreview(url));
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->title, QStringLiteral("fieldnotes"));
+    EXPECT_EQ(post->description, QStringLiteral("Harbour lights, long exposure"));
+    EXPECT_EQ(post->imageUrl, QStringLiteral("https://scontent.example/harbour.jpg"));
+    EXPECT_EQ(requestsTo(QStringLiteral("/fixtures/instagram/p/Harb0ur/embed/captioned/")), 1);
+    EXPECT_EQ(service.cachedPreview(url), post);
 }
 
 } // namespace

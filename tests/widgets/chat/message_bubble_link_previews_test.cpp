@@ -1,7 +1,7 @@
 #include "widgets/chat/transcript/message_bubble.h"
 #include "screens/chat/message_bubble_wiring.h"
 
-#include "providers/chat/composer/link_previews_notifier.h"
+#include "providers/link_previews/link_previews_provider.h"
 #include "providers/state/state_container.h"
 #include "support/chat_holder_fixture.h"
 

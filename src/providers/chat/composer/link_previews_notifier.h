@@ -1,6 +1,5 @@
 #pragma once
 
-#include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/link_preview/internal_link_preview_cache.h"
 #include "services/link_preview/internal_link_preview_source.h"
@@ -29,7 +28,5 @@ private:
     InternalLinkPreviewCache _cache;
     InternalLinkPreviewSource _previews;
 };
-
-extern const Provider<LinkPreviewsNotifier> linkPreviewsProvider;
 
 } // namespace tolvik

@@ -29,6 +29,8 @@
 #include "widgets/computers/task_terminals_section.h"
 #include "widgets/drafts/entity_draft_banner.h"
 #include "widgets/routing/router_view.h"
+#include "providers/link_previews/link_previews_provider.h"
+#include "widgets/link_cards/internal_link_cards.h"
 #include "core/connectors/connector_routes.h"
 #include "widgets/display/source_label.h"
 #include "widgets/ui/controls/app_button.h"
@@ -751,6 +753,8 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
             scheduleAutosave();
             keepUnsavedText();
         });
+        if (!intro.isEmpty())
+            _description->setIntroLinkCards(introLinkCards());
         _column->addWidget(new TaskContentColumn(_description, QMargins(0, 8, 0, 12), _d->body));
     }
 
@@ -769,9 +773,13 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
 
 void TaskEditor::addWebBody(const Task& shown, bool editable, const QString& intro)
 {
-    if (!intro.isEmpty())
+    if (!intro.isEmpty()) {
         _column->addWidget(new TaskContentColumn(new EditorMarkdownPlaceholder(intro, false, {}, false),
                                                  QMargins(0, 8, 0, 0), _d->body));
+        InternalLinkCards* cards = introLinkCards();
+        cards->setText(intro);
+        _column->addWidget(new TaskContentColumn(cards, QMargins(0, 0, 0, 0), _d->body));
+    }
     if (!_d->bodyController)
         _d->bodyController = new WebEditorController(this);
     WebEditorConfig config;
@@ -1176,6 +1184,18 @@ QList<TaskLinkedSection> TaskEditor::shownLinkedSections() const
 void TaskEditor::openTask(const QString& taskId)
 {
     go(QStringLiteral("/tasks/") + QString::fromUtf8(QUrl::toPercentEncoding(taskId)));
+}
+
+InternalLinkCards* TaskEditor::introLinkCards()
+{
+    // A card replaces the current location with its target's route.
+    QPointer<TaskEditor> self(this);
+    return new InternalLinkCards(_state.read(linkPreviewsProvider).previews(), [self](const InternalLinkTarget& target) {
+        if (!self)
+            return;
+        if (const std::optional<QString> route = internalLinkRoute(target))
+            self->go(*route);
+    });
 }
 
 void TaskEditor::go(const QString& location)

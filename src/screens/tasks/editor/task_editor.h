@@ -23,6 +23,7 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+class InternalLinkCards;
 class EntityAutosaveController;
 class RouterView;
 struct AccessTarget;
@@ -147,6 +148,8 @@ private:
     bool holdsChild(const QString& taskId) const;
     TaskPropertiesRowContext propertiesContext(const Task& shown);
     void revealSection(const QString& key);
+    // The cards of the introduction's in-app links, each opening its target here.
+    InternalLinkCards* introLinkCards();
     void go(const QString& location);
     void showSnack(const QString& text);
     void reload();

@@ -1,5 +1,7 @@
 #include "widgets/tasks/editor/task_description_field.h"
 
+#include "widgets/link_cards/internal_link_cards.h"
+
 #include "core/chat/chat_preview_text.h"
 #include "core/layout/breakpoints.h"
 #include "core/theme/app_tokens.h"
@@ -162,6 +164,19 @@ void TaskDescriptionField::collapse()
     apply();
 }
 
+void TaskDescriptionField::setIntroLinkCards(InternalLinkCards* cards)
+{
+    if (!_intro || !cards) {
+        delete cards;
+        return;
+    }
+    delete _introCards;
+    _introCards = cards;
+    auto* column = static_cast<QVBoxLayout*>(_intro->layout());
+    column->insertWidget(column->indexOf(_introLabel) + 1, cards);
+    apply();
+}
+
 void TaskDescriptionField::expandIntro()
 {
     _introExpanded = true;
@@ -199,6 +214,12 @@ void TaskDescriptionField::apply()
                                                     std::max(width(), 1) * 2 - metrics.averageCharWidth() * 2));
         }
         _introMore->setVisible(!_introExpanded);
+        if (_introCards) {
+            if (_introExpanded)
+                _introCards->setText(_introText);
+            else
+                _introCards->hide();
+        }
     }
     // The desktop inset of the whole field.
     const bool desktop = window() && isDesktopWidth(window()->width());

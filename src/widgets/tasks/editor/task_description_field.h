@@ -12,6 +12,7 @@ class QPlainTextEdit;
 namespace tolvik {
 
 class AppButton;
+class InternalLinkCards;
 
 // The body of the task page: its Markdown in a plain multi-line field ("Add a description"),
 // folded to a two-line preview when long, with the read-only introduction above it. It keeps
@@ -36,6 +37,10 @@ public:
     // Hands the current text over (changed) before folding.
     void collapse();
     void expandIntro();
+    // Cards for the in-app links of the introduction, shown under it once it is
+    // expanded; the field takes them over. Without an introduction they are dropped.
+    void setIntroLinkCards(InternalLinkCards* cards);
+    InternalLinkCards* introLinkCards() const { return _introCards; }
 
     // More than two non-blank lines, or a preview that needs more than two lines at `width`.
     static bool bodyOverflows(const QString& body, int width, const QFont& font);
@@ -64,6 +69,7 @@ private:
     QWidget* _intro = nullptr;
     QLabel* _introLabel = nullptr;
     AppButton* _introMore = nullptr;
+    InternalLinkCards* _introCards = nullptr;
 };
 
 } // namespace tolvik
