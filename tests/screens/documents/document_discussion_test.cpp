@@ -23,6 +23,10 @@
 namespace tolvik {
 namespace {
 
+// Whether linked work is open, as the feature policy would say.
+const Provider<ValueNotifier<bool>> discussionLinkedWorkSwitch{
+    "discussionLinkedWorkSwitch", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(false); }};
+
 // Answers the discussion room the server would make, counting the asks.
 class DiscussedDocuments final : public DocumentService
 {
@@ -55,7 +59,9 @@ protected:
             root, std::vector<ProviderOverride>{
                       documentServiceProvider.overrideWith(
                           [this](StateContainer&) { return std::make_unique<DocumentServiceHolder>(&documents); }),
-                      openDocumentsProvider.inScope(), linkedWorkAvailableProvider.inScope(),
+                      openDocumentsProvider.inScope(), discussionLinkedWorkSwitch.inScope(),
+                      linkedWorkAvailableProvider.overrideWith(
+                          [](Watch& w) { return w.watch(discussionLinkedWorkSwitch); }),
                       linkedThreadCallsProvider.overrideWith([this](StateContainer&) {
                           LinkedThreadCalls calls;
                           calls.startPrivateWendoThread = [this](QString pageId,
@@ -91,7 +97,7 @@ protected:
     // Linked work on, with a thread start the test scripts.
     void linkedWork(std::optional<ChatRoom> next)
     {
-        state->read(linkedWorkAvailableProvider).setState(true);
+        state->read(discussionLinkedWorkSwitch).setState(true);
         thread = std::move(next);
     }
 
