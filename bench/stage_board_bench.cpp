@@ -260,16 +260,26 @@ void BM_StageBoardReadCache2400(benchmark::State& state)
         }
         if (read != 2400)
             state.SkipWithError("the cached board did not read back");
-        // For comparison, without a target: the same text parsed and read on this thread.
+        // For comparison, without a target: the same text read from this thread (its columns
+        // still side by side on the pool), and the single-object form kept before.
         const std::optional<QString> text = QCoro::waitFor(cache.read(key));
-        const auto parseStart = std::chrono::steady_clock::now();
-        const tolvik::Json parsed = tolvik::parseJson(text.value_or(QString())).value_or(tolvik::Json());
-        state.counters["json_here_ms"] = stageBoardBenchMsSince(parseStart);
         const auto readStart = std::chrono::steady_clock::now();
-        const std::optional<tolvik::TaskColumns> inline_ = tolvik::boardColumnsFromCache(parsed);
-        state.counters["tasks_here_ms"] = stageBoardBenchMsSince(readStart);
+        const std::optional<tolvik::TaskColumns> inline_ = tolvik::boardColumnsFromCacheText(text.value_or(QString()));
+        state.counters["read_here_ms"] = stageBoardBenchMsSince(readStart);
+        tolvik::Json single = tolvik::Json::object();
+        for (const tolvik::StageColumn<tolvik::Task>& column : columns) {
+            tolvik::Json cards = tolvik::Json::array();
+            for (const tolvik::Task& task : column.cards)
+                cards.push_back(task.toJson());
+            single[column.stage.toStdString()] = std::move(cards);
+        }
+        const QString singleText = tolvik::toJsonString(single);
+        const auto singleStart = std::chrono::steady_clock::now();
+        const std::optional<tolvik::TaskColumns> old = tolvik::boardColumnsFromCacheText(singleText);
+        state.counters["single_object_form_ms"] = stageBoardBenchMsSince(singleStart);
         state.counters["text_kb"] = double(text.value_or(QString()).size()) / 1024.0;
         benchmark::DoNotOptimize(inline_);
+        benchmark::DoNotOptimize(old);
         const double ms = totalMs / double(state.iterations());
         state.counters["read_cache_ms"] = ms;
         state.counters["read_cache_target_ms"] = 40;

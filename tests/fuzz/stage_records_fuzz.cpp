@@ -49,6 +49,8 @@ void stageRecordsFuzzPage(const tolvik::Json& input)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using tolvik::Json;
+    // The kept board's text form reads any bytes without throwing.
+    (void)tolvik::boardColumnsFromCacheText(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)));
     const std::optional<Json> input = tolvik::fuzz::json(data, size);
     if (!input)
         return 0;
@@ -81,6 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             tolvik::fuzz::fail("cached places written back read back the same", QString::fromStdString(written.dump()));
     }
     (void)tolvik::boardColumnsFromCache(*input);
+    if (const auto board = tolvik::boardColumnsFromCache(*input)) {
+        // Kept again in the column-a-line form, the board reads back with its columns.
+        const auto kept = tolvik::boardColumnsFromCacheText(tolvik::boardCacheText(*board));
+        if (!kept || kept->size() != board->size())
+            tolvik::fuzz::fail("a kept board reads back", QString::fromStdString(input->dump()));
+    }
     const tolvik::StageActivitySnapshot snapshot = tolvik::stageActivitySnapshotFromCache(*input);
     if (!input->is_object() && (!snapshot.history.isEmpty() || !snapshot.gates.isEmpty() || snapshot.nextCursor))
         tolvik::fuzz::fail("only an object is an activity snapshot", QString::fromStdString(input->dump()));

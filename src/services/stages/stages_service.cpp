@@ -168,6 +168,116 @@ std::optional<TaskColumns> boardColumnsFromCache(const Json& stored)
     return columns;
 }
 
+const char* const kBoardCacheForm = "tolvik-board-columns-1";
+
+namespace {
+
+Json boardCardsJson(const QList<Task>& cards)
+{
+    Json out = Json::array();
+    for (const Task& task : cards) {
+        // Absent and null read alike: a board of thousands of cards keeps half the text.
+        Json card = task.toJson();
+        for (auto it = card.begin(); it != card.end();)
+            it = it.value().is_null() ? card.erase(it) : std::next(it);
+        out.push_back(std::move(card));
+    }
+    return out;
+}
+
+// One kept line: the stage (a JSON text), a tab, the cards (a JSON list). Compact JSON escapes
+// every control character, so neither a tab nor a line break can occur inside either part.
+std::optional<StageColumn<Task>> boardColumnFromLine(QByteArrayView line)
+{
+    const qsizetype tab = line.indexOf('\t');
+    if (tab < 0)
+        return std::nullopt;
+    const std::optional<Json> stage = parseJson(line.first(tab));
+    const std::optional<Json> cards = parseJson(line.sliced(tab + 1));
+    if (!stage || !stage->is_string() || !cards || !cards->is_array())
+        return std::nullopt;
+    StageColumn<Task> column;
+    column.stage = QString::fromStdString(stage->get<std::string>());
+    column.cards.reserve(qsizetype(cards->size()));
+    for (const Json& item : *cards) {
+        if (item.is_object())
+            column.cards.append(Task::fromJson(item));
+    }
+    return column;
+}
+
+} // namespace
+
+QString boardCacheText(const TaskColumns& columns)
+{
+    std::vector<QByteArray> lines(size_t(columns.size()));
+    const auto writeColumn = [&](qsizetype i) {
+        const StageColumn<Task>& column = columns[i];
+        QByteArray line = toJsonBytes(Json(column.stage.toStdString()));
+        line.append('\t');
+        line.append(toJsonBytes(boardCardsJson(column.cards)));
+        lines[size_t(i)] = std::move(line);
+    };
+    qsizetype cards = 0;
+    for (const StageColumn<Task>& column : columns)
+        cards += column.cards.size();
+    if (cards >= 500 && columns.size() > 1)
+        runPartsOnPool(columns.size(), writeColumn);
+    else
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            writeColumn(i);
+    QByteArray text(kBoardCacheForm);
+    for (const QByteArray& line : lines) {
+        text.append('\n');
+        text.append(line);
+    }
+    return QString::fromUtf8(text);
+}
+
+std::optional<TaskColumns> boardColumnsFromCacheText(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArrayView form(kBoardCacheForm);
+    if (!utf8.startsWith(form) || (utf8.size() > form.size() && utf8[form.size()] != '\n')) {
+        // The single-object form kept before.
+        const std::optional<Json> json = parseJson(QByteArrayView(utf8));
+        return json ? boardColumnsFromCache(*json) : std::nullopt;
+    }
+    std::vector<QByteArrayView> lines;
+    for (qsizetype at = form.size(); at < utf8.size();) {
+        const qsizetype start = at + 1;
+        qsizetype end = utf8.indexOf('\n', start);
+        if (end < 0)
+            end = utf8.size();
+        lines.push_back(QByteArrayView(utf8).sliced(start, end - start));
+        at = end;
+    }
+    std::vector<std::optional<StageColumn<Task>>> read(lines.size());
+    const auto readColumn = [&](qsizetype i) {
+        try {
+            read[size_t(i)] = boardColumnFromLine(lines[size_t(i)]);
+        } catch (const std::exception&) {
+            read[size_t(i)].reset();
+        }
+    };
+    // A large snapshot parses its columns side by side on the CPU pool.
+    if (utf8.size() >= 64 * 1024 && lines.size() > 1)
+        runPartsOnPool(qsizetype(lines.size()), readColumn);
+    else
+        for (qsizetype i = 0; i < qsizetype(lines.size()); ++i)
+            readColumn(i);
+    TaskColumns columns;
+    columns.reserve(qsizetype(read.size()));
+    for (std::optional<StageColumn<Task>>& column : read) {
+        if (!column) {
+            qCDebug(stagesServiceLog) << "a cached board holds a column that does not read";
+            return std::nullopt;
+        }
+        columns.append(std::move(*column));
+    }
+    return columns;
+}
+
 StageActivitySnapshot stageActivitySnapshotFromCache(const Json& stored)
 {
     StageActivitySnapshot snapshot;
@@ -496,10 +606,8 @@ QCoro::Task<std::optional<TaskColumns>> StagesService::readBoardCache(QString ke
     if (!text)
         co_return std::nullopt;
     // A board of thousands of cards: parsed and read into tasks on the CPU pool.
-    auto parsing = runOnPool([stored = std::move(*text)]() -> std::optional<TaskColumns> {
-        const std::optional<Json> json = parseJson(stored);
-        return json ? boardColumnsFromCache(*json) : std::nullopt;
-    });
+    auto parsing = runOnPool(
+        [stored = std::move(*text)]() -> std::optional<TaskColumns> { return boardColumnsFromCacheText(stored); });
     co_return co_await std::move(parsing);
 }
 
@@ -508,21 +616,7 @@ QCoro::Task<void> StagesService::writeBoardCache(QString key, TaskColumns column
     if (!_cache)
         co_return;
     const AliveGuard alive = _alive.guard();
-    auto writing = runOnPool([held = std::move(columns)]() -> QString {
-        Json stored = Json::object();
-        for (const StageColumn<Task>& column : held) {
-            Json cards = Json::array();
-            for (const Task& task : column.cards) {
-                // Absent and null read alike: a board of thousands of cards keeps half the text.
-                Json card = task.toJson();
-                for (auto it = card.begin(); it != card.end();)
-                    it = it.value().is_null() ? card.erase(it) : std::next(it);
-                cards.push_back(std::move(card));
-            }
-            stored[column.stage.toStdString()] = std::move(cards);
-        }
-        return toJsonString(stored);
-    });
+    auto writing = runOnPool([held = std::move(columns)]() -> QString { return boardCacheText(held); });
     QString text = co_await std::move(writing);
     if (!alive)
         co_return;

@@ -119,6 +119,14 @@ std::optional<QList<StageGroup>> stageGroupsFromCache(const Json& stored);
 std::optional<QList<SubjectStage>> subjectStagesFromCache(const Json& stored);
 std::optional<TaskColumns> boardColumnsFromCache(const Json& stored);
 
+// The board snapshot as it is kept: a first line naming the form, then one line a column (the
+// stage as a JSON text, a tab, its cards as a JSON list), so a large board parses its columns
+// side by side. A snapshot in the older single-object form still reads; any column or card that
+// does not read spoils the whole snapshot (none).
+extern const char* const kBoardCacheForm;
+QString boardCacheText(const TaskColumns& columns);
+std::optional<TaskColumns> boardColumnsFromCacheText(const QString& text);
+
 // A task's stage activity snapshot ({"history", "next_cursor", "gates"}): history entries that are
 // objects, gate states under text keys whose values are objects, the cursor when it is a text.
 struct StageActivitySnapshot

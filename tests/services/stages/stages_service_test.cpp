@@ -308,6 +308,13 @@ TEST_F(StagesServiceTest, CachedSnapshotsReadBackAndAnythingMalformedReadsAsNone
     const TaskColumns kept{{"review", {Task(std::move(rich)), Task(std::move(bare))}}};
     test::waitForTask(stages.writeBoardCache(boardKey, kept));
     EXPECT_EQ(test::waitForTask(stages.readBoardCache(boardKey)), kept);
+    // Tabs and line breaks in stages and cards cannot split the kept lines.
+    TaskData odd;
+    odd.id = "t4";
+    odd.title = "a\tb\nc";
+    const TaskColumns oddColumns{{"in\treview\n", {Task(std::move(odd))}}, {"", {}}, {"qa", {}}};
+    test::waitForTask(stages.writeBoardCache(boardKey, oddColumns));
+    EXPECT_EQ(test::waitForTask(stages.readBoardCache(boardKey)), oddColumns);
     test::waitForTask(stages.writeBoardCache(boardKey, columns));
 
     const Json good = Json::array({(*board)[0].cards.value(0).toJson(), 3});
@@ -321,6 +328,14 @@ TEST_F(StagesServiceTest, CachedSnapshotsReadBackAndAnythingMalformedReadsAsNone
         {"[]", false, 0},
         {Json{{"review", good}, {"qa", 5}}.dump(), true, 1},
         {R"({"review": [{"id": 5}]})", false, 0}, // a task that does not read spoils the snapshot
+        // The form kept now: a column a line.
+        {std::string(kBoardCacheForm), true, 0},
+        {std::string(kBoardCacheForm) + "\n\"review\"\t" + good.dump() + "\n\"qa\"\t[]", true, 2},
+        {std::string(kBoardCacheForm) + "\n\"review\"\t[{\"id\": 5}]", false, 0},
+        {std::string(kBoardCacheForm) + "\nreview\t[]", false, 0}, // the stage is not a JSON text
+        {std::string(kBoardCacheForm) + "\n\"review\"", false, 0}, // no cards
+        {std::string(kBoardCacheForm) + "\n\"review\"\t{}", false, 0},
+        {std::string(kBoardCacheForm) + "x\n\"review\"\t[]", false, 0}, // another form's name
     };
     for (const auto& b : boards) {
         test::waitForTask(snapshots.write(boardKey, QString::fromStdString(b.stored)));
