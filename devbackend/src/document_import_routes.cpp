@@ -2,6 +2,8 @@
 //   GET  /api/v1/documents/?team_id=&order=&limit=&cursor=  -> {"items": [...], "next_cursor"} (newest first;
 //        "accessed": the opened ones, last opened first); trashed pages are left out
 //   POST /api/v1/documents/uploads {"file_name"}      -> {"path","upload_url","url"}
+//   POST /api/v1/imports/documents/{id}/refresh        -> {"title","content","removed"} read again from
+//        its source (standInSetImportSource); a changed source is saved into the document and told
 // The file then goes to storage through "upload_url" (bucket "documents");
 // "url" is where the registered document reads it.
 #include "api_context.h"
@@ -16,8 +18,51 @@
 
 namespace tolvik::devbackend {
 
+namespace {
+
+QString importSourceKey(const QString& documentId)
+{
+    return QStringLiteral("import_source:") + documentId;
+}
+
+} // namespace
+
+void standInSetImportSource(Store& store, const QString& documentId, const Json& source)
+{
+    store.setMetaJson(importSourceKey(documentId), source);
+}
+
 void registerDocumentImportRoutes(Router& router, ApiContext& context)
 {
+    router.add("POST", QStringLiteral("/api/v1/imports/documents/{id}/refresh"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        Store& store = context.store;
+        const QString id = request.params.value(QStringLiteral("id"));
+        std::optional<Json> document = documentRoutesRead(store, id);
+        const QString teamId = document ? jsonString(*document, "team_id") : QString();
+        if (!document || teamId.isEmpty() || !documentRoutesMember(store, teamId, user.userId))
+            return HttpResponse::detailText(404, QStringLiteral("Document not found"));
+        const Json source = store.metaJson(importSourceKey(id), Json());
+        if (source.is_object() && source.value("removed", false) == true)
+            return HttpResponse::json(200, Json{{"removed", true}});
+        const QString title = source.is_object() && source.contains("title") && source["title"].is_string()
+            ? jsonString(source, "title")
+            : jsonString(*document, "title");
+        const QString content = source.is_object() && source.contains("content") && source["content"].is_string()
+            ? jsonString(source, "content")
+            : jsonString(*document, "content");
+        if (title != jsonString(*document, "title") || content != jsonString(*document, "content")) {
+            (*document)["title"] = toStd(title);
+            (*document)["content"] = toStd(content);
+            (*document)["content_sha256"] = toStd(documentRoutesContentHash(content));
+            (*document)["character_count"] = content.size();
+            (*document)["updated_at"] = toStd(isoFromMicros(nowMicros()));
+            documentRoutesWrite(store, *document);
+            documentRoutesPublishChanged(context, *document, QStringLiteral("updated"), user.userId);
+        }
+        return HttpResponse::json(200, Json{{"title", toStd(title)}, {"content", toStd(content)}, {"removed", false}});
+    }));
+
     router.add("GET", QStringLiteral("/api/v1/documents/"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString teamId = request.queryValue(QStringLiteral("team_id"));

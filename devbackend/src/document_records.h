@@ -35,5 +35,9 @@ QString documentRoutesContentHash(const QString& content);
 // and "library.changed" ("workspace_id") for a change of the library's shape.
 void documentRoutesPublishChanged(ApiContext& context, const Json& document, const QString& change,
                                   const QString& actorId = QString());
+// An imported document's source as its next refresh reads it: {"title", "content"} for a source
+// that changed, {"removed": true} for one that is gone. None recorded: the source is as the
+// document last read it.
+void standInSetImportSource(Store& store, const QString& documentId, const Json& source);
 
 } // namespace tolvik::devbackend

@@ -271,6 +271,33 @@ TEST_F(DocumentServiceTest, SigningOutForgetsTheWindowsSignedAddresses)
     holder.dispose();
 }
 
+TEST_F(DocumentServiceTest, ARefreshReadsTheSourceAgainAndSavesWhatChanged)
+{
+    const Document created = test::waitForTask(service.createDocument(QStringLiteral("first"), team, QStringLiteral("Notes")));
+
+    // A source as it was: the document as it stands, nothing saved.
+    SourceRefresh same = test::waitForTask(service.refreshFromSource(created.id));
+    EXPECT_EQ(same.title, QStringLiteral("Notes"));
+    EXPECT_EQ(same.content, QStringLiteral("first"));
+    EXPECT_FALSE(same.removed);
+
+    devbackend::standInSetImportSource(backend->store(), created.id, Json{{"title", "Notes v2"}, {"content", "second"}});
+    const SourceRefresh changed = test::waitForTask(service.refreshFromSource(created.id));
+    EXPECT_EQ(changed.title, QStringLiteral("Notes v2"));
+    EXPECT_EQ(changed.content, QStringLiteral("second"));
+    const std::optional<Document> stored = test::waitForTask(service.getDocument(created.id));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->content, QStringLiteral("second"));
+    EXPECT_NE(stored->contentSha256, created.contentSha256);
+
+    devbackend::standInSetImportSource(backend->store(), created.id, Json{{"removed", true}});
+    EXPECT_TRUE(test::waitForTask(service.refreshFromSource(created.id)).removed);
+
+    // Outside the document's team it is not there at all.
+    signInAs(otto);
+    EXPECT_THROW(test::waitForTask(service.refreshFromSource(created.id)), DocumentRequestException);
+}
+
 TEST_F(DocumentServiceTest, SavesOnlyEditableFieldsAgainstTheContentHash)
 {
     const Document created = test::waitForTask(service.createDocument(QStringLiteral("one"), team, QStringLiteral(" Plan ")));
