@@ -210,13 +210,18 @@ std::optional<LibraryPageCreation> LibraryActions::createNow(std::optional<QStri
                                                              std::optional<QString> role,
                                                              std::optional<QString> content, QString title)
 {
-    const AppAuthState& auth = _state->read(authProvider).state();
-    if (!auth.user || auth.user->id.isEmpty())
+    std::optional<QString> userId;
+    if (_host.signedInUserId) {
+        userId = _host.signedInUserId();
+    } else if (const AppAuthState& auth = _state->read(authProvider).state(); auth.user) {
+        userId = auth.user->id;
+    }
+    if (!userId || userId->isEmpty())
         return std::nullopt;
     auto job = std::make_shared<LibraryCreateJob>();
     job->state = _state;
     job->host = _host;
-    job->userId = auth.user->id;
+    job->userId = *userId;
     job->teamId = _state->read(activeWorkspaceTeamIdProvider).state();
     job->content = std::move(content);
     job->title = title;
@@ -232,8 +237,8 @@ std::optional<LibraryPageCreation> LibraryActions::createNow(std::optional<QStri
     page.id = job->pageId();
     page.title = title;
     page.type = DocumentType::markdown;
-    page.createdBy = auth.user->id;
-    page.userId = auth.user->id;
+    page.createdBy = *userId;
+    page.userId = *userId;
     page.createdAt = now;
     page.updatedAt = now;
     page.characterCount = 0;

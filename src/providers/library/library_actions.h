@@ -76,7 +76,8 @@ struct LibraryActionsHost
     std::function<void(const LibraryDocNode& row, QString title)> showKindLabel;
     std::function<void(std::optional<QString> parentId, QString starter)> createWithAssistant;
 
-    // Account pieces; unset: the window's account session's.
+    // Account pieces; unset: the window's sign-in and account session's.
+    std::function<std::optional<QString>()> signedInUserId;
     PendingDocumentCreates* creates = nullptr;
     std::function<QCoro::Task<void>(QString documentId, QString userId)> removeDraft;
 };
