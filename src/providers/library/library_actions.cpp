@@ -15,6 +15,7 @@
 #include "services/documents/document_exceptions.h"
 #include "services/documents/document_service.h"
 #include "services/documents/pending_document_creates.h"
+#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
@@ -45,10 +46,10 @@ bool createRefusedForGood(const std::exception_ptr& error)
     }
 }
 
-QCoro::Task<void> waitMs(qint64 ms)
+QCoro::Task<void> waitMs(Scheduler& scheduler, qint64 ms)
 {
     Completer<void> due;
-    TimerHandle timer = Scheduler::instance().singleShot(ms, [due]() mutable { due.complete(); });
+    TimerHandle timer = scheduler.singleShot(ms, [due]() mutable { due.complete(); });
     QCoro::Task<void> waiting = due.task();
     co_await std::move(waiting);
 }
@@ -72,6 +73,14 @@ struct LibraryCreateJob
             return host.creates;
         AccountSession* session = state ? sessionOf(*state) : nullptr;
         return session ? &PendingDocumentCreates::of(*session) : nullptr;
+    }
+    // None outside a process (nothing to wait with: no retries).
+    Scheduler* scheduler() const
+    {
+        if (host.scheduler)
+            return host.scheduler;
+        ProcessContext* process = state ? state->process() : nullptr;
+        return process ? &process->scheduler : nullptr;
     }
     const QString& pageId() const { return *options.id; }
 };
@@ -129,7 +138,8 @@ QCoro::Task<std::optional<Document>> libraryCreateAttempts(std::shared_ptr<Libra
         } catch (...) {
             failure = std::current_exception();
         }
-        if (createRefusedForGood(failure) || waited >= LibraryActions::kCreateRetryDelaysMs.size()) {
+        Scheduler* scheduler = job->scheduler();
+        if (createRefusedForGood(failure) || waited >= LibraryActions::kCreateRetryDelaysMs.size() || !scheduler) {
             const QString message = LibraryTreeNotifier::failureMessage(failure);
             if (PendingDocumentCreates* creates = job->creates())
                 creates->markFailed(job->pageId(), message);
@@ -149,7 +159,7 @@ QCoro::Task<std::optional<Document>> libraryCreateAttempts(std::shared_ptr<Libra
             }
             co_return std::nullopt;
         }
-        QCoro::Task<void> pause = waitMs(LibraryActions::kCreateRetryDelaysMs.at(waited));
+        QCoro::Task<void> pause = waitMs(*scheduler, LibraryActions::kCreateRetryDelaysMs.at(waited));
         co_await std::move(pause);
     }
 }
@@ -231,7 +241,11 @@ std::optional<LibraryPageCreation> LibraryActions::createNow(std::optional<QStri
     job->options.role = role;
     job->options.lifecycle = lifecycle;
 
-    const Instant now = Clock::instance().now();
+    const Clock* clock = _host.clock;
+    if (!clock)
+        if (ProcessContext* process = _state->process())
+            clock = &process->clock;
+    const Instant now = clock ? clock->now() : Instant();
     LibraryPageCreation creation;
     Document& page = creation.page;
     page.id = job->pageId();

@@ -18,8 +18,10 @@
 
 namespace tolvik {
 
+class Clock;
 class LibraryDocNode;
 class PendingDocumentCreates;
+class Scheduler;
 class StateContainer;
 
 // A page being made: the optimistic page shown at once and the creation,
@@ -76,6 +78,9 @@ struct LibraryActionsHost
     std::function<void(const LibraryDocNode& row, QString title)> showKindLabel;
     std::function<void(std::optional<QString> parentId, QString starter)> createWithAssistant;
 
+    // Time for the page and the waits between attempts; unset: the window's process's.
+    const Clock* clock = nullptr;
+    Scheduler* scheduler = nullptr;
     // Account pieces; unset: the window's sign-in and account session's.
     std::function<std::optional<QString>()> signedInUserId;
     PendingDocumentCreates* creates = nullptr;

@@ -163,6 +163,8 @@ protected:
         LibraryActionsHost host;
         host.signedInUserId = [] { return std::optional<QString>(QStringLiteral("u1")); };
         host.creates = &creates;
+        host.clock = &clock;
+        host.scheduler = &clock;
         host.say = [this](const QString& text) { said.append(text); };
         host.showBanner = [this](const LibraryBanner& shown) { banner = shown; };
         host.hideBanner = [this] { banner.reset(); };
