@@ -68,6 +68,39 @@ QStringList labelSuggestions(const QStringList& knownLabels, const QList<Library
     return out;
 }
 
+QStringList shownLabelSuggestions(const QStringList& suggestions, const QString& typed)
+{
+    constexpr qsizetype kShown = 8;
+    const QString query = typed.trimmed().toLower();
+    QStringList out;
+    for (const QString& suggestion : suggestions) {
+        const QString folded = suggestion.toLower();
+        if (folded == query || (!query.isEmpty() && !folded.contains(query)))
+            continue;
+        out.append(suggestion);
+        if (out.size() == kShown)
+            break;
+    }
+    return out;
+}
+
+LibraryLabelCommit libraryLabelCommit(const QString& typed, const QStringList& suggestions,
+                                      const std::optional<QString>& currentLabel)
+{
+    LibraryLabelCommit commit;
+    commit.label = DocumentKinds::cleanLabel(typed);
+    if (commit.label)
+        for (const QString& suggestion : suggestions)
+            if (suggestion.compare(*commit.label, Qt::CaseInsensitive) == 0) {
+                commit.label = suggestion;
+                break;
+            }
+    // A stored empty label is no label.
+    const std::optional<QString> current = currentLabel && !currentLabel->isEmpty() ? currentLabel : std::nullopt;
+    commit.changes = commit.label != current;
+    return commit;
+}
+
 DocumentAccessLevel presumedAccessLevel(const LibraryDocNode& row, const std::optional<QString>& userId)
 {
     if (row.visibility != DocumentVisibility::private_)

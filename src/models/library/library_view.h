@@ -62,6 +62,21 @@ const QList<LibraryKindChoice>& kindFilterChoices();
 // of a label wins over later ones differing only in case, in order of first appearance.
 QStringList labelSuggestions(const QStringList& knownLabels, const QList<LibraryNodeRef>& rows);
 
+// The label field's chips: those containing the trimmed typed text ignoring case (all while it is
+// empty), never the one equal to it, the first eight.
+QStringList shownLabelSuggestions(const QStringList& suggestions, const QString& typed);
+
+// What leaving or submitting the label field commits: the cleaned text, in a suggestion's spelling
+// when one equals it ignoring case (none: no label), and whether that changes the page's label.
+struct LibraryLabelCommit
+{
+    std::optional<QString> label;
+    bool changes = false;
+    bool operator==(const LibraryLabelCommit&) const = default;
+};
+LibraryLabelCommit libraryLabelCommit(const QString& typed, const QStringList& suggestions,
+                                      const std::optional<QString>& currentLabel);
+
 // The read scope a row's lock badge assumes from visibility and owner alone.
 DocumentAccessLevel presumedAccessLevel(const LibraryDocNode& row, const std::optional<QString>& userId);
 

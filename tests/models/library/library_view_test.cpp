@@ -116,5 +116,38 @@ TEST(LibraryViewRules, FilterMatchEdgeCases)
     EXPECT_TRUE(matchesLibraryFilters(source, LibraryFilters{}.copyWith({.labels = QStringList{QStringLiteral("FINANCE")}})));
 }
 
+TEST(LibraryViewRules, ALabelIsCommittedCleanInAnExistingSpellingAndOnlyWhenItChanges)
+{
+    struct Case
+    {
+        const char* typed;
+        QStringList suggestions;
+        std::optional<QString> current;
+        LibraryLabelCommit expected;
+    };
+    const Case cases[] = {
+        {"  q3   report ", {}, std::nullopt, {QStringLiteral("q3 report"), true}},
+        {"  q3   report ", {QStringLiteral("PRD"), QStringLiteral("Q3 Report")}, std::nullopt, {QStringLiteral("Q3 Report"), true}},
+        {"Q3 Report", {QStringLiteral("Q3 Report")}, QStringLiteral("Q3 Report"), {QStringLiteral("Q3 Report"), false}},
+        {"q3 report", {QStringLiteral("Q3 Report")}, QStringLiteral("Q3 Report"), {QStringLiteral("Q3 Report"), false}},
+        {"   ", {}, std::nullopt, {std::nullopt, false}},
+        {"", {}, QString(), {std::nullopt, false}},
+        {"", {}, QStringLiteral("PRD"), {std::nullopt, true}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(libraryLabelCommit(QString::fromLatin1(c.typed), c.suggestions, c.current), c.expected) << c.typed;
+}
+
+TEST(LibraryViewRules, LabelChipsFollowTheTypedTextAndStopAtEight)
+{
+    QStringList many;
+    for (int i = 0; i < 12; ++i)
+        many << QStringLiteral("Label %1").arg(i);
+    EXPECT_EQ(shownLabelSuggestions(many, QString()), many.mid(0, 8));
+    EXPECT_EQ(shownLabelSuggestions(many, QStringLiteral(" LABEL 1 ")), (QStringList{"Label 10", "Label 11"}));
+    EXPECT_EQ(shownLabelSuggestions({QStringLiteral("PRD"), QStringLiteral("Pitch deck")}, QStringLiteral("prd")),
+              QStringList{});
+}
+
 } // namespace
 } // namespace tolvik
