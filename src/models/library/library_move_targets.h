@@ -10,6 +10,13 @@ namespace tolvik {
 
 struct LibraryTreeData;
 
+// Where the move panel sent pages: a collection, or none for the top of the library.
+struct LibraryDestination
+{
+    std::optional<QString> id;
+    bool operator==(const LibraryDestination&) const = default;
+};
+
 // A place the move panel offers: a loaded collection with its ancestors' titles, top first.
 struct LibraryMoveTarget
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/documents/document.h"
+#include "models/library/library_move_targets.h"
 #include "models/library/library_records.h"
 #include "providers/state/provider.h"
 #include "utils/async/completer.h"
@@ -42,12 +43,6 @@ struct LibraryBanner
     };
     QString text;
     QList<Action> actions;
-};
-
-// Where the move panel sent pages: a collection, or none for the top of the library.
-struct LibraryDestination
-{
-    std::optional<QString> id;
 };
 
 // One row of a page's menu; the menu closes before `run` runs.
