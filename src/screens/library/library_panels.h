@@ -23,8 +23,8 @@ struct LibraryActionsHost;
                                                                              QString label);
 
 // What library actions made for `view` speak through: the window's snack bar (a banner is a snack
-// bar that stays, with its first button), adaptive confirmations and the move panel, for as long
-// as the view lives.
+// bar that stays, with its first button), adaptive confirmations, the move panel, the access
+// sheet and opening new pages, for as long as the view lives.
 LibraryActionsHost libraryActionsHost(QWidget* view, StateContainer& state);
 
 } // namespace tolvik
