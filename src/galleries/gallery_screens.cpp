@@ -63,6 +63,7 @@
 #include "galleries/controls/chips_gallery.h"
 #include "galleries/controls/document_editor_gallery.h"
 #include "galleries/documents/document_viewers_gallery.h"
+#include "galleries/documents/library_panels_gallery.h"
 #include "galleries/controls/cycles_gallery.h"
 #include "galleries/tasks/task_controls_gallery.h"
 #include "galleries/tasks/task_surface_gallery.h"
@@ -687,6 +688,10 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"admin", "member", "room_picker"})
         add(QStringLiteral("connectors.vendor_lists.") + QString::fromLatin1(look),
             [look] { return makeWorkspaceVendorListsGallery(QString::fromLatin1(look)); });
+    add(QStringLiteral("library.move_to"), [] { return createLibraryMoveToGallery(LibraryMoveToLook::list); });
+    add(QStringLiteral("library.move_to.filtered"),
+        [] { return createLibraryMoveToGallery(LibraryMoveToLook::filtered); });
+    add(QStringLiteral("library.move_to.empty"), [] { return createLibraryMoveToGallery(LibraryMoveToLook::empty); });
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "services/session/account_session.h"
 #include "models/library/library_nodes.h"
 #include "services/backend/backend_api_exception.h"
+#include "services/documents/document_exceptions.h"
 #include "services/library/library_tree_service.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
@@ -385,6 +386,17 @@ QString LibraryTreeNotifier::failureMessage(const std::exception_ptr& error)
     } catch (const BackendApiException& refusal) {
         if (!refusal.message().isEmpty())
             return refusal.message();
+    } catch (const DocumentRequestException& refusal) {
+        // The documents endpoints refuse with their own exception; their message counts the same.
+        if (const std::optional<Json>& message = refusal.message()) {
+            if (message->is_string() && !message->get<std::string>().empty())
+                return QString::fromStdString(message->get<std::string>());
+            if (message->is_object()) {
+                const std::optional<QString> inner = JsonRead::text(*message, "message");
+                if (inner && !inner->isEmpty())
+                    return *inner;
+            }
+        }
     } catch (const std::exception& other) {
         qCDebug(lcLibraryTree) << "library request failed:" << other.what();
     }

@@ -53,7 +53,8 @@ public:
     QList<Completer<std::optional<Document>>> pending;
 
     std::optional<LibraryPageCreation> createNow(std::optional<QString>, std::optional<QString>,
-                                                 std::optional<QString>, std::optional<QString>) override
+                                                 std::optional<QString>, std::optional<QString>,
+                                                 std::optional<QString>, QString) override
     {
         if (signedOut)
             return std::nullopt;
