@@ -1,6 +1,8 @@
 #include "providers/documents/document_editor_binding.h"
 
+#include "models/documents/document_page_text.h"
 #include "providers/documents/document_actions.h"
+#include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
@@ -10,6 +12,7 @@
 #include "services/documents/pending_document_creates.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
+#include "utils/cache/content_hash.h"
 #include "utils/json/json.h"
 
 #include <QPointer>
@@ -48,6 +51,31 @@ DocumentEditorSession* openDocumentEditorSession(StateContainer& window, const D
         return session;
     };
     return &DocumentEditorSessions::of(*account).open(create, document.id, account->userId());
+}
+
+Document freshestDocumentCopy(StateContainer& window, const Document& document)
+{
+    Document best = document;
+    const auto consider = [&best](const Document& copy) {
+        if (copy.id == best.id && copy.updatedAt > best.updatedAt)
+            best = copy;
+    };
+    const OpenDocuments& open = window.read(openDocumentsProvider).state();
+    if (open.primary)
+        consider(open.primary->document);
+    if (open.secondary)
+        consider(open.secondary->document);
+    for (const Document& listed : window.read(allDocumentsProvider).state().allDocuments)
+        consider(listed);
+    return best;
+}
+
+DocumentEditorSession* openDocumentPageSession(StateContainer& window, const Document& document)
+{
+    Document copy = freshestDocumentCopy(window, document);
+    const std::optional<QString> base = copy.contentSha256 ? copy.contentSha256 : contentSha256(copy.content);
+    copy.content = editorMarkdownOf(copy);
+    return openDocumentEditorSession(window, copy, base);
 }
 
 QCoro::Task<bool> closeDocumentEditorSession(StateContainer& window, DocumentEditorSession& session)
