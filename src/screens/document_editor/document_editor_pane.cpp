@@ -58,6 +58,8 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     , _live(_inputs.live)
 {
     setObjectName(QStringLiteral("document-editor-pane"));
+    // A click on the page's ground keeps Ctrl+S within it.
+    setFocusPolicy(Qt::ClickFocus);
     _editor = new WebEditorController(this);
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -138,6 +140,9 @@ DocumentEditorPane::~DocumentEditorPane()
     _alive.invalidate();
     for (const QMetaObject::Connection& connection : _lifecycle)
         disconnect(connection);
+    // The view detaches from the controller as it goes, so it goes first.
+    delete _webView;
+    _webView = nullptr;
     // The account may have gone before the page: its registry and sessions went with it.
     const bool sameAccount = _account && sessionOf(_state) == _account;
     if (sameAccount && _flush)
