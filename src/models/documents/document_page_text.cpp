@@ -9,8 +9,10 @@ namespace tolvik {
 
 bool isPersistedDocumentId(const QString& id)
 {
+    // Anchored on both ends: "$" alone would let a trailing newline through.
     static const QRegularExpression uuid(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"),
+        QRegularExpression::anchoredPattern(
+            QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")),
         QRegularExpression::CaseInsensitiveOption);
     return uuid.match(id).hasMatch();
 }
