@@ -104,7 +104,12 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         _titleField = new EntityTitleField(_document.id, _title, QStringLiteral("Untitled"), false, nullptr, this);
         _titleField->setObjectName(QStringLiteral("document-page-title"));
         connect(_titleField, &EntityTitleField::textEdited, this, &DocumentEditorPane::onTitleChanged);
-        _column->addWidget(_titleField);
+        // The title stands in the body's reading column.
+        auto* titleRow = new QVBoxLayout;
+        titleRow->setContentsMargins(kDocumentPageBodyPadding.left(), kDocumentPageBodyPadding.top(),
+                                     kDocumentPageBodyPadding.right(), 0);
+        titleRow->addWidget(_titleField);
+        _column->addLayout(titleRow);
     }
 
     // 6. Comment highlights follow the document's threads.
