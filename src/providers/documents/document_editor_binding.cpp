@@ -8,6 +8,7 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "services/documents/document_draft_store.h"
+#include "services/documents/document_editor_flushes.h"
 #include "services/documents/document_editor_session.h"
 #include "services/documents/pending_document_creates.h"
 #include "services/session/account_session.h"
@@ -76,6 +77,23 @@ DocumentEditorSession* openDocumentPageSession(StateContainer& window, const Doc
     const std::optional<QString> base = copy.contentSha256 ? copy.contentSha256 : contentSha256(copy.content);
     copy.content = editorMarkdownOf(copy);
     return openDocumentEditorSession(window, copy, base);
+}
+
+DocumentEditorFlushes& documentEditorFlushesOf(AccountSession& account)
+{
+    return DocumentEditorFlushes::of(account);
+}
+
+QCoro::Task<std::optional<CachedDocumentAccess>> cachedDocumentAccess(AccountSession& account, QString documentId)
+{
+    auto reading = DocumentDraftStore::of(account).access(std::move(documentId), account.userId());
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<void> cacheDocumentAccess(AccountSession& account, QString documentId, CachedDocumentAccess access)
+{
+    auto saving = DocumentDraftStore::of(account).saveAccess(std::move(documentId), access, account.userId());
+    co_await std::move(saving);
 }
 
 QCoro::Task<bool> closeDocumentEditorSession(StateContainer& window, DocumentEditorSession& session)

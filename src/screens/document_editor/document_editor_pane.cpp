@@ -86,7 +86,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
             if (self)
                 co_await self->flushAll();
         });
-        DocumentEditorFlushes::of(*_account).add(_document.id, _flush);
+        documentEditorFlushesOf(*_account).add(_document.id, _flush);
     }
 
     // 4. The shared session.
@@ -151,7 +151,7 @@ DocumentEditorPane::~DocumentEditorPane()
     // The account may have gone before the page: its registry and sessions went with it.
     const bool sameAccount = _account && sessionOf(_state) == _account;
     if (sameAccount && _flush)
-        DocumentEditorFlushes::of(*_account).remove(_document.id, _flush);
+        documentEditorFlushesOf(*_account).remove(_document.id, _flush);
     if (_session) {
         disconnect(_session, nullptr, this, nullptr);
         if (sameAccount)
@@ -224,9 +224,8 @@ QCoro::Task<void> DocumentEditorPane::resolveAccess()
     }
     AccountSession* account = _account;
     const QString id = _document.id;
-    const QString user = _userId;
     try {
-        auto reading = DocumentDraftStore::of(*account).access(id, user);
+        auto reading = cachedDocumentAccess(*account, id);
         const std::optional<CachedDocumentAccess> cached = co_await std::move(reading);
         if (alive && cached && !_canEdit)
             setCanEdit(cached->canEdit);
@@ -243,7 +242,7 @@ QCoro::Task<void> DocumentEditorPane::resolveAccess()
         setCanEdit(access.canEdit);
         if (sessionOf(_state) == account) {
             try {
-                auto saving = DocumentDraftStore::of(*account).saveAccess(id, {access.canEdit, access.canManage}, user);
+                auto saving = cacheDocumentAccess(*account, id, {access.canEdit, access.canManage});
                 co_await std::move(saving);
             } catch (...) {
                 logCaughtFailure(documentPageLog(), "caching the document right");

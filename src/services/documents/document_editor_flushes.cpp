@@ -1,16 +1,8 @@
 #include "services/documents/document_editor_flushes.h"
 
-#include "services/session/session_service.h"
-
 #include <algorithm>
 
 namespace tolvik {
-
-DocumentEditorFlushes& DocumentEditorFlushes::of(AccountSession& session)
-{
-    return sessionService<DocumentEditorFlushes>(session,
-                                                 [](AccountSession&) { return std::make_unique<DocumentEditorFlushes>(); });
-}
 
 DocumentEditorFlushes::Flush DocumentEditorFlushes::add(const QString& id, Flush flush)
 {

@@ -21,7 +21,7 @@ class DocumentEditorFlushes
 public:
     using Flush = std::shared_ptr<std::function<QCoro::Task<void>()>>;
 
-    // The account's (made on first use, gone at sign-out).
+    // The account's (made in src/services/session/account_services.cpp).
     static DocumentEditorFlushes& of(AccountSession& session);
 
     // Replaces any entry of `id`; answers `flush`.
