@@ -6,6 +6,7 @@
 #include "document_records.h"
 #include "providers/documents/document_actions.h"
 #include "providers/documents/documents_state.h"
+#include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
 #include "screens/document_editor/web_editor_view.h"
 #include "services/documents/document_draft_store.h"
@@ -20,10 +21,12 @@
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
+#include "widgets/document_editor/entity_title_field.h"
 #include "widgets/web/web_editor_hosting.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
@@ -360,6 +363,66 @@ TEST_F(DocumentEditorPaneTest, AnInsertFromChatWaitsForItsDocumentAndTheRight)
     EXPECT_FALSE(pending.state().has_value());
     FakeHost& host = handshake(owned);
     ASSERT_TRUE(test::pumpUntil([&] { return !host.ofType("insertNodes").isEmpty(); }));
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// Without the web engine (as the test process runs), the page is the title over the read-only body.
+class DocumentEditorPaneFallbackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window.signIn(ada);
+        const QString token = ada.account().accessToken;
+        test::showProcessTokens([token]() -> std::optional<QString> { return token; });
+    }
+    void TearDown() override { test::hideProcessTokens(); }
+
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+};
+
+TEST_F(DocumentEditorPaneFallbackTest, TheTitleFieldEditsTheSharedTitleAndTheOpenEntry)
+{
+    Document document;
+    document.id = QString::fromLatin1(kDocId);
+    document.title = QStringLiteral("Plan");
+    document.content = QStringLiteral("# Plan\n\nShip in May.");
+    document.createdBy = ada.account().userId;
+    window.state().read(openDocumentsProvider).open(document);
+
+    DocumentEditorPaneInputs inputs;
+    inputs.document = document;
+    DocumentEditorPane first(window.state(), inputs);
+    DocumentEditorPane second(window.state(), inputs);
+    first.show();
+    second.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return first.isEditable() && second.isEditable(); }));
+    EXPECT_EQ(first.webEditor(), nullptr);
+    ASSERT_NE(first.readOnlyBody(), nullptr);
+    EXPECT_EQ(first.readOnlyBody()->markdown(), *document.content);
+    ASSERT_NE(first.titleField(), nullptr);
+    EXPECT_TRUE(first.titleField()->isEnabledForEditing());
+
+    // The other page's field is not being typed in (a focused one waits until the user leaves it).
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    Q_EMIT first.titleField()->textEdited(QStringLiteral("Launch plan"));
+    EXPECT_EQ(first.session()->title(), QStringLiteral("Launch plan"));
+    EXPECT_EQ(second.title(), QStringLiteral("Launch plan")) << "the other page follows the shared title";
+    EXPECT_EQ(second.titleField()->text(), QStringLiteral("Launch plan"));
+    EXPECT_EQ(window.state().read(openDocumentsProvider).state().primary->document.title, QStringLiteral("Launch plan"));
+
+    // A blank title is kept in the session but leaves the open entry's.
+    Q_EMIT first.titleField()->textEdited(QStringLiteral("  "));
+    EXPECT_EQ(first.session()->title(), QStringLiteral("  "));
+    EXPECT_EQ(window.state().read(openDocumentsProvider).state().primary->document.title, QStringLiteral("Launch plan"));
 }
 
 } // namespace
