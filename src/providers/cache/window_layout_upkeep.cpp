@@ -12,6 +12,7 @@
 #include "providers/sync/connectivity_notifier.h"
 #include "services/agents/agent_service.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/documents/document_editor_flushes.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
 #include "services/sync/offline_upload_sync_service.h"
@@ -26,10 +27,12 @@ namespace tolvik {
 
 namespace {
 
-// Unsent document edits of documents no editor shows (an open one resends through its session).
+// Unsent document edits of documents no page shows (an open one resends through its session).
 void replayDocumentDraftsOf(StateContainer& window)
 {
-    const QSet<QString> open = window.read(liveDocumentEditorsProvider).state();
+    QSet<QString> open = window.read(liveDocumentEditorsProvider).state();
+    if (AccountSession* session = sessionOf(window))
+        open.unite(DocumentEditorFlushes::of(*session).openDocumentIds());
     spawn(window.read(documentActionsProvider).replayDrafts(open), "documents.drafts_replay");
 }
 

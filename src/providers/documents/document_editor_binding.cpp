@@ -1,15 +1,19 @@
 #include "providers/documents/document_editor_binding.h"
 
+#include "models/documents/document_page_text.h"
 #include "providers/documents/document_actions.h"
+#include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "services/documents/document_draft_store.h"
+#include "services/documents/document_editor_flushes.h"
 #include "services/documents/document_editor_session.h"
 #include "services/documents/pending_document_creates.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
+#include "utils/cache/content_hash.h"
 #include "utils/json/json.h"
 
 #include <QPointer>
@@ -48,6 +52,48 @@ DocumentEditorSession* openDocumentEditorSession(StateContainer& window, const D
         return session;
     };
     return &DocumentEditorSessions::of(*account).open(create, document.id, account->userId());
+}
+
+Document freshestDocumentCopy(StateContainer& window, const Document& document)
+{
+    Document best = document;
+    const auto consider = [&best](const Document& copy) {
+        if (copy.id == best.id && copy.updatedAt > best.updatedAt)
+            best = copy;
+    };
+    const OpenDocuments& open = window.read(openDocumentsProvider).state();
+    if (open.primary)
+        consider(open.primary->document);
+    if (open.secondary)
+        consider(open.secondary->document);
+    for (const Document& listed : window.read(allDocumentsProvider).state().allDocuments)
+        consider(listed);
+    return best;
+}
+
+DocumentEditorSession* openDocumentPageSession(StateContainer& window, const Document& document)
+{
+    Document copy = freshestDocumentCopy(window, document);
+    const std::optional<QString> base = copy.contentSha256 ? copy.contentSha256 : contentSha256(copy.content);
+    copy.content = editorMarkdownOf(copy);
+    return openDocumentEditorSession(window, copy, base);
+}
+
+DocumentEditorFlushes& documentEditorFlushesOf(AccountSession& account)
+{
+    return DocumentEditorFlushes::of(account);
+}
+
+QCoro::Task<std::optional<CachedDocumentAccess>> cachedDocumentAccess(AccountSession& account, QString documentId)
+{
+    auto reading = DocumentDraftStore::of(account).access(std::move(documentId), account.userId());
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<void> cacheDocumentAccess(AccountSession& account, QString documentId, CachedDocumentAccess access)
+{
+    auto saving = DocumentDraftStore::of(account).saveAccess(std::move(documentId), access, account.userId());
+    co_await std::move(saving);
 }
 
 QCoro::Task<bool> closeDocumentEditorSession(StateContainer& window, DocumentEditorSession& session)

@@ -19,6 +19,7 @@
 #include "services/documents/document_comments_service.h"
 #include "services/documents/document_draft_store.h"
 #include "services/documents/document_events_service.h"
+#include "services/documents/document_editor_flushes.h"
 #include "services/documents/document_editor_session.h"
 #include "services/documents/pending_document_creates.h"
 #include "services/entities/entity_draft_service.h"
@@ -343,6 +344,11 @@ DocumentDraftStore& DocumentDraftStore::of(AccountSession& session)
 DocumentEditorSessions& DocumentEditorSessions::of(AccountSession& session)
 {
     return sessionService<DocumentEditorSessions>(session, [](AccountSession&) { return std::make_unique<DocumentEditorSessions>(); });
+}
+
+DocumentEditorFlushes& DocumentEditorFlushes::of(AccountSession& session)
+{
+    return sessionService<DocumentEditorFlushes>(session, [](AccountSession&) { return std::make_unique<DocumentEditorFlushes>(); });
 }
 
 PendingDocumentCreates& PendingDocumentCreates::of(AccountSession& session)

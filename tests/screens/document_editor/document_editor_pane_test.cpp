@@ -1,0 +1,429 @@
+// The document page over the stand-in, its editor on an engine that runs no page.
+#include "screens/document_editor/document_editor_pane.h"
+
+#include "core/document_editor/web_editor_controller.h"
+#include "dev_backend.h"
+#include "document_records.h"
+#include "providers/documents/document_actions.h"
+#include "providers/documents/documents_state.h"
+#include "providers/documents/open_documents.h"
+#include "providers/state/state_container.h"
+#include "screens/document_editor/web_editor_view.h"
+#include "services/documents/document_draft_store.h"
+#include "services/documents/document_editor_flushes.h"
+#include "services/documents/document_editor_session.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
+#include "support/fake_editor_web_engine.h"
+#include "support/process_tokens.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+#include "widgets/document_editor/editor_markdown_placeholder.h"
+#include "widgets/document_editor/entity_title_field.h"
+#include "widgets/web/web_editor_hosting.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+
+namespace tolvik {
+namespace {
+
+using test::FakeHost;
+
+const char* const kDocId = "6a1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6";
+
+Json pageMessage(const char* type, Json payload, const char* id = nullptr)
+{
+    Json out = Json::object();
+    out["v"] = 1;
+    if (id)
+        out["id"] = id;
+    out["type"] = type;
+    out["payload"] = std::move(payload);
+    return out;
+}
+
+class DocumentEditorPaneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        process.context().webEditors = &hosting;
+        window.signIn(ada);
+        // The window's documents client speaks as the process's signed-in user.
+        const QString token = ada.account().accessToken;
+        test::showProcessTokens([token]() -> std::optional<QString> { return token; });
+        team = process.backend()->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ada.account().userId);
+    }
+    void TearDown() override
+    {
+        pages.clear();
+        test::drainEvents();
+        test::hideProcessTokens();
+        process.context().webEditors = nullptr;
+    }
+
+    AccountSession& account() { return *window.state().session(); }
+
+    // A stored document of `owner` in Ada's team, as the host hands it to the page.
+    Document stored(const QString& owner, const char* content = "First")
+    {
+        devbackend::Store& store = process.backend()->store();
+        devbackend::documentRoutesWrite(store, Json{{"id", kDocId},
+                                                   {"title", "Plan"},
+                                                   {"content", content},
+                                                   {"content_sha256", devbackend::documentRoutesContentHash(QString::fromLatin1(content)).toStdString()},
+                                                   {"team_id", team.toStdString()},
+                                                   {"user_id", owner.toStdString()},
+                                                   {"created_by", owner.toStdString()}});
+        devbackend::documentRoutesIndex(store, team, QString::fromLatin1(kDocId));
+        return shownDocument(owner, content);
+    }
+    Document shownDocument(const QString& owner, const char* content = "First", const char* id = kDocId)
+    {
+        Document document;
+        document.id = QString::fromLatin1(id);
+        document.title = QStringLiteral("Plan");
+        document.content = QString::fromLatin1(content);
+        document.contentSha256 = devbackend::documentRoutesContentHash(QString::fromLatin1(content));
+        document.teamId = team;
+        document.userId = owner;
+        document.createdBy = owner;
+        return document;
+    }
+    QString storedContent()
+    {
+        const std::optional<Json> row = devbackend::documentRoutesRead(process.backend()->store(), QString::fromLatin1(kDocId));
+        return row && (*row)["content"].is_string() ? QString::fromStdString((*row)["content"].get<std::string>()) : QString();
+    }
+
+    DocumentEditorPane& open(const Document& document, bool live = true)
+    {
+        DocumentEditorPaneInputs inputs;
+        inputs.document = document;
+        inputs.live = live;
+        inputs.showSnack = [this](SnackBarRequest request) { snacks.push_back(std::move(request)); };
+        pages.push_back(std::make_unique<DocumentEditorPane>(window.state(), std::move(inputs)));
+        DocumentEditorPane& page = *pages.back();
+        page.resize(800, 600);
+        page.show();
+        EXPECT_TRUE(test::pumpUntil([&] { return page.isReady() && page.canEdit().has_value(); }));
+        return page;
+    }
+
+    // The page's editor says "ready" and gets the answer to its "init".
+    FakeHost& handshake(DocumentEditorPane& page)
+    {
+        EXPECT_TRUE(test::pumpUntil([&] { return page.webEditor() != nullptr; }));
+        WebEditorView& view = *page.webEditor();
+        auto* host = dynamic_cast<FakeHost*>(view.webHost());
+        host->post(pageMessage("ready", Json::object()), view.hostKey());
+        EXPECT_TRUE(test::pumpUntil([&] { return !host->ofType("init").isEmpty(); }));
+        const Json init = host->ofType("init").last();
+        host->post(pageMessage("response", Json::object({{"ok", true}, {"result", nullptr}}),
+                               init["id"].get<std::string>().c_str()),
+                   view.hostKey());
+        EXPECT_TRUE(test::pumpUntil([&] { return view.isReady(); }));
+        return *host;
+    }
+    // Answers the page's last "flush" with `markdown`.
+    void answerFlush(DocumentEditorPane& page, FakeHost& host, const char* markdown)
+    {
+        ASSERT_TRUE(test::pumpUntil([&] { return !host.ofType("flush").isEmpty(); }));
+        const std::string id = host.ofType("flush").last()["id"].get<std::string>();
+        host.post(pageMessage("response", Json::object({{"ok", true}, {"result", Json::object({{"markdown", markdown}})}}),
+                              id.c_str()),
+                  page.webEditor()->hostKey());
+    }
+    QStringList contentsSentTo(const FakeHost& host) const
+    {
+        QStringList out;
+        for (const Json& m : host.ofType("setContent"))
+            out << QString::fromStdString(m["payload"]["markdown"].get<std::string>());
+        return out;
+    }
+    void closePage(DocumentEditorPane& page)
+    {
+        for (auto it = pages.begin(); it != pages.end(); ++it)
+            if (it->get() == &page) {
+                pages.erase(it);
+                break;
+            }
+    }
+
+    test::WebEditorAllowed allowed;
+    test::TestProcessContext process;
+    test::FakeEngine engine;
+    WebEditorHosting hosting{process.clock(), &engine};
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    QString team;
+    std::vector<SnackBarRequest> snacks;
+    std::vector<std::unique_ptr<DocumentEditorPane>> pages;
+};
+
+TEST_F(DocumentEditorPaneTest, TwoPagesShareOneSessionAndTheLastOpenPageKeepsItsDraftOutOfTheReplay)
+{
+    const Document document = stored(ada.account().userId);
+    DocumentEditorPane& first = open(document);
+    DocumentEditorPane& second = open(document);
+    ASSERT_NE(first.session(), nullptr);
+    EXPECT_EQ(first.session(), second.session());
+    FakeHost& firstHost = handshake(first);
+    FakeHost& secondHost = handshake(second);
+
+    firstHost.post(pageMessage("change", Json::object({{"markdown", "First, edited"}})), first.webEditor()->hostKey());
+    EXPECT_EQ(first.session()->content(), QStringLiteral("First, edited"));
+    EXPECT_EQ(contentsSentTo(secondHost), QStringList{QStringLiteral("First, edited")});
+    EXPECT_TRUE(contentsSentTo(firstHost).isEmpty()) << "an edit is not echoed back to the page that made it";
+
+    // A draft stored for the document is the open page's to send, not the replay's.
+    DocumentDraft draft;
+    draft.docId = document.id;
+    draft.userId = ada.account().userId;
+    draft.content = QStringLiteral("From the draft");
+    draft.baseContentSha256 = document.contentSha256;
+    draft.updatedAt = process.clock().now();
+    test::waitForTask(DocumentDraftStore::of(account()).put(draft));
+    DocumentEditorFlushes& flushes = DocumentEditorFlushes::of(account());
+    const QPointer<DocumentEditorSession> shared = first.session();
+    EXPECT_EQ(test::waitForTask(window.state().read(documentActionsProvider).replayDrafts(flushes.openDocumentIds())), 0);
+    EXPECT_EQ(storedContent(), QStringLiteral("First"));
+    closePage(first);
+    EXPECT_EQ(flushes.openDocumentIds(), QSet<QString>{document.id}) << "the second page still owns the entry";
+    closePage(second);
+    EXPECT_TRUE(flushes.openDocumentIds().isEmpty());
+    ASSERT_TRUE(test::pumpUntil([&] { return shared.isNull(); })) << "the last close ends the session";
+    EXPECT_EQ(storedContent(), QStringLiteral("First, edited")) << "the last close sends the pending edit";
+
+    draft.baseContentSha256 = devbackend::documentRoutesContentHash(QStringLiteral("First, edited"));
+    test::waitForTask(DocumentDraftStore::of(account()).put(draft));
+    const int sent = test::waitForTask(window.state().read(documentActionsProvider).replayDrafts(flushes.openDocumentIds()));
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(storedContent(), QStringLiteral("From the draft"));
+}
+
+TEST_F(DocumentEditorPaneTest, TheEditRightComesFromOwnershipTheCachedRightOrTheServer)
+{
+    // The owner edits without asking the server.
+    DocumentEditorPane& owned = open(stored(ada.account().userId));
+    EXPECT_EQ(owned.canEdit(), std::optional<bool>(true));
+    EXPECT_TRUE(owned.isEditable());
+    EXPECT_TRUE(process.backend()->requestsTo(QStringLiteral("/api/v1/documents/") + kDocId + "/access").isEmpty());
+    closePage(owned);
+    test::drainEvents();
+
+    // Not in the stand-in: the server answers no ok, so only a cached right lets Ada edit.
+    const struct
+    {
+        std::optional<bool> cached;
+        bool editable;
+    } cases[] = {{true, true}, {std::nullopt, false}, {false, false}};
+    const char* const ids[] = {"11111111-2222-4333-8444-555555555555", "21111111-2222-4333-8444-555555555555",
+                               "31111111-2222-4333-8444-555555555555"};
+    for (int i = 0; i < 3; ++i) {
+        const Document document = shownDocument(QStringLiteral("someone-else"), "Theirs", ids[i]);
+        if (cases[i].cached)
+            test::waitForTask(DocumentDraftStore::of(account()).saveAccess(document.id, {*cases[i].cached, false},
+                                                                            ada.account().userId));
+        DocumentEditorPane& page = open(document);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return !process.backend()->requestsTo(QStringLiteral("/api/v1/documents/") + document.id + "/access").isEmpty();
+        }));
+        test::drainEvents();
+        EXPECT_EQ(page.isEditable(), cases[i].editable) << i;
+        closePage(page);
+    }
+
+    // A member's page takes the server's right and caches it.
+    Document theirs = stored(QStringLiteral("someone-else"));
+    DocumentEditorPane& member = open(theirs);
+    ASSERT_TRUE(test::pumpUntil([&] { return member.isEditable(); }));
+    std::optional<CachedDocumentAccess> cached;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        cached = test::waitForTask(DocumentDraftStore::of(account()).access(theirs.id, ada.account().userId));
+        return cached.has_value();
+    }));
+    EXPECT_TRUE(cached->canEdit);
+}
+
+TEST_F(DocumentEditorPaneTest, ALocalPageIsReadOnlyWithoutSessionOrComments)
+{
+    DocumentEditorPane& page = open(shownDocument(ada.account().userId, "Scratch", "local-17"));
+    EXPECT_EQ(page.session(), nullptr);
+    EXPECT_FALSE(page.isPersisted());
+    EXPECT_EQ(page.canEdit(), std::optional<bool>(false));
+    EXPECT_FALSE(page.commentsOn());
+    handshake(page);
+    EXPECT_FALSE(page.webEditor()->config().editable);
+    EXPECT_FALSE(page.webEditor()->config().features.upload);
+    EXPECT_TRUE(DocumentEditorFlushes::of(account()).openDocumentIds().contains(QStringLiteral("local-17")));
+}
+
+TEST_F(DocumentEditorPaneTest, AConflictOffersTheKeptTextAndAReloadBringsTheServerCopyToEveryPage)
+{
+    const Document document = stored(ada.account().userId);
+    DocumentEditorPane& first = open(document);
+    DocumentEditorPane& second = open(document);
+    FakeHost& firstHost = handshake(first);
+    FakeHost& secondHost = handshake(second);
+
+    // Someone else saved meanwhile.
+    devbackend::Store& store = process.backend()->store();
+    Json row = *devbackend::documentRoutesRead(store, document.id);
+    row["content"] = "Theirs";
+    row["content_sha256"] = devbackend::documentRoutesContentHash(QStringLiteral("Theirs")).toStdString();
+    devbackend::documentRoutesWrite(store, row);
+
+    firstHost.post(pageMessage("change", Json::object({{"markdown", "Mine"}})), first.webEditor()->hostKey());
+    QCoro::Task<void> saving = first.saveNow();
+    answerFlush(first, firstHost, "Mine");
+    test::waitForTask(std::move(saving));
+    ASSERT_TRUE(test::pumpUntil([&] { return first.session()->conflict(); }));
+    test::drainEvents();
+
+    std::vector<SnackBarRequest> notices;
+    for (const SnackBarRequest& s : snacks)
+        if (s.text == DocumentEditorSession::kConflictText)
+            notices.push_back(s);
+    ASSERT_EQ(notices.size(), 2u) << "each page of the document tells it once";
+    EXPECT_EQ(notices[0].actionLabel, DocumentEditorPane::kCopyMyVersion);
+    EXPECT_LE(notices[0].durationMs, 0) << "it stays until dismissed";
+    notices[0].onAction();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Mine"));
+    EXPECT_EQ(snacks.back().text, DocumentEditorPane::kCopied);
+
+    test::waitForTask(first.reloadFromServer());
+    EXPECT_FALSE(first.session()->conflict());
+    EXPECT_EQ(first.session()->content(), QStringLiteral("Theirs"));
+    EXPECT_EQ(contentsSentTo(firstHost).last(), QStringLiteral("Theirs"));
+    EXPECT_EQ(contentsSentTo(secondHost).last(), QStringLiteral("Theirs"));
+}
+
+TEST_F(DocumentEditorPaneTest, CtrlSSavesTheEditorsTextAndTakingLiveAwayOnlyFlushesIt)
+{
+    const Document document = stored(ada.account().userId);
+    DocumentEditorPane& page = open(document);
+    FakeHost& host = handshake(page);
+
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    page.setFocus();
+    QTest::keyClick(&page, Qt::Key_S, Qt::ControlModifier);
+    answerFlush(page, host, "Typed then saved");
+    ASSERT_TRUE(test::pumpUntil([&] { return storedContent() == QStringLiteral("Typed then saved"); }))
+        << "saved at once, without the autosave's wait";
+
+    const int patches = process.backend()->requestsTo(QStringLiteral("/api/v1/documents/") + kDocId, "PATCH").size();
+    page.setLive(false);
+    EXPECT_NE(page.webEditor(), nullptr) << "the running editor stays while it is flushed";
+    answerFlush(page, host, "Typed, then evicted");
+    ASSERT_TRUE(test::pumpUntil([&] { return page.readOnlyBody() != nullptr; }));
+    EXPECT_EQ(page.webEditor(), nullptr);
+    EXPECT_EQ(page.session()->content(), QStringLiteral("Typed, then evicted"));
+    EXPECT_EQ(page.readOnlyBody()->markdown(), QStringLiteral("Typed, then evicted"));
+    test::drainEvents();
+    EXPECT_EQ(process.backend()->requestsTo(QStringLiteral("/api/v1/documents/") + kDocId, "PATCH").size(), patches)
+        << "nothing is saved at once";
+
+    page.setLive(true);
+    FakeHost& again = handshake(page);
+    EXPECT_EQ(again.ofType("init").last()["payload"]["markdown"], "Typed, then evicted");
+}
+
+TEST_F(DocumentEditorPaneTest, AnInsertFromChatWaitsForItsDocumentAndTheRight)
+{
+    auto& pending = window.state().read(pendingDocumentInsertProvider);
+    const Json nodes = Json::array({Json{{"type", "liveChart"}}});
+    pending.setState(PendingDocumentInsert{QStringLiteral("another"), nodes, QStringLiteral("Chart")});
+
+    // Read-only: nothing inserted, and the user is told.
+    const char* const readOnlyId = "41111111-2222-4333-8444-555555555555";
+    DocumentEditorPane& readOnly = open(shownDocument(QStringLiteral("someone-else"), "Theirs", readOnlyId));
+    EXPECT_TRUE(pending.state().has_value()) << "another document's insert stays pending";
+    pending.setState(PendingDocumentInsert{QString::fromLatin1(readOnlyId), nodes, QStringLiteral("Chart")});
+    EXPECT_FALSE(pending.state().has_value());
+    ASSERT_FALSE(snacks.empty());
+    EXPECT_EQ(snacks.back().text, QStringLiteral("Can't add the chart to a read-only document."));
+    EXPECT_EQ(readOnly.editor()->queuedInserts(), 0);
+    closePage(readOnly);
+
+    // The owner's page takes it.
+    DocumentEditorPane& owned = open(stored(ada.account().userId));
+    pending.setState(PendingDocumentInsert{QString::fromLatin1(kDocId), nodes, QStringLiteral("Chart")});
+    EXPECT_FALSE(pending.state().has_value());
+    FakeHost& host = handshake(owned);
+    ASSERT_TRUE(test::pumpUntil([&] { return !host.ofType("insertNodes").isEmpty(); }));
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// Without the web engine (as the test process runs), the page is the title over the read-only body.
+class DocumentEditorPaneFallbackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window.signIn(ada);
+        const QString token = ada.account().accessToken;
+        test::showProcessTokens([token]() -> std::optional<QString> { return token; });
+    }
+    void TearDown() override { test::hideProcessTokens(); }
+
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+};
+
+TEST_F(DocumentEditorPaneFallbackTest, TheTitleFieldEditsTheSharedTitleAndTheOpenEntry)
+{
+    Document document;
+    document.id = QString::fromLatin1(kDocId);
+    document.title = QStringLiteral("Plan");
+    document.content = QStringLiteral("# Plan\n\nShip in May.");
+    document.createdBy = ada.account().userId;
+    window.state().read(openDocumentsProvider).open(document);
+
+    DocumentEditorPaneInputs inputs;
+    inputs.document = document;
+    DocumentEditorPane first(window.state(), inputs);
+    DocumentEditorPane second(window.state(), inputs);
+    first.show();
+    second.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return first.isEditable() && second.isEditable(); }));
+    EXPECT_EQ(first.webEditor(), nullptr);
+    ASSERT_NE(first.readOnlyBody(), nullptr);
+    EXPECT_EQ(first.readOnlyBody()->markdown(), *document.content);
+    ASSERT_NE(first.titleField(), nullptr);
+    EXPECT_TRUE(first.titleField()->isEnabledForEditing());
+
+    // The other page's field is not being typed in (a focused one waits until the user leaves it).
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    Q_EMIT first.titleField()->textEdited(QStringLiteral("Launch plan"));
+    EXPECT_EQ(first.session()->title(), QStringLiteral("Launch plan"));
+    EXPECT_EQ(second.title(), QStringLiteral("Launch plan")) << "the other page follows the shared title";
+    EXPECT_EQ(second.titleField()->text(), QStringLiteral("Launch plan"));
+    EXPECT_EQ(window.state().read(openDocumentsProvider).state().primary->document.title, QStringLiteral("Launch plan"));
+
+    // A blank title is kept in the session but leaves the open entry's.
+    Q_EMIT first.titleField()->textEdited(QStringLiteral("  "));
+    EXPECT_EQ(first.session()->title(), QStringLiteral("  "));
+    EXPECT_EQ(window.state().read(openDocumentsProvider).state().primary->document.title, QStringLiteral("Launch plan"));
+}
+
+} // namespace
+} // namespace tolvik
