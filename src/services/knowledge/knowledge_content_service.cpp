@@ -115,7 +115,7 @@ KnowledgeSourceHosts KnowledgeSourceHosts::standIn(const QString& base)
     QString root = base;
     while (root.endsWith(QLatin1Char('/')))
         root.chop(1);
-    const auto at = [&root](const char* source) { return root + QStringLiteral("/fixtures/knowledge/") + QLatin1String(source); };
+    const auto at = [&root](const char* source) -> QString { return root + QStringLiteral("/fixtures/knowledge/") + QLatin1String(source); };
     KnowledgeSourceHosts hosts;
     hosts.trivia = at("trivia");
     hosts.quotes = at("quotes");
@@ -775,11 +775,11 @@ QCoro::Task<KnowledgeSearchResults> KnowledgeContentService::searchByQuery(QStri
 QCoro::Task<QHash<QString, QString>> KnowledgeContentService::getSmartQueries()
 {
     if (_smartQueriesAt && now().microsSince(*_smartQueriesAt) < kSmartQueriesMicros && !_smartQueries.isEmpty())
-        co_return _smartQueries;
+        co_return QHash<QString, QString>(_smartQueries); // a copy: the promise takes what it is given
     if (_smartQueriesBusy)
-        co_return _smartQueries;
+        co_return QHash<QString, QString>(_smartQueries); // a copy: the promise takes what it is given
     if (!_deps.tokens || !_deps.tokens())
-        co_return _smartQueries;
+        co_return QHash<QString, QString>(_smartQueries); // a copy: the promise takes what it is given
     _smartQueriesBusy = true;
     const AliveGuard alive = _alive.guard();
     std::optional<QHash<QString, QString>> read;
@@ -808,7 +808,7 @@ QCoro::Task<QHash<QString, QString>> KnowledgeContentService::getSmartQueries()
         _smartQueriesAt = now();
     }
     _smartQueriesBusy = false;
-    co_return _smartQueries;
+    co_return QHash<QString, QString>(_smartQueries); // a copy: the promise takes what it is given
 }
 
 } // namespace tolvik
