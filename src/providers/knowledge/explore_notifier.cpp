@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
+
 namespace tolvik {
 
 Q_LOGGING_CATEGORY(lcExplore, "tolvik.explore")
@@ -273,28 +275,34 @@ std::optional<KnowledgeItem> ExploreNotifier::findItem(const QString& contentId)
 
 void ExploreNotifier::showReaction(const QString& id, Reaction reaction, bool on)
 {
+    // Only lists that hold the item are copied; the others stay shared with the current state.
+    const auto holds = [&id](const KnowledgeItems& items) {
+        return std::any_of(items.cbegin(), items.cend(), [&id](const KnowledgeItem& item) { return item.id == id; });
+    };
     const auto apply = [&](KnowledgeItems& items) {
-        bool touched = false;
         for (KnowledgeItem& item : items) {
             if (item.id != id)
                 continue;
             bool& flag = reaction == Reaction::like ? item.isLikedByMe : item.isBookmarkedByMe;
             qint64& count = reaction == Reaction::like ? item.likeCount : item.bookmarkCount;
-            touched = true;
             if (flag == on)
                 continue;
             flag = on;
             count += on ? 1 : -1;
         }
-        return touched;
     };
     ExploreState next = state();
-    for (auto& [type, tab] : next.tabs) {
-        if (apply(tab.items))
-            tab.error.reset();
+    for (qsizetype i = 0; i < next.tabs.size(); ++i) {
+        if (!holds(next.tabs.at(i).second.items))
+            continue;
+        ExploreTabState& tab = next.tabs[i].second;
+        apply(tab.items);
+        tab.error.reset();
     }
-    for (auto& [type, items] : next.searchResults)
-        apply(items);
+    for (qsizetype i = 0; i < next.searchResults.size(); ++i) {
+        if (holds(next.searchResults.at(i).second))
+            apply(next.searchResults[i].second);
+    }
     setState(std::move(next));
 }
 
