@@ -21,6 +21,7 @@ KnowledgeContentService& sessionKnowledgeContent(AccountSession& session)
         deps.tokens = owner.credentials().currentToken;
         deps.bookmarks = [&owner]() { return sessionContentInteractions(owner).getBookmarkedItems(); };
         deps.clock = &owner.process().clock;
+        deps.transport = &owner.process().transport;
         deps.hosts = KnowledgeSourceHosts::fromEnvironment();
         return std::make_unique<KnowledgeContentService>(std::move(deps));
     });

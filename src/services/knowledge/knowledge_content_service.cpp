@@ -15,6 +15,7 @@
 #include <QUrlQuery>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -46,14 +47,14 @@ QUrl knowledgeUrl(const QString& host, const QString& path, const Query& query)
 
 // One public request: no credentials, JSON asked for, 15 s to connect, 20 s of silence at most.
 // A status other than 2xx or no answer at all is a failure.
-QCoro::Task<QByteArray> knowledgeGet(QUrl url)
+QCoro::Task<QByteArray> knowledgeGet(HttpTransport& transport, QUrl url)
 {
     HttpRequest request;
     request.url = std::move(url);
     request.connectTimeoutMs = 15000;
     request.receiveTimeoutMs = 20000;
     request.setHeader("Accept", "application/json");
-    const HttpResponse response = co_await HttpTransport::instance().send(std::move(request));
+    const HttpResponse response = co_await transport.send(std::move(request));
     if (!response.isSuccess())
         throw ks::KnowledgeSourceFormatError("public source answered " + std::to_string(response.status));
     co_return response.body;
@@ -133,7 +134,11 @@ KnowledgeSourceHosts KnowledgeSourceHosts::standIn(const QString& base)
     return hosts;
 }
 
-JsonVideoSiteClient::JsonVideoSiteClient(QString apiBase) : _apiBase(std::move(apiBase)) {}
+JsonVideoSiteClient::JsonVideoSiteClient(HttpTransport& transport, QString apiBase)
+    : _transport(transport)
+    , _apiBase(std::move(apiBase))
+{
+}
 
 QCoro::Task<QList<ks::SiteVideo>> JsonVideoSiteClient::search(QString words, bool thisMonthOnly)
 {
@@ -142,12 +147,16 @@ QCoro::Task<QList<ks::SiteVideo>> JsonVideoSiteClient::search(QString words, boo
     Query query{{QStringLiteral("q"), words}};
     if (thisMonthOnly)
         query.append({QStringLiteral("upload_date"), QStringLiteral("month")});
-    QCoro::Task<QByteArray> knowledgeRequest1 = knowledgeGet(knowledgeUrl(_apiBase, QStringLiteral("/api/search"), query));
+    QCoro::Task<QByteArray> knowledgeRequest1 = knowledgeGet(_transport, knowledgeUrl(_apiBase, QStringLiteral("/api/search"), query));
     const QByteArray body = co_await std::move(knowledgeRequest1);
     co_return ks::siteVideos(knowledgeJson(body));
 }
 
-KnowledgeContentService::KnowledgeContentService(Deps deps) : _deps(std::move(deps)), _hosts(_deps.hosts) {}
+KnowledgeContentService::KnowledgeContentService(Deps deps) : _deps(std::move(deps)), _hosts(_deps.hosts)
+{
+    if (!_deps.clock || !_deps.transport)
+        throw std::invalid_argument("KnowledgeContentService needs a clock and a transport");
+}
 
 KnowledgeContentService::~KnowledgeContentService()
 {
@@ -157,7 +166,7 @@ KnowledgeContentService::~KnowledgeContentService()
 
 Instant KnowledgeContentService::now() const
 {
-    return (_deps.clock ? *_deps.clock : Clock::instance()).now();
+    return _deps.clock->now();
 }
 
 std::optional<KnowledgeItems> KnowledgeContentService::cached(KnowledgeContentType type) const
@@ -189,7 +198,7 @@ VideoSiteClient& KnowledgeContentService::videoClient()
 {
     if (!_videoClient)
         _videoClient = _deps.makeVideoClient ? _deps.makeVideoClient()
-                                             : std::make_unique<JsonVideoSiteClient>(_hosts.videoSiteApi);
+                                             : std::make_unique<JsonVideoSiteClient>(*_deps.transport, _hosts.videoSiteApi);
     return *_videoClient;
 }
 
@@ -321,7 +330,7 @@ QCoro::Task<PaginatedResult> KnowledgeContentService::fetchFlashcards(int page)
     const AliveGuard alive = _alive.guard();
     std::optional<KnowledgeItems> cards;
     try {
-        QCoro::Task<QByteArray> knowledgeRequest2 = knowledgeGet(knowledgeUrl(
+        QCoro::Task<QByteArray> knowledgeRequest2 = knowledgeGet(*_deps.transport, knowledgeUrl(
             _hosts.trivia, QStringLiteral("/api.php"), {{QStringLiteral("amount"), QStringLiteral("15")}, {QStringLiteral("type"), QStringLiteral("multiple")}}));
         const QByteArray body = co_await std::move(knowledgeRequest2);
         cards = ks::triviaCards(knowledgeJson(body), page);
@@ -346,7 +355,7 @@ QCoro::Task<PaginatedResult> KnowledgeContentService::fetchQuotes(int page, int 
     const AliveGuard alive = _alive.guard();
     std::optional<KnowledgeItems> all;
     try {
-        QCoro::Task<QByteArray> knowledgeRequest3 = knowledgeGet(knowledgeUrl(_hosts.quotes, QStringLiteral("/api/quotes"), {}));
+        QCoro::Task<QByteArray> knowledgeRequest3 = knowledgeGet(*_deps.transport, knowledgeUrl(_hosts.quotes, QStringLiteral("/api/quotes"), {}));
         all = ks::quoteItems(knowledgeJson(co_await std::move(knowledgeRequest3)));
     } catch (...) {
         knowledgeNote("reading quotes");
@@ -372,7 +381,7 @@ QCoro::Task<PaginatedResult> KnowledgeContentService::fetchQuotes(int page, int 
 QCoro::Task<PaginatedResult> KnowledgeContentService::searchQuotes(QString query)
 {
     try {
-        QCoro::Task<QByteArray> knowledgeRequest4 = knowledgeGet(knowledgeUrl(_hosts.quotes, QStringLiteral("/api/quotes"), {}));
+        QCoro::Task<QByteArray> knowledgeRequest4 = knowledgeGet(*_deps.transport, knowledgeUrl(_hosts.quotes, QStringLiteral("/api/quotes"), {}));
         const KnowledgeItems all = ks::quoteItems(knowledgeJson(co_await std::move(knowledgeRequest4)));
         const QString needle = query.toLower();
         KnowledgeItems found;
@@ -400,10 +409,10 @@ QCoro::Task<PaginatedResult> KnowledgeContentService::fetchArticles(int page, in
     const int news = perPage - dev;
     std::optional<KnowledgeItems> items;
     try {
-        QCoro::Task<QByteArray> devAnswer = knowledgeGet(knowledgeUrl(
+        QCoro::Task<QByteArray> devAnswer = knowledgeGet(*_deps.transport, knowledgeUrl(
             _hosts.devArticles, QStringLiteral("/api/articles"),
             {{QStringLiteral("per_page"), QString::number(dev)}, {QStringLiteral("page"), QString::number(page)}, {QStringLiteral("top"), QStringLiteral("7")}}));
-        QCoro::Task<QByteArray> newsAnswer = knowledgeGet(knowledgeUrl(
+        QCoro::Task<QByteArray> newsAnswer = knowledgeGet(*_deps.transport, knowledgeUrl(
             _hosts.news, QStringLiteral("/api/v1/search"),
             {{QStringLiteral("tags"), QStringLiteral("story")}, {QStringLiteral("hitsPerPage"), QString::number(news)}, {QStringLiteral("page"), QString::number(page - 1)}}));
         const QByteArray devBody = co_await std::move(devAnswer);
@@ -425,9 +434,9 @@ QCoro::Task<PaginatedResult> KnowledgeContentService::fetchArticles(int page, in
 QCoro::Task<PaginatedResult> KnowledgeContentService::searchArticles(QString query)
 {
     try {
-        QCoro::Task<QByteArray> devAnswer = knowledgeGet(knowledgeUrl(
+        QCoro::Task<QByteArray> devAnswer = knowledgeGet(*_deps.transport, knowledgeUrl(
             _hosts.devArticles, QStringLiteral("/api/articles"), {{QStringLiteral("per_page"), QStringLiteral("6")}, {QStringLiteral("q"), query}}));
-        QCoro::Task<QByteArray> newsAnswer = knowledgeGet(knowledgeUrl(
+        QCoro::Task<QByteArray> newsAnswer = knowledgeGet(*_deps.transport, knowledgeUrl(
             _hosts.news, QStringLiteral("/api/v1/search"),
             {{QStringLiteral("query"), query}, {QStringLiteral("tags"), QStringLiteral("story")}, {QStringLiteral("hitsPerPage"), QStringLiteral("5")}}));
         const QByteArray devBody = co_await std::move(devAnswer);
@@ -449,7 +458,7 @@ QCoro::Task<PaginatedResult> KnowledgeContentService::fetchPapers(int page, int 
     const qint64 start = qint64(perPage) * (page - 1);
     std::optional<ks::PaperFeed> feed;
     try {
-        QCoro::Task<QByteArray> knowledgeRequest5 = knowledgeGet(knowledgeUrl(
+        QCoro::Task<QByteArray> knowledgeRequest5 = knowledgeGet(*_deps.transport, knowledgeUrl(
             _hosts.papers, QStringLiteral("/api/query"),
             {{QStringLiteral("search_query"), QStringLiteral("all:machine learning productivity")},
              {QStringLiteral("start"), QString::number(start)},
@@ -472,7 +481,7 @@ QCoro::Task<PaginatedResult> KnowledgeContentService::fetchPapers(int page, int 
 QCoro::Task<PaginatedResult> KnowledgeContentService::searchPapers(QString query)
 {
     try {
-        QCoro::Task<QByteArray> knowledgeRequest6 = knowledgeGet(knowledgeUrl(
+        QCoro::Task<QByteArray> knowledgeRequest6 = knowledgeGet(*_deps.transport, knowledgeUrl(
             _hosts.papers, QStringLiteral("/api/query"),
             {{QStringLiteral("search_query"), QStringLiteral("all:") + query}, {QStringLiteral("start"), QStringLiteral("0")}, {QStringLiteral("max_results"), QStringLiteral("5")}}));
         const QByteArray body = co_await std::move(knowledgeRequest6);
@@ -486,7 +495,7 @@ QCoro::Task<PaginatedResult> KnowledgeContentService::searchPapers(QString query
 QCoro::Task<KnowledgeItems> KnowledgeContentService::booksOpenLibrary(QString query, int count, int page)
 {
     try {
-        QCoro::Task<QByteArray> knowledgeRequest7 = knowledgeGet(knowledgeUrl(
+        QCoro::Task<QByteArray> knowledgeRequest7 = knowledgeGet(*_deps.transport, knowledgeUrl(
             _hosts.openLibrary, QStringLiteral("/search.json"),
             {{QStringLiteral("q"), query},
              {QStringLiteral("has_fulltext"), QStringLiteral("true")},
@@ -505,7 +514,7 @@ QCoro::Task<KnowledgeItems> KnowledgeContentService::booksOpenLibrary(QString qu
 QCoro::Task<KnowledgeItems> KnowledgeContentService::booksGoogle(QString query, int count, int page)
 {
     try {
-        QCoro::Task<QByteArray> knowledgeRequest8 = knowledgeGet(knowledgeUrl(
+        QCoro::Task<QByteArray> knowledgeRequest8 = knowledgeGet(*_deps.transport, knowledgeUrl(
             _hosts.googleBooks, QStringLiteral("/books/v1/volumes"),
             {{QStringLiteral("q"), query},
              {QStringLiteral("startIndex"), QString::number(qint64(count) * (page - 1))},
@@ -562,7 +571,7 @@ QCoro::Task<PaginatedResult> KnowledgeContentService::fetchPodcasts(int page, in
     KnowledgeItems items;
     qsizetype returned = 0;
     try {
-        QCoro::Task<QByteArray> knowledgeRequest9 = knowledgeGet(knowledgeUrl(
+        QCoro::Task<QByteArray> knowledgeRequest9 = knowledgeGet(*_deps.transport, knowledgeUrl(
             _hosts.podcasts, QStringLiteral("/search"),
             {{QStringLiteral("term"), QStringLiteral("technology programming productivity")},
              {QStringLiteral("media"), QStringLiteral("podcast")},
@@ -593,7 +602,7 @@ QCoro::Task<PaginatedResult> KnowledgeContentService::fetchPodcasts(int page, in
 QCoro::Task<KnowledgeItems> KnowledgeContentService::searchPodcasts(QString query)
 {
     try {
-        QCoro::Task<QByteArray> knowledgeRequest10 = knowledgeGet(knowledgeUrl(
+        QCoro::Task<QByteArray> knowledgeRequest10 = knowledgeGet(*_deps.transport, knowledgeUrl(
             _hosts.podcasts, QStringLiteral("/search"),
             {{QStringLiteral("term"), query}, {QStringLiteral("media"), QStringLiteral("podcast")},
              {QStringLiteral("entity"), QStringLiteral("podcastEpisode")}, {QStringLiteral("limit"), QStringLiteral("5")}}));

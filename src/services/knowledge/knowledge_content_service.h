@@ -20,6 +20,7 @@
 namespace tolvik {
 
 class Clock;
+class HttpTransport;
 
 struct PaginatedResult
 {
@@ -46,11 +47,12 @@ public:
 class JsonVideoSiteClient final : public VideoSiteClient
 {
 public:
-    explicit JsonVideoSiteClient(QString apiBase);
+    JsonVideoSiteClient(HttpTransport& transport, QString apiBase);
     [[nodiscard]] QCoro::Task<QList<knowledge_sources::SiteVideo>> search(QString words, bool thisMonthOnly) override;
     void close() override { _closed = true; }
 
 private:
+    HttpTransport& _transport;
     QString _apiBase;
     bool _closed = false;
 };
@@ -102,7 +104,8 @@ public:
     {
         AccessTokenSource tokens; // read at each request: nobody signed in, nothing asked
         std::function<QCoro::Task<KnowledgeItems>()> bookmarks;
-        Clock* clock = nullptr;
+        Clock* clock = nullptr;          // required
+        HttpTransport* transport = nullptr; // required: the public sources' requests
         KnowledgeSourceHosts hosts;
         std::function<std::unique_ptr<VideoSiteClient>()> makeVideoClient; // empty: JsonVideoSiteClient
     };

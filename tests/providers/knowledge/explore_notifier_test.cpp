@@ -286,6 +286,7 @@ TEST(ExploreNotifierStandInTest, AVideoPageThatRepeatsTheFirstAddsNothingAndEnds
     KnowledgeContentService::Deps deps;
     deps.tokens = [] { return std::optional<QString>(); };
     deps.clock = &process.clock();
+    deps.transport = &process.context().transport;
     deps.hosts = KnowledgeSourceHosts::standIn(process.backend().baseUrl().toString());
     KnowledgeContentService content(std::move(deps));
     ContentInteractionService interactions(BackendJsonClient::signedOut());

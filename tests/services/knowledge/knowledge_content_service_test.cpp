@@ -33,6 +33,8 @@ protected:
             deps.tokens = [] { return std::optional<QString>(); };
         deps.bookmarks = [this] { return interactions.getBookmarkedItems(); };
         deps.clock = &process.clock();
+        deps.transport = &process.context().transport;
+    deps.transport = &process.context().transport;
         deps.hosts = KnowledgeSourceHosts::standIn(process.backend().baseUrl().toString());
         return std::make_unique<KnowledgeContentService>(std::move(deps));
     }
