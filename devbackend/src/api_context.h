@@ -63,6 +63,7 @@ void registerPresenceRoutes(Router& router, ApiContext& context);
 void registerCalendarRoutes(Router& router, ApiContext& context);
 void registerComposerCommandRoutes(Router& router, ApiContext& context);
 void registerInternalLinkPreviewRoutes(Router& router, ApiContext& context);
+void registerKnowledgeRoutes(Router& router, ApiContext& context);
 void registerWebPageFixtureRoutes(Router& router, ApiContext& context);
 void registerClientRoutes(Router& router, ApiContext& context);
 // Push registration ("/api/notifications/register-device", "/api/v1/devices"), entry traces, dev alerts.

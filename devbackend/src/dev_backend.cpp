@@ -244,6 +244,7 @@ void DevBackend::registerRoutes()
     registerCalendarRoutes(_parts->router, *_parts->context);
     registerComposerCommandRoutes(_parts->router, *_parts->context);
     registerInternalLinkPreviewRoutes(_parts->router, *_parts->context);
+    registerKnowledgeRoutes(_parts->router, *_parts->context);
     registerWebPageFixtureRoutes(_parts->router, *_parts->context);
     registerUserRoutes(_parts->router, *_parts->context);
     registerPreferencesRoutes(_parts->router, *_parts->context);

@@ -1,4 +1,5 @@
 #include "galleries/settings/connectors_settings_gallery.h"
+#include "galleries/knowledge/explore_harness_gallery.h"
 #include "galleries/link_cards/internal_link_cards_gallery.h"
 #include "galleries/connectors/vendor_workspace_gallery.h"
 #include "galleries/connectors/workspace_vendor_lists_gallery.h"
@@ -271,6 +272,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });
     add(QStringLiteral("chat.link_previews"), [] { return std::make_unique<LinkPreviewsGallery>(); });
     add(QStringLiteral("link_cards.internal"), [] { return std::make_unique<InternalLinkCardsGallery>(); });
+    add(QStringLiteral("knowledge.explore_harness"), [] { return std::make_unique<ExploreHarnessGallery>(); });
     add(QStringLiteral("chat.link_card.x_post"), [] { return std::make_unique<LinkPreviewsGallery>(true); });
     add(QStringLiteral("chat.embed_cards"), [] { return std::make_unique<EmbedCardsGallery>(); });
     add(QStringLiteral("chat.agent_replies"), [] { return std::make_unique<AgentRepliesGallery>(); });
