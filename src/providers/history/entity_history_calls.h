@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/linked_work/history_entry.h"
+#include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -20,6 +21,8 @@ struct EntityHistoryCalls
 {
     std::function<QCoro::Task<QList<HistoryEntry>>(QString entityKey)> history;
     std::function<QCoro::Task<bool>(QString entityKey, qint64 versionNumber)> restore;
+    // The time the entries' ages read against; none: the window's clock.
+    std::function<Instant()> now;
 
     static EntityHistoryCalls forWindow(StateContainer& window);
 };

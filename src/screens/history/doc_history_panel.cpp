@@ -95,7 +95,7 @@ void DocHistoryPanel::restore(const HistoryEntry& entry)
 
 QCoro::Task<void> DocHistoryPanel::runRestore(QPointer<DocHistoryPanel> self, HistoryEntry entry)
 {
-    const Instant now = self->_state && self->_state->process() ? self->_state->process()->clock.now() : Instant();
+    const Instant now = self->now();
     const QString title = QStringLiteral("Restore version?");
     const QString message = QStringLiteral("Restore to version ") + QString::number(*entry.versionNumber)
         + QStringLiteral(" from ") + entry.timeAgo(now) + QStringLiteral("?");
@@ -132,6 +132,13 @@ QCoro::Task<void> DocHistoryPanel::runRestore(QPointer<DocHistoryPanel> self, Hi
     }
 }
 
+Instant DocHistoryPanel::now() const
+{
+    if (_calls.now)
+        return _calls.now();
+    return _state && _state->process() ? _state->process()->clock.now() : Instant();
+}
+
 void DocHistoryPanel::show()
 {
     DocHistoryListInputs inputs;
@@ -140,7 +147,7 @@ void DocHistoryPanel::show()
     inputs.failed = _failed;
     inputs.restoringId = _restoringId;
     inputs.offersPreview = bool(_config.onPreview);
-    inputs.now = _state && _state->process() ? _state->process()->clock.now() : Instant();
+    inputs.now = now();
     _list->setInputs(std::move(inputs));
 }
 

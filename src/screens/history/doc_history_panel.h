@@ -55,6 +55,7 @@ private:
     [[nodiscard]] static QCoro::Task<void> load(QPointer<DocHistoryPanel> self, quint64 generation);
     [[nodiscard]] static QCoro::Task<void> runRestore(QPointer<DocHistoryPanel> self, HistoryEntry entry);
     void show();
+    Instant now() const;
 
     QPointer<StateContainer> _state;
     DocHistoryPanelConfig _config;

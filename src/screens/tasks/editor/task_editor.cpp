@@ -641,6 +641,7 @@ void TaskEditor::placeHistory()
                 self->onVersionRestored();
         };
         config.confirm = _config.confirmRestore;
+        config.calls = _config.historyCalls;
         _d->history = new TaskHistoryPanel(_state, std::move(config), _d->stage);
     } else {
         _d->history->setEntityKey(key);

@@ -5,6 +5,7 @@
 #include "models/linked_work/history_entry.h"
 #include "models/tasks/task_editor_rules.h"
 #include "models/tasks/task_patch.h"
+#include "providers/history/entity_history_calls.h"
 #include "providers/tasks/task_screenshot_image.h"
 #include "utils/json/json.h"
 
@@ -69,6 +70,8 @@ struct TaskEditorConfig
     TaskScreenshotImages screenshotImages;
     // Asks before a version is restored; none: the adaptive confirmation.
     std::function<QCoro::Task<bool>(QWidget* context, QString title, QString message)> confirmRestore;
+    // Reaches the task's history; none: the window's account.
+    std::optional<EntityHistoryCalls> historyCalls;
 };
 
 // The page of one task: its title and body saved 2 s after the last keystroke (to the shown

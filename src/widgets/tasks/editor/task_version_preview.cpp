@@ -107,18 +107,26 @@ TaskVersionPreview::TaskVersionPreview(const HistoryEntry& entry, QWidget* paren
 
     const TextStyle bodyStyle = AppleTypography::bodyStyle().withLineHeight(1.6);
     const auto muted = [] { return currentTokens().ink(70); };
+    // A block: its label and lines close together, blocks 16 points apart.
+    QWidget* block = nullptr;
+    QVBoxLayout* blockColumn = nullptr;
     auto section = [&](const QString& title) {
+        block = new QWidget(inner);
+        blockColumn = new QVBoxLayout(block);
+        blockColumn->setContentsMargins(0, 0, 0, 0);
+        blockColumn->setSpacing(6);
+        column->addWidget(block);
         auto* label = previewLabel(title, AppleTypography::captionStyle().withWeight(600),
-                                   [] { return currentTokens().color(ColorRole::TextSecondary); }, inner);
+                                   [] { return currentTokens().color(ColorRole::TextSecondary); }, block);
         label->setObjectName(QStringLiteral("task-preview-section"));
-        column->addWidget(label);
+        blockColumn->addWidget(label);
         _sections.append(title);
         _texts.append(title);
     };
     auto text = [&](const QString& value, TextStyle style, const char* name) {
-        auto* label = previewLabel(value, style, muted, inner);
+        auto* label = previewLabel(value, style, muted, block);
         label->setObjectName(QString::fromLatin1(name));
-        column->addWidget(label);
+        blockColumn->addWidget(label);
         _texts.append(value);
     };
 
