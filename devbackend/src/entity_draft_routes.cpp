@@ -16,6 +16,10 @@ namespace {
 
 const QString kEntityDraftsMeta = QStringLiteral("entity_drafts");
 
+// What a task's version keeps of it: a save that changes one of these is a new version.
+constexpr const char* kEntityTaskVersionKeys[] = {"title",  "description", "quest_document",       "status",
+                                                  "priority", "depends_on", "blocks", "attached_document_ids"};
+
 QString entityVersionsMeta(const QString& entityId)
 {
     return QStringLiteral("entity_versions:") + entityId;
@@ -162,10 +166,13 @@ Json entitySnapshotOf(const QString& entityId, const Json& row)
 {
     Json snapshot = Json::object();
     snapshot["title"] = entityLiveValue(row, "title");
-    if (entityDraftIsTask(entityId))
-        snapshot["description"] = entityLiveValue(row, "description");
-    else
+    if (entityDraftIsTask(entityId)) {
+        for (const char* key : kEntityTaskVersionKeys)
+            if (std::string_view(key) != "title")
+                snapshot[key] = entityLiveValue(row, key);
+    } else {
         snapshot["content"] = entityLiveValue(row, "content");
+    }
     return snapshot;
 }
 
@@ -261,6 +268,17 @@ void standInRecordEntityVersion(Store& store, const QString& entityId, Json item
         item["timestamp"] = toStd(isoFromMicros(nowMicros()));
     versions.push_back(std::move(item));
     store.setMetaJson(entityVersionsMeta(entityId), versions);
+}
+
+void standInRecordTaskSave(Store& store, const Json& before, const Json& after, const QString& actorId)
+{
+    bool changed = false;
+    for (const char* key : kEntityTaskVersionKeys)
+        changed = changed || entityLiveValue(before, key) != entityLiveValue(after, key);
+    if (!changed)
+        return;
+    entitySaveVersion(store, QStringLiteral("TASK_") + jsonString(after, "id"), after, QStringLiteral("edit"), Json(),
+                      actorId);
 }
 
 void registerEntityDraftRoutes(Router& router, ApiContext& context)
@@ -427,7 +445,7 @@ void registerEntityDraftRoutes(Router& router, ApiContext& context)
             return HttpResponse::detailText(404, QStringLiteral("Version not found"));
         Json fields = Json::object();
         const Json snapshot = found->value("snapshot", Json::object());
-        for (const char* key : {"title", "description", "content"})
+        for (const char* key : {"title", "description", "quest_document", "content"})
             if (snapshot.contains(key) && !snapshot[key].is_null())
                 fields[key] = snapshot[key];
         if (!entityApply(context, entityId, fields, user.userId))

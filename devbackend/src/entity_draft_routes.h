@@ -25,7 +25,8 @@ class Store;
 // "entity_drafts.changed" {"entity_id", "draft_id"} to the acting user and the draft's author.
 // A draft of an entity the user cannot see is 404.
 //
-// Entity history, from the versions the stand-in saved:
+// Entity history, from the versions the stand-in saved (filings, restores and every task write
+// that changes what a version keeps):
 //   GET  /api/v1/entities/{id}/history?limit=N -> {"timeline": [...]} newest first
 //   POST /api/v1/entities/{id}/restore-version?version_number=N -> the entity takes that version's
 //        title and body, saved as a new version of change type "restore"
@@ -36,6 +37,10 @@ void registerEntityDraftRoutes(Router& router, ApiContext& context);
 void standInPutEntityDraft(Store& store, nlohmann::ordered_json draft);
 // The draft as answered; null when unknown.
 nlohmann::ordered_json standInEntityDraft(Store& store, const QString& draftId);
+// Keeps a task write as a version ("TASK_<id>", change type "edit") when it changed what a version
+// keeps: title, body, status, priority or relations.
+void standInRecordTaskSave(Store& store, const nlohmann::ordered_json& before, const nlohmann::ordered_json& after,
+                           const QString& actorId);
 // Adds a timeline item of the entity (tests and fixtures); "id" and "timestamp" are filled when absent.
 void standInRecordEntityVersion(Store& store, const QString& entityId, nlohmann::ordered_json item);
 

@@ -1,5 +1,7 @@
 #include "task_routes.h"
 
+#include "entity_draft_routes.h"
+
 #include "blocker_routes.h"
 
 #include <QUuid>
@@ -875,6 +877,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                     task->row[it.key()] = it.value();
             }
             const TaskRecord saved = taskRoutesSave(store, *task, nowMicros());
+            standInRecordTaskSave(store, before, saved.row, user.userId);
             taskRoutesPublishChange(context, before, saved.row, QStringLiteral("updated"), user.userId);
             Json extra = Json::object();
             // The stages the write moved the task through, unless a test scripted the answer.

@@ -477,6 +477,10 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("tasks.page.draft"), [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::draft); });
     add(QStringLiteral("tasks.page.trashed"),
         [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::trashed); });
+    add(QStringLiteral("tasks.page.history"),
+        [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::history); });
+    add(QStringLiteral("tasks.page.version"),
+        [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::version); });
     add(QStringLiteral("drafts.banner"), [] { return makeEntityDraftBannerGallery(); });
     add(QStringLiteral("tasks.shell"), [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::list); });
     add(QStringLiteral("tasks.shell.selection"),

@@ -107,3 +107,34 @@ TEST_F(EntityDraftRoutesTest, FilingRefusesAStaleFingerprintAndAFieldChangedOnBo
 }
 
 } // namespace tolvik::test
+
+namespace tolvik::test {
+
+TEST_F(EntityDraftRoutesTest, ATaskWriteThatChangesWhatAVersionKeepsIsSavedAsAVersionAndCanBeRestored)
+{
+    const QString path = QStringLiteral("/api/v1/tasks/plan");
+    ASSERT_EQ(http.putJson(path, Json{{"title", "Plan v2"}, {"quest_document", "Step one"}}, alice.accessToken).status, 200);
+    // Nothing a version keeps: no new version.
+    ASSERT_EQ(http.putJson(path, Json{{"estimated_hours", 3}}, alice.accessToken).status, 200);
+    ASSERT_EQ(http.putJson(path, Json{{"status", "done"}, {"depends_on", {"a", "b"}}}, alice.accessToken).status, 200);
+
+    const Json timeline =
+        http.get(QStringLiteral("/api/v1/entities/TASK_plan/history?limit=100"), alice.accessToken).json()["timeline"];
+    ASSERT_EQ(timeline.size(), 2u);
+    EXPECT_EQ(timeline[0]["version_number"], 2) << "newest first";
+    EXPECT_EQ(timeline[0]["snapshot"]["status"], "done");
+    EXPECT_EQ(timeline[0]["snapshot"]["depends_on"], Json::array({"a", "b"}));
+    EXPECT_EQ(timeline[1]["snapshot"]["title"], "Plan v2");
+    EXPECT_EQ(timeline[1]["snapshot"]["quest_document"], "Step one");
+    EXPECT_EQ(timeline[1]["changed_by"], alice.userId.toStdString());
+
+    ASSERT_EQ(http.putJson(path, Json{{"title", "Plan v3"}, {"quest_document", "Rewritten"}}, alice.accessToken).status, 200);
+    const HttpResult restored = http.send("POST", QStringLiteral("/api/v1/entities/TASK_plan/restore-version?version_number=1"),
+                                          QByteArray(), {{"Authorization", ("Bearer " + alice.accessToken).toUtf8()}});
+    ASSERT_EQ(restored.status, 200);
+    const std::optional<Json> row = devbackend::standInTaskRow(server->store(), QStringLiteral("plan"));
+    EXPECT_EQ(row->value("title", std::string()), "Plan v2");
+    EXPECT_EQ(row->value("quest_document", std::string()), "Step one") << "the body comes back too";
+}
+
+} // namespace tolvik::test

@@ -6,10 +6,10 @@
 
 namespace tolvik {
 
-enum class TaskEditorGalleryLook { wide, narrow, loading, draft, trashed };
+enum class TaskEditorGalleryLook { wide, narrow, loading, draft, trashed, history, version };
 
 // The task page over a fixture store: a wide window, a narrow one, still loading, a task with
-// a draft shown, and a trashed task.
+// a draft shown, a trashed task, its version history docked, and an earlier version shown.
 class TaskEditorGallery : public QWidget
 {
 public:

@@ -28,6 +28,14 @@
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/controls/app_tabs.h"
 #include "widgets/ui/motion/skeleton.h"
+#include "core/layout/pane_width.h"
+#include "providers/navigation/pane_width_notifier.h"
+#include "screens/history/task_history_panel.h"
+#include "widgets/layout/resizable_pane.h"
+#include "widgets/menus/anchored_menu.h"
+#include "widgets/menus/menu_mark.h"
+#include "widgets/menus/menu_row.h"
+#include "widgets/tasks/editor/task_version_preview.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,6 +53,10 @@ namespace {
 
 constexpr int kGoalPageWidth = 768;
 constexpr char32_t kGoalPageAskGlyph = 0xE412; // sparkles
+constexpr char32_t kGoalPageHistoryGlyph = 0xE1F5;
+constexpr char32_t kGoalPageMenuGlyph = 0xE0B6;
+// Below this window width the history sits in the "Goal actions" menu.
+constexpr int kGoalPageCompactWidth = 640;
 const QString kGoalsHome = QStringLiteral("/goals");
 
 QString goalPageRoleWord(const Goal& goal)
@@ -220,7 +232,18 @@ GoalPageScreen::GoalPageScreen(StateContainer& state, QString goalId, Options op
     content->addStretch(1);
     _scroll->setWidget(outer);
     _stack->addWidget(_scroll);
-    column->addWidget(_stack, 1);
+    _previewHolder = new QWidget;
+    _previewHolder->setObjectName(QStringLiteral("goal-preview"));
+    auto* previewColumn = new QVBoxLayout(_previewHolder);
+    previewColumn->setContentsMargins(0, 0, 0, 0);
+    previewColumn->setSpacing(0);
+    _stack->addWidget(_previewHolder);
+    _stage = new QWidget;
+    _stageRow = new QHBoxLayout(_stage);
+    _stageRow->setContentsMargins(0, 0, 0, 0);
+    _stageRow->setSpacing(0);
+    _stageRow->addWidget(_stack, 1);
+    column->addWidget(_stage, 1);
 
     GoalsNotifier& goals = state.read(goalsProvider);
     listenKeys(goals, this, GoalsChange::detail | GoalsChange::detailMarks | GoalsChange::rename,
@@ -252,6 +275,8 @@ void GoalPageScreen::setGoalId(const QString& goalId)
         return;
     _goalId = goalId;
     _tab = Tab::overview;
+    _historyOpen = false;
+    _previewEntry.reset();
     _asked = false;
     _rendered.reset();
     delete _title;
@@ -310,6 +335,7 @@ void GoalPageScreen::render()
     const GoalsState& state = goals.state();
     const GoalDetail* detail = state.detail(_goalId);
     renderHeader(detail);
+    placeHistory(detail);
     if (!detail) {
         const bool missing = state.detailMissing.contains(_goalId);
         const bool loading = state.detailLoading.contains(_goalId) || !_asked;
@@ -375,7 +401,150 @@ void GoalPageScreen::render()
         _rendered = *detail;
         renderRoleBody(*detail);
     }
-    _stack->setCurrentWidget(_scroll);
+    placePreview();
+}
+
+void GoalPageScreen::toggleHistory()
+{
+    _historyOpen = !_historyOpen;
+    if (!_historyOpen)
+        _previewEntry.reset();
+    render();
+}
+
+void GoalPageScreen::setPreviewEntry(std::optional<HistoryEntry> entry)
+{
+    _previewEntry = std::move(entry);
+    render();
+}
+
+bool GoalPageScreen::historyDocked() const
+{
+    if (!_state)
+        return false;
+    const double windowWidth = window() ? window()->width() : width();
+    const double side = _state->read(paneWidthProvider).widthFor(PaneWidth::sidePanel(), windowWidth, false);
+    return width() >= side + 520;
+}
+
+TaskHistoryPanel* GoalPageScreen::historyPanel() const
+{
+    return _history;
+}
+
+TaskVersionPreview* GoalPageScreen::versionPreview() const
+{
+    return _preview;
+}
+
+TaskVersionPreviewBar* GoalPageScreen::versionPreviewBar() const
+{
+    return _previewBar;
+}
+
+void GoalPageScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!_state)
+        return;
+    // The header's compact form and the history's docking follow the width.
+    const GoalDetail* detail = _state->read(goalsProvider).state().detail(_goalId);
+    renderHeader(detail);
+    placeHistory(detail);
+}
+
+void GoalPageScreen::placeHistory(const GoalDetail* detail)
+{
+    if (!_historyOpen || !detail || !_state) {
+        if (_historyPane)
+            _historyPane->deleteLater();
+        else if (_history)
+            _history->deleteLater();
+        _historyPane.clear();
+        _history.clear();
+        _stack->show();
+        return;
+    }
+    const QString key = QStringLiteral("TASK_") + detail->goal.task->id;
+    if (!_history) {
+        QPointer<GoalPageScreen> self(this);
+        TaskHistoryPanelConfig config;
+        config.entityKey = key;
+        config.onClose = [self] {
+            if (self && self->_historyOpen)
+                self->toggleHistory();
+        };
+        config.onPreview = [self](const HistoryEntry& entry) {
+            if (self)
+                self->setPreviewEntry(entry);
+        };
+        config.onRestored = [self, taskId = detail->goal.task->id] {
+            if (!self || !self->_state)
+                return;
+            self->_previewEntry.reset();
+            spawn(self->_state->read(goalsProvider).loadGoal(taskId), "goal page reload after a restore");
+            self->render();
+        };
+        _history = new TaskHistoryPanel(*_state, std::move(config), _stage);
+    } else {
+        _history->setEntityKey(key);
+    }
+    const bool docked = historyDocked();
+    _history->setDocked(docked);
+    PaneWidthNotifier& widths = _state->read(paneWidthProvider);
+    if (docked) {
+        if (!_historyPane) {
+            _historyPane = new ResizablePane(_history, PaneWidth::sidePanel(), &widths, true, _stage);
+            _historyPane->setObjectName(QStringLiteral("goal-history-pane"));
+            _stageRow->addWidget(_historyPane);
+        }
+        const double windowWidth = window() ? window()->width() : width();
+        _historyPane->setFixedWidth(int(widths.widthFor(PaneWidth::sidePanel(), windowWidth, true)));
+        _historyPane->show();
+        _history->show();
+        _stack->show();
+        return;
+    }
+    // Too narrow to dock: only the panel shows.
+    if (_historyPane) {
+        _stageRow->removeWidget(_historyPane);
+        _history->setParent(_stage);
+        _historyPane->deleteLater();
+        _historyPane.clear();
+    }
+    if (_stageRow->indexOf(_history) < 0)
+        _stageRow->addWidget(_history, 1);
+    _history->show();
+    _stack->hide();
+}
+
+void GoalPageScreen::placePreview()
+{
+    const QString shownId = _preview ? _preview->property("entryId").toString() : QString();
+    if (!_previewEntry || shownId != _previewEntry->id) {
+        if (_previewBar)
+            _previewBar->deleteLater();
+        if (_preview)
+            _preview->deleteLater();
+        _previewBar.clear();
+        _preview.clear();
+    }
+    if (!_previewEntry) {
+        _stack->setCurrentWidget(_scroll);
+        return;
+    }
+    if (!_preview) {
+        // Each version gets a view of its own.
+        auto* column = static_cast<QVBoxLayout*>(_previewHolder->layout());
+        _previewBar = new TaskVersionPreviewBar(_previewEntry->versionNumber, _previewHolder);
+        connect(_previewBar, &TaskVersionPreviewBar::exitRequested, this, [this] { setPreviewEntry(std::nullopt); });
+        _preview = new TaskVersionPreview(*_previewEntry, _previewHolder);
+        _preview->setObjectName(QStringLiteral("goal-preview-") + _previewEntry->id);
+        _preview->setProperty("entryId", _previewEntry->id);
+        column->addWidget(_previewBar);
+        column->addWidget(_preview, 1);
+    }
+    _stack->setCurrentWidget(_previewHolder);
 }
 
 void GoalPageScreen::renderHeader(const GoalDetail* detail)
@@ -389,6 +558,8 @@ void GoalPageScreen::renderHeader(const GoalDetail* detail)
                + goal.task->subTeamId.value_or(QString()) + QLatin1Char('\n')
                + QString::number(int(goal.following)) + QString::number(int(goal.planningRole.value_or(GoalRole::goal)));
     }
+    const bool compact = (window() ? window()->width() : width()) < kGoalPageCompactWidth;
+    key += QLatin1Char('\n') + QString::number(int(_historyOpen)) + QString::number(int(compact));
     if (key == _headerKey)
         return;
     _headerKey = key;
@@ -407,6 +578,44 @@ void GoalPageScreen::renderHeader(const GoalDetail* detail)
             spawn(showAccessSheet(self, *self->_state, target), "goal access sheet");
     }, {}));
     _header->addAction(new GoalFollowButton(*_state, goal, _state->read(goalsProvider).userId()));
+    if (compact) {
+        AnchoredMenuOptions options;
+        options.side = MenuSide::bottom;
+        options.align = MenuAlign::end;
+        options.width = 256;
+        const bool open = _historyOpen;
+        auto* menu = new AnchoredMenu(
+            [](AnchoredMenuController& controller) -> QWidget* {
+                auto* trigger = new AppIconButton(kGoalPageMenuGlyph, QStringLiteral("Goal actions"));
+                trigger->setObjectName(QStringLiteral("goal-actions"));
+                trigger->setAccessibleName(QStringLiteral("Goal actions"));
+                QObject::connect(trigger, &AppInteraction::tapped, trigger, [&controller] { controller.toggle(); });
+                return trigger;
+            },
+            [self, open](AnchoredMenuController& controller) {
+                auto* row = new MenuRow(QStringLiteral("Version history"));
+                row->setObjectName(QStringLiteral("goal-history"));
+                row->setLeading(MenuMark::ofGlyph(kGoalPageHistoryGlyph));
+                row->setSelected(open);
+                QObject::connect(row, &AppInteraction::tapped, row, [&controller, self] {
+                    controller.close();
+                    if (self)
+                        self->toggleHistory();
+                });
+                return QList<QWidget*>{row};
+            },
+            options);
+        _header->addAction(menu);
+    } else {
+        auto* history = new AppIconButton(kGoalPageHistoryGlyph, QStringLiteral("Version history"));
+        history->setObjectName(QStringLiteral("goal-history"));
+        history->setTinted(_historyOpen);
+        connect(history, &AppInteraction::tapped, this, [self] {
+            if (self)
+                self->toggleHistory();
+        });
+        _header->addAction(history);
+    }
     AskWendoButtonConfig ask;
     ask.goal = goal;
     ask.label = QStringLiteral("Ask Wendo");

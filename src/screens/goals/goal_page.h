@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/goals/goal_detail.h"
+#include "models/linked_work/history_entry.h"
 
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,7 @@
 
 class QLabel;
 class QScrollArea;
+class QHBoxLayout;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -24,6 +26,10 @@ class GoalFactsLine;
 class GoalSummary;
 class GoalTasks;
 class GoalTitleField;
+class ResizablePane;
+class TaskHistoryPanel;
+class TaskVersionPreview;
+class TaskVersionPreviewBar;
 class SectionPageHeader;
 class StateContainer;
 class StrategySections;
@@ -74,6 +80,16 @@ public:
     Tab tab() const { return _tab; }
     void setTab(Tab tab);
     bool canEdit() const { return _canEdit; }
+    bool historyOpen() const { return _historyOpen; }
+    // Closing the history also clears a previewed version.
+    void toggleHistory();
+    void setPreviewEntry(std::optional<HistoryEntry> entry);
+    const std::optional<HistoryEntry>& previewEntry() const { return _previewEntry; }
+    // Whether the open history stands beside the page (else it takes the page's area).
+    bool historyDocked() const;
+    TaskHistoryPanel* historyPanel() const;
+    TaskVersionPreview* versionPreview() const;
+    TaskVersionPreviewBar* versionPreviewBar() const;
 
     SectionPageHeader* header() const { return _header; }
     QWidget* shownBody() const;
@@ -96,8 +112,13 @@ public:
     QString askPromptShown() const { return _askPrompt; }
     AccessTarget accessTarget() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showGoal(const QString& goalId);
+    void placeHistory(const GoalDetail* detail);
+    void placePreview();
     void scheduleRender();
     void render();
     void renderHeader(const GoalDetail* detail);
@@ -115,9 +136,18 @@ private:
     std::optional<GoalDetail> _rendered;
     QString _askPrompt;
     QString _headerKey;
+    bool _historyOpen = false;
+    std::optional<HistoryEntry> _previewEntry;
 
     SectionPageHeader* _header = nullptr;
     QStackedWidget* _stack = nullptr;
+    QWidget* _stage = nullptr;
+    QHBoxLayout* _stageRow = nullptr;
+    QWidget* _previewHolder = nullptr;
+    QPointer<TaskHistoryPanel> _history;
+    QPointer<ResizablePane> _historyPane;
+    QPointer<TaskVersionPreviewBar> _previewBar;
+    QPointer<TaskVersionPreview> _preview;
     QWidget* _skeleton = nullptr;
     AppEmptyState* _notFound = nullptr;
     AppEmptyState* _error = nullptr;

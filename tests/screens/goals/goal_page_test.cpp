@@ -18,6 +18,10 @@
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/controls/app_tabs.h"
 #include "widgets/ui/text/app_input.h"
+#include "entity_draft_routes.h"
+#include "screens/history/task_history_panel.h"
+#include "widgets/history/doc_history_list.h"
+#include "widgets/tasks/editor/task_version_preview.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +176,75 @@ TEST_F(GoalPageTest, AFailedReadOffersRetryAndAGoneGoalIsNotFound)
     ASSERT_TRUE(back);
     back->activate();
     EXPECT_EQ(backs, QStringList{QStringLiteral("/goals")});
+}
+
+TEST_F(GoalPageTest, TheHistoryDocksWhenWideAVersionReplacesTheContentAndAnotherGoalClosesIt)
+{
+    putGoal("g-rev", "Grow revenue");
+    putGoal("g-two", "Hire");
+    devbackend::standInRecordEntityVersion(process.backend()->store(), QStringLiteral("TASK_g-rev"),
+                                           Json{{"id", "v1"}, {"type", "version"}, {"version_number", 1},
+                                                {"snapshot", {{"title", "Grow"}, {"description", "Old why"}}},
+                                                {"timestamp", "2025-03-04T10:00:00Z"}});
+    snacks.window.resize(1500, 800);
+    GoalPageScreen* page = makePage("g-rev");
+    page->resize(1500, 800);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->tabs() != nullptr; }));
+    auto* toggle = page->header()->findChild<AppIconButton*>(QStringLiteral("goal-history"));
+    ASSERT_NE(toggle, nullptr);
+    toggle->activate();
+    ASSERT_NE(page->historyPanel(), nullptr);
+    EXPECT_TRUE(page->historyPanel()->docked());
+    DocHistoryList* list = page->historyPanel()->history()->list();
+    ASSERT_TRUE(test::pumpUntil([&] { return list->rows().size() == 1; }));
+    EXPECT_EQ(page->historyPanel()->history()->entityKey(), QStringLiteral("TASK_g-rev"));
+
+    Q_EMIT list->previewRequested(list->inputs().entries[0]);
+    ASSERT_NE(page->versionPreview(), nullptr);
+    EXPECT_EQ(page->versionPreview()->objectName(), QStringLiteral("goal-preview-v1"));
+    EXPECT_EQ(page->versionPreviewBar()->text(), QStringLiteral("Viewing version 1"));
+    EXPECT_EQ(page->shownBody()->objectName(), QStringLiteral("goal-preview")) << "banners, title and body step aside";
+    page->versionPreviewBar()->exitButton()->activate();
+    EXPECT_EQ(page->shownBody(), page->pageBody());
+
+    Q_EMIT list->previewRequested(list->inputs().entries[0]);
+    page->setTab(GoalPageScreen::Tab::work);
+    page->setGoalId(QStringLiteral("g-two"));
+    EXPECT_EQ(page->tab(), GoalPageScreen::Tab::overview);
+    EXPECT_FALSE(page->historyOpen());
+    EXPECT_FALSE(page->previewEntry().has_value());
+    EXPECT_EQ(page->historyPanel(), nullptr);
+}
+
+TEST_F(GoalPageTest, NarrowTheHistoryIsInTheMenuAndTakesThePageUntilClosed)
+{
+    putGoal("g-rev", "Grow revenue");
+    devbackend::standInRecordEntityVersion(process.backend()->store(), QStringLiteral("TASK_g-rev"),
+                                           Json{{"id", "v1"}, {"type", "version"}, {"version_number", 1},
+                                                {"snapshot", {{"title", "Grow"}, {"description", "Old why"}}},
+                                                {"timestamp", "2025-03-04T10:00:00Z"}});
+    snacks.window.resize(600, 800);
+    GoalPageScreen* page = makePage("g-rev");
+    page->resize(600, 800);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->tabs() != nullptr; }));
+    EXPECT_EQ(page->header()->findChild<AppIconButton*>(QStringLiteral("goal-history")), nullptr) << "in the menu";
+    EXPECT_NE(page->header()->findChild<AppIconButton*>(QStringLiteral("goal-actions")), nullptr);
+
+    page->toggleHistory();
+    ASSERT_NE(page->historyPanel(), nullptr);
+    EXPECT_FALSE(page->historyPanel()->docked());
+    DocHistoryList* list = page->historyPanel()->history()->list();
+    ASSERT_TRUE(test::pumpUntil([&] { return list->rows().size() == 1; }));
+    Q_EMIT list->previewRequested(list->inputs().entries[0]);
+    EXPECT_TRUE(page->historyPanel()->isVisible());
+    EXPECT_FALSE(page->pageBody()->isVisible()) << "only the panel shows";
+
+    page->historyPanel()->closeButton()->activate();
+    test::drainEvents();
+    EXPECT_FALSE(page->historyOpen());
+    EXPECT_FALSE(page->previewEntry().has_value());
+    EXPECT_EQ(page->shownBody(), page->pageBody());
+    EXPECT_TRUE(page->pageBody()->isVisible());
 }
 
 } // namespace

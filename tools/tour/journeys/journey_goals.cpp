@@ -7,6 +7,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "screens/goals/goal_page.h"
+#include "screens/history/task_history_panel.h"
 #include "screens/goals/goals_list_screen.h"
 #include "screens/goals/proposals_screen.h"
 #include "widgets/common/keyed_list.h"
@@ -65,6 +66,22 @@ QCoro::Task<bool> journeyGoalsPages(TourContext& context, tolvik::TolvikApp& roo
         if (!co_await std::move(page))
             co_return false;
     }
+    // The strategy's version history beside its page, then closed again.
+    if (auto* screen = window ? journeyGoalsShown<tolvik::GoalPageScreen>(window) : nullptr)
+        screen->toggleHistory();
+    auto history = tourCaptureWhen(
+        context, QStringLiteral("goals"), QStringLiteral("strategy-history"),
+        [window] {
+            auto* screen = window ? journeyGoalsShown<tolvik::GoalPageScreen>(window) : nullptr;
+            return screen && screen->historyPanel() && screen->historyPanel()->isVisible()
+                && !screen->historyPanel()->history()->loading();
+        },
+        QStringLiteral("the goal's version history did not show"));
+    if (!co_await std::move(history))
+        co_return false;
+    if (auto* screen = window ? journeyGoalsShown<tolvik::GoalPageScreen>(window) : nullptr)
+        if (screen->historyOpen())
+            screen->toggleHistory();
     tourPrint(QStringLiteral("   opened /goals/proposals ") + tourOpen(root, QStringLiteral("/goals/proposals")));
     auto proposals = tourCaptureWhen(
         context, QStringLiteral("goals"), QStringLiteral("proposals"),

@@ -16,6 +16,7 @@
 #include "widgets/tasks/editor/task_overview.h"
 #include "screens/stages/stage_board_view.h"
 #include "screens/tasks/editor/task_editor.h"
+#include "screens/history/task_history_panel.h"
 #include "screens/tasks/editor/task_invite_user_modal.h"
 #include "screens/tasks/task_kanban_view.h"
 #include "screens/tasks/task_lens_header.h"
@@ -141,6 +142,26 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
                                       QStringLiteral("the task overview did not show"));
     if (!co_await std::move(overviewed))
         co_return false;
+
+    // The task's version history beside the page, loaded from the stand-in, then closed again.
+    for (tolvik::TaskEditor* page : window->findChildren<tolvik::TaskEditor*>())
+        if (page->isVisible())
+            page->setHistoryOpen(true);
+    const auto historyShown = [window] {
+        if (!window)
+            return false;
+        for (tolvik::TaskEditor* page : window->findChildren<tolvik::TaskEditor*>())
+            if (page->isVisible() && page->historyPanel() && page->historyPanel()->isVisible()
+                && !page->historyPanel()->history()->loading())
+                return true;
+        return false;
+    };
+    auto historied = tourCaptureWhen(context, journey, QStringLiteral("tasks-task-history"), historyShown,
+                                     QStringLiteral("the task's version history did not show"));
+    if (!co_await std::move(historied))
+        co_return false;
+    for (tolvik::TaskEditor* page : window->findChildren<tolvik::TaskEditor*>())
+        page->setHistoryOpen(false);
 
     // "Enrich task": the stand-in's suggested subtasks under the task's subtasks, scrolled into view.
     if (state) {

@@ -58,6 +58,11 @@
 #include "widgets/tasks/sections/task_key_results_section.h"
 #include "widgets/tasks/sections/task_reward_effects_editor.h"
 #include "widgets/tasks/sections/task_team_section.h"
+#include "core/layout/pane_width.h"
+#include "providers/navigation/pane_width_notifier.h"
+#include "screens/history/task_history_panel.h"
+#include "widgets/layout/resizable_pane.h"
+#include "widgets/tasks/editor/task_version_preview.h"
 #include "widgets/tasks/sections/task_rewards_section.h"
 #include "widgets/tasks/sections/task_decisions_section.h"
 #include "widgets/tasks/sections/task_subtasks_section.h"
@@ -149,6 +154,15 @@ struct TaskEditor::Private
     WebEditorController* bodyController = nullptr;
     QPointer<WebEditorView> webBody;
     QPointer<TaskBlockersSection> blockers;
+    // The page's area below the header: the editor column (or a shown version) and the history.
+    QWidget* stage = nullptr;
+    QHBoxLayout* stageRow = nullptr;
+    QWidget* main = nullptr;
+    QVBoxLayout* mainColumn = nullptr;
+    QPointer<TaskHistoryPanel> history;
+    QPointer<ResizablePane> historyPane;
+    QPointer<TaskVersionPreviewBar> previewBar;
+    QPointer<TaskVersionPreview> preview;
 };
 
 TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* parent)
@@ -197,7 +211,18 @@ TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* 
     _column->setSpacing(0);
     _scroll->setWidget(_d->body);
     _scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    outer->addWidget(_scroll, 1);
+    _d->stage = new QWidget(this);
+    _d->stage->setObjectName(QStringLiteral("task-page-stage"));
+    _d->stageRow = new QHBoxLayout(_d->stage);
+    _d->stageRow->setContentsMargins(0, 0, 0, 0);
+    _d->stageRow->setSpacing(0);
+    _d->main = new QWidget(_d->stage);
+    _d->mainColumn = new QVBoxLayout(_d->main);
+    _d->mainColumn->setContentsMargins(0, 0, 0, 0);
+    _d->mainColumn->setSpacing(0);
+    _d->mainColumn->addWidget(_scroll, 1);
+    _d->stageRow->addWidget(_d->main, 1);
+    outer->addWidget(_d->stage, 1);
 
     autosave();
     _focusDropper = new TaskEditorFocusDropper(this);
@@ -347,7 +372,7 @@ void TaskEditor::watchDrafts(const Task& task)
     };
     _d->draftBanner = makeEntityDraftBanner(_state, std::move(banner), this);
     auto* outer = static_cast<QVBoxLayout*>(layout());
-    outer->insertWidget(outer->indexOf(_scroll), _d->draftBanner);
+    outer->insertWidget(outer->indexOf(_d->stage), _d->draftBanner);
 }
 
 std::optional<EntityDraft> TaskEditor::activeDraft(const Task& task) const
@@ -399,6 +424,7 @@ void TaskEditor::setTaskId(const QString& taskId)
     _retryingSave = false;
     _addedSections.clear();
     _historyOpen = false;
+    _previewEntry.reset();
     _notFound = false;
     _blockerEntryOpen = false;
     _d->fetched.reset();
@@ -552,6 +578,143 @@ void TaskEditor::back()
 void TaskEditor::setHistoryOpen(bool open)
 {
     _historyOpen = open;
+    if (!open)
+        _previewEntry.reset();
+    refresh();
+}
+
+void TaskEditor::setPreviewEntry(std::optional<HistoryEntry> entry)
+{
+    _previewEntry = std::move(entry);
+    refresh();
+}
+
+bool TaskEditor::historyDocked() const
+{
+    const double windowWidth = window() ? window()->width() : width();
+    const double side = _state.read(paneWidthProvider).widthFor(PaneWidth::sidePanel(), windowWidth, false);
+    return width() >= side + 520;
+}
+
+TaskHistoryPanel* TaskEditor::historyPanel() const
+{
+    return _d->history;
+}
+
+TaskVersionPreview* TaskEditor::versionPreview() const
+{
+    return _d->preview;
+}
+
+TaskVersionPreviewBar* TaskEditor::versionPreviewBar() const
+{
+    return _d->previewBar;
+}
+
+void TaskEditor::placeHistory()
+{
+    if (!_historyOpen || !taskFromState()) {
+        if (_d->historyPane)
+            _d->historyPane->deleteLater();
+        else if (_d->history)
+            _d->history->deleteLater();
+        _d->historyPane.clear();
+        _d->history.clear();
+        _d->main->show();
+        return;
+    }
+    const QString key = taskEntityKey(_config.taskId);
+    if (!_d->history) {
+        QPointer<TaskEditor> self(this);
+        TaskHistoryPanelConfig config;
+        config.entityKey = key;
+        config.onClose = [self] {
+            if (self)
+                self->setHistoryOpen(false);
+        };
+        config.onPreview = [self](const HistoryEntry& entry) {
+            if (self)
+                self->setPreviewEntry(entry);
+        };
+        config.onRestored = [self] {
+            if (self)
+                self->onVersionRestored();
+        };
+        config.confirm = _config.confirmRestore;
+        config.calls = _config.historyCalls;
+        _d->history = new TaskHistoryPanel(_state, std::move(config), _d->stage);
+    } else {
+        _d->history->setEntityKey(key);
+    }
+    const bool docked = historyDocked();
+    _d->history->setDocked(docked);
+    PaneWidthNotifier& widths = _state.read(paneWidthProvider);
+    if (docked) {
+        if (!_d->historyPane) {
+            _d->historyPane = new ResizablePane(_d->history, PaneWidth::sidePanel(), &widths, true, _d->stage);
+            _d->historyPane->setObjectName(QStringLiteral("task-history-pane"));
+            _d->stageRow->addWidget(_d->historyPane);
+        }
+        const double windowWidth = window() ? window()->width() : width();
+        _d->historyPane->setFixedWidth(int(widths.widthFor(PaneWidth::sidePanel(), windowWidth, true)));
+        _d->historyPane->show();
+        _d->history->show();
+        _d->main->show();
+        return;
+    }
+    // Too narrow to stand beside the page: the panel takes its area.
+    if (_d->historyPane) {
+        _d->stageRow->removeWidget(_d->historyPane);
+        _d->history->setParent(_d->stage);
+        _d->historyPane->deleteLater();
+        _d->historyPane.clear();
+    }
+    if (_d->stageRow->indexOf(_d->history) < 0)
+        _d->stageRow->addWidget(_d->history, 1);
+    _d->history->show();
+    _d->main->hide();
+}
+
+void TaskEditor::placePreview()
+{
+    const QString shownId = _d->preview ? _d->preview->property("entryId").toString() : QString();
+    if (!_previewEntry || shownId != _previewEntry->id) {
+        if (_d->previewBar)
+            _d->previewBar->deleteLater();
+        if (_d->preview)
+            _d->preview->deleteLater();
+        _d->previewBar.clear();
+        _d->preview.clear();
+    }
+    if (!_previewEntry) {
+        _scroll->show();
+        return;
+    }
+    if (!_d->preview) {
+        // Each version gets a view of its own.
+        _d->previewBar = new TaskVersionPreviewBar(_previewEntry->versionNumber, _d->main);
+        connect(_d->previewBar, &TaskVersionPreviewBar::exitRequested, this, [this] { setPreviewEntry(std::nullopt); });
+        _d->preview = new TaskVersionPreview(*_previewEntry, _d->main);
+        _d->preview->setObjectName(QStringLiteral("task-preview-") + _previewEntry->id);
+        _d->preview->setProperty("entryId", _previewEntry->id);
+        _d->mainColumn->insertWidget(0, _d->previewBar);
+        _d->mainColumn->insertWidget(1, _d->preview, 1);
+    }
+    _scroll->hide();
+}
+
+void TaskEditor::onVersionRestored()
+{
+    _previewEntry.reset();
+    QPointer<TaskEditor> self(this);
+    auto read = [](QPointer<TaskEditor> page, TaskNotifier* store, QString id) -> QCoro::Task<void> {
+        const std::optional<Task> found = co_await store->loadTaskDetail(id);
+        if (!page || page->_config.taskId != id || !found)
+            co_return;
+        page->_d->fetched = found;
+        page->onHistoryRestored(id, *found);
+    };
+    spawn(read(self, &_state.read(taskProvider), _config.taskId), "read the restored task");
     refresh();
 }
 
@@ -594,10 +757,15 @@ void TaskEditor::rebuildHeader(const Task& task)
     facts.deleted = task->deletedAt.has_value();
     // "Create quest" is a root template's own action.
     facts.offersCreateQuest = task->isTemplate && task->parentLinks.isEmpty() && task->parentLinkIds.isEmpty();
+    facts.previewing = _previewEntry.has_value();
 
     TaskEditorHeaderInputs inputs;
     inputs.plan = taskHeaderPlan(facts);
     inputs.title = _title;
+    if (_previewEntry) {
+        const QString earlier = _previewEntry->snapshotTitle().value_or(QString());
+        inputs.previewTitle = earlier.isEmpty() ? QStringLiteral("Untitled") : earlier;
+    }
     const TaskState& s = _state.read(taskProvider).state();
     inputs.saveState = mergeSaveStates(_saveState, s.taskSaveStatuses.value(task->id, SaveState::idle()));
     const auto failure = s.taskSyncFailures.find(task->id);
@@ -634,6 +802,17 @@ void TaskEditor::rebuildHeader(const Task& task)
     }
     if (_config.showBreadcrumb)
         inputs.breadcrumb = QStringLiteral("Tasks /");
+    if (facts.previewing) {
+        // A header over a shown version leaves these out: they wait on the page, not in the header
+        // about to be dropped, so the next header takes them back.
+        for (QWidget* kept : {inputs.shareChip, inputs.followButton})
+            if (kept) {
+                kept->hide();
+                kept->setParent(this);
+            }
+        inputs.shareChip = nullptr;
+        inputs.followButton = nullptr;
+    }
 
     auto* header = new TaskEditorHeader(std::move(inputs), this);
     connect(header, &TaskEditorHeader::backRequested, this, [this] { back(); });
@@ -1306,7 +1485,7 @@ void TaskEditor::refresh()
         _waiting->setVisible(!_notFound);
         _d->slowText->setVisible(_slowLoad);
         _d->notFoundView->setVisible(_notFound);
-        _scroll->hide();
+        _d->stage->hide();
         if (_header)
             _header->hide();
         return;
@@ -1314,7 +1493,7 @@ void TaskEditor::refresh()
     _d->slowTimer.cancel();
     _waiting->hide();
     _d->notFoundView->hide();
-    _scroll->show();
+    _d->stage->show();
     watchDrafts(*task);
     const std::optional<EntityDraft> draft = activeDraft(*task);
     const Task shown = draft ? taskWithDraft(*task, *draft) : *task;
@@ -1325,6 +1504,8 @@ void TaskEditor::refresh()
     rebuildLinked(shown, canEdit);
     if (_d->propertiesRow.update)
         _d->propertiesRow.update(propertiesContext(shown));
+    placeHistory();
+    placePreview();
 }
 
 void TaskEditor::resizeEvent(QResizeEvent* event)
@@ -1333,8 +1514,10 @@ void TaskEditor::resizeEvent(QResizeEvent* event)
     const double windowWidth = window() ? window()->width() : width();
     _column->setContentsMargins(0, 0, 0,
                                 taskEditorBottomClearance(windowWidth, 0, floatingComposerClearance(int(windowWidth))));
-    if (const std::optional<Task> task = taskFromState())
+    if (const std::optional<Task> task = taskFromState()) {
         rebuildHeader(*task);
+        placeHistory();
+    }
 }
 
 } // namespace tolvik

@@ -2,8 +2,10 @@
 
 #include "core/common/save_state.h"
 #include "models/linked_work/entity_draft.h"
+#include "models/linked_work/history_entry.h"
 #include "models/tasks/task_editor_rules.h"
 #include "models/tasks/task_patch.h"
+#include "providers/history/entity_history_calls.h"
 #include "providers/tasks/task_screenshot_image.h"
 #include "utils/json/json.h"
 
@@ -37,6 +39,9 @@ class Task;
 class TaskDescriptionField;
 class TaskEditorFocusDropper;
 class TaskEditorHeader;
+class TaskHistoryPanel;
+class TaskVersionPreview;
+class TaskVersionPreviewBar;
 struct AutosaveChanges;
 struct AutosaveDraft;
 struct AutosaveResult;
@@ -63,6 +68,10 @@ struct TaskEditorConfig
     std::function<void(const QString& text)> showSnack;
     // Fetches the description's screenshot; none: from the web (taskScreenshotWebImages).
     TaskScreenshotImages screenshotImages;
+    // Asks before a version is restored; none: the adaptive confirmation.
+    std::function<QCoro::Task<bool>(QWidget* context, QString title, QString message)> confirmRestore;
+    // Reaches the task's history; none: the window's account.
+    std::optional<EntityHistoryCalls> historyCalls;
 };
 
 // The page of one task: its title and body saved 2 s after the last keystroke (to the shown
@@ -94,7 +103,16 @@ public:
     bool slowLoad() const { return _slowLoad; }
     bool notFound() const { return _notFound; }
     bool historyOpen() const { return _historyOpen; }
+    // Closing the history also leaves a shown version.
     void setHistoryOpen(bool open);
+    // Shows a saved version in place of the editor (none: back to editing).
+    void setPreviewEntry(std::optional<HistoryEntry> entry);
+    const std::optional<HistoryEntry>& previewEntry() const { return _previewEntry; }
+    // Whether the open history stands beside the page (else it takes the page's area).
+    bool historyDocked() const;
+    TaskHistoryPanel* historyPanel() const;
+    TaskVersionPreview* versionPreview() const;
+    TaskVersionPreviewBar* versionPreviewBar() const;
     QSet<QString> addedSections() const { return _addedSections; }
     void addSection(const QString& key);
     const QString& editedTitle() const { return _title; }
@@ -153,6 +171,10 @@ private:
     void go(const QString& location);
     void showSnack(const QString& text);
     void reload();
+    // Places the history panel and a shown version for the page's width.
+    void placeHistory();
+    void placePreview();
+    void onVersionRestored();
     RouterView* routerAbove() const;
     void watchDrafts(const Task& task);
     [[nodiscard]] static QCoro::Task<bool> taskPageDraftEdit(QPointer<TaskEditor> page,
@@ -178,6 +200,7 @@ private:
     QSet<QString> _addedSections;
     SaveState _saveState;
     bool _historyOpen = false;
+    std::optional<HistoryEntry> _previewEntry;
     bool _slowLoad = false;
     bool _notFound = false;
     bool _retryingSave = false;
