@@ -2,6 +2,7 @@
 
 #include "core/chat/chat_scoping.h"
 #include "models/embeds/embed_changes.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
@@ -673,6 +674,16 @@ const Provider<EmbedsNotifier> embedsProvider{"embedsProvider", [](StateContaine
         c.read(embedsScopeProvider), holder,
         [holder](const EmbedsScope& scope) { holder->switchScope(scope.userId, scope.teamId); }, true);
     return notifier;
+}};
+
+const Computed<bool> embedsSectionVisibleProvider{"embedsSectionVisibleProvider", [](Watch& w) {
+    const EmbedsScope scope = w.watch(embedsScopeProvider);
+    if (!scope.isComplete())
+        return false;
+    if (w.watch(featurePolicyDecisionProvider(AppFeature::embed)).available)
+        return true;
+    const EmbedsState& state = w.watch(embedsProvider);
+    return state.scope() == scope && !state.embeds.isEmpty();
 }};
 
 } // namespace tolvik

@@ -141,5 +141,8 @@ private:
 extern const Computed<EmbedsScope> embedsScopeProvider;
 // One per window, following embedsScopeProvider.
 extern const Provider<EmbedsNotifier> embedsProvider;
+// Whether the settings list the embeds section: only for a complete scope,
+// where the embeds feature is released or the workspace already has embeds.
+extern const Computed<bool> embedsSectionVisibleProvider;
 
 } // namespace tolvik
