@@ -8,8 +8,12 @@
 //   POST  "/api/v1/embeds/{id}/secret/rotate" {"immediately"} makes a new secret;
 //     "/secret/reveal" shows it once; "/secret/revoke-previous" {"secret_version"}
 //     ends the previous one.
+//   GET   "/api/v1/embeds/{id}/end-users?limit=&cursor=" pages the embed's people
+//     {"items", "next_cursor"}; the cursor is the offset of the next page.
 // Writes answer {"embed", "revoked_sessions", "changed", "message"}. Secrets are kept
 // as fingerprints; the new one in the clear only until it is revealed.
+#include "embed_routes.h"
+
 #include "api_context.h"
 #include "json_util.h"
 #include "store.h"
@@ -114,7 +118,17 @@ Json embedWire(Json embed)
     return embed;
 }
 
+QString embedPeopleMetaKey(const QString& embedId)
+{
+    return QStringLiteral("embed_people:") + embedId;
+}
+
 } // namespace
+
+void standInSetEmbedPeople(Store& store, const QString& embedId, const Json& people)
+{
+    store.setMetaJson(embedPeopleMetaKey(embedId), people.is_array() ? people : Json::array());
+}
 
 void registerEmbedRoutes(Router& router, ApiContext& context)
 {
@@ -239,6 +253,25 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
         (*embed)["has_secret"] = true;
         context.store.putEmbed(*embed);
         return HttpResponse::json(200, Json{{"embed", embedWire(*embed)}, {"secret", secret}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/embeds/{id}/end-users"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
+        if (!embed)
+            return refusal;
+        const Json people =
+            context.store.metaJson(embedPeopleMetaKey(request.params.value(QStringLiteral("id"))), Json::array());
+        const int limit = queryInt(request, QStringLiteral("limit"), 25, 1, 100);
+        const int total = int(people.size());
+        const int offset = std::clamp(queryInt(request, QStringLiteral("cursor"), 0, 0, total), 0, total);
+        Json items = Json::array();
+        for (int i = offset; i < std::min(total, offset + limit); ++i)
+            items.push_back(people[std::size_t(i)]);
+        const int next = offset + limit;
+        return HttpResponse::json(200, Json{{"items", items},
+                                            {"next_cursor", next < total ? Json(std::to_string(next)) : Json()}});
     }));
 
     router.add("POST", QStringLiteral("/api/v1/embeds/{id}/secret/revoke-previous"),
