@@ -10,6 +10,8 @@
 //     ends the previous one.
 //   GET   "/api/v1/embeds/{id}/end-users?limit=&cursor=" pages the embed's people
 //     {"items", "next_cursor"}; the cursor is the offset of the next page.
+//   GET   "/api/v1/embeds/links" the caller's linked products {"items"};
+//   DELETE "/api/v1/embeds/{id}/link" removes the caller's link to that embed (404 without one).
 // Writes answer {"embed", "revoked_sessions", "changed", "message"}. Secrets are kept
 // as fingerprints; the new one in the clear only until it is revealed.
 #include "embed_routes.h"
@@ -123,7 +125,17 @@ QString embedPeopleMetaKey(const QString& embedId)
     return QStringLiteral("embed_people:") + embedId;
 }
 
+QString embedLinksMetaKey(const QString& userId)
+{
+    return QStringLiteral("embed_links:") + userId;
+}
+
 } // namespace
+
+void standInSetEmbedLinks(Store& store, const QString& userId, const Json& links)
+{
+    store.setMetaJson(embedLinksMetaKey(userId), links.is_array() ? links : Json::array());
+}
 
 void standInSetEmbedPeople(Store& store, const QString& embedId, const Json& people)
 {
@@ -272,6 +284,27 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
         const int next = offset + limit;
         return HttpResponse::json(200, Json{{"items", items},
                                             {"next_cursor", next < total ? Json(std::to_string(next)) : Json()}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/embeds/links"),
+               withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
+        return HttpResponse::json(200, Json{{"items", context.store.metaJson(embedLinksMetaKey(user.userId),
+                                                                             Json::array())}});
+    }));
+
+    router.add("DELETE", QStringLiteral("/api/v1/embeds/{id}/link"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const std::string id = toStd(request.params.value(QStringLiteral("id")));
+        const Json links = context.store.metaJson(embedLinksMetaKey(user.userId), Json::array());
+        Json kept = Json::array();
+        for (const Json& link : links)
+            if (link.value("embed_id", std::string()) != id)
+                kept.push_back(link);
+        if (kept.size() == links.size())
+            return HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("Not found"),
+                                           Json::object());
+        context.store.setMetaJson(embedLinksMetaKey(user.userId), kept);
+        return HttpResponse::json(200, Json{{"ok", true}});
     }));
 
     router.add("POST", QStringLiteral("/api/v1/embeds/{id}/secret/revoke-previous"),
