@@ -127,6 +127,7 @@ void EmbedLinksSection::rebuild()
     }
     body->addWidget(new SettingsCard(content, _body));
     _column->addWidget(_body);
+    _body->show();
 }
 
 QCoro::Task<void> EmbedLinksSection::confirmUnlink(EmbedLink link)
