@@ -2,7 +2,7 @@
 
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
-#include "services/embeds/embed_answers.h"
+#include "models/embeds/embed_answers.h"
 
 #include <qcoro/qcorotask.h>
 

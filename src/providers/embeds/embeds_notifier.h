@@ -4,7 +4,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
-#include "services/embeds/embed_answers.h"
+#include "models/embeds/embed_answers.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/backend/backend_json_client.h"
-#include "services/embeds/embed_answers.h"
+#include "models/embeds/embed_answers.h"
 
 #include <qcoro/qcorotask.h>
 

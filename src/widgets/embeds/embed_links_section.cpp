@@ -1,6 +1,5 @@
 #include "widgets/embeds/embed_links_section.h"
 
-#include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/confirm_adaptive.h"
@@ -28,13 +27,8 @@ QCoro::Task<void> unlinkReporting(QPointer<EmbedLinksSection> section, EmbedLink
 {
     if (!unlink)
         co_return;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<void> sent = unlink(link);
-        co_await std::move(sent);
-    } catch (...) {
-        failure = apiErrorMessage(std::current_exception());
-    }
+    QCoro::Task<std::optional<QString>> sent = unlink(link);
+    const std::optional<QString> failure = co_await std::move(sent);
     if (!failure || !section)
         co_return;
     if (SnackBarHost* snacks = SnackBarHost::forWidget(section->window()))

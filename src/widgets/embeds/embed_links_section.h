@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/embeds/embed_answers.h"
+#include "models/embeds/embed_answers.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -34,8 +34,8 @@ class EmbedLinksSection : public QWidget
     Q_OBJECT
 
 public:
-    // Unlinks one link; a failure is thrown and reported in a snack bar.
-    using Unlink = std::function<QCoro::Task<void>(EmbedLink link)>;
+    // Unlinks one link; answers the failure's message, none when it went through.
+    using Unlink = std::function<QCoro::Task<std::optional<QString>>(EmbedLink link)>;
 
     explicit EmbedLinksSection(const QString& header, QWidget* parent = nullptr);
 

@@ -1,4 +1,4 @@
-#include "services/embeds/embed_answers.h"
+#include "models/embeds/embed_answers.h"
 
 #include "models/common/record_json.h"
 #include "utils/json/json_read.h"
