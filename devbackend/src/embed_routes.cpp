@@ -1,12 +1,146 @@
-// A workspace's website embeds as the client lists them:
-//   GET "/api/v1/embeds?team_id=<team>" answers {"items": [embed, ...]}, oldest
+// A workspace's website embeds:
+//   GET   "/api/v1/embeds?team_id=<team>" answers {"items": [embed, ...]}, oldest
 //     first, to members of that team; 403 to anyone else, 422 without "team_id".
+//   POST  "/api/v1/embeds" {"team_id", "name"} makes one (owners and admins).
+//   PATCH "/api/v1/embeds/{id}" with the editable keys; "?dry_run=true" stores
+//     nothing and only tells, under "changed", each key's {"from", "to"}.
+//   POST  "/api/v1/embeds/{id}/archive" takes it out of the list.
+//   POST  "/api/v1/embeds/{id}/secret/rotate" {"immediately"} makes a new secret;
+//     "/secret/reveal" shows it once; "/secret/revoke-previous" {"secret_version"}
+//     ends the previous one.
+//   GET   "/api/v1/embeds/{id}/end-users?limit=&cursor=" pages the embed's people
+//     {"items", "next_cursor"}; the cursor is the offset of the next page.
+//   GET   "/api/v1/embeds/links" the caller's linked products {"items"};
+//   DELETE "/api/v1/embeds/{id}/link" removes the caller's link to that embed (404 without one).
+// Writes answer {"embed", "revoked_sessions", "changed", "message"}. Secrets are kept
+// as fingerprints; the new one in the clear only until it is revealed.
+#include "embed_routes.h"
+
 #include "api_context.h"
+#include "json_util.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QCryptographicHash>
+
 namespace tolvik::devbackend {
+
+namespace {
+
+constexpr const char* kEmbedEditableKeys[] = {
+    "name",           "status",          "allowed_origins",        "assistant_name",
+    "accent_color",   "welcome_message", "suggested_questions",    "team_label",
+    "room_table",     "product_name",    "mcp_connection_id",      "mail_address_id",
+    "monthly_cap_inr", "person_monthly_cap_inr", "person_daily_answers", "avatar_url"};
+
+std::string embedNowIso()
+{
+    return toStd(isoFromMicros(nowMicros()));
+}
+
+QString embedSecretMetaKey(const QString& embedId)
+{
+    return QStringLiteral("embed_secret:") + embedId;
+}
+
+QString embedFingerprint(const QString& secret)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+Json newEmbedJson(const QString& id, const QString& teamId, const QString& name)
+{
+    const std::string now = embedNowIso();
+    return Json{{"id", toStd(id)},
+                {"team_id", toStd(teamId)},
+                {"name", toStd(name)},
+                {"actor_id", toStd(QStringLiteral("embed-actor-") + id)},
+                {"status", "active"},
+                {"allowed_origins", Json::array()},
+                {"has_secret", false},
+                {"secret_version", 0},
+                {"previous_secret_expires_at", nullptr},
+                {"assistant_name", nullptr},
+                {"avatar_url", nullptr},
+                {"accent_color", nullptr},
+                {"welcome_message", nullptr},
+                {"suggested_questions", Json::array()},
+                {"team_label", nullptr},
+                {"room_table", nullptr},
+                {"product_name", nullptr},
+                {"mcp_connection_id", nullptr},
+                {"mcp_connection", nullptr},
+                {"mail_address_id", nullptr},
+                {"mail_address", nullptr},
+                {"instructions_doc_id", nullptr},
+                {"admin_roles", Json::array({"owner", "admin"})},
+                {"monthly_cap_inr", nullptr},
+                {"person_monthly_cap_inr", nullptr},
+                {"person_daily_answers", nullptr},
+                {"snippets", Json::array()},
+                {"created_at", now},
+                {"updated_at", now}};
+}
+
+bool embedManager(Store& store, const QString& teamId, const QString& userId)
+{
+    const std::optional<QString> role = store.teamRole(teamId, userId);
+    return role && (*role == QLatin1String("owner") || *role == QLatin1String("admin"));
+}
+
+HttpResponse embedWriteAnswer(const Json& embed, const Json& changed = Json::object(), qint64 revoked = 0)
+{
+    return HttpResponse::json(200, Json{{"embed", embed}, {"revoked_sessions", revoked},
+                                        {"changed", changed}, {"message", ""}});
+}
+
+// The embed of the path when the user may manage it; else the refusal in `refusal`.
+std::optional<Json> managedEmbed(ApiContext& context, const HttpRequest& request, const AuthContext& user,
+                                 HttpResponse* refusal)
+{
+    const QString id = request.params.value(QStringLiteral("id"));
+    std::optional<Json> embed = context.store.embed(id);
+    if (!embed || embed->value("archived", false)) {
+        *refusal = HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("Not found"),
+                                           Json::object());
+        return std::nullopt;
+    }
+    if (!embedManager(context.store, fromStd(embed->value("team_id", std::string())), user.userId)) {
+        *refusal = HttpResponse::errorForm(403, QStringLiteral("forbidden"),
+                                           QStringLiteral("Only owners and admins manage embeds."), Json::object());
+        return std::nullopt;
+    }
+    return embed;
+}
+
+Json embedWire(Json embed)
+{
+    embed.erase("archived");
+    return embed;
+}
+
+QString embedPeopleMetaKey(const QString& embedId)
+{
+    return QStringLiteral("embed_people:") + embedId;
+}
+
+QString embedLinksMetaKey(const QString& userId)
+{
+    return QStringLiteral("embed_links:") + userId;
+}
+
+} // namespace
+
+void standInSetEmbedLinks(Store& store, const QString& userId, const Json& links)
+{
+    store.setMetaJson(embedLinksMetaKey(userId), links.is_array() ? links : Json::array());
+}
+
+void standInSetEmbedPeople(Store& store, const QString& embedId, const Json& people)
+{
+    store.setMetaJson(embedPeopleMetaKey(embedId), people.is_array() ? people : Json::array());
+}
 
 void registerEmbedRoutes(Router& router, ApiContext& context)
 {
@@ -19,8 +153,175 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
             return HttpResponse::detailText(403, QStringLiteral("Not a member of this workspace"));
         Json items = Json::array();
         for (const Json& embed : context.store.embedsOfTeam(teamId))
-            items.push_back(embed);
+            if (!embed.value("archived", false))
+                items.push_back(embedWire(embed));
         return HttpResponse::json(200, Json{{"items", items}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/embeds"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString teamId = fromStd(body->value("team_id", std::string()));
+        const QString name = fromStd(body->value("name", std::string())).trimmed();
+        if (teamId.isEmpty() || name.isEmpty())
+            return HttpResponse::errorForm(422, QStringLiteral("invalid"), QStringLiteral("A name is required."),
+                                           Json::object());
+        if (!embedManager(context.store, teamId, user.userId))
+            return HttpResponse::errorForm(403, QStringLiteral("forbidden"),
+                                           QStringLiteral("Only owners and admins manage embeds."), Json::object());
+        const Json embed = newEmbedJson(QStringLiteral("emb_") + randomToken(6), teamId, name);
+        context.store.putEmbed(embed);
+        return embedWriteAnswer(embed);
+    }));
+
+    router.add("PATCH", QStringLiteral("/api/v1/embeds/{id}"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
+        if (!embed)
+            return refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        if (const auto name = body->find("name"); name != body->end() && (!name->is_string() || name->empty()))
+            return HttpResponse::errorForm(422, QStringLiteral("invalid"), QStringLiteral("A name is required."),
+                                           Json::object());
+        Json changed = Json::object();
+        for (const char* key : kEmbedEditableKeys) {
+            const auto it = body->find(key);
+            if (it == body->end())
+                continue;
+            const Json before = embed->value(key, Json());
+            if (before != *it)
+                changed[key] = Json{{"from", before}, {"to", *it}};
+            (*embed)[key] = *it;
+        }
+        if (request.queryValue(QStringLiteral("dry_run")) == QLatin1String("true")) {
+            std::optional<Json> stored = context.store.embed(request.params.value(QStringLiteral("id")));
+            return embedWriteAnswer(embedWire(*stored), changed);
+        }
+        (*embed)["updated_at"] = embedNowIso();
+        context.store.putEmbed(*embed);
+        return embedWriteAnswer(embedWire(*embed), changed);
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/embeds/{id}/archive"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
+        if (!embed)
+            return refusal;
+        (*embed)["archived"] = true;
+        (*embed)["status"] = "disabled";
+        context.store.putEmbed(*embed);
+        return embedWriteAnswer(embedWire(*embed));
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/embeds/{id}/secret/rotate"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
+        if (!embed)
+            return refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const bool immediately = body->value("immediately", false);
+        const qint64 version = embed->value("secret_version", qint64(0)) + 1;
+        const QString secret = QStringLiteral("es_") + randomToken(24);
+        context.store.setMetaJson(embedSecretMetaKey(fromStd(embed->value("id", std::string()))),
+                                  Json{{"version", version},
+                                       {"fingerprint", toStd(embedFingerprint(secret))},
+                                       {"unrevealed", toStd(secret)}});
+        (*embed)["secret_version"] = version;
+        (*embed)["has_secret"] = false;
+        // The previous secret keeps working for a day unless ended now.
+        (*embed)["previous_secret_expires_at"] =
+            immediately || version == 1 ? Json(nullptr)
+                                        : Json(toStd(isoFromMicros(nowMicros() + 24LL * 3600 * 1000 * 1000)));
+        context.store.putEmbed(*embed);
+        return embedWriteAnswer(embedWire(*embed));
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/embeds/{id}/secret/reveal"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
+        if (!embed)
+            return refusal;
+        const QString key = embedSecretMetaKey(fromStd(embed->value("id", std::string())));
+        Json kept = context.store.metaJson(key, Json::object());
+        const auto unrevealed = kept.find("unrevealed");
+        if (unrevealed == kept.end() || !unrevealed->is_string())
+            return HttpResponse::errorForm(409, QStringLiteral("already_revealed"),
+                                           QStringLiteral("This secret was already shown. Rotate it for a new one."),
+                                           Json::object());
+        const std::string secret = unrevealed->get<std::string>();
+        kept.erase("unrevealed");
+        context.store.setMetaJson(key, kept);
+        (*embed)["has_secret"] = true;
+        context.store.putEmbed(*embed);
+        return HttpResponse::json(200, Json{{"embed", embedWire(*embed)}, {"secret", secret}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/embeds/{id}/end-users"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
+        if (!embed)
+            return refusal;
+        const Json people =
+            context.store.metaJson(embedPeopleMetaKey(request.params.value(QStringLiteral("id"))), Json::array());
+        const int limit = queryInt(request, QStringLiteral("limit"), 25, 1, 100);
+        const int total = int(people.size());
+        const int offset = std::clamp(queryInt(request, QStringLiteral("cursor"), 0, 0, total), 0, total);
+        Json items = Json::array();
+        for (int i = offset; i < std::min(total, offset + limit); ++i)
+            items.push_back(people[std::size_t(i)]);
+        const int next = offset + limit;
+        return HttpResponse::json(200, Json{{"items", items},
+                                            {"next_cursor", next < total ? Json(std::to_string(next)) : Json()}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/embeds/links"),
+               withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
+        return HttpResponse::json(200, Json{{"items", context.store.metaJson(embedLinksMetaKey(user.userId),
+                                                                             Json::array())}});
+    }));
+
+    router.add("DELETE", QStringLiteral("/api/v1/embeds/{id}/link"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const std::string id = toStd(request.params.value(QStringLiteral("id")));
+        const Json links = context.store.metaJson(embedLinksMetaKey(user.userId), Json::array());
+        Json kept = Json::array();
+        for (const Json& link : links)
+            if (link.value("embed_id", std::string()) != id)
+                kept.push_back(link);
+        if (kept.size() == links.size())
+            return HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("Not found"),
+                                           Json::object());
+        context.store.setMetaJson(embedLinksMetaKey(user.userId), kept);
+        return HttpResponse::json(200, Json{{"ok", true}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/embeds/{id}/secret/revoke-previous"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
+        if (!embed)
+            return refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        if (body->value("secret_version", qint64(-1)) != embed->value("secret_version", qint64(0)))
+            return HttpResponse::errorForm(409, QStringLiteral("secret_changed"),
+                                           QStringLiteral("The secret changed meanwhile."), Json::object());
+        (*embed)["previous_secret_expires_at"] = nullptr;
+        context.store.putEmbed(*embed);
+        return embedWriteAnswer(embedWire(*embed));
     }));
 }
 

@@ -242,6 +242,7 @@ public:
     // Website embeds, kept as their wire objects under their "team_id", oldest first.
     void putEmbed(const Json& embed);
     QList<Json> embedsOfTeam(const QString& teamId);
+    std::optional<Json> embed(const QString& id);
 
     // Tasks, kept as their wire rows in creation order; a changed task keeps its place.
     void putTask(const TaskRecord& task);

@@ -35,4 +35,12 @@ QList<Json> Store::embedsOfTeam(const QString& teamId)
     return embeds;
 }
 
+std::optional<Json> Store::embed(const QString& id)
+{
+    SQLite::Statement q = storeStatement(*_db, "SELECT embed_json FROM embeds WHERE id = ?", id);
+    if (!q.executeStep())
+        return std::nullopt;
+    return storeJson(q, 0);
+}
+
 } // namespace tolvik::devbackend

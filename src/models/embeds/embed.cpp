@@ -294,23 +294,67 @@ QDebug operator<<(QDebug debug, const EmbedSecret& secret)
     return debug;
 }
 
+namespace {
+
+// The keys an edit may send, in the order they are written.
+constexpr const char* kEmbedChangeKeys[] = {
+    "name",           "status",           "allowed_origins",        "assistant_name",
+    "accent_color",   "welcome_message",  "suggested_questions",    "team_label",
+    "room_table",     "product_name",     "mcp_connection_id",      "mail_address_id",
+    "monthly_cap_inr", "person_monthly_cap_inr", "person_daily_answers", "avatar_url"};
+
+template <typename T>
+void putEmbedSetting(Json& out, const char* key, const EmbedSetting<T>& setting)
+{
+    if (!setting.given())
+        return;
+    if (!setting.value()) {
+        out[key] = nullptr;
+        return;
+    }
+    if constexpr (std::is_same_v<T, QString>)
+        out[key] = *setting.value();
+    else if constexpr (std::is_same_v<T, QStringList>)
+        out[key] = embed_json::textsJson(*setting.value());
+    else
+        out[key] = *setting.value();
+}
+
+} // namespace
+
+EmbedChanges::EmbedChanges(const EmbedChangeArgs& args)
+{
+    using embed_json::textsJson;
+    if (args.name)
+        _values["name"] = *args.name;
+    if (args.status)
+        _values["status"] = embedStatusName(*args.status);
+    if (args.allowedOrigins)
+        _values["allowed_origins"] = textsJson(*args.allowedOrigins);
+    putEmbedSetting(_values, "assistant_name", args.assistantName);
+    putEmbedSetting(_values, "accent_color", args.accentColor);
+    putEmbedSetting(_values, "welcome_message", args.welcomeMessage);
+    putEmbedSetting(_values, "suggested_questions", args.suggestedQuestions);
+    putEmbedSetting(_values, "team_label", args.teamLabel);
+    if (args.roomTable)
+        _values["room_table"] = args.roomTable->toJson();
+    putEmbedSetting(_values, "product_name", args.productName);
+    putEmbedSetting(_values, "mcp_connection_id", args.mcpConnectionId);
+    putEmbedSetting(_values, "mail_address_id", args.mailAddressId);
+    putEmbedSetting(_values, "monthly_cap_inr", args.monthlyCapInr);
+    putEmbedSetting(_values, "person_monthly_cap_inr", args.personMonthlyCapInr);
+    putEmbedSetting(_values, "person_daily_answers", args.personDailyAnswers);
+    if (args.removeAvatar)
+        _values["avatar_url"] = nullptr;
+}
+
 EmbedChanges::EmbedChanges(const Json& values)
 {
-    static const char* const editable[] = {
-        "name",          "status",          "allowed_origins",   "assistant_name",     "accent_color",
-        "welcome_message", "suggested_questions", "team_label",  "room_table",         "product_name",
-        "mcp_connection_id", "mail_address_id", "monthly_cap_inr", "person_monthly_cap_inr",
-        "person_daily_answers", "avatar_url"};
     if (!values.is_object())
         return;
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        for (const char* key : editable) {
-            if (it.key() == key) {
-                _values[it.key()] = it.value();
-                break;
-            }
-        }
-    }
+    for (const char* key : kEmbedChangeKeys)
+        if (const auto it = values.find(key); it != values.end())
+            _values[key] = *it;
 }
 
 } // namespace tolvik

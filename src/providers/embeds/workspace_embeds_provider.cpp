@@ -5,7 +5,11 @@
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "services/embeds/embeds_service.h"
+#include "services/session/account_session.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -70,11 +74,56 @@ WorkspaceEmbedsNotifier::WorkspaceEmbedsNotifier(QString teamId, WorkspaceEmbeds
     reload();
 }
 
+WorkspaceEmbedsNotifier::WorkspaceEmbedsNotifier(QString teamId, QString userId, EmbedsService& service)
+    : StateNotifier<WorkspaceEmbeds>(WorkspaceEmbeds{}), _teamId(std::move(teamId)), _userId(std::move(userId)),
+      _service(&service)
+{
+    reload();
+}
+
 void WorkspaceEmbedsNotifier::reload()
 {
     if (isDisposed())
         return;
-    spawn(run(++_generation), "embeds.load");
+    if (_service)
+        spawn(runCached(++_generation), "embeds.load");
+    else
+        spawn(run(++_generation), "embeds.load");
+}
+
+QCoro::Task<void> WorkspaceEmbedsNotifier::runCached(quint64 generation)
+{
+    QPointer<WorkspaceEmbedsNotifier> self(this);
+    EmbedsService* service = _service;
+    const QString userId = _userId;
+    const QString teamId = _teamId;
+    const std::optional<QList<Embed>> cached = service->readCache(userId, teamId);
+    if (cached)
+        setState(WorkspaceEmbeds{cached});
+    std::optional<QList<Embed>> loaded;
+    std::exception_ptr failure;
+    try {
+        loaded = co_await service->list(teamId);
+    } catch (...) {
+        failure = std::current_exception();
+        logCaughtFailure(logCategory("embeds"), "loading a workspace's embeds", QtInfoMsg);
+    }
+    if (!self || self->isDisposed() || self->_generation != generation)
+        co_return;
+    if (loaded) {
+        service->writeCache(userId, teamId, *loaded);
+        self->setState(WorkspaceEmbeds{std::move(loaded)});
+        co_return;
+    }
+    const auto* refusal = failureAs<BackendApiException>(failure);
+    if (refusal && refusal->status() == 403) {
+        // No access any more: nothing of it is kept.
+        service->writeCache(userId, teamId, {});
+        self->setState(WorkspaceEmbeds{QList<Embed>()});
+        co_return;
+    }
+    if (!cached)
+        self->setState(WorkspaceEmbeds{QList<Embed>()});
 }
 
 QCoro::Task<void> WorkspaceEmbedsNotifier::run(quint64 generation)
@@ -98,8 +147,10 @@ const FamilyProvider<WorkspaceEmbedsNotifier, QString> workspaceEmbedsProvider{
         if (!session)
             return std::make_unique<WorkspaceEmbedsNotifier>(
                 teamId, [](QString) -> QCoro::Task<QList<Embed>> { co_return QList<Embed>(); });
-        return std::make_unique<WorkspaceEmbedsNotifier>(
-            teamId, [dio = sessionDio(*session)](QString id) { return fetchWorkspaceEmbeds(std::move(id), dio); });
+        if (session->userId().isEmpty())
+            return std::make_unique<WorkspaceEmbedsNotifier>(
+                teamId, [](QString) -> QCoro::Task<QList<Embed>> { co_return QList<Embed>(); });
+        return std::make_unique<WorkspaceEmbedsNotifier>(teamId, session->userId(), EmbedsService::of(*session));
     },
     FamilyOptions{.autoDispose = true}};
 

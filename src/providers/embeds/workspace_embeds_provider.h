@@ -16,6 +16,7 @@
 namespace tolvik {
 
 class DioService;
+class EmbedsService;
 
 // Reads one workspace's embeds; empty when signed out or refused (403).
 using WorkspaceEmbedsLoader = std::function<QCoro::Task<QList<Embed>>(QString teamId)>;
@@ -39,14 +40,21 @@ class WorkspaceEmbedsNotifier final : public StateNotifier<WorkspaceEmbeds>
 public:
     // `loader`: none = signed out, an empty list.
     explicit WorkspaceEmbedsNotifier(QString teamId, WorkspaceEmbedsLoader loader = {});
+    // The user's cached list first, then the backend's, which is cached; a
+    // refusal (403) empties both; another failure keeps the cached list, or
+    // gives an empty one when none was cached.
+    WorkspaceEmbedsNotifier(QString teamId, QString userId, EmbedsService& service);
 
     void reload();
 
 private:
     [[nodiscard]] QCoro::Task<void> run(quint64 generation);
+    [[nodiscard]] QCoro::Task<void> runCached(quint64 generation);
 
     QString _teamId;
     WorkspaceEmbedsLoader _loader;
+    QString _userId;
+    EmbedsService* _service = nullptr;
     quint64 _generation = 0;
 };
 

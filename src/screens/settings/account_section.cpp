@@ -14,6 +14,7 @@
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/discard_layout_items.h"
 #include "screens/settings/connectors/github_username_card.h"
+#include "screens/settings/embeds/embed_links_block.h"
 #include "widgets/embeds/embed_links_section.h"
 #include "widgets/people/person_avatar.h"
 #include "screens/settings/ai/ai_usage_card.h"
@@ -380,8 +381,8 @@ void AccountSection::build()
     emailLine->addWidget(emailText);
     addGroup(QStringLiteral("EMAIL"), email);
 
-    _column->addWidget(new EmbedLinksSection(QStringLiteral("LINKED PRODUCTS"), holder));
-    _column->addSpacing(12);
+    // Spaced by its own margin, so nothing is left when it hides.
+    _column->addWidget(embedLinksBlock(_state, QStringLiteral("LINKED PRODUCTS"), holder));
     const bool gamification = _options.gamificationOn(_state);
     if (gamification) {
         _column->addWidget(new SectionLabel(QStringLiteral("CURRENCIES"), SectionLabelDensity::panel, std::nullopt, holder));
