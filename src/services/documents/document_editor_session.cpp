@@ -69,8 +69,17 @@ DocumentEditorSession::DocumentEditorSession(const Document& document, std::opti
 
 DocumentEditorSession::~DocumentEditorSession()
 {
-    *_alive = false;
+    if (_alive)
+        *_alive = false;
     _draftTimer.cancel();
+}
+
+void DocumentEditorSession::accountEnded()
+{
+    _disposed = true;
+    _draftTimer.cancel();
+    // Every step under way holds a weak copy: from here on none of them resumes into the stores.
+    _alive.reset();
 }
 
 SaveState DocumentEditorSession::saveState() const
@@ -496,7 +505,16 @@ QString sessionKey(const QString& userId, const QString& documentId)
 } // namespace
 
 DocumentEditorSessions::DocumentEditorSessions() : _registry(std::make_shared<Registry>()) {}
-DocumentEditorSessions::~DocumentEditorSessions() = default;
+DocumentEditorSessions::~DocumentEditorSessions()
+{
+    // A close still answering keeps the registry (and its sessions) past the account.
+    for (auto& [key, entry] : _registry->open) {
+        if (entry.session)
+            entry.session->accountEnded();
+    }
+    for (auto& [raw, owned] : _registry->ending)
+        owned->accountEnded();
+}
 
 DocumentEditorSession& DocumentEditorSessions::open(const Create& create, const QString& documentId,
                                                     const QString& userId)

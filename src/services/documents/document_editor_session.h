@@ -50,6 +50,9 @@ public:
 
     DocumentEditorSession(const Document& document, std::optional<QString> baseContentSha256, QString userId, Deps deps);
     ~DocumentEditorSession() override;
+    // The account went with its stores: work under way ends at its next step and touches none
+    // of them (a closing session may outlive the account while its last save is answered).
+    void accountEnded();
 
     const QString& documentId() const { return _documentId; }
     const QString& userId() const { return _userId; }

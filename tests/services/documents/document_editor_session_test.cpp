@@ -8,6 +8,7 @@
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 
@@ -50,6 +51,10 @@ protected:
         DocumentEditorSession::Deps deps;
         deps.save = [this](QString, Json patch, std::optional<QString> base) -> QCoro::Task<Document> {
             sent.append({patch, base});
+            if (hold) {
+                const Completer<void> held = *hold;
+                co_await held.task();
+            }
             if (fail)
                 fail();
             Document saved = page();
@@ -89,6 +94,8 @@ protected:
     std::unique_ptr<DocumentEditorSessions> sessions = std::make_unique<DocumentEditorSessions>();
     QList<SentSave> sent;
     std::function<void()> fail;
+    // Set: saves are answered only once it completes.
+    std::optional<Completer<void>> hold;
     bool online = true;
 };
 
@@ -252,6 +259,28 @@ TEST_F(DocumentEditorSessionTest, SavesOfAPageBeingCreatedWaitAndARetriedCreatio
     test::waitForTask(creates.track(QStringLiteral("doc-1"), madeNow(made)));
     ASSERT_TRUE(settle([&] { return sent.size() == 1; }));
     EXPECT_EQ(sent[0].patch, (Json{{"content", "typed early"}}));
+}
+
+TEST_F(DocumentEditorSessionTest, ASaveAnsweredAfterTheAccountWentTouchesNoneOfItsStores)
+{
+    DocumentEditorSession& first = open();
+    hold = Completer<void>();
+    first.editContent(QStringLiteral("in flight"));
+    spawn([](DocumentEditorSessions& s, DocumentEditorSession& d) -> QCoro::Task<void> {
+        co_await s.close(d);
+    }(*sessions, first), "test.close");
+    ASSERT_TRUE(settle([&] { return sent.size() == 1; }));
+    const std::optional<DocumentDraft> kept = storedDraft();
+    ASSERT_TRUE(kept);
+
+    // Signing out takes the account's sessions (and then its stores) while the save is out.
+    sessions.reset();
+    hold->complete();
+    test::drainEvents();
+    advance(3000);
+    // The answer settles nothing: the draft is as the close left it, and nothing more is sent.
+    EXPECT_EQ(storedDraft(), kept);
+    EXPECT_EQ(sent.size(), 1);
 }
 
 TEST_F(DocumentEditorSessionTest, AReopenedSessionRestoresTheDraftTheClosingOneWroteLast)
