@@ -106,6 +106,8 @@ const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideView
             auto close = [container] { container->read(roomColumnItemProvider).setState(std::nullopt); };
             if (item.item.kind == LinkedColumnItemKind::document)
                 return new ChatDocumentPanel(state, item.item.id, close);
+            if (item.item.kind != LinkedColumnItemKind::task)
+                return nullptr;
             const auto& editor = state.read(chatLinkViewsProvider).hooks().taskEditor;
             return editor ? editor(state, item.item.id, close) : nullptr;
         };
@@ -197,9 +199,7 @@ std::optional<RoomSideSlot::Item> RoomSideSlot::currentItem() const
     if (const auto& linked = _state.read(roomColumnItemProvider).state();
         linked && forRoom(linked->roomId) && views->linkedItem) {
         const RoomColumnItem value = *linked;
-        const QString kind = value.item.kind == LinkedColumnItemKind::task ? QStringLiteral("task")
-                                                                           : QStringLiteral("document");
-        return Item{QStringLiteral("room_column_") + kind + QLatin1Char(':') + value.item.id,
+        return Item{QStringLiteral("room_column_") + value.item.key(),
                     [views, state, value] { return views->linkedItem(*state, value); }};
     }
     return std::nullopt;

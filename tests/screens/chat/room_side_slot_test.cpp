@@ -280,7 +280,7 @@ TEST_F(RoomSideSlotTest, ItemsShowByRankAndOnlyForTheirOwnRoom)
 
     root.read(roomColumnItemProvider).setState(RoomColumnItem{{LinkedColumnItemKind::task, "task-9"}, "r1"});
     test::drainEvents();
-    EXPECT_EQ(slot.itemKey(), QStringLiteral("room_column_task:task-9"));
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("room_column_task-task-9"));
     // The directory stays built underneath.
     ASSERT_NE(slot.directoryView(), nullptr);
     EXPECT_TRUE(slot.directoryView()->isHidden());
