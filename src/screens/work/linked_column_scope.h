@@ -24,6 +24,8 @@ public:
     LinkedColumnScope(QWidget* child, Opener open, bool insideItem, QWidget* parent = nullptr);
 
     bool insideItem() const { return _insideItem; }
+    // A page whose column cannot take items now (a sheet, too narrow) clears it.
+    void setOpener(Opener open) { _open = std::move(open); }
 
     // Hands the item to the nearest column around `context`: false when there
     // is none or, with `here`, when that column does not take in-place openings.
