@@ -130,6 +130,11 @@ void LinkedPaneToggle::resizeEvent(QResizeEvent*)
     place();
 }
 
+void LinkedPaneToggle::mousePressEvent(QMouseEvent* event)
+{
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
 void LinkedPaneToggle::mouseReleaseEvent(QMouseEvent* event)
 {
     // The strip the badge sticks out over belongs to the button too.
