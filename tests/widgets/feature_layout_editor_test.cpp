@@ -4,7 +4,7 @@
 #include "support/fake_clock.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/ui/controls/app_button.h"
-#include "widgets/work/linked_column_item_controls.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/motion/app_spinner.h"
-#include "widgets/work/linked_column_item_controls.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -11,6 +11,7 @@
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/chat_node_view.h"
 #include "screens/chat/views/threads_directory.h"
+#include "screens/work/linked_column_item_view.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/panels/adaptive_layout.h"
@@ -100,14 +101,23 @@ const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideView
                              [created = std::move(created)](const ChatRoom& room) { created(room); });
             return view;
         };
-        // A linked document is read in the chat's document panel; a linked task needs the tasks feature's editor.
+        // A linked document is read in the chat's document panel; a linked task needs the tasks feature's editor;
+        // the other kinds show as the linked column shows them, opening onward within the room's column.
         views->linkedItem = [](StateContainer& state, RoomColumnItem item) -> QWidget* {
             StateContainer* container = &state;
             auto close = [container] { container->read(roomColumnItemProvider).setState(std::nullopt); };
             if (item.item.kind == LinkedColumnItemKind::document)
                 return new ChatDocumentPanel(state, item.item.id, close);
-            if (item.item.kind != LinkedColumnItemKind::task)
-                return nullptr;
+            if (item.item.kind != LinkedColumnItemKind::task) {
+                LinkedColumnItemViewConfig config;
+                config.item = item.item;
+                config.subjectKey = QStringLiteral("room:") + item.roomId;
+                config.onBack = close;
+                config.onOpen = [container, roomId = item.roomId](const LinkedColumnItem& next) {
+                    openInRoomColumn(*container, roomId, next);
+                };
+                return new LinkedColumnItemView(state, std::move(config));
+            }
             const auto& editor = state.read(chatLinkViewsProvider).hooks().taskEditor;
             return editor ? editor(state, item.item.id, close) : nullptr;
         };

@@ -11,7 +11,7 @@
 #include "widgets/panels/adaptive_layout.h"
 #include "screens/sharing/audience_menu.h"
 #include "widgets/ui/controls/app_glyph.h"
-#include "widgets/work/linked_column_item_controls.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

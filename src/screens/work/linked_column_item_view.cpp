@@ -1,24 +1,16 @@
 #include "screens/work/linked_column_item_view.h"
 
 #include "core/computers/terminal_routes.h"
-#include "core/features/app_feature.h"
 #include "core/goals/goal_route.h"
 #include "core/links/internal_links.h"
-#include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/chat_document_panel.h"
-#include "screens/chat/chat_node_view.h"
-#include "screens/computers/execution_viewer_binding.h"
-#include "screens/goals/goal_page.h"
-#include "screens/linked_work/linked_work_opening.h"
-#include "screens/tasks/editor/task_editor.h"
 #include "screens/work/hosted_primary.h"
 #include "screens/work/linked_column_scope.h"
-#include "utils/async/spawn.h"
+#include "screens/work/linked_column_views.h"
 #include "utils/logging/logging.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_foundations.h"
-#include "widgets/work/linked_column_item_controls.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <QLoggingCategory>
 #include <QVBoxLayout>
@@ -31,7 +23,7 @@ Q_LOGGING_CATEGORY(linkedColumnItemLog, "tolvik.linked_work.column_item")
 } // namespace
 
 LinkedColumnItemView::LinkedColumnItemView(StateContainer& state, LinkedColumnItemViewConfig config, QWidget* parent)
-    : LinkedColumnItemView(state, std::move(config), &LinkedColumnItemView::standardContent, parent)
+    : LinkedColumnItemView(state, std::move(config), state.read(linkedColumnViewsProvider).state()->content, parent)
 {
 }
 
@@ -70,46 +62,6 @@ LinkedColumnItemView::LinkedColumnItemView(StateContainer& state, LinkedColumnIt
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scope);
-}
-
-QWidget* LinkedColumnItemView::standardContent(StateContainer& state, const LinkedColumnItem& item,
-                                               const std::function<void()>& onBack)
-{
-    switch (item.kind) {
-    case LinkedColumnItemKind::task: {
-        TaskEditorConfig config;
-        config.taskId = item.id;
-        config.onLeave = onBack;
-        return new TaskEditor(state, std::move(config));
-    }
-    case LinkedColumnItemKind::goal: {
-        if (!state.read(featurePolicyDecisionProvider(AppFeature::goals)).state().available)
-            return nullptr;
-        GoalPageScreen::Options options;
-        options.leave = onBack;
-        return new GoalPageScreen(state, item.id, std::move(options));
-    }
-    case LinkedColumnItemKind::document:
-        return new ChatDocumentPanel(state, item.id, onBack);
-    case LinkedColumnItemKind::thread:
-    case LinkedColumnItemKind::room: {
-        if (!item.room)
-            return nullptr;
-        auto* view = new ChatNodeView(state, *item.room, ChatPane::secondary);
-        view->setObjectName(QStringLiteral("linked-column-thread-") + item.room->id);
-        return view;
-    }
-    case LinkedColumnItemKind::terminal: {
-        ExecutionViewerOptions options;
-        options.executionId = item.executionId;
-        options.onEnded = onBack;
-        options.hostFramesControls = true;
-        QWidget* viewer = makeFramedExecutionViewer(state, std::move(options));
-        viewer->setObjectName(QStringLiteral("linked-column-terminal-") + item.executionId);
-        return viewer;
-    }
-    }
-    return nullptr;
 }
 
 bool LinkedColumnItemView::promote(std::optional<LinkedColumnItem> next)
@@ -159,11 +111,9 @@ void LinkedColumnItemView::navigate()
         route = runTerminalPath(item.executionId);
         break;
     case LinkedColumnItemKind::room:
-        spawn(openLinkedRoom(state, item.id), "open a linked room as the chat");
-        return;
     case LinkedColumnItemKind::thread:
-        if (item.room)
-            spawn(openLinkedThread(state, *item.room), "open a linked thread as the chat");
+        if (const auto& views = state.read(linkedColumnViewsProvider).state(); views && views->openChat)
+            views->openChat(state, item);
         return;
     case LinkedColumnItemKind::document:
         route = documentRoute(item.id);

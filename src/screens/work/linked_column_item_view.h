@@ -34,6 +34,7 @@ public:
     using Content = std::function<QWidget*(StateContainer& state, const LinkedColumnItem& item,
                                            const std::function<void()>& onBack)>;
 
+    // With the window's installed builders (linkedColumnViewsProvider).
     LinkedColumnItemView(StateContainer& state, LinkedColumnItemViewConfig config, QWidget* parent = nullptr);
     // With another content builder (the room screen's, tests').
     LinkedColumnItemView(StateContainer& state, LinkedColumnItemViewConfig config, const Content& content,
@@ -46,10 +47,6 @@ public:
     void openFull();
     // An item opened from inside this one (`here`: Control or Meta held).
     void openFromItem(const LinkedColumnItem& next, bool here);
-
-    // The embedded views of the six kinds.
-    static QWidget* standardContent(StateContainer& state, const LinkedColumnItem& item,
-                                    const std::function<void()>& onBack);
 
 private:
     bool promote(std::optional<LinkedColumnItem> next);

@@ -7,19 +7,17 @@
 #include "providers/sharing/access_pane_target.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "screens/sharing/access_panel.h"
-#include "screens/sharing/access_sheet.h"
 #include "screens/work/hosted_primary.h"
 #include "screens/work/linked_column_scope.h"
+#include "screens/work/linked_column_views.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_foundations.h"
-#include "widgets/work/linked_column_item_controls.h"
+#include "widgets/work/linked_column_item_actions.h"
 #include "widgets/work/linked_pane.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -107,6 +105,11 @@ LinkedColumnState LinkedColumnPage::columnState() const
                 self->showAccess();
         };
     return state;
+}
+
+PanelRoute* LinkedColumnPage::sheet() const
+{
+    return _sheet.data();
 }
 
 QWidget* LinkedColumnPage::column() const
@@ -320,35 +323,26 @@ void LinkedColumnPage::syncColumnBody()
         _accessView = nullptr;
     }
     if (_layout.accessShown && !_accessView && _config.accessTarget) {
-        auto* view = new QWidget();
-        view->setObjectName(QStringLiteral("linked-column-access"));
-        auto* layout = new QVBoxLayout(view);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
         QPointer<LinkedColumnPage> self(this);
-        auto* tabs = new AccessPaneTabs([self] {
-            if (self)
-                self->hideAccess();
-        });
-        auto* close = new PanelCloseButton(QStringLiteral("Close access"));
-        close->setObjectName(QStringLiteral("linked-column-access-close"));
-        connect(close, &AppInteraction::tapped, this, [self] {
-            if (!self)
-                return;
-            self->hideAccess();
-            if (self->_config.controller)
-                self->_config.controller->close();
-        });
-        PanelHeaderConfig header;
-        header.customRow = new QWidget();
-        auto* row = new QHBoxLayout(header.customRow);
-        row->setContentsMargins(16, 0, 8, 0);
-        row->addWidget(tabs, 1);
-        row->addWidget(close);
-        layout->addWidget(new PanelHeader(std::move(header)));
-        auto* panel = new AccessPanel(_state, *_config.accessTarget, true);
-        panel->setObjectName(QStringLiteral("access-") + _config.accessTarget->resourceId);
-        layout->addWidget(panel, 1);
+        const auto& views = _state.read(linkedColumnViewsProvider).state();
+        QWidget* view = views && views->accessView
+                            ? views->accessView(
+                                  _state, *_config.accessTarget,
+                                  [self] {
+                                      if (self)
+                                          self->hideAccess();
+                                  },
+                                  [self] {
+                                      if (!self)
+                                          return;
+                                      self->hideAccess();
+                                      if (self->_config.controller)
+                                          self->_config.controller->close();
+                                  })
+                            : nullptr;
+        if (!view)
+            view = new QWidget();
+        view->setObjectName(QStringLiteral("linked-column-access"));
         _accessView = view;
         _columnBody->layout()->addWidget(view);
     }

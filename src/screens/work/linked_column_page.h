@@ -3,7 +3,7 @@
 #include "models/linked_work/linked_column_layout.h"
 #include "models/sharing/access_level.h"
 #include "screens/work/linked_column_item_view.h"
-#include "widgets/work/linked_column_state.h"
+#include "screens/work/linked_column_state.h"
 
 #include <QPointer>
 #include <QString>
@@ -74,7 +74,7 @@ public:
     QWidget* listPane() const { return _listPane; }
     LinkedColumnItemView* itemView() const { return _itemView; }
     QWidget* accessView() const { return _accessView; }
-    PanelRoute* sheet() const { return _sheet; }
+    PanelRoute* sheet() const;
     // The sheet's item view, when it shows one.
     LinkedColumnItemView* sheetItemView() const { return _sheetItem; }
 

@@ -1,5 +1,6 @@
 #include "widgets/feature_layout/entity_editor_bar.h"
 
+#include "core/layout/linked_column_item_controls.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
@@ -8,7 +9,6 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/motion/window_resize_follower.h"
-#include "widgets/work/linked_column_item_controls.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
-#include "widgets/work/linked_column_item_controls.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
@@ -41,11 +41,11 @@ LinkedPane::LinkedPane(LinkedPaneConfig config, QWidget* parent) : QWidget(paren
             header.leading = linkedColumnItemBack(*item);
             if (QWidget* openFull = linkedColumnItemOpenFull(*item))
                 header.actions.append(openFull);
-        } else if (config.onClose) {
+        } else if (config.closable) {
             auto* close = new PanelCloseButton(config.closeLabel);
             if (!config.closeKey.isEmpty())
                 close->setObjectName(config.closeKey);
-            connect(close, &AppInteraction::tapped, close, [action = config.onClose] { action(); });
+            connect(close, &AppInteraction::tapped, this, &LinkedPane::closeRequested);
             header.actions.append(close);
         }
         _titleRow = new PanelHeader(std::move(header), this);

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 
 class QVBoxLayout;
 
@@ -18,7 +17,7 @@ struct LinkedPaneConfig
 {
     QString title; // empty: no title row
     QWidget* body = nullptr;
-    std::function<void()> onClose;
+    bool closable = false; // a close control that tells closeRequested
     QString closeLabel = QStringLiteral("Close");
     QString closeKey;
     QList<QWidget*> actions;   // before the close or item controls
@@ -31,12 +30,17 @@ struct LinkedPaneConfig
 // "Open full page" instead of the pane's own close.
 class LinkedPane : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit LinkedPane(LinkedPaneConfig config, QWidget* parent = nullptr);
 
     // Null without a title.
     QWidget* titleRow() const { return _titleRow; }
     QWidget* body() const { return _body; }
+
+Q_SIGNALS:
+    void closeRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -19,7 +19,7 @@
 #include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 #include "screens/work/linked_column_scope.h"
-#include "widgets/work/linked_column_item_controls.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <qcoro/qcorotimer.h>
 

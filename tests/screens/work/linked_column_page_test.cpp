@@ -8,6 +8,7 @@
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/sharing/access_pane_target.h"
 #include "providers/state/state_container.h"
+#include "screens/linked_work/linked_column_views_install.h"
 #include "screens/work/hosted_primary.h"
 #include "screens/work/linked_column_scope.h"
 #include "support/ui/snack_window.h"
@@ -215,6 +216,7 @@ TEST_F(LinkedColumnPageTest, TheAccessViewShowsOnlyForThisPagesTargetAndAnItemWi
         if (loadedEnv)
             AppConstants::unloadEnvironmentForTesting();
     });
+    installLinkedColumnViews(state);
     LinkedColumnPage* page = mount(static_cast<int>(preferred(1200) + 700), false, target);
     auto& shared = state.read(accessPaneTargetProvider);
 
@@ -406,6 +408,7 @@ TEST_F(LinkedColumnItemHostingTest, AnotherWrappedViewForgetsPromotedPagesAndWai
 
 TEST_F(LinkedColumnItemHostingTest, AGoalItemWithTheGoalsFeatureOffShowsAnEmptyView)
 {
+    installLinkedColumnViews(state);
     ASSERT_FALSE(state.read(featurePolicyDecisionProvider(AppFeature::goals)).state().available);
     LinkedColumnItemViewConfig config;
     config.item = LinkedColumnItem::goal(QStringLiteral("g1"));

@@ -1,8 +1,8 @@
 #include "widgets/work/linked_pane.h"
 
 #include "widgets/ui/controls/app_button.h"
-#include "widgets/work/linked_column_item_controls.h"
-#include "widgets/work/linked_column_state.h"
+#include "widgets/work/linked_column_item_actions.h"
+#include "screens/work/linked_column_state.h"
 
 #include <QLabel>
 #include <QTest>
@@ -52,14 +52,15 @@ TEST(LinkedPaneTest, TitleRowAndItsControlsFollowTheTitleAndTheItemAround)
 {
     int closes = 0;
     // No title: no title row, even with a close action.
-    LinkedPane untitled({.body = new QLabel(QStringLiteral("list")), .onClose = [&closes] { ++closes; }});
+    LinkedPane untitled({.body = new QLabel(QStringLiteral("list")), .closable = true});
     EXPECT_EQ(untitled.titleRow(), nullptr);
     EXPECT_EQ(untitled.findChild<AppInteraction*>(), nullptr);
 
     LinkedPane titled({.title = QStringLiteral("Threads"),
-                       .onClose = [&closes] { ++closes; },
+                       .closable = true,
                        .closeLabel = QStringLiteral("Close threads"),
                        .closeKey = QStringLiteral("threads-directory-close")});
+    QObject::connect(&titled, &LinkedPane::closeRequested, [&closes] { ++closes; });
     auto* close = titled.findChild<AppInteraction*>(QStringLiteral("threads-directory-close"));
     ASSERT_NE(close, nullptr);
     close->activate();
@@ -71,7 +72,7 @@ TEST(LinkedPaneTest, TitleRowAndItsControlsFollowTheTitleAndTheItemAround)
     int full = 0;
     LinkedColumnItemControls::set(&item, LinkedColumnItemControls{.onBack = [&backs] { ++backs; },
                                                                    .onOpenFull = [&full] { ++full; }});
-    auto* inside = new LinkedPane({.title = QStringLiteral("Threads"), .onClose = [&closes] { ++closes; }}, &item);
+    auto* inside = new LinkedPane({.title = QStringLiteral("Threads"), .closable = true}, &item);
     EXPECT_EQ(inside->findChild<AppInteraction*>(QStringLiteral("threads-directory-close")), nullptr);
     auto* back = inside->findChild<AppInteraction*>(QStringLiteral("linked-column-back"));
     auto* openFull = inside->findChild<AppInteraction*>(QStringLiteral("linked-column-open-full"));

@@ -14,7 +14,7 @@
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_permission_providers.h"
 #include "utils/async/spawn.h"
-#include "widgets/work/linked_column_item_controls.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <QImage>
 

@@ -6,7 +6,7 @@
 #include "screens/chat/room_side_slot.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
-#include "widgets/work/linked_column_item_controls.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -37,7 +37,7 @@
 #include "widgets/tasks/sections/task_key_results_section.h"
 #include "widgets/tasks/sections/task_suggestion_list.h"
 #include "widgets/tasks/sections/task_subtasks_section.h"
-#include "widgets/work/linked_column_item_controls.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <gtest/gtest.h>
 

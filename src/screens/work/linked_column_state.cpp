@@ -1,4 +1,4 @@
-#include "widgets/work/linked_column_state.h"
+#include "screens/work/linked_column_state.h"
 
 #include "widgets/work/linked_pane.h"
 

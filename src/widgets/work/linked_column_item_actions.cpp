@@ -1,4 +1,4 @@
-#include "widgets/work/linked_column_item_controls.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/ui/controls/app_button.h"
@@ -7,53 +7,8 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kItemControlsOpenFullGlyph = 0xE0B9;
-constexpr char kItemControlsHolderName[] = "tolvik-linked-column-item";
-
-class ItemControlsHolder : public QObject
-{
-public:
-    explicit ItemControlsHolder(QObject* parent) : QObject(parent)
-    {
-        setObjectName(QLatin1String(kItemControlsHolderName));
-    }
-    std::optional<LinkedColumnItemControls> controls;
-};
-
-ItemControlsHolder* itemControlsHolderOf(const QWidget* w)
-{
-    for (QObject* child : w->children())
-        if (child->objectName() == QLatin1String(kItemControlsHolderName))
-            return static_cast<ItemControlsHolder*>(child);
-    return nullptr;
-}
 
 } // namespace
-
-void LinkedColumnItemControls::set(QWidget* item, std::optional<LinkedColumnItemControls> controls)
-{
-    if (!item)
-        return;
-    auto* holder = itemControlsHolderOf(item);
-    if (!holder)
-        holder = new ItemControlsHolder(item);
-    holder->controls = std::move(controls);
-}
-
-std::optional<LinkedColumnItemControls> LinkedColumnItemControls::maybeOf(const QWidget* context)
-{
-    for (const QWidget* w = context; w; w = w->parentWidget())
-        if (auto* holder = itemControlsHolderOf(w); holder && holder->controls)
-            return holder->controls;
-    return std::nullopt;
-}
-
-void LinkedColumnItemControls::leave() const
-{
-    if (onBack)
-        onBack();
-    else if (onClose)
-        onClose();
-}
 
 QWidget* linkedColumnItemBack(const LinkedColumnItemControls& controls)
 {
