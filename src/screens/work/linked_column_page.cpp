@@ -210,11 +210,13 @@ void LinkedColumnPage::rebuildHeader()
     _headerBuilt = true;
     _headerAvailable = _layout.available;
     _headerOpen = _layout.open;
-    if (_header) {
+    QWidget* next = _config.header ? _config.header(columnState()) : nullptr;
+    // A page that keeps its header and only updates it answers the same one.
+    if (_header && _header != next) {
         _header->hide();
         _header->deleteLater();
     }
-    _header = _config.header ? _config.header(columnState()) : nullptr;
+    _header = next;
     if (_header) {
         _header->setParent(this);
         _header->show();
