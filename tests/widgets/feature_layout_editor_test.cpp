@@ -4,6 +4,7 @@
 #include "support/fake_clock.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -140,8 +141,8 @@ TEST_F(EntityEditorBarTest, LinkedColumnItemGetsItsBackAndOpenFullPage)
     auto* item = new QWidget();
     int backs = 0;
     int opened = 0;
-    LinkedColumnItemControls::set(item, LinkedColumnItemControls{QStringLiteral("Back to linked work"),
-                                                                 [&backs] { ++backs; }, [&opened] { ++opened; }});
+    LinkedColumnItemControls::set(item, LinkedColumnItemControls{.onBack = [&backs] { ++backs; },
+                                                                 .onOpenFull = [&opened] { ++opened; }});
     EntityEditorBar* bar = mount(900, {.title = QStringLiteral("Task")}, item);
     ASSERT_NE(bar->backButton(), nullptr);
     EXPECT_EQ(bar->backButton()->accessibleName(), QStringLiteral("Back to linked work"));

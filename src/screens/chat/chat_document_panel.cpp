@@ -11,6 +11,7 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/motion/app_spinner.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -88,7 +89,7 @@ ChatDocumentPanel::~ChatDocumentPanel()
 
 bool ChatDocumentPanel::inItem() const
 {
-    return LinkedColumnItemControls::of(this).has_value();
+    return LinkedColumnItemControls::maybeOf(this).has_value();
 }
 
 void ChatDocumentPanel::changeEvent(QEvent* event)
@@ -115,7 +116,7 @@ QWidget* ChatDocumentPanel::framed(QWidget* body)
 {
     PanelHeaderConfig config;
     config.title = QStringLiteral("Document");
-    if (const std::optional<LinkedColumnItemControls> item = LinkedColumnItemControls::of(this)) {
+    if (const std::optional<LinkedColumnItemControls> item = LinkedColumnItemControls::maybeOf(this)) {
         config.leading = linkedColumnItemBack(*item);
         if (QWidget* openFull = linkedColumnItemOpenFull(*item))
             config.actions.append(openFull);

@@ -11,6 +11,7 @@
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/chat_node_view.h"
 #include "screens/chat/views/threads_directory.h"
+#include "screens/work/linked_column_item_view.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/panels/adaptive_layout.h"
@@ -100,12 +101,23 @@ const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideView
                              [created = std::move(created)](const ChatRoom& room) { created(room); });
             return view;
         };
-        // A linked document is read in the chat's document panel; a linked task needs the tasks feature's editor.
+        // A linked document is read in the chat's document panel; a linked task needs the tasks feature's editor;
+        // the other kinds show as the linked column shows them, opening onward within the room's column.
         views->linkedItem = [](StateContainer& state, RoomColumnItem item) -> QWidget* {
             StateContainer* container = &state;
             auto close = [container] { container->read(roomColumnItemProvider).setState(std::nullopt); };
             if (item.item.kind == LinkedColumnItemKind::document)
                 return new ChatDocumentPanel(state, item.item.id, close);
+            if (item.item.kind != LinkedColumnItemKind::task) {
+                LinkedColumnItemViewConfig config;
+                config.item = item.item;
+                config.subjectKey = QStringLiteral("room:") + item.roomId;
+                config.onBack = close;
+                config.onOpen = [container, roomId = item.roomId](const LinkedColumnItem& next) {
+                    openInRoomColumn(*container, roomId, next);
+                };
+                return new LinkedColumnItemView(state, std::move(config));
+            }
             const auto& editor = state.read(chatLinkViewsProvider).hooks().taskEditor;
             return editor ? editor(state, item.item.id, close) : nullptr;
         };
@@ -197,9 +209,7 @@ std::optional<RoomSideSlot::Item> RoomSideSlot::currentItem() const
     if (const auto& linked = _state.read(roomColumnItemProvider).state();
         linked && forRoom(linked->roomId) && views->linkedItem) {
         const RoomColumnItem value = *linked;
-        const QString kind = value.item.kind == LinkedColumnItemKind::task ? QStringLiteral("task")
-                                                                           : QStringLiteral("document");
-        return Item{QStringLiteral("room_column_") + kind + QLatin1Char(':') + value.item.id,
+        return Item{QStringLiteral("room_column_") + value.item.key(),
                     [views, state, value] { return views->linkedItem(*state, value); }};
     }
     return std::nullopt;

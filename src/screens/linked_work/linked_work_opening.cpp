@@ -1,5 +1,7 @@
 #include "screens/linked_work/linked_work_opening.h"
 
+#include "screens/linked_work/linked_column_views_install.h"
+
 #include "models/chat/rooms/chat_room.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/hydrate_room.h"
@@ -76,6 +78,7 @@ void installLinkedWork(StateContainer& state)
 {
     state.read(linkedThreadCallsProvider).setState(linkedThreadCallsOver(state));
     installLinkedWorkComposerHooks(state);
+    installLinkedColumnViews(state);
 }
 
 } // namespace tolvik

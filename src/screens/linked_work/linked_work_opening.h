@@ -25,7 +25,8 @@ struct LinkedThreadCalls;
 
 // The page threads over the calls above, for linkedThreadCallsProvider.
 LinkedThreadCalls linkedThreadCallsOver(StateContainer& state);
-// Installs the window's page threads and the composer's task and document room hooks.
+// Installs the window's page threads, the composer's task and document room hooks and what
+// linked columns embed.
 void installLinkedWork(StateContainer& state);
 
 } // namespace tolvik

@@ -11,6 +11,7 @@
 #include "widgets/panels/adaptive_layout.h"
 #include "screens/sharing/audience_menu.h"
 #include "widgets/ui/controls/app_glyph.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -211,7 +212,7 @@ void ShareChip::rebuild()
         return;
     ShareSummaryNotifier& holder = _state->read(shareSummaryProvider(_target.key()));
     const auto& pair = holder.state();
-    const bool compact = usesSheet(this) || LinkedColumnItemControls::of(this).has_value();
+    const bool compact = usesSheet(this) || LinkedColumnItemControls::maybeOf(this).has_value();
     if (pair.data && !pair.data->locked) {
         const ShareSummary& summary = *pair.data;
         const QString label = shareChipLabel(summary);

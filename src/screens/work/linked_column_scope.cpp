@@ -4,8 +4,8 @@
 
 namespace tolvik {
 
-LinkedColumnScope::LinkedColumnScope(QWidget* child, Opener open, bool acceptsInPlace, QWidget* parent)
-    : QWidget(parent), _open(std::move(open)), _acceptsInPlace(acceptsInPlace)
+LinkedColumnScope::LinkedColumnScope(QWidget* child, Opener open, bool insideItem, QWidget* parent)
+    : QWidget(parent), _open(std::move(open)), _insideItem(insideItem)
 {
     setObjectName(QStringLiteral("linked_column_scope"));
     auto* layout = new QVBoxLayout(this);
@@ -29,10 +29,18 @@ bool LinkedColumnScope::openIn(const QWidget* context, const LinkedColumnItem& i
     LinkedColumnScope* scope = nearest(context);
     if (!scope || !scope->_open)
         return false;
-    if (here && !scope->_acceptsInPlace)
+    if (here && !scope->_insideItem)
         return false;
     scope->_open(item, here);
     return true;
+}
+
+std::function<void(const LinkedColumnItem&)> LinkedColumnScope::maybeOpenOf(const QWidget* context)
+{
+    LinkedColumnScope* scope = nearest(context);
+    if (!scope || !scope->_open)
+        return {};
+    return [open = scope->_open](const LinkedColumnItem& item) { open(item, false); };
 }
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #include "widgets/feature_layout/entity_editor_bar.h"
 
+#include "core/layout/linked_column_item_controls.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
@@ -19,26 +20,7 @@ namespace {
 
 constexpr char32_t kEditorBarBackGlyph = 0xE048;
 constexpr char32_t kEditorBarOpenFullGlyph = 0xE0B9;
-constexpr char kEditorBarLinkedHolder[] = "tolvik-linked-column-item";
 constexpr int kEditorBarGap = 8;
-
-class EditorBarLinkedHolder : public QObject
-{
-public:
-    explicit EditorBarLinkedHolder(QObject* parent) : QObject(parent)
-    {
-        setObjectName(QLatin1String(kEditorBarLinkedHolder));
-    }
-    std::optional<LinkedColumnItemControls> controls;
-};
-
-EditorBarLinkedHolder* editorBarHolderOf(const QWidget* w)
-{
-    for (QObject* child : w->children())
-        if (child->objectName() == QLatin1String(kEditorBarLinkedHolder))
-            return static_cast<EditorBarLinkedHolder*>(child);
-    return nullptr;
-}
 
 QWidget* editorBarWindowOf(const QWidget* w)
 {
@@ -56,47 +38,6 @@ void connectEditorBarAction(AppIconButton* button, std::function<void()> action)
 }
 
 } // namespace
-
-void LinkedColumnItemControls::set(QWidget* item, std::optional<LinkedColumnItemControls> controls)
-{
-    if (!item)
-        return;
-    auto* holder = editorBarHolderOf(item);
-    if (!holder)
-        holder = new EditorBarLinkedHolder(item);
-    holder->controls = std::move(controls);
-}
-
-std::optional<LinkedColumnItemControls> LinkedColumnItemControls::of(const QWidget* widget)
-{
-    for (const QWidget* w = widget; w; w = w->parentWidget())
-        if (auto* holder = editorBarHolderOf(w); holder && holder->controls)
-            return holder->controls;
-    return std::nullopt;
-}
-
-QWidget* linkedColumnItemBack(const LinkedColumnItemControls& controls)
-{
-    const bool close = controls.backLabel == QLatin1String("Close");
-    AppInteraction* button = close ? static_cast<AppInteraction*>(new PanelCloseButton(controls.backLabel))
-                                   : new PanelBackButton(controls.backLabel);
-    button->setObjectName(close ? QStringLiteral("linked-column-close") : QStringLiteral("linked-column-back"));
-    QObject::connect(button, &AppInteraction::tapped, button, [action = controls.onBack] {
-        if (action)
-            action();
-    });
-    return button;
-}
-
-QWidget* linkedColumnItemOpenFull(const LinkedColumnItemControls& controls)
-{
-    if (!controls.openFullPage)
-        return nullptr;
-    auto* button = new AppIconButton(kEditorBarOpenFullGlyph, QStringLiteral("Open full page"));
-    button->setObjectName(QStringLiteral("linked-column-open-full"));
-    connectEditorBarAction(button, controls.openFullPage);
-    return button;
-}
 
 EntityEditorBar::EntityEditorBar(EntityEditorBarConfig config, QWidget* parent)
     : QWidget(parent), _config(std::move(config))
@@ -149,18 +90,20 @@ int EntityEditorBar::horizontalPadding() const
 
 void EntityEditorBar::rebuildLinkedControls()
 {
-    const std::optional<LinkedColumnItemControls> linked = LinkedColumnItemControls::of(parentWidget());
+    const std::optional<LinkedColumnItemControls> linked = LinkedColumnItemControls::maybeOf(parentWidget());
     delete _back;
     _back = nullptr;
     delete _openFullPage;
     _openFullPage = nullptr;
     if (linked) {
-        _back = new AppIconButton(kEditorBarBackGlyph, linked->backLabel, this);
-        connectEditorBarAction(_back, linked->onBack);
-        if (linked->openFullPage) {
+        const bool steps = static_cast<bool>(linked->onBack);
+        _back = new AppIconButton(kEditorBarBackGlyph,
+                                  steps ? QStringLiteral("Back to linked work") : QStringLiteral("Close"), this);
+        connectEditorBarAction(_back, steps ? linked->onBack : linked->onClose);
+        if (linked->onOpenFull) {
             _openFullPage = new AppIconButton(kEditorBarOpenFullGlyph, QStringLiteral("Open full page"), this);
             _openFullPage->setObjectName(QStringLiteral("linked-column-open-full-page"));
-            connectEditorBarAction(_openFullPage, linked->openFullPage);
+            connectEditorBarAction(_openFullPage, linked->onOpenFull);
         }
     } else if (_config.onBack) {
         _back = new AppIconButton(_config.backIcon.value_or(kEditorBarBackGlyph),

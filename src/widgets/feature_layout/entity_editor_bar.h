@@ -13,27 +13,6 @@ class AppIconButton;
 class ClampedText;
 class WindowResizeFollower;
 
-// What a pane shown as an item of the linked-work column gets from that
-// column: its own back step and, when offered, "Open full page". The linked
-// column places it on the item's widget; editor bars below pick it up.
-struct LinkedColumnItemControls
-{
-    QString backLabel = QStringLiteral("Close"); // "Back to linked work" when the column can step back
-    std::function<void()> onBack;
-    std::function<void()> openFullPage; // none: no "Open full page" button
-
-    static void set(QWidget* item, std::optional<LinkedColumnItemControls> controls);
-    // The controls of the nearest item at or above `widget`.
-    static std::optional<LinkedColumnItemControls> of(const QWidget* widget);
-};
-
-// The item's back step for a panel header: "Back to linked work" keyed
-// "linked-column-back", or "Close" keyed "linked-column-close" when the column
-// cannot step back.
-QWidget* linkedColumnItemBack(const LinkedColumnItemControls& controls);
-// "Open full page" keyed "linked-column-open-full" when the item offers it; null otherwise.
-QWidget* linkedColumnItemOpenFull(const LinkedColumnItemControls& controls);
-
 struct EntityEditorBarConfig
 {
     QString title;

@@ -19,6 +19,7 @@
 #include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 #include "screens/work/linked_column_scope.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -422,9 +423,8 @@ TEST(ChatDocumentPanelTest, InsideALinkedColumnItemTheColumnsControlsReplaceBack
 
     QWidget item;
     LinkedColumnItemControls controls;
-    controls.backLabel = QStringLiteral("Back to linked work");
     controls.onBack = [&columnBacks] { ++columnBacks; };
-    controls.openFullPage = [&fullPages] { ++fullPages; };
+    controls.onOpenFull = [&fullPages] { ++fullPages; };
     LinkedColumnItemControls::set(&item, controls);
 
     auto* panel = new ChatDocumentPanel(state, QStringLiteral("d1"), [&panelCloses] { ++panelCloses; },
@@ -449,7 +449,7 @@ TEST(ChatDocumentPanelTest, InsideALinkedColumnItemTheColumnsControlsReplaceBack
     // A column that cannot step back offers "Close"; without a full page action there is none.
     QWidget closing;
     LinkedColumnItemControls closeOnly;
-    closeOnly.onBack = [&columnBacks] { ++columnBacks; };
+    closeOnly.onClose = [&columnBacks] { ++columnBacks; };
     LinkedColumnItemControls::set(&closing, closeOnly);
     panel->setParent(&closing);
     closing.show();

@@ -2,12 +2,15 @@
 
 #include "chat_detail_test_fixture.h"
 
+#include "core/layout/linked_column_item_controls.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/room_side_items.h"
 #include "screens/chat/room_selection.h"
 #include "screens/chat/views/chat_header.h"
 #include "screens/chat/views/selection_bar.h"
 #include "screens/chat/views/message_list_view.h"
+#include "screens/work/linked_column_item_view.h"
+#include "screens/work/linked_column_scope.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/panels/adaptive_layout.h"
 
@@ -280,7 +283,7 @@ TEST_F(RoomSideSlotTest, ItemsShowByRankAndOnlyForTheirOwnRoom)
 
     root.read(roomColumnItemProvider).setState(RoomColumnItem{{LinkedColumnItemKind::task, "task-9"}, "r1"});
     test::drainEvents();
-    EXPECT_EQ(slot.itemKey(), QStringLiteral("room_column_task:task-9"));
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("room_column_task-task-9"));
     // The directory stays built underneath.
     ASSERT_NE(slot.directoryView(), nullptr);
     EXPECT_TRUE(slot.directoryView()->isHidden());
@@ -298,6 +301,48 @@ TEST_F(RoomSideSlotTest, ItemsShowByRankAndOnlyForTheirOwnRoom)
     root.read(dockedSchedulePanelProvider).setState(std::nullopt);
     test::drainEvents();
     EXPECT_EQ(slot.itemKey(), QStringLiteral("secondary_node_t1"));
+}
+
+TEST_F(RoomSideSlotTest, AGoalOrTerminalInTheRoomsColumnShowsAsAColumnItemThatOpensOnwardInTheRoom)
+{
+    // The room's own linked items, not the fixture's labels.
+    StateContainer fresh;
+    auto views = std::make_shared<RoomSideViews>(*root.read(roomSideViewsProvider).state());
+    views->linkedItem = fresh.read(roomSideViewsProvider).state()->linkedItem;
+    root.read(roomSideViewsProvider).setState(views);
+    RoomSideSlot& slot = openAt(1400);
+    root.read(roomColumnItemProvider).setState(RoomColumnItem{LinkedColumnItem::goal(QStringLiteral("g1")), "r1"});
+    test::drainEvents();
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("room_column_goal-g1"));
+    // Not a Q_OBJECT class: found by its type among the shown item's widgets.
+    auto columnItem = [&slot]() -> LinkedColumnItemView* {
+        if (!slot.itemView())
+            return nullptr;
+        if (auto* view = dynamic_cast<LinkedColumnItemView*>(slot.itemView()))
+            return view;
+        for (QWidget* w : slot.itemView()->findChildren<QWidget*>())
+            if (auto* view = dynamic_cast<LinkedColumnItemView*>(w))
+                return view;
+        return nullptr;
+    };
+    LinkedColumnItemView* item = columnItem();
+    ASSERT_NE(item, nullptr);
+
+    // What the goal opens replaces it in this room's column.
+    ASSERT_TRUE(LinkedColumnScope::openIn(item->content(), LinkedColumnItem::terminal("t1", "x1"), true));
+    test::drainEvents();
+    ASSERT_TRUE(root.read(roomColumnItemProvider).state());
+    EXPECT_EQ(root.read(roomColumnItemProvider).state()->item.key(), QStringLiteral("terminal-x1"));
+    EXPECT_EQ(root.read(roomColumnItemProvider).state()->roomId, QStringLiteral("r1"));
+
+    // Its back control empties the column.
+    ASSERT_NE(columnItem(), nullptr);
+    EXPECT_EQ(columnItem()->item().key(), QStringLiteral("terminal-x1"));
+    const std::optional<LinkedColumnItemControls> controls = LinkedColumnItemControls::maybeOf(columnItem()->content());
+    ASSERT_TRUE(controls);
+    controls->leave();
+    test::drainEvents();
+    EXPECT_EQ(root.read(roomColumnItemProvider).state(), std::nullopt);
 }
 
 TEST_F(RoomSideSlotTest, TheHeaderToggleHidesTheColumnAndItsLinkedItemForThisRoom)

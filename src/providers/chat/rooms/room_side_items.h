@@ -65,7 +65,7 @@ struct RoomColumnItem
     QString roomId;
     bool operator==(const RoomColumnItem& other) const
     {
-        return item.kind == other.item.kind && item.id == other.item.id && roomId == other.roomId;
+        return item.sameAs(other.item) && roomId == other.roomId;
     }
 };
 

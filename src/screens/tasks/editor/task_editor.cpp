@@ -14,6 +14,7 @@
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_permission_providers.h"
 #include "utils/async/spawn.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <QImage>
 
@@ -750,7 +751,7 @@ void TaskEditor::rebuildHeader(const Task& task)
     const bool desktop = isDesktopWidth(window() ? window()->width() : width());
     TaskHeaderFacts facts;
     facts.windowWidth = window() ? window()->width() : width();
-    facts.inItem = LinkedColumnItemControls::of(this).has_value();
+    facts.inItem = LinkedColumnItemControls::maybeOf(this).has_value();
     facts.canEdit = _state.read(currentUserCanEditTaskProvider(task)).state();
     // A mirrored task may refuse the trash here when its tracker owns deletion.
     facts.canTrash = taskMirrorAccess(_state, task, false).canTrash();

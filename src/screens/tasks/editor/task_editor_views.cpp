@@ -6,6 +6,7 @@
 #include "screens/chat/room_side_slot.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -43,8 +44,8 @@ void installTaskEditorViews(StateContainer& state)
         QPointer<TaskEditor> guard(page);
         const QString taskId = item.item.id;
         LinkedColumnItemControls controls;
-        controls.onBack = close;
-        controls.openFullPage = [guard, taskId, close] {
+        controls.onClose = close;
+        controls.onOpenFull = [guard, taskId, close] {
             if (!guard)
                 return;
             guard->openTask(taskId);

@@ -37,6 +37,7 @@
 #include "widgets/tasks/sections/task_key_results_section.h"
 #include "widgets/tasks/sections/task_suggestion_list.h"
 #include "widgets/tasks/sections/task_subtasks_section.h"
+#include "widgets/work/linked_column_item_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -430,9 +431,9 @@ TEST_F(TaskEditorTest, ATaskLinkedToARoomOpensAsAColumnItemThatLeavesByEmptyingT
     auto* page = qobject_cast<TaskEditor*>(view.get());
     ASSERT_NE(page, nullptr);
     view->show();
-    const std::optional<LinkedColumnItemControls> controls = LinkedColumnItemControls::of(page);
+    const std::optional<LinkedColumnItemControls> controls = LinkedColumnItemControls::maybeOf(page);
     ASSERT_TRUE(controls.has_value()) << "the header takes the column item's forms";
-    EXPECT_TRUE(controls->openFullPage);
+    EXPECT_TRUE(controls->onOpenFull);
     page->back();
     ASSERT_TRUE(test::pumpUntil([&] { return !window.state().read(roomColumnItemProvider).state().has_value(); }));
 }

@@ -1,0 +1,113 @@
+#include "screens/linked_work/linked_column_views_install.h"
+
+#include "core/features/app_feature.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/chat_document_panel.h"
+#include "screens/chat/chat_node_view.h"
+#include "screens/computers/execution_viewer_binding.h"
+#include "screens/goals/goal_page.h"
+#include "screens/linked_work/linked_work_opening.h"
+#include "screens/sharing/access_panel.h"
+#include "screens/sharing/access_sheet.h"
+#include "screens/tasks/editor/task_editor.h"
+#include "screens/work/linked_column_views.h"
+#include "utils/async/spawn.h"
+#include "widgets/layout/panel_chrome.h"
+#include "widgets/ui/controls/app_interaction.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+QWidget* linkedColumnStandardContent(StateContainer& state, const LinkedColumnItem& item,
+                                     const std::function<void()>& onBack)
+{
+    switch (item.kind) {
+    case LinkedColumnItemKind::task: {
+        TaskEditorConfig config;
+        config.taskId = item.id;
+        config.onLeave = onBack;
+        return new TaskEditor(state, std::move(config));
+    }
+    case LinkedColumnItemKind::goal: {
+        if (!state.read(featurePolicyDecisionProvider(AppFeature::goals)).state().available)
+            return nullptr;
+        GoalPageScreen::Options options;
+        options.leave = onBack;
+        return new GoalPageScreen(state, item.id, std::move(options));
+    }
+    case LinkedColumnItemKind::document:
+        return new ChatDocumentPanel(state, item.id, onBack);
+    case LinkedColumnItemKind::thread:
+    case LinkedColumnItemKind::room: {
+        if (!item.room)
+            return nullptr;
+        auto* view = new ChatNodeView(state, *item.room, ChatPane::secondary);
+        view->setObjectName(QStringLiteral("linked-column-thread-") + item.room->id);
+        return view;
+    }
+    case LinkedColumnItemKind::terminal: {
+        ExecutionViewerOptions options;
+        options.executionId = item.executionId;
+        options.onEnded = onBack;
+        options.hostFramesControls = true;
+        QWidget* viewer = makeFramedExecutionViewer(state, std::move(options));
+        viewer->setObjectName(QStringLiteral("linked-column-terminal-") + item.executionId);
+        return viewer;
+    }
+    }
+    return nullptr;
+}
+
+
+QWidget* linkedColumnAccessView(StateContainer& state, const AccessTarget& target, std::function<void()> linkedWork,
+                                std::function<void()> close)
+{
+    auto* view = new QWidget();
+    view->setObjectName(QStringLiteral("linked-column-access"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* tabs = new AccessPaneTabs(std::move(linkedWork));
+    auto* closeButton = new PanelCloseButton(QStringLiteral("Close access"));
+    closeButton->setObjectName(QStringLiteral("linked-column-access-close"));
+    QObject::connect(closeButton, &AppInteraction::tapped, closeButton, [close = std::move(close)] {
+        if (close)
+            close();
+    });
+    PanelHeaderConfig header;
+    header.customRow = new QWidget();
+    auto* row = new QHBoxLayout(header.customRow);
+    row->setContentsMargins(16, 0, 8, 0);
+    row->addWidget(tabs, 1);
+    row->addWidget(closeButton);
+    layout->addWidget(new PanelHeader(std::move(header)));
+    auto* panel = new AccessPanel(state, target, true);
+    panel->setObjectName(QStringLiteral("access-") + target.resourceId);
+    layout->addWidget(panel, 1);
+    return view;
+}
+
+void linkedColumnOpenChat(StateContainer& state, const LinkedColumnItem& item)
+{
+    if (item.kind == LinkedColumnItemKind::thread && item.room)
+        spawn(openLinkedThread(state, *item.room), "open a linked thread as the chat");
+    else
+        spawn(openLinkedRoom(state, item.id), "open a linked room as the chat");
+}
+
+} // namespace
+
+void installLinkedColumnViews(StateContainer& state)
+{
+    auto views = std::make_shared<LinkedColumnViews>();
+    views->content = &linkedColumnStandardContent;
+    views->accessView = &linkedColumnAccessView;
+    views->openChat = &linkedColumnOpenChat;
+    state.read(linkedColumnViewsProvider).setState(std::move(views));
+}
+
+} // namespace tolvik
