@@ -1,7 +1,12 @@
 #include "services/calls/call_trace.h"
 
+#include "utils/async/next_turn_call.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
+
+#include <QObject>
+
+#include <utility>
 
 namespace tolvik {
 
@@ -34,7 +39,18 @@ CallTrace& CallTrace::instance()
 CallTrace::CallTrace(DurableTraceQueueOptions options)
     : _queue(QStringLiteral("CALL_TRACES_ENABLED"), QStringLiteral("/api/v1/calls/trace"),
              QStringLiteral("call_trace_queue"), callTraceDropCarrier, std::move(options))
+    , _context(std::make_unique<QObject>())
+    , _queueLater(std::make_unique<NextTurnCall>(_context.get(), [this] { queueTraced(); }))
 {
+}
+
+CallTrace::~CallTrace() = default;
+
+void CallTrace::queueTraced()
+{
+    std::vector<CallTraceEntry> traced = std::exchange(_unqueued, {});
+    for (const CallTraceEntry& entry : traced)
+        _queue.add(eventOf(entry, entry.clientTs));
 }
 
 QString traceLevelText(TraceLevel level)
@@ -131,16 +147,20 @@ void CallTrace::trace(const QString& feature, const QString& message, CallTraceO
 void CallTrace::flush(bool immediate)
 {
     ++_flushes;
+    queueTraced();
     _queue.flush(immediate);
 }
 
 void CallTrace::bindUser(const QString& userId)
 {
+    // What was traced so far belongs to the user bound while it happened.
+    queueTraced();
     _queue.bindUser(userId);
 }
 
 void CallTrace::clearForUser()
 {
+    _unqueued.clear();
     _queue.clearForUser();
 }
 
@@ -153,8 +173,11 @@ void CallTrace::record(CallTraceEntry entry)
             << entry.channel << ": " << entry.message << entry.callId << entry.step << traceLevelText(entry.level)
             << (entry.errorCode ? traceErrorCodeText(*entry.errorCode) : QString());
         // Nothing goes out before an account is bound: the batch is that user's.
-        if (_queue.userId() && _queue.enabled())
-            _queue.add(eventOf(entry, Clock::instance().now().millis()));
+        entry.clientTs = Clock::instance().now().millis();
+        if (_queue.userId() && _queue.enabled()) {
+            _unqueued.push_back(entry);
+            _queueLater->request();
+        }
         _entries.push_back(std::move(entry));
         while (_entries.size() > kKeptEntries)
             _entries.pop_front();

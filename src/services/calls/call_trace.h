@@ -1,14 +1,20 @@
 #pragma once
 
-#include "services/notifications/durable_trace_queue.h"
+#include "services/diagnostics/durable_trace_queue.h"
 #include "utils/json/json.h"
 
 #include <QString>
 
 #include <deque>
+#include <memory>
 #include <optional>
+#include <vector>
+
+class QObject;
 
 namespace tolvik {
+
+class NextTurnCall;
 
 enum class TraceLevel { info, warn, error };
 enum class TraceErrorCode { media, network, payload, permission, platform, refused, server, state, timeout, unknown };
@@ -30,6 +36,7 @@ struct CallTraceEntry
     std::optional<TraceErrorCode> errorCode;
     QString errorMessage;
     double durationMs = 0;
+    qint64 clientTs = 0; // ms since the epoch, stamped when traced
 };
 
 // What traceCall takes beside the feature and the message.
@@ -59,6 +66,7 @@ public:
 
     // Tests make their own; the process one uses the defaults.
     explicit CallTrace(DurableTraceQueueOptions options = {});
+    ~CallTrace();
     CallTrace(const CallTrace&) = delete;
     CallTrace& operator=(const CallTrace&) = delete;
 
@@ -85,7 +93,13 @@ public:
     static Json eventOf(const CallTraceEntry& entry, qint64 clientTs);
 
 private:
+    // Events are built and queued on the next turn, so a step costs its caller next to nothing.
+    void queueTraced();
+
     DurableTraceQueue _queue;
+    std::unique_ptr<QObject> _context;
+    std::unique_ptr<NextTurnCall> _queueLater;
+    std::vector<CallTraceEntry> _unqueued;
     std::deque<CallTraceEntry> _entries;
     int _flushes = 0;
 };

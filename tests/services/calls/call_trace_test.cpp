@@ -52,6 +52,8 @@ protected:
         CallTraceOptions options;
         options.callId = callId;
         trace->trace(QStringLiteral("media"), message, std::move(options));
+        // Steps reach the queue on the next turn.
+        test::drainEvents(1);
     }
     QList<devbackend::HttpRequest> posts() { return backend->requestsTo(kCallTracePath); }
     Json batch(qsizetype i) { return Json::parse(posts()[i].body.toStdString()); }
@@ -78,6 +80,7 @@ TEST_F(CallTraceTest, EventsCarryTheirKeysInOrderWithTheErrorCutTo200)
     trace->trace(QStringLiteral("media"), QStringLiteral("screen share refused"), std::move(options));
     CallTraceOptions plain;
     trace->trace(QStringLiteral("ring"), QStringLiteral("ring shown"), std::move(plain));
+    test::drainEvents(1);
 
     clock.advanceMs(800);
     ASSERT_TRUE(waitForPosts(1));
@@ -204,6 +207,7 @@ TEST_F(CallTraceTest, TracingNeverSendsWhenSwitchedOffOrBeforeAnAccountIsBound)
     CallTraceOptions early;
     early.callId = QStringLiteral("c1");
     unbound.trace(QStringLiteral("ring"), QStringLiteral("ring before sign-in"), std::move(early));
+    test::drainEvents();
     clock.advanceMs(5000);
     test::drainEvents();
     EXPECT_EQ(unbound.queue().pendingCount(), 0);

@@ -65,12 +65,13 @@ protected:
 
     // Runs a task on the fake clock: time moves on only while the task waits on it.
     template<typename T>
-    T drive(QCoro::Task<T> task, qint64 stepMs = 100, qint64 capMs = 60000)
+    // `wireMs`: how long a step waits for requests on the wire (short where the test stalls them).
+    T drive(QCoro::Task<T> task, qint64 stepMs = 100, qint64 capMs = 60000, int wireMs = 300)
     {
         auto outcome = test::followTask(std::move(task));
         for (qint64 spent = 0; !outcome->done && spent < capMs; spent += stepMs) {
             // Fake time moves only while no request is on the wire, so transfer time-outs hold.
-            test::pumpUntil([&] { return outcome->done || HttpTransport::requestsInFlight() == 0; }, 300);
+            test::pumpUntil([&] { return outcome->done || HttpTransport::requestsInFlight() == 0; }, wireMs);
             test::drainEvents();
             if (outcome->done)
                 break;
@@ -129,7 +130,8 @@ TEST_F(CallsV2ClientTest, ALeaveWithoutReplyIsSentAgainAfterItsDeadlineAtMostThr
     silent.times = 1;
     backend->overrideRoute("POST", QStringLiteral("/api/v1/calls/c1/leave"), silent);
 
-    const std::optional<Json> answer = drive(client.leave(ada.accessToken, QStringLiteral("dev-1"), QStringLiteral("c1")));
+    const std::optional<Json> answer
+        = drive(client.leave(ada.accessToken, QStringLiteral("dev-1"), QStringLiteral("c1")), 200, 60000, 30);
     ASSERT_TRUE(answer);
     EXPECT_EQ((*answer)["success"], true);
     EXPECT_EQ(sent(QStringLiteral("c1/leave")), 2);
@@ -140,9 +142,11 @@ TEST_F(CallsV2ClientTest, ALeaveWithoutReplyIsSentAgainAfterItsDeadlineAtMostThr
     silent.times = 0;
     backend->overrideRoute("POST", QStringLiteral("/api/v1/calls/c1/end"), silent);
     const qint64 before = clock.monotonicMicros() / 1000;
-    EXPECT_FALSE(drive(client.end(ada.accessToken, QStringLiteral("c1"))));
+    EXPECT_FALSE(drive(client.end(ada.accessToken, QStringLiteral("c1")), 200, 60000, 30));
     EXPECT_EQ(sent(QStringLiteral("c1/end")), 3);
-    EXPECT_LE(clock.monotonicMicros() / 1000 - before, 3 * 5000 + 2 * 400 + 100);
+    const qint64 took = clock.monotonicMicros() / 1000 - before;
+    EXPECT_GE(took, 3 * 5000 + 2 * 400);
+    EXPECT_LE(took, 3 * 5000 + 2 * 400 + 200);
     EXPECT_TRUE(callsV2Reports().isEmpty());
 
     // A refusal stops at once.
