@@ -14,10 +14,26 @@
 //   GET  /calls/{call}              -> {"session_id", "status", "created_at", "ended_at",
 //        "chat_room_id", "call_type"}; "ongoing" once someone other than the caller joined
 //
+//   POST /calls/{call}/ring {"recipients"?}   -> ringing; "calls.ring" to those rung;
+//        409 "call_not_ringable" with recipients once the call is over
+//   POST /calls/{call}/ringing {"ack_token"?} -> ringing
+//   POST /calls/{call}/accept?by_endpoint=    -> ongoing, with the callee's media block
+//   POST /calls/{call}/decline?reason=        -> declined ("calls.declined" to the caller)
+//   POST /calls/{call}/cancel                 -> cancelled by the caller ("calls.cancelled")
+//   POST /calls/{call}/leave {"device_id"?}   -> ongoing; ended once nobody is left
+//   POST /calls/{call}/end                    -> ended ("calls.ended" to everyone)
+//   POST /calls/{call}/media-joined, /token, /hold?held=
+//   POST /call_history/cancel {"session_id"} -> the cancel above
+//   POST /calls/trace {"source", "platform", "events"} -> {"accepted": n}; kept for tests
+//
 // The caller must be a member of the room; every callee must be one too
 // (403 otherwise). A call id is made once: the same id again by its caller
-// answers the stored call, by anyone else 409 "call_exists". Calls are kept
-// in the store's meta under "call:<id>"; nothing rings and no media server runs.
+// answers the stored call, by anyone else 409 "call_exists". A caller already
+// in a running call is refused 409 {"detail": "caller_already_in_a_call"}. A
+// call still ringing 45 s after it was made reads as "missed". Calls are kept
+// in the store's meta under "call:<id>"; the media block names the forwarding
+// media stand-in; no media flows here. Tests script refusals, drops and
+// stalls of any path with DevBackend::overrideRoute.
 #include "api_context.h"
 #include "json_util.h"
 #include "store.h"
@@ -25,6 +41,8 @@
 #include <nlohmann/json.hpp>
 
 #include <QUuid>
+
+#include <algorithm>
 
 namespace tolvik::devbackend {
 
@@ -52,12 +70,113 @@ void callNoteJoined(ApiContext& context, const QString& userId, const Json& answ
     context.store.setMeta(key, QString::fromStdString(rows.dump()));
 }
 
+constexpr qint64 kCallRingExpiryMicros = 45LL * 1000 * 1000;
+
+std::optional<Json> callStored(ApiContext& context, const QString& callId)
+{
+    const std::optional<QString> stored = context.store.meta(QStringLiteral("call:") + callId);
+    if (!stored)
+        return std::nullopt;
+    Json call = Json::parse(stored->toStdString(), nullptr, false);
+    if (!call.is_object() || !call.contains("answer"))
+        return std::nullopt;
+    // A ring nobody answered in 45 s is over.
+    const std::string status = call.value("status", std::string());
+    if ((status == "initiated" || status == "ringing") && call.contains("created_micros")
+        && nowMicros() - call.value("created_micros", qint64(0)) > kCallRingExpiryMicros) {
+        call["status"] = "missed";
+        call["ended_at"] = isoFromMicros(nowMicros()).toStdString();
+    }
+    return call;
+}
+
+void callStore(ApiContext& context, const QString& callId, const Json& call)
+{
+    context.store.setMeta(QStringLiteral("call:") + callId, QString::fromStdString(call.dump()));
+}
+
+bool callIsOver(const Json& call)
+{
+    const std::string status = call.value("status", std::string());
+    return status == "ended" || status == "cancelled" || status == "declined" || status == "missed"
+        || status == "no_answer";
+}
+
+void callNoteLeft(ApiContext& context, const QString& userId, const std::string& pk)
+{
+    const QString key = callJoinedKey(userId);
+    Json rows = Json::parse(context.store.meta(key).value_or(QStringLiteral("[]")).toStdString(), nullptr, false);
+    Json kept = Json::array();
+    if (rows.is_array()) {
+        for (const Json& row : rows) {
+            if (row.value("pk", std::string()) != pk)
+                kept.push_back(row);
+        }
+    }
+    context.store.setMeta(key, QString::fromStdString(kept.dump()));
+}
+
+// True when the user is counted in a call that runs now.
+bool callUserInRunningCall(ApiContext& context, const QString& userId)
+{
+    const Json rows = Json::parse(context.store.meta(callJoinedKey(userId)).value_or(QStringLiteral("[]")).toStdString(),
+                                  nullptr, false);
+    if (!rows.is_array())
+        return false;
+    for (const Json& row : rows) {
+        const std::optional<Json> call = callStored(context, QString::fromStdString(row.value("call_id", std::string())));
+        if (call && call->value("status", std::string()) == "ongoing")
+            return true;
+    }
+    return false;
+}
+
+Json callMediaBlock(const QString& callId, const QString& identity, const std::string& pk)
+{
+    return Json{{"url", "ws://127.0.0.1/media"},
+                {"room", "call-" + callId.toStdString()},
+                {"token", "media-" + pk + "-" + identity.toStdString()},
+                {"identity", identity.toStdString()}};
+}
+
+void callTell(ApiContext& context, const Json& call, const QString& type, const QString& except, const QString& callId,
+              const std::optional<Json>& only = std::nullopt)
+{
+    const Json& participants = only ? *only : call["answer"]["participants"];
+    if (!participants.is_array())
+        return;
+    const Json data = {{"call_id", callId.toStdString()},
+                       {"status", call.value("status", std::string())},
+                       {"chat_room_id", call["answer"].value("chat_room_id", std::string())},
+                       {"call_type", call["answer"].value("call_type", std::string())},
+                       {"caller_id", call.value("caller_id", std::string())}};
+    for (const Json& participant : participants) {
+        if (!participant.is_string() || participant.get<std::string>() == except.toStdString())
+            continue;
+        context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()), type, QStringLiteral("calls"),
+                                 data);
+    }
+}
+
+HttpResponse callIntentAnswer(const Json& call, Json extra = Json::object())
+{
+    Json answer = {{"success", true},
+                   {"session_status", call.value("status", std::string())},
+                   {"call_id", call["answer"]["call_id"]},
+                   {"pk", call["answer"]["pk"]}};
+    for (const auto& [key, value] : extra.items())
+        answer[key] = value;
+    return HttpResponse::json(200, answer);
+}
+
 HttpResponse callIntentRefusal(int status, const char* reason, const QString& message)
 {
     return HttpResponse::json(status, Json{{"detail", {{"reason", reason}, {"message", message.toStdString()}}}});
 }
 
 } // namespace
+
+void registerCallIntentMoves(Router& router, ApiContext& context);
 
 void registerCallIntentRoutes(Router& router, ApiContext& context)
 {
@@ -86,6 +205,8 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
         const QString roomId = QString::fromStdString(chat->get<std::string>());
         if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId))
             return *denied;
+        if (callUserInRunningCall(context, user.userId))
+            return HttpResponse::json(409, Json{{"detail", "caller_already_in_a_call"}});
         Json participants = Json::array({user.userId.toStdString()});
         for (const Json& callee : *callees) {
             if (!callee.is_string() || !context.store.isParticipant(roomId, QString::fromStdString(callee.get<std::string>())))
@@ -108,7 +229,8 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
         const Json call = {{"caller_id", user.userId.toStdString()},
                            {"answer", answer},
                            {"status", "initiated"},
-                           {"created_at", isoFromMicros(nowMicros()).toStdString()}};
+                           {"created_at", isoFromMicros(nowMicros()).toStdString()},
+                           {"created_micros", nowMicros()}};
         context.store.setMeta(metaKey, QString::fromStdString(call.dump()));
         const Json live = {{"pk", pk}, {"session_id", callId.toStdString()}, {"status", "initiated"}, {"call_type", *media}};
         context.store.setMeta(QStringLiteral("call_live:") + roomId, QString::fromStdString(live.dump()));
@@ -151,14 +273,16 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
             moved["status"] = "ongoing";
             context.store.setMeta(QStringLiteral("call:") + callId, QString::fromStdString(moved.dump()));
         }
-        return HttpResponse::json(200, Json{{"success", true}, {"session_status", "ongoing"}});
+        return HttpResponse::json(200, Json{{"success", true},
+                                            {"session_status", "ongoing"},
+                                            {"media", callMediaBlock(callId, user.userId,
+                                                                     answer.value("pk", std::string()))}});
     }));
     router.add("GET", QStringLiteral("/api/v1/calls/{call}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString callId = request.params.value(QStringLiteral("call"));
-        const std::optional<QString> stored = context.store.meta(QStringLiteral("call:") + callId);
-        const Json call = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json();
-        if (!call.is_object() || !call.contains("answer"))
+        const Json call = callStored(context, callId).value_or(Json());
+        if (!call.is_object())
             return callIntentRefusal(404, "not_found", QStringLiteral("No such call"));
         const Json& answer = call["answer"];
         const QString roomId = QString::fromStdString(answer.value("chat_room_id", std::string()));
@@ -170,6 +294,226 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
                                             {"ended_at", call.value("ended_at", Json())},
                                             {"chat_room_id", answer["chat_room_id"]},
                                             {"call_type", answer["call_type"]}});
+    }));
+    registerCallIntentMoves(router, context);
+}
+
+} // namespace tolvik::devbackend
+
+namespace tolvik::devbackend {
+
+namespace {
+
+// The call of a status move, checked for the caller's room access; a refusal otherwise.
+std::optional<Json> callForMove(ApiContext& context, const QString& callId, const QString& userId,
+                                HttpResponse* refusal)
+{
+    const std::optional<Json> call = callStored(context, callId);
+    if (!call) {
+        *refusal = HttpResponse::json(404, Json{{"success", false}, {"error", "not_found"}});
+        return std::nullopt;
+    }
+    const QString roomId = QString::fromStdString((*call)["answer"].value("chat_room_id", std::string()));
+    if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, userId)) {
+        *refusal = *denied;
+        return std::nullopt;
+    }
+    return call;
+}
+
+Json callMoved(Json call, const char* status)
+{
+    call["status"] = status;
+    if (callIsOver(call) && !call.contains("ended_at"))
+        call["ended_at"] = isoFromMicros(nowMicros()).toStdString();
+    return call;
+}
+
+HttpResponse callCancel(ApiContext& context, const QString& callId, const AuthContext& user)
+{
+    HttpResponse refusal;
+    std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
+    if (!call)
+        return refusal;
+    if (call->value("caller_id", std::string()) != user.userId.toStdString())
+        return callIntentRefusal(403, "not_the_caller", QStringLiteral("Only the caller can cancel"));
+    if (!callIsOver(*call)) {
+        *call = callMoved(std::move(*call), "cancelled");
+        callStore(context, callId, *call);
+        callNoteLeft(context, user.userId, (*call)["answer"].value("pk", std::string()));
+        callTell(context, *call, QStringLiteral("calls.cancelled"), user.userId, callId);
+    }
+    return callIntentAnswer(*call);
+}
+
+} // namespace
+
+void registerCallIntentMoves(Router& router, ApiContext& context)
+{
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/ring"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString callId = request.params.value(QStringLiteral("call"));
+        HttpResponse refusal;
+        std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
+        if (!call)
+            return refusal;
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const bool named = body.is_object() && body.contains("recipients");
+        if (callIsOver(*call)) {
+            if (named)
+                return HttpResponse::json(409, Json{{"detail", "call_not_ringable"}});
+            return callIntentAnswer(*call);
+        }
+        Json rung = call->value("answer", Json::object()).value("participants", Json::array());
+        if (named) {
+            rung = body["recipients"].is_array() ? body["recipients"] : Json::array();
+            const QString roomId = QString::fromStdString((*call)["answer"].value("chat_room_id", std::string()));
+            for (const Json& id : rung) {
+                if (!id.is_string() || !context.store.isParticipant(roomId, QString::fromStdString(id.get<std::string>())))
+                    return HttpResponse::json(409, Json{{"detail", "callee_not_in_audience"}});
+                if (std::find((*call)["answer"]["participants"].begin(), (*call)["answer"]["participants"].end(), id)
+                    == (*call)["answer"]["participants"].end())
+                    (*call)["answer"]["participants"].push_back(id);
+            }
+        }
+        if (call->value("status", std::string()) == "initiated")
+            *call = callMoved(std::move(*call), "ringing");
+        const std::string expires = isoFromMicros(nowMicros() + kCallRingExpiryMicros).toStdString();
+        callStore(context, callId, *call);
+        callTell(context, *call, QStringLiteral("calls.ring"), user.userId, callId, rung);
+        return callIntentAnswer(*call, Json{{"expires_at", expires},
+                                            {"chat_room_id", (*call)["answer"]["chat_room_id"]}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/ringing"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        std::optional<Json> call = callForMove(context, request.params.value(QStringLiteral("call")), user.userId,
+                                               &refusal);
+        return call ? callIntentAnswer(*call) : refusal;
+    }));
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/accept"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString callId = request.params.value(QStringLiteral("call"));
+        HttpResponse refusal;
+        std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
+        if (!call)
+            return refusal;
+        if (callIsOver(*call))
+            return callIntentAnswer(*call);
+        *call = callMoved(std::move(*call), "ongoing");
+        callStore(context, callId, *call);
+        callNoteJoined(context, user.userId, (*call)["answer"]);
+        callTell(context, *call, QStringLiteral("calls.accepted"), user.userId, callId);
+        const std::string pk = (*call)["answer"].value("pk", std::string());
+        return callIntentAnswer(*call, Json{{"media", callMediaBlock(callId, user.userId, pk)}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/decline"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString callId = request.params.value(QStringLiteral("call"));
+        HttpResponse refusal;
+        std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
+        if (!call)
+            return refusal;
+        if (!callIsOver(*call) && call->value("status", std::string()) != "ongoing") {
+            *call = callMoved(std::move(*call), "declined");
+            callStore(context, callId, *call);
+            const Json caller = Json::array({call->value("caller_id", std::string())});
+            callTell(context, *call, QStringLiteral("calls.declined"), user.userId, callId, caller);
+        }
+        return callIntentAnswer(*call);
+    }));
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/cancel"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        return callCancel(context, request.params.value(QStringLiteral("call")), user);
+    }));
+    router.add("POST", QStringLiteral("/api/v1/call_history/cancel"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        if (!body.is_object() || !body.contains("session_id") || !body["session_id"].is_string())
+            return HttpResponse::fieldIssue(422, QStringLiteral("session_id"), QStringLiteral("Invalid call"),
+                                            QStringLiteral("value_error"));
+        return callCancel(context, QString::fromStdString(body["session_id"].get<std::string>()), user);
+    }));
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/leave"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString callId = request.params.value(QStringLiteral("call"));
+        HttpResponse refusal;
+        std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
+        if (!call)
+            return refusal;
+        const std::string pk = (*call)["answer"].value("pk", std::string());
+        callNoteLeft(context, user.userId, pk);
+        bool anyoneLeft = false;
+        for (const Json& participant : (*call)["answer"]["participants"]) {
+            const Json rows = Json::parse(
+                context.store.meta(callJoinedKey(QString::fromStdString(participant.get<std::string>())))
+                    .value_or(QStringLiteral("[]"))
+                    .toStdString(),
+                nullptr, false);
+            for (const Json& row : rows.is_array() ? rows : Json::array())
+                anyoneLeft = anyoneLeft || row.value("pk", std::string()) == pk;
+        }
+        if (!anyoneLeft && !callIsOver(*call)) {
+            *call = callMoved(std::move(*call), "ended");
+            callTell(context, *call, QStringLiteral("calls.ended"), user.userId, callId);
+        }
+        callStore(context, callId, *call);
+        return callIntentAnswer(*call);
+    }));
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/end"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString callId = request.params.value(QStringLiteral("call"));
+        HttpResponse refusal;
+        std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
+        if (!call)
+            return refusal;
+        if (!callIsOver(*call)) {
+            *call = callMoved(std::move(*call), "ended");
+            callStore(context, callId, *call);
+            callTell(context, *call, QStringLiteral("calls.ended"), user.userId, callId);
+        }
+        for (const Json& participant : (*call)["answer"]["participants"])
+            callNoteLeft(context, QString::fromStdString(participant.get<std::string>()),
+                         (*call)["answer"].value("pk", std::string()));
+        return callIntentAnswer(*call);
+    }));
+    for (const char* suffix : {"/media-joined", "/token", "/hold"}) {
+        const QString path = QStringLiteral("/api/v1/calls/{call}") + QLatin1String(suffix);
+        const bool renews = QLatin1String(suffix) == QLatin1String("/token");
+        const bool holds = QLatin1String(suffix) == QLatin1String("/hold");
+        router.add("POST", path, withBearer(context, [&context, renews, holds](const HttpRequest& request,
+                                                                               const AuthContext& user) {
+            const QString callId = request.params.value(QStringLiteral("call"));
+            HttpResponse refusal;
+            std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
+            if (!call)
+                return refusal;
+            if (callIsOver(*call))
+                return callIntentAnswer(*call, Json{{"success", false}, {"error", "call_over"}});
+            Json extra = Json::object();
+            if (renews)
+                extra["media"] = callMediaBlock(callId, user.userId, (*call)["answer"].value("pk", std::string()));
+            if (holds)
+                extra["held"] = request.queryValue(QStringLiteral("held")) == QLatin1String("true");
+            return callIntentAnswer(*call, std::move(extra));
+        }));
+    }
+    router.add("POST", QStringLiteral("/api/v1/calls/trace"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        if (!body.is_object() || !body.contains("events") || !body["events"].is_array() || body["events"].empty()
+            || body["events"].size() > 50)
+            return HttpResponse::fieldIssue(422, QStringLiteral("events"), QStringLiteral("Invalid trace batch"),
+                                            QStringLiteral("value_error"));
+        Json kept = Json::parse(context.store.meta(QStringLiteral("call_trace_batches"))
+                                    .value_or(QStringLiteral("[]"))
+                                    .toStdString(),
+                                nullptr, false);
+        if (!kept.is_array())
+            kept = Json::array();
+        kept.push_back(body);
+        context.store.setMeta(QStringLiteral("call_trace_batches"), QString::fromStdString(kept.dump()));
+        return HttpResponse::json(200, Json{{"accepted", body["events"].size()}});
     }));
 }
 

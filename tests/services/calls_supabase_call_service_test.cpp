@@ -8,6 +8,7 @@
 #include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
+#include "utils/time/clock.h"
 
 #include "store.h"
 
@@ -53,10 +54,13 @@ protected:
     bool signedIn = true;
     bool asBob = false;
     SupabaseCallService service{{.userId = [this]() -> std::optional<QString> {
-        if (!signedIn)
-            return std::nullopt;
-        return asBob ? bob.userId : ada.userId;
-    }}};
+                                     if (!signedIn)
+                                         return std::nullopt;
+                                     return asBob ? bob.userId : ada.userId;
+                                 },
+                                 .transport = &HttpTransport::instance(),
+                                 .scheduler = &Scheduler::instance(),
+                                 .clock = &Clock::instance()}};
 };
 
 TEST_F(SupabaseCallServiceTest, ACreatedCallRingsEveryoneButTheCallerAndListsEveryParticipant)
@@ -64,11 +68,13 @@ TEST_F(SupabaseCallServiceTest, ACreatedCallRingsEveryoneButTheCallerAndListsEve
     const std::optional<CallSession> session = create(QStringLiteral("call-1"), CallType::video);
 
     ASSERT_TRUE(session);
-    EXPECT_EQ(session->id, QStringLiteral("call-1"));
+    EXPECT_EQ(session->sessionId, QStringLiteral("call-1"));
     EXPECT_TRUE(session->isVideo());
     EXPECT_EQ(session->chatRoomId, std::optional<QString>(roomId));
     EXPECT_EQ(session->participants, (QStringList{ada.userId, bob.userId}));
-    EXPECT_TRUE(session->mediaCredentials.contains("token"));
+    ASSERT_TRUE(session->media);
+    EXPECT_FALSE(session->media->token.isEmpty());
+    EXPECT_EQ(session->roomName, std::optional<QString>(session->media->room));
     const QList<devbackend::HttpRequest> sent = backend->requestsTo(QStringLiteral("/api/v1/calls/call-1"), "PUT");
     ASSERT_EQ(sent.size(), 1);
     const Json body = Json::parse(sent.first().body.toStdString());
@@ -168,7 +174,7 @@ TEST_F(SupabaseCallServiceTest, AFiredCreationIsKeptForTheCallSurfaceFailuresAsN
     EXPECT_TRUE(service.hasPendingSession());
     const std::optional<CallSession> session = test::waitForTask(service.consumePendingSession());
     ASSERT_TRUE(session);
-    EXPECT_EQ(session->id, QStringLiteral("call-fired"));
+    EXPECT_EQ(session->sessionId, QStringLiteral("call-fired"));
     EXPECT_FALSE(service.hasPendingSession());
 
     signedIn = false;

@@ -22,6 +22,7 @@
 #include "services/sync/sync_coordinator.h"
 #include "providers/cache/cache_orchestrator.h"
 #include "services/notifications/entry_trace.h"
+#include "services/calls/call_trace.h"
 #include "services/notifications/fcm_service.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
@@ -57,6 +58,8 @@ ProcessWiring::ProcessWiring()
     _sessions->addPartMaker([](AccountSession& session) { CacheOrchestrator::of(session); });
     // Signing out takes this device off the account's pushes, whether or not push started this run.
     _sessions->addPartMaker([](AccountSession& session) { FCMService::of(session); });
+    // The call trace queues each signed-in account's steps in that account's own file.
+    _sessions->addPartMaker([](AccountSession& session) { CallTrace::instance().bindUser(session.userId()); });
 }
 
 ProcessWiring::~ProcessWiring() = default;

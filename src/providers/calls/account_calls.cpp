@@ -3,6 +3,7 @@
 #include "providers/session/account_session_provider.h"
 #include "services/calls/call_queue_service.h"
 #include "services/calls/supabase_call_service.h"
+#include "services/session/process_context.h"
 
 namespace tolvik {
 
@@ -10,6 +11,9 @@ AccountCalls::AccountCalls(AccountSession& session)
 {
     SupabaseCallService::Options options;
     options.userId = [userId = session.userId()]() -> std::optional<QString> { return userId; };
+    options.transport = &session.process().transport;
+    options.scheduler = &session.process().scheduler;
+    options.clock = &session.process().clock;
     _intents = std::make_unique<SupabaseCallService>(std::move(options));
     _queue = std::make_unique<CallQueueService>();
 }

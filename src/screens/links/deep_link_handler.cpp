@@ -224,10 +224,10 @@ QCoro::Task<void> UINavigationHandler::joinMeeting(QString code, StateContainer&
         }
         QList<ChatParticipant> participants;
         if (!room) {
-            room = callPlaceholderRoom(QStringLiteral("meeting_") + code, session.callTitle, QString());
+            room = callPlaceholderRoom(QStringLiteral("meeting_") + code, session.callTitle.value_or(QString()), QString());
         } else {
             if (!room->name || room->name->isEmpty())
-                room->name = session.callTitle;
+                room->name = session.callTitle.value_or(QString());
             if (!room->participantIds.isEmpty()) {
                 UserCacheNotifier& users = state.read(userCacheProvider);
                 auto preload = users.preloadUsers(room->participantIds);
@@ -254,7 +254,7 @@ QCoro::Task<void> UINavigationHandler::joinMeeting(QString code, StateContainer&
         CallSurfaces* surfaces = CallSurfaces::installed();
         if (!surfaces)
             throw std::runtime_error("calls are not available");
-        auto start = surfaces->startCall({session.isVideo(), *room, participants, session.id, session.mediaCredentials});
+        auto start = surfaces->startCall({session.isVideo(), *room, participants, session.sessionId, session.mediaCredentials()});
         co_await std::move(start);
     } catch (...) {
         failure = std::current_exception();

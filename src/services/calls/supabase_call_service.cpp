@@ -8,6 +8,14 @@
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
+#include "core/config/app_constants.h"
+#include "services/calls/retry_backoff.h"
+#include "services/http/http_transport.h"
+#include "utils/async/with_timeout.h"
+#include "utils/time/clock.h"
+#include "utils/time/iso_time.h"
+
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -15,20 +23,19 @@ namespace tolvik {
 
 namespace {
 
-bool supabaseCallIsBusyRefusal(const BackendApiException& error)
+Json supabaseCallFailure(const char* error)
 {
-    static const QString busy = QStringLiteral("caller_already_in_a_call");
-    return error.status() == 409
-        && (error.code() == busy || JsonRead::text(error.details(), "reason").value_or(QString()) == busy);
+    Json failure = Json::object();
+    failure["success"] = false;
+    failure["error"] = error;
+    return failure;
 }
 
 constexpr qint64 kGroupCallReadTimeoutMs = 5000;
 
 bool supabaseCallIsJoinable(const QString& status)
 {
-    static const QStringList joinable{QStringLiteral("initiated"), QStringLiteral("ringing"),
-                                      QStringLiteral("ongoing"), QStringLiteral("active")};
-    return joinable.contains(status);
+    return CallStatuses::isJoinableGroupCall(status);
 }
 
 // Built outside the coroutines: GCC 12 miscompiles brace lists inside them.
@@ -61,26 +68,83 @@ struct SupabaseCallService::PendingCreation
     Completer<std::optional<CallSession>> done;
 };
 
-SupabaseCallService::SupabaseCallService(Options options) : _options(std::move(options)) {}
+SupabaseCallService::SupabaseCallService(Options options) : _options(std::move(options))
+{
+    if (!_options.accessToken)
+        _options.accessToken = [] { return process_sign_in::currentToken(); };
+    if (!_options.refreshSession) {
+        _options.refreshSession = []() -> QCoro::Task<void> { co_await process_sign_in::refresh(); };
+    }
+    if (!_options.backendUrl)
+        _options.backendUrl = [] { return AppConstants::backendUrl(); };
+    if (_options.transport && _options.scheduler)
+        _intents = std::make_unique<CallsV2Client>(
+            CallsV2Client::Options{*_options.transport, *_options.scheduler, _options.backendUrl});
+}
+
+SupabaseCallService::~SupabaseCallService() = default;
+
+CallsV2Client& SupabaseCallService::intents()
+{
+    if (!_intents)
+        throw std::logic_error("call intents need a transport and a scheduler");
+    return *_intents;
+}
+
+std::optional<QString> SupabaseCallService::token() const
+{
+    std::optional<QString> token = _options.accessToken();
+    if (token && token->isEmpty())
+        return std::nullopt;
+    return token;
+}
+
+QCoro::Task<std::optional<QString>> SupabaseCallService::deviceId() const
+{
+    if (!_options.installId)
+        co_return std::nullopt;
+    try {
+        co_return co_await _options.installId();
+    } catch (const std::exception&) {
+        // Intents go without a device id then.
+        co_return std::nullopt;
+    }
+}
+
+std::optional<CallMediaCredentials> SupabaseCallService::mediaOfAnswer(const std::optional<Json>& answer)
+{
+    if (!answer || !answer->is_object())
+        return std::nullopt;
+    if (JsonRead::boolean(*answer, "success") == std::optional<bool>(false))
+        return std::nullopt;
+    const Json* media = JsonRead::field(*answer, "media");
+    return media ? CallMediaCredentials::tryParse(*media) : std::nullopt;
+}
 
 std::optional<CallSession> SupabaseCallService::sessionFromCreateAnswer(const Json& answer, CallType type,
-                                                                        const QString& chatRoomId)
+                                                                        const QString& callerId,
+                                                                        const QString& chatRoomId,
+                                                                        const QStringList& participants, Instant now)
 {
-    const Json* media = JsonRead::object(answer, "media");
+    std::optional<CallMediaCredentials> media = mediaOfAnswer(answer);
     if (!media)
         return std::nullopt;
-    for (const char* key : {"url", "room", "token", "identity"}) {
-        if (JsonRead::text(*media, key).value_or(QString()).isEmpty())
-            return std::nullopt;
-    }
     const std::optional<QString> callId = JsonRead::text(answer, "call_id");
-    if (!callId || !JsonRead::text(answer, "pk"))
+    const std::optional<QString> pk = JsonRead::text(answer, "pk");
+    if (!callId || !pk)
+        return std::nullopt;
+    if (const Json* status = JsonRead::field(answer, "session_status"); status && !status->is_string())
         return std::nullopt;
     CallSession session;
-    session.id = *callId;
+    session.id = *pk;
+    session.sessionId = *callId;
+    session.callerId = callerId;
     session.callType = type == CallType::video ? QStringLiteral("video") : QStringLiteral("voice");
+    session.createdAt = now;
+    session.participants = participants;
+    session.roomName = media->room;
+    session.media = std::move(media);
     session.chatRoomId = chatRoomId;
-    session.mediaCredentials = *media;
     return session;
 }
 
@@ -88,33 +152,266 @@ QCoro::Task<std::optional<CallSession>> SupabaseCallService::createCall(QString 
                                                                         QString chatRoomId, QStringList participantIds)
 {
     const std::optional<QString> userId = _options.userId ? _options.userId() : std::nullopt;
-    const std::optional<QString> token = process_sign_in::currentToken();
-    if (!userId || userId->isEmpty() || !token || token->isEmpty())
+    const std::optional<QString> accessToken = token();
+    if (!userId || userId->isEmpty() || !accessToken)
         throw std::runtime_error("User not authenticated");
-    Json callees = Json::array();
+    QStringList callees;
     for (const QString& id : participantIds) {
         if (id != *userId)
-            callees.push_back(id.toStdString());
+            callees.append(id);
     }
-    Json body = {{"chat_id", chatRoomId.toStdString()},
-                 {"callee_ids", callees},
-                 {"media", type == CallType::video ? "video" : "voice"}};
+    const QString media = type == CallType::video ? QStringLiteral("video") : QStringLiteral("voice");
+    QCoro::Task<std::optional<Json>> create = intents().create(*accessToken, callId, callees, chatRoomId, media);
+    const std::optional<Json> answer = co_await std::move(create);
+    if (!answer)
+        co_return std::nullopt;
+    co_return sessionFromCreateAnswer(*answer, type, *userId, chatRoomId, participantIds, _options.clock->now());
+}
+
+QCoro::Task<std::optional<CallRingOutcome>> SupabaseCallService::ringCallees(QString callId,
+                                                                           std::optional<QStringList> recipients)
+{
+    const std::optional<QString> accessToken = token();
+    if (!accessToken)
+        co_return std::nullopt;
+    const std::optional<Json> answer = co_await intents().ring(*accessToken, callId, std::move(recipients));
+    if (!answer)
+        co_return std::nullopt;
+    CallRingOutcome outcome;
+    if (const std::optional<QString> room = JsonRead::text(*answer, "chat_room_id"); room && !room->isEmpty())
+        outcome.chatRoomId = room;
+    if (const Json* expires = JsonRead::field(*answer, "expires_at"); expires && !expires->is_null()) {
+        if (!expires->is_string())
+            throw std::invalid_argument("ring answer \"expires_at\" is not text");
+        outcome.expiresAt = parseIsoLenient(QString::fromStdString(expires->get<std::string>()));
+    }
+    co_return outcome;
+}
+
+QCoro::Task<void> SupabaseCallService::ackRinging(QString callId)
+{
+    const std::optional<QString> accessToken = token();
+    if (!accessToken)
+        co_return;
+    QCoro::Task<std::optional<Json>> ack = intents().ackRinging(*accessToken, std::nullopt, callId, std::nullopt);
+    co_await std::move(ack);
+}
+
+QCoro::Task<void> SupabaseCallService::awaitDeferredSession()
+{
+    if (!_options.sessionDeferred || !_options.sessionDeferred() || !_options.recoverSession)
+        co_return;
+    const Instant until = _options.clock->now().plusMillis(kDeferredSessionWaitMs);
+    while (_options.clock->now() < until) {
+        bool restored = false;
+        try {
+            restored = co_await _options.recoverSession();
+        } catch (const std::exception&) {
+            // A failed recovery is tried again until the wait is over.
+            restored = false;
+        }
+        if (restored || !_options.sessionDeferred())
+            co_return;
+        const qint64 left = until.millisSince(_options.clock->now());
+        if (left <= 0)
+            co_return;
+        co_await RetryBackoff::wait(*_options.scheduler, std::min(kDeferredRetryMs, left));
+    }
+}
+
+QCoro::Task<std::optional<QString>> SupabaseCallService::accessTokenForAccept()
+{
+    if (std::optional<QString> current = token())
+        co_return current;
     try {
-        const BackendJsonClient client(process_sign_in::tokenSource());
-        const Json answer = co_await client.put(QStringLiteral("/calls/") + BackendJsonClient::pathPart(callId),
-                                                BackendRequestBody(std::move(body)));
-        std::optional<CallSession> session = sessionFromCreateAnswer(answer, type, chatRoomId);
-        if (session)
-            session->participants = participantIds;
-        co_return session;
-    } catch (const BackendApiException& error) {
-        if (supabaseCallIsBusyRefusal(error))
-            throw UserBusyException();
-        co_return std::nullopt;
+        co_await _options.refreshSession();
     } catch (const std::exception&) {
-        // Any other failure creates no call; the caller tells the user.
+        // The poll below still finds a token another path brings.
+    }
+    const Instant until = _options.clock->now().plusMillis(kTokenWaitMs);
+    while (_options.clock->now() < until) {
+        if (std::optional<QString> current = token())
+            co_return current;
+        co_await RetryBackoff::wait(*_options.scheduler, kTokenPollMs);
+    }
+    co_return token();
+}
+
+QCoro::Task<Json> SupabaseCallService::acceptCallSession(QString callId, QString byEndpoint)
+{
+    co_await awaitDeferredSession();
+    const std::optional<QString> accessToken = co_await accessTokenForAccept();
+    if (!accessToken)
+        co_return supabaseCallFailure("not_authenticated");
+    QCoro::Task<std::optional<Json>> accept = intents().accept(*accessToken, byEndpoint, CallId::canonical(callId));
+    std::optional<Json> answer = co_await std::move(accept);
+    if (!answer)
+        co_return supabaseCallFailure("accept_unavailable");
+    if (const Json* status = JsonRead::field(*answer, "session_status"); status && !status->is_null()) {
+        const std::optional<QString> text = JsonRead::text(*status);
+        if (!CallStatuses::isAccepted(text.value_or(QString()))) {
+            (*answer)["success"] = false;
+            if (!answer->contains("error"))
+                (*answer)["error"] = "session_not_joinable";
+        }
+    }
+    co_return *answer;
+}
+
+QCoro::Task<Json> SupabaseCallService::declineCallSession(QString callId)
+{
+    co_await awaitDeferredSession();
+    if (!_options.userId || !_options.userId())
+        throw std::runtime_error("User not authenticated");
+    const std::optional<QString> accessToken = token();
+    if (!accessToken)
+        co_return supabaseCallFailure("decline_unavailable");
+    QCoro::Task<std::optional<Json>> decline = intents().decline(*accessToken, CallId::canonical(callId), std::nullopt);
+    const std::optional<Json> answer = co_await std::move(decline);
+    co_return answer ? *answer : supabaseCallFailure("decline_unavailable");
+}
+
+QCoro::Task<void> SupabaseCallService::declineWithBusy(QString callId)
+{
+    const std::optional<QString> accessToken = token();
+    if (!accessToken)
+        co_return;
+    const QString canonical = CallId::canonical(callId);
+    CallsV2Client* client = &intents();
+    const QString bearer = *accessToken;
+    std::function<QCoro::Task<std::optional<Json>>()> attempt = [client, bearer, canonical]() {
+        return client->decline(bearer, canonical, QStringLiteral("busy"));
+    };
+    co_await RetryBackoff::run<Json>(*_options.scheduler, std::move(attempt));
+}
+
+QCoro::Task<std::optional<Json>> SupabaseCallService::attemptCancelDelivery(QString callId)
+{
+    const std::optional<QString> accessToken = token();
+    if (!accessToken)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<Json>> cancel = intents().cancel(*accessToken, CallId::canonical(callId));
+    if (std::optional<Json> answer = co_await std::move(cancel))
+        co_return answer;
+    // The fallback route, to the configured backend only.
+    HttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(intents().baseFor(std::nullopt) + QStringLiteral("/api/v1/call_history/cancel"));
+    request.setHeader("Content-Type", "application/json");
+    request.bearerToken = *accessToken;
+    request.followRedirects = false;
+    request.timeoutMs = kCancelFallbackMs;
+    Json body = Json::object();
+    body["session_id"] = callId.toStdString();
+    request.body = QByteArray::fromStdString(body.dump());
+    try {
+        const HttpResponse response = co_await _options.transport->send(std::move(request));
+        if (response.status != 200)
+            co_return std::nullopt;
+        const Json reply = Json::parse(response.body.toStdString(), nullptr, false);
+        if (!reply.is_object())
+            co_return std::nullopt;
+        Json answer = Json::object();
+        const auto success = reply.find("success");
+        answer["success"] = success != reply.end() && !success->is_null() ? *success : Json(true);
+        const auto status = reply.find("session_status");
+        answer["session_status"] = status != reply.end() && !status->is_null() ? *status : Json("cancelled");
+        if (const auto error = reply.find("error"); error != reply.end() && !error->is_null())
+            answer["error"] = *error;
+        co_return answer;
+    } catch (const std::exception&) {
+        // The back-off tries again.
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<Json> SupabaseCallService::cancelCallSession(QString callId)
+{
+    if (!_options.userId || !_options.userId())
+        throw std::runtime_error("User not authenticated");
+    std::function<QCoro::Task<std::optional<Json>>()> attempt = [this, callId]() {
+        return attemptCancelDelivery(callId);
+    };
+    const std::optional<Json> answer = co_await RetryBackoff::run<Json>(*_options.scheduler, std::move(attempt));
+    if (answer)
+        co_return *answer;
+    Json failure = supabaseCallFailure("undelivered");
+    failure["session_status"] = "cancelled";
+    co_return failure;
+}
+
+QCoro::Task<void> SupabaseCallService::hangUpCallSession(QString callId)
+{
+    if (const std::optional<QString> accessToken = token()) {
+        QCoro::Task<std::optional<Json>> end = intents().end(*accessToken, CallId::canonical(callId));
+        co_await std::move(end);
+    }
+}
+
+QCoro::Task<void> SupabaseCallService::leaveCallSession(QString callId)
+{
+    if (!_options.userId || !_options.userId())
+        co_return;
+    const std::optional<QString> accessToken = token();
+    if (!accessToken)
+        co_return;
+    const std::optional<QString> device = co_await deviceId();
+    QCoro::Task<std::optional<Json>> leave = intents().leave(*accessToken, device, CallId::canonical(callId));
+    co_await std::move(leave);
+}
+
+QCoro::Task<std::optional<Json>> SupabaseCallService::joinCallV2(QString callId)
+{
+    const std::optional<QString> accessToken = token();
+    if (!accessToken)
+        co_return std::nullopt;
+    co_return co_await intents().join(*accessToken, CallId::canonical(callId));
+}
+
+QCoro::Task<std::optional<CallMediaCredentials>> SupabaseCallService::joinCredentialsV2(QString callId)
+{
+    const std::optional<Json> answer = co_await joinCallV2(std::move(callId));
+    co_return mediaOfAnswer(answer);
+}
+
+QCoro::Task<void> SupabaseCallService::confirmMediaJoinedV2(QString callId)
+{
+    const std::optional<QString> accessToken = token();
+    if (!accessToken)
+        co_return;
+    const std::optional<QString> device = co_await deviceId();
+    QCoro::Task<std::optional<Json>> joined = intents().mediaJoined(*accessToken, device, CallId::canonical(callId));
+    co_await std::move(joined);
+}
+
+QCoro::Task<std::optional<CallMediaCredentials>> SupabaseCallService::renewMediaCredentials(QString callId)
+{
+    const std::optional<QString> accessToken = token();
+    if (!accessToken)
+        co_return std::nullopt;
+    const std::optional<Json> answer = co_await intents().renewToken(*accessToken, CallId::canonical(callId));
+    co_return mediaOfAnswer(answer);
+}
+
+QCoro::Task<std::optional<QList<CallSession>>> SupabaseCallService::getActiveSessions()
+{
+    QList<CallSession> sessions;
+    if (!_options.userId || !_options.userId())
+        co_return sessions;
+    try {
+        const BackendJsonClient client([this] { return token(); }, QStringLiteral("/api/v1"), kActiveSessionsMs);
+        QCoro::Task<Json> read = withTimeout(client.get(QStringLiteral("/calls/mine/joined")), kActiveSessionsMs);
+        const Json rows = co_await std::move(read);
+        for (const Json& row : JsonRead::objectList(rows)) {
+            const std::optional<QString> status = JsonRead::text(row, "status");
+            if (status && CallStatuses::isLive(*status))
+                sessions.append(CallSession::fromSnapshot(row, _options.clock->now()));
+        }
+    } catch (const std::exception&) {
+        // Not knowing is not "none": the caller keeps what it showed.
+        co_return std::nullopt;
+    }
+    co_return sessions;
 }
 
 void SupabaseCallService::fireSessionCreation(QString callId, CallType type, QString chatRoomId,
@@ -195,39 +492,52 @@ QCoro::Task<std::optional<GroupCallJoin>> SupabaseCallService::resolveGroupCallI
 
 QCoro::Task<void> SupabaseCallService::joinCallSession(QString sessionId)
 {
-    const std::optional<QString> token = process_sign_in::currentToken();
-    if (!token || token->isEmpty())
-        co_return;
-    try {
-        const BackendJsonClient client(process_sign_in::tokenSource());
-        co_await client.post(QStringLiteral("/calls/") + BackendJsonClient::pathPart(CallId::canonical(sessionId))
-                             + QStringLiteral("/join"));
-    } catch (const std::exception&) {
-        // The call surface finds out for itself whether the call is there.
-    }
+    // The call surface finds out for itself whether the call is there.
+    co_await joinCallV2(std::move(sessionId));
 }
 
-void SupabaseCallService::signalCallEnded(const QString& sessionId)
+void SupabaseCallService::tell(const std::shared_ptr<Listeners>& listeners, const QString& sessionId)
 {
     if (sessionId.isEmpty())
         return;
     // A listener may remove itself while being told.
-    const auto listeners = *_endListeners;
-    for (const auto& [id, listener] : listeners) {
-        if (_endListeners->contains(id))
+    const Listeners copy = *listeners;
+    for (const auto& [id, listener] : copy) {
+        if (listeners->contains(id))
             listener(sessionId);
     }
 }
 
+std::function<void()> SupabaseCallService::listen(const std::shared_ptr<Listeners>& listeners, quint64& next,
+                                                  std::function<void(const QString&)> listener)
+{
+    const quint64 id = next++;
+    (*listeners)[id] = std::move(listener);
+    std::weak_ptr<Listeners> weak = listeners;
+    return [weak, id] {
+        if (auto alive = weak.lock())
+            alive->erase(id);
+    };
+}
+
+void SupabaseCallService::signalCallEnded(const QString& sessionId)
+{
+    tell(_endListeners, sessionId);
+}
+
 std::function<void()> SupabaseCallService::onCallEnded(std::function<void(const QString&)> listener)
 {
-    const quint64 id = _nextEndListener++;
-    (*_endListeners)[id] = std::move(listener);
-    std::weak_ptr<std::map<quint64, std::function<void(const QString&)>>> weak = _endListeners;
-    return [weak, id] {
-        if (auto listeners = weak.lock())
-            listeners->erase(id);
-    };
+    return listen(_endListeners, _nextListener, std::move(listener));
+}
+
+void SupabaseCallService::signalCallBusy(const QString& sessionId)
+{
+    tell(_busyListeners, sessionId);
+}
+
+std::function<void()> SupabaseCallService::onCallBusy(std::function<void(const QString&)> listener)
+{
+    return listen(_busyListeners, _nextListener, std::move(listener));
 }
 
 } // namespace tolvik

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/notifications/durable_trace_queue.h"
+#include "services/diagnostics/durable_trace_queue.h"
 #include "utils/json/json.h"
 
 #include <QList>

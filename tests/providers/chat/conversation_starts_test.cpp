@@ -186,7 +186,7 @@ TEST_F(ConversationStartsTest, AJoinedCallIsMirroredAndClearingAnEmptyHolderChan
     EXPECT_EQ(changes, 0);
 
     CallSession session;
-    session.id = QStringLiteral("call-1");
+    session.sessionId = QStringLiteral("call-1");
     session.callType = QStringLiteral("video");
     session.participants = {ada.userId, bob.userId};
     notifier.conversations().setActiveCallSession(session);

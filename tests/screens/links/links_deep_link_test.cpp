@@ -218,7 +218,7 @@ TEST_F(DeepLinkTest, ARefusedMeetingSaysWhyByTheErrorsTypeThenInvalidLink)
 
 TEST_F(DeepLinkTest, AnAdmittedMeetingStartsItsCallInAPlaceholderRoom)
 {
-    meetings.session.id = QStringLiteral("s5");
+    meetings.session.sessionId = QStringLiteral("s5");
     meetings.session.callType = QStringLiteral("video");
     meetings.session.callTitle = QStringLiteral("Standup");
     meetings.session.chatRoomId = QStringLiteral("room-gone");

@@ -14,6 +14,7 @@
 #include "terminal_emulator/core/buffer/buffer.h"
 #include "terminal_emulator/core/buffer/buffer_line.h"
 #include "terminal_emulator/core/terminal.h"
+#include "api_context.h"
 #include "terminal_live.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"

@@ -287,7 +287,7 @@ QCoro::Task<void> ConversationStarts::initiateCall()
         if (!holder)
             co_return;
         call->setCallState(CallState{CallScreenState::ringing, CallType::voice, Clock::instance().now(), callees});
-        call->setSessionId(session->id);
+        call->setSessionId(session->sessionId);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -304,7 +304,7 @@ void ConversationStarts::setActiveCallSession(const CallSession& session)
     CallNotifier& call = _holder->container().read(callNotifierProvider);
     call.setCallState(CallState{CallScreenState::connected, session.isVideo() ? CallType::video : CallType::voice,
                                 Clock::instance().now(), session.participants});
-    call.setSessionId(session.id);
+    call.setSessionId(session.sessionId);
 }
 
 void ConversationStarts::clearActiveCall()

@@ -1,4 +1,4 @@
-#include "services/notifications/durable_trace_queue.h"
+#include "services/diagnostics/durable_trace_queue.h"
 
 #include "core/config/app_constants.h"
 #include "platform/wire_platform.h"
