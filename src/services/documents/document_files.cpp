@@ -1,6 +1,7 @@
 #include "services/documents/document_files.h"
 
 #include "services/backend/backend_api_exception.h"
+#include "services/http/connection_loss.h"
 #include "services/http/http_transport.h"
 #include "utils/async/async_errors.h"
 
@@ -35,16 +36,7 @@ bool isDocumentNetworkError(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const TransportError& transport) {
-        switch (transport.kind()) {
-        case TransportErrorKind::ConnectionRefused:
-        case TransportErrorKind::HostNotFound:
-        case TransportErrorKind::NetworkUnreachable:
-        case TransportErrorKind::Timeout:
-        case TransportErrorKind::RemoteClosed:
-            return true;
-        default:
-            return false;
-        }
+        return isConnectionLoss(transport.kind());
     } catch (const BackendApiException& backend) {
         return backend.kind() == BackendErrorKind::network || backend.kind() == BackendErrorKind::timeout;
     } catch (const TimeoutError&) {

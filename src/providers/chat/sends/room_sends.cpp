@@ -23,6 +23,7 @@
 #include "services/chat/chat_trace.h"
 #include "services/chat/ordered_message_store.h"
 #include "services/chat/poll_service.h"
+#include "services/http/connection_loss.h"
 #include "services/http/transport_error.h"
 #include "services/sync/sync_engine.h"
 #include "utils/async/async_errors.h"
@@ -90,16 +91,7 @@ bool RoomSends::isNetworkFailure(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const TransportError& transport) {
-        switch (transport.kind()) {
-        case TransportErrorKind::ConnectionRefused:
-        case TransportErrorKind::HostNotFound:
-        case TransportErrorKind::NetworkUnreachable:
-        case TransportErrorKind::Timeout:
-        case TransportErrorKind::RemoteClosed:
-            return true;
-        default:
-            return false;
-        }
+        return isConnectionLoss(transport.kind());
     } catch (...) {
         return false;
     }
