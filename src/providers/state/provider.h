@@ -194,8 +194,7 @@ struct FamilyOptions
 {
     // Drop a member once its last listener or dependent is gone (checked on
     // the next event-loop turn). A member read but never listened to stays
-    // until removed or until the container goes, unless it is a computed
-    // value: that goes on the next turn, and the next read computes it again.
+    // until removed or until the container goes.
     bool autoDispose = false;
 };
 

@@ -111,10 +111,6 @@ struct StateContainer::Private
         entry->instance->_entry = entry;
         if (entry->instance->objectName().isEmpty())
             entry->instance->setObjectName(QString::fromUtf8(provider.name()));
-        // A derived member that is only read would outlive every use (one per room ever
-        // opened); the next read computes it again, so it goes unless someone holds it.
-        if (provider.autoDispose() && entry->instance->recomputesInPlace())
-            scheduleHoldCheck(entry);
         return entry;
     }
 

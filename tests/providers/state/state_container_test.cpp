@@ -336,35 +336,6 @@ TEST_F(StateContainerTest, AutoDisposeFamilyDropsMembersNobodyListensTo)
     EXPECT_TRUE(window.contains(draftProvider(4)));
 }
 
-// Derived members are views of other state: one only read goes on the next turn,
-// one listened to or read by a listened value stays.
-const FamilyProvider<ComputedNotifier<int>, int> doubledProvider{
-    "doubledProvider",
-    [](StateContainer& c, const int& id) {
-        return ComputedNotifier<int>::create(c, [id](Watch& w) { return w.watch(otherProvider).count * id; });
-    },
-    FamilyOptions{.autoDispose = true}};
-
-const FamilyProvider<ComputedNotifier<int>, int> plusOneProvider{
-    "plusOneProvider", [](StateContainer& c, const int& id) {
-        return ComputedNotifier<int>::create(c, [id](Watch& w) { return w.watch(doubledProvider(id)) + 1; });
-    }};
-
-TEST_F(StateContainerTest, AutoDisposeDerivedMembersOnlyReadAreDropped)
-{
-    StateContainer window;
-    QObject widget;
-    EXPECT_EQ(window.read(doubledProvider(2)).state(), 10);
-    listen(window.read(doubledProvider(3)), &widget, [](const int&) {});
-    listen(window.read(plusOneProvider(4)), &widget, [](const int&) {}); // holds doubled(4)
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(window.contains(doubledProvider(2)));
-    EXPECT_TRUE(window.contains(doubledProvider(3)));
-    EXPECT_TRUE(window.contains(doubledProvider(4)));
-    EXPECT_EQ(window.read(plusOneProvider(4)).state(), 21);
-    EXPECT_EQ(window.read(doubledProvider(2)).state(), 10); // read again: computed again
-}
-
 TEST_F(StateContainerTest, UseFromAnotherThreadIsRefused)
 {
     StateContainer window;
