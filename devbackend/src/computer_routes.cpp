@@ -21,6 +21,7 @@
 // session are kept in the store (store_terminals.cpp); each execution runs the scripted program
 // of TerminalLive, which also serves its live topic on the gateway.
 #include "api_context.h"
+#include "chat_service.h"
 #include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
@@ -364,16 +365,42 @@ void registerComputerRoutes(Router& router, ApiContext& context)
         return HttpResponse::json(200, *run);
     }));
 
+    // A run's thread is a real room of the user's, made on first ask and kept; under the owning
+    // task's room when the user is in it.
     router.add("POST", QStringLiteral("/api/v1/runs/{id}/thread"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         std::optional<Json> run = computerRoutesOwnRun(store, request.params.value(QStringLiteral("id")), user.userId);
         if (!run)
             return HttpResponse::detailText(404, QStringLiteral("Run not found"));
-        if (!hasString(*run, "thread_id")) {
-            (*run)["thread_id"] = toStd(newUuid());
-            store.putTerminalRun(user.userId, *run);
+        std::optional<RoomRecord> room =
+            hasString(*run, "thread_id") ? store.room(jsonString(*run, "thread_id")) : std::nullopt;
+        if (!room) {
+            QString parent;
+            const QString taskId = jsonString(*run, "owning_task_id");
+            for (const TaskRecord& task : taskId.isEmpty() ? QList<TaskRecord>() : store.tasks()) {
+                if (jsonString(task.row, "id") == taskId && hasString(task.row, "chat_room_id"))
+                    parent = jsonString(task.row, "chat_room_id");
+            }
+            if (!parent.isEmpty() && !store.isParticipant(parent, user.userId))
+                parent.clear();
+            const QString title = hasString(*run, "task_title") ? jsonString(*run, "task_title") : QStringLiteral("Terminal session");
+            store.transaction([&] {
+                room = context.chat.createRoom(QStringLiteral("group"), title,
+                                               parent.isEmpty() ? QString() : store.room(parent)->teamId, user.userId,
+                                               {user.userId});
+                Json extras{{"run_id", (*run)["id"]}};
+                if (!parent.isEmpty())
+                    extras.update(Json{{"parent_room_id", toStd(parent)}, {"root_room_id", toStd(parent)}, {"thread_depth", 1}});
+                store.setRoomExtras(room->id, extras);
+                (*run)["thread_id"] = toStd(room->id);
+                store.putTerminalRun(user.userId, *run);
+            });
         }
-        return HttpResponse::json(200, Json{{"thread", {{"id", (*run)["thread_id"]}, {"run_id", (*run)["id"]}}}});
+        Json thread = context.chat.roomJson(*room, user.userId);
+        const Json extras = store.roomExtras(room->id);
+        for (auto it = extras.begin(); it != extras.end(); ++it)
+            thread[it.key()] = it.value();
+        return HttpResponse::json(200, Json{{"thread", thread}});
     }));
 
     computerRoutesControl(router, context, "control",

@@ -464,15 +464,13 @@ TEST(RunTerminalPage, OnlyTheExecutionsOwnRequestsAreShownInTheirOrder)
     EXPECT_TRUE(needsInputOf(requests, QStringLiteral("e9")).empty());
 }
 
-TEST(TaskTerminalPaneViewer, TheLiveViewerIsMadeOncePerExecutionInThePagesPlace)
+TEST(TaskTerminalPaneViewer, TheLiveViewerIsMadeOncePerExecutionAndPlaceAndASplitSitsBesideIt)
 {
     TaskTerminalPane pane(QStringLiteral("t1"), new QWidget());
     QStringList made;
-    pane.setViewerFactory([&](const QString& executionId) -> QWidget* {
-        made.append(executionId);
-        auto* viewer = new QWidget();
-        viewer->setObjectName(executionId);
-        return viewer;
+    pane.setViewerFactory([&](const QString& executionId, bool beside) -> QWidget* {
+        made.append((beside ? QStringLiteral("beside:") : QString()) + executionId);
+        return new QWidget();
     });
     pane.resize(400, 300);
     pane.show();
@@ -481,9 +479,31 @@ TEST(TaskTerminalPaneViewer, TheLiveViewerIsMadeOncePerExecutionInThePagesPlace)
     ASSERT_TRUE(pane.viewer());
     EXPECT_TRUE(pane.viewer()->isVisible());
     EXPECT_FALSE(pane.showsPage());
+    EXPECT_FALSE(pane.splitViewer());
+
+    // A split equal to the terminal, or empty, shows the terminal alone.
+    pane.setTerminal(TaskTerminalShown{QStringLiteral("e1"), {}, {}, QStringLiteral("e1")});
+    pane.setTerminal(TaskTerminalShown{QStringLiteral("e1"), {}, {}, QString()});
+    EXPECT_FALSE(pane.splitViewer());
+
+    pane.setTerminal(TaskTerminalShown{QStringLiteral("e1"), {}, {}, QStringLiteral("e3")});
+    ASSERT_TRUE(pane.splitViewer());
+    QCoreApplication::sendPostedEvents(); // the layout's request
+    EXPECT_EQ(pane.splitViewer()->objectName(), QStringLiteral("split-e3"));
+    EXPECT_TRUE(pane.splitViewer()->isVisible());
+    EXPECT_LE(std::abs(pane.viewer()->width() - pane.splitViewer()->width()), 1) << "two halves";
+    EXPECT_LT(pane.viewer()->geometry().right(), pane.splitViewer()->geometry().left());
+    QPointer<QWidget> main(pane.viewer());
+
+    // Closing the split keeps the main viewer and its session.
+    pane.setTerminal(TaskTerminalShown{QStringLiteral("e1"), {}, {}});
+    EXPECT_FALSE(pane.splitViewer());
+    EXPECT_EQ(pane.viewer(), main.data());
+
     pane.setTerminal(TaskTerminalShown{QStringLiteral("e2"), {}, {}});
-    EXPECT_EQ(made, (QStringList{"e1", "e2"})) << "a status change keeps the viewer; another execution replaces it";
-    EXPECT_EQ(pane.viewer()->objectName(), QStringLiteral("e2"));
+    EXPECT_EQ(made, (QStringList{"e1", "beside:e3", "e2"}))
+        << "a status change keeps the viewer; another execution replaces it";
+    EXPECT_EQ(pane.viewer()->objectName(), QStringLiteral("terminal-e2"));
     pane.setTerminal(std::nullopt);
     EXPECT_TRUE(pane.showsPage());
 }

@@ -1,6 +1,7 @@
 #include "screens/tasks/tasks_shell.h"
 
-#include "screens/computers/execution_viewer_binding.h"
+#include "core/computers/terminal_routes.h"
+#include "screens/tasks/task_terminal_viewers.h"
 
 #include "core/chat/composer_routing.h"
 #include "core/theme/theme_pack.h"
@@ -223,6 +224,7 @@ void TasksShell::takeLocation(bool first)
     _path = shown.match->path;
     const std::optional<QString> terminal = shown.match->queryValue(QStringLiteral("terminal"));
     _terminal = terminal && !terminal->isEmpty() ? terminal : std::nullopt;
+    _split = taskTerminalSplit(_terminal, shown.match->queryValue(QStringLiteral("split")));
     if (Navigator* nested = _router->taskShellNavigator())
         _routed = nested;
     render();
@@ -392,11 +394,7 @@ void TasksShell::render()
     if (taskId) {
         if (!_pane) {
             _pane = new TaskTerminalPane(*taskId, nullptr);
-            _pane->setViewerFactory([this](const QString& executionId) -> QWidget* {
-                ExecutionViewerOptions options;
-                options.executionId = executionId;
-                return makeFramedExecutionViewer(_state, std::move(options));
-            });
+            bindTaskTerminalViewers(_state, *_pane);
         }
         _pane->setTaskId(*taskId);
         routedPlace = _pane;
@@ -418,7 +416,7 @@ void TasksShell::render()
     if (_pane) {
         std::optional<TaskTerminalShown> shownTerminal;
         if (_terminal) {
-            shownTerminal = TaskTerminalShown{*_terminal, {}, {}};
+            shownTerminal = TaskTerminalShown{*_terminal, {}, {}, _split};
             const TaskTerminalsState& terminals = _state.read(taskTerminalsProvider).state();
             for (const TerminalRun& run : terminals.runsByTask.value(*taskId)) {
                 for (const TerminalExecution& execution : run.executions) {

@@ -154,6 +154,7 @@ private:
     QString _path;
     QString _location;
     std::optional<QString> _terminal;
+    std::optional<QString> _split; // the execution shown beside the terminal
     std::optional<QString> _syncedTaskId;
     bool _startingTerminal = false;
     bool _renderQueued = false;

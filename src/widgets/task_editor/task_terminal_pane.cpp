@@ -1,14 +1,35 @@
 #include "widgets/task_editor/task_terminal_pane.h"
 
+#include "core/computers/terminal_routes.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/text/themed_label.h"
 
+#include <QHBoxLayout>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace tolvik {
+
+namespace {
+
+// One point of faint ink between the two viewers.
+class ThemedDivider final : public QWidget
+{
+public:
+    ThemedDivider(Qt::Orientation, QWidget* parent) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), currentTokens().ink(12));
+    }
+};
+
+} // namespace
 
 TaskTerminalPane::TaskTerminalPane(QString taskId, QWidget* page, QWidget* parent)
     : QWidget(parent), _taskId(std::move(taskId)), _stack(new QStackedWidget(this))
@@ -43,6 +64,16 @@ TaskTerminalPane::TaskTerminalPane(QString taskId, QWidget* page, QWidget* paren
     panelColumn->addWidget(_note);
     panelColumn->addStretch(1);
     _stack->addWidget(_panel);
+
+    _viewers = new QWidget();
+    _viewers->setObjectName(QStringLiteral("task-terminal-panes"));
+    auto* row = new QHBoxLayout(_viewers);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    _divider = new ThemedDivider(Qt::Vertical, _viewers);
+    _divider->hide();
+    row->addWidget(_divider);
+    _stack->addWidget(_viewers);
     setPage(page);
 }
 
@@ -83,15 +114,9 @@ void TaskTerminalPane::setTerminal(std::optional<TaskTerminalShown> terminal)
         return;
     }
     if (_makeViewer) {
-        if (!_viewer || _viewerExecution != _terminal->executionId) {
-            delete _viewer;
-            _viewer = _makeViewer(_terminal->executionId);
-            _viewerExecution = _terminal->executionId;
-            if (_viewer)
-                _stack->addWidget(_viewer);
-        }
+        showViewers();
         if (_viewer) {
-            _stack->setCurrentWidget(_viewer);
+            _stack->setCurrentWidget(_viewers);
             return;
         }
     }
@@ -99,6 +124,39 @@ void TaskTerminalPane::setTerminal(std::optional<TaskTerminalShown> terminal)
     _status->setText(_terminal->status.isEmpty() ? _terminal->executionId
                                                  : _terminal->status + QStringLiteral(" · ") + _terminal->executionId);
     _stack->setCurrentWidget(_panel);
+}
+
+void TaskTerminalPane::showViewers()
+{
+    auto* row = static_cast<QHBoxLayout*>(_viewers->layout());
+    // A viewer is kept while it shows the same execution in the same place; a split closing
+    // leaves the main viewer (and its session) untouched.
+    if (!_viewer || _viewerExecution != _terminal->executionId) {
+        delete _viewer;
+        _viewer = _makeViewer(_terminal->executionId, false);
+        _viewerExecution = _terminal->executionId;
+        if (_viewer) {
+            _viewer->setObjectName(QStringLiteral("terminal-") + _viewerExecution);
+            row->insertWidget(0, _viewer, 1);
+            _viewer->setVisible(true);
+        }
+    }
+    const std::optional<QString> split = taskTerminalSplit(_terminal->executionId, _terminal->split);
+    if (!split || _splitExecution != *split) {
+        delete _splitViewer;
+        _splitExecution.clear();
+        if (split) {
+            _splitViewer = _makeViewer(*split, true);
+            _splitExecution = *split;
+            if (_splitViewer) {
+                _splitViewer->setObjectName(QStringLiteral("split-") + _splitExecution);
+                row->addWidget(_splitViewer, 1);
+                // The layout would show it only a turn later.
+                _splitViewer->setVisible(true);
+            }
+        }
+    }
+    _divider->setVisible(_viewer && _splitViewer);
 }
 
 } // namespace tolvik

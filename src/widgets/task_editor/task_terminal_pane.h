@@ -20,6 +20,8 @@ struct TaskTerminalShown
     // task's runs are not read yet.
     QString label;
     QString status;
+    // A second execution shown beside it (never the same one).
+    std::optional<QString> split;
 
     bool operator==(const TaskTerminalShown&) const = default;
 };
@@ -45,11 +47,15 @@ public:
     void setPage(QWidget* page);
     // The terminal's panel while one is named.
     QWidget* terminalPanel() const { return _panel; }
-    // Makes the live terminal of an execution; without one the panel names the execution only.
-    void setViewerFactory(std::function<QWidget*(const QString& executionId)> factory) { _makeViewer = std::move(factory); }
+    // Makes the live terminal of an execution, the main one or the one beside it; without a
+    // factory the panel names the execution only.
+    using ViewerFactory = std::function<QWidget*(const QString& executionId, bool beside)>;
+    void setViewerFactory(ViewerFactory factory) { _makeViewer = std::move(factory); }
     QWidget* viewer() const { return _viewer; }
+    QWidget* splitViewer() const { return _splitViewer; }
 
 private:
+    void showViewers();
 
     QString _taskId;
     QStackedWidget* _stack = nullptr;
@@ -59,9 +65,13 @@ private:
     QLabel* _status = nullptr;
     QLabel* _note = nullptr;
     std::optional<TaskTerminalShown> _terminal;
-    std::function<QWidget*(const QString& executionId)> _makeViewer;
+    ViewerFactory _makeViewer;
+    QWidget* _viewers = nullptr; // the main viewer, and the split one beside it
+    QWidget* _divider = nullptr;
     QPointer<QWidget> _viewer;
     QString _viewerExecution;
+    QPointer<QWidget> _splitViewer;
+    QString _splitExecution;
 };
 
 } // namespace tolvik

@@ -97,6 +97,34 @@ TEST(TerminalRoutesTest, ASplitTerminalJoinsTheTaskRouteOnlyWhenItIsAnotherOne)
               QStringLiteral("/tasks/t1?terminal=e1&split=e+2"));
     EXPECT_EQ(taskTerminalPath(QStringLiteral("t1"), QStringLiteral("e1"), QStringLiteral("e1")),
               QStringLiteral("/tasks/t1?terminal=e1"));
+    EXPECT_EQ(taskTerminalPath(QStringLiteral("t1"), QStringLiteral("e1"), QString()),
+              QStringLiteral("/tasks/t1?terminal=e1"));
+}
+
+TEST(TerminalRoutesTest, EndingAnExecutionMovesTheTerminalsPlaceByWhichOneEnded)
+{
+    const QString t = QStringLiteral("t1");
+    const QString e1 = QStringLiteral("e1");
+    const QString e2 = QStringLiteral("e2");
+    struct Case
+    {
+        const char* what;
+        std::optional<QString> split;
+        QString ended;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"the split ends: the terminal alone", e2, e2, QStringLiteral("/tasks/t1?terminal=e1")},
+        {"the terminal ends beside a split: the split takes its place", e2, e1, QStringLiteral("/tasks/t1?terminal=e2")},
+        {"the terminal ends alone: the task page", std::nullopt, e1, QStringLiteral("/tasks/t1")},
+        {"a split equal to the terminal counts as none", e1, e1, QStringLiteral("/tasks/t1")},
+        {"another execution changes nothing", e2, QStringLiteral("e9"), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(taskTerminalLocationAfterEnd(t, e1, c.split, c.ended), c.expected) << c.what;
+    EXPECT_EQ(taskTerminalSplit(std::nullopt, e2), std::nullopt) << "no split without a terminal";
+    EXPECT_EQ(taskTerminalSplit(e1, QString()), std::nullopt);
+    EXPECT_EQ(taskTerminalSplit(e1, e2), e2);
 }
 
 } // namespace

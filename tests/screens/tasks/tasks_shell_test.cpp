@@ -20,6 +20,18 @@
 #include "widgets/routing/route_placeholder_page.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/task_editor/task_terminal_pane.h"
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_draft_store.h"
+#include "providers/computers/task_terminals.h"
+#include "providers/session/account_session_provider.h"
+#include "screens/tasks/task_terminal_viewers.h"
+#include "services/session/account_session.h"
+#include "store.h"
+#include "support/wait_for_task.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/computers/terminal_pane.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/tasks/task_select_toggle.h"
 #include "widgets/ui/controls/app_empty_state.h"
 
@@ -454,6 +466,97 @@ TEST(TasksShellTexts, TooltipsAndTheEmptyDetailFollowTheLabels)
     EXPECT_EQ(TasksShell::newItemTooltip(TaskLens::tasks, QStringLiteral("Quest")), QStringLiteral("New quest"));
     EXPECT_EQ(TasksShell::newItemTooltip(TaskLens::templates, QStringLiteral("Quest")), QStringLiteral("New template"));
     EXPECT_EQ(TasksShell::emptyDetailTitle(QStringLiteral("Bounty")), QStringLiteral("Pick a bounty"));
+}
+
+// Ada's run "r1" of "t1" with two terminal sessions, read into the window's terminals store.
+class TaskTerminalPlaceTest : public TasksShellTest
+{
+protected:
+    void SetUp() override
+    {
+        TasksShellTest::SetUp();
+        Json executions = Json::array();
+        for (const char* id : {"e1", "e2"})
+            executions.push_back(Json{{"id", id}, {"execution_run_id", "r1"}, {"kind", "terminal"},
+                                      {"status", "running"}, {"title", "Build"}});
+        process.backend()->store().putTerminalRun(
+            ada.account().userId,
+            Json{{"id", "r1"}, {"owning_task_id", "t1"}, {"created_by", ada.account().userId.toStdString()},
+                 {"task_title", "Ship it"}, {"executions", executions}});
+        test::waitForTask(state().read(taskTerminalsProvider).load(QStringLiteral("t1")));
+    }
+
+    template<typename T>
+    T* named(QWidget* in, const char* name) const
+    {
+        return in ? dynamic_cast<T*>(in->findChild<QWidget*>(QString::fromLatin1(name))) : nullptr;
+    }
+};
+
+TEST_F(TaskTerminalPlaceTest, TheTerminalsBarsSplitAndCloseRewriteTheRouteOnly)
+{
+    go("/tasks/t1?terminal=e1&split=e2");
+    TaskTerminalPane* pane = shell->terminalPane();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(pane->viewer() && pane->splitViewer());
+    EXPECT_EQ(pane->viewer()->objectName(), QStringLiteral("terminal-e1"));
+    EXPECT_EQ(pane->splitViewer()->objectName(), QStringLiteral("split-e2"));
+    auto* title = named<TerminalElidedText>(pane->viewer(), "taskTerminal.title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Ship it · Build"));
+    EXPECT_TRUE(named<QWidget>(pane->splitViewer(), "taskTerminal.splitBar"));
+    EXPECT_FALSE(named<QWidget>(pane->splitViewer(), "taskTerminal.back")) << "only the main viewer goes back";
+    QPointer<QWidget> main(pane->viewer());
+
+    auto* close = named<AppIconButton>(pane->splitViewer(), "taskTerminal.closeSplit");
+    ASSERT_TRUE(close);
+    close->activate();
+    test::drainEvents();
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/tasks/t1?terminal=e1"));
+    EXPECT_FALSE(pane->splitViewer());
+    EXPECT_EQ(pane->viewer(), main.data()) << "the main session stays open";
+
+    auto* back = named<AppIconButton>(pane->viewer(), "taskTerminal.back");
+    ASSERT_TRUE(back);
+    back->activate();
+    test::drainEvents();
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/tasks/t1"));
+    EXPECT_TRUE(pane->showsPage());
+}
+
+TEST_F(TaskTerminalPlaceTest, ARunsThreadIsOneRoomThatKeepsTheDraftAndARefusalIsTold)
+{
+    go("/tasks/t1?terminal=e1");
+    TaskTerminalPane* pane = shell->terminalPane();
+    ASSERT_TRUE(pane);
+    auto* overlays = new OverlayHost(host.get());
+    new SnackBarHost(overlays);
+
+    test::waitForTask(openTaskRunThread(state(), pane, QStringLiteral("t1"), QStringLiteral("r1"),
+                                        QStringLiteral("Why did `make` fail?"), std::nullopt));
+    const QList<Json> runs = process.backend()->store().terminalRunsOf(ada.account().userId);
+    ASSERT_EQ(runs.size(), 1);
+    const QString roomId = QString::fromStdString(runs.front().value("thread_id", std::string()));
+    ASSERT_FALSE(roomId.isEmpty()) << "the run's thread was made";
+    ChatDraftStore& drafts = sessionOf(state())->chatDatabase().drafts();
+    const auto draft = test::waitForTask(drafts.getDraft(roomId));
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->draftText, std::optional<QString>(QStringLiteral("Why did `make` fail?")));
+    EXPECT_TRUE(process.backend()->store().roomMessages(roomId, 0, 0, 50, true).isEmpty()) << "a draft is not sent";
+
+    // The same run again: the same room, shown again.
+    test::waitForTask(openTaskRunThread(state(), pane, QStringLiteral("t1"), QStringLiteral("r1"), std::nullopt,
+                                        std::nullopt));
+    EXPECT_EQ(process.backend()->store().terminalRunsOf(ada.account().userId).front().value("thread_id", std::string()),
+              roomId.toStdString());
+
+    // A run the backend does not know: its refusal is told.
+    test::waitForTask(openTaskRunThread(state(), pane, QStringLiteral("t1"), QStringLiteral("r404"), std::nullopt,
+                                        QStringLiteral("Anyone?")));
+    SnackBarHost* snacks = SnackBarHost::forWidget(pane);
+    ASSERT_TRUE(snacks);
+    ASSERT_TRUE(test::pumpUntil([snacks] { return snacks->isShowing(); }, 2000));
+    EXPECT_EQ(snacks->currentText(), QStringLiteral("Run not found"));
 }
 
 } // namespace
