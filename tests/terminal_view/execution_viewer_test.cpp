@@ -24,6 +24,10 @@
 #include "widgets/ui/text/app_input.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QTest>
 
@@ -383,6 +387,53 @@ TEST(ExecutionViewer, OverAThousandMatchesOnlyTheCurrentOneIsMarked)
     ASSERT_EQ(viewer.findBar()->matches().size(), 1001u);
     ASSERT_EQ(viewer.findBar()->marks().size(), 1u);
     EXPECT_EQ(viewer.findBar()->marks().front()->color(), TerminalFindBar::currentMatchColor());
+}
+
+TEST(ExecutionViewer, DraggedFilesShowTheHintAndDroppedLocalOnesAreAttached)
+{
+    ViewerRig rig;
+    ExecutionViewer& viewer = rig.open();
+    rig.controlled();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("hello");
+    }
+    auto* area = viewer.findChild<QWidget*>(QStringLiteral("executionViewer.area"));
+    ASSERT_TRUE(area);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path), QUrl(QStringLiteral("https://example.com/remote.txt"))});
+    const QPoint at = area->rect().center();
+
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    rig.settle();
+    ASSERT_TRUE(viewer.dropHint());
+    EXPECT_TRUE(viewer.dropHint()->isVisible());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(area, &leave);
+    rig.settle();
+    EXPECT_FALSE(viewer.dropHint()->isVisible()) << "leaving takes the hint away";
+
+    QApplication::sendEvent(area, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &drop);
+    rig.settle();
+    EXPECT_FALSE(viewer.dropHint()->isVisible());
+    ASSERT_EQ(viewer.uploads().uploads().size(), 1) << "only the local file is offered";
+    EXPECT_EQ(viewer.uploads().uploads().first().name, QStringLiteral("notes.txt"));
+
+    // Text without files is no drop of the viewer's.
+    QMimeData text;
+    text.setText(QStringLiteral("ls"));
+    QDragEnterEvent plain(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &plain);
+    rig.settle();
+    EXPECT_FALSE(viewer.dropHint()->isVisible());
 }
 
 TEST(ExecutionViewer, PasteTakesTextBeforeAnImageAndNeedsTheKeyboard)
