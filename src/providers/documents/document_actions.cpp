@@ -1,5 +1,6 @@
 #include "providers/documents/document_actions.h"
 
+#include "providers/documents/recent_documents.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/session/account_session_provider.h"
@@ -53,6 +54,7 @@ QCoro::Task<Document> DocumentActions::saveDocument(QString id, Json updates, st
         co_return saved;
     container->read(allDocumentsProvider).patchDocument(id, [&saved](const Document&) { return saved; });
     container->read(openDocumentsProvider).updateDocument(saved);
+    invalidateRecentDocuments(*container);
     if (runContentHooks && content)
         self->runContentHooks(saved, *content);
     co_return saved;
@@ -125,6 +127,7 @@ QCoro::Task<bool> DocumentActions::restoreDocument(QString id)
         AllDocumentsNotifier& list = container->read(allDocumentsProvider);
         list.patchDocument(id, [&restored](const Document&) { return restored.document; });
         list.addDocumentOptimistic(restored.document);
+        invalidateRecentDocuments(*container);
         co_return true;
     } catch (...) {
         logCaughtFailure(lcDocumentActions(), "restore a document");

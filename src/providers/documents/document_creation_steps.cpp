@@ -1,5 +1,6 @@
 #include "providers/documents/document_creation_steps.h"
 
+#include "providers/documents/recent_documents.h"
 #include "models/processes/process_records.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
@@ -50,6 +51,7 @@ void listNewDocument(StateContainer& state, const Document& document)
     AllDocumentsNotifier& list = state.read(allDocumentsProvider);
     list.addDocumentOptimistic(document);
     spawn(detail::discardTaskValue(list.refreshDocuments()), "refresh the documents after a creation");
+    invalidateRecentDocuments(state);
 }
 
 void openNewDocument(StateContainer& state, const Document& document)

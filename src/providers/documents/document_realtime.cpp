@@ -1,5 +1,6 @@
 #include "providers/documents/document_realtime.h"
 
+#include "providers/documents/recent_documents.h"
 #include "models/documents/document.h"
 #include "models/tasks/task_event_plan.h"
 #include "providers/documents/documents_state.h"
@@ -204,6 +205,7 @@ void DocumentRealtimeNotifier::removeDocument(const QString& id)
 {
     dropPending(id);
     _container->read(allDocumentsProvider).removeDocumentOptimistic(id);
+    invalidateRecentDocuments(*_container);
     _container->read(openDocumentsProvider).closeDocument(id);
 }
 
@@ -222,6 +224,7 @@ void DocumentRealtimeNotifier::applyServerDocument(const Document& document)
         dropPending(document.id);
         _container->read(allDocumentsProvider).moveToOtherWorkspace(document);
     }
+    invalidateRecentDocuments(*_container);
     OpenDocumentsNotifier& open = _container->read(openDocumentsProvider);
     // An open copy with unsaved edits keeps the user's text.
     if (const std::optional<OpenDocument> shown = open.find(document.id); shown && !shown->hasUnsavedChanges)

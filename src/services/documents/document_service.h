@@ -104,7 +104,7 @@ public:
     // at most `limit`, read in pages of up to 200 while a next cursor comes.
     [[nodiscard]] virtual QCoro::Task<QList<Document>> getDocuments(int limit, std::optional<QString> teamId);
     // The ten most recently opened.
-    [[nodiscard]] QCoro::Task<QList<Document>> getRecentDocuments(std::optional<QString> teamId);
+    [[nodiscard]] virtual QCoro::Task<QList<Document>> getRecentDocuments(std::optional<QString> teamId);
     // The documents of those ids the user may read (duplicates asked once), sent in chunks of 200
     // one after the other; unknown ids are simply absent. No ids: no request.
     [[nodiscard]] virtual QCoro::Task<QList<Document>> getDocumentsByIds(QStringList ids);

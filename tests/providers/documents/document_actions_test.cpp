@@ -3,6 +3,7 @@
 #include "providers/documents/documents_state.h"
 #include "models/sharing/share.h"
 #include "providers/documents/open_documents.h"
+#include "providers/documents/recent_documents.h"
 #include "providers/documents/shared_documents.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -46,6 +47,9 @@ public:
     std::function<void()> failTrash;
     QList<std::optional<QString>> bases;
     int trashes = 0;
+    QList<Document> recent;
+    QList<std::optional<QString>> recentReads;
+    bool failRecent = false;
 
     QCoro::Task<QList<Document>> getDocuments(int, std::optional<QString>) override
     {
@@ -67,6 +71,14 @@ public:
         if (updates.contains("content"))
             saved.content = QString::fromStdString(updates["content"].get<std::string>());
         co_return saved;
+    }
+    QCoro::Task<QList<Document>> getRecentDocuments(std::optional<QString> teamId) override
+    {
+        recentReads.append(teamId);
+        if (failRecent)
+            throw std::runtime_error("offline");
+        QList<Document> copy = recent;
+        co_return copy;
     }
     QCoro::Task<void> trashDocument(QString) override
     {
@@ -91,7 +103,8 @@ protected:
                        documentServiceProvider.overrideWith(
                            [this](StateContainer&) { return std::make_unique<DocumentServiceHolder>(&documents); }),
                        allDocumentsProvider.inScope(), documentCreationStateProvider.inScope(),
-                       openDocumentsProvider.inScope(), documentActionsProvider.inScope()})
+                       openDocumentsProvider.inScope(), documentActionsProvider.inScope(),
+                       recentDocumentsProvider.inScope()})
     {
         documents.listed = {actionDocument("d1", "Plan"), actionDocument("d2", "Notes")};
         test::waitForTask(list().refreshDocuments());
@@ -147,6 +160,37 @@ TEST_F(DocumentActionsTest, ASaveSpreadsTheServersCopyAndOffersTasksOnlyForText)
     test::waitForTask(actions().saveDocument(QStringLiteral("d1"), Json{{"content", "More"}}, std::nullopt, false));
     test::drainEvents();
     EXPECT_TRUE(detections.isEmpty());
+}
+
+TEST_F(DocumentActionsTest, TheRecentListIsReadAgainOnceAfterChangesAndOnlyWhenTheWindowHoldsOne)
+{
+    test::waitForTask(actions().saveDocument(QStringLiteral("d1"), Json{{"title", "Plan v2"}}));
+    test::drainEvents();
+    EXPECT_FALSE(state.contains(recentDocumentsProvider)) << "a save makes no recent list";
+    EXPECT_TRUE(documents.recentReads.isEmpty());
+
+    documents.recent = {actionDocument("d2", "Notes")};
+    RecentDocumentsNotifier& recent = state.read(recentDocumentsProvider);
+    test::waitForTask(recent.reload()); // the window here has no session to start it
+    EXPECT_EQ(actionIds(recent.state()), QStringList{"d2"});
+    EXPECT_EQ(documents.recentReads, (QList<std::optional<QString>>{QStringLiteral("team-a")}));
+
+    // Two saves and a restore in one turn: one read.
+    documents.recent = {actionDocument("d1", "Plan v3"), actionDocument("d2", "Notes")};
+    test::waitForTask(actions().saveDocument(QStringLiteral("d1"), Json{{"title", "Plan v3"}}));
+    test::waitForTask(actions().saveDocument(QStringLiteral("d1"), Json{{"title", "Plan v3"}}));
+    EXPECT_TRUE(test::waitForTask(actions().restoreDocument(QStringLiteral("d2"))));
+    ASSERT_TRUE(test::pumpUntil([&] { return recent.state().size() == 2; }));
+    test::drainEvents();
+    EXPECT_EQ(documents.recentReads.size(), 2);
+    EXPECT_EQ(actionIds(recent.state()), (QStringList{"d1", "d2"}));
+
+    // A failed read keeps what was shown.
+    documents.failRecent = true;
+    recent.invalidate();
+    ASSERT_TRUE(test::pumpUntil([&] { return documents.recentReads.size() == 3; }));
+    test::drainEvents();
+    EXPECT_EQ(actionIds(recent.state()), (QStringList{"d1", "d2"}));
 }
 
 TEST_F(DocumentActionsTest, AFailedSaveReachesTheCallerAndTouchesNothing)
