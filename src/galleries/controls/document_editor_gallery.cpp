@@ -19,6 +19,12 @@ DocumentEditorGallery::DocumentEditorGallery(QWidget* parent) : QWidget(parent)
     column->addWidget(new EntityTitleField(QStringLiteral("doc-1"), QStringLiteral("Quarterly launch plan"),
                                            QStringLiteral("Untitled"), true, nullptr));
     column->addWidget(new EntityTitleField(QStringLiteral("doc-2"), QString(), QStringLiteral("Untitled"), true, nullptr));
+    // A long title wraps.
+    column->addWidget(new EntityTitleField(
+        QStringLiteral("doc-4"),
+        QStringLiteral("Plan for moving every workspace onto the desktop editor, with the comments, the history and the "
+                       "exports it needs before the end of the quarter"),
+        QStringLiteral("Untitled"), true, nullptr));
     // Read only and empty: neither text nor hint.
     column->addWidget(new EntityTitleField(QStringLiteral("doc-3"), QString(), QStringLiteral("Untitled"), false, nullptr));
     column->addWidget(new EditorMarkdownPlaceholder(

@@ -13,10 +13,17 @@
 
 namespace tolvik {
 
+namespace {
+
+// As many lines as any title needs.
+constexpr int kMaxTitleLines = 1000;
+
+} // namespace
+
 EntityTitleField::EntityTitleField(QString entityId, const QString& text, const QString& placeholder, bool enabled,
                                    PendingTitleFocus* focus, QWidget* parent)
     : QWidget(parent), _entityId(std::move(entityId)), _hint(placeholder),
-      _input(new AppInput(AppInputVariant::inline_, 1, this)), _focus(focus)
+      _input(new AppInput(AppInputVariant::inline_, kMaxTitleLines, this)), _focus(focus)
 {
     setObjectName(QStringLiteral("entityTitleField"));
     auto* column = new QVBoxLayout(this);
@@ -27,6 +34,8 @@ EntityTitleField::EntityTitleField(QString entityId, const QString& text, const 
     title.letterSpacing = -0.5;
     title.lineHeight = 1.25;
     _input->setTextStyle(title);
+    // A long title wraps over as many lines as it takes; it never holds a line break.
+    _input->setGrowsWithText(true);
     connect(_input, &AppInput::textChanged, this, [this](const QString& now) {
         if (!_settingText)
             Q_EMIT textEdited(now);

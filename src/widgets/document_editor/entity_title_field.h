@@ -11,8 +11,8 @@ namespace tolvik {
 class AppInput;
 class PendingTitleFocus;
 
-// The editable title of an item's page (a task or a document): one line in the title role,
-// the placeholder while empty and editable. When first shown it asks the pending title focus
+// The editable title of an item's page (a task or a document) in the title role, wrapped over
+// as many lines as it needs, the placeholder while empty and editable. When first shown it asks the pending title focus
 // for its item and takes the keyboard focus when the answer is yes (the item was just created).
 // Enter moves on into the body (leaveRequested) instead of ending the line.
 class EntityTitleField : public QWidget

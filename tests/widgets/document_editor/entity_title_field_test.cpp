@@ -12,9 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
@@ -26,9 +32,9 @@ public:
     QCoro::Task<Json> onRequest(QString, Json) override { co_return Json(); }
 };
 
-QLineEdit* titleLine(EntityTitleField* field)
+QPlainTextEdit* titleLine(EntityTitleField* field)
 {
-    return dynamic_cast<QLineEdit*>(field->input()->editor());
+    return dynamic_cast<QPlainTextEdit*>(field->input()->editor());
 }
 
 // A shown window holding the field with the keyboard focus in it.
@@ -95,6 +101,41 @@ TEST(EntityTitleField, KeepsTheUsersTypingUntilTheyLeaveTheField)
     EXPECT_EQ(field->entityId(), QStringLiteral("doc-2"));
 }
 
+TEST(EntityTitleField, ALongTitleWrapsOverMoreLinesAndAPastedBreakBecomesASpace)
+{
+    QWidget window;
+    window.resize(220, 400);
+    auto* field = new EntityTitleField(QStringLiteral("doc-1"), QStringLiteral("Plan"), QStringLiteral("Untitled"),
+                                       true, nullptr, &window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(field);
+    column->addStretch(1);
+    focusTitle(window, field);
+    test::drainEvents();
+    EXPECT_EQ(field->input()->shownLines(), 1);
+    const int oneLine = field->input()->height();
+
+    field->setText(QStringLiteral("A quarterly plan for the launch of the new onboarding flow and its checklist"));
+    ASSERT_TRUE(test::pumpUntil([field] { return field->input()->shownLines() > 1; }));
+    EXPECT_TRUE(test::pumpUntil([field, oneLine] { return field->input()->height() > oneLine; }))
+        << "the field grew with its text";
+    EXPECT_EQ(field->heightForWidth(field->width()), field->height()) << "its height follows its width";
+    EXPECT_EQ(titleLine(field)->verticalScrollBar()->maximum(), 0) << "no line hides behind a scroll bar";
+
+    // A pasted title of several lines stays one title, the caret after what was pasted.
+    QSignalSpy edits(field, &EntityTitleField::textEdited);
+    field->setText(QString());
+    QGuiApplication::clipboard()->setText(QStringLiteral("Ship\nit"));
+    QTest::keyClick(field->input()->editor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("Ship it"));
+    ASSERT_FALSE(edits.isEmpty());
+    EXPECT_EQ(edits.last()[0].toString(), QStringLiteral("Ship it"));
+    EXPECT_EQ(titleLine(field)->textCursor().position(), 7);
+
+    field->setText(QString());
+    ASSERT_TRUE(test::pumpUntil([field] { return field->input()->shownLines() == 1; }));
+}
+
 TEST(EntityTitleField, ShowsItsHintOnlyWhileEditable)
 {
     EntityTitleField field(QStringLiteral("doc-1"), QString(), QStringLiteral("Untitled"), false, nullptr);
@@ -135,6 +176,34 @@ TEST(EditorMarkdownPlaceholder, RendersMarkdownAsTextAndTellsTappedLinks)
     QTest::mouseClick(body, Qt::LeftButton, {}, link);
     ASSERT_EQ(tapped.size(), 1);
     EXPECT_EQ(tapped[0][0].toString(), QStringLiteral("/documents?id=abc"));
+}
+
+TEST(EditorMarkdownPlaceholder, DraggedTextCopiesAsPlainTextAndCtrlASelectsItAll)
+{
+    QWidget window;
+    window.resize(480, 300);
+    auto* placeholder = new EditorMarkdownPlaceholder(QStringLiteral("Ship the **desktop** editor this quarter."), false,
+                                                      QMargins(12, 12, 12, 12), true, &window);
+    placeholder->resize(480, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ChatMarkdownBody* body = placeholder->body();
+    const int y = QFontMetrics(body->font()).height() / 2 + 2;
+    QTest::mousePress(body, Qt::LeftButton, {}, QPoint(1, y));
+    QTest::mouseMove(body, QPoint(body->width() / 2, y));
+    QTest::mouseRelease(body, Qt::LeftButton, {}, QPoint(body->width() / 2, y));
+    const QString dragged = body->selectedText();
+    ASSERT_FALSE(dragged.isEmpty()) << "dragging over the text selects it";
+    EXPECT_TRUE(QStringLiteral("Ship the desktop editor this quarter.").startsWith(dragged)) << dragged.toStdString();
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(body, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), dragged);
+    QTest::keyClick(body, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Ship the desktop editor this quarter."))
+        << "the Markdown marks are not copied";
 }
 
 TEST(EditorMarkdownPlaceholder, PaintsTheGroundOnlyWhenOpaque)

@@ -5,6 +5,10 @@
 #include "models/chat/messages/message_text_spans.h"
 #include "widgets/chat/transcript/message_text_part.h"
 
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -25,6 +29,8 @@ ChatMarkdownBody::ChatMarkdownBody(const QString& markdown, ChatMarkdownStyle st
 {
     setObjectName(QStringLiteral("chat-markdown-body"));
     setMouseTracking(true);
+    // A click gives it the keyboard for copying; Tab passes it by.
+    setFocusPolicy(Qt::ClickFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -60,6 +66,36 @@ QString ChatMarkdownBody::plainText() const
 QString ChatMarkdownBody::keyAt(QPoint local) const
 {
     return _part->keyAt(local);
+}
+
+QString ChatMarkdownBody::selectedText() const
+{
+    return _part->selectedText();
+}
+
+void ChatMarkdownBody::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        const QString selected = _part->selectedText();
+        if (!selected.isEmpty()) {
+            QGuiApplication::clipboard()->setText(selected);
+            event->accept();
+            return;
+        }
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        _part->selectAll();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ChatMarkdownBody::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    // A menu or popup taking the keyboard leaves the selection to copy from.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::MenuBarFocusReason)
+        _part->clearSelection();
 }
 
 int ChatMarkdownBody::heightForWidth(int width) const

@@ -30,7 +30,7 @@ ChatMarkdownStyle chatMarkdownStyleSheet(const AppTokens& tokens, const QColor& 
 
 // Markdown of agent and system texts with chat spacing, drawn as plain runs
 // in styles (never rich text). A tapped link goes to `onLink` with its target
-// and nowhere else.
+// and nowhere else. Dragging selects text, which copies as plain text.
 class ChatMarkdownBody : public QWidget, private MessageContentHost
 {
 public:
@@ -41,6 +41,8 @@ public:
     QString plainText() const;
     // The key of the span at a point (links carry one), or empty.
     QString keyAt(QPoint local) const;
+    // What the user dragged over (or selected all of); empty without a selection.
+    QString selectedText() const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -51,6 +53,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Ctrl+C copies the selection, Ctrl+A selects the whole text.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // The text part repaints itself (hover, press); its size never changes on its own.

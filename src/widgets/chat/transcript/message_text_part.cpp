@@ -475,6 +475,16 @@ QString MessageTextPart::selectedText() const
                                         std::max(_selectionAnchor, _selectionCursor));
 }
 
+void MessageTextPart::selectAll()
+{
+    if (!isSelectable())
+        return;
+    _selecting = false;
+    _selectionAnchor = 0;
+    _selectionCursor = std::max(0, document().characterCount() - 1);
+    requestUpdate();
+}
+
 void MessageTextPart::clearSelection()
 {
     _selecting = false;

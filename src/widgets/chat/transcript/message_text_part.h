@@ -94,6 +94,8 @@ public:
     // The dragged selection as plain text; empty without one.
     QString selectedText() const;
     void clearSelection();
+    // Selects the whole text when it is selectable.
+    void selectAll();
 
 private:
     // Built at the first layout's width (or taken from the shared layouts); earlier readers get it unwrapped.

@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -21,8 +22,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace tolvik {
@@ -166,6 +175,7 @@ protected:
     void enterEvent(QEnterEvent*) override { _owner->_hovered = true; update(); }
     void leaveEvent(QEvent*) override { _owner->_hovered = false; update(); }
 
+
 private:
     AppInput* _owner;
 };
@@ -196,6 +206,38 @@ QColor AppInput::standardFill(const AppTokens& tokens)
     return AppTokens::compositeOver(tokens.colors.systemBackground, tokens.colors.systemFill, 0.3);
 }
 
+// The multi-line editor; grown, it is as tall as its text wrapped at the width it is given, in
+// the layout's own pass.
+class AppInputPlainEdit final : public QPlainTextEdit
+{
+public:
+    explicit AppInputPlainEdit(std::function<int(int)> grownHeight) : _grownHeight(std::move(grownHeight)) {}
+    void setGrows(bool grows)
+    {
+        _grows = grows;
+        QSizePolicy policy(QSizePolicy::Expanding, grows ? QSizePolicy::Preferred : QSizePolicy::Expanding);
+        policy.setHeightForWidth(grows);
+        setSizePolicy(policy);
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return _grows; }
+    int heightForWidth(int width) const override { return _grows ? _grownHeight(width) : QPlainTextEdit::heightForWidth(width); }
+    QSize sizeHint() const override
+    {
+        const QSize hint = QPlainTextEdit::sizeHint();
+        return _grows ? QSize(hint.width(), _grownHeight(width())) : hint;
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QSize hint = QPlainTextEdit::minimumSizeHint();
+        return _grows ? QSize(hint.width(), _grownHeight(width())) : hint;
+    }
+
+private:
+    std::function<int(int)> _grownHeight;
+    bool _grows = false;
+};
+
 AppInput::AppInput(AppInputVariant variant, int maxLines, QWidget* parent)
     : QWidget(parent), _variant(variant), _maxLines(std::max(1, maxLines)), _box(new Box(this)),
       _errorLine(input_detail::inputLine(QStringLiteral("app-input-error"))),
@@ -218,7 +260,7 @@ AppInput::AppInput(AppInputVariant variant, int maxLines, QWidget* parent)
         connect(line, &QLineEdit::editingFinished, this, &AppInput::editingComplete);
         _editor = line;
     } else {
-        auto* edit = new QPlainTextEdit;
+        auto* edit = new AppInputPlainEdit([this](int width) { return grownHeight(width); });
         edit->setFrameShape(QFrame::NoFrame);
         edit->setTabChangesFocus(true);
         connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] { Q_EMIT textChanged(edit->toPlainText()); });
@@ -316,10 +358,14 @@ QString AppInput::text() const
 
 void AppInput::setText(const QString& text)
 {
-    if (auto* line = qobject_cast<QLineEdit*>(_editor))
+    if (auto* line = qobject_cast<QLineEdit*>(_editor)) {
         line->setText(text);
-    else
-        static_cast<QPlainTextEdit*>(_editor)->setPlainText(text);
+        return;
+    }
+    // As a one-line field does: the caret after the text.
+    auto* edit = static_cast<QPlainTextEdit*>(_editor);
+    edit->setPlainText(text);
+    edit->moveCursor(QTextCursor::End);
 }
 
 void AppInput::setHintText(const QString& hint)
@@ -546,6 +592,96 @@ void AppInput::rebuildColumn()
     updateGeometry();
 }
 
+void AppInput::setGrowsWithText(bool grows)
+{
+    if (_grows == grows || _maxLines == 1)
+        return;
+    _grows = grows;
+    auto* edit = static_cast<QPlainTextEdit*>(_editor);
+    if (grows) {
+        // The height follows the width through the box; nothing fixes it.
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        static_cast<AppInputPlainEdit*>(edit)->setGrows(true);
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        // The document's size is in wrapped lines.
+        connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { fitHeight(); });
+        connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
+            const QString text = edit->toPlainText();
+            if (!text.contains(QLatin1Char('\n')) && !text.contains(QChar::ParagraphSeparator))
+                return;
+            QTextCursor cursor = edit->textCursor();
+            const int at = cursor.position();
+            QString flat = text;
+            flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar::ParagraphSeparator, QLatin1Char(' '));
+            const QSignalBlocker quiet(edit);
+            edit->setPlainText(flat);
+            cursor = edit->textCursor();
+            cursor.setPosition(std::min(at, int(flat.size())));
+            edit->setTextCursor(cursor);
+            Q_EMIT textChanged(flat);
+        });
+    }
+    fitHeight();
+}
+
+void AppInput::fitHeight()
+{
+    if (_maxLines == 1)
+        return;
+    auto* edit = static_cast<QPlainTextEdit*>(_editor);
+    TextStyle style = AppleTypography::bodyStyle();
+    style.size = fontSize(_variant);
+    if (_textStyle)
+        style = *_textStyle;
+    const QMargins pad = _box->layout()->contentsMargins();
+    if (!_grows) {
+        _shownLines = _maxLines;
+        const double height = QFontMetricsF(style.toFont()).lineSpacing() * _maxLines;
+        _box->setFixedHeight(int(std::ceil(height)) + pad.top() + pad.bottom() + 8);
+        return;
+    }
+    // Grown: as tall as the wrapped text, told through the box's height for its width.
+    const int wrapped = int(std::ceil(edit->document()->documentLayout()->documentSize().height()));
+    _shownLines = std::clamp(wrapped, 1, _maxLines);
+    _box->setMinimumHeight(0);
+    _box->setMaximumHeight(QWIDGETSIZE_MAX);
+    edit->updateGeometry();
+}
+
+int AppInput::grownHeight(int editorWidth) const
+{
+    auto* edit = static_cast<QPlainTextEdit*>(_editor);
+    QTextDocument* document = edit->document();
+    const double margin = document->documentMargin();
+    const double available = std::max(1.0, editorWidth - 2 * margin);
+    const QFont font = edit->font();
+    const double oneLine = QFontMetricsF(font).lineSpacing();
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Line by line as the editor lays its text out, so no line hides behind a scroll.
+    double height = 0;
+    int lines = 0;
+    for (QTextBlock block = document->firstBlock(); block.isValid() && lines < _maxLines; block = block.next()) {
+        QTextLayout layout(block.text(), font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid() && lines < _maxLines; line = layout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(available);
+            height += line.height();
+            if (line.leading() < 0)
+                height += std::ceil(line.leading());
+            ++lines;
+        }
+        layout.endLayout();
+    }
+    height = std::max(height, oneLine);
+    // The editor's last block keeps one margin more below it than its lines.
+    return int(std::ceil(height + 3 * margin));
+}
+
 void AppInput::setTextStyle(const TextStyle& style)
 {
     _textStyle = style;
@@ -612,8 +748,7 @@ void AppInput::restyle()
     } else if (singleLine && compact) {
         _box->setMinimumHeight(32 + ring2);
     } else if (!singleLine) {
-        const double lines = QFontMetricsF(style.toFont()).lineSpacing() * _maxLines;
-        _box->setFixedHeight(int(std::ceil(lines)) + pad.top() + pad.bottom() + ring2 + 8);
+        fitHeight();
     }
 
     _errorLine->setFont(AppleTypography::captionStyle().toFont());

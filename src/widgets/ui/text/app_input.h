@@ -59,6 +59,11 @@ public:
     void setTrailing(AppIconButton* trailing);
     // A minimum height for a one-line field; vertical padding goes.
     void setFieldHeight(int height);
+    // A multi-line field as tall as its wrapped text (one line at least, maxLines at most) in
+    // place of maxLines' height; a line break typed or pasted becomes a space.
+    void setGrowsWithText(bool grows);
+    // The wrapped lines the height holds now.
+    int shownLines() const { return _shownLines; }
 
     bool isInvalid() const { return _invalid || !_error.isEmpty(); }
     bool isEditable() const { return _enabled && !_readOnly; }
@@ -95,6 +100,8 @@ protected:
 private:
     class Box;
     void restyle();
+    void fitHeight();
+    int grownHeight(int editorWidth) const;
     void rebuildColumn();
     void setFocusedFlag(bool focused);
     void placeRing();
@@ -124,6 +131,8 @@ private:
     bool _focused = false;
     bool _hovered = false;
     int _fieldHeight = 0;
+    bool _grows = false;
+    int _shownLines = 0;
     std::optional<TextStyle> _textStyle;
     AppTransition _focusTransition;
 };
