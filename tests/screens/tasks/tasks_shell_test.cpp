@@ -22,6 +22,7 @@
 #include "widgets/task_editor/task_terminal_pane.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_draft_store.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/computers/task_terminals.h"
 #include "providers/session/account_session_provider.h"
 #include "screens/tasks/task_terminal_viewers.h"
@@ -479,12 +480,35 @@ protected:
         for (const char* id : {"e1", "e2"})
             executions.push_back(Json{{"id", id}, {"execution_run_id", "r1"}, {"kind", "terminal"},
                                       {"status", "running"}, {"title", "Build"}});
-        process.backend()->store().putTerminalRun(
-            ada.account().userId,
-            Json{{"id", "r1"}, {"owning_task_id", "t1"}, {"created_by", ada.account().userId.toStdString()},
-                 {"task_title", "Ship it"}, {"executions", executions}});
+        for (const char* run : {"r1", "r2"})
+            process.backend()->store().putTerminalRun(
+                ada.account().userId,
+                Json{{"id", run}, {"owning_task_id", "t1"}, {"created_by", ada.account().userId.toStdString()},
+                     {"task_title", "Ship it"}, {"executions", run == std::string("r1") ? executions : Json::array()}});
         test::waitForTask(state().read(taskTerminalsProvider).load(QStringLiteral("t1")));
     }
+
+    QString threadOf(const char* run)
+    {
+        for (const Json& stored : process.backend()->store().terminalRunsOf(ada.account().userId))
+            if (stored.value("id", std::string()) == run)
+                return QString::fromStdString(stored.value("thread_id", std::string()));
+        return {};
+    }
+    // The rooms the chat state selected, in order, from now on.
+    QStringList& recordSelections()
+    {
+        ChatNotifier& chat = state().read(chatProvider);
+        QObject::connect(&chat, &StateNotifierBase::changed, host.get(), [this, &chat] {
+            const std::optional<ChatRoom> shown = chat.currentSelectedChat();
+            const QString id = shown ? shown->id : QString();
+            if (!id.isEmpty() && (selections.isEmpty() || selections.last() != id))
+                selections.append(id);
+        });
+        return selections;
+    }
+
+    QStringList selections;
 
     template<typename T>
     T* named(QWidget* in, const char* name) const
@@ -522,6 +546,40 @@ TEST_F(TaskTerminalPlaceTest, TheTerminalsBarsSplitAndCloseRewriteTheRouteOnly)
     test::drainEvents();
     EXPECT_EQ(router->currentLocation(), QStringLiteral("/tasks/t1"));
     EXPECT_TRUE(pane->showsPage());
+}
+
+TEST_F(TaskTerminalPlaceTest, TheTasksRoomShowsOnlyWhileAThreadIsFetchedOnAWideWindow)
+{
+    const QString taskRoom = process.backend()->createRoom(QStringLiteral("group"), QStringLiteral("Ship it"), QString(),
+                                                           ada.account().userId, {ada.account().userId});
+    Json row{{"id", "t1"}, {"title", "Ship it"}, {"created_by", ada.account().userId.toStdString()}, {"status", "todo"},
+             {"priority", "medium"}, {"chat_room_id", taskRoom.toStdString()}};
+    store().put({taskFromApiRow(devbackend::standInPutTask(process.backend()->store(), row), process.clock().now())});
+    go("/tasks/t1?terminal=e1");
+    TaskTerminalPane* pane = shell->terminalPane();
+    ASSERT_TRUE(pane);
+    QStringList& selected = recordSelections();
+
+    test::waitForTask(openTaskRunThread(state(), pane, QStringLiteral("t1"), QStringLiteral("r1"), std::nullopt, std::nullopt));
+    const QString thread = threadOf("r1");
+    ASSERT_FALSE(thread.isEmpty());
+    EXPECT_EQ(selected, (QStringList{taskRoom, thread})) << "the task's room while the thread was fetched";
+
+    // Known now: straight to the thread.
+    test::waitForTask(state().read(chatProvider).selectChat(taskRoom));
+    selected.clear();
+    test::waitForTask(openTaskRunThread(state(), pane, QStringLiteral("t1"), QStringLiteral("r1"), std::nullopt, std::nullopt));
+    EXPECT_EQ(selected, QStringList{thread});
+
+    // Narrow: a thread not known yet opens as its own page, the task's room never shown.
+    narrow();
+    selected.clear();
+    test::waitForTask(openTaskRunThread(state(), pane, QStringLiteral("t1"), QStringLiteral("r2"), std::nullopt, std::nullopt));
+    ASSERT_TRUE(test::pumpUntil([this] { return router->currentLocation().startsWith(QStringLiteral("/chats")); }))
+        << router->currentLocation().toStdString();
+    EXPECT_FALSE(selected.contains(taskRoom));
+    const QString second = threadOf("r2");
+    EXPECT_TRUE(test::pumpUntil([&] { return selected.contains(second); })) << selected.join(' ').toStdString();
 }
 
 TEST_F(TaskTerminalPlaceTest, ARunsThreadIsOneRoomThatKeepsTheDraftAndARefusalIsTold)
