@@ -84,16 +84,16 @@ DocumentsMainScreen::DocumentsMainScreen(StateContainer& state, Options options,
     state.read(documentRealtimeNotifierProvider);
 
     listen(state.read(libraryMainViewProvider), this, [this](const auto&) { schedule(); });
-    listen(state.read(activeDocumentProvider), this, [this](const std::optional<Document>& active) {
-        const std::optional<QString> id = active ? std::optional<QString>(active->id) : std::nullopt;
+    listen(state.read(openDocumentsProvider), this, [this](const OpenDocuments& panes) {
+        const std::optional<QString> id = panes.primary ? std::optional<QString>(panes.primary->document.id)
+                                                        : std::nullopt;
         // Another document opened: the unavailable view gives way to it.
         if (_unavailable && id && id != _lastActiveId && *id != _unavailable->id)
             _unavailable.reset();
         _lastActiveId = id;
         schedule();
     });
-    listen(state.read(openDocumentsProvider), this, [this](const auto&) { schedule(); });
-    if (const std::optional<Document> active = state.read(activeDocumentProvider).state())
+    if (const std::optional<Document> active = activeDocument())
         _lastActiveId = active->id;
     rebuild();
 }
@@ -198,7 +198,7 @@ void DocumentsMainScreen::rebuildHeader()
     default:
         if (!_wide) {
             title = mainScreenLibraryLabel(*_state);
-            const std::optional<Document> active = _state->read(activeDocumentProvider).state();
+            const std::optional<Document> active = activeDocument();
             if (active && !documentOpensInEditor(*active) && _options.documentActions)
                 if (QWidget* menu = _options.documentActions(*active))
                     actions << menu;
@@ -288,7 +288,7 @@ void DocumentsMainScreen::rebuildContent()
         setContent(view, ContentKind::unavailable, key);
         return;
     }
-    const std::optional<Document> active = _state->read(activeDocumentProvider).state();
+    const std::optional<Document> active = activeDocument();
     if (!active) {
         if (_contentKind != ContentKind::empty)
             setContent(new QWidget, ContentKind::empty, std::nullopt);
@@ -322,7 +322,7 @@ void DocumentsMainScreen::afterBuild()
         navigation.setActiveFeature(QStringLiteral("documents"));
     if (_opening)
         return;
-    const std::optional<Document> active = _state->read(activeDocumentProvider).state();
+    const std::optional<Document> active = activeDocument();
     const std::optional<QString> activeId = active ? std::optional<QString>(active->id) : std::nullopt;
     const std::optional<QString> next = _tracker.next(activeId, requestedDocumentIdOf(location));
     if (!next)
@@ -369,6 +369,13 @@ QList<QWidget*> DocumentsMainScreen::headerActions() const
     return _header->isVisibleTo(this) ? _header->actions() : QList<QWidget*>();
 }
 
+std::optional<Document> DocumentsMainScreen::activeDocument() const
+{
+    // The panes themselves: they change at once, where the derived value waits for the turn.
+    const std::optional<OpenDocument>& primary = _state->read(openDocumentsProvider).state().primary;
+    return primary ? std::optional<Document>(primary->document) : std::nullopt;
+}
+
 std::optional<Document> DocumentsMainScreen::cachedDocument(const QString& id) const
 {
     if (const std::optional<OpenDocument> open = _state->read(openDocumentsProvider).find(id))
@@ -379,10 +386,10 @@ std::optional<Document> DocumentsMainScreen::cachedDocument(const QString& id) c
     return std::nullopt;
 }
 
-void DocumentsMainScreen::show(const Document& document)
+void DocumentsMainScreen::showDocument(const Document& document)
 {
     clearMainView();
-    const std::optional<Document> active = _state->read(activeDocumentProvider).state();
+    const std::optional<Document> active = activeDocument();
     if (!active || active->id != document.id)
         _state->read(openDocumentsProvider).open(document);
 }
@@ -398,7 +405,7 @@ QCoro::Task<void> DocumentsMainScreen::openDocumentFromUrl(QString id)
     const std::optional<Document> cached = cachedDocument(id);
     const bool own = cached && isOwnDocument(*cached, _state->read(signedInUserIdProvider).state());
     if (cached && own)
-        show(*cached);
+        showDocument(*cached);
 
     DocumentOpenInputs inputs;
     inputs.cached = cached;
@@ -425,7 +432,7 @@ QCoro::Task<void> DocumentsMainScreen::openDocumentFromUrl(QString id)
         schedule();
         co_return;
     }
-    show(*outcome.document);
+    showDocument(*outcome.document);
     if (_unavailable) {
         _unavailable.reset();
         schedule();

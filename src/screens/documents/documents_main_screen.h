@@ -100,8 +100,9 @@ private:
     void rebuildHeader();
     void rebuildContent();
     void afterBuild();
+    std::optional<Document> activeDocument() const;
     std::optional<Document> cachedDocument(const QString& id) const;
-    void show(const Document& document);
+    void showDocument(const Document& document);
     void clearMainView();
     void setContent(QWidget* widget, ContentKind kind, std::optional<QString> key);
 
