@@ -449,6 +449,9 @@ void ImportDocumentContent::snack(const QString& text, int tone, qint64 duration
     SnackBarHost* host = SnackBarHost::forWidget(this);
     if (!host)
         return;
+    // A result first hides the message before it.
+    if (host->isShowing())
+        host->dismissCurrent();
     SnackBarRequest request;
     request.text = text;
     request.tone = SnackBarTone(tone);
