@@ -146,6 +146,13 @@ AppInput* importTitleInput()
     return field;
 }
 
+TextStyle importHeading()
+{
+    TextStyle style = AppleTypography::subheadStyle();
+    style.weight = AppleTypography::semibold();
+    return style;
+}
+
 QScrollArea* importScrolling(QWidget* column)
 {
     auto* scroll = new QScrollArea;
@@ -231,7 +238,7 @@ QWidget* ImportDocumentContent::buildLinkPage()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(12);
-    column->addWidget(importText(QStringLiteral("Link External Document"), AppleTypography::titleStyle(), 90));
+    column->addWidget(importText(QStringLiteral("Link External Document"), importHeading(), 90));
     column->addWidget(importText(
         QStringLiteral("Import documents from external sources like Google Docs, Figma, Notion, and more."),
         AppleTypography::bodySmStyle(), 60));
@@ -284,7 +291,7 @@ QWidget* ImportDocumentContent::buildUploadPage()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(12);
-    column->addWidget(importText(QStringLiteral("Upload File"), AppleTypography::titleStyle(), 90));
+    column->addWidget(importText(QStringLiteral("Upload File"), importHeading(), 90));
     column->addWidget(importText(QStringLiteral("Upload documents from your device. Supported formats: PDF, DOC, "
                                                 "DOCX, XLS, XLSX, PPT, PPTX, TXT, MD, and more."),
                                  AppleTypography::bodySmStyle(), 60));
