@@ -7,7 +7,7 @@
 
 #include "screens/computers/execution_viewer_binding.h"
 #include "screens/goals/goals_list_screen.h"
-#include "screens/documents/documents_main_screen.h"
+#include "screens/documents_main/documents_main_screen.h"
 #include "screens/stages/stage_board_view.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/tasks/editor/task_editor_views.h"

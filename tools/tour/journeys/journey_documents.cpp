@@ -6,7 +6,7 @@
 #include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
-#include "screens/documents/documents_main_screen.h"
+#include "screens/documents_main/documents_main_screen.h"
 #include "screens/documents/import_document_content.h"
 
 namespace {

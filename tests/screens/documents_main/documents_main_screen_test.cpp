@@ -1,4 +1,4 @@
-#include "screens/documents/documents_main_screen.h"
+#include "screens/documents_main/documents_main_screen.h"
 
 #include "core/config/app_constants.h"
 #include "dev_backend.h"

@@ -1,4 +1,4 @@
-#include "screens/documents/documents_main_screen.h"
+#include "screens/documents_main/documents_main_screen.h"
 
 #include "core/features/app_feature.h"
 #include "core/features/feature_policy.h"
@@ -15,7 +15,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/theme/theme_notifier.h"
-#include "screens/documents/documents_main_content.h"
+#include "screens/documents_main/documents_main_content.h"
 #include "screens/documents/import_document_content.h"
 #include "screens/documents/open_library_document.h"
 #include "services/documents/document_open.h"

@@ -1,4 +1,4 @@
-#include "screens/documents/documents_main_content.h"
+#include "screens/documents_main/documents_main_content.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
