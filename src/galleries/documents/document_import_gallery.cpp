@@ -41,12 +41,13 @@ DocumentImportGallery::DocumentImportGallery(DocumentImportLook look, QWidget* p
     };
     auto* screen = new ImportDocumentContent(*_fixture->scope, std::move(options));
     column->addWidget(screen);
+    // Both tabs hold the picked file; the link tab's address is a known site's.
+    spawn(screen->pickFile(), "pick the gallery's file");
     if (look == DocumentImportLook::link) {
         screen->urlField()->setText(QStringLiteral("https://www.figma.com/file/q3-roadmap"));
         return;
     }
     screen->showTab(ImportDocumentContent::uploadTab);
-    spawn(screen->pickFile(), "pick the gallery's file");
     // No workspace here: the holder's failure shows in the error box.
     spawn(screen->uploadDocument(), "upload in the gallery");
 }

@@ -37,6 +37,7 @@ constexpr int kInsertListMaxHeight = 288;
 class InsertPickRow : public QWidget
 {
 public:
+    QSize sizeHint() const override { return {240, kInsertRowHeight}; }
     explicit InsertPickRow(QWidget* parent) : QWidget(parent)
     {
         setFixedHeight(kInsertRowHeight);
@@ -109,6 +110,7 @@ public:
         });
     }
     int estimateHeight(const QString&, int) const override { return kInsertRowHeight; }
+    int measureRow(QWidget*, const QString&, int) const override { return kInsertRowHeight; }
 
 private:
     AddToDocumentPanel& _panel;
