@@ -1,4 +1,4 @@
-// The documents area: "/documents", the demo release notes opened from the address, then the import screen.
+// The documents area: "/documents", the demo release notes opened from the address, an unknown address, then the import screen.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -8,6 +8,7 @@
 #include "providers/teams/invite_follow.h"
 #include "screens/documents_main/documents_main_screen.h"
 #include "screens/documents/import_document_content.h"
+#include "widgets/documents/document_unavailable_view.h"
 
 namespace {
 
@@ -52,6 +53,20 @@ QCoro::Task<bool> journeyDocuments(TourContext& context)
         },
         QStringLiteral("the release notes did not open"));
     if (!co_await std::move(page))
+        co_return false;
+
+    // An address the server knows nothing of ends in the unavailable view.
+    const QString missing = QStringLiteral("00000000-0000-4000-8000-000000000000");
+    tourPrint(QStringLiteral("   opened /documents?id=") + missing + QLatin1Char(' ')
+              + tourOpen(*root, QStringLiteral("/documents?id=") + missing));
+    auto unavailable = tourCaptureWhen(
+        context, QStringLiteral("documents"), QStringLiteral("document-unavailable"),
+        [window] {
+            auto* screen = window ? journeyDocumentsScreen(window) : nullptr;
+            return screen && !screen->isOpening() && screen->unavailableView();
+        },
+        QStringLiteral("the unavailable view did not show"));
+    if (!co_await std::move(unavailable))
         co_return false;
 
     state->read(tolvik::libraryMainViewProvider).setState(tolvik::LibraryMainView::import_);
