@@ -18,6 +18,7 @@
 #include "screens/documents_main/documents_main_content.h"
 #include "screens/documents/import_document_content.h"
 #include "screens/documents/open_library_document.h"
+#include "screens/meetings/library_meetings_view.h"
 #include "services/documents/document_open.h"
 #include "services/documents/document_service.h"
 #include "services/session/account_session.h"
@@ -183,7 +184,7 @@ void DocumentsMainScreen::rebuildHeader()
     }
     case ContentKind::meetings:
         title = QStringLiteral("Meetings");
-        // Meeting capture has no header actions of its own yet.
+        actions << libraryMeetingsHeaderActions(*_state, _wide);
         actions << closeButton(title);
         break;
     case ContentKind::recordings:
@@ -254,7 +255,7 @@ void DocumentsMainScreen::rebuildContent()
     }
     if (view == LibraryMainView::meetings) {
         if (_contentKind != ContentKind::meetings)
-            setContent(placeholder("LibraryMeetingsView", "Meetings"), ContentKind::meetings, std::nullopt);
+            setContent(new LibraryMeetingsView(*_state), ContentKind::meetings, std::nullopt);
         return;
     }
     if (view == LibraryMainView::recordings) {
