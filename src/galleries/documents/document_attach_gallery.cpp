@@ -5,7 +5,7 @@
 #include "providers/documents/open_documents.h"
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"
-#include "screens/documents/add_to_document_sheet.h"
+#include "screens/document_insert/add_to_document_sheet.h"
 #include "screens/tasks/editor/sections/task_documents_section.h"
 
 #include <QPainter>

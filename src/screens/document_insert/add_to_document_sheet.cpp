@@ -1,4 +1,4 @@
-#include "screens/documents/add_to_document_sheet.h"
+#include "screens/document_insert/add_to_document_sheet.h"
 
 #include "core/links/internal_links.h"
 #include "core/theme/app_tokens.h"

@@ -1,4 +1,4 @@
-#include "screens/documents/add_to_document_sheet.h"
+#include "screens/document_insert/add_to_document_sheet.h"
 
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
@@ -6,8 +6,14 @@
 #include "providers/state/state_container.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/async/spawn.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +99,54 @@ TEST_F(AddToDocumentPanelTest, AListThatCouldNotLoadSaysSoAndKeepsWhatItHeld)
     EXPECT_FALSE(panel->retryButton()->isHidden());
     EXPECT_EQ(panel->shownIds(), (QStringList{"c", "a", "b"}));
     EXPECT_NE(panel->noticeText(), QStringLiteral("No documents found."));
+}
+
+TEST_F(AddToDocumentPanelTest, ThePickedDocumentsRouteOpensAndADismissalChangesNothing)
+{
+    RouterSources sources;
+    sources.auth = [] { return RedirectAuthSnapshot{true, true}; };
+    RouterView router(std::move(sources));
+    router.resize(1000, 700);
+    new OverlayHost(&router);
+    auto* context = new QWidget(&router);
+    router.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&router));
+    router.go(QStringLiteral("/chats"));
+    const QString before = router.currentLocation();
+
+    // Opens the sheet unawaited; the flag rises when it has ended.
+    auto sheet = [&](std::shared_ptr<bool> ended) {
+        spawn([](QPointer<QWidget> at, StateContainer& window, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            co_await showAddToDocumentSheet(at, window, Json::array(), QStringLiteral("Image"));
+            *done = true;
+        }(QPointer<QWidget>(context), *state, ended), "the sheet under test");
+        AddToDocumentPanel* panel = nullptr;
+        EXPECT_TRUE(test::pumpUntil([&] {
+            for (AddToDocumentPanel* open : router.findChildren<AddToDocumentPanel*>())
+                if (open->isVisible())
+                    panel = open;
+            return panel != nullptr;
+        }));
+        return panel;
+    };
+
+    auto dismissEnded = std::make_shared<bool>(false);
+    AddToDocumentPanel* dismissed = sheet(dismissEnded);
+    ASSERT_NE(dismissed, nullptr);
+    PanelRoute::of(dismissed)->dismiss();
+    ASSERT_TRUE(test::pumpUntil([&] { return *dismissEnded; }));
+    EXPECT_EQ(router.currentLocation(), before);
+    EXPECT_EQ(state->read(pendingDocumentInsertProvider).state(), std::nullopt);
+
+    QPointer<AddToDocumentPanel> gone(dismissed);
+    ASSERT_TRUE(test::pumpUntil([&] { return !gone || !gone->isVisible(); }));
+    auto pickEnded = std::make_shared<bool>(false);
+    AddToDocumentPanel* panel = sheet(pickEnded);
+    ASSERT_NE(panel, nullptr);
+    panel->select(addToDocumentDoc("a", "Launch plan"));
+    ASSERT_TRUE(test::pumpUntil([&] { return *pickEnded; }));
+    EXPECT_EQ(router.currentLocation(), QStringLiteral("/documents?id=a"));
+    ASSERT_TRUE(state->read(pendingDocumentInsertProvider).state().has_value());
 }
 
 } // namespace
