@@ -65,6 +65,8 @@
 #include "galleries/controls/document_editor_gallery.h"
 #include "galleries/documents/document_page_gallery.h"
 #include "galleries/documents/document_viewers_gallery.h"
+#include "galleries/documents/document_import_gallery.h"
+#include "galleries/documents/document_attach_gallery.h"
 #include "galleries/documents/library_panels_gallery.h"
 #include "galleries/controls/cycles_gallery.h"
 #include "galleries/tasks/task_controls_gallery.h"
@@ -397,6 +399,14 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return createDocumentViewersGallery(DocumentViewersLook::pdfExpired); });
     add(QStringLiteral("documents.unavailable"),
         [] { return createDocumentViewersGallery(DocumentViewersLook::unavailable); });
+    add(QStringLiteral("documents.import"),
+        [] { return std::make_unique<DocumentImportGallery>(DocumentImportLook::link); });
+    add(QStringLiteral("documents.import.upload"),
+        [] { return std::make_unique<DocumentImportGallery>(DocumentImportLook::upload); });
+    add(QStringLiteral("documents.task_section"),
+        [] { return std::make_unique<DocumentAttachGallery>(DocumentAttachLook::taskSection); });
+    add(QStringLiteral("documents.add_to_document"),
+        [] { return std::make_unique<DocumentAttachGallery>(DocumentAttachLook::addToDocument); });
     add(QStringLiteral("gallery.entity_cards"), [] { return std::make_unique<EntityCardsGallery>(); });
     add(QStringLiteral("gallery.cycles"), [] { return std::make_unique<CyclesGallery>(); });
     add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });

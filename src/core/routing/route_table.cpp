@@ -71,6 +71,8 @@ QList<RouteDef> routeTableAppRoutes()
         routeTablePlain("/chats", "HomeScreen"),
         routeTablePlain("/chats/:roomId", "ChatLinkScreen"),
         routeTablePlain("/documents", "DocumentsMainScreen"),
+        // Old task links ("/documents/task-<id>") reach the screen, which sends them on.
+        routeTablePlain("/documents/:segment", "DocumentsMainScreen"),
         routeTableRedirect("/marketplace/computers"),
         routeTableWith("/wallet", "WalletScreen", K::Plain, true),
         routeTableWith("/wallet/:view", "WalletScreen", K::Plain, true),

@@ -14,6 +14,7 @@
 #include "providers/tasks/task_notifier.h"
 #include "utils/async/spawn.h"
 #include "screens/chat/composer/composer_mentions.h"
+#include "screens/document_insert/add_to_document_sheet.h"
 #include "widgets/chat/composer/message_edit_field.h"
 #include "screens/chat/views/pr_review_message.h"
 
@@ -120,6 +121,11 @@ void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, 
         if (!state)
             throw std::runtime_error("the window is gone");
         return state->read(chatAccountCallsProvider).retryAgentTurn(runId);
+    };
+    // An agent's chart or image goes into a document the user picks.
+    context.contentActions.addToDocument = [state](QWidget* context, const Json& nodes, const QString& label) {
+        if (state)
+            spawn(showAddToDocumentSheet(QPointer<QWidget>(context), *state, nodes, label), "add chat content to a document");
     };
 }
 

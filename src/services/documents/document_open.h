@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/documents/document.h"
+#include "models/documents/document_unavailable_reason.h"
 #include "services/documents/document_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -11,9 +12,6 @@
 namespace tolvik {
 
 class Scheduler;
-
-// Why a document opened by id cannot be shown.
-enum class DocumentUnavailableReason { noAccess, missing, signedOut, unreachable };
 
 // A document to show or the reason there is none; exactly one is set.
 struct DocumentOpenOutcome

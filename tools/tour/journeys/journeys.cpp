@@ -17,6 +17,7 @@ QCoro::Task<bool> journeyCycles(TourContext& context);
 QCoro::Task<bool> journeyComputers(TourContext& context);
 QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 QCoro::Task<bool> journeyGoals(TourContext& context);
+QCoro::Task<bool> journeyDocuments(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 
@@ -47,6 +48,8 @@ const TourJourney kTourJourneys[] = {
      &journeyTaskGraph},
     {"goals", "opens /goals with the demo workspace's goals of this quarter, unfolds a goal's strategies, then opens a goal, a strategy and the proposals",
      &journeyGoals},
+    {"documents", "opens /documents, then the demo release notes from their address, an address of no document, then the import screen",
+     &journeyDocuments},
     {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
                        "computer and opens in the task's page", &journeyTaskTerminals},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "

@@ -52,6 +52,7 @@
 #include "utils/logging/logging.h"
 #include "widgets/tasks/editor/task_linked_sections.h"
 #include "screens/tasks/editor/task_editor_sections.h"
+#include "screens/tasks/editor/sections/task_documents_section.h"
 #include "providers/tasks/task_suggestions_provider.h"
 #include "models/agents/agent_task.h"
 #include "models/wallet/reward_config.h"
@@ -1238,6 +1239,30 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
         return makeBoundTeamSection(_state, shown, canEdit);
     case TaskLinkedSection::decisions:
         return makeBoundDecisionsSection(_state, shown, canEdit);
+    case TaskLinkedSection::documents: {
+        QPointer<TaskEditor> self(this);
+        TaskDocumentsSection::Inputs inputs;
+        inputs.task = shown;
+        inputs.editable = canEdit;
+        inputs.calls = TaskDocumentsCalls::forWindow(_state);
+        inputs.onChange = [self](const QStringList& ids) {
+            if (!self)
+                return;
+            Json list = Json::array();
+            for (const QString& id : ids)
+                list.push_back(id.toStdString());
+            TaskPatchMap changes;
+            changes.set(QStringLiteral("attached_document_ids"), list);
+            self->updateField(changes);
+        };
+        inputs.navigate = [self](const QString& location) {
+            if (!self)
+                return;
+            if (RouterView* router = self->routerAbove())
+                router->go(location);
+        };
+        return new TaskDocumentsSection(std::move(inputs));
+    }
     case TaskLinkedSection::rewards:
         // No net amount: no section, and no divider for it.
         if (taskNetRewards(shown->inputCosts, shown->outputRewards).isEmpty())

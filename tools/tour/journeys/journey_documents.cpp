@@ -1,0 +1,84 @@
+// The documents area: "/documents", the demo release notes opened from the address, an unknown address, then the import screen.
+#include "../tour_kit.h"
+
+#include "app_bootstrap/application.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "providers/documents/open_documents.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/invite_follow.h"
+#include "screens/documents_main/documents_main_screen.h"
+#include "screens/documents/import_document_content.h"
+#include "widgets/documents/document_unavailable_view.h"
+
+namespace {
+
+tolvik::DocumentsMainScreen* journeyDocumentsScreen(QWidget* window)
+{
+    for (tolvik::DocumentsMainScreen* screen : window->findChildren<tolvik::DocumentsMainScreen*>())
+        if (screen->isVisible())
+            return screen;
+    return nullptr;
+}
+
+} // namespace
+
+QCoro::Task<bool> journeyDocuments(TourContext& context)
+{
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!root || !window || !state)
+        co_return tourFail(context, QStringLiteral("documents"), QStringLiteral("documents"),
+                           QStringLiteral("no main window"));
+    if (!context.workspaceId.isEmpty()) {
+        auto activate = tolvik::activateWorkspace(*state, context.workspaceId);
+        co_await std::move(activate);
+    }
+    tourPrint(QStringLiteral("   opened /documents ") + tourOpen(*root, QStringLiteral("/documents")));
+    tourRestPointer();
+    auto area = tourCaptureWhen(context, QStringLiteral("documents"), QStringLiteral("documents"),
+                                [window] { return window && journeyDocumentsScreen(window); },
+                                QStringLiteral("the documents area did not show"));
+    if (!co_await std::move(area))
+        co_return false;
+
+    const QString id = QStringLiteral("demo-doc-notes");
+    tourPrint(QStringLiteral("   opened /documents?id=") + id + QLatin1Char(' ')
+              + tourOpen(*root, QStringLiteral("/documents?id=") + id));
+    auto page = tourCaptureWhen(
+        context, QStringLiteral("documents"), QStringLiteral("document-page"),
+        [window, id] {
+            auto* screen = window ? journeyDocumentsScreen(window) : nullptr;
+            return screen && !screen->isOpening() && screen->shownDocumentId() == id;
+        },
+        QStringLiteral("the release notes did not open"));
+    if (!co_await std::move(page))
+        co_return false;
+
+    // An address the server knows nothing of ends in the unavailable view.
+    const QString missing = QStringLiteral("00000000-0000-4000-8000-000000000000");
+    tourPrint(QStringLiteral("   opened /documents?id=") + missing + QLatin1Char(' ')
+              + tourOpen(*root, QStringLiteral("/documents?id=") + missing));
+    auto unavailable = tourCaptureWhen(
+        context, QStringLiteral("documents"), QStringLiteral("document-unavailable"),
+        [window] {
+            auto* screen = window ? journeyDocumentsScreen(window) : nullptr;
+            return screen && !screen->isOpening() && screen->unavailableView();
+        },
+        QStringLiteral("the unavailable view did not show"));
+    if (!co_await std::move(unavailable))
+        co_return false;
+
+    state->read(tolvik::libraryMainViewProvider).setState(tolvik::LibraryMainView::import_);
+    tourPrint(QStringLiteral("   showed the import screen"));
+    auto import = tourCaptureWhen(
+        context, QStringLiteral("documents"), QStringLiteral("import"),
+        [window] {
+            auto* screen = window ? journeyDocumentsScreen(window) : nullptr;
+            return screen && screen->importView() && screen->importView()->isVisible();
+        },
+        QStringLiteral("the import screen did not show"));
+    const bool shown = co_await std::move(import);
+    state->read(tolvik::libraryMainViewProvider).setState(std::nullopt);
+    co_return shown;
+}
