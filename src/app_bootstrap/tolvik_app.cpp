@@ -7,6 +7,7 @@
 
 #include "screens/computers/execution_viewer_binding.h"
 #include "screens/goals/goals_list_screen.h"
+#include "screens/linked_work/goal_linked_page.h"
 #include "screens/stages/stage_board_view.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/tasks/editor/task_editor_views.h"
@@ -415,6 +416,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installLibraryDocumentHooks(_state, _router);
         installStageBoardPage(*_router, _state);
         installGoalsPages(*_router, _state);
+        installGoalLinkedPage(*_router, _state);
         installRunTerminalPage(*_router, _state);
         showTaskAnnouncements(this, _state);
         installConnectorDetailPage(*_router, _state);

@@ -69,6 +69,10 @@ public:
         // Where a location goes; empty: the router above.
         std::function<void(const QString& location)> go;
         std::function<void(const QString& fallback)> back;
+        // Added after the header's own actions at every header build (the linked-work toggle).
+        std::function<QList<QWidget*>()> headerExtras;
+        // Shows the goal's access in the page's linked column; false: the access sheet instead.
+        std::function<bool()> showAccess;
     };
 
     GoalPageScreen(StateContainer& state, QString goalId, Options options = {}, QWidget* parent = nullptr);
@@ -92,6 +96,10 @@ public:
     TaskVersionPreviewBar* versionPreviewBar() const;
 
     SectionPageHeader* header() const { return _header; }
+    // Out of the page's own column, for a frame that places the header itself; the caller owns it.
+    SectionPageHeader* takeHeader();
+    // Builds the header's actions again (the frame's column state changed).
+    void refreshHeader();
     QWidget* shownBody() const;
     QWidget* skeleton() const { return _skeleton; }
     AppEmptyState* notFound() const { return _notFound; }

@@ -62,6 +62,8 @@ public:
     void setOpened(std::optional<LinkedColumnOpened> opened);
     // Another controller or subject (the page state navigated): visits again.
     void setSubject(LinkedColumnController* controller, const QString& subjectKey);
+    // What the access view is about, once the page knows it (a goal read after the page opened).
+    void setAccessTarget(std::optional<AccessTarget> target);
 
     const LinkedColumnLayout& columnLayout() const { return _layout; }
     LinkedColumnState columnState() const;
