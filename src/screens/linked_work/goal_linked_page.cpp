@@ -119,7 +119,9 @@ void GoalLinkedPage::syncToggle()
     }
     _toggle->setOpen(column.open);
     _toggle->setVisible(column.available);
-    _toggleSlot->setVisible(column.available);
+    // A slot not yet in the header would become a window of its own if shown now.
+    if (_toggleSlot->parentWidget())
+        _toggleSlot->setVisible(column.available);
 }
 
 void GoalLinkedPage::syncAccessTarget()

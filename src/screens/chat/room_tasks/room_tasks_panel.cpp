@@ -8,7 +8,8 @@
 #include "models/chat/rooms/chat_room.h"
 #include "models/linked_work_views/room_tasks_view.h"
 #include "models/tasks/task_colors.h"
-#include "providers/features/workspace_source.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
 #include "providers/linked_work_state/room_task_status.h"
 #include "providers/linked_work_state/room_tasks.h"
 #include "providers/state/computed.h"
@@ -200,7 +201,7 @@ RoomTasksPanel::RoomTasksPanel(StateContainer& state, RoomTasksPanelConfig confi
     column->addWidget(scroll, 1);
 
     QPointer<RoomTasksPanel> self(this);
-    _chain = new RoomTaskStatusChain(roomTaskStatusSendOf(state), this);
+    _chain = new RoomTaskStatusChain(_config.send ? _config.send : roomTaskStatusSendOf(state), this);
     connect(_chain, &RoomTaskStatusChain::shown, this,
             [this](const QString& taskId, TaskStatus status) { setStatus(taskId, status); });
     connect(_chain, &RoomTaskStatusChain::failed, this, [this](const QString&, const QString& message) { say(message); });
@@ -241,7 +242,10 @@ QWidget* RoomTasksPanel::cardOf(const QString& taskId) const
 
 std::optional<QString> RoomTasksPanel::userId() const
 {
-    return _state ? _state->read(signedInUserIdProvider).state() : std::nullopt;
+    AccountSession* session = _state ? sessionOf(*_state) : nullptr;
+    if (!session || session->userId().isEmpty())
+        return std::nullopt;
+    return session->userId();
 }
 
 void RoomTasksPanel::adopt(const RoomTasksState& state)

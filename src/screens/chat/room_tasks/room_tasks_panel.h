@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/tasks/task_room_read.h"
+#include "providers/linked_work_state/room_task_status.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -18,7 +19,6 @@ class QVBoxLayout;
 
 namespace tolvik {
 
-class RoomTaskStatusChain;
 class StateContainer;
 struct ChatRoom;
 struct RoomTasksState;
@@ -35,6 +35,8 @@ struct RoomTasksPanelConfig
     std::function<void()> close;
     // Shows a transient message; none: the window's snack-bar host.
     std::function<void(const QString& text, int durationMs)> showMessage;
+    // Writes a status; none: the account's task service.
+    RoomTaskStatusSend send;
 };
 
 // The tasks linked to one channel: how far they are, one card per task with its status chip
