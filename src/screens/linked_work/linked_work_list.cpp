@@ -11,6 +11,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/thread_list_row.h"
+#include "screens/linked_work/room_computer_section.h"
 #include "services/session/process_context.h"
 #include "utils/format/chat_time_format.h"
 #include "widgets/chat/threads/thread_row_parts.h"
@@ -123,6 +124,7 @@ struct LinkedWorkList::Prepared
 {
     QList<ChatRoom> threads;            // in the order drawn
     QHash<QString, QList<ChatRoom>> crumbs; // by thread id: the threads above it, outermost first
+    bool computerShown = false;
 };
 
 LinkedWorkList::LinkedWorkList(StateContainer& state, LinkedWorkListInputs inputs, QWidget* parent)
@@ -150,9 +152,16 @@ LinkedWorkList::~LinkedWorkList()
         _prepared->dispose();
 }
 
+void LinkedWorkList::setComputerSection(ComputerSection section)
+{
+    _computerSection = std::move(section);
+    rebuild();
+}
+
 void LinkedWorkList::setInputs(LinkedWorkListInputs inputs)
 {
-    const bool sameThreads = inputs.view.threads == _inputs.view.threads;
+    const bool sameThreads =
+        inputs.view.threads == _inputs.view.threads && inputs.computerRoomId == _inputs.computerRoomId;
     _inputs = std::move(inputs);
     if (!sameThreads)
         watch();
@@ -180,8 +189,9 @@ void LinkedWorkList::watch()
     if (!_state)
         return;
     const QList<ChatRoom> threads = _inputs.view.threads;
+    const std::optional<QString> computerRoom = _inputs.computerRoomId;
     _prepared = ComputedNotifier<std::shared_ptr<const Prepared>>::create(
-        *_state, [threads](Watch& w) -> std::shared_ptr<const Prepared> {
+        *_state, [threads, computerRoom](Watch& w) -> std::shared_ptr<const Prepared> {
             const ChatRoomList& rooms = w.watch(allRoomsProvider);
             RoomsById byId;
             byId.reserve(rooms.size());
@@ -194,6 +204,7 @@ void LinkedWorkList::watch()
                     phases.insert(thread.id, activity->phase);
             }
             auto prepared = std::make_shared<Prepared>();
+            prepared->computerShown = computerRoom && RoomComputerSection::shows(w, *computerRoom);
             prepared->threads = orderConversations(threads, [&phases](const QString& roomId) -> std::optional<AgentPhase> {
                 const auto found = phases.constFind(roomId);
                 return found == phases.cend() ? std::nullopt : std::optional<AgentPhase>(*found);
@@ -416,9 +427,11 @@ void LinkedWorkList::build(QVBoxLayout* column, const Prepared& prepared)
             pages->addWidget(noteRow(QStringLiteral("More"), false, {}, QStringLiteral("linked-pages-more")));
     }
 
-    // The room's computer, when the host can show it.
-    if (_inputs.computerRoomId && _inputs.computerSection) {
-        if (QWidget* computer = _inputs.computerSection(*_inputs.computerRoomId)) {
+    // The room's computer.
+    if (_inputs.computerRoomId && prepared.computerShown && _state) {
+        QWidget* computer = _computerSection ? _computerSection(*_state, *_inputs.computerRoomId)
+                                             : new RoomComputerSection(*_state, *_inputs.computerRoomId);
+        if (computer) {
             QVBoxLayout* box = section(QStringLiteral("linked-computer"), QStringLiteral("Computer"), std::nullopt,
                                        false, nullptr);
             box->addWidget(computer);

@@ -39,10 +39,8 @@ struct LinkedWorkListInputs
     std::optional<QString> selectedThreadId;
     int bottomSpace = 0;
     bool embedded = false; // natural height inside another scroll view
-    // The room whose computer may show in a last section; it shows only when the host builds it.
+    // The room whose computer may show in a last section (RoomComputerSection::shows decides).
     std::optional<QString> computerRoomId;
-    // Builds the computer section of a room; none: no computer section.
-    std::function<QWidget*(const QString& roomId)> computerSection;
 };
 
 // The one view that draws a LinkedWorkView: goals, conversations, tasks, pages and the room's
@@ -55,6 +53,9 @@ public:
     static constexpr int kFoldLimit = 5;
 
     LinkedWorkList(StateContainer& state, LinkedWorkListInputs inputs, QWidget* parent = nullptr);
+    // The computer section's view is made here; tests and galleries may give their own.
+    using ComputerSection = std::function<QWidget*(StateContainer& state, const QString& roomId)>;
+    void setComputerSection(ComputerSection section);
     ~LinkedWorkList() override;
 
     void setInputs(LinkedWorkListInputs inputs);
@@ -77,6 +78,7 @@ private:
     QScrollArea* _scroll = nullptr;
     QWidget* _content = nullptr;
     QStringList _sections;
+    ComputerSection _computerSection;
 };
 
 // A goal's progress: done × 100 ÷ total, halves up, and "%"; none below a total of 1.

@@ -177,6 +177,32 @@ TEST_F(RoomTasksPanelTest, QuickTapsSendAtMostTwoWritesAndAFailurePutsBackTheAcc
     EXPECT_EQ(writes.size(), 2u);
 }
 
+TEST_F(RoomTasksPanelTest, CardsAreBuiltABatchAtATimeAndAStatusChangeKeepsTheOthers)
+{
+    for (int i = 0; i < 60; ++i)
+        read.tasks.append(task(QByteArray::number(i).constData(), TaskStatus::todo));
+    RoomTasksPanel* shown = open();
+    ASSERT_TRUE(test::pumpUntil([&] { return !shown->loading(); }));
+    EXPECT_EQ(shown->builtCards(), RoomTasksPanel::kCardBatch);
+    EXPECT_EQ(shown->cardOf(QStringLiteral("59")), nullptr);
+    EXPECT_EQ(shown->figuresText(), QStringLiteral("0/60 done · 0% complete · 60 open")) << "figures count every task";
+    shown->showMoreCards();
+    EXPECT_EQ(shown->builtCards(), 2 * RoomTasksPanel::kCardBatch);
+    for (int i = 0; i < 10; ++i)
+        shown->showMoreCards();
+    EXPECT_EQ(shown->builtCards(), 60) << "never past the last task";
+    ASSERT_NE(shown->cardOf(QStringLiteral("59")), nullptr);
+
+    QWidget* other = shown->cardOf(QStringLiteral("1"));
+    shown->tapStatus(QStringLiteral("0"));
+    EXPECT_EQ(shown->cardOf(QStringLiteral("1")), other) << "only the tapped card is made again";
+    EXPECT_EQ(shown->figuresText(), QStringLiteral("0/60 done · 0% complete · 1 in progress · 60 open"));
+    TaskSendOutcome ok;
+    ok.status = TaskSendStatus::ok;
+    writes[0].answer.complete(ok);
+    ASSERT_TRUE(test::pumpUntil([&] { return !shown->statusChain()->writing(QStringLiteral("0")); }));
+}
+
 TEST_F(RoomTasksPanelTest, ACardClosesTheSheetThenOpensItsTask)
 {
     read.tasks = {task("a", TaskStatus::todo)};

@@ -31,7 +31,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <any>
@@ -82,22 +84,35 @@ private:
     QColor _fill;
 };
 
-// A small tag; tappable ones run `onTap`.
+// A small tag on a rounded ground; tappable ones run `onTap`. Painted, not styled: a room's
+// cards are many.
 class RoomTasksChip : public QLabel
 {
 public:
     RoomTasksChip(const QString& text, const QColor& ink, const QColor& ground, QWidget* parent = nullptr)
-        : QLabel(text, parent)
+        : QLabel(text, parent), _ground(ground)
     {
         setTextFormat(Qt::PlainText);
         setFont(AppleTypography::captionStyle().toFont());
         setContentsMargins(6, 1, 6, 1);
-        setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;")
-                          .arg(ink.name(QColor::HexArgb), ground.name(QColor::HexArgb)));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, ink);
+        setPalette(palette);
     }
     std::function<void()> onTap;
 
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(_ground);
+            painter.drawRoundedRect(QRectF(rect()), 4, 4);
+        }
+        QLabel::paintEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (onTap && event->button() == Qt::LeftButton) {
@@ -115,19 +130,29 @@ protected:
         else
             QLabel::mousePressEvent(event);
     }
+
+private:
+    QColor _ground;
 };
 
 class RoomTasksCard : public QWidget
 {
 public:
     explicit RoomTasksCard(std::function<void()> open, QWidget* parent = nullptr)
-        : QWidget(parent), _open(std::move(open))
+        : QWidget(parent), _open(std::move(open)), _ground(currentTokens().ink(5))
     {
         setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_StyledBackground);
     }
 
 protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(_ground);
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _open) {
@@ -138,6 +163,7 @@ protected:
 
 private:
     std::function<void()> _open;
+    QColor _ground;
 };
 
 QLabel* smallLabel(const QString& text, const QColor& ink, const QString& key = {})
@@ -160,9 +186,6 @@ RoomTasksPanel::RoomTasksPanel(StateContainer& state, RoomTasksPanelConfig confi
 {
     setObjectName(QStringLiteral("room-tasks-panel"));
     setMaximumWidth(kMaxWidth);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#room-tasks-panel{background:%1;border-top-left-radius:16px;border-top-right-radius:16px;}")
-                      .arg(currentTokens().color(ColorRole::Surface).name()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(8);
@@ -191,8 +214,13 @@ RoomTasksPanel::RoomTasksPanel(StateContainer& state, RoomTasksPanelConfig confi
     column->addWidget(divider);
 
     auto* scroll = new QScrollArea;
+    _scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= _scroll->verticalScrollBar()->maximum() - 240)
+            showMoreCards();
+    });
     auto* bodyHolder = new QWidget;
     _body = new QVBoxLayout(bodyHolder);
     _body->setContentsMargins(0, 0, 0, 0);
@@ -211,6 +239,20 @@ RoomTasksPanel::RoomTasksPanel(StateContainer& state, RoomTasksPanelConfig confi
                                                       [roomId](Watch& w) { return w.watch(roomTasksProvider(roomId)); });
     _listener = listen(*_watch, this, [this](const RoomTasksState& next) { adopt(next); });
     adopt(_watch->state());
+}
+
+void RoomTasksPanel::paintEvent(QPaintEvent*)
+{
+    // The surface with its top corners rounded; the sheet around it is transparent.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(currentTokens().color(ColorRole::Surface));
+    const QRectF box(rect());
+    QPainterPath path;
+    path.addRoundedRect(box, 16, 16);
+    path.addRect(box.adjusted(0, 16, 0, 0));
+    painter.drawPath(path.simplified());
 }
 
 RoomTasksPanel::~RoomTasksPanel()
@@ -269,6 +311,12 @@ void RoomTasksPanel::adopt(const RoomTasksState& state)
 
 void RoomTasksPanel::render()
 {
+    renderFigures();
+    renderBody();
+}
+
+void RoomTasksPanel::renderFigures()
+{
     const RoomTasksFigures figures = roomTasksFigures(_tasks);
     const QString line = roomTasksFiguresLine(figures);
     _figures->setText(line);
@@ -281,7 +329,10 @@ void RoomTasksPanel::render()
         _bar->layout()->addWidget(
             new RoomTasksBar(figures.percent / 100.0, statusHueColor(StatusHue::green, brightnessNow())));
     _bar->setHidden(figures.total == 0);
+}
 
+void RoomTasksPanel::renderBody()
+{
     while (QLayoutItem* item = _body->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -317,13 +368,30 @@ void RoomTasksPanel::render()
         _body->addWidget(
             smallLabel(QStringLiteral("No tasks linked to this channel yet"), currentTokens().ink(50), QStringLiteral("room-tasks-empty")));
     } else {
-        for (const Task& task : _tasks) {
-            QWidget* made = card(task);
-            _cards.insert(task->id, made);
+        const int count = std::min<int>(int(_tasks.size()), _cardLimit);
+        for (int i = 0; i < count; ++i) {
+            QWidget* made = card(_tasks[i]);
+            _cards.insert(_tasks[i]->id, made);
             _body->addWidget(made);
         }
     }
     _body->addStretch(1);
+}
+
+void RoomTasksPanel::showMoreCards()
+{
+    if (_loading || _cards.size() >= _tasks.size())
+        return;
+    const int from = int(_cards.size());
+    _cardLimit = from + kCardBatch;
+    const int to = std::min<int>(int(_tasks.size()), _cardLimit);
+    // Before the closing stretch.
+    const int at = _body->count() - 1;
+    for (int i = from; i < to; ++i) {
+        QWidget* made = card(_tasks[i]);
+        _cards.insert(_tasks[i]->id, made);
+        _body->insertWidget(at + (i - from), made);
+    }
 }
 
 QWidget* RoomTasksPanel::card(const Task& task)
@@ -336,8 +404,6 @@ QWidget* RoomTasksPanel::card(const Task& task)
     });
     card->setObjectName(QStringLiteral("room-task-") + taskId);
     const AppTokens tokens = currentTokens();
-    card->setStyleSheet(QStringLiteral("#room-task-%1{background:%2;border-radius:12px;}")
-                            .arg(taskId, tokens.ink(5).name()));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);
@@ -486,9 +552,20 @@ void RoomTasksPanel::setStatus(const QString& taskId, TaskStatus status)
         changes.status = status;
         changes.updatedAt = now;
         task = task.copyWith(changes);
-        break;
+        // Only this card is made again, so the list keeps its place.
+        renderFigures();
+        QPointer<QWidget> old = _cards.value(taskId);
+        if (old) {
+            const int at = _body->indexOf(old);
+            QWidget* made = card(task);
+            _cards.insert(taskId, made);
+            _body->insertWidget(at, made);
+            _body->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
+        return;
     }
-    render();
 }
 
 void RoomTasksPanel::tapCard(const QString& taskId)

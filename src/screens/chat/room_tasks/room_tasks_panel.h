@@ -46,6 +46,8 @@ class RoomTasksPanel : public QWidget
 {
 public:
     static constexpr int kMaxWidth = 560;
+    // Cards are built a batch at a time as the list scrolls toward its end.
+    static constexpr int kCardBatch = 12;
 
     RoomTasksPanel(StateContainer& state, RoomTasksPanelConfig config, QWidget* parent = nullptr);
     ~RoomTasksPanel() override;
@@ -63,10 +65,18 @@ public:
     void tapStatus(const QString& taskId);
     void tapCard(const QString& taskId);
     RoomTaskStatusChain* statusChain() const { return _chain; }
+    int builtCards() const { return int(_cards.size()); }
+    // Builds the next batch of cards (as scrolling near the end does).
+    void showMoreCards();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void adopt(const RoomTasksState& state);
     void render();
+    void renderFigures();
+    void renderBody();
     QWidget* card(const Task& task);
     void setStatus(const QString& taskId, TaskStatus status);
     void say(const QString& text, int durationMs = 4000);
@@ -85,6 +95,8 @@ private:
     QLabel* _figures = nullptr;
     QWidget* _bar = nullptr;
     QVBoxLayout* _body = nullptr;
+    class QScrollArea* _scroll = nullptr;
+    int _cardLimit = kCardBatch;
     QHash<QString, QPointer<QWidget>> _cards;
 };
 
