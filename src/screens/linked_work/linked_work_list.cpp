@@ -34,9 +34,9 @@ namespace tolvik {
 
 namespace {
 
-constexpr char32_t kGoalGlyph = 0xE1C5;         // target
+constexpr char32_t kGoalGlyph = 0xE180;         // target
 constexpr char32_t kConversationGlyph = 0xE116; // message-circle
-constexpr char32_t kTaskGlyph = 0xE0A8;         // circle-check
+constexpr char32_t kTaskGlyph = 0xE07C;         // check-circle
 constexpr char32_t kPageGlyph = 0xE0CC;         // file-text
 
 QLabel* noteRow(const QString& text, bool tappable, const std::function<void()>& onTap, const QString& key)
@@ -102,7 +102,8 @@ QWidget* skeletonRows()
         auto* row = new QHBoxLayout;
         auto* bar = new QFrame;
         bar->setFixedHeight(14);
-        bar->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(currentTokens().ink(10).name()));
+        bar->setStyleSheet(
+            QStringLiteral("background:%1;border-radius:7px;").arg(currentTokens().ink(10).name(QColor::HexArgb)));
         row->addWidget(bar, 7);
         row->addStretch(3);
         column->addLayout(row);
@@ -259,7 +260,7 @@ void LinkedWorkList::build(QVBoxLayout* column, const Prepared& prepared)
             auto* divider = new QFrame;
             divider->setObjectName(key + QStringLiteral("-divider"));
             divider->setFixedHeight(1);
-            divider->setStyleSheet(QStringLiteral("background:%1;").arg(currentTokens().ink(10).name()));
+            divider->setStyleSheet(QStringLiteral("background:%1;").arg(currentTokens().ink(10).name(QColor::HexArgb)));
             column->addWidget(divider);
         }
         ++built;

@@ -22,6 +22,7 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_interaction.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +32,7 @@ namespace tolvik {
 
 namespace {
 
+constexpr char32_t kRoomComputerGlyph = 0xE11D; // monitor
 const QString kTerminalFailed = QStringLiteral("Couldn't open a terminal.");
 
 std::optional<ChatRoom> heldRoom(const ChatRoomList& rooms, const QString& roomId)
@@ -102,6 +104,15 @@ RoomComputerSection::RoomComputerSection(StateContainer& state, QString roomId, 
     render();
 }
 
+RoomComputerSection::RoomComputerSection(StateContainer& state, QString roomId, RoomComputerState shown, QWidget* parent)
+    : QWidget(parent), _state(&state), _roomId(std::move(roomId)), _still(std::move(shown))
+{
+    setObjectName(QStringLiteral("room-computer"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
+    render();
+}
+
 RoomComputerSection::~RoomComputerSection()
 {
     disconnect(_listener);
@@ -111,7 +122,7 @@ RoomComputerSection::~RoomComputerSection()
 
 void RoomComputerSection::render()
 {
-    const RoomComputerState& state = _watch->state();
+    const RoomComputerState& state = _still ? *_still : _watch->state();
     _row = roomComputerRow(state);
     if (_content) {
         _content->hide();
@@ -124,11 +135,11 @@ void RoomComputerSection::render()
     column->setSpacing(4);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    auto* icon = new QLabel(QStringLiteral("▭"));
-    QPalette faint = icon->palette();
-    faint.setColor(QPalette::WindowText, tokens.ink(40));
-    icon->setPalette(faint);
+    auto* icon = new GlyphLabel(kRoomComputerGlyph, 14, [] { return currentTokens().ink(40); });
+    icon->setBoxSize(QSize(16, 20));
     top->addWidget(icon, 0, Qt::AlignTop);
+    QPalette faint = palette();
+    faint.setColor(QPalette::WindowText, tokens.ink(50));
     auto* words = new QVBoxLayout;
     words->setSpacing(0);
     auto* title = new QLabel(_row.title);
@@ -175,7 +186,7 @@ void RoomComputerSection::render()
             button->setVariant(AppButtonVariant::outline);
             button->setSize(AppButtonSize::sm);
             connect(button, &AppInteraction::tapped, this, [self, control] {
-                if (!self)
+                if (!self || self->_still)
                     return;
                 if (control == RoomComputerRow::Control::preview)
                     self->openPreview();
@@ -205,6 +216,8 @@ void RoomComputerSection::say(const QString& text, bool connectGitHub)
 
 void RoomComputerSection::openTerminal()
 {
+    if (_still)
+        return;
     spawn(openTerminalTask(QPointer<RoomComputerSection>(this)), "room computer: open a terminal");
 }
 
@@ -266,6 +279,8 @@ QCoro::Task<void> RoomComputerSection::openTerminalTask(QPointer<RoomComputerSec
 
 void RoomComputerSection::openPreview()
 {
+    if (_still)
+        return;
     const std::optional<CloudComputer>& computer = _watch->state().computer;
     if (!computer)
         return;

@@ -50,6 +50,8 @@ class RoomComputerSection : public QWidget
 public:
     RoomComputerSection(StateContainer& state, QString roomId, RoomComputerSectionHooks hooks = {},
                         QWidget* parent = nullptr);
+    // One still state (galleries): nothing is watched and the controls do nothing.
+    RoomComputerSection(StateContainer& state, QString roomId, RoomComputerState shown, QWidget* parent = nullptr);
     ~RoomComputerSection() override;
 
     // Signed in, and the rooms store holds the room with a team and not an embed room.
@@ -70,6 +72,7 @@ private:
     RoomComputerSectionHooks _hooks;
     std::unique_ptr<ComputedNotifier<RoomComputerState>> _watch;
     QMetaObject::Connection _listener;
+    std::optional<RoomComputerState> _still;
     RoomComputerRow _row;
     QWidget* _content = nullptr;
 };

@@ -24,6 +24,7 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/ui/controls/small_button.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -42,6 +43,8 @@ namespace tolvik {
 
 namespace {
 
+constexpr char32_t kRoomTasksHeaderGlyph = 0xE07C; // check-circle
+constexpr char32_t kRoomTasksOpenGlyph = 0xE0B9; // external-link
 const QString kOnlyAssignees = QStringLiteral("Only assignees can change status");
 const QString kOnlyAssigneesTap = QStringLiteral("Only assignees can change this task's status");
 
@@ -192,14 +195,21 @@ RoomTasksPanel::RoomTasksPanel(StateContainer& state, RoomTasksPanelConfig confi
     auto* handle = new QWidget;
     handle->setObjectName(QStringLiteral("room-tasks-handle"));
     handle->setFixedSize(36, 4);
-    handle->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(currentTokens().ink(20).name()));
+    handle->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(currentTokens().ink(20).name(QColor::HexArgb)));
     column->addWidget(handle, 0, Qt::AlignHCenter);
 
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* headerIcon = new GlyphLabel(kRoomTasksHeaderGlyph, 16, [] { return currentTokens().ink(60); });
+    headerIcon->setBoxSize(QSize(18, 18));
+    header->addWidget(headerIcon);
     _title = new QLabel(roomTasksTitle(_config.roomName));
     _title->setObjectName(QStringLiteral("room-tasks-title"));
     _title->setTextFormat(Qt::PlainText);
     _title->setFont(AppleTypography::chatH3Style().toFont());
-    column->addWidget(_title);
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    header->addWidget(_title, 1);
+    column->addLayout(header);
     _figures = smallLabel(QString(), currentTokens().ink(50), QStringLiteral("room-tasks-figures"));
     column->addWidget(_figures);
     auto* barHolder = new QWidget;
@@ -210,7 +220,7 @@ RoomTasksPanel::RoomTasksPanel(StateContainer& state, RoomTasksPanelConfig confi
     column->addWidget(_bar);
     auto* divider = new QWidget;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(currentTokens().ink(10).name()));
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(currentTokens().ink(10).name(QColor::HexArgb)));
     column->addWidget(divider);
 
     auto* scroll = new QScrollArea;
@@ -250,6 +260,7 @@ void RoomTasksPanel::paintEvent(QPaintEvent*)
     painter.setBrush(currentTokens().color(ColorRole::Surface));
     const QRectF box(rect());
     QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
     path.addRoundedRect(box, 16, 16);
     path.addRect(box.adjusted(0, 16, 0, 0));
     painter.drawPath(path.simplified());
@@ -282,8 +293,17 @@ QWidget* RoomTasksPanel::cardOf(const QString& taskId) const
     return _cards.value(taskId);
 }
 
+Instant RoomTasksPanel::now() const
+{
+    if (_config.clock)
+        return _config.clock->now();
+    return _state && _state->process() ? _state->process()->clock.now() : Instant();
+}
+
 std::optional<QString> RoomTasksPanel::userId() const
 {
+    if (_config.userId)
+        return _config.userId;
     AccountSession* session = _state ? sessionOf(*_state) : nullptr;
     if (!session || session->userId().isEmpty())
         return std::nullopt;
@@ -455,7 +475,9 @@ QWidget* RoomTasksPanel::card(const Task& task)
         top->addWidget(blocked);
     }
     top->addStretch(1);
-    top->addWidget(smallLabel(QStringLiteral("↗"), tokens.ink(40)));
+    auto* openMark = new GlyphLabel(kRoomTasksOpenGlyph, 12, [] { return currentTokens().ink(40); });
+    openMark->setBoxSize(QSize(14, 14));
+    top->addWidget(openMark);
     column->addLayout(top);
 
     const bool done = task->status == TaskStatus::done;
@@ -504,7 +526,7 @@ QWidget* RoomTasksPanel::card(const Task& task)
                            assignees.isEmpty() ? tokens.ink(30) : tokens.ink(50), QStringLiteral("room-task-assignees-") + taskId);
     who->setMaximumWidth(200);
     meta->addWidget(who);
-    const Instant now = _state && _state->process() ? _state->process()->clock.now() : Instant();
+    const Instant now = this->now();
     if (!done && task->dueDate) {
         const bool late = *task->dueDate < now;
         meta->addWidget(smallLabel(QStringLiteral("due ") + roomTaskShortDate(*task->dueDate, now),
@@ -542,7 +564,7 @@ void RoomTasksPanel::tapStatus(const QString& taskId)
 
 void RoomTasksPanel::setStatus(const QString& taskId, TaskStatus status)
 {
-    const Instant now = _state && _state->process() ? _state->process()->clock.now() : Instant();
+    const Instant now = this->now();
     for (Task& task : _tasks) {
         if (task->id != taskId)
             continue;

@@ -2,6 +2,7 @@
 
 #include "models/tasks/task_room_read.h"
 #include "providers/linked_work_state/room_task_status.h"
+#include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -37,6 +38,9 @@ struct RoomTasksPanelConfig
     std::function<void(const QString& text, int durationMs)> showMessage;
     // Writes a status; none: the account's task service.
     RoomTaskStatusSend send;
+    // The signed-in user and the time; none: the account session's and the process clock.
+    std::optional<QString> userId;
+    Clock* clock = nullptr;
 };
 
 // The tasks linked to one channel: how far they are, one card per task with its status chip
@@ -81,6 +85,7 @@ private:
     void setStatus(const QString& taskId, TaskStatus status);
     void say(const QString& text, int durationMs = 4000);
     std::optional<QString> userId() const;
+    Instant now() const;
 
     QPointer<StateContainer> _state;
     RoomTasksPanelConfig _config;
