@@ -140,6 +140,8 @@ LinkedWorkList::LinkedWorkList(StateContainer& state, LinkedWorkListInputs input
         _scroll->setFrameShape(QFrame::NoFrame);
         _scroll->setWidgetResizable(true);
         _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _scroll->viewport()->setAutoFillBackground(false);
         outer->addWidget(_scroll);
     }
     watch();

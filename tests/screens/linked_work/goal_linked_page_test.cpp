@@ -67,7 +67,10 @@ TEST_F(GoalLinkedPageTest, ARoomyGoalPageShowsItsLinkedWorkBesideItAndTheToggleH
     EXPECT_EQ(frame->controller()->subjectKey(), QStringLiteral("goal:g-rev"));
     EXPECT_TRUE(frame->columnLayout().inlineColumn);
     ASSERT_NE(frame->column(), nullptr);
-    EXPECT_NE(frame->column()->findChild<PageLinkedWork*>(), nullptr) << "the goal's linked work fills the column";
+    bool listed = false;
+    for (QWidget* widget : frame->column()->findChildren<QWidget*>(QStringLiteral("page-linked-work")))
+        listed = listed || dynamic_cast<PageLinkedWork*>(widget) != nullptr;
+    EXPECT_TRUE(listed) << "the goal's linked work fills the column";
     EXPECT_EQ(frame->header(), page->goalPage()->header()) << "the goal's own header runs along the top";
     EXPECT_EQ(frame->header()->y(), 0);
 

@@ -3,6 +3,9 @@
 #include "core/goals/goal_route.h"
 #include "core/links/internal_links.h"
 #include "providers/state/state_container.h"
+#include "models/documents/document.h"
+#include "providers/linked_work/linked_column_controller.h"
+#include "screens/linked_work/document_linked_column.h"
 #include "screens/linked_work/linked_work_list.h"
 #include "screens/work/linked_column_scope.h"
 #include "support/pump_until.h"
@@ -118,6 +121,29 @@ TEST_F(PageLinkedWorkTest, ATaskSubjectOffersNoRetryAndNoLinkButADocumentDoes)
     ASSERT_TRUE(document->list()->inputs().onLink);
     document->list()->inputs().onLink();
     EXPECT_TRUE(linkedSeen.isEmpty());
+}
+
+TEST_F(PageLinkedWorkTest, TheDocumentPagesColumnIsOfferedNarrowAndNamesItsAccessOnceStored)
+{
+    Document document;
+    document.id = QStringLiteral("d1");
+    document.title = QStringLiteral("Launch notes");
+    document.teamId = QStringLiteral("team-1");
+    LinkedColumnController controller;
+    const LinkedColumnPageConfig unsaved = documentLinkedColumnConfig(state, document, false, &controller);
+    EXPECT_EQ(unsaved.subjectKey, QStringLiteral("document:d1"));
+    EXPECT_EQ(unsaved.title, QStringLiteral("Linked work"));
+    EXPECT_TRUE(unsaved.offerWhenNarrow);
+    EXPECT_FALSE(unsaved.accessTarget.has_value()) << "a page not stored yet has no access to show";
+
+    const LinkedColumnPageConfig stored = documentLinkedColumnConfig(state, document, true, &controller);
+    ASSERT_TRUE(stored.accessTarget.has_value());
+    EXPECT_EQ(stored.accessTarget->resourceType, ResourceType::Document);
+    EXPECT_EQ(stored.accessTarget->resourceId, QStringLiteral("d1"));
+    std::unique_ptr<QWidget> list(stored.list());
+    auto* work = dynamic_cast<PageLinkedWork*>(list.get());
+    ASSERT_NE(work, nullptr);
+    EXPECT_TRUE(work->list()->inputs().onRetry) << "a document's list retries its own read";
 }
 
 } // namespace

@@ -231,7 +231,10 @@ RoomTasksPanel::RoomTasksPanel(StateContainer& state, RoomTasksPanelConfig confi
         if (value >= _scroll->verticalScrollBar()->maximum() - 240)
             showMoreCards();
     });
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* bodyHolder = new QWidget;
+    bodyHolder->setAutoFillBackground(false);
     _body = new QVBoxLayout(bodyHolder);
     _body->setContentsMargins(0, 0, 0, 0);
     _body->setSpacing(8);
@@ -249,6 +252,21 @@ RoomTasksPanel::RoomTasksPanel(StateContainer& state, RoomTasksPanelConfig confi
                                                       [roomId](Watch& w) { return w.watch(roomTasksProvider(roomId)); });
     _listener = listen(*_watch, this, [this](const RoomTasksState& next) { adopt(next); });
     adopt(_watch->state());
+}
+
+QSize RoomTasksPanel::sizeHint() const
+{
+    const QSize base = QWidget::sizeHint();
+    int body = 0;
+    if (_scroll && _scroll->widget()) {
+        // Wrapped titles and descriptions are as tall as the panel's width makes them.
+        QWidget* content = _scroll->widget();
+        const int across = (this->width() > 0 ? this->width() : kMaxWidth) - 32;
+        body = content->hasHeightForWidth() ? content->heightForWidth(across) : content->sizeHint().height();
+        body += 2 * _scroll->frameWidth();
+    }
+    const int shownBody = _scroll ? _scroll->sizeHint().height() : 0;
+    return QSize(kMaxWidth, base.height() - shownBody + std::max(body, 48));
 }
 
 void RoomTasksPanel::paintEvent(QPaintEvent*)
@@ -396,6 +414,11 @@ void RoomTasksPanel::renderBody()
         }
     }
     _body->addStretch(1);
+    // The sheet follows the panel's height; the scroll area's own hint moved with the cards.
+    layout()->invalidate();
+    updateGeometry();
+    if (parentWidget())
+        parentWidget()->updateGeometry();
 }
 
 void RoomTasksPanel::showMoreCards()
@@ -625,6 +648,8 @@ QCoro::Task<void> showRoomTasksPanel(QWidget* context, StateContainer& state, Ch
     PanelRouteOptions options;
     options.presentation = PanelPresentation::bottomSheet;
     options.sheetMaxFraction = 0.85;
+    // Room for a few cards even while its first read is under way.
+    options.sheetMinFraction = 0.4;
     options.followContentSize = true;
     options.title = roomTasksTitle(name);
     auto route = std::make_shared<QPointer<PanelRoute>>();
@@ -641,8 +666,15 @@ QCoro::Task<void> showRoomTasksPanel(QWidget* context, StateContainer& state, Ch
         if (router)
             router->go(taskRoute(taskId));
     };
-    auto* panel = new RoomTasksPanel(state, std::move(config));
-    *route = PanelRoute::open(context, panel, options);
+    // Centred at the bottom of the window; around it the sheet shows nothing of its own.
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("room-tasks-sheet"));
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(new RoomTasksPanel(state, std::move(config)), 100);
+    row->addStretch(1);
+    *route = PanelRoute::open(context, holder, options);
     if (!*route)
         co_return;
     QCoro::Task<std::optional<std::any>> waiting = (*route)->result();

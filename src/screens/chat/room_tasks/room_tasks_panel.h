@@ -73,6 +73,9 @@ public:
     // Builds the next batch of cards (as scrolling near the end does).
     void showMoreCards();
 
+    // As wide as it may be, and as tall as its cards (the sheet caps it).
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
