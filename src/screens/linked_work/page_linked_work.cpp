@@ -16,14 +16,18 @@
 #include "screens/linked_work/linked_work_opening.h"
 #include "screens/work/linked_column_scope.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/router_view.h"
 
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 
 namespace tolvik {
 
 namespace {
+
+Q_LOGGING_CATEGORY(pageLinkedWorkLog, "tolvik.linked_work.page")
 
 const QString kStartFailed = QStringLiteral("Couldn't reach Wendo. Please retry.");
 const QString kDiscussionFailed = QStringLiteral("Couldn't open the discussion. Please retry.");
@@ -228,6 +232,7 @@ QCoro::Task<void> PageLinkedWork::openPageTask(QPointer<PageLinkedWork> self, QS
             found = co_await std::move(fetching);
         } catch (...) {
             // Not found: the library's opener has its own way.
+            logCaughtFailure(pageLinkedWorkLog(), "finding a linked page", QtInfoMsg);
             found.reset();
         }
     }
@@ -286,6 +291,7 @@ QCoro::Task<void> PageLinkedWork::openPinnedTask(QPointer<PageLinkedWork> self)
                 }
             }
         } catch (...) {
+            logCaughtFailure(pageLinkedWorkLog(), "finding the page's discussion");
             room.reset();
         }
         if (!self || !state)
@@ -335,6 +341,7 @@ QCoro::Task<void> PageLinkedWork::startTask(QPointer<PageLinkedWork> self)
             room = co_await std::move(starting);
         }
     } catch (...) {
+        logCaughtFailure(pageLinkedWorkLog(), "starting a conversation with Wendo");
         room.reset();
     }
     if (!self || !state)
