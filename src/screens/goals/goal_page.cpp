@@ -347,6 +347,10 @@ void GoalPageScreen::render()
 {
     if (!_state)
         return;
+    if (_previewEntry.has_value() != _previewReported) {
+        _previewReported = _previewEntry.has_value();
+        Q_EMIT previewShownChanged(_previewReported);
+    }
     GoalsNotifier& goals = _state->read(goalsProvider);
     const GoalsState& state = goals.state();
     const GoalDetail* detail = state.detail(_goalId);

@@ -120,6 +120,10 @@ public:
     QString askPromptShown() const { return _askPrompt; }
     AccessTarget accessTarget() const;
 
+Q_SIGNALS:
+    // A saved version took the page's place, or the page is back to the live goal.
+    void previewShownChanged(bool shown);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -146,6 +150,7 @@ private:
     QString _headerKey;
     bool _historyOpen = false;
     std::optional<HistoryEntry> _previewEntry;
+    bool _previewReported = false;
 
     SectionPageHeader* _header = nullptr;
     QStackedWidget* _stack = nullptr;

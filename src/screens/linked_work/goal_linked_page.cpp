@@ -12,6 +12,7 @@
 #include "widgets/work/linked_pane.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -71,6 +72,13 @@ GoalLinkedPage::GoalLinkedPage(StateContainer& state, QString goalId, QWidget* p
     layout->addWidget(_page);
     syncToggle();
 
+    // A saved version shown in the page's place offers no linked work (after the page's own turn).
+    connect(_goal, &GoalPageScreen::previewShownChanged, this, [self](bool shown) {
+        QTimer::singleShot(0, self.data(), [self, shown] {
+            if (self && self->_page)
+                self->_page->setColumnEnabled(!shown);
+        });
+    });
     // The access target is known once the goal is read.
     listenKeys(state.read(goalsProvider), this, GoalsChange::detail, [self](const KeyChanges& changes) {
         if (self && changes.touches(self->_goalId))

@@ -154,6 +154,14 @@ void LinkedColumnPage::setAccessTarget(std::optional<AccessTarget> target)
     relayout();
 }
 
+void LinkedColumnPage::setColumnEnabled(bool enabled)
+{
+    if (enabled == _config.enabled)
+        return;
+    _config.enabled = enabled;
+    relayout();
+}
+
 void LinkedColumnPage::visit()
 {
     if (!_config.controller)

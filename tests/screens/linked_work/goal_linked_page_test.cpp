@@ -110,5 +110,18 @@ TEST_F(GoalLinkedPageTest, TheGoalsAccessShowsInTheColumnOnceTheGoalIsRead)
     EXPECT_EQ(page->columnPage()->accessView()->objectName(), QStringLiteral("linked-column-access"));
 }
 
+TEST_F(GoalLinkedPageTest, ASavedVersionInThePagesPlaceOffersNoLinkedWork)
+{
+    GoalLinkedPage* page = makePage(1400);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->goalPage()->tabs() != nullptr; }));
+    ASSERT_TRUE(page->columnPage()->columnLayout().available);
+    page->goalPage()->toggleHistory();
+    page->goalPage()->setPreviewEntry(HistoryEntry{});
+    ASSERT_TRUE(test::pumpUntil([&] { return !page->columnPage()->columnLayout().available; }));
+    EXPECT_EQ(page->columnPage()->column(), nullptr);
+    page->goalPage()->setPreviewEntry(std::nullopt);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->columnPage()->columnLayout().available; }));
+}
+
 } // namespace
 } // namespace tolvik
