@@ -292,8 +292,21 @@ void registerComputerAdminRoutes(Router& router, ApiContext& context)
         return HttpResponse::noContent();
     }));
 
+    // The caller's own computer, or the cloud computer of a room the caller may read.
     router.add("GET", QStringLiteral("/api/v1/computers/{id}/preview/open"),
-               computerAdminOwnComputer(context, [](const HttpRequest& request, const AuthContext&, const QString& computerId) {
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString computerId = request.params.value(QStringLiteral("id"));
+        bool own = false;
+        for (const Json& entry : context.store.metaJson(computerAdminKey(user.userId), Json::array()))
+            own = own || jsonString(entry, "id") == computerId;
+        if (!own) {
+            const Json room = context.store.metaJson(QStringLiteral("room_computer_of:") + computerId, Json(""));
+            const QString roomId = room.is_string() ? QString::fromStdString(room.get<std::string>()) : QString();
+            if (roomId.isEmpty())
+                return HttpResponse::detailText(404, QStringLiteral("Computer not found"));
+            if (const std::optional<HttpResponse> refused = productRoomAccess(context, roomId, user.userId))
+                return *refused;
+        }
         const QString path = request.queryValue(QStringLiteral("path"));
         return HttpResponse::json(200, Json{{"url", toStd(QStringLiteral("http://127.0.0.1/preview/") + computerId
                                                            + (path.isEmpty() ? QStringLiteral("/") : path))}});

@@ -8,6 +8,7 @@
 #include "screens/computers/execution_viewer_binding.h"
 #include "screens/goals/goals_list_screen.h"
 #include "screens/documents_main/documents_main_screen.h"
+#include "screens/linked_work/goal_linked_page.h"
 #include "screens/stages/stage_board_view.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/tasks/editor/task_editor_views.h"
@@ -417,6 +418,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installStageBoardPage(*_router, _state);
         installGoalsPages(*_router, _state);
         installDocumentsMainScreen(*_router, _state);
+        installGoalLinkedPage(*_router, _state);
         installRunTerminalPage(*_router, _state);
         showTaskAnnouncements(this, _state);
         installConnectorDetailPage(*_router, _state);

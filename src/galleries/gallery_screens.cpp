@@ -27,6 +27,7 @@
 #include "galleries/tasks/task_duplicates_gallery.h"
 #include "galleries/tasks/task_invite_gallery.h"
 #include "galleries/tasks/task_sections_gallery.h"
+#include "galleries/linked_work/linked_work_galleries.h"
 #include "galleries/tasks/blockers_gallery.h"
 #include "galleries/tasks/tasks_shell_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
@@ -712,6 +713,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("library.move_to.filtered"),
         [] { return createLibraryMoveToGallery(LibraryMoveToLook::filtered); });
     add(QStringLiteral("library.move_to.empty"), [] { return createLibraryMoveToGallery(LibraryMoveToLook::empty); });
+    for (GalleryScreen& screen : linkedWorkGalleries())
+        add(screen.name, std::move(screen.create));
     return out;
 }
 

@@ -257,6 +257,22 @@ GoalPageScreen::GoalPageScreen(StateContainer& state, QString goalId, Options op
 
 GoalPageScreen::~GoalPageScreen() = default;
 
+SectionPageHeader* GoalPageScreen::takeHeader()
+{
+    if (_header && _header->parentWidget() == this) {
+        layout()->removeWidget(_header);
+        _header->setParent(nullptr);
+    }
+    return _header;
+}
+
+void GoalPageScreen::refreshHeader()
+{
+    _headerKey.clear();
+    if (_state)
+        renderHeader(_state->read(goalsProvider).state().detail(_goalId));
+}
+
 void GoalPageScreen::showGoal(const QString& goalId)
 {
     QPointer<GoalPageScreen> self(this);
@@ -331,6 +347,10 @@ void GoalPageScreen::render()
 {
     if (!_state)
         return;
+    if (_previewEntry.has_value() != _previewReported) {
+        _previewReported = _previewEntry.has_value();
+        Q_EMIT previewShownChanged(_previewReported);
+    }
     GoalsNotifier& goals = _state->read(goalsProvider);
     const GoalsState& state = goals.state();
     const GoalDetail* detail = state.detail(_goalId);
@@ -565,8 +585,15 @@ void GoalPageScreen::renderHeader(const GoalDetail* detail)
     _headerKey = key;
     _header->clearActions();
     _header->setTitleAccessory(nullptr);
+    auto addExtras = [this] {
+        if (_options.headerExtras)
+            for (QWidget* extra : _options.headerExtras())
+                if (extra)
+                    _header->addAction(extra);
+    };
     if (!detail || !_state) {
         _header->setTitle(QStringLiteral("Goal"));
+        addExtras();
         return;
     }
     const Goal& goal = detail->goal;
@@ -574,8 +601,11 @@ void GoalPageScreen::renderHeader(const GoalDetail* detail)
     const AccessTarget target = goal_page::accessTarget(goal);
     QPointer<GoalPageScreen> self(this);
     _header->setTitleAccessory(new ShareChip(*_state, target, [self, target] {
-        if (self && self->_state)
-            spawn(showAccessSheet(self, *self->_state, target), "goal access sheet");
+        if (!self || !self->_state)
+            return;
+        if (self->_options.showAccess && self->_options.showAccess())
+            return;
+        spawn(showAccessSheet(self, *self->_state, target), "goal access sheet");
     }, {}));
     _header->addAction(new GoalFollowButton(*_state, goal, _state->read(goalsProvider).userId()));
     if (compact) {
@@ -629,6 +659,7 @@ void GoalPageScreen::renderHeader(const GoalDetail* detail)
     auto* wendo = new AskWendoButton(*_state, ask);
     wendo->setObjectName(QStringLiteral("goal-ask-wendo"));
     _header->addAction(wendo);
+    addExtras();
 }
 
 void GoalPageScreen::renderRoleBody(const GoalDetail& detail)

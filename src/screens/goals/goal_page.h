@@ -69,6 +69,10 @@ public:
         // Where a location goes; empty: the router above.
         std::function<void(const QString& location)> go;
         std::function<void(const QString& fallback)> back;
+        // Added after the header's own actions at every header build (the linked-work toggle).
+        std::function<QList<QWidget*>()> headerExtras;
+        // Shows the goal's access in the page's linked column; false: the access sheet instead.
+        std::function<bool()> showAccess;
     };
 
     GoalPageScreen(StateContainer& state, QString goalId, Options options = {}, QWidget* parent = nullptr);
@@ -92,6 +96,10 @@ public:
     TaskVersionPreviewBar* versionPreviewBar() const;
 
     SectionPageHeader* header() const { return _header; }
+    // Out of the page's own column, for a frame that places the header itself; the caller owns it.
+    SectionPageHeader* takeHeader();
+    // Builds the header's actions again (the frame's column state changed).
+    void refreshHeader();
     QWidget* shownBody() const;
     QWidget* skeleton() const { return _skeleton; }
     AppEmptyState* notFound() const { return _notFound; }
@@ -111,6 +119,10 @@ public:
     QStringList bodyOrder() const;
     QString askPromptShown() const { return _askPrompt; }
     AccessTarget accessTarget() const;
+
+Q_SIGNALS:
+    // A saved version took the page's place, or the page is back to the live goal.
+    void previewShownChanged(bool shown);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -138,6 +150,7 @@ private:
     QString _headerKey;
     bool _historyOpen = false;
     std::optional<HistoryEntry> _previewEntry;
+    bool _previewReported = false;
 
     SectionPageHeader* _header = nullptr;
     QStackedWidget* _stack = nullptr;

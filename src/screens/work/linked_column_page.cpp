@@ -142,6 +142,26 @@ void LinkedColumnPage::setSubject(LinkedColumnController* controller, const QStr
     relayout();
 }
 
+void LinkedColumnPage::setAccessTarget(std::optional<AccessTarget> target)
+{
+    const bool same = target.has_value() == _config.accessTarget.has_value()
+                      && (!target || target->key() == _config.accessTarget->key());
+    if (same)
+        return;
+    // The shared target named the old one: withdraw it before it changes.
+    hideAccess();
+    _config.accessTarget = std::move(target);
+    relayout();
+}
+
+void LinkedColumnPage::setColumnEnabled(bool enabled)
+{
+    if (enabled == _config.enabled)
+        return;
+    _config.enabled = enabled;
+    relayout();
+}
+
 void LinkedColumnPage::visit()
 {
     if (!_config.controller)

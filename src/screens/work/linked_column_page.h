@@ -62,6 +62,10 @@ public:
     void setOpened(std::optional<LinkedColumnOpened> opened);
     // Another controller or subject (the page state navigated): visits again.
     void setSubject(LinkedColumnController* controller, const QString& subjectKey);
+    // What the access view is about, once the page knows it (a goal read after the page opened).
+    void setAccessTarget(std::optional<AccessTarget> target);
+    // Whether the page offers linked work at all now (not while it shows a saved version).
+    void setColumnEnabled(bool enabled);
 
     const LinkedColumnLayout& columnLayout() const { return _layout; }
     LinkedColumnState columnState() const;

@@ -20,6 +20,7 @@ QCoro::Task<bool> journeyGoals(TourContext& context);
 QCoro::Task<bool> journeyDocuments(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
+QCoro::Task<bool> journeyLinkedWork(TourContext& context);
 
 namespace {
 
@@ -54,6 +55,8 @@ const TourJourney kTourJourneys[] = {
                        "computer and opens in the task's page", &journeyTaskTerminals},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
                          "run's terminal page", &journeyExecutionViewer},
+    {"linked-work", "opens a strategy's page with its linked work beside it, opens its discussion from that list in the "
+                    "column, then the tasks panel of the demo task's channel", &journeyLinkedWork},
 };
 
 } // namespace
