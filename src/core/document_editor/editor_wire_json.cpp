@@ -1,5 +1,6 @@
 #include "core/document_editor/editor_wire_json.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -24,8 +25,12 @@ const char* editorJsonPlainRunEnd(const char* at, const char* end)
         // A byte is flagged when it is zero after the xor (a quote or backslash) or below 0x20;
         // bytes of 0x80 and up never flag.
         const std::uint64_t hit = ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((word - ones * 0x20) & ~word);
-        if ((hit & highs) != 0)
+        // A borrow can only flag bytes after a true hit, so the lowest flag is the first one.
+        if (const std::uint64_t flagged = hit & highs; flagged != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return at + (std::countr_zero(flagged) >> 3);
             break;
+        }
         at += 8;
     }
     while (at < end && *at != '"' && *at != '\\' && static_cast<unsigned char>(*at) >= 0x20)
@@ -277,7 +282,8 @@ private:
 void appendEditorJsonString(std::string& out, std::string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    out.reserve(out.size() + text.size() + 2);
+    // Room for the escapes of ordinary text too, so a long body is not copied again as it grows.
+    out.reserve(out.size() + text.size() + text.size() / 8 + 2);
     out += '"';
     const char* at = text.data();
     const char* const end = at + text.size();
