@@ -46,7 +46,7 @@ class DocumentPaneContent : public QWidget
     Q_OBJECT
 
 public:
-    enum class Shown { editor, pdf, fileCard, loading, webView, failedCard, errorView };
+    enum class Shown { editor, pdf, fileCard, officeCard, loading, webView, failedCard, errorView };
 
     static inline const QString kLoadingDocument = QStringLiteral("Loading document...");
     static inline const QString kLoadingFileContent = QStringLiteral("Loading file content...");
@@ -76,7 +76,7 @@ public:
     QString shownMessage() const;
 
     DocumentEditorPane* editorPane() const { return _editor; }
-    UntrustedWebView* webView() const { return _webView; }
+    UntrustedWebView* webView() const;
     PdfDocumentView* pdfView() const { return _pdf; }
     ImportedFileLoader& loader() { return *_loader; }
 
@@ -89,7 +89,7 @@ Q_SIGNALS:
     void shownChanged();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void start();
@@ -98,7 +98,9 @@ private:
     [[nodiscard]] QCoro::Task<void> loadCodePage(QString url, QString fileUrl);
     void makeWebView(std::optional<QString> html, const QString& url);
     void rebuild();
-    QWidget* buildShown();
+    Shown choose() const;
+    QWidget* buildCard(Shown shown);
+    void placeOverlay();
     bool isShown() const;
     void notify(const QString& text);
 
@@ -113,7 +115,13 @@ private:
     std::optional<QString> _errorMessage;
     bool _lastAccessedSent = false;
     DocumentEditorPane* _editor = nullptr;
+    // A load reached its end: a web view was made, or the file needs none (the file card).
+    bool _resolved = false;
+    bool _officeCard = false;
     QPointer<UntrustedWebView> _webView;
+    QWidget* _webFrame = nullptr;
+    QWidget* _overlay = nullptr;
+    QWidget* _floating = nullptr;
     PdfDocumentView* _pdf = nullptr;
     QString _pdfFileUrl;
     QPointer<QWidget> _card;

@@ -71,7 +71,7 @@ public:
     [[nodiscard]] QCoro::Task<void> openDiscussion();
 
     DocumentEditorPane* editorPane() const { return _editor; }
-    UntrustedWebView* webView() const { return _webView; }
+    UntrustedWebView* webView() const;
     QWidget* body() const { return _body; }
 
 protected:

@@ -40,9 +40,9 @@ public:
 
     void setConfirmDetectedTasks(ConfirmDetectedTasks confirm) { _confirm = std::move(confirm); }
 
-    DocumentPaneView* paneView() const { return _view; }
+    DocumentPaneView* paneView() const;
     // The empty state shown, or null.
-    QWidget* emptyState() const { return _empty; }
+    QWidget* emptyState() const { return _empty.data(); }
 
     // "Created N task(s)" with " with M subtask(s)" when any subtask was made.
     static QString createdTasksText(int tasks, int subtasks);
