@@ -9,6 +9,7 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+class DocumentHistoryFrame;
 class StateContainer;
 
 // One document in a pane: the content alone when the document page shows (it has its own
@@ -28,7 +29,9 @@ public:
     void setInputs(DocumentPaneInputs inputs);
     DocumentPaneContent* content() const { return _content; }
     // The header shown, or null when the document page shows.
-    QWidget* header() const { return _header; }
+    QWidget* header() const { return _header.data(); }
+    bool historyOpen() const { return _historyOpen; }
+    void setHistoryOpen(bool open);
 
     // Fetches the document again and replaces it wherever it is open (after a version restore).
     [[nodiscard]] QCoro::Task<void> reloadAfterRestore();
@@ -45,7 +48,10 @@ private:
     QVBoxLayout* _column = nullptr;
     QPointer<QWidget> _header;
     DocumentPaneContent* _content = nullptr;
+    DocumentHistoryFrame* _frame = nullptr;
+    bool _historyOpen = false;
     bool _headerWide = false;
+    bool _headerBuilt = false;
     AliveToken _alive;
 };
 
