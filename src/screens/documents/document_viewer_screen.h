@@ -14,12 +14,14 @@
 #include <memory>
 #include <optional>
 
+class QStackedLayout;
 class QVBoxLayout;
 
 namespace tolvik {
 
 class AppIconButton;
 class DocumentEditorPane;
+class DocumentHistoryFrame;
 class ImportedFileLoader;
 class PdfDocumentView;
 class StateContainer;
@@ -76,7 +78,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildBody();
@@ -94,6 +96,9 @@ private:
     [[nodiscard]] QCoro::Task<void> deleteDocument();
     void notify(const QString& text, int tone, int durationMs);
     bool online() const;
+    QWidget* buildCard(Shown shown);
+    Shown choose() const;
+    void setHistoryOpen(bool open);
 
     StateContainer& _state;
     Document _document;
@@ -113,6 +118,14 @@ private:
     bool _office = false;
     bool _openingDiscussion = false;
     bool _webMade = false;
+    QWidget* _viewerArea = nullptr;
+    QStackedLayout* _stack = nullptr;
+    QPointer<QWidget> _card;
+    QWidget* _webFrame = nullptr;
+    QWidget* _overlay = nullptr;
+    QWidget* _floating = nullptr;
+    PdfDocumentView* _pdf = nullptr;
+    DocumentHistoryFrame* _frame = nullptr;
     DocumentEditorPane* _editor = nullptr;
     QPointer<UntrustedWebView> _webView;
     QPointer<AppIconButton> _discussionButton;
