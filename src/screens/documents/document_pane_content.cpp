@@ -387,7 +387,10 @@ void DocumentPaneContent::rebuild()
     }
     QWidget* card = buildCard(next);
     if (_card) {
+        // Gone from the tree at once; deleted once any press it is telling has returned.
         _stack->removeWidget(_card);
+        _card->hide();
+        _card->setParent(nullptr);
         _card->deleteLater();
     }
     _card = card;

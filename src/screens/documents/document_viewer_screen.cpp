@@ -7,7 +7,6 @@
 #include "core/theme/theme_controller.h"
 #include "models/documents/document_file_error.h"
 #include "models/documents/document_viewer_kinds.h"
-#include "providers/auth/auth_notifier.h"
 #include "providers/documents/document_actions.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/imported_file_loader.h"
@@ -26,6 +25,7 @@
 #include "services/documents/document_events_service.h"
 #include "services/documents/document_files.h"
 #include "services/documents/document_service.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/common/snack_bar_host.h"
@@ -340,7 +340,9 @@ QWidget* DocumentViewerScreen::buildTitleBar()
 QList<std::pair<QString, QString>> DocumentViewerScreen::menuEntries() const
 {
     QList<std::pair<QString, QString>> entries;
-    const std::optional<QString> userId = _state.read(authProvider).state().signedInUserId();
+    // The signed-in account's user; none while signed out.
+    AccountSession* session = sessionOf(_state);
+    const std::optional<QString> userId = session ? std::optional<QString>(session->userId()) : std::nullopt;
     const QString owner = _document.userId && !_document.userId->isEmpty() ? *_document.userId : _document.createdBy;
     if (userId && !userId->isEmpty() && owner != *userId)
         entries.append({QStringLiteral("save_to_library"), QStringLiteral("Save to my Library")});
@@ -578,7 +580,10 @@ void DocumentViewerScreen::rebuildContent()
     }
     QWidget* card = buildCard(_shown);
     if (_card) {
+        // Gone from the tree at once; deleted once any press it is telling has returned.
         _stack->removeWidget(_card);
+        _card->hide();
+        _card->setParent(nullptr);
         _card->deleteLater();
     }
     _card = card;

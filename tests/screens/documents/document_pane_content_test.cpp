@@ -13,7 +13,7 @@
 namespace tolvik {
 namespace {
 
-using Shown = DocumentPaneContent::Shown;
+using PaneShown = DocumentPaneContent::Shown;
 
 class DocumentPaneContentTest : public test::DocumentViewersFixture
 {
@@ -38,10 +38,10 @@ protected:
 TEST_F(DocumentPaneContentTest, AZipWaitsForItsAddressThenShowsTheFileCardWithoutAWebView)
 {
     DocumentPaneContent& pane = open(imported(QStringLiteral("bundle.zip")));
-    EXPECT_EQ(pane.shown(), Shown::loading);
+    EXPECT_EQ(pane.shown(), PaneShown::loading);
     EXPECT_EQ(pane.shownMessage(), DocumentPaneContent::kLoadingDocument);
-    ASSERT_TRUE(test::pumpUntil([&] { return pane.shown() != Shown::loading; }));
-    EXPECT_EQ(pane.shown(), Shown::fileCard);
+    ASSERT_TRUE(test::pumpUntil([&] { return pane.shown() != PaneShown::loading; }));
+    EXPECT_EQ(pane.shown(), PaneShown::fileCard);
     EXPECT_EQ(engine.made, 0) << "a file that cannot be previewed is never loaded into a page";
     ASSERT_NE(card(), nullptr);
     EXPECT_TRUE(card()->texts().contains(QStringLiteral("Imported File")));
@@ -60,7 +60,7 @@ TEST_F(DocumentPaneContentTest, LinkedDocumentsWithoutAWebAddressNameWhy)
     };
     for (const auto& c : cases) {
         DocumentPaneContent& pane = open(linked(c.url));
-        EXPECT_EQ(pane.shown(), Shown::errorView);
+        EXPECT_EQ(pane.shown(), PaneShown::errorView);
         EXPECT_EQ(pane.shownMessage(), c.message);
         EXPECT_EQ(pane.webView(), nullptr);
     }
@@ -75,17 +75,17 @@ TEST_F(DocumentPaneContentTest, ALinkedPageRunsScriptAndOnlyAMainFrameFailureFai
     EXPECT_EQ(engine.last()->loads, QList<QUrl>{QUrl(QStringLiteral("https://app.example.com/board"))});
     engine.last()->start();
     engine.last()->finish(true);
-    EXPECT_EQ(pane.shown(), Shown::webView);
+    EXPECT_EQ(pane.shown(), PaneShown::webView);
     EXPECT_FALSE(pane.isLoading());
 
     engine.last()->start();
     engine.last()->finish(false);
-    EXPECT_EQ(pane.shown(), Shown::errorView);
+    EXPECT_EQ(pane.shown(), PaneShown::errorView);
     EXPECT_EQ(pane.shownMessage(), DocumentPaneContent::kLoadFailed);
     // Retry opens the address again in a new page.
     test::waitForTask(pane.retry());
     EXPECT_EQ(engine.made, 2);
-    EXPECT_EQ(pane.shown(), Shown::webView);
+    EXPECT_EQ(pane.shown(), PaneShown::webView);
 }
 
 TEST_F(DocumentPaneContentTest, ACodeFileAnswering403SaysSoAndRetryAsksForANewAddress)
@@ -96,7 +96,7 @@ TEST_F(DocumentPaneContentTest, ACodeFileAnswering403SaysSoAndRetryAsksForANewAd
     });
     DocumentPaneContent& pane =
         open(imported(QStringLiteral("main.py"), "print(1)", files.url(QStringLiteral("/main.py")).toString()));
-    ASSERT_TRUE(test::pumpUntil([&] { return pane.shown() == Shown::failedCard; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return pane.shown() == PaneShown::failedCard; }));
     EXPECT_EQ(pane.shownMessage(), QStringLiteral("Failed to load file content: The file could not be downloaded (403)."));
     EXPECT_EQ(engine.made, 0);
     EXPECT_FALSE(files.requests().isEmpty());
@@ -105,7 +105,7 @@ TEST_F(DocumentPaneContentTest, ACodeFileAnswering403SaysSoAndRetryAsksForANewAd
 
     spawn(pane.retry(), "retry");
     ASSERT_TRUE(test::pumpUntil([&] { return requestsTo(QStringLiteral("/file-url")) > signedAfterLoad; }));
-    ASSERT_TRUE(test::pumpUntil([&] { return pane.shown() == Shown::failedCard; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return pane.shown() == PaneShown::failedCard; }));
 }
 
 TEST_F(DocumentPaneContentTest, ACodeFileShowsAsACodePageWithoutScript)
@@ -116,7 +116,7 @@ TEST_F(DocumentPaneContentTest, ACodeFileShowsAsACodePageWithoutScript)
     EXPECT_TRUE(engine.last()->pages.first().contains(QStringLiteral("&lt;b&gt;hi&lt;/b&gt;")));
     engine.last()->start();
     engine.last()->finish(true);
-    EXPECT_EQ(pane.shown(), Shown::webView);
+    EXPECT_EQ(pane.shown(), PaneShown::webView);
 }
 
 TEST_F(DocumentPaneContentTest, AFailedImportedPageShowsTheFailedCardWithItsDefaultText)
@@ -126,15 +126,15 @@ TEST_F(DocumentPaneContentTest, AFailedImportedPageShowsTheFailedCardWithItsDefa
     ASSERT_EQ(engine.last()->loads.size(), 1);
     EXPECT_TRUE(engine.last()->loads.first().path().contains(QStringLiteral("photo.png")));
     engine.last()->finish(false);
-    EXPECT_EQ(pane.shown(), Shown::failedCard);
+    EXPECT_EQ(pane.shown(), PaneShown::failedCard);
     EXPECT_EQ(pane.shownMessage(), DocumentPaneContent::kUnableToLoad);
 }
 
 TEST_F(DocumentPaneContentTest, AnOfficeFileWithoutAConfiguredViewerShowsItsCard)
 {
     DocumentPaneContent& pane = open(imported(QStringLiteral("plan.docx")));
-    ASSERT_TRUE(test::pumpUntil([&] { return pane.shown() != Shown::loading; }));
-    EXPECT_EQ(pane.shown(), Shown::officeCard);
+    ASSERT_TRUE(test::pumpUntil([&] { return pane.shown() != PaneShown::loading; }));
+    EXPECT_EQ(pane.shown(), PaneShown::officeCard);
     EXPECT_EQ(engine.made, 0) << "the signed address goes to no outside viewer";
     ASSERT_NE(card(), nullptr);
     EXPECT_TRUE(card()->texts().contains(QStringLiteral("DOCX")));
@@ -171,14 +171,14 @@ TEST_F(DocumentPaneContentTest, AMarkdownDocumentAndAnImportedMarkdownFileWithTe
     page.content = QStringLiteral("# Notes");
     page.createdBy = ada.account().userId;
     DocumentPaneContent& pane = open(page);
-    EXPECT_EQ(pane.shown(), Shown::editor);
+    EXPECT_EQ(pane.shown(), PaneShown::editor);
     ASSERT_NE(pane.editorPane(), nullptr);
     EXPECT_EQ(pane.editorPane()->document().id, page.id);
 
     Document notes = imported(QStringLiteral("notes.md"), "# Notes");
     notes.content = QStringLiteral("# Notes");
     DocumentPaneContent& file = open(notes);
-    EXPECT_EQ(file.shown(), Shown::editor);
+    EXPECT_EQ(file.shown(), PaneShown::editor);
     EXPECT_NE(file.editorPane(), nullptr);
     test::drainEvents();
     EXPECT_EQ(engine.made, 0);
