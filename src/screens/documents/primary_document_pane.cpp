@@ -5,7 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/documents/document_viewer_kinds.h"
 #include "models/tasks/new_task.h"
-#include "providers/auth/auth_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/state/listen.h"
@@ -13,6 +13,7 @@
 #include "providers/tasks/task_notifier.h"
 #include "screens/documents/document_pane_view.h"
 #include "screens/work/hosted_primary.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/confirm_adaptive.h"
@@ -181,12 +182,13 @@ QString PrimaryDocumentPane::createdTasksText(int tasks, int subtasks)
 void PrimaryDocumentPane::onCreationState()
 {
     const DocumentCreationState& next = _state.read(documentCreationStateProvider).state();
-    const QList<DetectedTask> previous = std::exchange(_lastTasks, next.detectedTasks.value_or(QList<DetectedTask>()));
     if (!next.createdDocument || !next.detectedTasks || next.detectedTasks->isEmpty())
         return;
-    // The same list again (the state changed for another reason) is not offered twice.
-    if (!previous.isEmpty() && sameDetectedTasks(previous, *next.detectedTasks))
+    // The list last offered is not offered again, whether the state changed for another reason
+    // or a new document yielded the same tasks.
+    if (!_lastTasks.isEmpty() && sameDetectedTasks(_lastTasks, *next.detectedTasks))
         return;
+    _lastTasks = *next.detectedTasks;
     const QList<DetectedTask> tasks = *next.detectedTasks;
     const Document created = *next.createdDocument;
     QTimer::singleShot(0, this, [this, tasks, created] {
@@ -199,7 +201,6 @@ QCoro::Task<void> PrimaryDocumentPane::offerTasks(QList<DetectedTask> tasks, QSt
     const AliveGuard alive = _alive.guard();
     // Cleared first, so the same tasks are not offered again.
     _state.read(documentCreationStateProvider).clearState();
-    _lastTasks.clear();
     QPointer<PrimaryDocumentPane> self(this);
     const bool confirmed = co_await _confirm(this, tasks, title);
     if (!alive || !self || !confirmed)
@@ -214,9 +215,10 @@ QCoro::Task<void> PrimaryDocumentPane::createTasks(QList<DetectedTask> tasks, QS
     SnackBarRequest outcome;
     outcome.durationMs = 3000;
     try {
-        const std::optional<QString> userId = _state.read(authProvider).state().signedInUserId();
-        if (!userId || userId->isEmpty())
+        AccountSession* session = sessionOf(_state);
+        if (!session || session->userId().isEmpty())
             co_return;
+        const std::optional<QString> userId = session->userId();
         TaskNotifier& store = _state.read(taskProvider);
         int createdTasks = 0;
         int createdSubtasks = 0;
