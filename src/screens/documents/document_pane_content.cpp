@@ -352,10 +352,8 @@ void DocumentPaneContent::rebuild()
     }
     if (next == Shown::webView) {
         if (!_webFrame) {
-            _webFrame = new QWidget(this);
+            _webFrame = new DocumentWebFrame(this);
             _webFrame->setObjectName(QStringLiteral("documentPaneWebFrame"));
-            new QVBoxLayout(_webFrame);
-            _webFrame->layout()->setContentsMargins(0, 0, 0, 0);
             _stack->addWidget(_webFrame);
             auto* veil = new LoadingVeil(_webFrame);
             _overlay = veil;
@@ -370,6 +368,7 @@ void DocumentPaneContent::rebuild()
                     spawn(openWithSystemApp(), "document pane system app");
             });
             _floating = floating;
+            static_cast<DocumentWebFrame*>(_webFrame)->setOverlays(_overlay, _floating);
         }
         if (_webView && _webView->parentWidget() != _webFrame) {
             _webFrame->layout()->addWidget(_webView);
@@ -494,14 +493,8 @@ void DocumentPaneContent::resizeEvent(QResizeEvent* event)
 
 void DocumentPaneContent::placeOverlay()
 {
-    if (!_webFrame)
-        return;
-    _overlay->setGeometry(_webFrame->rect());
-    _overlay->raise();
-    const QSize hint = _floating->sizeHint();
-    _floating->setGeometry(_webFrame->width() - 16 - hint.width(), _webFrame->height() - 16 - hint.height(),
-                           hint.width(), hint.height());
-    _floating->raise();
+    if (_webFrame)
+        static_cast<DocumentWebFrame*>(_webFrame)->place();
 }
 
 QCoro::Task<void> DocumentPaneContent::retry()

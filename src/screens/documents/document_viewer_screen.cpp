@@ -168,12 +168,6 @@ void DocumentViewerScreen::keyPressEvent(QKeyEvent* event)
 void DocumentViewerScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (_webFrame && _overlay) {
-        _overlay->setGeometry(_webFrame->rect());
-        const QSize hint = _floating->sizeHint();
-        _floating->setGeometry(_webFrame->width() - 16 - hint.width(), _webFrame->height() - 16 - hint.height(),
-                               hint.width(), hint.height());
-    }
 }
 
 void DocumentViewerScreen::buildBody()
@@ -271,6 +265,7 @@ QWidget* DocumentViewerScreen::buildTitleBar()
     title->setTextFormat(Qt::PlainText);
     QFont titleFont = AppleTypography::headingStyle().toFont();
     titleFont.setWeight(QFont::DemiBold);
+    titleFont.setPointSizeF(17);
     title->setFont(titleFont);
     titles->addWidget(title);
     if (_document.category && !_document.category->isEmpty()) {
@@ -547,10 +542,8 @@ void DocumentViewerScreen::rebuildContent()
     }
     if (_shown == Shown::webView) {
         if (!_webFrame) {
-            _webFrame = new QWidget(_viewerArea);
+            _webFrame = new DocumentWebFrame(_viewerArea);
             _webFrame->setObjectName(QStringLiteral("documentViewerWebFrame"));
-            auto* layout = new QVBoxLayout(_webFrame);
-            layout->setContentsMargins(0, 0, 0, 0);
             _stack->addWidget(_webFrame);
             _overlay = new ViewerVeil(_webFrame);
             const bool linked = _document.type == DocumentType::linked;
@@ -563,6 +556,7 @@ void DocumentViewerScreen::rebuildContent()
                     spawn(openWithSystemApp(), "document viewer system app");
             });
             _floating = floating;
+            static_cast<DocumentWebFrame*>(_webFrame)->setOverlays(_overlay, _floating);
         }
         if (_webView && _webView->parentWidget() != _webFrame)
             _webFrame->layout()->addWidget(_webView);
@@ -571,10 +565,8 @@ void DocumentViewerScreen::rebuildContent()
         static_cast<ViewerVeil*>(_overlay)->setText(_loadingFileContent ? QStringLiteral("Loading file content...")
                                                                         : QStringLiteral("Loading document..."));
         _overlay->setVisible(_pageLoading || _loadingFileContent);
-        _overlay->setGeometry(_webFrame->rect());
-        _overlay->raise();
         _floating->setVisible(!_pageLoading && !_failed && !_loadingFileContent);
-        _floating->raise();
+        static_cast<DocumentWebFrame*>(_webFrame)->place();
         _stack->setCurrentWidget(_webFrame);
         return;
     }

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tolvik {
 
 namespace {
@@ -110,7 +112,8 @@ DocumentViewerCard::DocumentViewerCard(Config config, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
     auto* column = new QWidget(this);
-    column->setMaximumWidth(420);
+    _column = column;
+    column->setFixedWidth(400);
     outer->addStretch(1);
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
@@ -199,6 +202,49 @@ DocumentViewerCard::DocumentViewerCard(Config config, QWidget* parent)
         layout->addSpacing(24);
         _boxTexts << *_config.linkBox;
         layout->addWidget(new CardBox(kCardLinkGlyph, *_config.linkBox, true));
+    }
+}
+
+void DocumentViewerCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // At most 420 wide and inside the padding: wrapped lines are measured at that width.
+    const int columnWidth = std::clamp(width() - 48, 160, 420);
+    _column->setFixedWidth(columnWidth);
+    for (QLabel* label : std::as_const(_labels))
+        if (label->wordWrap())
+            label->setMinimumHeight(label->heightForWidth(columnWidth));
+}
+
+DocumentWebFrame::DocumentWebFrame(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void DocumentWebFrame::setOverlays(QWidget* veil, QWidget* floating)
+{
+    _veil = veil;
+    _floating = floating;
+    place();
+}
+
+void DocumentWebFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void DocumentWebFrame::place()
+{
+    if (_veil) {
+        _veil->setGeometry(rect());
+        _veil->raise();
+    }
+    if (_floating) {
+        const QSize hint = _floating->sizeHint();
+        _floating->setGeometry(width() - 16 - hint.width(), height() - 16 - hint.height(), hint.width(), hint.height());
+        _floating->raise();
     }
 }
 

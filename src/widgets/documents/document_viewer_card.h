@@ -62,11 +62,32 @@ public:
 Q_SIGNALS:
     void buttonPressed(const QString& id);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     Config _config;
+    QWidget* _column = nullptr;
     QList<QLabel*> _labels;
     QStringList _boxTexts;
     QList<std::pair<QString, AppButton*>> _buttons;
+};
+
+// Holds a viewer's web view with the loading veil over it and the small floating button 16
+// points in from the lower right, placed again on every resize.
+class DocumentWebFrame : public QWidget
+{
+public:
+    explicit DocumentWebFrame(QWidget* parent = nullptr);
+    void setOverlays(QWidget* veil, QWidget* floating);
+    void place();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* _veil = nullptr;
+    QWidget* _floating = nullptr;
 };
 
 } // namespace tolvik
