@@ -10,7 +10,7 @@
 #include "screens/stages/stage_board_view.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/tasks/editor/task_editor_views.h"
-#include "screens/documents/document_viewer_views.h"
+#include "screens/document_viewers/document_viewer_views.h"
 #include "screens/documents/open_library_document.h"
 #include "screens/tasks/tasks_shell.h"
 #include "screens/chat/views/forward_to_screen.h"

@@ -4,7 +4,7 @@
 #include "models/documents/document.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
-#include "screens/documents/document_viewer_screen.h"
+#include "screens/document_viewers/document_viewer_screen.h"
 #include "services/http/connectivity_source.h"
 
 #include "utils/async/completer.h"

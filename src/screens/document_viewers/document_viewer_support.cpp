@@ -1,4 +1,4 @@
-#include "screens/documents/document_viewer_support.h"
+#include "screens/document_viewers/document_viewer_support.h"
 
 #include "core/config/app_constants.h"
 #include "models/documents/document_file_error.h"

@@ -1,4 +1,4 @@
-#include "screens/documents/document_pane_content.h"
+#include "screens/document_viewers/document_pane_content.h"
 
 #include "core/links/desktop_links.h"
 #include "core/text/inline_links.h"
@@ -12,7 +12,7 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "screens/document_editor/document_editor_pane.h"
-#include "screens/documents/document_viewer_support.h"
+#include "screens/document_viewers/document_viewer_support.h"
 #include "screens/documents/pdf_document_pane.h"
 #include "services/documents/document_files.h"
 #include "utils/async/spawn.h"

@@ -1,4 +1,4 @@
-#include "screens/documents/primary_document_pane.h"
+#include "screens/document_viewers/primary_document_pane.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
@@ -11,7 +11,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"
-#include "screens/documents/document_pane_view.h"
+#include "screens/document_viewers/document_pane_view.h"
 #include "screens/work/hosted_primary.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"

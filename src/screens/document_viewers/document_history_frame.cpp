@@ -1,4 +1,4 @@
-#include "screens/documents/document_history_frame.h"
+#include "screens/document_viewers/document_history_frame.h"
 
 #include "models/documents/document_page_text.h"
 #include "screens/history/task_history_panel.h"

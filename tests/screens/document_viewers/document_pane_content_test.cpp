@@ -1,10 +1,10 @@
-#include "screens/documents/document_pane_content.h"
+#include "screens/document_viewers/document_pane_content.h"
 
 #include "core/links/desktop_links.h"
 #include "screens/document_editor/document_editor_pane.h"
-#include "screens/documents/document_pane_view.h"
+#include "screens/document_viewers/document_pane_view.h"
 #include "support/http_test_server.h"
-#include "screens/documents/document_viewers_fixture.h"
+#include "screens/document_viewers/document_viewers_fixture.h"
 #include "utils/async/spawn.h"
 #include "widgets/documents/document_viewer_card.h"
 #include "widgets/feature_layout/entity_editor_bar.h"

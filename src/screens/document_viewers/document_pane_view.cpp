@@ -1,10 +1,10 @@
-#include "screens/documents/document_pane_view.h"
+#include "screens/document_viewers/document_pane_view.h"
 
 #include "models/documents/document_viewer_kinds.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
-#include "screens/documents/document_history_frame.h"
+#include "screens/document_viewers/document_history_frame.h"
 #include "services/documents/document_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/feature_layout/entity_editor_bar.h"

@@ -1,7 +1,7 @@
-#include "screens/documents/primary_document_pane.h"
+#include "screens/document_viewers/primary_document_pane.h"
 
-#include "screens/documents/document_pane_view.h"
-#include "screens/documents/document_viewers_fixture.h"
+#include "screens/document_viewers/document_pane_view.h"
+#include "screens/document_viewers/document_viewers_fixture.h"
 #include "utils/json/json.h"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
-#include "screens/documents/document_viewer_screen.h"
+#include "screens/document_viewers/document_viewer_screen.h"
 
 #include "screens/document_editor/document_editor_pane.h"
-#include "screens/documents/document_viewers_fixture.h"
+#include "screens/document_viewers/document_viewers_fixture.h"
 #include "services/documents/document_events_service.h"
 #include "services/session/account_session.h"
 #include "widgets/documents/document_viewer_card.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/documents/document_pane_content.h"
+#include "screens/document_viewers/document_pane_content.h"
 
 #include <QPointer>
 #include <QWidget>

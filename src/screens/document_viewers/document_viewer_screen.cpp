@@ -1,4 +1,4 @@
-#include "screens/documents/document_viewer_screen.h"
+#include "screens/document_viewers/document_viewer_screen.h"
 
 #include "core/links/desktop_links.h"
 #include "core/text/inline_links.h"
@@ -17,9 +17,9 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/document_editor/document_editor_pane.h"
 #include "screens/documents/document_discussion.h"
-#include "screens/documents/document_history_frame.h"
+#include "screens/document_viewers/document_history_frame.h"
 #include "screens/documents/document_trash.h"
-#include "screens/documents/document_viewer_support.h"
+#include "screens/document_viewers/document_viewer_support.h"
 #include "screens/documents/pdf_document_pane.h"
 #include "screens/qa_evidence/qa_evidence_gallery.h"
 #include "services/documents/document_events_service.h"

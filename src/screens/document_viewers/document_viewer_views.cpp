@@ -1,10 +1,10 @@
-#include "screens/documents/document_viewer_views.h"
+#include "screens/document_viewers/document_viewer_views.h"
 
 #include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_link_routing.h"
-#include "screens/documents/document_pane_view.h"
-#include "screens/documents/document_viewer_screen.h"
+#include "screens/document_viewers/document_pane_view.h"
+#include "screens/document_viewers/document_viewer_screen.h"
 
 namespace tolvik {
 
