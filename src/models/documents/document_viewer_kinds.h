@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
+#include <QtGui/qrgb.h>
 
 #include <optional>
 
