@@ -1,6 +1,9 @@
 #include "screens/document_viewers/document_viewer_screen.h"
 
+#include "screens/chat/chat_link_routing.h"
 #include "screens/document_editor/document_editor_pane.h"
+#include "screens/document_viewers/document_pane_view.h"
+#include "screens/document_viewers/document_viewer_views.h"
 #include "screens/document_viewers/document_viewers_fixture.h"
 #include "services/documents/document_events_service.h"
 #include "services/session/account_session.h"
@@ -189,6 +192,26 @@ TEST_F(DocumentViewerScreenTest, PinningSaysWhatHappened)
     ASSERT_TRUE(test::pumpUntil([&] { return snacks->isShowing(); }));
     EXPECT_EQ(snacks->currentText(), QStringLiteral("Document pinned"));
     EXPECT_TRUE(screen->document().isPinned);
+}
+
+TEST_F(DocumentViewerScreenTest, ChatLinksOpenThePaneAndTheFullScreenViewerOnceInstalled)
+{
+    installDocumentViewerViews(*scope);
+    const ChatLinkViews& views = scope->read(chatLinkViewsProvider).hooks();
+    ASSERT_TRUE(views.documentPane);
+    ASSERT_TRUE(views.documentViewer);
+    int backs = 0;
+    std::unique_ptr<QWidget> pane(views.documentPane(*scope, linked(QStringLiteral("ftp://x")), [&] { ++backs; }, {}, false));
+    auto* paneView = dynamic_cast<DocumentPaneView*>(pane.get());
+    ASSERT_NE(paneView, nullptr);
+    EXPECT_FALSE(paneView->content()->inputs().showLinkedWork);
+    paneView->content()->inputs().onClose();
+    EXPECT_EQ(backs, 1) << "the pane's back runs the chat's back";
+
+    std::unique_ptr<QWidget> page(views.documentViewer(*scope, linked(QStringLiteral("ftp://x")), [this] { ++closes; }));
+    ASSERT_NE(dynamic_cast<DocumentViewerScreen*>(page.get()), nullptr);
+    QTest::keyClick(page.get(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
 }
 
 } // namespace
