@@ -190,7 +190,8 @@ void DocumentPaneContent::initializeWebView(const QString& url)
             rebuild();
             return;
         }
-        makeWebView(std::nullopt, *viewer);
+        // The viewer service is an outside web app: it runs its own script.
+        makeWebView(std::nullopt, *viewer, *viewer != url);
         return;
     }
     makeWebView(std::nullopt, url);
@@ -225,13 +226,13 @@ QCoro::Task<void> DocumentPaneContent::loadCodePage(QString url, QString fileUrl
     makeWebView(page, url);
 }
 
-void DocumentPaneContent::makeWebView(std::optional<QString> html, const QString& url)
+void DocumentPaneContent::makeWebView(std::optional<QString> html, const QString& url, bool outsideApp)
 {
     if (_webView)
         _webView->deleteLater();
     UntrustedWebPageOptions options;
-    // Outside web apps need script; a file of ours is shown without it.
-    options.javaScript = _inputs.document.type == DocumentType::linked;
+    // Outside web apps need script; a file is shown without it.
+    options.javaScript = outsideApp || _inputs.document.type == DocumentType::linked;
     auto* view = new UntrustedWebView(untrustedWebEngineOf(_state), options, this);
     _webView = view;
     _resolved = true;

@@ -96,7 +96,7 @@ private:
     void resetLoad(bool failed);
     void initializeWebView(const QString& url);
     [[nodiscard]] QCoro::Task<void> loadCodePage(QString url, QString fileUrl);
-    void makeWebView(std::optional<QString> html, const QString& url);
+    void makeWebView(std::optional<QString> html, const QString& url, bool outsideApp = false);
     void rebuild();
     Shown choose() const;
     QWidget* buildCard(Shown shown);

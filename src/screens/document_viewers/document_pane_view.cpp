@@ -35,6 +35,13 @@ DocumentPaneView::DocumentPaneView(StateContainer& state, DocumentPaneInputs inp
         contentInputs.headerActions.clear();
     _content = new DocumentPaneContent(state, std::move(contentInputs), this);
     if (opensInDocumentEditor(_inputs.document)) {
+        // The document page has a header of its own and takes no extra controls: they stay
+        // hidden here and go with the view.
+        for (QWidget* action : std::as_const(_inputs.headerActions))
+            if (action) {
+                action->setParent(this);
+                action->hide();
+            }
         _column->addWidget(_content);
         return;
     }
