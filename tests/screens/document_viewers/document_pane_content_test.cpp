@@ -1,6 +1,7 @@
 #include "screens/document_viewers/document_pane_content.h"
 
 #include "core/links/desktop_links.h"
+#include "document_records.h"
 #include "screens/document_editor/document_editor_pane.h"
 #include "screens/document_viewers/document_pane_view.h"
 #include "support/http_test_server.h"
@@ -203,6 +204,26 @@ TEST_F(DocumentPaneContentTest, ThePaneViewHeaderFollowsTheWindowWidth)
     // Version history is for imported files only.
     wide.setHistoryOpen(true);
     EXPECT_FALSE(wide.historyOpen());
+}
+
+TEST_F(DocumentPaneContentTest, AfterARestoreThePaneViewShowsTheServersCopyAndLoadsItsFileAgain)
+{
+    const Document file = imported(QStringLiteral("chart.png"));
+    DocumentPaneInputs inputs;
+    inputs.document = file;
+    DocumentPaneView view(*scope, inputs, host.get());
+    ASSERT_TRUE(test::pumpUntil([&] { return engine.made == 1; }));
+    // The restored version brings another file.
+    const Document restored = imported(QStringLiteral("chart-v1.png"));
+    devbackend::Json row = devbackend::documentRoutesRead(process.backend()->store(), file.id).value();
+    row["file_url"] = restored.fileUrl->toStdString();
+    row["file_name"] = "chart-v1.png";
+    devbackend::documentRoutesWrite(process.backend()->store(), row);
+    test::waitForTask(view.reloadAfterRestore());
+    EXPECT_EQ(view.content()->inputs().document.fileName, std::optional<QString>(QStringLiteral("chart-v1.png")));
+    ASSERT_TRUE(test::pumpUntil([&] { return engine.made == 2; }));
+    EXPECT_TRUE(engine.last() && test::pumpUntil([&] { return !engine.last()->loads.isEmpty(); }));
+    EXPECT_TRUE(engine.last()->loads.first().path().contains(QStringLiteral("chart-v1.png")));
 }
 
 } // namespace
