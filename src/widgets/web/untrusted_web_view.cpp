@@ -1,6 +1,7 @@
 #include "widgets/web/untrusted_web_view.h"
 
 #include "core/links/desktop_links.h"
+#include "widgets/common/layer_scope.h"
 
 #include <QLabel>
 #include <QTextEdit>
@@ -67,6 +68,30 @@ UntrustedWebView::~UntrustedWebView()
 {
     // The page goes first: it must not report into a half-destroyed view.
     _page.reset();
+}
+
+void UntrustedWebView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followLayers();
+}
+
+void UntrustedWebView::followLayers()
+{
+    LayerController* layers = LayerScope::maybeOf(this);
+    if (!layers || layers == _layers)
+        return;
+    if (_layers)
+        disconnect(_layers, nullptr, this, nullptr);
+    _layers = layers;
+    const auto apply = [this, layers] {
+        // A web page may draw above the app's own layers: it hides while one is open.
+        _covered = layers->hasLayers();
+        if (_page && _page->widget())
+            _page->widget()->setVisible(!_covered);
+    };
+    connect(layers, &LayerController::layersChanged, this, apply);
+    apply();
 }
 
 bool UntrustedWebView::load(const QUrl& url)

@@ -2,6 +2,7 @@
 
 #include "widgets/web/untrusted_web_engine.h"
 
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -38,16 +39,22 @@ public:
     const QUrl& address() const { return _address; }
     // The fallback's text widget (tests), null with an engine.
     QTextEdit* fallbackText() const { return _fallbackText; }
+    // The page steps aside while a menu, picker or panel of its region is open.
+    bool isCoveredByLayer() const { return _covered; }
 
 Q_SIGNALS:
     void pageStarted();
     void pageFinished(bool ok);
     void externalLinkRequested(const QUrl& url);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     class Events;
     void refused(const QUrl& url);
     void showFallbackNotice();
+    void followLayers();
 
     UntrustedWebPageOptions _options;
     std::unique_ptr<Events> _events;
@@ -56,6 +63,8 @@ private:
     QLabel* _fallbackNotice = nullptr;
     QUrl _address;
     bool _loading = false;
+    bool _covered = false;
+    QPointer<QObject> _layers;
 };
 
 } // namespace tolvik

@@ -2,6 +2,7 @@
 
 #include "core/links/desktop_links.h"
 #include "support/fake_untrusted_web_engine.h"
+#include "widgets/common/layer_scope.h"
 
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -69,6 +70,24 @@ TEST_F(UntrustedWebViewTest, WithoutAnEngineHtmlShowsAsInertText)
     EXPECT_TRUE(view.fallbackText()->toPlainText().contains(QStringLiteral("print(1)")));
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(view.isLoading());
+}
+
+TEST_F(UntrustedWebViewTest, ThePageStepsAsideWhileALayerOfItsRegionIsOpen)
+{
+    LayerController layers;
+    auto* view = new UntrustedWebView(&engine, UntrustedWebPageOptions{});
+    LayerScope scope(&layers, {}, view);
+    scope.resize(400, 300);
+    scope.show();
+    QWidget* page = engine.last()->widget();
+    EXPECT_TRUE(page->isVisible());
+    QObject menu;
+    layers.registerLayer(&menu, [] {});
+    EXPECT_TRUE(view->isCoveredByLayer());
+    EXPECT_FALSE(page->isVisible());
+    layers.unregister(&menu);
+    EXPECT_FALSE(view->isCoveredByLayer());
+    EXPECT_TRUE(page->isVisible());
 }
 
 } // namespace
