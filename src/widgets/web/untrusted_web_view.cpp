@@ -2,6 +2,7 @@
 
 #include "core/links/desktop_links.h"
 #include "widgets/common/layer_scope.h"
+#include "widgets/common/overlay_host.h"
 
 #include <QLabel>
 #include <QTextEdit>
@@ -78,7 +79,11 @@ void UntrustedWebView::showEvent(QShowEvent* event)
 
 void UntrustedWebView::followLayers()
 {
+    // The region's own layers, else the window's: where menus and panels register.
     LayerController* layers = LayerScope::maybeOf(this);
+    if (!layers)
+        if (OverlayHost* host = OverlayHost::forWidget(this))
+            layers = host->layers();
     if (!layers || layers == _layers)
         return;
     if (_layers)

@@ -3,6 +3,7 @@
 #include "core/links/desktop_links.h"
 #include "support/fake_untrusted_web_engine.h"
 #include "widgets/common/layer_scope.h"
+#include "widgets/common/overlay_host.h"
 
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -88,6 +89,21 @@ TEST_F(UntrustedWebViewTest, ThePageStepsAsideWhileALayerOfItsRegionIsOpen)
     layers.unregister(&menu);
     EXPECT_FALSE(view->isCoveredByLayer());
     EXPECT_TRUE(page->isVisible());
+}
+
+TEST_F(UntrustedWebViewTest, InAWindowThePageFollowsTheWindowsLayers)
+{
+    QWidget window;
+    auto* overlays = new OverlayHost(&window);
+    auto* view = new UntrustedWebView(&engine, UntrustedWebPageOptions{}, &window);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_NE(overlays->layers(), nullptr);
+    QObject panel;
+    overlays->layers()->registerLayer(&panel, [] {});
+    EXPECT_TRUE(view->isCoveredByLayer());
+    overlays->layers()->unregister(&panel);
+    EXPECT_FALSE(view->isCoveredByLayer());
 }
 
 } // namespace
