@@ -12,6 +12,7 @@
 #include "screens/stages/stage_board_view.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/tasks/editor/task_editor_views.h"
+#include "screens/document_viewers/document_viewer_views.h"
 #include "screens/documents/open_library_document.h"
 #include "screens/tasks/tasks_shell.h"
 #include "screens/chat/views/forward_to_screen.h"
@@ -414,6 +415,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installDashboardPlaceholderPages(*_router, _state);
         installTasksShell(*_router, _state);
         installTaskEditorViews(_state);
+        installDocumentViewerViews(_state);
         installLibraryDocumentHooks(_state, _router);
         installStageBoardPage(*_router, _state);
         installGoalsPages(*_router, _state);

@@ -68,6 +68,7 @@
 #include "galleries/documents/document_viewers_gallery.h"
 #include "galleries/documents/document_import_gallery.h"
 #include "galleries/documents/document_attach_gallery.h"
+#include "galleries/documents/document_viewer_gallery.h"
 #include "galleries/documents/library_panels_gallery.h"
 #include "galleries/controls/cycles_gallery.h"
 #include "galleries/tasks/task_controls_gallery.h"
@@ -408,6 +409,20 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<DocumentAttachGallery>(DocumentAttachLook::taskSection); });
     add(QStringLiteral("documents.add_to_document"),
         [] { return std::make_unique<DocumentAttachGallery>(DocumentAttachLook::addToDocument); });
+    add(QStringLiteral("documents.viewer.office"),
+        [] { return std::make_unique<DocumentViewerGallery>(DocumentViewerGalleryLook::office); });
+    add(QStringLiteral("documents.viewer.office_offline"),
+        [] { return std::make_unique<DocumentViewerGallery>(DocumentViewerGalleryLook::officeOffline); });
+    add(QStringLiteral("documents.viewer.file_card"),
+        [] { return std::make_unique<DocumentViewerGallery>(DocumentViewerGalleryLook::fileCard); });
+    add(QStringLiteral("documents.viewer.imported_error"),
+        [] { return std::make_unique<DocumentViewerGallery>(DocumentViewerGalleryLook::importedError); });
+    add(QStringLiteral("documents.viewer.linked_error"),
+        [] { return std::make_unique<DocumentViewerGallery>(DocumentViewerGalleryLook::linkedError); });
+    add(QStringLiteral("documents.viewer.no_link"),
+        [] { return std::make_unique<DocumentViewerGallery>(DocumentViewerGalleryLook::noLink); });
+    add(QStringLiteral("documents.viewer.linked"),
+        [] { return std::make_unique<DocumentViewerGallery>(DocumentViewerGalleryLook::linkedPage); });
     add(QStringLiteral("gallery.entity_cards"), [] { return std::make_unique<EntityCardsGallery>(); });
     add(QStringLiteral("gallery.cycles"), [] { return std::make_unique<CyclesGallery>(); });
     add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });

@@ -1,6 +1,7 @@
 #include "widgets/web/web_editor_hosting.h"
 
 #include "widgets/web/editor_web_engine.h"
+#include "widgets/web/untrusted_web_engine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,6 +71,39 @@ EditorWebEngine* WebEditorHosting::engine()
     }
     _engine = entry(kEditorWebEngineAbi);
     return *_engine;
+}
+
+UntrustedWebEngine* WebEditorHosting::untrustedEngine()
+{
+    if (_untrusted)
+        return *_untrusted;
+    _untrusted = nullptr;
+    // A hosting made over a test's editor engine has no library: no untrusted engine either.
+    if (!_library && _engine)
+        return nullptr;
+    if (!engine() || !_library)
+        return nullptr;
+    const auto entry = reinterpret_cast<UntrustedWebEngineEntry>(_library->resolve(kUntrustedWebEngineEntry));
+    if (!entry)
+        return nullptr;
+    _untrusted = entry(kUntrustedWebEngineAbi);
+    return *_untrusted;
+}
+
+namespace {
+
+bool webEngineSwitchedOff()
+{
+    return qEnvironmentVariable("TOLVIK_WEB_EDITOR").compare(QLatin1String("off"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+UntrustedWebEngine* untrustedWebEngineFor(WebEditorHosting* hosting)
+{
+    if (!hosting || webEngineSwitchedOff())
+        return nullptr;
+    return hosting->untrustedEngine();
 }
 
 bool webEditorSupportedFor(WebEditorHosting* hosting)

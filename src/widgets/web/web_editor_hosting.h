@@ -14,6 +14,7 @@ namespace tolvik {
 class EditorWarmPage;
 class EditorWebEngine;
 class Scheduler;
+class UntrustedWebEngine;
 class WebEditorWarmup;
 
 // The process's way to the editor's web engine: the engine's library is opened on first use,
@@ -33,6 +34,10 @@ public:
     // The engine, opening its library the first time; nullptr when it cannot be had.
     EditorWebEngine* engine();
     Scheduler& scheduler() { return _scheduler; }
+    // The engine of views of untrusted content, from the same library; nullptr when none.
+    UntrustedWebEngine* untrustedEngine();
+    // Replaces it (tests; not owned).
+    void setUntrustedEngine(UntrustedWebEngine* engine) { _untrusted = engine; }
     // The process's one hidden warm page (the main window tells it the user).
     WebEditorWarmup& warmup() { return *_warmup; }
 
@@ -42,6 +47,7 @@ public:
 private:
     Scheduler& _scheduler;
     std::optional<EditorWebEngine*> _engine;
+    std::optional<UntrustedWebEngine*> _untrusted;
     std::unique_ptr<QLibrary> _library;
     std::unique_ptr<WebEditorWarmup> _warmup;
 };
@@ -50,6 +56,8 @@ private:
 // set it), not without hosting or without the engine's library, not when the library lacks the
 // editor page. Surfaces show their own read-only or plain fallbacks then.
 bool webEditorSupportedFor(WebEditorHosting* hosting);
+// The engine for untrusted content under the same switch; nullptr: views show their plain fallback.
+UntrustedWebEngine* untrustedWebEngineFor(WebEditorHosting* hosting);
 
 // Starts one hidden editor page a while after a user signs in, so that the first real editor
 // opens on a warm engine. The first real editor releases it; another user replaces it. The

@@ -21,6 +21,7 @@ QCoro::Task<bool> journeyDocuments(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 QCoro::Task<bool> journeyLinkedWork(TourContext& context);
+QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
 
 namespace {
 
@@ -57,6 +58,8 @@ const TourJourney kTourJourneys[] = {
                          "run's terminal page", &journeyExecutionViewer},
     {"linked-work", "opens a strategy's page with its linked work beside it, opens its discussion from that list in the "
                     "column, then the tasks panel of the demo task's channel", &journeyLinkedWork},
+    {"document-viewers", "on a narrow window opens an imported archive of the demo workspace over General in the "
+                         "full-screen viewer with its file card, and closes it with Escape", &journeyDocumentViewers},
 };
 
 } // namespace

@@ -1,0 +1,79 @@
+#include "screens/document_viewers/document_history_frame.h"
+
+#include "models/documents/document_page_text.h"
+#include "screens/history/task_history_panel.h"
+
+#include <QHBoxLayout>
+
+namespace tolvik {
+
+DocumentHistoryFrame::DocumentHistoryFrame(StateContainer& state, QString documentId, QWidget* content,
+                                           std::function<void()> onClose, std::function<void()> onRestored,
+                                           QWidget* parent)
+    : QWidget(parent)
+    , _state(state)
+    , _documentId(std::move(documentId))
+    , _content(content)
+    , _onClose(std::move(onClose))
+    , _onRestored(std::move(onRestored))
+{
+    setObjectName(QStringLiteral("documentHistoryFrame"));
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(0, 0, 0, 0);
+    _row->setSpacing(0);
+    content->setParent(this);
+    _row->addWidget(content, 1);
+}
+
+TaskHistoryPanel* DocumentHistoryFrame::panel() const
+{
+    return _panel.data();
+}
+
+void DocumentHistoryFrame::setOpen(bool open)
+{
+    if (_open == open)
+        return;
+    _open = open;
+    if (open && !_panel) {
+        TaskHistoryPanelConfig config;
+        config.entityKey = documentEntityKey(_documentId);
+        config.onClose = [this] {
+            if (_onClose)
+                _onClose();
+        };
+        config.onRestored = [this] {
+            if (_onRestored)
+                _onRestored();
+        };
+        _panel = new TaskHistoryPanel(_state, std::move(config), this);
+        _row->addWidget(_panel);
+    }
+    if (!open && _panel) {
+        _panel->deleteLater();
+        _panel = nullptr;
+    }
+    arrange();
+}
+
+void DocumentHistoryFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void DocumentHistoryFrame::arrange()
+{
+    if (!_panel) {
+        _content->show();
+        return;
+    }
+    const bool docked = width() >= kDockFrom;
+    _panel->setDocked(docked);
+    _panel->setFixedWidth(docked ? kPanelWidth : QWIDGETSIZE_MAX);
+    if (!docked)
+        _panel->setMinimumWidth(0);
+    _content->setVisible(docked);
+}
+
+} // namespace tolvik

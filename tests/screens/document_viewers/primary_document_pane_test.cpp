@@ -1,0 +1,111 @@
+#include "screens/document_viewers/primary_document_pane.h"
+
+#include "screens/document_viewers/document_pane_view.h"
+#include "screens/document_viewers/document_viewers_fixture.h"
+#include "utils/json/json.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tolvik {
+namespace {
+
+class PrimaryDocumentPaneTest : public test::DocumentViewersFixture
+{
+protected:
+    void TearDown() override
+    {
+        pane.reset();
+        DocumentViewersFixture::TearDown();
+    }
+
+    // The bodies of the task creations the stand-in received, in order.
+    std::vector<Json> taskCreations()
+    {
+        std::vector<Json> out;
+        for (const auto& request : process.backend()->requestLog())
+            if (request.method == "POST" && request.path == QLatin1String("/api/v1/tasks/"))
+                out.push_back(Json::parse(request.body.toStdString(), nullptr, false));
+        return out;
+    }
+
+    std::unique_ptr<PrimaryDocumentPane> pane;
+};
+
+TEST_F(PrimaryDocumentPaneTest, ConfirmedTasksAndSubtasksAreCreatedInOrderAndTheSameListIsOfferedOnce)
+{
+    DocumentCreationNotifier& creation = scope->read(documentCreationStateProvider);
+    const Json found = Json::parse(R"([
+        {"title": "Draft the plan", "description": "Outline", "priority": "high",
+         "subtasks": [{"title": "Collect notes"}, {"title": "Write it", "description": "Two pages"}]},
+        {"title": "Review", "priority": "urgent"}
+    ])");
+    creation.setTaskExtractor([found](QString, QString) -> QCoro::Task<std::vector<Json>> {
+        co_return std::vector<Json>(found.begin(), found.end());
+    });
+    pane = std::make_unique<PrimaryDocumentPane>(*scope, [] {}, host.get());
+    int asked = 0;
+    QString askedTitle;
+    pane->setConfirmDetectedTasks([&](QWidget*, QList<DetectedTask> tasks, QString title) -> QCoro::Task<bool> {
+        ++asked;
+        askedTitle = title;
+        EXPECT_EQ(tasks.size(), 2);
+        co_return true;
+    });
+    Document created;
+    created.id = QStringLiteral("created-1");
+    created.title = QStringLiteral("Launch plan");
+    process.backend()->clearRequestLog();
+    test::waitForTask(creation.checkTasksForDocument(created, QStringLiteral("text")));
+    ASSERT_TRUE(test::pumpUntil([&] { return snacks->isShowing(); }, 8000)) << asked << " asked, " << taskCreations().size() << " made";
+    EXPECT_EQ(snacks->currentText(), QStringLiteral("Created 2 task(s) with 2 subtask(s)"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(askedTitle, QStringLiteral("Launch plan"));
+    EXPECT_FALSE(creation.state().detectedTasks.has_value()) << "the offer clears the creation state";
+
+    const std::vector<Json> made = taskCreations();
+    if (made.size() != 4u)
+        for (const auto& request : process.backend()->requestLog())
+            ADD_FAILURE() << request.method.toStdString() << " " << request.path.toStdString();
+    ASSERT_EQ(made.size(), 4u);
+    const char* order[] = {"Draft the plan", "Collect notes", "Write it", "Review"};
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(made[i].value("title", std::string()), order[i]) << made[i].dump();
+    EXPECT_EQ(made[0].value("priority", std::string()), "high");
+    EXPECT_EQ(made[1].value("priority", std::string()), "high") << "subtasks take their parent's priority";
+    EXPECT_EQ(made[3].value("priority", std::string()), "medium") << "anything but high or low is medium";
+    EXPECT_EQ(made[0].value("status", std::string()), "backlog");
+    const std::string first = made[0].value("id", std::string());
+    ASSERT_FALSE(first.empty());
+    for (size_t sub : {1u, 2u})
+        EXPECT_EQ(made[sub].value("parent_ids", Json::array()), Json::array({first})) << "each subtask's only parent is its task";
+    EXPECT_TRUE(made[0].value("parent_ids", Json::array()).empty());
+    EXPECT_TRUE(made[3].value("parent_ids", Json::array()).empty());
+
+    // The same list for another document is not offered again.
+    Document again = created;
+    again.id = QStringLiteral("created-2");
+    test::waitForTask(creation.checkTasksForDocument(again, QStringLiteral("text")));
+    test::drainEvents(20);
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(PrimaryDocumentPaneTest, TheEmptyStateShowsOnlyOnWideWindows)
+{
+    host->resize(1000, 700);
+    pane = std::make_unique<PrimaryDocumentPane>(*scope, [] {}, host.get());
+    EXPECT_NE(pane->emptyState(), nullptr);
+    EXPECT_EQ(pane->paneView(), nullptr);
+    pane.reset();
+    host->resize(600, 700);
+    pane = std::make_unique<PrimaryDocumentPane>(*scope, [] {}, host.get());
+    EXPECT_EQ(pane->emptyState(), nullptr);
+}
+
+TEST(PrimaryDocumentPaneText, CreatedTasksText)
+{
+    EXPECT_EQ(PrimaryDocumentPane::createdTasksText(1, 0), QStringLiteral("Created 1 task(s)"));
+    EXPECT_EQ(PrimaryDocumentPane::createdTasksText(2, 3), QStringLiteral("Created 2 task(s) with 3 subtask(s)"));
+}
+
+} // namespace
+} // namespace tolvik

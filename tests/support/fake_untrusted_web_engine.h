@@ -1,0 +1,65 @@
+#pragma once
+
+#include "widgets/web/untrusted_web_engine.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace tolvik::test {
+
+// An untrusted page the test drives: it records what it was asked to show and reports the
+// main-frame events the test makes it report.
+class FakeUntrustedPage final : public UntrustedWebPage
+{
+public:
+    FakeUntrustedPage(QWidget* parent, UntrustedWebPageOptions options, UntrustedWebPageEvents& events,
+                      std::vector<FakeUntrustedPage*>& live)
+        : options(options), _widget(new QWidget(parent)), _events(events), _live(live)
+    {
+        _live.push_back(this);
+    }
+    ~FakeUntrustedPage() override
+    {
+        std::erase(_live, this);
+        delete _widget;
+    }
+
+    QWidget* widget() override { return _widget; }
+    void load(const QUrl& url) override { loads << url; }
+    void setHtml(const QString& html, const QUrl&) override { pages << html; }
+
+    void start() { _events.pageStarted(); }
+    void finish(bool ok) { _events.pageFinished(ok); }
+    void refuse(const QUrl& url) { _events.pageNavigationRefused(url); }
+
+    UntrustedWebPageOptions options;
+    QList<QUrl> loads;
+    QStringList pages;
+
+private:
+    QWidget* _widget;
+    UntrustedWebPageEvents& _events;
+    std::vector<FakeUntrustedPage*>& _live;
+};
+
+class FakeUntrustedWebEngine final : public UntrustedWebEngine
+{
+public:
+    std::unique_ptr<UntrustedWebPage> createPage(QWidget* parent, UntrustedWebPageOptions options,
+                                                 UntrustedWebPageEvents& events) override
+    {
+        ++made;
+        return std::make_unique<FakeUntrustedPage>(parent, options, events, live);
+    }
+    FakeUntrustedPage* last() const { return live.empty() ? nullptr : live.back(); }
+
+    int made = 0;
+    std::vector<FakeUntrustedPage*> live;
+};
+
+} // namespace tolvik::test
