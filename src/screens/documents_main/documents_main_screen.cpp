@@ -15,7 +15,8 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/theme/theme_notifier.h"
-#include "screens/documents_main/documents_main_content.h"
+#include "models/documents/document_viewer_kinds.h"
+#include "screens/document_viewers/primary_document_pane.h"
 #include "screens/documents/import_document_content.h"
 #include "screens/documents/open_library_document.h"
 #include "screens/meetings/library_meetings_view.h"
@@ -200,7 +201,7 @@ void DocumentsMainScreen::rebuildHeader()
         if (!_wide) {
             title = mainScreenLibraryLabel(*_state);
             const std::optional<Document> active = activeDocument();
-            if (active && !documentOpensInEditor(*active) && _options.documentActions)
+            if (active && !opensInDocumentEditor(*active) && _options.documentActions)
                 if (QWidget* menu = _options.documentActions(*active))
                     actions << menu;
         }
@@ -225,6 +226,16 @@ void DocumentsMainScreen::setContent(QWidget* widget, ContentKind kind, std::opt
         _stack->addWidget(_content);
         _stack->setCurrentWidget(_content);
     }
+}
+
+std::optional<QString> DocumentsMainScreen::shownDocumentId() const
+{
+    // The primary pane shows whatever document is active.
+    if (_contentKind == ContentKind::primary) {
+        const std::optional<Document> active = activeDocument();
+        return active ? std::optional<QString>(active->id) : std::nullopt;
+    }
+    return _shownId;
 }
 
 void DocumentsMainScreen::rebuildContent()
@@ -289,16 +300,8 @@ void DocumentsMainScreen::rebuildContent()
         setContent(view, ContentKind::unavailable, key);
         return;
     }
-    const std::optional<Document> active = activeDocument();
-    if (!active) {
-        if (_contentKind != ContentKind::empty)
-            setContent(new QWidget, ContentKind::empty, std::nullopt);
-        return;
-    }
-    if (_contentKind == ContentKind::document && _contentKey == active->id)
-        return;
     QPointer<DocumentsMainScreen> self(this);
-    std::function<void()> onClose = [self] {
+    const auto closeActive = [self] {
         if (!self || !self->_state)
             return;
         StateContainer& state = *self->_state;
@@ -307,9 +310,21 @@ void DocumentsMainScreen::rebuildContent()
         else if (!self->_wide)
             closeDocumentPane(self, state);
     };
-    QWidget* content = _options.documentContent ? _options.documentContent(*active, std::move(onClose))
-                                                : makeDocumentsMainContent(*_state, *active, std::move(onClose));
-    setContent(content, ContentKind::document, active->id);
+    // The primary pane follows the active document itself (its empty state included).
+    if (!_options.documentContent) {
+        if (_contentKind != ContentKind::primary)
+            setContent(new PrimaryDocumentPane(*_state, closeActive), ContentKind::primary, std::nullopt);
+        return;
+    }
+    const std::optional<Document> active = activeDocument();
+    if (!active) {
+        if (_contentKind != ContentKind::empty)
+            setContent(new QWidget, ContentKind::empty, std::nullopt);
+        return;
+    }
+    if (_contentKind == ContentKind::document && _contentKey == active->id)
+        return;
+    setContent(_options.documentContent(*active, closeActive), ContentKind::document, active->id);
 }
 
 void DocumentsMainScreen::afterBuild()

@@ -47,7 +47,7 @@ public:
         std::function<void()> pop;
         // Whether the library photos may be shown; empty: the feature policy.
         std::function<bool()> photosAllowed;
-        // The content of one open document; empty: makeDocumentsMainContent.
+        // The content of one open document; empty: the window's primary document pane.
         std::function<QWidget*(const Document& document, std::function<void()> onClose)> documentContent;
         // The actions menu of a document not edited in the document page, shown in the header of a
         // narrow window; empty: none.
@@ -70,7 +70,7 @@ public:
     DocumentUnavailableView* unavailableView() const;
     ImportDocumentContent* importView() const;
     // The document the content shows, when it shows one.
-    std::optional<QString> shownDocumentId() const { return _shownId; }
+    std::optional<QString> shownDocumentId() const;
     bool isOpening() const { return _opening; }
     bool isRetrying() const { return _retrying; }
     std::optional<DocumentUnavailableReason> unavailableReason() const;
@@ -90,7 +90,7 @@ private:
         QString id;
         DocumentUnavailableReason reason;
     };
-    enum class ContentKind { none, import, photos, meetings, recordings, unavailable, document, empty };
+    enum class ContentKind { none, import, photos, meetings, recordings, unavailable, document, empty, primary };
 
     std::optional<LibraryMainView> effectiveMainView() const;
     QString currentLocation() const;
