@@ -801,18 +801,25 @@ QCoro::Task<void> CallMediaEngine::selectDevice(CallMediaDevice device)
     if (!_room)
         co_return;
     const AliveGuard alive = _alive.guard();
+    QList<MediaDeviceInfo> all;
     try {
-        const QList<MediaDeviceInfo> all = co_await _deps.client.devices();
-        if (!alive)
-            co_return;
-        const bool attached =
-            std::any_of(all.begin(), all.end(), [&](const MediaDeviceInfo& info) { return info.id == device.id; });
-        const std::shared_ptr<CallMediaRoom> room = _room;
-        if (!attached || !room)
-            co_return;
-        if (device.kind == CallMediaDeviceKind::camera)
-            _rememberedCamera = device.id;
-        co_await room->selectDevice(mediaDeviceKindOf(device.kind), device.id);
+        all = co_await _deps.client.devices();
+    } catch (...) {
+        logCaughtFailure(mediaEngineLog(), "listing the call devices");
+        co_return;
+    }
+    if (!alive)
+        co_return;
+    const QString id = device.id;
+    const bool attached =
+        std::any_of(all.cbegin(), all.cend(), [&id](const MediaDeviceInfo& info) { return info.id == id; });
+    const std::shared_ptr<CallMediaRoom> room = _room;
+    if (!attached || !room)
+        co_return;
+    if (device.kind == CallMediaDeviceKind::camera)
+        _rememberedCamera = id;
+    try {
+        co_await room->selectDevice(mediaDeviceKindOf(device.kind), id);
     } catch (...) {
         logCaughtFailure(mediaEngineLog(), "switching a call device");
     }

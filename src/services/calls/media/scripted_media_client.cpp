@@ -103,7 +103,7 @@ std::optional<QString> ScriptedMediaRoom::selectedDevice(MediaDeviceKind kind) c
     return it->second;
 }
 
-QCoro::Task<QList<Json>> ScriptedMediaRoom::microphoneSenderStats() { co_return senderStats; }
+QCoro::Task<QList<Json>> ScriptedMediaRoom::microphoneSenderStats() { co_return QList<Json>(senderStats); }
 
 QCoro::Task<QList<Json>> ScriptedMediaRoom::receiverStats(QString, QString sid)
 {
@@ -136,7 +136,7 @@ QCoro::Task<void> ScriptedMediaClient::prepareConnection(QString url, QString to
     co_return;
 }
 
-QCoro::Task<QList<MediaDeviceInfo>> ScriptedMediaClient::devices() { co_return attachedDevices; }
+QCoro::Task<QList<MediaDeviceInfo>> ScriptedMediaClient::devices() { co_return QList<MediaDeviceInfo>(attachedDevices); } // a copy: co_return may move a member away
 
 int ScriptedMediaClient::subscribeDeviceChanges(std::function<void()> onChange)
 {
