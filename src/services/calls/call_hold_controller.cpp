@@ -58,6 +58,7 @@ void CallHoldController::notify(const QString& sessionId, bool held)
 
 QCoro::Task<bool> CallHoldController::hold(QString sessionId)
 {
+    const AliveGuard self = _alive.guard();
     CallMediaEngine* engine = _hooks.engineOf ? _hooks.engineOf(sessionId) : nullptr;
     if (engine) {
         const bool cameraOn = askHoldHook(_hooks.cameraOn, sessionId);
@@ -65,6 +66,8 @@ QCoro::Task<bool> CallHoldController::hold(QString sessionId)
         const QPointer<CallMediaEngine> alive(engine);
         // A held call must never keep a live microphone: when muting fails the call stays active.
         const bool muted = co_await engine->setMicrophoneOn(false);
+        if (!self)
+            co_return false;
         if (!muted) {
             CallTraceOptions options;
             options.callId = sessionId;
@@ -80,6 +83,8 @@ QCoro::Task<bool> CallHoldController::hold(QString sessionId)
         try {
             if (_hooks.holdAudio)
                 co_await _hooks.holdAudio(sessionId, true);
+            if (!self)
+                co_return false;
             if (alive) {
                 co_await alive->setCameraOn(false);
                 if (alive)
@@ -88,6 +93,8 @@ QCoro::Task<bool> CallHoldController::hold(QString sessionId)
         } catch (...) {
             logCaughtFailure(callHoldLog(), "silencing a held call");
         }
+        if (!self)
+            co_return false;
     }
     _held.insert(sessionId);
     try {
@@ -107,13 +114,14 @@ QCoro::Task<bool> CallHoldController::resume(QString sessionId)
     CallMediaEngine* engine = _hooks.engineOf ? _hooks.engineOf(sessionId) : nullptr;
     const bool micMuted = _micMutedBeforeHold.value(sessionId, false);
     const bool cameraOn = _cameraBeforeHold.value(sessionId, false);
+    const AliveGuard self = _alive.guard();
     if (engine) {
         const QPointer<CallMediaEngine> alive(engine);
         try {
             bool going = true;
             if (!micMuted)
                 going = co_await engine->setMicrophoneOn(true);
-            if (going && _hooks.holdAudio)
+            if (going && _hooks.holdAudio && self)
                 co_await _hooks.holdAudio(sessionId, false);
             if (going && alive && cameraOn)
                 going = co_await alive->setCameraOn(true);
@@ -122,6 +130,8 @@ QCoro::Task<bool> CallHoldController::resume(QString sessionId)
         } catch (...) {
             logCaughtFailure(callHoldLog(), "restoring a held call");
         }
+        if (!self)
+            co_return false;
     }
     _cameraBeforeHold.remove(sessionId);
     _micMutedBeforeHold.remove(sessionId);
@@ -137,6 +147,7 @@ QCoro::Task<bool> CallHoldController::resume(QString sessionId)
 
 QCoro::Task<void> CallHoldController::tearDownHeld(QString sessionId)
 {
+    const AliveGuard self = _alive.guard();
     if (CallMediaEngine* engine = _hooks.engineOf ? _hooks.engineOf(sessionId) : nullptr) {
         try {
             co_await engine->leave();
@@ -144,7 +155,8 @@ QCoro::Task<void> CallHoldController::tearDownHeld(QString sessionId)
             logCaughtFailure(callHoldLog(), "leaving a held call");
         }
     }
-    clearOnEnd(sessionId);
+    if (self)
+        clearOnEnd(sessionId);
 }
 
 void CallHoldController::clearOnEnd(const QString& sessionId)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QHash>
@@ -88,6 +90,7 @@ private:
     QSet<QString> _held;
     QHash<QString, bool> _cameraBeforeHold;
     QHash<QString, bool> _micMutedBeforeHold;
+    AliveToken _alive;
 };
 
 } // namespace tolvik
