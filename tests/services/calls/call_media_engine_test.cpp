@@ -355,6 +355,26 @@ TEST_F(CallMediaEngineTest, ALostConnectionRejoinsAfterASecondAndAFourthLossInFi
     EXPECT_EQ(client.liveRooms(), 0);
 }
 
+TEST_F(CallMediaEngineTest, ALeaveDuringARejoinEndsItQuietlyAndClosesTheEvents)
+{
+    make();
+    joinNow();
+    int closed = 0;
+    QObject::connect(engine.get(), &CallMediaEngine::eventsClosed, engine.get(), [&] { ++closed; });
+    client.room()->play(lostConnection());
+    test::drainEvents();
+    ASSERT_TRUE(engine->isRejoining());
+    auto left = test::followTask(engine->leave());
+    ASSERT_TRUE(test::pumpUntil([&] { return left->done; }));
+    const int connects = static_cast<int>(client.connects.size());
+    advance(10'000);
+    EXPECT_EQ(client.connects.size(), connects); // the rejoin woke, saw the leave and stopped
+    EXPECT_FALSE(engine->isRejoining());
+    EXPECT_EQ(client.liveRooms(), 0);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(events, (QStringList{"connection reconnecting", "connection disconnected"}));
+}
+
 TEST_F(CallMediaEngineTest, RejoinsRegainTheirBudgetAfterFiveMinutes)
 {
     make();
