@@ -114,7 +114,8 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
     // The message and call sounds play through Qt Multimedia where this build has it; the
     // ringtone's safety stops run on the process scheduler, and it asks the host whether
     // the machine is silent before it rings.
-    CallAudioService::instance().configure(Scheduler::instance(), [] { return SilentModeService::instance().isSilent(); });
+    CallAudioService::instance().configure([]() -> Scheduler& { return Scheduler::instance(); },
+                                           [] { return SilentModeService::instance().isSilent(); });
     if (QtMessageSoundSink::available()) {
         static QtMessageSoundSink sink;
         CallAudioService::instance().setMessageSoundSink(&sink);

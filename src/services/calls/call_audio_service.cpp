@@ -28,9 +28,9 @@ CallAudioService::~CallAudioService()
     _ringbackStop.cancel();
 }
 
-void CallAudioService::configure(Scheduler& scheduler, std::function<QCoro::Task<bool>()> isSilent)
+void CallAudioService::configure(std::function<Scheduler&()> scheduler, std::function<QCoro::Task<bool>()> isSilent)
 {
-    _scheduler = &scheduler;
+    _scheduler = std::move(scheduler);
     _isSilent = std::move(isSilent);
 }
 
@@ -135,7 +135,7 @@ void CallAudioService::ringFallback()
 void CallAudioService::armRingtoneStop()
 {
     _ringtoneStop.cancel();
-    _ringtoneStop = _scheduler->singleShot(kSafetyStopMs, [this, alive = _alive.guard()] {
+    _ringtoneStop = _scheduler().singleShot(kSafetyStopMs, [this, alive = _alive.guard()] {
         if (alive && _ringing)
             spawn(stopRingtone(), "the ringtone's safety stop");
     });
@@ -171,7 +171,7 @@ QCoro::Task<void> CallAudioService::startRingbackTone()
         _ringbackPlayer->play();
         _ringback = true;
         _ringbackStop.cancel();
-        _ringbackStop = _scheduler->singleShot(kSafetyStopMs, [this, alive = _alive.guard()] {
+        _ringbackStop = _scheduler().singleShot(kSafetyStopMs, [this, alive = _alive.guard()] {
             if (alive)
                 spawn(stopRingbackTone(), "the ring-back tone's safety stop");
         });
@@ -199,7 +199,7 @@ void CallAudioService::releaseLater(std::unique_ptr<SoundPlayer> player, qint64 
     if (!_scheduler)
         return;
     std::shared_ptr<SoundPlayer> held(std::move(player));
-    TimerHandle release = _scheduler->singleShot(afterMs, [held]() mutable { held.reset(); });
+    TimerHandle release = _scheduler().singleShot(afterMs, [held]() mutable { held.reset(); });
     static_cast<void>(release);
 }
 

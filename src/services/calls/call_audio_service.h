@@ -35,9 +35,10 @@ public:
     CallAudioService(const CallAudioService&) = delete;
     CallAudioService& operator=(const CallAudioService&) = delete;
 
-    // The timers of the safety stops and the machine's silent-mode question
+    // Where the safety stops' timers run (asked at each start, so a scheduler
+    // swapped later is the one used) and the machine's silent-mode question
     // (true: silent; a failure counts as not silent).
-    void configure(Scheduler& scheduler, std::function<QCoro::Task<bool>()> isSilent);
+    void configure(std::function<Scheduler&()> scheduler, std::function<QCoro::Task<bool>()> isSilent);
     // The sounds' sink; the two long-lived players are made from it.
     void setMessageSoundSink(MessageSoundSink* sink);
     MessageSoundSink* messageSoundSink() const { return _sink; }
@@ -70,7 +71,7 @@ private:
     void ringFallback();
     void releaseLater(std::unique_ptr<SoundPlayer> player, qint64 afterMs);
 
-    Scheduler* _scheduler = nullptr;
+    std::function<Scheduler&()> _scheduler;
     std::function<QCoro::Task<bool>()> _isSilent;
     MessageSoundSink* _sink = nullptr;
     std::unique_ptr<SoundPlayer> _ringtonePlayer;

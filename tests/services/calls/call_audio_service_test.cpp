@@ -83,7 +83,7 @@ class CallAudioServiceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        audio.configure(clock, [this]() -> QCoro::Task<bool> {
+        audio.configure([this]() -> Scheduler& { return clock; }, [this]() -> QCoro::Task<bool> {
             if (silentAnswer)
                 co_return co_await silentAnswer->task();
             if (silentFails)

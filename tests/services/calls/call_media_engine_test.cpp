@@ -1,3 +1,4 @@
+#include "services/calls/call_audio_mix.h"
 #include "services/calls/call_trace.h"
 #include "services/calls/media/call_media_engine.h"
 #include "services/calls/media/scripted_media_client.h"
@@ -426,6 +427,23 @@ TEST_F(CallMediaEngineTest, RemoteVideoOffReachesEveryVideoPublicationAndNewOnes
     engine->setPeerVolume(QStringLiteral("nobody"), 25);
     EXPECT_EQ(room->participantGains.value(QStringLiteral("ann")), (QList<double>{0.25}));
     EXPECT_FALSE(room->participantGains.contains(QStringLiteral("nobody")));
+}
+
+TEST_F(CallMediaEngineTest, AnAudioMixAppliedOverTheEngineSetsGains)
+{
+    client.participantsOnConnect = {remote(QStringLiteral("ann"))};
+    make();
+    joinNow();
+    CallAudioMix mix;
+    mix.inputVolume = 80;
+    mix.outputVolume = 50;
+    CallAudioApplier applier;
+    const std::unique_ptr<CallAudioSink> sink = CallAudioSink::engine(*engine);
+    auto applied = test::followTask(applier.apply(*sink, false, mix, {CallAudioPeer{QStringLiteral("ann"), {}}}));
+    ASSERT_TRUE(test::pumpUntil([&] { return applied->done; }));
+    EXPECT_EQ(client.room()->participantGains.value(QStringLiteral("ann")), (QList<double>{0.5}));
+    EXPECT_EQ(client.room()->microphoneGains.last(), 0.8);
+    EXPECT_EQ(engine->micVolume(), 80);
 }
 
 TEST_F(CallMediaEngineTest, DevicesAreListedByKindAndOnlyAttachedOnesAreSelected)
