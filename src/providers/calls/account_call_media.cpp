@@ -20,8 +20,12 @@ namespace {
 QCoro::Task<void> tellSystemCallUiOfHold(HostChannels& host, QString sessionId, bool held)
 {
     try {
-        co_await host.invoke(QStringLiteral("tolvik/callkit_hold"), QStringLiteral("setCallHeld"),
-                             Json{{"session_id", sessionId}, {"held", held}});
+        Json arguments = Json::object();
+        arguments["session_id"] = sessionId;
+        arguments["held"] = held;
+        const Json answer =
+            co_await host.invoke(QStringLiteral("tolvik/callkit_hold"), QStringLiteral("setCallHeld"), std::move(arguments));
+        static_cast<void>(answer);
     } catch (...) {
         logCaughtFailure(logCategory("calls.hold"), "telling the system call UI of a hold", QtDebugMsg);
     }

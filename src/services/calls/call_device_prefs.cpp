@@ -182,11 +182,13 @@ QCoro::Task<void> CallDevicePreferences::update(QString userId, std::function<Ca
     const std::optional<QString> key = CallDevicePrefs::keyFor(userId);
     if (!key)
         co_return;
-    co_await _writes.enqueue([this, userId, key = *key, change = std::move(change)]() -> QCoro::Task<void> {
+    auto write = [this, userId, key = *key, change = std::move(change)]() -> QCoro::Task<void> {
         const CallDevicePrefs current = co_await load(userId);
         const CallDevicePrefs next = change(current);
         _store.setString(key, QString::fromStdString(next.toJson().dump()));
-    });
+    };
+    QCoro::Task<void> queued = _writes.enqueue(std::move(write));
+    co_await std::move(queued);
 }
 
 QCoro::Task<void> CallDevicePreferences::savePeerVolume(QString userId, QString peerUserId, double volume)

@@ -3,6 +3,8 @@
 #include "providers/state/state_container.h"
 #include "services/calls/call_device_prefs.h"
 #include "services/calls/call_hold_controller.h"
+#include "services/session/process_context.h"
+#include "utils/prefs/preferences.h"
 
 #include "support/pump_until.h"
 #include "support/test_session.h"

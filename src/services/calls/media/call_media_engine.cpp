@@ -851,10 +851,12 @@ void CallMediaEngine::setBackgroundBlur(bool on) { _options.backgroundBlur = on;
 
 QCoro::Task<void> CallMediaEngine::matchWebRtcSuppression()
 {
-    co_await _suppressionChain.enqueue([this, alive = _alive.guard()]() -> QCoro::Task<void> {
+    auto step = [this, alive = _alive.guard()]() -> QCoro::Task<void> {
         if (alive)
             co_await matchWebRtcSuppressionStep();
-    });
+    };
+    QCoro::Task<void> queued = _suppressionChain.enqueue(std::move(step));
+    co_await std::move(queued);
 }
 
 QCoro::Task<void> CallMediaEngine::matchWebRtcSuppressionStep()
