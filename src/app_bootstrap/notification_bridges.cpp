@@ -31,6 +31,8 @@
 #include "widgets/alerts/banner_reply_window.h"
 #include "widgets/alerts/in_app_alerts.h"
 #include "services/calls/call_audio_service.h"
+#include "services/device/app_permission_service.h"
+#include "utils/time/clock.h"
 #include "widgets/alerts/message_sound.h"
 
 #include <QPointer>
@@ -109,7 +111,11 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
     };
     BannerResponses::attach(std::move(responses));
 
-    // The message sound plays through Qt Multimedia where this build has it.
+    // The message and call sounds play through Qt Multimedia where this build has it; the
+    // ringtone's safety stops run on the process scheduler, and it asks the host whether
+    // the machine is silent before it rings.
+    CallAudioService::instance().configure([]() -> Scheduler& { return Scheduler::instance(); },
+                                           [] { return SilentModeService::instance().isSilent(); });
     if (QtMessageSoundSink::available()) {
         static QtMessageSoundSink sink;
         CallAudioService::instance().setMessageSoundSink(&sink);

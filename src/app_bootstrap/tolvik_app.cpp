@@ -43,6 +43,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/users/user_cache_notifier.h"
 #include "screens/chat_list/open_chat_room.h"
+#include "services/calls/call_audio_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/meetings/meeting_capture_port.h"
 #include "services/meetings/meeting_capture_service.h"
@@ -741,6 +742,8 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
         co_return;
     const QString userId = *signedInUserId;
     _calls->setBoundUserId(userId);
+    // The call sounds get ready once a user is signed in, before any ring.
+    spawn(CallAudioService::instance().initialize(), "preparing the call sounds");
     if (AccountSession* session = sessionOf(_state))
         spawn(session->api().syncTimezone(), "time zone sync");
     const auto bootstrap = StartupHooks::instance().authedBootstrap;

@@ -95,10 +95,17 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
     HostChannels channels;
     LinuxHost::install(channels);
     EXPECT_EQ(channels.channels(),
-              (QStringList{QStringLiteral("tolvik/apns_environment"), QStringLiteral("tolvik/cli_setup"),
+              (QStringList{QStringLiteral("tolvik/apns_environment"), QStringLiteral("tolvik/callkit_hold"),
+                           QStringLiteral("tolvik/cli_setup"),
                            QStringLiteral("tolvik/composer_keyboard"), QStringLiteral("tolvik/notification_ledger"),
                            QStringLiteral("tolvik/notifications"), QStringLiteral("tolvik/quit_control"), QStringLiteral("tolvik/silent_mode"),
                            QStringLiteral("tolvik/updates")}));
+
+    // A held call is acknowledged; the desktop has no system call interface to show it.
+    const Json held = test::waitForTask(channels.invoke(QStringLiteral("tolvik/callkit_hold"), QStringLiteral("setCallHeld"),
+                                                        Json{{"session_id", "s1"}, {"held", true}}));
+    EXPECT_TRUE(held.is_null());
+    EXPECT_TRUE(invokeExpectingError(channels, QStringLiteral("tolvik/callkit_hold"), QStringLiteral("other")).notImplemented);
 
     const Json quit = test::waitForTask(channels.invoke(QStringLiteral("tolvik/quit_control"), QStringLiteral("confirmQuit"), {}));
     EXPECT_EQ(quit, (Json{{"allowed", true}}));

@@ -34,6 +34,13 @@ namespace {
     throw HostChannelNotImplementedError(QString::fromLatin1(LinuxHost::kSilentModeChannel), method);
 }
 
+[[nodiscard]] QCoro::Task<Json> linuxCallHold(QString method, Json /*args*/)
+{
+    if (method == QLatin1String("setCallHeld"))
+        co_return Json(nullptr);
+    throw HostChannelNotImplementedError(QString::fromLatin1(LinuxHost::kCallHoldChannel), method);
+}
+
 std::optional<QString>& linuxActiveChatId()
 {
     static std::optional<QString> chatId;
@@ -89,6 +96,7 @@ void LinuxHost::install(HostChannels& channels)
                         NotificationLedgerFile::channelHandler(NotificationLedgerFile::defaultFolder()));
     channels.setHandler(QString::fromLatin1(kComposerKeyboardChannel), &linuxComposerKeyboard);
     channels.setHandler(QString::fromLatin1(kApnsEnvironmentChannel), &linuxApnsEnvironment);
+    channels.setHandler(QString::fromLatin1(kCallHoldChannel), &linuxCallHold);
     LinuxCliSetup::install(channels);
 }
 

@@ -21,6 +21,8 @@ public:
     static constexpr const char* kNotificationLedgerChannel = "tolvik/notification_ledger";
     static constexpr const char* kComposerKeyboardChannel = "tolvik/composer_keyboard";
     static constexpr const char* kApnsEnvironmentChannel = "tolvik/apns_environment";
+    // No system call interface here: a held call is acknowledged and nothing else.
+    static constexpr const char* kCallHoldChannel = "tolvik/callkit_hold";
 
     static void install(HostChannels& channels);
     // The chat the primary pane shows, as last told by "setActiveChatId"; the

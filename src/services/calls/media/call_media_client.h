@@ -1,0 +1,232 @@
+#pragma once
+
+#include "models/calls/call_media.h"
+#include "utils/json/json_fwd.h"
+#include "utils/time/instant.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tolvik {
+
+// What a selective-forwarding media client must offer the call media engine:
+// rooms with their participants and tracks, devices, statistics and a warm-up.
+// The engine is tested over a scripted client; the real one speaks to the
+// media service.
+
+enum class MediaTrackSource { microphone, camera, screenShare, screenShareAudio };
+
+// Capture settings of the microphone track.
+struct MediaAudioCapture
+{
+    bool noiseSuppression = true;
+    bool echoCancellation = true;
+    bool autoGainControl = true;
+    bool highPassFilter = true;
+    bool typingNoiseDetection = true;
+    // Muting only silences the track; capture keeps running.
+    bool stopCaptureWhenMuted = false;
+    std::optional<QString> deviceId;
+    bool operator==(const MediaAudioCapture&) const = default;
+};
+
+struct MediaCameraCapture
+{
+    int width = 1280;
+    int height = 720;
+    int fps = 30;
+    int maxBitrate = 1'700'000;
+    bool frontCamera = true;
+    bool autoFocusAndExposure = true;
+    bool stopCaptureWhenOff = true;
+    std::optional<QString> deviceId;
+    bool operator==(const MediaCameraCapture&) const = default;
+};
+
+// The settings of every room the engine makes.
+struct MediaRoomOptions
+{
+    bool adaptiveStream = true;
+    bool dynacast = true;
+    MediaCameraCapture camera;
+    MediaAudioCapture microphone;
+    QString videoCodec = QStringLiteral("VP8");
+    bool simulcast = true;
+    int screenShareFps = 15;
+    int screenShareMaxBitrate = 3'000'000;
+    QString backupCodec = QStringLiteral("VP8");
+    int audioMaxBitrate = 48'000;
+    bool audioHighPriority = true;
+    bool dtx = true;
+    bool red = true;
+    bool preConnectAudioBuffer = false;
+};
+
+struct MediaRemoteTrack
+{
+    QString sid; // the publication id
+    MediaTrackSource source = MediaTrackSource::microphone;
+    bool subscribed = false;
+    bool muted = false;
+    bool enabled = true; // receiving (video publications can be switched off)
+    bool operator==(const MediaRemoteTrack&) const = default;
+};
+
+struct MediaRemoteParticipant
+{
+    QString identity;
+    QString name;
+    bool microphoneEnabled = false;
+    bool cameraEnabled = false;
+    bool screenShareEnabled = false;
+    CallNetworkQuality quality = CallNetworkQuality::unknown;
+    QList<MediaRemoteTrack> tracks;
+};
+
+// Why the client's room connection ended.
+enum class MediaDisconnectReason {
+    clientInitiated,
+    duplicateIdentity,
+    participantRemoved,
+    roomDeleted,
+    signalClosed,
+    joinFailure,
+    stateMismatch,
+    unknown,
+};
+QString mediaDisconnectReasonName(MediaDisconnectReason reason);
+
+struct MediaRoomEvent
+{
+    enum class Kind {
+        participantConnected,
+        participantDisconnected,
+        trackPublished,
+        trackUnpublished,
+        trackSubscribed,
+        trackUnsubscribed,
+        trackMuted,
+        trackUnmuted,
+        participantNameUpdated,
+        connectionQualityUpdated,
+        activeSpeakersChanged,
+        localTrackPublished,
+        localTrackUnpublished,
+        recordingStatusChanged,
+        reconnecting,
+        reconnected,
+        disconnected,
+    };
+    Kind kind = Kind::participantConnected;
+    QString identity;      // the participant concerned
+    bool local = false;    // the event is about this device's participant
+    MediaTrackSource source = MediaTrackSource::microphone;
+    CallNetworkQuality quality = CallNetworkQuality::unknown;
+    QStringList speakers;  // activeSpeakersChanged
+    bool active = false;   // recordingStatusChanged
+    MediaDisconnectReason reason = MediaDisconnectReason::unknown;
+};
+
+// A refused or failed connection. `status` is the HTTP status of a refusal
+// (0 when none); `notAllowed` is the service's own refusal reason.
+class MediaConnectError : public std::runtime_error
+{
+public:
+    explicit MediaConnectError(const std::string& what, int status = 0, bool notAllowed = false)
+        : std::runtime_error(what), _status(status), _notAllowed(notAllowed)
+    {
+    }
+    int status() const { return _status; }
+    bool notAllowed() const { return _notAllowed; }
+    bool isRefusal() const { return _status == 401 || _status == 403 || _notAllowed; }
+
+private:
+    int _status;
+    bool _notAllowed;
+};
+
+enum class MediaDeviceKind { audioInput, audioOutput, videoInput };
+
+struct MediaDeviceInfo
+{
+    QString id;
+    QString label;
+    MediaDeviceKind kind = MediaDeviceKind::audioInput;
+};
+
+// One room connection. Every method runs on the main thread; a failing one
+// throws (MediaConnectError from connect, std::runtime_error elsewhere).
+class CallMediaRoom
+{
+public:
+    virtual ~CallMediaRoom() = default;
+
+    // Events of this room; the engine sets one listener, an empty one detaches.
+    virtual void setListener(std::function<void(const MediaRoomEvent&)> listener) = 0;
+    // Remote tracks are subscribed by themselves once connected.
+    [[nodiscard]] virtual QCoro::Task<void> connect(QString url, QString token) = 0;
+    // Unpublishes and stops the local tracks.
+    [[nodiscard]] virtual QCoro::Task<void> disconnect() = 0;
+
+    // In the room's order.
+    virtual QList<MediaRemoteParticipant> remoteParticipants() const = 0;
+    virtual bool isRecording() const = 0;
+
+    // The local participant (none before connecting).
+    virtual bool hasLocalParticipant() const = 0;
+    virtual bool hasMicrophoneTrack() const = 0;
+    virtual bool hasCameraTrack() const = 0;
+    virtual bool isMicrophoneEnabled() const = 0;
+    virtual bool isCameraEnabled() const = 0;
+    virtual bool isScreenShareEnabled() const = 0;
+    [[nodiscard]] virtual QCoro::Task<void> setMicrophoneEnabled(bool enabled, MediaAudioCapture capture) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> setCameraEnabled(bool enabled, MediaCameraCapture capture) = 0;
+    // Captured again with new settings (the track keeps its publication).
+    [[nodiscard]] virtual QCoro::Task<void> restartMicrophone(MediaAudioCapture capture) = 0;
+    // Capture gain of the microphone track, 0..1.
+    virtual void setMicrophoneVolume(double gain) = 0;
+    // Playback gain of every audio track of one remote participant, 0..1.
+    virtual void setParticipantVolume(const QString& identity, double gain) = 0;
+    // Receives or stops receiving one remote publication.
+    [[nodiscard]] virtual QCoro::Task<void> setPublicationEnabled(QString identity, QString sid, bool enabled) = 0;
+
+    [[nodiscard]] virtual QCoro::Task<void> selectDevice(MediaDeviceKind kind, QString deviceId) = 0;
+    virtual std::optional<QString> selectedDevice(MediaDeviceKind kind) const = 0;
+
+    // WebRTC statistics reports (each a JSON object with "type").
+    [[nodiscard]] virtual QCoro::Task<QList<Json>> microphoneSenderStats() = 0;
+    [[nodiscard]] virtual QCoro::Task<QList<Json>> receiverStats(QString identity, QString sid) = 0;
+};
+
+class CallMediaClient
+{
+public:
+    virtual ~CallMediaClient() = default;
+
+    virtual std::unique_ptr<CallMediaRoom> createRoom(const MediaRoomOptions& options) = 0;
+    // Opens the way to the server ahead of a join; may throw.
+    [[nodiscard]] virtual QCoro::Task<void> prepareConnection(QString url, QString token) = 0;
+    [[nodiscard]] virtual QCoro::Task<QList<MediaDeviceInfo>> devices() = 0;
+    // Told on every change of the device list until the returned id is unsubscribed.
+    virtual int subscribeDeviceChanges(std::function<void()> onChange) = 0;
+    virtual void unsubscribeDeviceChanges(int subscription) = 0;
+
+    // The warm-up runs at most once a minute per server: true (and noted) when
+    // `url` was not warmed up in the last 60 s.
+    bool claimWarmUp(const QString& url, Instant now);
+
+private:
+    QHash<QString, Instant> _warmedAt;
+};
+
+} // namespace tolvik

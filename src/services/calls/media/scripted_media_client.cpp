@@ -1,0 +1,188 @@
+#include "services/calls/media/scripted_media_client.h"
+
+#include "utils/json/json.h"
+
+#include <stdexcept>
+
+namespace tolvik {
+
+ScriptedMediaRoom::ScriptedMediaRoom(ScriptedMediaClient& client, MediaRoomOptions roomOptions)
+    : options(std::move(roomOptions)), _client(client)
+{
+    _client._rooms.append(this);
+}
+
+ScriptedMediaRoom::~ScriptedMediaRoom() { _client._rooms.removeAll(this); }
+
+void ScriptedMediaRoom::setListener(std::function<void(const MediaRoomEvent&)> listener)
+{
+    _listener = std::move(listener);
+}
+
+QCoro::Task<void> ScriptedMediaRoom::connect(QString url, QString token)
+{
+    co_await _client.scriptedConnect(std::move(url), std::move(token));
+    connected = true;
+    participants = _client.participantsOnConnect;
+    recording = _client.recordingOnConnect;
+}
+
+QCoro::Task<void> ScriptedMediaRoom::disconnect()
+{
+    disconnected = true;
+    connected = false;
+    microphoneTrack = false;
+    cameraTrack = false;
+    microphoneEnabled = false;
+    cameraEnabled = false;
+    screenShareEnabled = false;
+    co_return;
+}
+
+QCoro::Task<void> ScriptedMediaRoom::setMicrophoneEnabled(bool enabled, MediaAudioCapture capture)
+{
+    microphoneCalls.append({enabled, capture});
+    if (_client.failMicrophone)
+        throw std::runtime_error("microphone refused");
+    if (enabled)
+        microphoneTrack = true;
+    microphoneEnabled = enabled;
+    co_return;
+}
+
+QCoro::Task<void> ScriptedMediaRoom::setCameraEnabled(bool enabled, MediaCameraCapture)
+{
+    cameraCalls.append(enabled);
+    if (_client.failCamera)
+        throw std::runtime_error("camera refused");
+    if (enabled)
+        cameraTrack = true;
+    cameraEnabled = enabled;
+    co_return;
+}
+
+QCoro::Task<void> ScriptedMediaRoom::restartMicrophone(MediaAudioCapture capture)
+{
+    microphoneRestarts.append(capture);
+    microphoneEnabled = true;
+    co_return;
+}
+
+void ScriptedMediaRoom::setMicrophoneVolume(double gain) { microphoneGains.append(gain); }
+
+void ScriptedMediaRoom::setParticipantVolume(const QString& identity, double gain)
+{
+    participantGains[identity].append(gain);
+}
+
+QCoro::Task<void> ScriptedMediaRoom::setPublicationEnabled(QString identity, QString sid, bool enabled)
+{
+    publicationsEnabled.insert(identity + QLatin1Char('/') + sid, enabled);
+    for (MediaRemoteParticipant& participant : participants) {
+        if (participant.identity != identity)
+            continue;
+        for (MediaRemoteTrack& track : participant.tracks) {
+            if (track.sid == sid)
+                track.enabled = enabled;
+        }
+    }
+    co_return;
+}
+
+QCoro::Task<void> ScriptedMediaRoom::selectDevice(MediaDeviceKind kind, QString deviceId)
+{
+    selected[kind] = deviceId;
+    co_return;
+}
+
+std::optional<QString> ScriptedMediaRoom::selectedDevice(MediaDeviceKind kind) const
+{
+    const auto it = selected.find(kind);
+    if (it == selected.end())
+        return std::nullopt;
+    return it->second;
+}
+
+QCoro::Task<QList<Json>> ScriptedMediaRoom::microphoneSenderStats() { co_return QList<Json>(senderStats); }
+
+QCoro::Task<QList<Json>> ScriptedMediaRoom::receiverStats(QString, QString sid)
+{
+    co_return receiverStatsBySid.value(sid);
+}
+
+void ScriptedMediaRoom::play(const MediaRoomEvent& event)
+{
+    if (_listener)
+        _listener(event);
+}
+
+ScriptedMediaClient::ScriptedMediaClient() = default;
+
+ScriptedMediaClient::~ScriptedMediaClient()
+{
+    // Connects still held end with the client.
+    releaseConnects();
+}
+
+std::unique_ptr<CallMediaRoom> ScriptedMediaClient::createRoom(const MediaRoomOptions& options)
+{
+    ++roomsCreated;
+    return std::make_unique<ScriptedMediaRoom>(*this, options);
+}
+
+QCoro::Task<void> ScriptedMediaClient::prepareConnection(QString url, QString token)
+{
+    warmUps.append({url, token});
+    co_return;
+}
+
+QCoro::Task<QList<MediaDeviceInfo>> ScriptedMediaClient::devices() { co_return QList<MediaDeviceInfo>(attachedDevices); } // a copy: co_return may move a member away
+
+int ScriptedMediaClient::subscribeDeviceChanges(std::function<void()> onChange)
+{
+    const int id = _nextSubscription++;
+    _deviceListeners.insert(id, std::move(onChange));
+    return id;
+}
+
+void ScriptedMediaClient::unsubscribeDeviceChanges(int subscription) { _deviceListeners.remove(subscription); }
+
+void ScriptedMediaClient::changeDevices(QList<MediaDeviceInfo> devices)
+{
+    attachedDevices = std::move(devices);
+    const auto listeners = _deviceListeners;
+    for (const auto& listener : listeners)
+        listener();
+}
+
+void ScriptedMediaClient::failNextConnects(QList<MediaConnectError> errors)
+{
+    for (MediaConnectError& error : errors)
+        _failures.push_back(std::move(error));
+}
+
+void ScriptedMediaClient::releaseConnects()
+{
+    auto held = std::exchange(_held, {});
+    for (Completer<void>& completer : held)
+        completer.complete();
+}
+
+QCoro::Task<void> ScriptedMediaClient::scriptedConnect(QString url, QString token)
+{
+    connects.append({url, token});
+    std::optional<MediaConnectError> failure;
+    if (!_failures.empty()) {
+        failure = _failures.front();
+        _failures.pop_front();
+    }
+    if (_holdConnects) {
+        Completer<void> gate;
+        _held.push_back(gate);
+        co_await gate.task();
+    }
+    if (failure)
+        throw *failure;
+}
+
+} // namespace tolvik
