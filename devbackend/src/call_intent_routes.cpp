@@ -139,6 +139,22 @@ Json callMediaBlock(const QString& callId, const QString& identity, const std::s
                 {"identity", identity.toStdString()}};
 }
 
+// Each call's events carry a seq of their own, one higher each time.
+qint64 callNextSeq(ApiContext& context, const QString& callId)
+{
+    const QString key = QStringLiteral("call_seq:") + callId;
+    const qint64 next = context.store.meta(key).value_or(QStringLiteral("0")).toLongLong() + 1;
+    context.store.setMeta(key, QString::number(next));
+    return next;
+}
+
+// Who answered the ring and how: "joined", "declined", "left".
+Json callAttended(Json call, const QString& userId, const char* status)
+{
+    call["attendance"][userId.toStdString()] = status;
+    return call;
+}
+
 void callTell(ApiContext& context, const Json& call, const QString& type, const QString& except, const QString& callId,
               const std::optional<Json>& only = std::nullopt)
 {
@@ -146,6 +162,8 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
     if (!participants.is_array())
         return;
     const Json data = {{"call_id", callId.toStdString()},
+                       {"session_id", callId.toStdString()},
+                       {"seq", callNextSeq(context, callId)},
                        {"status", call.value("status", std::string())},
                        {"chat_room_id", call["answer"].value("chat_room_id", std::string())},
                        {"call_type", call["answer"].value("call_type", std::string())},
@@ -177,6 +195,7 @@ HttpResponse callIntentRefusal(int status, const char* reason, const QString& me
 } // namespace
 
 void registerCallIntentMoves(Router& router, ApiContext& context);
+void registerCallStateRoutes(Router& router, ApiContext& context);
 
 void registerCallIntentRoutes(Router& router, ApiContext& context)
 {
@@ -232,6 +251,11 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
                            {"created_at", isoFromMicros(nowMicros()).toStdString()},
                            {"created_micros", nowMicros()}};
         context.store.setMeta(metaKey, QString::fromStdString(call.dump()));
+        Json callIds = context.store.metaJson(QStringLiteral("call_ids"), Json::array());
+        if (!callIds.is_array())
+            callIds = Json::array();
+        callIds.push_back(callId.toStdString());
+        context.store.setMetaJson(QStringLiteral("call_ids"), callIds);
         const Json live = {{"pk", pk}, {"session_id", callId.toStdString()}, {"status", "initiated"}, {"call_type", *media}};
         context.store.setMeta(QStringLiteral("call_live:") + roomId, QString::fromStdString(live.dump()));
         callNoteJoined(context, user.userId, answer);
@@ -296,6 +320,7 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
                                             {"call_type", answer["call_type"]}});
     }));
     registerCallIntentMoves(router, context);
+    registerCallStateRoutes(router, context);
 }
 
 } // namespace tolvik::devbackend
@@ -400,7 +425,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
             return refusal;
         if (callIsOver(*call))
             return callIntentAnswer(*call);
-        *call = callMoved(std::move(*call), "ongoing");
+        *call = callAttended(callMoved(std::move(*call), "ongoing"), user.userId, "joined");
         callStore(context, callId, *call);
         callNoteJoined(context, user.userId, (*call)["answer"]);
         callTell(context, *call, QStringLiteral("calls.accepted"), user.userId, callId);
@@ -415,9 +440,22 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         if (!call)
             return refusal;
         if (!callIsOver(*call) && call->value("status", std::string()) != "ongoing") {
-            *call = callMoved(std::move(*call), "declined");
+            *call = callAttended(callMoved(std::move(*call), "declined"), user.userId, "declined");
             callStore(context, callId, *call);
             const Json caller = Json::array({call->value("caller_id", std::string())});
+            if (request.queryValue(QStringLiteral("reason")) == QLatin1String("busy")) {
+                // The busy signal's envelope; kind 4 is "busy".
+                const qint64 seq = callNextSeq(context, callId);
+                const Json envelope = {{"kind", 4},
+                                       {"session_id", callId.toStdString()},
+                                       {"from_user_id", user.userId.toStdString()},
+                                       {"to_user_id", call->value("caller_id", std::string())},
+                                       {"signal_id", "busy-" + callId.toStdString() + "-" + std::to_string(seq)},
+                                       {"session_seq", seq},
+                                       {"sent_at_ms", nowMicros() / 1000}};
+                context.hub.publishInbox(QString::fromStdString(call->value("caller_id", std::string())),
+                                         QStringLiteral("calls.busy"), QStringLiteral("calls"), envelope);
+            }
             callTell(context, *call, QStringLiteral("calls.declined"), user.userId, callId, caller);
         }
         return callIntentAnswer(*call);
@@ -443,6 +481,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
             return refusal;
         const std::string pk = (*call)["answer"].value("pk", std::string());
         callNoteLeft(context, user.userId, pk);
+        *call = callAttended(std::move(*call), user.userId, "left");
         bool anyoneLeft = false;
         for (const Json& participant : (*call)["answer"]["participants"]) {
             const Json rows = Json::parse(
@@ -493,8 +532,19 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
             Json extra = Json::object();
             if (renews)
                 extra["media"] = callMediaBlock(callId, user.userId, (*call)["answer"].value("pk", std::string()));
-            if (holds)
-                extra["held"] = request.queryValue(QStringLiteral("held")) == QLatin1String("true");
+            if (holds) {
+                const bool held = request.queryValue(QStringLiteral("held")) == QLatin1String("true");
+                extra["held"] = held;
+                const Json data = {{"session_id", callId.toStdString()},
+                                   {"from_user_id", user.userId.toStdString()},
+                                   {"held", held},
+                                   {"seq", callNextSeq(context, callId)}};
+                for (const Json& participant : (*call)["answer"]["participants"]) {
+                    if (participant.is_string() && participant.get<std::string>() != user.userId.toStdString())
+                        context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()),
+                                                 QStringLiteral("calls.hold"), QStringLiteral("calls"), data);
+                }
+            }
             return callIntentAnswer(*call, std::move(extra));
         }));
     }
