@@ -199,6 +199,8 @@ void registerCallStateRoutes(Router& router, ApiContext& context);
 
 void registerCallIntentRoutes(Router& router, ApiContext& context)
 {
+    // Before "/calls/{call}", which would take their fixed names for a call id.
+    registerCallStateRoutes(router, context);
     router.add("PUT", QStringLiteral("/api/v1/calls/{call}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
@@ -320,7 +322,6 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
                                             {"call_type", answer["call_type"]}});
     }));
     registerCallIntentMoves(router, context);
-    registerCallStateRoutes(router, context);
 }
 
 } // namespace tolvik::devbackend

@@ -5,6 +5,12 @@
 //   GET /calls/pending-invitations     -> {"invitations": [{"id", "session_id", "caller_id",
 //       "caller_name", "call_type", "caller_avatar_url", "call_title", "ring_expires_at"}]}
 //       the calls still ringing the caller of the request
+//   POST /chat/rooms/lookup {"room_ids"} -> {"rooms": [{"id", "name", "type", "team_id"}]}, the
+//       rooms among them the caller belongs to
+//   GET  /call_history/calls/{call}/transcript -> the transcript kept under the store's meta
+//       "call_transcript:<call>" (tests write it), "tail" keeping the last lines; 404 without one
+//   POST /calls/mute {"session_id", "is_muted"}, POST /calls/report-quality {...} -> {"ok": true};
+//       both kept in meta "call_reports" for tests
 //
 // Attendance is what the intents recorded ("joined", "declined", "left"); everyone else reads
 // "invited". A ring expires 45 s after the call was made.
@@ -116,6 +122,56 @@ void registerCallStateRoutes(Router& router, ApiContext& context)
         }
         return HttpResponse::json(200, Json{{"invitations", invitations}});
     }));
+    router.add("POST", QStringLiteral("/api/v1/chat/rooms/lookup"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        if (!body.is_object() || !body.contains("room_ids") || !body["room_ids"].is_array())
+            return HttpResponse::fieldIssue(422, QStringLiteral("room_ids"), QStringLiteral("Invalid lookup"),
+                                            QStringLiteral("value_error"));
+        Json rooms = Json::array();
+        for (const Json& id : body["room_ids"]) {
+            if (!id.is_string())
+                continue;
+            const QString roomId = QString::fromStdString(id.get<std::string>());
+            const auto room = context.store.room(roomId);
+            if (!room || !context.store.isParticipant(roomId, user.userId))
+                continue;
+            rooms.push_back({{"id", room->id.toStdString()},
+                             {"name", room->name.toStdString()},
+                             {"type", room->type.toStdString()},
+                             {"team_id", room->teamId.toStdString()}});
+        }
+        return HttpResponse::json(200, Json{{"rooms", rooms}});
+    }));
+    router.add("GET", QStringLiteral("/api/v1/call_history/calls/{call}/transcript"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
+        const QString callId = request.params.value(QStringLiteral("call"));
+        Json transcript = context.store.metaJson(QStringLiteral("call_transcript:") + callId, Json());
+        if (!transcript.is_object())
+            return HttpResponse::json(404, Json{{"detail", "not_found"}});
+        const int tail = request.queryValue(QStringLiteral("tail")).toInt();
+        if (tail > 0 && transcript.contains("lines") && transcript["lines"].is_array()
+            && transcript["lines"].size() > static_cast<std::size_t>(tail)) {
+            Json& lines = transcript["lines"];
+            lines.erase(lines.begin(), lines.end() - tail);
+        }
+        return HttpResponse::json(200, transcript);
+    }));
+    for (const char* path : {"/api/v1/calls/mute", "/api/v1/calls/report-quality"}) {
+        router.add("POST", QLatin1String(path), withBearer(context, [&context, path](const HttpRequest& request,
+                                                                                     const AuthContext& user) {
+            const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+            if (!body.is_object() || !body.contains("session_id") || !body["session_id"].is_string())
+                return HttpResponse::fieldIssue(422, QStringLiteral("session_id"), QStringLiteral("Invalid report"),
+                                                QStringLiteral("value_error"));
+            Json kept = context.store.metaJson(QStringLiteral("call_reports"), Json::array());
+            if (!kept.is_array())
+                kept = Json::array();
+            kept.push_back({{"path", path}, {"user_id", user.userId.toStdString()}, {"body", body}});
+            context.store.setMetaJson(QStringLiteral("call_reports"), kept);
+            return HttpResponse::json(200, Json{{"ok", true}});
+        }));
+    }
 }
 
 } // namespace tolvik::devbackend

@@ -191,4 +191,9 @@ void traceCall(const QString& feature, const QString& message, CallTraceOptions 
     callTraceProcessLog().trace(feature, message, std::move(options));
 }
 
+void flushCallTrace(bool immediate)
+{
+    callTraceProcessLog().flush(immediate);
+}
+
 } // namespace tolvik

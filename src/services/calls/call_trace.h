@@ -106,5 +106,7 @@ private:
 
 // Writes to the process's call diagnostics log.
 void traceCall(const QString& feature, const QString& message, CallTraceOptions options = {});
+// Sends the process's call diagnostics on (CallTrace::flush).
+void flushCallTrace(bool immediate = false);
 
 } // namespace tolvik
