@@ -1,8 +1,12 @@
 #include "providers/calls/account_calls.h"
 
 #include "providers/session/account_session_provider.h"
+#include "services/account/account_cleanup.h"
 #include "services/calls/call_queue_service.h"
+#include "services/calls/call_state_sync.h"
+#include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/supabase_call_service.h"
+#include "services/presence/active_presence_service.h"
 #include "services/session/process_context.h"
 
 namespace tolvik {
@@ -16,12 +20,53 @@ AccountCalls::AccountCalls(AccountSession& session)
     options.clock = &session.process().clock;
     _intents = std::make_unique<SupabaseCallService>(std::move(options));
     _queue = std::make_unique<CallQueueService>();
+
+    _callState = std::make_unique<CallStateSyncService>();
+    _callState->start(session.inboxRouter(), session.userId());
+    _callSignals = std::make_unique<CallSignalListener>();
+    _callSignals->start(session.userId(), *_callState);
+
+    SupabaseCallService* intents = _intents.get();
+    ActivePresenceService* presence = &session.activePresence();
+    CallTeardownCoordinator::Options teardown{session.process().scheduler, session.process().clock, {}, {}, {}, {}};
+    teardown.hangUp = [intents](QString callId) { return intents->hangUpCallSession(std::move(callId)); };
+    teardown.leave = [intents](QString callId) { return intents->leaveCallSession(std::move(callId)); };
+    teardown.artifacts.leavePresence = [presence]() -> QCoro::Task<void> {
+        presence->setInCall(false);
+        co_return;
+    };
+    _teardown = std::make_unique<CallTeardownCoordinator>(std::move(teardown));
+
+    CallTeardownCoordinator* coordinator = _teardown.get();
+    _removers.push_back(session.teardown().add(AccountSlot::CallTeardownReset, [coordinator](AccountSlotContext) -> QCoro::Task<void> {
+        coordinator->reset();
+        co_return;
+    }));
+    // The highest call signal seq this user saw goes with the account.
+    Preferences* preferences = &session.process().preferences;
+    _removers.push_back(session.teardown().add(AccountSlot::CallSequenceClear,
+                                               [preferences, userId = session.userId()](AccountSlotContext) -> QCoro::Task<void> {
+        SharedPrefsSeqStore(*preferences, userId).clear();
+        co_return;
+    }));
+    CallStateSyncService* callState = _callState.get();
+    _removers.push_back(session.teardown().add(AccountSlot::InboxRouterStop, [callState](AccountSlotContext) -> QCoro::Task<void> {
+        callState->stop();
+        co_return;
+    }));
 }
 
-AccountCalls::~AccountCalls() = default;
+AccountCalls::~AccountCalls()
+{
+    for (const std::function<void()>& remove : _removers)
+        remove();
+}
 
 SupabaseCallService& AccountCalls::intents() { return *_intents; }
 CallQueueService& AccountCalls::queue() { return *_queue; }
+CallStateSyncService& AccountCalls::callState() { return *_callState; }
+CallSignalListener& AccountCalls::callSignals() { return *_callSignals; }
+CallTeardownCoordinator& AccountCalls::teardown() { return *_teardown; }
 
 AccountCalls& accountCallsOf(AccountSession& session)
 {

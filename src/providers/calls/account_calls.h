@@ -2,11 +2,16 @@
 
 #include "services/session/account_session.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace tolvik {
 
 class CallQueueService;
+class CallSignalListener;
+class CallStateSyncService;
+class CallTeardownCoordinator;
 class StateContainer;
 class SupabaseCallService;
 
@@ -23,10 +28,20 @@ public:
 
     SupabaseCallService& intents();
     CallQueueService& queue();
+    // The account's realtime call events as typed deltas, following its inbox router from the start.
+    CallStateSyncService& callState();
+    // The busy signals of those events as CallSignals.
+    CallSignalListener& callSignals();
+    // The one owner of ending a call on this device; reset at sign-out.
+    CallTeardownCoordinator& teardown();
 
 private:
     std::unique_ptr<SupabaseCallService> _intents;
     std::unique_ptr<CallQueueService> _queue;
+    std::unique_ptr<CallStateSyncService> _callState;
+    std::unique_ptr<CallSignalListener> _callSignals;
+    std::unique_ptr<CallTeardownCoordinator> _teardown;
+    std::vector<std::function<void()>> _removers;
 };
 
 // The session's call objects, made on the first call.
