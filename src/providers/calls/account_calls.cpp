@@ -3,6 +3,7 @@
 #include "providers/session/account_session_provider.h"
 #include "services/account/account_cleanup.h"
 #include "services/calls/call_queue_service.h"
+#include "services/calls/call_session_registry.h"
 #include "services/calls/call_state_sync.h"
 #include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/supabase_call_service.h"
@@ -36,10 +37,14 @@ AccountCalls::AccountCalls(AccountSession& session)
         co_return;
     };
     _teardown = std::make_unique<CallTeardownCoordinator>(std::move(teardown));
+    _registry = std::make_unique<CallSessionRegistry>(session.process().clock);
 
     CallTeardownCoordinator* coordinator = _teardown.get();
-    _removers.push_back(session.teardown().add(AccountSlot::CallTeardownReset, [coordinator](AccountSlotContext) -> QCoro::Task<void> {
+    CallSessionRegistry* registry = _registry.get();
+    _removers.push_back(session.teardown().add(AccountSlot::CallTeardownReset,
+                                               [coordinator, registry](AccountSlotContext) -> QCoro::Task<void> {
         coordinator->reset();
+        registry->clearAll();
         co_return;
     }));
     // The highest call signal seq this user saw goes with the account.
@@ -67,6 +72,7 @@ CallQueueService& AccountCalls::queue() { return *_queue; }
 CallStateSyncService& AccountCalls::callState() { return *_callState; }
 CallSignalListener& AccountCalls::callSignals() { return *_callSignals; }
 CallTeardownCoordinator& AccountCalls::teardown() { return *_teardown; }
+CallSessionRegistry& AccountCalls::registry() { return *_registry; }
 
 AccountCalls& accountCallsOf(AccountSession& session)
 {

@@ -9,6 +9,7 @@
 namespace tolvik {
 
 class CallQueueService;
+class CallSessionRegistry;
 class CallSignalListener;
 class CallStateSyncService;
 class CallTeardownCoordinator;
@@ -34,6 +35,8 @@ public:
     CallSignalListener& callSignals();
     // The one owner of ending a call on this device; reset at sign-out.
     CallTeardownCoordinator& teardown();
+    // Every call whose media is joined on this device; emptied at sign-out.
+    CallSessionRegistry& registry();
 
 private:
     std::unique_ptr<SupabaseCallService> _intents;
@@ -41,6 +44,7 @@ private:
     std::unique_ptr<CallStateSyncService> _callState;
     std::unique_ptr<CallSignalListener> _callSignals;
     std::unique_ptr<CallTeardownCoordinator> _teardown;
+    std::unique_ptr<CallSessionRegistry> _registry;
     std::vector<std::function<void()>> _removers;
 };
 
