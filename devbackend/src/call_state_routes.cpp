@@ -72,8 +72,11 @@ std::string callStateCallerName(ApiContext& context, const std::string& userId)
 
 } // namespace
 
+void registerCallKnockRoutes(Router& router, ApiContext& context);
+
 void registerCallStateRoutes(Router& router, ApiContext& context)
 {
+    registerCallKnockRoutes(router, context);
     router.add("GET", QStringLiteral("/api/v1/calls/call-state"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString callId = request.queryValue(QStringLiteral("session"));
