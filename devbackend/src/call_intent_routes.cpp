@@ -7,8 +7,8 @@
 //
 //   GET  /calls/live?chat_ids=a,b   -> {"<room>": {"pk", "session_id", "status", "call_type"}}
 //        for each listed room the caller belongs to that has a call made here
-//   GET  /calls/mine/joined         -> [{"call_id", "pk", "status", "chat_room_id"}]
-//        the calls the caller made or joined here
+//   GET  /calls/mine/joined         -> [{"call_id", "pk", "status", "ended_at", "chat_room_id",
+//        "other_active_count"}] the calls the caller made or joined here and has not left
 //   POST /calls/{call}/join         -> {"success": true, "session_status": "ongoing"};
 //        404 {"success": false, "session_status": "ended", "error": "not_found"}
 //   GET  /calls/{call}              -> {"session_id", "status", "created_at", "ended_at",
@@ -280,7 +280,31 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
         Json rows = Json::parse(context.store.meta(callJoinedKey(user.userId)).value_or(QStringLiteral("[]")).toStdString(),
                                 nullptr, false);
-        return HttpResponse::json(200, rows.is_array() ? rows : Json::array());
+        if (!rows.is_array())
+            rows = Json::array();
+        // Each row as the call stands now: its status and end, and who else is still in it.
+        for (Json& row : rows) {
+            const std::optional<Json> call
+                = callStored(context, QString::fromStdString(row.value("call_id", std::string())));
+            if (!call)
+                continue;
+            row["status"] = call->value("status", std::string("ongoing"));
+            row["ended_at"] = call->value("ended_at", Json());
+            int others = 0;
+            for (const Json& participant : (*call)["answer"].value("participants", Json::array())) {
+                if (!participant.is_string() || participant.get<std::string>() == user.userId.toStdString())
+                    continue;
+                const Json theirs = Json::parse(
+                    context.store.meta(callJoinedKey(QString::fromStdString(participant.get<std::string>())))
+                        .value_or(QStringLiteral("[]"))
+                        .toStdString(),
+                    nullptr, false);
+                for (const Json& joined : theirs.is_array() ? theirs : Json::array())
+                    others += joined.value("pk", std::string()) == row.value("pk", std::string()) ? 1 : 0;
+            }
+            row["other_active_count"] = others;
+        }
+        return HttpResponse::json(200, rows);
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/join"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {

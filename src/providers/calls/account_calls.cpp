@@ -7,6 +7,8 @@
 #include "services/calls/call_state_sync.h"
 #include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/supabase_call_service.h"
+#include "services/device/device_info_service.h"
+#include "services/gateway/call_rings.h"
 #include "services/presence/active_presence_service.h"
 #include "services/session/process_context.h"
 
@@ -19,6 +21,16 @@ AccountCalls::AccountCalls(AccountSession& session)
     options.transport = &session.process().transport;
     options.scheduler = &session.process().scheduler;
     options.clock = &session.process().clock;
+    // A hung-up or left call may ring again: the account's ring listener forgets its rings.
+    AccountSession* owner = &session;
+    options.clearRingDedup = [owner](const QString& callId) {
+        SupabaseListenerService::of(*owner).clearCallInvitationDedup(callId);
+    };
+    _device = std::make_shared<DeviceInfoService>();
+    options.installId = [device = _device]() -> QCoro::Task<std::optional<QString>> {
+        const QString id = co_await device->getDeviceId();
+        co_return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    };
     _intents = std::make_unique<SupabaseCallService>(std::move(options));
     _queue = std::make_unique<CallQueueService>();
 

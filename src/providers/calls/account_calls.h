@@ -9,6 +9,7 @@
 namespace tolvik {
 
 class CallQueueService;
+class DeviceInfoService;
 class CallSessionRegistry;
 class CallSignalListener;
 class CallStateSyncService;
@@ -39,6 +40,7 @@ public:
     CallSessionRegistry& registry();
 
 private:
+    std::shared_ptr<DeviceInfoService> _device;
     std::unique_ptr<SupabaseCallService> _intents;
     std::unique_ptr<CallQueueService> _queue;
     std::unique_ptr<CallStateSyncService> _callState;
