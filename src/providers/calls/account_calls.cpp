@@ -9,6 +9,7 @@
 #include "services/calls/supabase_call_service.h"
 #include "services/device/device_info_service.h"
 #include "services/gateway/call_rings.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "services/presence/active_presence_service.h"
 #include "services/session/process_context.h"
 
@@ -35,7 +36,12 @@ AccountCalls::AccountCalls(AccountSession& session)
     _queue = std::make_unique<CallQueueService>();
 
     _callState = std::make_unique<CallStateSyncService>();
-    _callState->start(session.inboxRouter(), session.userId());
+    ChatInboxRouter* router = &session.inboxRouter();
+    router->start(session.userId());
+    _callState->start(session.userId(), [router](std::function<void(const QString&, const Json&)> sink) {
+        return listenToInboxStream(*router, &ChatInboxRouter::calls,
+                                   [sink](const InboxEvent& event) { sink(event.kind, event.data); });
+    });
     _callSignals = std::make_unique<CallSignalListener>();
     _callSignals->start(session.userId(), *_callState);
 

@@ -1,7 +1,6 @@
 #include "services/calls/call_state_sync.h"
 
 #include "services/calls/call_trace.h"
-#include "services/gateway/chat_inbox_router.h"
 #include "utils/prefs/preferences.h"
 
 namespace tolvik {
@@ -23,14 +22,14 @@ CallStateSyncService::~CallStateSyncService()
     stop();
 }
 
-void CallStateSyncService::start(ChatInboxRouter& router, const QString& userId)
+void CallStateSyncService::start(const QString& userId, const CallEventSource& events)
 {
     if (_userId == userId && _unsubscribe)
         return;
     stop();
     _userId = userId;
-    router.start(userId);
-    _unsubscribe = listenToInboxStream(router, &ChatInboxRouter::calls, [this](const InboxEvent& event) { route(event); });
+    if (events)
+        _unsubscribe = events([this](const QString& kind, const Json& data) { route(kind, data); });
 }
 
 void CallStateSyncService::stop()
@@ -43,9 +42,8 @@ void CallStateSyncService::stop()
     _latestSeq.clear();
 }
 
-void CallStateSyncService::route(const InboxEvent& event)
+void CallStateSyncService::route(const QString& kind, const Json& data)
 {
-    const QString& kind = event.kind;
     // A payload with a mistyped key that is read is dropped whole.
     try {
         std::optional<CallStateDeltaKind> stateKind;
@@ -57,20 +55,20 @@ void CallStateSyncService::route(const InboxEvent& event)
             stateKind = CallStateDeltaKind::cancelled;
         if (stateKind) {
             CallTraceOptions options;
-            options.callId = callEventText(event.data, "session_id").value_or(QString());
+            options.callId = callEventText(data, "session_id").value_or(QString());
             options.fields = Json{{"carrier", "gateway"}, {"event", callStateDeltaEvent(*stateKind).toStdString()}};
             traceCall(QStringLiteral("multi_device"), QStringLiteral("state delta received"), std::move(options));
-            ingestState(event.data, *stateKind);
+            ingestState(data, *stateKind);
         } else if (kind == QLatin1String("calls.state")) {
-            ingestPhase(event.data);
+            ingestPhase(data);
         } else if (kind == QLatin1String("calls.hold")) {
-            ingestHold(event.data);
+            ingestHold(data);
         } else if (kind == QLatin1String("calls.ringing")) {
-            ingestRinging(event.data);
+            ingestRinging(data);
         } else if (kind == QLatin1String("calls.declined")) {
-            ingestDecline(event.data);
+            ingestDecline(data);
         } else if (kind == QLatin1String("calls.busy")) {
-            Q_EMIT signalEnvelopes(event.data);
+            Q_EMIT signalEnvelopes(data);
         }
     } catch (const std::invalid_argument&) {
         return; // nothing is published for a malformed event

@@ -12,9 +12,12 @@
 
 namespace tolvik {
 
-class ChatInboxRouter;
 class Preferences;
-struct InboxEvent;
+
+// Subscribes a sink to the account's call events (kind, data); returns the unsubscriber. The
+// inbox router's call stream in the app.
+using CallEventSource
+    = std::function<std::function<void()>(std::function<void(const QString& kind, const Json& data)>)>;
 
 // The realtime call events of one account's inbox as typed changes: the router's call stream
 // read, each change de-duplicated by session, kind and seq (the last 256 keys), and dropped when
@@ -27,15 +30,14 @@ public:
     explicit CallStateSyncService(QObject* parent = nullptr);
     ~CallStateSyncService() override;
 
-    // Follows the router's call stream for `userId` (starting the router for that user);
-    // again for the same user does nothing, another user restarts it.
-    void start(ChatInboxRouter& router, const QString& userId);
+    // Follows `events` for `userId`; again for the same user does nothing, another user restarts it.
+    void start(const QString& userId, const CallEventSource& events);
     // Stops following, forgets the user and the seq table.
     void stop();
     std::optional<QString> userId() const { return _userId; }
 
     // One call-stream event, as the router hands it on.
-    void route(const InboxEvent& event);
+    void route(const QString& kind, const Json& data);
 
 Q_SIGNALS:
     void deltas(const tolvik::CallStateDelta& delta);

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         CallTrace::instance().clear();
-        sync.start(router, QStringLiteral("me"));
+        sync.start(QStringLiteral("me"), source());
         QObject::connect(&sync, &CallStateSyncService::deltas, [this](const CallStateDelta& d) { states.append(d); });
         QObject::connect(&sync, &CallStateSyncService::phaseDeltas, [this](const CallPhaseDelta& d) { phases.append(d); });
         QObject::connect(&sync, &CallStateSyncService::ringingDeltas,
@@ -38,6 +38,13 @@ protected:
         QObject::connect(&sync, &CallStateSyncService::signalEnvelopes, [this](const Json& e) { envelopes.append(e); });
     }
     void TearDown() override { CallTrace::instance().clear(); }
+    CallEventSource source()
+    {
+        return [this](std::function<void(const QString&, const Json&)> sink) {
+            return listenToInboxStream(router, &ChatInboxRouter::calls,
+                                       [sink](const InboxEvent& event) { sink(event.kind, event.data); });
+        };
+    }
 
     void deliver(const char* kind, Json data) { router.route(QLatin1String(kind), QStringLiteral("calls"), data, QStringLiteral("me")); }
     static Json ended(const char* session, std::optional<int> seq)
@@ -96,7 +103,7 @@ TEST_F(CallStateSyncTest, AnOlderSeqIsDroppedAndSeqlessEventsShareSeqZero)
     deliver("calls.ended", ended("s1", 5));
     EXPECT_EQ(states.size(), 3);
     sync.stop();
-    sync.start(router, QStringLiteral("me"));
+    sync.start(QStringLiteral("me"), source());
     deliver("calls.ended", ended("s1", 6));
     EXPECT_EQ(states.size(), 4) << "stop forgets the seq lines, not the dedup";
     deliver("calls.ended", ended("s1", 8));

@@ -1,4 +1,4 @@
-#include "services/calls/call_join_requests.h"
+#include "providers/calls/call_join_requests.h"
 
 #include "services/calls/call_people_client.h"
 #include "services/calls/call_trace.h"

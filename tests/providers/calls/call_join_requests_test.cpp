@@ -1,4 +1,4 @@
-#include "services/calls/call_join_requests.h"
+#include "providers/calls/call_join_requests.h"
 
 #include "core/config/app_constants.h"
 #include "services/backend/backend_json_client.h"
