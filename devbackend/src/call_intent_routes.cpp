@@ -24,7 +24,8 @@
 //   POST /calls/{call}/end                    -> ended ("calls.ended" to everyone)
 //   POST /calls/{call}/media-joined, /token, /hold?held=
 //   POST /call_history/cancel {"session_id"} -> the cancel above
-//   POST /calls/trace {"source", "platform", "events"} -> {"accepted": n}; kept for tests
+//   POST /calls/trace {"source", "platform", "events", "ack_token"?, "device_id"?} -> {"accepted": n};
+//        kept for tests; with a bearer, or without one when an "ack_token" is given
 //
 // The caller must be a member of the room; every callee must be one too
 // (403 otherwise). A call id is made once: the same id again by its caller
@@ -573,8 +574,9 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
             return callIntentAnswer(*call, std::move(extra));
         }));
     }
-    router.add("POST", QStringLiteral("/api/v1/calls/trace"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
+    // A batch goes with the account's bearer, or, from a push handled without the interface, with
+    // the push's ack token alone.
+    const Router::Handler keepTrace = withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
         const Json body = Json::parse(request.body.toStdString(), nullptr, false);
         if (!body.is_object() || !body.contains("events") || !body["events"].is_array() || body["events"].empty()
             || body["events"].size() > 50)
@@ -589,7 +591,21 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         kept.push_back(body);
         context.store.setMeta(QStringLiteral("call_trace_batches"), QString::fromStdString(kept.dump()));
         return HttpResponse::json(200, Json{{"accepted", body["events"].size()}});
-    }));
+    });
+    router.add("POST", QStringLiteral("/api/v1/calls/trace"), [&context, keepTrace](const HttpRequest& request) {
+        if (!request.bearerToken().isEmpty())
+            return keepTrace(request);
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        if (!body.is_object() || !body.contains("ack_token") || !body["ack_token"].is_string()
+            || body["ack_token"].get<std::string>().empty())
+            return keepTrace(request); // the bearer's refusal
+        Json kept = context.store.metaJson(QStringLiteral("call_trace_batches"), Json::array());
+        if (!kept.is_array())
+            kept = Json::array();
+        kept.push_back(body);
+        context.store.setMetaJson(QStringLiteral("call_trace_batches"), kept);
+        return HttpResponse::json(200, Json{{"accepted", body.value("events", Json::array()).size()}});
+    });
 }
 
 } // namespace tolvik::devbackend
