@@ -32,7 +32,9 @@
 // answers the stored call, by anyone else 409 "call_exists". A caller already
 // in a running call is refused 409 {"detail": "caller_already_in_a_call"}. A
 // call still ringing 45 s after it was made reads as "missed". Calls are kept
-// in the store's meta under "call:<id>"; the media block names the forwarding
+// in the store's meta under "call:<id>"; every event carries "session_id" and a per-call "seq", and
+// each status move also publishes "calls.session" (the session row) to everyone in the call; the
+// media block names the forwarding
 // media stand-in; no media flows here. Tests script refusals, drops and
 // stalls of any path with DevBackend::overrideRoute.
 #include "api_context.h"
@@ -174,6 +176,30 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
             continue;
         context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()), type, QStringLiteral("calls"),
                                  data);
+    }
+    // Everyone in the call hears the session row change as well.
+    Json rows = Json::array();
+    const Json attendance = call.value("attendance", Json::object());
+    for (const Json& participant : call["answer"].value("participants", Json::array())) {
+        if (!participant.is_string())
+            continue;
+        const std::string status = attendance.value(participant.get<std::string>(), std::string());
+        rows.push_back({{"user_id", participant},
+                        {"attendance_status", status.empty() ? "invited" : status},
+                        {"left_at", status == "left" ? call.value("ended_at", Json(isoFromMicros(nowMicros()).toStdString()))
+                                                     : Json()}});
+    }
+    const Json session = {{"session_id", callId.toStdString()},
+                          {"session_pk", call["answer"].value("pk", std::string())},
+                          {"status", call.value("status", std::string())},
+                          {"ended_at", call.value("ended_at", Json())},
+                          {"chat_room_id", call["answer"].value("chat_room_id", std::string())},
+                          {"participants", rows},
+                          {"seq", callNextSeq(context, callId)}};
+    for (const Json& participant : call["answer"].value("participants", Json::array())) {
+        if (participant.is_string())
+            context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()), QStringLiteral("calls.session"),
+                                     QStringLiteral("calls"), session);
     }
 }
 

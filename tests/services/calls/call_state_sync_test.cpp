@@ -13,6 +13,8 @@
 #include "support/http_test_server.h"
 #include "support/wait_for_task.h"
 
+#include "store.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -264,6 +266,48 @@ TEST(HttpCallSignalApi, AnyOtherStatusOrShapeReadsAsNothing)
     body = "[1]";
     EXPECT_FALSE(test::waitForTask(api.fetchCallState(QStringLiteral("s"))));
     HttpTransport::setTrustedHosts({});
+}
+
+// The stand-in's own call events, read from Ada's inbox as her gateway would deliver them, and
+// delivered twice as after a reconnect replay.
+TEST_F(HttpCallSignalApiTest, TheStandInsCallEventsBecomeOneDeltaEachWithTheirSeqs)
+{
+    CallsV2Client intents({HttpTransport::instance(), clock, [this] { return backend.baseUrl().toString(); }});
+    ASSERT_TRUE(test::waitForTask(intents.create(ada.accessToken, QStringLiteral("c1"), {bob.userId}, roomId,
+                                                 QStringLiteral("voice"))));
+    ASSERT_TRUE(test::waitForTask(intents.decline(bob.accessToken, QStringLiteral("c1"), QStringLiteral("busy"))));
+
+    ChatInboxRouter router;
+    CallStateSyncService sync;
+    CallSignalListener listener;
+    sync.start(ada.userId, [&router](std::function<void(const QString&, const Json&)> sink) {
+        return listenToInboxStream(router, &ChatInboxRouter::calls,
+                                   [sink](const InboxEvent& event) { sink(event.kind, event.data); });
+    });
+    listener.start(ada.userId, sync);
+    QList<CallDeclinedDelta> declined;
+    QList<CallSignal> signals;
+    QStringList sessions;
+    QObject::connect(&sync, &CallStateSyncService::declinedDeltas, [&](const CallDeclinedDelta& d) { declined.append(d); });
+    QObject::connect(&listener, &CallSignalListener::callSignals, [&](const CallSignal& s) { signals.append(s); });
+    QObject::connect(&router, &ChatInboxRouter::calls, [&](const InboxEvent& e) {
+        if (e.kind == QLatin1String("calls.session"))
+            sessions.append(QString::fromStdString(e.data.value("status", std::string())));
+    });
+
+    const QList<QPair<QString, Json>> inbox = backend->store().inboxAfter(ada.userId, 0, 0, 1000);
+    for (int delivery = 0; delivery < 2; ++delivery) {
+        for (const auto& [id, entry] : inbox)
+            router.route(QString::fromStdString(entry.value("type", std::string())), QStringLiteral("calls"),
+                         entry.value("data", Json::object()), ada.userId);
+    }
+    ASSERT_EQ(declined.size(), 1);
+    EXPECT_EQ(declined[0].sessionId, QStringLiteral("c1"));
+    ASSERT_EQ(signals.size(), 2) << "busy envelopes are de-duplicated by signal id further on";
+    EXPECT_EQ(signals[0].kind, CallSignalKind::busy);
+    EXPECT_EQ(signals[0].signalId, signals[1].signalId);
+    EXPECT_GT(signals[0].sessionSeq, 0);
+    EXPECT_TRUE(sessions.contains(QStringLiteral("declined")));
 }
 
 } // namespace
