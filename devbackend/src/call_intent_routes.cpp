@@ -7,8 +7,8 @@
 //
 //   GET  /calls/live?chat_ids=a,b   -> {"<room>": {"pk", "session_id", "status", "call_type"}}
 //        for each listed room the caller belongs to that has a call made here
-//   GET  /calls/mine/joined         -> [{"call_id", "pk", "status", "chat_room_id"}]
-//        the calls the caller made or joined here
+//   GET  /calls/mine/joined         -> [{"call_id", "pk", "status", "ended_at", "chat_room_id",
+//        "other_active_count"}] the calls the caller made or joined here and has not left
 //   POST /calls/{call}/join         -> {"success": true, "session_status": "ongoing"};
 //        404 {"success": false, "session_status": "ended", "error": "not_found"}
 //   GET  /calls/{call}              -> {"session_id", "status", "created_at", "ended_at",
@@ -24,14 +24,17 @@
 //   POST /calls/{call}/end                    -> ended ("calls.ended" to everyone)
 //   POST /calls/{call}/media-joined, /token, /hold?held=
 //   POST /call_history/cancel {"session_id"} -> the cancel above
-//   POST /calls/trace {"source", "platform", "events"} -> {"accepted": n}; kept for tests
+//   POST /calls/trace {"source", "platform", "events", "ack_token"?, "device_id"?} -> {"accepted": n};
+//        kept for tests; with a bearer, or without one when an "ack_token" is given
 //
 // The caller must be a member of the room; every callee must be one too
 // (403 otherwise). A call id is made once: the same id again by its caller
 // answers the stored call, by anyone else 409 "call_exists". A caller already
 // in a running call is refused 409 {"detail": "caller_already_in_a_call"}. A
 // call still ringing 45 s after it was made reads as "missed". Calls are kept
-// in the store's meta under "call:<id>"; the media block names the forwarding
+// in the store's meta under "call:<id>"; every event carries "session_id" and a per-call "seq", and
+// each status move also publishes "calls.session" (the session row) to everyone in the call; the
+// media block names the forwarding
 // media stand-in; no media flows here. Tests script refusals, drops and
 // stalls of any path with DevBackend::overrideRoute.
 #include "api_context.h"
@@ -139,6 +142,22 @@ Json callMediaBlock(const QString& callId, const QString& identity, const std::s
                 {"identity", identity.toStdString()}};
 }
 
+// Each call's events carry a seq of their own, one higher each time.
+qint64 callNextSeq(ApiContext& context, const QString& callId)
+{
+    const QString key = QStringLiteral("call_seq:") + callId;
+    const qint64 next = context.store.meta(key).value_or(QStringLiteral("0")).toLongLong() + 1;
+    context.store.setMeta(key, QString::number(next));
+    return next;
+}
+
+// Who answered the ring and how: "joined", "declined", "left".
+Json callAttended(Json call, const QString& userId, const char* status)
+{
+    call["attendance"][userId.toStdString()] = status;
+    return call;
+}
+
 void callTell(ApiContext& context, const Json& call, const QString& type, const QString& except, const QString& callId,
               const std::optional<Json>& only = std::nullopt)
 {
@@ -146,6 +165,8 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
     if (!participants.is_array())
         return;
     const Json data = {{"call_id", callId.toStdString()},
+                       {"session_id", callId.toStdString()},
+                       {"seq", callNextSeq(context, callId)},
                        {"status", call.value("status", std::string())},
                        {"chat_room_id", call["answer"].value("chat_room_id", std::string())},
                        {"call_type", call["answer"].value("call_type", std::string())},
@@ -155,6 +176,30 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
             continue;
         context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()), type, QStringLiteral("calls"),
                                  data);
+    }
+    // Everyone in the call hears the session row change as well.
+    Json rows = Json::array();
+    const Json attendance = call.value("attendance", Json::object());
+    for (const Json& participant : call["answer"].value("participants", Json::array())) {
+        if (!participant.is_string())
+            continue;
+        const std::string status = attendance.value(participant.get<std::string>(), std::string());
+        rows.push_back({{"user_id", participant},
+                        {"attendance_status", status.empty() ? "invited" : status},
+                        {"left_at", status == "left" ? call.value("ended_at", Json(isoFromMicros(nowMicros()).toStdString()))
+                                                     : Json()}});
+    }
+    const Json session = {{"session_id", callId.toStdString()},
+                          {"session_pk", call["answer"].value("pk", std::string())},
+                          {"status", call.value("status", std::string())},
+                          {"ended_at", call.value("ended_at", Json())},
+                          {"chat_room_id", call["answer"].value("chat_room_id", std::string())},
+                          {"participants", rows},
+                          {"seq", callNextSeq(context, callId)}};
+    for (const Json& participant : call["answer"].value("participants", Json::array())) {
+        if (participant.is_string())
+            context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()), QStringLiteral("calls.session"),
+                                     QStringLiteral("calls"), session);
     }
 }
 
@@ -177,9 +222,12 @@ HttpResponse callIntentRefusal(int status, const char* reason, const QString& me
 } // namespace
 
 void registerCallIntentMoves(Router& router, ApiContext& context);
+void registerCallStateRoutes(Router& router, ApiContext& context);
 
 void registerCallIntentRoutes(Router& router, ApiContext& context)
 {
+    // Before "/calls/{call}", which would take their fixed names for a call id.
+    registerCallStateRoutes(router, context);
     router.add("PUT", QStringLiteral("/api/v1/calls/{call}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
@@ -232,6 +280,11 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
                            {"created_at", isoFromMicros(nowMicros()).toStdString()},
                            {"created_micros", nowMicros()}};
         context.store.setMeta(metaKey, QString::fromStdString(call.dump()));
+        Json callIds = context.store.metaJson(QStringLiteral("call_ids"), Json::array());
+        if (!callIds.is_array())
+            callIds = Json::array();
+        callIds.push_back(callId.toStdString());
+        context.store.setMetaJson(QStringLiteral("call_ids"), callIds);
         const Json live = {{"pk", pk}, {"session_id", callId.toStdString()}, {"status", "initiated"}, {"call_type", *media}};
         context.store.setMeta(QStringLiteral("call_live:") + roomId, QString::fromStdString(live.dump()));
         callNoteJoined(context, user.userId, answer);
@@ -254,7 +307,31 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
         Json rows = Json::parse(context.store.meta(callJoinedKey(user.userId)).value_or(QStringLiteral("[]")).toStdString(),
                                 nullptr, false);
-        return HttpResponse::json(200, rows.is_array() ? rows : Json::array());
+        if (!rows.is_array())
+            rows = Json::array();
+        // Each row as the call stands now: its status and end, and who else is still in it.
+        for (Json& row : rows) {
+            const std::optional<Json> call
+                = callStored(context, QString::fromStdString(row.value("call_id", std::string())));
+            if (!call)
+                continue;
+            row["status"] = call->value("status", std::string("ongoing"));
+            row["ended_at"] = call->value("ended_at", Json());
+            int others = 0;
+            for (const Json& participant : (*call)["answer"].value("participants", Json::array())) {
+                if (!participant.is_string() || participant.get<std::string>() == user.userId.toStdString())
+                    continue;
+                const Json theirs = Json::parse(
+                    context.store.meta(callJoinedKey(QString::fromStdString(participant.get<std::string>())))
+                        .value_or(QStringLiteral("[]"))
+                        .toStdString(),
+                    nullptr, false);
+                for (const Json& joined : theirs.is_array() ? theirs : Json::array())
+                    others += joined.value("pk", std::string()) == row.value("pk", std::string()) ? 1 : 0;
+            }
+            row["other_active_count"] = others;
+        }
+        return HttpResponse::json(200, rows);
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/join"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
@@ -400,7 +477,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
             return refusal;
         if (callIsOver(*call))
             return callIntentAnswer(*call);
-        *call = callMoved(std::move(*call), "ongoing");
+        *call = callAttended(callMoved(std::move(*call), "ongoing"), user.userId, "joined");
         callStore(context, callId, *call);
         callNoteJoined(context, user.userId, (*call)["answer"]);
         callTell(context, *call, QStringLiteral("calls.accepted"), user.userId, callId);
@@ -415,9 +492,22 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         if (!call)
             return refusal;
         if (!callIsOver(*call) && call->value("status", std::string()) != "ongoing") {
-            *call = callMoved(std::move(*call), "declined");
+            *call = callAttended(callMoved(std::move(*call), "declined"), user.userId, "declined");
             callStore(context, callId, *call);
             const Json caller = Json::array({call->value("caller_id", std::string())});
+            if (request.queryValue(QStringLiteral("reason")) == QLatin1String("busy")) {
+                // The busy signal's envelope; kind 4 is "busy".
+                const qint64 seq = callNextSeq(context, callId);
+                const Json envelope = {{"kind", 4},
+                                       {"session_id", callId.toStdString()},
+                                       {"from_user_id", user.userId.toStdString()},
+                                       {"to_user_id", call->value("caller_id", std::string())},
+                                       {"signal_id", "busy-" + callId.toStdString() + "-" + std::to_string(seq)},
+                                       {"session_seq", seq},
+                                       {"sent_at_ms", nowMicros() / 1000}};
+                context.hub.publishInbox(QString::fromStdString(call->value("caller_id", std::string())),
+                                         QStringLiteral("calls.busy"), QStringLiteral("calls"), envelope);
+            }
             callTell(context, *call, QStringLiteral("calls.declined"), user.userId, callId, caller);
         }
         return callIntentAnswer(*call);
@@ -443,6 +533,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
             return refusal;
         const std::string pk = (*call)["answer"].value("pk", std::string());
         callNoteLeft(context, user.userId, pk);
+        *call = callAttended(std::move(*call), user.userId, "left");
         bool anyoneLeft = false;
         for (const Json& participant : (*call)["answer"]["participants"]) {
             const Json rows = Json::parse(
@@ -493,13 +584,25 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
             Json extra = Json::object();
             if (renews)
                 extra["media"] = callMediaBlock(callId, user.userId, (*call)["answer"].value("pk", std::string()));
-            if (holds)
-                extra["held"] = request.queryValue(QStringLiteral("held")) == QLatin1String("true");
+            if (holds) {
+                const bool held = request.queryValue(QStringLiteral("held")) == QLatin1String("true");
+                extra["held"] = held;
+                const Json data = {{"session_id", callId.toStdString()},
+                                   {"from_user_id", user.userId.toStdString()},
+                                   {"held", held},
+                                   {"seq", callNextSeq(context, callId)}};
+                for (const Json& participant : (*call)["answer"]["participants"]) {
+                    if (participant.is_string() && participant.get<std::string>() != user.userId.toStdString())
+                        context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()),
+                                                 QStringLiteral("calls.hold"), QStringLiteral("calls"), data);
+                }
+            }
             return callIntentAnswer(*call, std::move(extra));
         }));
     }
-    router.add("POST", QStringLiteral("/api/v1/calls/trace"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
+    // A batch goes with the account's bearer, or, from a push handled without the interface, with
+    // the push's ack token alone.
+    const Router::Handler keepTrace = withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
         const Json body = Json::parse(request.body.toStdString(), nullptr, false);
         if (!body.is_object() || !body.contains("events") || !body["events"].is_array() || body["events"].empty()
             || body["events"].size() > 50)
@@ -514,7 +617,21 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         kept.push_back(body);
         context.store.setMeta(QStringLiteral("call_trace_batches"), QString::fromStdString(kept.dump()));
         return HttpResponse::json(200, Json{{"accepted", body["events"].size()}});
-    }));
+    });
+    router.add("POST", QStringLiteral("/api/v1/calls/trace"), [&context, keepTrace](const HttpRequest& request) {
+        if (!request.bearerToken().isEmpty())
+            return keepTrace(request);
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        if (!body.is_object() || !body.contains("ack_token") || !body["ack_token"].is_string()
+            || body["ack_token"].get<std::string>().empty())
+            return keepTrace(request); // the bearer's refusal
+        Json kept = context.store.metaJson(QStringLiteral("call_trace_batches"), Json::array());
+        if (!kept.is_array())
+            kept = Json::array();
+        kept.push_back(body);
+        context.store.setMetaJson(QStringLiteral("call_trace_batches"), kept);
+        return HttpResponse::json(200, Json{{"accepted", body.value("events", Json::array()).size()}});
+    });
 }
 
 } // namespace tolvik::devbackend

@@ -1,4 +1,6 @@
 #include "app_bootstrap/application.h"
+#include "services/device/device_info_service.h"
+#include "services/calls/call_trace.h"
 
 #include "providers/tasks/task_release_sources.h"
 
@@ -171,6 +173,8 @@ Application::~Application()
     installDeliveryStatesSource(nullptr);
     installReleaseCardSource(nullptr);
     installMissionDocumentCreator(nullptr);
+    if (_crashReporter)
+        CallTrace::instance().setBreadcrumbs({}); // the reporter goes with this object
     if (_crashReporter && framework_errors::crashReporter() == _crashReporter.get()) {
         framework_errors::setReporters(nullptr, nullptr);
         FirebaseCrashReporter::install(nullptr);
@@ -301,6 +305,14 @@ bool Application::start()
         _crashReporter = std::make_unique<CrashReporter>();
         FirebaseCrashReporter::install(_crashReporter.get());
         framework_errors::setReporters(nullptr, _crashReporter.get());
+        // Each call step leaves its keys and a line in the crash report, and batches name this device.
+        CrashReporter* reporter = _crashReporter.get();
+        CallTrace::instance().setBreadcrumbs(
+            {[reporter](const QString& key, const QString& value) { reporter->setCustomKey(key, value); },
+             [reporter](const QString& line) { reporter->log(line); }});
+        CallTrace::instance().setDeviceIdSource([]() -> QCoro::Task<std::optional<QString>> {
+            co_return co_await DeviceInfoService::instance().getDeviceId();
+        });
     }
     // Content shared into several chats goes out through the share queue, opened before anyone
     // signs in and handed to the account's session; a regained connection restarts it.

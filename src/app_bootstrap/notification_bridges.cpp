@@ -1,6 +1,7 @@
 #include "app_bootstrap/notification_bridges.h"
 
 #include "app_bootstrap/notification_channel.h"
+#include "app_bootstrap/call_engine_ports.h"
 #include "app_bootstrap/platform_notifications.h"
 #include "app_bootstrap/startup/supabase_ready.h"
 #include "providers/calls/account_calls.h"
@@ -122,6 +123,7 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
     }
     CallSystemActions::setProcessPorts(notificationBridgesCallActions(nullptr, session));
     registerEarlyNotificationChannelHandler();
+    installCallEnginePorts(session);
     installNotificationHandoffs(std::move(session));
 }
 

@@ -1,4 +1,8 @@
 #include "services/calls/call_trace.h"
+#include "utils/async/alive_token.h"
+#include <QUrl>
+#include "utils/async/with_timeout.h"
+#include "core/config/app_constants.h"
 
 #include "utils/async/next_turn_call.h"
 #include "utils/logging/logging.h"
@@ -38,7 +42,7 @@ CallTrace& CallTrace::instance()
 
 CallTrace::CallTrace(DurableTraceQueueOptions options)
     : _queue(QStringLiteral("CALL_TRACES_ENABLED"), QStringLiteral("/api/v1/calls/trace"),
-             QStringLiteral("call_trace_queue"), callTraceDropCarrier, std::move(options))
+             QStringLiteral("call_trace_queue"), callTraceDropCarrier, withContext(std::move(options), this))
     , _context(std::make_unique<QObject>())
     , _queueLater(std::make_unique<NextTurnCall>(_context.get(), [this] { queueTraced(); }))
 {
@@ -164,11 +168,90 @@ void CallTrace::clearForUser()
     _queue.clearForUser();
 }
 
+DurableTraceQueueOptions CallTrace::withContext(DurableTraceQueueOptions options, CallTrace* trace)
+{
+    if (!options.batchContext)
+        options.batchContext = [trace] { return trace->batchContext(); };
+    return options;
+}
+
+namespace {
+
+// Scheme, host and port, the default port filled in.
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const auto port = [](const QUrl& url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); };
+    return a.isValid() && b.isValid() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
+} // namespace
+
+void CallTrace::configure(std::optional<QString> ackToken, std::optional<QString> baseUrl)
+{
+    _label = QString::fromLatin1(DurableTraceQueue::kClientKind) + QStringLiteral("_bg");
+    _ackToken = std::move(ackToken);
+    _baseUrl.reset();
+    if (!baseUrl || baseUrl->isEmpty())
+        return;
+    // The batch goes with the account's bearer: never to a host other than the configured backend's.
+    if (sameOrigin(QUrl(*baseUrl), QUrl(AppConstants::backendUrl()))) {
+        _baseUrl = std::move(baseUrl);
+    } else if (!_foreignBaseTraced) {
+        _foreignBaseTraced = true;
+        CallTraceOptions options;
+        options.level = TraceLevel::warn;
+        options.errorCode = TraceErrorCode::refused;
+        trace(QStringLiteral("signal"), QStringLiteral("trace address is not the configured backend: using the backend"),
+              std::move(options));
+    }
+}
+
+void CallTrace::setDeviceIdSource(std::function<QCoro::Task<std::optional<QString>>()> source)
+{
+    _deviceIdSource = std::move(source);
+}
+
+QCoro::Task<DurableTraceBatchContext> CallTrace::batchContext()
+{
+    DurableTraceBatchContext context;
+    context.source = _label;
+    context.ackToken = _ackToken;
+    context.baseUrl = _baseUrl;
+    if (!_deviceId && _deviceIdSource) {
+        std::optional<QString> id;
+        const AliveGuard alive(_context.get());
+        try {
+            QCoro::Task<std::optional<QString>> asked = withTimeout(_deviceIdSource(), kDeviceIdWaitMs);
+            id = co_await std::move(asked);
+        } catch (const std::exception&) {
+            id.reset(); // unknown this time; asked again before the next post
+        }
+        if (!alive) {
+            context.deviceId = id;
+            co_return context;
+        }
+        if (id && !id->isEmpty())
+            _deviceId = std::move(id);
+    }
+    context.deviceId = _deviceId;
+    co_return context;
+}
+
 void CallTrace::record(CallTraceEntry entry)
 {
     // A diagnostics line must never fail the step it describes.
     try {
         entry.errorMessage.truncate(kErrorMessageChars);
+        if (_breadcrumbs.setKey) {
+            if (!entry.callId.isEmpty())
+                _breadcrumbs.setKey(QStringLiteral("call.id"), entry.callId);
+            if (!entry.step.isEmpty())
+                _breadcrumbs.setKey(QStringLiteral("call.step"), entry.step);
+            _breadcrumbs.setKey(QStringLiteral("call.feature"), entry.channel);
+        }
+        if (_breadcrumbs.log)
+            _breadcrumbs.log(entry.channel + QStringLiteral(": ") + entry.message);
         qCDebug(logCategory("calls.trace")).noquote()
             << entry.channel << ": " << entry.message << entry.callId << entry.step << traceLevelText(entry.level)
             << (entry.errorCode ? traceErrorCodeText(*entry.errorCode) : QString());
@@ -189,6 +272,11 @@ void CallTrace::record(CallTraceEntry entry)
 void traceCall(const QString& feature, const QString& message, CallTraceOptions options)
 {
     callTraceProcessLog().trace(feature, message, std::move(options));
+}
+
+void flushCallTrace(bool immediate)
+{
+    callTraceProcessLog().flush(immediate);
 }
 
 } // namespace tolvik

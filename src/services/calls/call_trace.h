@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,6 +62,7 @@ class CallTrace
 public:
     static constexpr std::size_t kKeptEntries = 500;
     static constexpr int kErrorMessageChars = 200;
+    static constexpr qint64 kDeviceIdWaitMs = 2000;
 
     static CallTrace& instance();
 
@@ -81,6 +83,21 @@ public:
     void bindUser(const QString& userId);
     // Forgets the signed-out user's queue and file.
     void clearForUser();
+    // A push handled without the interface: batches carry "<label>_bg" and the push's ack token;
+    // `baseUrl` is used only when its scheme, host and port are the configured backend's (traced
+    // once otherwise, and the configured backend is used).
+    void configure(std::optional<QString> ackToken, std::optional<QString> baseUrl);
+    // This installation's id for "device_id": asked at most 2 s before a post, kept once known.
+    void setDeviceIdSource(std::function<QCoro::Task<std::optional<QString>>()> source);
+    // The crash reporter's call keys and lines.
+    struct Breadcrumbs
+    {
+        std::function<void(const QString& key, const QString& value)> setKey;
+        std::function<void(const QString& line)> log;
+    };
+    void setBreadcrumbs(Breadcrumbs breadcrumbs) { _breadcrumbs = std::move(breadcrumbs); }
+    // What the next batch carries beside its events.
+    [[nodiscard]] QCoro::Task<DurableTraceBatchContext> batchContext();
     DurableTraceQueue& queue() { return _queue; }
     // Forgets the in-memory lines (tests).
     void clear()
@@ -96,6 +113,15 @@ private:
     // Events are built and queued on the next turn, so a step costs its caller next to nothing.
     void queueTraced();
 
+    static DurableTraceQueueOptions withContext(DurableTraceQueueOptions options, CallTrace* trace);
+
+    QString _label = QString::fromLatin1(DurableTraceQueue::kClientKind);
+    std::optional<QString> _ackToken;
+    std::optional<QString> _baseUrl;
+    bool _foreignBaseTraced = false;
+    std::function<QCoro::Task<std::optional<QString>>()> _deviceIdSource;
+    std::optional<QString> _deviceId;
+    Breadcrumbs _breadcrumbs;
     DurableTraceQueue _queue;
     std::unique_ptr<QObject> _context;
     std::unique_ptr<NextTurnCall> _queueLater;
@@ -106,5 +132,7 @@ private:
 
 // Writes to the process's call diagnostics log.
 void traceCall(const QString& feature, const QString& message, CallTraceOptions options = {});
+// Sends the process's call diagnostics on (CallTrace::flush).
+void flushCallTrace(bool immediate = false);
 
 } // namespace tolvik

@@ -10,12 +10,14 @@
 #include "utils/json/json_read.h"
 #include "core/config/app_constants.h"
 #include "services/calls/retry_backoff.h"
+#include "services/calls/call_trace.h"
 #include "services/http/http_transport.h"
 #include "utils/async/with_timeout.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 
 #include <QUrl>
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -346,6 +348,9 @@ QCoro::Task<void> SupabaseCallService::hangUpCallSession(QString callId)
         QCoro::Task<std::optional<Json>> end = intents().end(*accessToken, CallId::canonical(callId));
         co_await std::move(end);
     }
+    // Whatever the intent came to, a new ring of this call may show again.
+    if (_options.clearRingDedup)
+        _options.clearRingDedup(callId);
 }
 
 QCoro::Task<void> SupabaseCallService::leaveCallSession(QString callId)
@@ -358,6 +363,104 @@ QCoro::Task<void> SupabaseCallService::leaveCallSession(QString callId)
     const std::optional<QString> device = co_await deviceId();
     QCoro::Task<std::optional<Json>> leave = intents().leave(*accessToken, device, CallId::canonical(callId));
     co_await std::move(leave);
+    if (_options.clearRingDedup)
+        _options.clearRingDedup(callId);
+}
+
+QList<OrphanedCallInfo> SupabaseCallService::orphansOfJoinedRows(const Json& rows)
+{
+    QList<OrphanedCallInfo> orphans;
+    try {
+        for (const Json& row : JsonRead::objectList(rows)) {
+            const std::optional<QString> callId = JsonRead::text(row, "call_id");
+            if (!callId || !JsonRead::text(row, "pk"))
+                continue;
+            const auto textOf = [&row](const char* key) -> std::optional<QString> {
+                const Json* value = JsonRead::field(row, key);
+                if (!value)
+                    return std::nullopt;
+                if (!value->is_string())
+                    throw std::invalid_argument(std::string(key) + " is not text");
+                return QString::fromStdString(value->get<std::string>());
+            };
+            OrphanedCallInfo orphan;
+            orphan.callId = *callId;
+            orphan.chatRoomId = textOf("chat_room_id");
+            if (const Json* count = JsonRead::field(row, "other_active_count")) {
+                const std::optional<qint64> whole = JsonRead::truncatedInteger(*count);
+                if (!whole)
+                    throw std::invalid_argument("other_active_count is not a number");
+                orphan.otherActiveParticipants = static_cast<int>(std::clamp<qint64>(*whole, 0, 1 << 20));
+            }
+            orphan.status = textOf("status").value_or(QString());
+            if (const std::optional<QString> ended = textOf("ended_at"))
+                orphan.endedAt = parseIsoLenient(*ended).value_or(Instant());
+            orphan.heldByDevice = textOf("holder_device_id").value_or(QString());
+            orphans.append(std::move(orphan));
+        }
+    } catch (const std::invalid_argument&) {
+        return orphans; // a mistyped row ends the reading; the calls read before it are swept
+    }
+    return orphans;
+}
+
+QCoro::Task<OrphanSweepOutcome> SupabaseCallService::leaveOrphans(QList<OrphanedCallInfo> orphans, QString deviceId,
+                                                                  std::function<QCoro::Task<void>(QString)> leave,
+                                                                  std::function<CallSweepSignals()> signals)
+{
+    OrphanSweepOutcome outcome;
+    for (const OrphanedCallInfo& orphan : orphans) {
+        const bool over = orphan.endedAt.has_value() || CallStatuses::isConfirmedOver(orphan.status);
+        const bool mine = over || (!deviceId.isEmpty() && deviceId == orphan.heldByDevice);
+        if (!mine) {
+            CallTraceOptions options;
+            options.callId = CallId::canonical(orphan.callId);
+            options.step = QStringLiteral("orphan_sweep_skipped_held_elsewhere");
+            options.fields = Json{{"status", orphan.status.toStdString()}, {"holder_set", !orphan.heldByDevice.isEmpty()}};
+            traceCall(QStringLiteral("cleanup"), QStringLiteral("orphan sweep kept a call held on another device"),
+                      std::move(options));
+            outcome.heldElsewhere.append(orphan);
+            continue;
+        }
+        if (const std::optional<CallSweepBlock> block = CallOrphanSweep::blocks(signals ? signals() : CallSweepSignals{})) {
+            CallTraceOptions options;
+            options.callId = CallId::canonical(orphan.callId);
+            options.step = QStringLiteral("orphan_sweep_stood_down");
+            options.fields = Json{{"block", callSweepBlockName(*block).toStdString()}};
+            traceCall(QStringLiteral("cleanup"), QStringLiteral("orphan sweep stood down instead of leaving"),
+                      std::move(options));
+            continue;
+        }
+        bool left = false;
+        try {
+            co_await leave(orphan.callId);
+            left = true;
+        } catch (const std::exception&) {
+            left = false; // a failed leave keeps the call out of both lists
+        }
+        if (left)
+            outcome.left.append(orphan);
+    }
+    co_return outcome;
+}
+
+QCoro::Task<OrphanSweepOutcome> SupabaseCallService::cleanupOrphanedCallParticipation(
+    std::function<CallSweepSignals()> signals)
+{
+    if (!_options.userId || !_options.userId())
+        co_return OrphanSweepOutcome{};
+    Json rows = Json::array();
+    try {
+        const BackendJsonClient client([this] { return token(); }, QStringLiteral("/api/v1"), kOrphanReadMs);
+        QCoro::Task<Json> read = withTimeout(client.get(QStringLiteral("/calls/mine/joined")), kOrphanReadMs);
+        rows = co_await std::move(read);
+    } catch (const std::exception&) {
+        rows = Json::array(); // unread: nothing is swept
+    }
+    const std::optional<QString> device = co_await deviceId();
+    std::function<QCoro::Task<void>(QString)> leave = [this](QString callId) { return leaveCallSession(std::move(callId)); };
+    co_return co_await leaveOrphans(orphansOfJoinedRows(rows), device.value_or(QString()), std::move(leave),
+                                    std::move(signals));
 }
 
 QCoro::Task<std::optional<Json>> SupabaseCallService::joinCallV2(QString callId)

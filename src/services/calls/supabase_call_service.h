@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/calls/call_session.h"
+#include "services/calls/call_handoff_ports.h"
 #include "models/chat/messages/chat_enums.h"
 #include "services/calls/calls_v2_client.h"
 #include "utils/json/json_fwd.h"
@@ -58,6 +59,8 @@ struct SupabaseCallServiceOptions
     std::function<QCoro::Task<std::optional<QString>>()> installId;
     // The configured backend address; default: the app's.
     std::function<QString()> backendUrl;
+    // Forgets the rings seen of a call, so a new ring of it shows again (the realtime ring listener's).
+    std::function<void(const QString& callId)> clearRingDedup;
 };
 
 // One account's way to the backend's call intents (its session's AccountCalls): every surface
@@ -74,6 +77,7 @@ public:
     static constexpr qint64 kTokenPollMs = 250;
     static constexpr qint64 kCancelFallbackMs = 3000;
     static constexpr qint64 kActiveSessionsMs = 10000;
+    static constexpr qint64 kOrphanReadMs = 5000;
 
     explicit SupabaseCallService(Options options = {});
     ~SupabaseCallService();
@@ -115,6 +119,20 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<CallMediaCredentials>> joinCredentialsV2(QString callId);
     [[nodiscard]] QCoro::Task<void> confirmMediaJoinedV2(QString callId);
     [[nodiscard]] QCoro::Task<std::optional<CallMediaCredentials>> renewMediaCredentials(QString callId);
+    // Leaves the calls this account is still joined to that this device no longer shows (over, or
+    // held by this device), unless `signals` names a call live here; keeps those held elsewhere.
+    // Signed out, or when the joined calls cannot be read within 5 s: nothing.
+    [[nodiscard]] QCoro::Task<OrphanSweepOutcome> cleanupOrphanedCallParticipation(
+        std::function<CallSweepSignals()> signals);
+    // The sweep over the joined calls read.
+    [[nodiscard]] static QCoro::Task<OrphanSweepOutcome> leaveOrphans(QList<OrphanedCallInfo> orphans, QString deviceId,
+                                                                    std::function<QCoro::Task<void>(QString)> leave,
+                                                                    std::function<CallSweepSignals()> signals);
+    // The joined call rows as orphans; reading stops at a row of a mistyped kind.
+    static QList<OrphanedCallInfo> orphansOfJoinedRows(const Json& rows);
+    // This installation's device id; none on any failure.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> installId() const { return deviceId(); }
+
     // The joined calls that are live; none when they could not be read (callers keep
     // what they had), an empty list signed out or when there are none.
     [[nodiscard]] QCoro::Task<std::optional<QList<CallSession>>> getActiveSessions();

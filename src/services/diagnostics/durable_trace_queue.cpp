@@ -58,9 +58,10 @@ std::optional<std::pair<qint64, QList<Json>>> traceQueueFileContents(const QByte
 
 // {"source", "platform", "events"} from the events as they were serialised
 // when queued: the same bytes a dump of the whole body writes.
-QByteArray traceQueueBatchBody(const QList<QByteArray>& events)
+QByteArray traceQueueBatchBody(const QList<QByteArray>& events, const DurableTraceBatchContext& context)
 {
-    QByteArray body = toJsonBytes(Json{{"source", DurableTraceQueue::kClientKind}, {"platform", kWirePlatform},
+    const QString source = context.source.isEmpty() ? QString::fromLatin1(DurableTraceQueue::kClientKind) : context.source;
+    QByteArray body = toJsonBytes(Json{{"source", source.toStdString()}, {"platform", kWirePlatform},
                                        {"events", Json::array()}});
     // The empty list closes the body: "...[]}".
     body.chop(2);
@@ -69,7 +70,17 @@ QByteArray traceQueueBatchBody(const QList<QByteArray>& events)
             body.append(',');
         body.append(events[i]);
     }
-    body.append("]}");
+    body.append(']');
+    // The optional keys follow the events, each only when it says something.
+    for (const auto& [key, value] : {std::pair{"ack_token", &context.ackToken}, std::pair{"device_id", &context.deviceId}}) {
+        if (value->has_value() && !(*value)->isEmpty()) {
+            body.append(",\"");
+            body.append(key);
+            body.append("\":");
+            body.append(toJsonBytes(Json((*value)->toStdString())));
+        }
+    }
+    body.append('}');
     return body;
 }
 
@@ -226,10 +237,10 @@ void DurableTraceQueue::flush(bool immediate)
         sent[chosen] = toJsonBytes(carrier);
         reported = _dropped;
     }
-    spawn(post(durable_trace_queue_detail::traceQueueBatchBody(sent), reported, _generation), "posting trace events");
+    spawn(post(std::move(sent), reported, _generation), "posting trace events");
 }
 
-QCoro::Task<void> DurableTraceQueue::post(QByteArray body, qint64 reported, quint64 generation)
+QCoro::Task<void> DurableTraceQueue::post(QList<QByteArray> events, qint64 reported, quint64 generation)
 {
     const AliveGuard alive = _alive.guard();
     Outcome outcome = Outcome::retry;
@@ -237,11 +248,24 @@ QCoro::Task<void> DurableTraceQueue::post(QByteArray body, qint64 reported, quin
         const std::optional<QString> token = co_await _options.tokenSource();
         if (!alive)
             co_return;
-        if (isUsableAccessToken(token)) {
+        DurableTraceBatchContext context;
+        if (_options.batchContext) {
+            context = co_await _options.batchContext();
+            if (!alive)
+                co_return;
+        }
+        const bool acknowledged = context.ackToken && !context.ackToken->isEmpty();
+        if (isUsableAccessToken(token) || acknowledged) {
+            QString base = context.baseUrl && !context.baseUrl->isEmpty() ? *context.baseUrl : AppConstants::backendUrl();
+            while (base.endsWith(QLatin1Char('/')))
+                base.chop(1);
             HttpRequest request;
             request.method = "POST";
-            request.url = QUrl(AppConstants::backendUrl() + _path, QUrl::TolerantMode);
-            request.bearerToken = *token;
+            request.url = QUrl(base + _path, QUrl::TolerantMode);
+            // Without a session, a batch acknowledged by a push goes without a bearer.
+            if (isUsableAccessToken(token))
+                request.bearerToken = *token;
+            QByteArray body = durable_trace_queue_detail::traceQueueBatchBody(events, context);
             request.setHeader("Content-Type", "application/json");
             request.timeoutMs = kPostTimeoutMs;
             request.body = std::move(body);

@@ -20,6 +20,15 @@ namespace tolvik {
 class HttpTransport;
 
 // What a queue may have replaced (tests); the defaults are the real thing.
+// What a batch carries beside its events, asked for before each post.
+struct DurableTraceBatchContext
+{
+    QString source;                     // empty: the client kind
+    std::optional<QString> ackToken;    // sent as "ack_token"; lets a batch go without a session
+    std::optional<QString> deviceId;    // sent as "device_id"
+    std::optional<QString> baseUrl;     // empty: the configured backend (the owner checked it)
+};
+
 struct DurableTraceQueueOptions
 {
     // The user's access token. Default: getValidAccessToken.
@@ -27,6 +36,8 @@ struct DurableTraceQueueOptions
     HttpTransport* transport = nullptr; // none: HttpTransport::instance()
     // Where the queue's folder lives. Default: the app's data folder.
     QString rootFolder;
+    // None: the client kind as source, no extra keys.
+    std::function<QCoro::Task<DurableTraceBatchContext>()> batchContext;
 };
 
 // Trace events of the signed-in user, kept on disk and posted to the backend
@@ -81,7 +92,7 @@ private:
     void armTimer(qint64 delayMs);
     void requestSave();
     [[nodiscard]] QCoro::Task<void> runSaves();
-    [[nodiscard]] QCoro::Task<void> post(QByteArray body, qint64 reported, quint64 generation);
+    [[nodiscard]] QCoro::Task<void> post(QList<QByteArray> events, qint64 reported, quint64 generation);
     void settle(Outcome outcome, qint64 reported, quint64 generation);
     void resetState();
 

@@ -1,7 +1,12 @@
 #include "providers/calls/account_calls.h"
 
 #include "providers/state/state_container.h"
+#include "services/account/account_cleanup.h"
 #include "services/calls/call_queue_service.h"
+#include "services/calls/call_state_sync.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/session/process_context.h"
+#include "utils/prefs/preferences.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/session/session_host.h"
 
@@ -45,6 +50,35 @@ TEST(AccountCalls, WhatOneAccountFiredOrQueuedIsNotTheNextAccounts)
     EXPECT_EQ(test::waitForTask(bobs->consumePendingSession()), std::nullopt);
     ASSERT_NE(callQueueOf(window.state()), nullptr);
     EXPECT_TRUE(callQueueOf(window.state())->waiting().isEmpty());
+}
+
+// The account's call events reach its own typed deltas, and its last seen call seq goes with it.
+TEST(AccountCalls, CallEventsFollowTheAccountAndItsSeqIsClearedAtSignOut)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestWindow window(process);
+    AccountSession& session = window.signIn(ada);
+    const QString userId = session.userId();
+    QList<CallStateDelta> heard;
+    QObject::connect(&accountCallsOf(session).callState(), &CallStateSyncService::deltas,
+                     [&](const CallStateDelta& delta) { heard.append(delta); });
+    const Json ended = {{"session_id", "s1"}, {"seq", 2}};
+    session.inboxRouter().route(QStringLiteral("calls.ended"), QStringLiteral("calls"), ended, userId);
+    session.inboxRouter().route(QStringLiteral("calls.ended"), QStringLiteral("calls"), ended, userId);
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_EQ(heard[0].sessionId, QStringLiteral("s1"));
+
+    Preferences& preferences = process.context().preferences;
+    SharedPrefsSeqStore(preferences, userId).write(9);
+    SharedPrefsSeqStore(preferences, QStringLiteral("someone-else")).write(4);
+    // The sign-out of the sign-in state runs this slot over the session's teardown.
+    AccountSlotContext leaving;
+    leaving.oldUserId = userId;
+    test::waitForTask(session.teardown().run(AccountSlot::CallSequenceClear, leaving));
+    window.signOut();
+    EXPECT_FALSE(preferences.contains(SharedPrefsSeqStore::keyFor(userId)));
+    EXPECT_TRUE(preferences.contains(SharedPrefsSeqStore::keyFor(QStringLiteral("someone-else"))));
 }
 
 } // namespace

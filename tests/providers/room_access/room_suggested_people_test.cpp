@@ -128,7 +128,7 @@ TEST_F(RoomSuggestedPeopleTest, AddSeatsOnceRenamesTheSpeakerAndKeepsThePersonHi
     const auto renames = backend->requestsTo(QStringLiteral("/api/v1/calls/c7/speakers/rename"), "POST");
     ASSERT_EQ(renames.size(), 1);
     EXPECT_EQ(Json::parse(renames[0].body.toStdString()).dump(),
-              R"({"speaker":"Speaker 2","name":"Cy","user_id":")" + cy.userId.toStdString() + R"(","merge":false})");
+              R"({"speaker":"Speaker 2","name":"Cy","user_id":")" + cy.userId.toStdString() + R"("})"); // "merge" only when asked
     EXPECT_EQ(refreshed, QStringList{room});
     EXPECT_GE(backend->requestsTo(suggestionsPath(), "GET").size(), 2); // read again after the add
     EXPECT_TRUE(shownIds().isEmpty());

@@ -4,6 +4,7 @@
 #include "services/http/http_transport.h"
 
 #include "support/devbackend_fixture.h"
+#include "support/http_test_server.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
@@ -212,6 +213,81 @@ TEST_F(CallTraceTest, TracingNeverSendsWhenSwitchedOffOrBeforeAnAccountIsBound)
     test::drainEvents();
     EXPECT_EQ(unbound.queue().pendingCount(), 0);
     EXPECT_TRUE(posts().isEmpty());
+}
+
+TEST_F(CallTraceTest, AConfiguredBackgroundBatchCarriesItsTokenAndDeviceAndNeverGoesToAnotherHost)
+{
+    test::HttpTestServer elsewhere;
+    QStringList keys;
+    QStringList lines;
+    trace->setBreadcrumbs({[&](const QString& key, const QString& value) { keys.append(key + QLatin1Char('=') + value); },
+                           [&](const QString& line) { lines.append(line); }});
+    int asked = 0;
+    trace->setDeviceIdSource([&]() -> QCoro::Task<std::optional<QString>> {
+        ++asked;
+        co_return QStringLiteral("dev-1");
+    });
+    trace->configure(QStringLiteral("ack-1"), elsewhere.url(QString()).toString());
+
+    CallTraceOptions options;
+    options.callId = QStringLiteral("c1");
+    options.step = QStringLiteral("ring_shown");
+    trace->trace(QStringLiteral("ring"), QStringLiteral("ring shown"), std::move(options));
+    test::drainEvents(1);
+    trace->flush(true);
+    ASSERT_TRUE(waitForPosts(1));
+    ASSERT_TRUE(settled());
+    const Json body = batch(0);
+    EXPECT_EQ(body["source"], "desktop_bg");
+    EXPECT_EQ(body["ack_token"], "ack-1");
+    EXPECT_EQ(body["device_id"], "dev-1");
+    EXPECT_TRUE(elsewhere.requests().isEmpty()) << "the bearer never goes to the push's host";
+    EXPECT_TRUE(keys.contains(QStringLiteral("call.id=c1")));
+    EXPECT_TRUE(keys.contains(QStringLiteral("call.step=ring_shown")));
+    EXPECT_TRUE(keys.contains(QStringLiteral("call.feature=ring")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("ring: ring shown")));
+    bool refusedTraced = false;
+    for (const CallTraceEntry& entry : trace->entries())
+        refusedTraced = refusedTraced || entry.message.startsWith(QLatin1String("trace address is not the configured"));
+    EXPECT_TRUE(refusedTraced);
+
+    step(QStringLiteral("c2"));
+    trace->flush(true);
+    ASSERT_TRUE(waitForPosts(2));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(asked, 1) << "a device id once known is kept";
+}
+
+TEST(CallTraceBackground, WithoutASessionAnAcknowledgedBatchGoesWithoutABearer)
+{
+    test::FakeClock clock;
+    test::DevBackendFixture backend;
+    AppConstants::setBackendUrl(backend.baseUrl().toString());
+    HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+    AppConstants::loadEnvironment({});
+    QTemporaryDir dir;
+    DurableTraceQueueOptions options;
+    options.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    options.rootFolder = dir.path();
+    auto trace = std::make_unique<CallTrace>(std::move(options));
+    trace->bindUser(QStringLiteral("u1"));
+    trace->configure(QStringLiteral("ack-2"), backend.baseUrl().toString() + QStringLiteral("/"));
+    CallTraceOptions step;
+    step.callId = QStringLiteral("c1");
+    trace->trace(QStringLiteral("ring"), QStringLiteral("ring acknowledged"), std::move(step));
+    test::drainEvents(1);
+    trace->flush(true);
+    ASSERT_TRUE(test::pumpUntil([&] { return !backend->requestsTo(kCallTracePath).isEmpty(); }));
+    const devbackend::HttpRequest sent = backend->requestsTo(kCallTracePath).first();
+    EXPECT_TRUE(sent.bearerToken().isEmpty());
+    EXPECT_EQ(Json::parse(sent.body.toStdString())["ack_token"], "ack-2");
+    ASSERT_TRUE(test::pumpUntil([&] { return !trace->queue().isPosting(); }));
+    EXPECT_EQ(trace->queue().pendingCount(), 0) << "accepted";
+    test::waitForTask(trace->queue().settled());
+    trace.reset();
+    AppConstants::unloadEnvironmentForTesting();
+    HttpTransport::setTrustedHosts({});
+    AppConstants::setBackendUrl(QString());
 }
 
 } // namespace

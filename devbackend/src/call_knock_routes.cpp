@@ -1,0 +1,191 @@
+// Call invites, guests and knocks of the call store:
+//
+//   POST /call-invites {"call_id", "emails"} -> {"sent": [...], "failed": [not addresses],
+//        "links": [{"email", "url"}]}; the caller must be in the call's room
+//   POST /call-invites/sessions/{call}/knock {"user_name", "user_email"?} -> the knock; a person
+//        asks to join (anyone signed in; a stand-in for the link page). "calls.knock" to those in the call
+//   GET  /call-invites/sessions/{call}/join-requests    -> [pending knocks]
+//   GET  /scheduled-calls/join-requests/pending?session_id= -> {"requests": [pending knocks]}
+//   POST /call-invites/join-requests/{id}/approve|reject and the same under /scheduled-calls
+//        -> {"ok": true}; "calls.knock" with the new status; an approved knock joins the guests
+//   GET  /call-invites/sessions/{call}/guests -> [{"request_id", "name"}]
+//
+// Knocks are kept in meta "call_knocks:<call>", guests in "call_guests:<call>"; only people in
+// the call's room may read or answer them (403 otherwise, 404 for an unknown call).
+#include "api_context.h"
+#include "json_util.h"
+#include "store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QUuid>
+
+namespace tolvik::devbackend {
+
+namespace {
+
+std::optional<Json> knockCall(ApiContext& context, const QString& callId, const QString& userId, HttpResponse* refusal)
+{
+    const Json call = context.store.metaJson(QStringLiteral("call:") + callId, Json());
+    if (!call.is_object() || !call.contains("answer")) {
+        *refusal = HttpResponse::json(404, Json{{"detail", "not_found"}});
+        return std::nullopt;
+    }
+    const QString roomId = QString::fromStdString(call["answer"].value("chat_room_id", std::string()));
+    if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, userId)) {
+        *refusal = *denied;
+        return std::nullopt;
+    }
+    return call;
+}
+
+Json knocksOf(ApiContext& context, const QString& callId)
+{
+    Json knocks = context.store.metaJson(QStringLiteral("call_knocks:") + callId, Json::array());
+    return knocks.is_array() ? knocks : Json::array();
+}
+
+Json pendingKnocks(ApiContext& context, const QString& callId)
+{
+    Json pending = Json::array();
+    for (const Json& knock : knocksOf(context, callId)) {
+        if (knock.value("status", std::string()) == "pending")
+            pending.push_back(knock);
+    }
+    return pending;
+}
+
+void tellKnock(ApiContext& context, const Json& call, const Json& knock)
+{
+    Json data = knock;
+    data["call_id"] = knock["session_id"];
+    data["request_id"] = knock["id"];
+    for (const Json& participant : call["answer"].value("participants", Json::array())) {
+        if (participant.is_string())
+            context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()),
+                                     QStringLiteral("calls.knock"), QStringLiteral("calls"), data);
+    }
+}
+
+HttpResponse answerKnock(ApiContext& context, const QString& requestId, const QString& userId, const char* status)
+{
+    const Json ids = context.store.metaJson(QStringLiteral("call_ids"), Json::array());
+    for (const Json& id : ids.is_array() ? ids : Json::array()) {
+        if (!id.is_string())
+            continue;
+        const QString callId = QString::fromStdString(id.get<std::string>());
+        Json knocks = knocksOf(context, callId);
+        for (Json& knock : knocks) {
+            if (knock.value("id", std::string()) != requestId.toStdString())
+                continue;
+            HttpResponse refusal;
+            const std::optional<Json> call = knockCall(context, callId, userId, &refusal);
+            if (!call)
+                return refusal;
+            if (knock.value("status", std::string()) != "pending")
+                return HttpResponse::json(409, Json{{"detail", "already_answered"}});
+            knock["status"] = status;
+            context.store.setMetaJson(QStringLiteral("call_knocks:") + callId, knocks);
+            if (std::string(status) == "approved") {
+                Json guests = context.store.metaJson(QStringLiteral("call_guests:") + callId, Json::array());
+                guests.push_back({{"request_id", knock["id"]}, {"name", knock["user_name"]}});
+                context.store.setMetaJson(QStringLiteral("call_guests:") + callId, guests);
+            }
+            tellKnock(context, *call, knock);
+            return HttpResponse::json(200, Json{{"ok", true}});
+        }
+    }
+    return HttpResponse::json(404, Json{{"detail", "not_found"}});
+}
+
+} // namespace
+
+void registerCallKnockRoutes(Router& router, ApiContext& context)
+{
+    router.add("POST", QStringLiteral("/api/v1/call-invites"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        if (!body.is_object() || !body.contains("call_id") || !body["call_id"].is_string() || !body.contains("emails")
+            || !body["emails"].is_array())
+            return HttpResponse::fieldIssue(422, QStringLiteral("emails"), QStringLiteral("Invalid invite"),
+                                            QStringLiteral("value_error"));
+        const QString callId = QString::fromStdString(body["call_id"].get<std::string>());
+        HttpResponse refusal;
+        if (!knockCall(context, callId, user.userId, &refusal))
+            return refusal;
+        Json sent = Json::array();
+        Json failed = Json::array();
+        Json links = Json::array();
+        for (const Json& email : body["emails"]) {
+            const std::string text = email.is_string() ? email.get<std::string>() : std::string();
+            if (text.find('@') == std::string::npos) {
+                failed.push_back(text);
+                continue;
+            }
+            sent.push_back(text);
+            links.push_back({{"email", text}, {"url", "http://127.0.0.1/meet/" + callId.toStdString() + "?invite="
+                                                      + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}});
+        }
+        return HttpResponse::json(200, Json{{"sent", sent}, {"failed", failed}, {"links", links}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/call-invites/sessions/{call}/knock"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString callId = request.params.value(QStringLiteral("call"));
+        const Json call = context.store.metaJson(QStringLiteral("call:") + callId, Json());
+        if (!call.is_object() || !call.contains("answer"))
+            return HttpResponse::json(404, Json{{"detail", "not_found"}});
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const std::string name = body.is_object() && body.contains("user_name") && body["user_name"].is_string()
+                                   ? body["user_name"].get<std::string>()
+                                   : std::string("Guest");
+        Json knock = {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                      {"scheduled_call_id", ""},
+                      {"session_id", callId.toStdString()},
+                      {"user_id", user.userId.toStdString()},
+                      {"user_name", name},
+                      {"user_email", body.is_object() ? body.value("user_email", Json()) : Json()},
+                      {"status", "pending"},
+                      {"created_at", isoFromMicros(nowMicros()).toStdString()}};
+        Json knocks = knocksOf(context, callId);
+        knocks.push_back(knock);
+        context.store.setMetaJson(QStringLiteral("call_knocks:") + callId, knocks);
+        tellKnock(context, call, knock);
+        return HttpResponse::json(200, knock);
+    }));
+    router.add("GET", QStringLiteral("/api/v1/call-invites/sessions/{call}/join-requests"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString callId = request.params.value(QStringLiteral("call"));
+        HttpResponse refusal;
+        if (!knockCall(context, callId, user.userId, &refusal))
+            return refusal;
+        return HttpResponse::json(200, pendingKnocks(context, callId));
+    }));
+    router.add("GET", QStringLiteral("/api/v1/scheduled-calls/join-requests/pending"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString callId = request.queryValue(QStringLiteral("session_id"));
+        HttpResponse refusal;
+        if (!knockCall(context, callId, user.userId, &refusal))
+            return refusal;
+        return HttpResponse::json(200, Json{{"requests", pendingKnocks(context, callId)}});
+    }));
+    for (const char* segment : {"call-invites", "scheduled-calls"}) {
+        for (const char* verb : {"approve", "reject"}) {
+            const QString path = QStringLiteral("/api/v1/") + QLatin1String(segment) + QStringLiteral("/join-requests/{id}/")
+                               + QLatin1String(verb);
+            const char* status = std::string(verb) == "approve" ? "approved" : "rejected";
+            router.add("POST", path, withBearer(context, [&context, status](const HttpRequest& request, const AuthContext& user) {
+                return answerKnock(context, request.params.value(QStringLiteral("id")), user.userId, status);
+            }));
+        }
+    }
+    router.add("GET", QStringLiteral("/api/v1/call-invites/sessions/{call}/guests"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString callId = request.params.value(QStringLiteral("call"));
+        HttpResponse refusal;
+        if (!knockCall(context, callId, user.userId, &refusal))
+            return refusal;
+        return HttpResponse::json(200, context.store.metaJson(QStringLiteral("call_guests:") + callId, Json::array()));
+    }));
+}
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,46 @@
+#include "services/calls/http_call_signal_api.h"
+
+#include "services/http/http_transport.h"
+#include "utils/json/json_read.h"
+
+#include <QUrl>
+
+namespace tolvik {
+
+HttpCallSignalApi::HttpCallSignalApi(Options options) : _options(std::move(options)) {}
+
+QCoro::Task<std::optional<Json>> HttpCallSignalApi::getObject(QString pathAndQuery)
+{
+    HttpRequest request;
+    request.method = "GET";
+    request.url = QUrl(_options.backendUrl() + QStringLiteral("/api/v1") + pathAndQuery);
+    request.setHeader("Content-Type", "application/json");
+    std::optional<QString> token;
+    if (_options.accessToken)
+        token = co_await _options.accessToken();
+    if (token && !token->isEmpty())
+        request.bearerToken = *token;
+    const HttpResponse response = co_await _options.transport.send(std::move(request));
+    if (response.status != 200)
+        co_return std::nullopt;
+    Json body = Json::parse(response.body.toStdString(), nullptr, false);
+    if (!body.is_object())
+        co_return std::nullopt;
+    co_return body;
+}
+
+QCoro::Task<std::vector<Json>> HttpCallSignalApi::fetchPendingInvitations()
+{
+    const std::optional<Json> body = co_await getObject(QStringLiteral("/calls/pending-invitations"));
+    if (!body)
+        co_return std::vector<Json>();
+    co_return JsonRead::objectList(*body, "invitations");
+}
+
+QCoro::Task<std::optional<Json>> HttpCallSignalApi::fetchCallState(QString sessionId)
+{
+    const QString encoded = QString::fromUtf8(QUrl::toPercentEncoding(sessionId));
+    co_return co_await getObject(QStringLiteral("/calls/call-state?session=") + encoded);
+}
+
+} // namespace tolvik

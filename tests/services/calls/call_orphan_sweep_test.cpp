@@ -1,0 +1,129 @@
+#include "services/calls/supabase_call_service.h"
+
+#include "core/config/app_constants.h"
+#include "services/calls/call_trace.h"
+#include "services/http/http_transport.h"
+
+#include "support/devbackend_fixture.h"
+#include "support/fake_clock.h"
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace tolvik {
+namespace {
+
+OrphanedCallInfo orphan(const char* id, const char* status, const char* holder = "", bool ended = false)
+{
+    OrphanedCallInfo info;
+    info.callId = QLatin1String(id);
+    info.status = QLatin1String(status);
+    info.heldByDevice = QLatin1String(holder);
+    if (ended)
+        info.endedAt = Instant::fromSeconds(1);
+    return info;
+}
+
+QStringList idsOf(const QList<OrphanedCallInfo>& calls)
+{
+    QStringList ids;
+    for (const OrphanedCallInfo& call : calls)
+        ids.append(call.callId);
+    return ids;
+}
+
+TEST(CallOrphanSweep, LeavesWhatThisDeviceNoLongerShowsAndKeepsCallsHeldElsewhere)
+{
+    CallTrace::instance().clear();
+    QStringList leaves;
+    std::function<QCoro::Task<void>(QString)> leave = [&](QString id) -> QCoro::Task<void> {
+        leaves.append(id);
+        if (id == QLatin1String("fails"))
+            throw std::runtime_error("refused");
+        co_return;
+    };
+    const QList<OrphanedCallInfo> orphans = {orphan("over", "ended"), orphan("mine", "ongoing", "dev-1"),
+                                             orphan("theirs", "ongoing", "dev-2"), orphan("nobody", "ongoing"),
+                                             orphan("stale", "ongoing", "", true), orphan("fails", "missed")};
+    const OrphanSweepOutcome outcome = test::waitForTask(
+        SupabaseCallService::leaveOrphans(orphans, QStringLiteral("dev-1"), leave, [] { return CallSweepSignals{}; }));
+    EXPECT_EQ(leaves, (QStringList{"over", "mine", "stale", "fails"}));
+    EXPECT_EQ(idsOf(outcome.left), (QStringList{"over", "mine", "stale"})) << "a failed leave is in neither list";
+    EXPECT_EQ(idsOf(outcome.heldElsewhere), (QStringList{"theirs", "nobody"}));
+
+    // A call live on this device stands the sweep down before each leave.
+    leaves.clear();
+    int asked = 0;
+    const OrphanSweepOutcome stood = test::waitForTask(SupabaseCallService::leaveOrphans(
+        {orphan("a", "ended"), orphan("b", "ended")}, QString(), leave, [&] {
+            CallSweepSignals signals;
+            signals.callPageActive = ++asked == 2;
+            return signals;
+        }));
+    EXPECT_EQ(leaves, QStringList{"a"});
+    EXPECT_EQ(idsOf(stood.left), QStringList{"a"});
+    bool traced = false;
+    for (const CallTraceEntry& entry : CallTrace::instance().entries())
+        traced = traced || entry.message == QLatin1String("orphan sweep stood down instead of leaving");
+    EXPECT_TRUE(traced);
+    CallTrace::instance().clear();
+}
+
+TEST(CallOrphanSweep, AMistypedRowEndsTheReadingAndKeepsWhatCameBefore)
+{
+    const Json rows = Json::array({Json{{"call_id", "a"}, {"pk", "1"}, {"status", "ended"}, {"other_active_count", 2.0}},
+                                   Json{{"call_id", "no-pk"}},
+                                   Json{{"call_id", "b"}, {"pk", "2"}, {"status", 3}},
+                                   Json{{"call_id", "c"}, {"pk", "3"}}});
+    const QList<OrphanedCallInfo> read = SupabaseCallService::orphansOfJoinedRows(rows);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].callId, QStringLiteral("a"));
+    EXPECT_EQ(read[0].otherActiveParticipants, 2);
+}
+
+TEST(CallOrphanSweep, OverTheStandInADeclinedCallIsLeftAndTheRingDedupCleared)
+{
+    test::FakeClock clock;
+    test::DevBackendFixture backend;
+    AppConstants::setBackendUrl(backend.baseUrl().toString());
+    HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+    const test::DevBackendAccount ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+    const test::DevBackendAccount bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+    const QString roomId
+        = backend->createRoom(QStringLiteral("direct"), QString(), QString(), ada.userId, {ada.userId, bob.userId});
+    QStringList cleared;
+    SupabaseCallService::Options options;
+    options.userId = [&]() -> std::optional<QString> { return ada.userId; };
+    options.transport = &HttpTransport::instance();
+    options.scheduler = &clock;
+    options.clock = &clock;
+    options.accessToken = [&]() -> std::optional<QString> { return ada.accessToken; };
+    options.backendUrl = [&] { return backend.baseUrl().toString(); };
+    options.installId = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("dev-ada"); };
+    options.clearRingDedup = [&](const QString& id) { cleared.append(id); };
+    SupabaseCallService ada_calls(std::move(options));
+
+    ASSERT_TRUE(test::waitForTask(ada_calls.createCall(QStringLiteral("c1"), CallType::voice, roomId, {bob.userId})));
+    ASSERT_TRUE(test::waitForTask(ada_calls.intents().decline(bob.accessToken, QStringLiteral("c1"), std::nullopt)));
+
+    const OrphanSweepOutcome outcome
+        = test::waitForTask(ada_calls.cleanupOrphanedCallParticipation([] { return CallSweepSignals{}; }));
+    EXPECT_EQ(idsOf(outcome.left), QStringList{QStringLiteral("c1")});
+    EXPECT_TRUE(outcome.heldElsewhere.isEmpty());
+    const QList<devbackend::HttpRequest> leaves = backend->requestsTo(QStringLiteral("/api/v1/calls/c1/leave"));
+    ASSERT_EQ(leaves.size(), 1);
+    EXPECT_EQ(Json::parse(leaves[0].body.toStdString()).value("device_id", std::string()), "dev-ada");
+    EXPECT_EQ(cleared, QStringList{QStringLiteral("c1")});
+    EXPECT_TRUE(test::waitForTask(ada_calls.cleanupOrphanedCallParticipation({})).left.isEmpty()) << "no longer joined";
+
+    test::waitForTask(ada_calls.hangUpCallSession(QStringLiteral("CALL_c1")));
+    EXPECT_EQ(cleared.size(), 2) << "a hang-up clears the dedup whatever the intent came to";
+
+    HttpTransport::setTrustedHosts({});
+    AppConstants::setBackendUrl(QString());
+}
+
+} // namespace
+} // namespace tolvik
