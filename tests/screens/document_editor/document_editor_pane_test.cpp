@@ -57,10 +57,6 @@ class DocumentEditorPaneTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Held back: in a full run these pages now and then leave work behind that corrupts the
-        // heap of a later test in the same process (seen twice, never alone). No window hosts the
-        // page yet; they come back with the fault mended.
-        GTEST_SKIP() << "document pages leave work behind in a full run";
         process.context().webEditors = &hosting;
         window.signIn(ada);
         // The window's documents client speaks as the process's signed-in user.
