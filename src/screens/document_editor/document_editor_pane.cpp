@@ -16,6 +16,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
+#include "screens/document_editor/doc_comments.h"
 #include "screens/document_editor/web_editor_view.h"
 #include "screens/documents/open_library_document.h"
 #include "services/documents/document_draft_store.h"
@@ -450,6 +451,36 @@ void DocumentEditorPane::pushComments(const DocCommentsState& state)
     _editor->setComments(highlights);
 }
 
+QCoro::Task<void> DocumentEditorPane::startComment(Json anchor, QString excerpt)
+{
+    if (!_commentsOn)
+        co_return;
+    const AliveGuard alive = _alive.guard();
+    QPointer<DocumentEditorPane> self(this);
+    const QString id = _document.id;
+    auto composing = showCommentComposer(this, _state, std::move(anchor), id, std::move(excerpt), _document.teamId);
+    const std::optional<DocCommentThread> thread = co_await std::move(composing);
+    if (!alive || !thread)
+        co_return;
+    _state.read(docCommentsProvider(id)).add(*thread);
+    if (!thread->chatRoomId.isEmpty()) {
+        auto opening = openCommentThreadRoom(self.data(), _state, thread->chatRoomId);
+        co_await std::move(opening);
+    }
+}
+
+void DocumentEditorPane::openThread(const QString& threadId)
+{
+    if (!_commentsOn)
+        return;
+    for (const DocCommentThread& thread : _state.read(docCommentsProvider(_document.id)).state().threads) {
+        if (thread.id == threadId && !thread.chatRoomId.isEmpty()) {
+            spawn(openCommentThreadRoom(this, _state, thread.chatRoomId), "open a comment's room");
+            return;
+        }
+    }
+}
+
 void DocumentEditorPane::showConflict()
 {
     if (!_session)
@@ -576,7 +607,7 @@ void DocumentEditorPane::buildWebEditor()
     config.editable = editable;
     config.features.mentions = editable;
     config.features.upload = editable;
-    config.features.comments = false; // starting a thread needs the comment composer
+    config.features.comments = _commentsOn;
     config.teamId = _document.teamId;
     config.onChanged = [this](const QString& text) {
         if (_session)
@@ -599,6 +630,11 @@ void DocumentEditorPane::buildWebEditor()
             co_return co_await std::move(uploading);
         };
     }
+    if (_commentsOn)
+        config.onStartComment = [this](const Json& anchor, const QString& excerpt) {
+            spawn(startComment(anchor, excerpt), "start a comment on the document page");
+        };
+    config.onCommentClicked = [this](const QString& threadId) { openThread(threadId); };
     config.onOrphanedComments = [this](const QStringList& ids) {
         if (_commentsOn)
             _state.read(docCommentsProvider(_document.id)).setOrphaned(ids);

@@ -4,6 +4,7 @@
 #include "models/documents/document.h"
 #include "services/documents/document_editor_flushes.h"
 #include "utils/async/alive_token.h"
+#include "utils/json/json_fwd.h"
 #include "widgets/common/snack_bar_host.h"
 
 #include <qcoro/qcorotask.h>
@@ -111,6 +112,8 @@ private:
     void onTitleChanged(const QString& title);
     void consumePendingInsert();
     void pushComments(const DocCommentsState& state);
+    [[nodiscard]] QCoro::Task<void> startComment(Json anchor, QString excerpt);
+    void openThread(const QString& threadId);
     void showConflict();
     void copyKeptText(const QString& text);
     void notify(const QString& text, SnackBarTone tone, qint64 durationMs);
