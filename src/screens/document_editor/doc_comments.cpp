@@ -157,7 +157,12 @@ std::optional<DocCommentThread> docCommentThreadOf(StateContainer& state, const 
 {
     if (!room.parentRoomId || room.parentRoomId->isEmpty())
         return std::nullopt;
-    const std::optional<ChatRoom>& parent = state.read(roomByIdProvider(*room.parentRoomId)).state();
+    // The listed copy first: a room-by-id entry made for this read knows the room only later.
+    std::optional<ChatRoom> parent;
+    if (const ChatRoom* listed = state.read(roomsNotifierProvider).state().chatRooms.find(*room.parentRoomId))
+        parent = *listed;
+    else
+        parent = state.read(roomByIdProvider(*room.parentRoomId)).state();
     if (!parent || !parent->documentId || parent->documentId->isEmpty())
         return std::nullopt;
     return state.read(docCommentsProvider(*parent->documentId)).state().threadForRoom(room.id);
@@ -223,10 +228,8 @@ void DocCommentThreadActions::rebuild()
     _menu = nullptr;
     _thread = docCommentThreadOf(_state, _room);
     _documentId = _thread ? std::optional<QString>(_thread->documentId) : std::nullopt;
-    if (_thread && _documentId->isEmpty()) {
-        const std::optional<ChatRoom>& parent = _state.read(roomByIdProvider(*_room.parentRoomId)).state();
-        _documentId = parent ? parent->documentId : std::nullopt;
-    }
+    if (_documentId && _documentId->isEmpty())
+        _documentId.reset();
     const bool busy = _running != Running::none;
     if (!_thread) {
         if (_menuBuilder) {

@@ -180,6 +180,8 @@ TEST_F(DocumentEditorPaneTest, TwoPagesShareOneSessionAndTheLastOpenPageKeepsIts
     EXPECT_EQ(first.session(), second.session());
     FakeHost& firstHost = handshake(first);
     FakeHost& secondHost = handshake(second);
+    EXPECT_TRUE(first.webEditor()->config().features.comments) << "a stored document takes comments";
+    EXPECT_TRUE(bool(first.webEditor()->config().onStartComment));
 
     firstHost.post(pageMessage("change", Json::object({{"markdown", "First, edited"}})), first.webEditor()->hostKey());
     EXPECT_EQ(first.session()->content(), QStringLiteral("First, edited"));
@@ -266,6 +268,8 @@ TEST_F(DocumentEditorPaneTest, ALocalPageIsReadOnlyWithoutSessionOrComments)
     handshake(page);
     EXPECT_FALSE(page.webEditor()->config().editable);
     EXPECT_FALSE(page.webEditor()->config().features.upload);
+    EXPECT_FALSE(page.webEditor()->config().features.comments);
+    EXPECT_FALSE(bool(page.webEditor()->config().onStartComment));
     EXPECT_TRUE(DocumentEditorFlushes::of(account()).openDocumentIds().contains(QStringLiteral("local-17")));
 }
 
