@@ -4,6 +4,7 @@
 #include "core/links/desktop_links.h"
 #include "core/document_editor/web_editor_controller.h"
 #include "models/documents/doc_comment_thread.h"
+#include "models/linked_work/entity_draft.h"
 #include "models/documents/document_page_text.h"
 #include "models/documents/source_mirror.h"
 #include "providers/documents/doc_comment_watch.h"
@@ -19,6 +20,7 @@
 #include "screens/document_editor/doc_comments.h"
 #include "screens/document_editor/web_editor_view.h"
 #include "screens/documents/open_library_document.h"
+#include "screens/drafts/entity_draft_banner_binding.h"
 #include "services/documents/document_draft_store.h"
 #include "services/documents/document_editor_session.h"
 #include "services/documents/document_service.h"
@@ -29,6 +31,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/document_editor/entity_title_field.h"
+#include "widgets/drafts/entity_draft_banner.h"
 #include "widgets/editor/editor_host_actions.h"
 #include "widgets/web/web_editor_hosting.h"
 
@@ -112,6 +115,8 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         titleRow->addWidget(_titleField);
         _column->addLayout(titleRow);
     }
+
+    rebuildDraftBanner();
 
     // 6. Comment highlights follow the document's threads.
     if (_persisted && _account && !_userId.isEmpty()) {
@@ -264,6 +269,7 @@ void DocumentEditorPane::setCanEdit(bool canEdit)
     _canEdit = canEdit;
     if (_titleField)
         _titleField->setEnabledForEditing(isEditable());
+    rebuildDraftBanner();
     rebuildBody();
     Q_EMIT editRightChanged();
 }
@@ -568,6 +574,25 @@ void DocumentEditorPane::rebuildBody()
     } else {
         _readOnly->setMarkdown(startingMarkdown());
     }
+}
+
+void DocumentEditorPane::rebuildDraftBanner()
+{
+    if (!_persisted || !_account || _userId.isEmpty() || _inputs.embedded)
+        return;
+    delete _draftBanner;
+    EntityDraftBannerBinding::Options options;
+    options.entityId = documentDraftEntityId(_document.id);
+    options.canEdit = isEditable();
+    // A filed draft changed the stored document: every page of it takes the server's copy.
+    QPointer<DocumentEditorPane> self(this);
+    options.onPublished = [self] {
+        if (self)
+            spawn(self->reloadFromServer(), "reload the document page after a filed draft");
+    };
+    _draftBanner = makeEntityDraftBanner(_state, std::move(options), this);
+    _draftBanner->setObjectName(QStringLiteral("document-page-draft-banner"));
+    _column->insertWidget(0, _draftBanner);
 }
 
 void DocumentEditorPane::navigate(const QString& kind, const QString& id, const QString& rest)

@@ -24,6 +24,7 @@ namespace tolvik {
 class AccountSession;
 class DocumentEditorSession;
 class EditorMarkdownPlaceholder;
+class EntityDraftBanner;
 class EntityTitleField;
 class StateContainer;
 class WebEditorController;
@@ -94,6 +95,8 @@ public:
     EditorMarkdownPlaceholder* readOnlyBody() const { return _readOnly; }
     // Only where the web engine is not (the editor shows the title otherwise).
     EntityTitleField* titleField() const { return _titleField; }
+    // The current draft of the document, for a stored document while someone is signed in.
+    EntityDraftBanner* draftBanner() const { return _draftBanner; }
 
 Q_SIGNALS:
     void editRightChanged();
@@ -120,6 +123,7 @@ private:
     void navigate(const QString& kind, const QString& id, const QString& rest);
     void openLinkTarget(const QString& target);
     void rebuildBody();
+    void rebuildDraftBanner();
     void buildWebEditor();
     QString startingMarkdown() const;
     bool isOwner() const;
@@ -146,6 +150,7 @@ private:
     EntityTitleField* _titleField = nullptr;
     WebEditorView* _webView = nullptr; // children of the page
     EditorMarkdownPlaceholder* _readOnly = nullptr;
+    EntityDraftBanner* _draftBanner = nullptr;
     QList<QMetaObject::Connection> _lifecycle;
     bool _wasOnline = true;
     AliveToken _alive;
