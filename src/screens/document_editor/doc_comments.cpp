@@ -193,6 +193,21 @@ DocCommentThreadActions::DocCommentThreadActions(StateContainer& state, ChatRoom
 
 DocCommentThreadActions::~DocCommentThreadActions() = default;
 
+AppIconButton* DocCommentThreadActions::openButton() const
+{
+    return _open.data();
+}
+
+AppIconButton* DocCommentThreadActions::resolveButton() const
+{
+    return _resolve.data();
+}
+
+AppIconButton* DocCommentThreadActions::deleteButton() const
+{
+    return _delete.data();
+}
+
 QList<ThreadMenuAction> DocCommentThreadActions::actions() const
 {
     QList<ThreadMenuAction> out;

@@ -62,9 +62,9 @@ public:
     Running running() const { return _running; }
     // The entries given to the menu builder, or those the buttons stand for.
     QList<ThreadMenuAction> actions() const;
-    AppIconButton* openButton() const { return _open.data(); }
-    AppIconButton* resolveButton() const { return _resolve.data(); }
-    AppIconButton* deleteButton() const { return _delete.data(); }
+    AppIconButton* openButton() const;
+    AppIconButton* resolveButton() const;
+    AppIconButton* deleteButton() const;
     QWidget* menu() const { return _menu.data(); }
 
     [[nodiscard]] QCoro::Task<void> toggleResolved();
