@@ -12,6 +12,7 @@
 #include "widgets/ui/text/atom_text_edit.h"
 #include "widgets/ui/text/themed_label.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvik {
 
@@ -137,6 +139,8 @@ CommentComposer::CommentComposer(Json anchor, QString excerpt, CommentComposerDe
     _field->installEventFilter(this);
     connect(_field, &AtomTextEdit::rawTextChanged, this, &CommentComposer::onTextChanged);
     connect(_field, &QTextEdit::cursorPositionChanged, this, &CommentComposer::onTextChanged);
+    connect(_field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &CommentComposer::fitField);
     column->addWidget(_field);
 
     _error = new ThemedLabel(QString(), [] { return AppleTypography::captionStyle().toFont(); },
@@ -201,9 +205,16 @@ void CommentComposer::refreshActions()
     commentButton()->setLoading(_sending);
     cancelButton()->setInteractionEnabled(!_sending);
     _field->setReadOnly(_sending);
-    // One to six lines.
-    const int lines = std::clamp(_field->document()->lineCount(), 1, kFieldMaxLines);
-    _field->setFixedHeight(lines * _field->fontMetrics().lineSpacing() + 2 * int(_field->document()->documentMargin()) + 4);
+    fitField(_field->document()->size());
+}
+
+void CommentComposer::fitField(const QSizeF& laidOut)
+{
+    // One to six lines, as the field wraps them.
+    const int line = _field->fontMetrics().lineSpacing();
+    const int margin = int(_field->document()->documentMargin());
+    const int content = int(std::ceil(laidOut.height())) - 2 * margin;
+    _field->setFixedHeight(std::clamp(content, line, kFieldMaxLines * line) + 2 * margin + 2 * _field->frameWidth());
 }
 
 void CommentComposer::setError(const std::optional<QString>& error)

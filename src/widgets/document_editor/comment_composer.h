@@ -17,6 +17,7 @@
 #include <optional>
 
 class QLabel;
+class QSizeF;
 
 namespace tolvik {
 
@@ -98,6 +99,7 @@ private:
     void showPicker();
     void insertMention(const QString& token);
     void refreshActions();
+    void fitField(const QSizeF& laidOut);
     void setError(const std::optional<QString>& error);
 
     Json _anchor;
