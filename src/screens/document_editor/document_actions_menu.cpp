@@ -48,12 +48,12 @@ namespace {
 
 Q_LOGGING_CATEGORY(documentActionsMenuLog, "tolvik.document_actions_menu")
 
-constexpr char32_t kMoreGlyph = 0xE0B9;      // ellipsis
+constexpr char32_t kMoreGlyph = 0xE0B6;      // ellipsis
 constexpr char32_t kShareGlyph = 0xE156;     // share-2
-constexpr char32_t kChatGlyph = 0xE11E;      // message-circle
+constexpr char32_t kChatGlyph = 0xE116;      // message-circle
 constexpr char32_t kCopyGlyph = 0xE09E;      // copy
 constexpr char32_t kDownloadGlyph = 0xE0B2;  // download
-constexpr char32_t kHistoryGlyph = 0xE0F5;   // history
+constexpr char32_t kHistoryGlyph = 0xE1F5;   // history
 constexpr char32_t kTrashGlyph = 0xE18D;     // trash-2
 constexpr char32_t kUsersGlyph = 0xE1A4;     // users
 
