@@ -64,6 +64,8 @@
 #include "galleries/chat/chat_room_side_fixture.h"
 #include "galleries/controls/chips_gallery.h"
 #include "galleries/controls/document_editor_gallery.h"
+#include "galleries/documents/comment_composer_gallery.h"
+#include "galleries/documents/document_header_parts_gallery.h"
 #include "galleries/documents/document_page_gallery.h"
 #include "galleries/documents/document_viewers_gallery.h"
 #include "galleries/documents/document_import_gallery.h"
@@ -392,6 +394,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
     add(QStringLiteral("gallery.document_editor"), [] { return std::make_unique<DocumentEditorGallery>(); });
     add(QStringLiteral("document_editor.page"), [] { return std::make_unique<DocumentPageGallery>(); });
+    add(QStringLiteral("document_editor.comment_composer"), [] { return std::make_unique<CommentComposerGallery>(); });
+    add(QStringLiteral("document_editor.header_parts"), [] { return std::make_unique<DocumentHeaderPartsGallery>(); });
     add(QStringLiteral("documents.pdf"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdf); });
     add(QStringLiteral("documents.pdf.find"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdfFind); });
     add(QStringLiteral("documents.pdf.go_to"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdfGoTo); });

@@ -4,6 +4,7 @@
 #include "core/links/desktop_links.h"
 #include "core/document_editor/web_editor_controller.h"
 #include "models/documents/doc_comment_thread.h"
+#include "models/linked_work/entity_draft.h"
 #include "models/documents/document_page_text.h"
 #include "models/documents/source_mirror.h"
 #include "providers/documents/doc_comment_watch.h"
@@ -16,8 +17,10 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
+#include "screens/document_editor/doc_comments.h"
 #include "screens/document_editor/web_editor_view.h"
 #include "screens/documents/open_library_document.h"
+#include "screens/drafts/entity_draft_banner_binding.h"
 #include "services/documents/document_draft_store.h"
 #include "services/documents/document_editor_session.h"
 #include "services/documents/document_service.h"
@@ -28,6 +31,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/document_editor/entity_title_field.h"
+#include "widgets/drafts/entity_draft_banner.h"
 #include "widgets/editor/editor_host_actions.h"
 #include "widgets/web/web_editor_hosting.h"
 
@@ -111,6 +115,8 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         titleRow->addWidget(_titleField);
         _column->addLayout(titleRow);
     }
+
+    rebuildDraftBanner();
 
     // 6. Comment highlights follow the document's threads.
     if (_persisted && _account && !_userId.isEmpty()) {
@@ -263,6 +269,7 @@ void DocumentEditorPane::setCanEdit(bool canEdit)
     _canEdit = canEdit;
     if (_titleField)
         _titleField->setEnabledForEditing(isEditable());
+    rebuildDraftBanner();
     rebuildBody();
     Q_EMIT editRightChanged();
 }
@@ -450,6 +457,36 @@ void DocumentEditorPane::pushComments(const DocCommentsState& state)
     _editor->setComments(highlights);
 }
 
+QCoro::Task<void> DocumentEditorPane::startComment(Json anchor, QString excerpt)
+{
+    if (!_commentsOn)
+        co_return;
+    const AliveGuard alive = _alive.guard();
+    QPointer<DocumentEditorPane> self(this);
+    const QString id = _document.id;
+    auto composing = showCommentComposer(this, _state, std::move(anchor), id, std::move(excerpt), _document.teamId);
+    const std::optional<DocCommentThread> thread = co_await std::move(composing);
+    if (!alive || !thread)
+        co_return;
+    _state.read(docCommentsProvider(id)).add(*thread);
+    if (!thread->chatRoomId.isEmpty()) {
+        auto opening = openCommentThreadRoom(self.data(), _state, thread->chatRoomId);
+        co_await std::move(opening);
+    }
+}
+
+void DocumentEditorPane::openThread(const QString& threadId)
+{
+    if (!_commentsOn)
+        return;
+    for (const DocCommentThread& thread : _state.read(docCommentsProvider(_document.id)).state().threads) {
+        if (thread.id == threadId && !thread.chatRoomId.isEmpty()) {
+            spawn(openCommentThreadRoom(this, _state, thread.chatRoomId), "open a comment's room");
+            return;
+        }
+    }
+}
+
 void DocumentEditorPane::showConflict()
 {
     if (!_session)
@@ -539,6 +576,25 @@ void DocumentEditorPane::rebuildBody()
     }
 }
 
+void DocumentEditorPane::rebuildDraftBanner()
+{
+    if (!_persisted || !_account || _userId.isEmpty() || _inputs.embedded)
+        return;
+    delete _draftBanner;
+    EntityDraftBannerBinding::Options options;
+    options.entityId = documentDraftEntityId(_document.id);
+    options.canEdit = isEditable();
+    // A filed draft changed the stored document: every page of it takes the server's copy.
+    QPointer<DocumentEditorPane> self(this);
+    options.onPublished = [self] {
+        if (self)
+            spawn(self->reloadFromServer(), "reload the document page after a filed draft");
+    };
+    _draftBanner = makeEntityDraftBanner(_state, std::move(options), this);
+    _draftBanner->setObjectName(QStringLiteral("document-page-draft-banner"));
+    _column->insertWidget(0, _draftBanner);
+}
+
 void DocumentEditorPane::navigate(const QString& kind, const QString& id, const QString& rest)
 {
     if (kind == QLatin1String("task")) {
@@ -576,7 +632,7 @@ void DocumentEditorPane::buildWebEditor()
     config.editable = editable;
     config.features.mentions = editable;
     config.features.upload = editable;
-    config.features.comments = false; // starting a thread needs the comment composer
+    config.features.comments = _commentsOn;
     config.teamId = _document.teamId;
     config.onChanged = [this](const QString& text) {
         if (_session)
@@ -599,6 +655,11 @@ void DocumentEditorPane::buildWebEditor()
             co_return co_await std::move(uploading);
         };
     }
+    if (_commentsOn)
+        config.onStartComment = [this](const Json& anchor, const QString& excerpt) {
+            spawn(startComment(anchor, excerpt), "start a comment on the document page");
+        };
+    config.onCommentClicked = [this](const QString& threadId) { openThread(threadId); };
     config.onOrphanedComments = [this](const QStringList& ids) {
         if (_commentsOn)
             _state.read(docCommentsProvider(_document.id)).setOrphaned(ids);

@@ -4,6 +4,7 @@
 #include "models/documents/document.h"
 #include "services/documents/document_editor_flushes.h"
 #include "utils/async/alive_token.h"
+#include "utils/json/json_fwd.h"
 #include "widgets/common/snack_bar_host.h"
 
 #include <qcoro/qcorotask.h>
@@ -23,6 +24,7 @@ namespace tolvik {
 class AccountSession;
 class DocumentEditorSession;
 class EditorMarkdownPlaceholder;
+class EntityDraftBanner;
 class EntityTitleField;
 class StateContainer;
 class WebEditorController;
@@ -93,6 +95,8 @@ public:
     EditorMarkdownPlaceholder* readOnlyBody() const { return _readOnly; }
     // Only where the web engine is not (the editor shows the title otherwise).
     EntityTitleField* titleField() const { return _titleField; }
+    // The current draft of the document, for a stored document while someone is signed in.
+    EntityDraftBanner* draftBanner() const { return _draftBanner; }
 
 Q_SIGNALS:
     void editRightChanged();
@@ -111,12 +115,15 @@ private:
     void onTitleChanged(const QString& title);
     void consumePendingInsert();
     void pushComments(const DocCommentsState& state);
+    [[nodiscard]] QCoro::Task<void> startComment(Json anchor, QString excerpt);
+    void openThread(const QString& threadId);
     void showConflict();
     void copyKeptText(const QString& text);
     void notify(const QString& text, SnackBarTone tone, qint64 durationMs);
     void navigate(const QString& kind, const QString& id, const QString& rest);
     void openLinkTarget(const QString& target);
     void rebuildBody();
+    void rebuildDraftBanner();
     void buildWebEditor();
     QString startingMarkdown() const;
     bool isOwner() const;
@@ -143,6 +150,7 @@ private:
     EntityTitleField* _titleField = nullptr;
     WebEditorView* _webView = nullptr; // children of the page
     EditorMarkdownPlaceholder* _readOnly = nullptr;
+    EntityDraftBanner* _draftBanner = nullptr;
     QList<QMetaObject::Connection> _lifecycle;
     bool _wasOnline = true;
     AliveToken _alive;

@@ -135,7 +135,11 @@ QCoro::Task<Json> DocumentService::request(QString path, Json body, RequestOptio
     call.query = std::move(options.query);
     if (options.method != "GET")
         call.body = std::move(body);
+    const AliveGuard alive = _alive.guard();
     BackendAnswer answer = co_await _client->exchange(std::move(call));
+    // The service went meanwhile: nothing of it may be read, the caller hears no answer.
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     const int status = answer.status;
     if (answer.failure && (!answer.failure->status || status >= 500))
         throw BackendApiException(*answer.failure);
@@ -222,8 +226,11 @@ QCoro::Task<QList<Document>> DocumentService::searchDocuments(QString query, std
     SearchOptions options;
     options.limit = 50;
     options.types = QStringList{QStringLiteral("document")};
+    const AliveGuard alive = _alive.guard();
     auto found = _search->search(query, teamId, std::move(options));
     const QList<SearchResult> results = co_await std::move(found);
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     QStringList ids;
     for (const SearchResult& result : results) {
         if (result.rawType == QLatin1String("document") && !result.entityId.isEmpty())

@@ -3,6 +3,7 @@
 #include "models/documents/document.h"
 #include "models/documents/qa_evidence_screenshot.h"
 #include "services/documents/document_exceptions.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -191,6 +192,8 @@ private:
     QHash<QString, FileUrlEntry> _fileUrls; // by user and document
     std::unique_ptr<ShareService> _shares;  // made on first use
     std::unique_ptr<SearchService> _search; // made on first use
+    // A window's service goes with the window while a save it sent may still be answered.
+    AliveToken _alive;
 };
 
 // Whether to offer "Save to my Library": someone is signed in and owns none of it.

@@ -43,8 +43,11 @@ void DocumentKindPill::paintEvent(QPaintEvent*)
     const AppTokens& tokens = currentTokens();
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    painter.fillPath(path, tokens.ink(8));
-    const QColor ink = tokens.ink(60);
+    // The primary colour on a light tint of it.
+    const QColor ink = tokens.color(ColorRole::Accent);
+    QColor tint = ink;
+    tint.setAlphaF(0.12);
+    painter.fillPath(path, tint);
     const QRectF iconBox(kKindPillPadding, (height() - kKindPillIcon) / 2.0, kKindPillIcon, kKindPillIcon);
     paintAppGlyph(painter, iconBox, _icon, kKindPillIcon, ink);
     painter.setFont(labelFont());

@@ -3,6 +3,8 @@
 
 #include "core/document_editor/web_editor_controller.h"
 #include "dev_backend.h"
+#include "entity_draft_routes.h"
+#include "providers/features/build_channel_notifier.h"
 #include "document_records.h"
 #include "providers/documents/document_actions.h"
 #include "providers/documents/documents_state.h"
@@ -20,6 +22,9 @@
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
+#include "utils/prefs/preferences.h"
+#include "widgets/drafts/entity_draft_banner.h"
+#include "widgets/ui/controls/app_chip.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/document_editor/entity_title_field.h"
 #include "widgets/web/web_editor_hosting.h"
@@ -57,10 +62,6 @@ class DocumentEditorPaneTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Held back: in a full run these pages now and then leave work behind that corrupts the
-        // heap of a later test in the same process (seen twice, never alone). No window hosts the
-        // page yet; they come back with the fault mended.
-        GTEST_SKIP() << "document pages leave work behind in a full run";
         process.context().webEditors = &hosting;
         window.signIn(ada);
         // The window's documents client speaks as the process's signed-in user.
@@ -184,6 +185,8 @@ TEST_F(DocumentEditorPaneTest, TwoPagesShareOneSessionAndTheLastOpenPageKeepsIts
     EXPECT_EQ(first.session(), second.session());
     FakeHost& firstHost = handshake(first);
     FakeHost& secondHost = handshake(second);
+    EXPECT_TRUE(first.webEditor()->config().features.comments) << "a stored document takes comments";
+    EXPECT_TRUE(bool(first.webEditor()->config().onStartComment));
 
     firstHost.post(pageMessage("change", Json::object({{"markdown", "First, edited"}})), first.webEditor()->hostKey());
     EXPECT_EQ(first.session()->content(), QStringLiteral("First, edited"));
@@ -267,9 +270,12 @@ TEST_F(DocumentEditorPaneTest, ALocalPageIsReadOnlyWithoutSessionOrComments)
     EXPECT_FALSE(page.isPersisted());
     EXPECT_EQ(page.canEdit(), std::optional<bool>(false));
     EXPECT_FALSE(page.commentsOn());
+    EXPECT_EQ(page.draftBanner(), nullptr);
     handshake(page);
     EXPECT_FALSE(page.webEditor()->config().editable);
     EXPECT_FALSE(page.webEditor()->config().features.upload);
+    EXPECT_FALSE(page.webEditor()->config().features.comments);
+    EXPECT_FALSE(bool(page.webEditor()->config().onStartComment));
     EXPECT_TRUE(DocumentEditorFlushes::of(account()).openDocumentIds().contains(QStringLiteral("local-17")));
 }
 
@@ -367,6 +373,33 @@ TEST_F(DocumentEditorPaneTest, AnInsertFromChatWaitsForItsDocumentAndTheRight)
     EXPECT_FALSE(pending.state().has_value());
     FakeHost& host = handshake(owned);
     ASSERT_TRUE(test::pumpUntil([&] { return !host.ofType("insertNodes").isEmpty(); }));
+}
+
+TEST_F(DocumentEditorPaneTest, ADraftOfTheDocumentShowsAboveItAndFilingItReloadsThePage)
+{
+    // Drafts are an alpha feature: the channel last known for the device.
+    Preferences::instance().setString(BuildChannelNotifier::prefsKey(), QStringLiteral("alpha"));
+    window.state().refresh(buildChannelProvider);
+    Preferences::instance().remove(BuildChannelNotifier::prefsKey());
+    const Document document = stored(ada.account().userId);
+    devbackend::standInPutEntityDraft(process.backend()->store(),
+                                      Json{{"id", "d1"},
+                                           {"entity_id", std::string("DOC_") + kDocId},
+                                           {"room_id", "r1"},
+                                           {"summary", "Rewrites the plan"},
+                                           {"changes", {{"content", "From the agent"}}},
+                                           {"snapshot", {{"content", "From the agent"}}}});
+    DocumentEditorPane& page = open(document);
+    ASSERT_NE(page.draftBanner(), nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.draftBanner()->inputs().hasDraft; }));
+    EXPECT_EQ(page.draftBanner()->summaryText(), QStringLiteral("Rewrites the plan"));
+    EXPECT_TRUE(page.draftBanner()->inputs().canEdit) << "the owner may file it";
+
+    Q_EMIT page.draftBanner()->toggle()->draftChosen(false);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.session()->content() == QStringLiteral("From the agent"); }))
+        << "the filed text reaches the page";
+    EXPECT_EQ(storedContent(), QStringLiteral("From the agent"));
+    EXPECT_TRUE(test::pumpUntil([&] { return page.draftBanner()->isHidden(); }));
 }
 
 } // namespace

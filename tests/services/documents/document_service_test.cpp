@@ -360,6 +360,19 @@ TEST_F(DocumentServiceTest, SavesOnlyEditableFieldsAgainstTheContentHash)
     backend.startAgain();
 }
 
+// A window's service goes with the window while the last save of a closing page is answered.
+TEST_F(DocumentServiceTest, ASaveAnsweredAfterTheServiceWentReadsNothingOfIt)
+{
+    const Document created = test::waitForTask(service.createDocument(QStringLiteral("one"), team, QStringLiteral("Plan")));
+    auto owned = std::make_unique<DocumentService>([this]() -> std::optional<QString> { return token; },
+                                                   [this]() -> std::optional<QString> { return userId; }, Clock::instance());
+    QCoro::Task<Document> saving = owned->updateDocument(created.id, Json{{"content", "two"}}, created.contentSha256);
+    owned.reset();
+    EXPECT_THROW(test::waitForTask(std::move(saving)), DocumentSaveUnreachableException)
+        << "the caller keeps its edit as unsent";
+    EXPECT_EQ(test::waitForTask(service.getDocument(created.id))->content, QStringLiteral("two")) << "the request was sent";
+}
+
 TEST_F(DocumentServiceTest, LinkedDocumentsCarryAnIdMadeByTheClient)
 {
     const Document first = test::waitForTask(
