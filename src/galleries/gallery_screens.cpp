@@ -702,6 +702,13 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("library.move_to.filtered"),
         [] { return createLibraryMoveToGallery(LibraryMoveToLook::filtered); });
     add(QStringLiteral("library.move_to.empty"), [] { return createLibraryMoveToGallery(LibraryMoveToLook::empty); });
+    add(QStringLiteral("library.rows"), [] { return createLibraryRowsGallery(); });
+    add(QStringLiteral("library.kind_label"), [] { return createLibraryKindLabelGallery(LibraryKindLabelLook::page); });
+    add(QStringLiteral("library.kind_label.busy"),
+        [] { return createLibraryKindLabelGallery(LibraryKindLabelLook::busyWithError); });
+    add(QStringLiteral("library.kind_label.source"),
+        [] { return createLibraryKindLabelGallery(LibraryKindLabelLook::madeElsewhere); });
+    add(QStringLiteral("library.create_banner"), [] { return createLibraryCreateBannerGallery(); });
     return out;
 }
 
