@@ -66,6 +66,7 @@
 #include "galleries/documents/document_page_gallery.h"
 #include "galleries/documents/document_viewers_gallery.h"
 #include "galleries/documents/library_panels_gallery.h"
+#include "galleries/documents/library_sidebar_gallery.h"
 #include "galleries/controls/cycles_gallery.h"
 #include "galleries/tasks/task_controls_gallery.h"
 #include "galleries/tasks/task_surface_gallery.h"
@@ -709,6 +710,14 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("library.kind_label.source"),
         [] { return createLibraryKindLabelGallery(LibraryKindLabelLook::madeElsewhere); });
     add(QStringLiteral("library.create_banner"), [] { return createLibraryCreateBannerGallery(); });
+    add(QStringLiteral("library.sidebar"), [] { return createLibrarySidebarGallery(LibraryLens::wiki); });
+    add(QStringLiteral("library.sidebar.mine"), [] { return createLibrarySidebarGallery(LibraryLens::mine); });
+    add(QStringLiteral("library.sidebar.source"), [] { return createLibrarySidebarGallery(LibraryLens::source); });
+    add(QStringLiteral("library.sidebar.archive"), [] { return createLibrarySidebarGallery(LibraryLens::archive); });
+    add(QStringLiteral("library.sidebar.trash"), [] { return createLibrarySidebarGallery(LibraryLens::trash); });
+    add(QStringLiteral("library.sidebar.selecting"),
+        [] { return createLibrarySidebarGallery(LibraryLens::wiki, true); });
+    add(QStringLiteral("library.templates"), [] { return createLibraryTemplatesGallery(); });
     return out;
 }
 

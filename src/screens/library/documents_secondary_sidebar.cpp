@@ -280,10 +280,16 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
     controlColumn->addWidget(_searchField);
     _pills = new FilterPillRow;
     _pills->setSemanticLabel(QStringLiteral("Library lens"));
-    _pills->setPills({{static_cast<int>(LibraryLens::wiki), QStringLiteral("Wiki")},
-                      {static_cast<int>(LibraryLens::mine), QStringLiteral("Mine")},
-                      {static_cast<int>(LibraryLens::source), QStringLiteral("By source")}});
-    connect(_pills, &FilterPillRow::valueChosen, this, [this](const QVariant& value) { setLens(value.toInt()); });
+    // The pills are made in the lens shown now, so the first frame draws it chosen.
+    const LibraryLens shownLens = state.read(libraryFiltersProvider).state().lens;
+    if (shownLens != LibraryLens::archive && shownLens != LibraryLens::trash)
+        _pills->setValue(libraryLensName(shownLens));
+    _pills->setPills({{libraryLensName(LibraryLens::wiki), QStringLiteral("Wiki")},
+                      {libraryLensName(LibraryLens::mine), QStringLiteral("Mine")},
+                      {libraryLensName(LibraryLens::source), QStringLiteral("By source")}});
+    connect(_pills, &FilterPillRow::valueChosen, this, [this](const QVariant& value) {
+        setLens(static_cast<int>(libraryLensParse(value.toString())));
+    });
     controlColumn->addWidget(_pills);
     column->addWidget(controls);
 
@@ -458,7 +464,7 @@ void DocumentsSecondarySidebar::render()
     const bool flat = filters.lens == LibraryLens::archive || filters.lens == LibraryLens::trash;
 
     const bool pillLens = !flat;
-    _pills->setValue(pillLens ? QVariant(static_cast<int>(filters.lens)) : QVariant());
+    _pills->setValue(pillLens ? QVariant(libraryLensName(filters.lens)) : QVariant(QString()));
     _archive->setSelected(filters.lens == LibraryLens::archive);
     _trash->setSelected(filters.lens == LibraryLens::trash);
     _newPage->setTooltip(newPageLabel());

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "models/library/library_records.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace tolvik {
+
+// The Library sidebar over a seeded tree (functions, collections, pages, sections, a room with
+// its items), in one lens; `selecting` shows two pages picked and the bulk bar.
+std::unique_ptr<QWidget> createLibrarySidebarGallery(LibraryLens lens, bool selecting = false);
+
+// The template picker's list under its title at dialog width.
+std::unique_ptr<QWidget> createLibraryTemplatesGallery();
+
+} // namespace tolvik
