@@ -19,6 +19,7 @@ QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 QCoro::Task<bool> journeyGoals(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
+QCoro::Task<bool> journeyLibrary(TourContext& context);
 
 namespace {
 
@@ -51,6 +52,8 @@ const TourJourney kTourJourneys[] = {
                        "computer and opens in the task's page", &journeyTaskTerminals},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
                          "run's terminal page", &journeyExecutionViewer},
+    {"library", "opens /documents and captures the Library sidebar in each lens: Wiki, Mine, By source, Archive, Trash",
+     &journeyLibrary},
 };
 
 } // namespace
