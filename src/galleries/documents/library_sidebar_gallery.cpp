@@ -1,6 +1,7 @@
 #include "galleries/documents/library_sidebar_gallery.h"
 
 #include "galleries/kit/gallery_page.h"
+#include "galleries/tasks/task_gallery_store.h"
 #include "models/library/library_doc_node.h"
 #include "models/library/library_nodes.h"
 #include "models/library/library_tree_data.h"
@@ -44,11 +45,17 @@ LibraryDocNode seededPage(const char* id, const char* title, const char* kind = 
     return node;
 }
 
+// The still clock comes first, so the service is made over it.
+struct SeededLibraryClock
+{
+    TaskGalleryClock clock;
+};
+
 // Answers every level from the seed at once; sends nothing.
-class SeededLibrary final : public LibraryTreeService
+class SeededLibrary final : private SeededLibraryClock, public LibraryTreeService
 {
 public:
-    SeededLibrary() : LibraryTreeService(BackendJsonClient::signedOut(), Clock::instance())
+    SeededLibrary() : LibraryTreeService(BackendJsonClient::signedOut(), clock)
     {
         LibrarySectionNode pinned;
         pinned.id = QStringLiteral("section:pinned");

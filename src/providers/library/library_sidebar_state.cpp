@@ -23,9 +23,14 @@ Q_LOGGING_CATEGORY(lcLibrarySidebar, "tolvik.library.sidebar")
 
 } // namespace
 
-LibrarySidebarSearch::LibrarySidebarSearch(Scheduler& scheduler, Search search, QObject* parent)
-    : QObject(parent), _scheduler(&scheduler), _search(std::move(search))
+LibrarySidebarSearch::LibrarySidebarSearch(Scheduler* scheduler, Search search, QObject* parent)
+    : QObject(parent), _scheduler(scheduler), _search(std::move(search))
 {
+    if (!_scheduler) {
+        _loopTimer = new QTimer(this);
+        _loopTimer->setSingleShot(true);
+        _loopTimer->setInterval(kDebounceMs);
+    }
 }
 
 LibrarySidebarSearch::~LibrarySidebarSearch()
@@ -36,6 +41,10 @@ LibrarySidebarSearch::~LibrarySidebarSearch()
 void LibrarySidebarSearch::setText(const QString& text)
 {
     _timer.cancel();
+    if (_loopTimer) {
+        _loopTimer->stop();
+        _loopTimer->disconnect(this);
+    }
     const QString query = text.trimmed();
     if (query.isEmpty()) {
         // An answer still on its way must not bring results back.
@@ -47,10 +56,16 @@ void LibrarySidebarSearch::setText(const QString& text)
     _state.query = query;
     _state.searching = true;
     Q_EMIT changed();
-    _timer = _scheduler->singleShot(kDebounceMs, [this, query] {
+    const auto start = [this, query] {
         const int generation = ++_generation;
         spawn(run(query, generation), "library: search documents");
-    });
+    };
+    if (_scheduler) {
+        _timer = _scheduler->singleShot(kDebounceMs, start);
+    } else {
+        connect(_loopTimer, &QTimer::timeout, this, start);
+        _loopTimer->start();
+    }
 }
 
 QCoro::Task<void> LibrarySidebarSearch::run(QString query, int generation)

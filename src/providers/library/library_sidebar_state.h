@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <QTimer>
+
 #include <functional>
 #include <optional>
 
@@ -42,7 +44,8 @@ public:
     static constexpr int kDebounceMs = 300;
     using Search = std::function<QCoro::Task<QList<Document>>(QString query)>;
 
-    LibrarySidebarSearch(Scheduler& scheduler, Search search, QObject* parent = nullptr);
+    // Without a scheduler the wait runs on the event loop's own timer.
+    LibrarySidebarSearch(Scheduler* scheduler, Search search, QObject* parent = nullptr);
     ~LibrarySidebarSearch() override;
 
     void setText(const QString& text);
@@ -59,6 +62,7 @@ private:
     Search _search;
     LibrarySearchState _state;
     TimerHandle _timer;
+    QTimer* _loopTimer = nullptr;
     int _generation = 0;
     AliveToken _alive;
 };

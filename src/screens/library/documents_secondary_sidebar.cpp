@@ -344,9 +344,9 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
         [this] { setSelecting(false); });
 
     // The search asks the window's account.
-    Scheduler* scheduler = state.process() ? &state.process()->scheduler : &Scheduler::instance();
+    Scheduler* scheduler = state.process() ? &state.process()->scheduler : nullptr;
     QPointer<StateContainer> container(&state);
-    _search = std::make_unique<LibrarySidebarSearch>(*scheduler, [container](QString query) -> QCoro::Task<QList<Document>> {
+    _search = std::make_unique<LibrarySidebarSearch>(scheduler, [container](QString query) -> QCoro::Task<QList<Document>> {
         if (!container || !sessionOf(*container))
             co_return QList<Document>{};
         const std::optional<QString> team = container->read(activeWorkspaceTeamIdProvider).state();

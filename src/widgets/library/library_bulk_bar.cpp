@@ -69,7 +69,6 @@ LibraryBulkBar::LibraryBulkBar(QWidget* parent) : QWidget(parent)
         if (!_running)
             Q_EMIT clearRequested();
     });
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
     refresh();
 }
 

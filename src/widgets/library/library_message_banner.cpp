@@ -43,7 +43,6 @@ LibraryMessageBanner::LibraryMessageBanner(QString text, QStringList actions, QW
         row->addWidget(button, 0, Qt::AlignVCenter);
         _buttons.append(button);
     }
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
 }
 
 LibraryMessageBanner::~LibraryMessageBanner() = default;

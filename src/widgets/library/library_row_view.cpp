@@ -236,7 +236,6 @@ LibraryRowView::LibraryRowView(QWidget* parent) : AppInteraction(parent)
     setTouchTarget(false);
     setMouseTracking(true);
     _spinner = std::make_unique<SpinnerRotation>(this);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
     auto* longPress = new CoarseLongPress(this);
     connect(longPress, &CoarseLongPress::longPressed, this, [this](QPointF global) {
         if (window())

@@ -24,7 +24,6 @@ LibraryTailView::LibraryTailView(QWidget* parent) : AppInteraction(parent)
     setShrinkable(true);
     setTouchTarget(false);
     _spinner = std::make_unique<SpinnerRotation>(this);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
 }
 
 LibraryTailView::~LibraryTailView() = default;

@@ -20,7 +20,6 @@ LibraryTemplateRow::LibraryTemplateRow(LibraryTemplate value, QWidget* parent)
     setObjectName(QStringLiteral("libraryTemplateRow"));
     setAccessibleName(_value.name);
     setFillWidth(true);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
 }
 
 QSize LibraryTemplateRow::contentSize() const

@@ -47,7 +47,7 @@ TEST(LibrarySidebarSearch, WaitsForQuietSendsOnceAndDropsAnswersOfOvertakenSearc
 {
     test::FakeClock clock;
     ScriptedSearch server;
-    LibrarySidebarSearch search(clock, server.search());
+    LibrarySidebarSearch search(&clock, server.search());
 
     search.setText(QStringLiteral("a"));
     clock.advanceMs(200);
@@ -81,7 +81,7 @@ TEST(LibrarySidebarSearch, AFailedSearchKeepsTheEarlierResults)
 {
     test::FakeClock clock;
     ScriptedSearch server;
-    LibrarySidebarSearch search(clock, server.search());
+    LibrarySidebarSearch search(&clock, server.search());
     search.setText(QStringLiteral("plan"));
     clock.advanceMs(300);
     test::drainEvents();
