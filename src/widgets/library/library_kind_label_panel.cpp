@@ -220,6 +220,11 @@ QString LibraryKindLabelPanel::errorText() const
     return _inputs.error.value_or(QString());
 }
 
+AppIconButton* LibraryKindLabelPanel::clearButton() const
+{
+    return _clear.data();
+}
+
 bool LibraryKindLabelPanel::showsSpinner() const
 {
     return _spinner->isVisibleTo(this);

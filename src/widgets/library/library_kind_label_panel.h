@@ -60,7 +60,8 @@ public:
     const QList<LibraryChip*>& lifecycleChips() const { return _lifecycleChips; }
     const QList<LibraryChip*>& suggestionChips() const { return _suggestionChips; }
     AppInput* labelField() const { return _field; }
-    AppIconButton* clearButton() const { return _clear; }
+    // None until the page has had a label.
+    AppIconButton* clearButton() const;
     AppButton* doneButton() const { return _done; }
     QString errorText() const;
     bool showsSpinner() const;

@@ -3,6 +3,7 @@
 #include "models/library/library_doc_node.h"
 #include "models/library/library_nodes.h"
 #include "models/library/library_tree_data.h"
+#include "providers/documents/open_documents.h"
 #include "providers/library/library_filters_provider.h"
 #include "providers/library/library_tree_notifier.h"
 #include "providers/state/state_container.h"
@@ -192,6 +193,24 @@ TEST(DocumentsSecondarySidebar, ExpandRequestsAreHonouredOncePerSequenceAlsoBefo
     const int asked = static_cast<int>(library.asked.count(childLevelKey(QStringLiteral("ops"))));
     test::drainEvents();
     EXPECT_EQ(library.asked.count(childLevelKey(QStringLiteral("ops"))), asked) << "the same request is not handled again";
+}
+
+TEST(DocumentsSecondarySidebar, ThePlusButtonNamesTheOpenCollection)
+{
+    SidebarLibrary library;
+    SidebarWindow w(library);
+    EXPECT_EQ(w.sidebar->newPageLabel(), QStringLiteral("New page"));
+    Document collection;
+    collection.id = QStringLiteral("c1");
+    collection.kind = QStringLiteral("collection");
+    w.state.read(openDocumentsProvider).open(collection);
+    test::drainEvents();
+    EXPECT_EQ(w.sidebar->newPageLabel(), QStringLiteral("New page in Untitled"));
+    collection.title = QStringLiteral("Finance");
+    w.state.read(openDocumentsProvider).open(collection);
+    test::drainEvents();
+    EXPECT_EQ(w.sidebar->newPageLabel(), QStringLiteral("New page in Finance"));
+    EXPECT_EQ(w.sidebar->newPageButton()->toolTip(), QStringLiteral("New page in Finance"));
 }
 
 } // namespace
