@@ -41,12 +41,16 @@
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/library/library_bulk_bar.h"
+#include "widgets/library/library_filters_panel.h"
 #include "widgets/library/library_row_view.h"
 #include "widgets/library/library_tail_view.h"
 #include "widgets/library/library_template_picker.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_mark.h"
 #include "widgets/menus/menu_row.h"
+#include "widgets/menus/rail_select.h"
+#include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
@@ -267,7 +271,9 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
     QString title = QStringLiteral("Library");
     if (const ThemePack* pack = state.read(themePackProvider).state())
         title = pack->navLabels().library.plural;
-    column->addWidget(new PanelHeader(PanelHeaderConfig{.title = title, .actions = {_newPage, _more}}));
+    _filtersToggle = new PanelFiltersToggle(false, 0);
+    connect(_filtersToggle, &PanelFiltersToggle::tapped, this, &DocumentsSecondarySidebar::toggleFilters);
+    column->addWidget(new PanelHeader(PanelHeaderConfig{.title = title, .actions = {_newPage, _more, _filtersToggle}}));
 
     // Search and lens pills.
     auto* controls = new QWidget;
@@ -292,6 +298,13 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
     });
     controlColumn->addWidget(_pills);
     column->addWidget(controls);
+    _filters = new LibraryFiltersPanel(false);
+    _filters->hide();
+    connect(_filters, &LibraryFiltersPanel::filtersChanged, this, [this](const LibraryFilters& next) {
+        if (_state)
+            _state->read(libraryFiltersProvider).setState(next);
+    });
+    column->addWidget(_filters);
 
     // The section label and the messages above the rows.
     _section = new ThemedLabel({}, &sectionLabelFont, [] { return currentTokens().ink(40); });
@@ -468,6 +481,12 @@ void DocumentsSecondarySidebar::render()
     _archive->setSelected(filters.lens == LibraryLens::archive);
     _trash->setSelected(filters.lens == LibraryLens::trash);
     _newPage->setTooltip(newPageLabel());
+    _filtersToggle->setActiveCount(filters.activeCount());
+    _filtersToggle->setOpen(_filtersOpen);
+    const bool inline_ = _filtersOpen && isDesktopWidth(this);
+    _filters->setVisible(inline_);
+    if (inline_)
+        refreshFiltersPanel(*_filters);
     _bulk->setSelected(_selecting ? _selected : QStringList());
 
     const LibrarySearchState& search = _search->state();
@@ -775,6 +794,79 @@ QList<QWidget*> DocumentsSecondarySidebar::moreRows()
         rows.append(row);
     }
     return rows;
+}
+
+LibraryFiltersPanel* DocumentsSecondarySidebar::filtersPanel() const
+{
+    return _filters->isHidden() ? nullptr : _filters;
+}
+
+void DocumentsSecondarySidebar::refreshFiltersPanel(LibraryFiltersPanel& panel) const
+{
+    if (!_state)
+        return;
+    const LibraryFilters& filters = _state->read(libraryFiltersProvider).state();
+    const LibraryTreeData& tree = _state->read(libraryTreeProvider).state();
+    QList<LibraryNodeRef> rows;
+    for (const QString& key : tree.levels.keys())
+        if (const TreeLevel* level = tree.levels.find(key))
+            rows.append(level->items);
+    panel.setInputs(filters, labelSuggestions(filters.labels + tree.labels, rows));
+}
+
+void DocumentsSecondarySidebar::toggleFilters()
+{
+    if (!_state)
+        return;
+    if (!isDesktopWidth(this)) {
+        openFiltersSheet();
+        return;
+    }
+    _filtersOpen = !_filtersOpen;
+    if (_filtersOpen)
+        spawn(_state->read(libraryTreeProvider).loadLabels(), "library: labels for the filters");
+    render();
+}
+
+void DocumentsSecondarySidebar::openFiltersSheet()
+{
+    if (!_state || _filtersOpen)
+        return;
+    spawn(_state->read(libraryTreeProvider).loadLabels(), "library: labels for the filters");
+    _filtersOpen = true;
+    render();
+    QPointer<DocumentsSecondarySidebar> shown(this);
+    PanelBuilder builder = [shown](PanelRoute&) -> QWidget* {
+        auto* panel = new LibraryFiltersPanel(true);
+        if (shown && shown->_state) {
+            StateContainer* state = shown->_state;
+            const auto refresh = [shown, panel] {
+                if (shown)
+                    shown->refreshFiltersPanel(*panel);
+            };
+            refresh();
+            QObject::connect(&state->read(libraryFiltersProvider), &StateNotifierBase::changed, panel, refresh);
+            QObject::connect(&state->read(libraryTreeProvider), &StateNotifierBase::changed, panel, refresh);
+            QObject::connect(panel, &LibraryFiltersPanel::filtersChanged, panel, [shown](const LibraryFilters& next) {
+                if (shown && shown->_state)
+                    shown->_state->read(libraryFiltersProvider).setState(next);
+            });
+        }
+        auto* sheet = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Library filters")), panel, {}, 360, 0.5,
+                                        false, true);
+        sheet->setObjectName(QStringLiteral("libraryFiltersSheet"));
+        return sheet;
+    };
+    QCoro::Task<std::optional<bool>> showing = showAdaptivePanel<bool>(this, std::move(builder));
+    spawn(
+        [](QCoro::Task<std::optional<bool>> open, QPointer<DocumentsSecondarySidebar> view) -> QCoro::Task<void> {
+            co_await std::move(open);
+            if (!view)
+                co_return;
+            view->_filtersOpen = false;
+            view->render();
+        }(std::move(showing), shown),
+        "library: filters sheet");
 }
 
 void DocumentsSecondarySidebar::say(const QString& text, bool failure)

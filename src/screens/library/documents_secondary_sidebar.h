@@ -22,6 +22,8 @@ class AppSearchField;
 class FilterPillRow;
 class KeyedList;
 class LibraryBulkBar;
+class LibraryFiltersPanel;
+class PanelFiltersToggle;
 class LibrarySidebarSearch;
 class LibraryTreeNotifier;
 class SidebarButton;
@@ -54,6 +56,10 @@ public:
     SidebarButton* trashButton() const { return _trash; }
     AppButton* setUpButton() const { return _setUp; }
     LibrarySidebarSearch* search() const { return _search.get(); }
+    PanelFiltersToggle* filtersToggle() const { return _filtersToggle; }
+    // The inline panel (desktop widths) while open, else null.
+    LibraryFiltersPanel* filtersPanel() const;
+    bool filtersOpen() const { return _filtersOpen; }
 
     // "New page", or "New page in <collection>" while a collection is open.
     QString newPageLabel() const;
@@ -85,6 +91,9 @@ private:
     void createPage(std::optional<QString> kind, std::optional<QString> role);
     void newFromTemplate();
     void say(const QString& text, bool failure = false);
+    void toggleFilters();
+    void openFiltersSheet();
+    void refreshFiltersPanel(LibraryFiltersPanel& panel) const;
     QList<QWidget*> moreRows();
     LibraryRowInputs inputsFor(const LibraryNodeRow& row) const;
 
@@ -92,6 +101,9 @@ private:
     std::unique_ptr<LibrarySidebarSearch> _search;
     AppIconButton* _newPage = nullptr;
     AnchoredMenu* _more = nullptr;
+    PanelFiltersToggle* _filtersToggle = nullptr;
+    LibraryFiltersPanel* _filters = nullptr;
+    bool _filtersOpen = false;
     AppSearchField* _searchField = nullptr;
     FilterPillRow* _pills = nullptr;
     QLabel* _section = nullptr;

@@ -16,6 +16,8 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/library/library_bulk_bar.h"
+#include "widgets/library/library_filters_panel.h"
+#include "widgets/menus/rail_select.h"
 #include "widgets/library/library_row_view.h"
 #include "widgets/library/library_tail_view.h"
 #include "widgets/ui/controls/app_button.h"
@@ -211,6 +213,28 @@ TEST(DocumentsSecondarySidebar, ThePlusButtonNamesTheOpenCollection)
     test::drainEvents();
     EXPECT_EQ(w.sidebar->newPageLabel(), QStringLiteral("New page in Finance"));
     EXPECT_EQ(w.sidebar->newPageButton()->toolTip(), QStringLiteral("New page in Finance"));
+}
+
+TEST(DocumentsSecondarySidebar, TheFiltersToggleOpensTheInlinePanelWhosePicksNarrowTheFilters)
+{
+    SidebarLibrary library;
+    SidebarWindow w(library);
+    test::drainEvents();
+    EXPECT_EQ(w.sidebar->filtersPanel(), nullptr);
+    Q_EMIT w.sidebar->filtersToggle()->tapped();
+    test::drainEvents();
+    ASSERT_NE(w.sidebar->filtersPanel(), nullptr);
+    EXPECT_EQ(w.sidebar->filtersPanel()->headerText(), QStringLiteral("FILTERS"));
+    auto& filters = w.state.read(libraryFiltersProvider);
+    filters.setState(filters.state().copyWith({.status = LibraryStatusFilter::draft}));
+    test::drainEvents();
+    EXPECT_EQ(w.sidebar->filtersPanel()->headerText(), QStringLiteral("FILTERS \u00B7 1"));
+    w.sidebar->filtersPanel()->resetButton()->activate();
+    test::drainEvents();
+    EXPECT_EQ(filters.state().status, LibraryStatusFilter::any);
+    Q_EMIT w.sidebar->filtersToggle()->tapped();
+    test::drainEvents();
+    EXPECT_EQ(w.sidebar->filtersPanel(), nullptr);
 }
 
 } // namespace
