@@ -717,6 +717,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("library.sidebar.trash"), [] { return createLibrarySidebarGallery(LibraryLens::trash); });
     add(QStringLiteral("library.sidebar.selecting"),
         [] { return createLibrarySidebarGallery(LibraryLens::wiki, true); });
+    add(QStringLiteral("library.sidebar.filters"),
+        [] { return createLibrarySidebarGallery(LibraryLens::wiki, false, true); });
     add(QStringLiteral("library.templates"), [] { return createLibraryTemplatesGallery(); });
     return out;
 }

@@ -16,6 +16,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/library/library_row_view.h"
 #include "widgets/library/library_template_picker.h"
+#include "widgets/menus/rail_select.h"
 #include "widgets/panels/adaptive_panel.h"
 
 #include <QCoreApplication>
@@ -117,7 +118,7 @@ struct SidebarGalleryOwner : QObject
 
 } // namespace
 
-std::unique_ptr<QWidget> createLibrarySidebarGallery(LibraryLens lens, bool selecting)
+std::unique_ptr<QWidget> createLibrarySidebarGallery(LibraryLens lens, bool selecting, bool filtering)
 {
     std::unique_ptr<QWidget> page = makeGalleryPage(QStringLiteral("librarySidebarGallery"), QSize(800, 720));
     auto* owner = new SidebarGalleryOwner;
@@ -151,6 +152,13 @@ std::unique_ptr<QWidget> createLibrarySidebarGallery(LibraryLens lens, bool sele
         QCoreApplication::processEvents();
     if (auto* room = dynamic_cast<LibraryRowView*>(sidebar->list()->rowForKey(QStringLiteral("room:r1")))) {
         Q_EMIT room->toggleRequested();
+        for (int turn = 0; turn < 4; ++turn)
+            QCoreApplication::processEvents();
+    }
+    if (filtering) {
+        filters.setState(filters.state().copyWith({.status = LibraryStatusFilter::draft,
+                                                   .labels = QStringList{QStringLiteral("prd")}}));
+        Q_EMIT sidebar->filtersToggle()->tapped();
         for (int turn = 0; turn < 4; ++turn)
             QCoreApplication::processEvents();
     }

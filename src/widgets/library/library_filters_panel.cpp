@@ -10,6 +10,7 @@
 #include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -56,6 +57,18 @@ QString kindChoiceValue(const LibraryKindChoice& choice)
 QString kindValue(const LibraryFilters& filters)
 {
     return filters.anyKind ? QStringLiteral("any") : filters.kind.value_or(QStringLiteral("page"));
+}
+
+// A wrap row keeps every child it was given, so a new set of chips goes into a new row; the old
+// one (whose chip may be sending the tap that asked for this) goes at the end of the turn.
+WrapRow* freshWrapRow(WrapRow* old, int gap)
+{
+    auto* fresh = new WrapRow(gap);
+    if (QLayout* layout = old->parentWidget() ? old->parentWidget()->layout() : nullptr)
+        delete layout->replaceWidget(old, fresh);
+    old->hide();
+    old->deleteLater();
+    return fresh;
 }
 
 } // namespace
@@ -175,10 +188,7 @@ void LibraryFiltersPanel::setInputs(LibraryFilters filters, QStringList suggesti
     _kind->setValue(kindValue(_filters));
     _lifecycle->setValue(_filters.lifecycle.value_or(QStringLiteral("any")));
 
-    for (LibraryChip* chip : _chips) {
-        chip->hide();
-        chip->deleteLater();
-    }
+    _labels = freshWrapRow(_labels, 4);
     _chips.clear();
     for (const QString& label : _suggestions) {
         const bool selected = std::any_of(_filters.labels.begin(), _filters.labels.end(), [&label](const QString& l) {

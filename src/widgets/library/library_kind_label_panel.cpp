@@ -14,6 +14,7 @@
 #include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -82,15 +83,18 @@ bool kindChosenHere(const std::optional<QString>& kind)
     return !kind || *kind == QLatin1String("process") || *kind == QLatin1String("collection");
 }
 
-void clearRow(WrapRow* row, QList<LibraryChip*>& chips)
+// A wrap row keeps every child it was given, so a new set of chips goes into a new row; the old
+// one (whose chip may be sending the tap that asked for this) goes at the end of the turn.
+WrapRow* freshWrapRow(WrapRow* old, int gap)
 {
-    for (LibraryChip* chip : chips)
-        chip->deleteLater();
-    for (LibraryChip* chip : chips)
-        chip->hide();
-    chips.clear();
-    row->relayout();
+    auto* fresh = new WrapRow(gap);
+    if (QLayout* layout = old->parentWidget() ? old->parentWidget()->layout() : nullptr)
+        delete layout->replaceWidget(old, fresh);
+    old->hide();
+    old->deleteLater();
+    return fresh;
 }
+
 
 } // namespace
 
@@ -235,7 +239,8 @@ void LibraryKindLabelPanel::rebuildChoices()
     const LibraryDocNode& node = _inputs.node;
     const bool busy = _inputs.busy;
 
-    clearRow(_kindRow, _kindChips);
+    _kindRow = freshWrapRow(_kindRow, 6);
+    _kindChips.clear();
     const bool chooseKind = kindChosenHere(node.kind);
     _kindRow->setVisible(chooseKind);
     _kindNote->setVisible(!chooseKind);
@@ -258,7 +263,8 @@ void LibraryKindLabelPanel::rebuildChoices()
         _kindRow->relayout();
     }
 
-    clearRow(_lifecycleRow, _lifecycleChips);
+    _lifecycleRow = freshWrapRow(_lifecycleRow, 6);
+    _lifecycleChips.clear();
     const bool source = node.lifecycle == Lifecycle::source;
     _lifecycleRow->setVisible(!source);
     _lifecycleDescription->setVisible(!source);
@@ -301,7 +307,8 @@ void LibraryKindLabelPanel::rebuildChoices()
 
 void LibraryKindLabelPanel::rebuildSuggestions()
 {
-    clearRow(_suggestionRow, _suggestionChips);
+    _suggestionRow = freshWrapRow(_suggestionRow, 6);
+    _suggestionChips.clear();
     const QStringList shown = shownLabelSuggestions(_inputs.suggestions, _field->text());
     _suggestionRow->setVisible(!shown.isEmpty());
     for (const QString& suggestion : shown) {
