@@ -769,6 +769,11 @@ QList<QWidget*> DocumentsSecondarySidebar::moreRows()
         {0xE0D7, QStringLiteral("New collection"), [this] { createPage(QStringLiteral("collection"), std::nullopt); }},
         {0xE0D7, QStringLiteral("New function"),
          [this] { createPage(QStringLiteral("collection"), QStringLiteral("function")); }},
+    };
+    QList<Entry> shown = entries;
+    if (_state && _state->read(isActiveTeamAdminProvider).state())
+        shown.insert(3, Entry{0xE0A4, QStringLiteral("Ask Wendo to organise"), [this] { organise(); }});
+    const QList<Entry> tail{
         {0xE19E, QStringLiteral("Import document"),
          [this] {
              if (!_state)
@@ -779,8 +784,9 @@ QList<QWidget*> DocumentsSecondarySidebar::moreRows()
         {0xE16A, _selecting ? QStringLiteral("Done selecting") : QStringLiteral("Select multiple"),
          [this] { setSelecting(!_selecting); }},
     };
+    shown.append(tail);
     QList<QWidget*> rows;
-    for (const Entry& entry : entries) {
+    for (const Entry& entry : shown) {
         auto* row = new MenuRow(entry.label);
         row->setObjectName(QStringLiteral("libraryMoreEntry"));
         row->setLeading(MenuMark::ofGlyph(entry.glyph));
@@ -867,6 +873,63 @@ void DocumentsSecondarySidebar::openFiltersSheet()
             view->render();
         }(std::move(showing), shown),
         "library: filters sheet");
+}
+
+void DocumentsSecondarySidebar::organise()
+{
+    if (!_state)
+        return;
+    AccountSession* session = sessionOf(*_state);
+    const std::optional<QString> team = _state->read(activeWorkspaceTeamIdProvider).state();
+    if (!session)
+        return;
+    if (SnackBarHost* bars = SnackBarHost::forWidget(this)) {
+        bars->dismissCurrent();
+        bars->show(SnackBarRequest{.text = QStringLiteral("Asking Wendo to organise the Library…"), .durationMs = 4000});
+    }
+    QPointer<DocumentsSecondarySidebar> shown(this);
+    QCoro::Task<OrganiseStart> asking = LibraryTreeService::of(*session).organise(team);
+    spawn(
+        [](QCoro::Task<OrganiseStart> running, QPointer<DocumentsSecondarySidebar> view) -> QCoro::Task<void> {
+            std::optional<OrganiseStart> answer;
+            try {
+                answer = co_await std::move(running);
+            } catch (const std::exception& error) {
+                qCDebug(lcLibrarySidebarView) << "organise failed:" << error.what();
+            }
+            if (!view)
+                co_return;
+            SnackBarHost* bars = SnackBarHost::forWidget(view);
+            if (!bars)
+                co_return;
+            bars->dismissCurrent();
+            if (!answer) {
+                bars->show(SnackBarRequest{.text = QStringLiteral("Couldn't ask Wendo to organise"), .durationMs = 4000,
+                                           .tone = SnackBarTone::failure});
+                co_return;
+            }
+            SnackBarRequest request;
+            request.text = !answer->message.isEmpty() ? answer->message
+                           : answer->started          ? QStringLiteral("Wendo is organising")
+                                                      : QStringLiteral("Nothing to start");
+            if (answer->started && answer->roomId) {
+                request.actionLabel = QStringLiteral("Open");
+                request.durationMs = 0;
+                const QString location = QStringLiteral("/chats/") + *answer->roomId;
+                QPointer<DocumentsSecondarySidebar> from(view);
+                request.onAction = [from, location] {
+                    if (RouterView* router = from ? sidebarRouter(from) : nullptr) {
+                        try {
+                            router->go(location);
+                        } catch (const std::exception& error) {
+                            qCDebug(lcLibrarySidebarView) << "navigation failed:" << error.what();
+                        }
+                    }
+                };
+            }
+            bars->show(std::move(request));
+        }(std::move(asking), shown),
+        "library: ask Wendo to organise");
 }
 
 void DocumentsSecondarySidebar::say(const QString& text, bool failure)

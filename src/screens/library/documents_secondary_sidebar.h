@@ -90,6 +90,7 @@ private:
     void scaffold();
     void createPage(std::optional<QString> kind, std::optional<QString> role);
     void newFromTemplate();
+    void organise();
     void say(const QString& text, bool failure = false);
     void toggleFilters();
     void openFiltersSheet();
