@@ -6,6 +6,7 @@
 #include "demo_approvals_seed.h"
 #include "demo_audio_seed.h"
 #include "demo_file_seed.h"
+#include "demo_library_seed.h"
 #include "demo_media_seed.h"
 #include "demo_video_seed.h"
 #include "dev_backend.h"
@@ -213,6 +214,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     const QString approvals = createRoom(QStringLiteral("group"), QStringLiteral("Approvals"), summary.workspaceId,
                                          summary.demoUserId, {summary.demoUserId, scout});
     seedDemoApprovals(*this, approvals, scout, summary.demoUserId);
+    seedDemoLibrary(store(), summary.workspaceId, summary.demoUserId);
     const QString weeklySync = createRoom(QStringLiteral("group"), QStringLiteral("Weekly sync"), summary.workspaceId,
                                           summary.demoUserId, {summary.demoUserId, ada, noor});
     demoSeedLiveMeeting(*this, weeklySync, summary.demoUserId, ada, noor);

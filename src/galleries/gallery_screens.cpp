@@ -72,6 +72,7 @@
 #include "galleries/documents/document_attach_gallery.h"
 #include "galleries/documents/document_viewer_gallery.h"
 #include "galleries/documents/library_panels_gallery.h"
+#include "galleries/documents/library_sidebar_gallery.h"
 #include "galleries/controls/cycles_gallery.h"
 #include "galleries/tasks/task_controls_gallery.h"
 #include "galleries/tasks/task_surface_gallery.h"
@@ -734,6 +735,23 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("library.move_to.empty"), [] { return createLibraryMoveToGallery(LibraryMoveToLook::empty); });
     for (GalleryScreen& screen : linkedWorkGalleries())
         add(screen.name, std::move(screen.create));
+    add(QStringLiteral("library.rows"), [] { return createLibraryRowsGallery(); });
+    add(QStringLiteral("library.kind_label"), [] { return createLibraryKindLabelGallery(LibraryKindLabelLook::page); });
+    add(QStringLiteral("library.kind_label.busy"),
+        [] { return createLibraryKindLabelGallery(LibraryKindLabelLook::busyWithError); });
+    add(QStringLiteral("library.kind_label.source"),
+        [] { return createLibraryKindLabelGallery(LibraryKindLabelLook::madeElsewhere); });
+    add(QStringLiteral("library.create_banner"), [] { return createLibraryCreateBannerGallery(); });
+    add(QStringLiteral("library.sidebar"), [] { return createLibrarySidebarGallery(LibraryLens::wiki); });
+    add(QStringLiteral("library.sidebar.mine"), [] { return createLibrarySidebarGallery(LibraryLens::mine); });
+    add(QStringLiteral("library.sidebar.source"), [] { return createLibrarySidebarGallery(LibraryLens::source); });
+    add(QStringLiteral("library.sidebar.archive"), [] { return createLibrarySidebarGallery(LibraryLens::archive); });
+    add(QStringLiteral("library.sidebar.trash"), [] { return createLibrarySidebarGallery(LibraryLens::trash); });
+    add(QStringLiteral("library.sidebar.selecting"),
+        [] { return createLibrarySidebarGallery(LibraryLens::wiki, true); });
+    add(QStringLiteral("library.sidebar.filters"),
+        [] { return createLibrarySidebarGallery(LibraryLens::wiki, false, true); });
+    add(QStringLiteral("library.templates"), [] { return createLibraryTemplatesGallery(); });
     return out;
 }
 

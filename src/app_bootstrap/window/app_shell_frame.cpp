@@ -3,6 +3,7 @@
 #include "core/routing/app_redirect.h"
 #include "screens/linked_work/linked_work_opening.h"
 #include "screens/goals/goals_nav.h"
+#include "screens/library/documents_secondary_sidebar.h"
 #include "screens/shell/wendo_bar_host.h"
 #include "screens/settings/settings_page.h"
 #include "screens/chat/chat_rail.h"
@@ -74,6 +75,7 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     };
     goalsNavigation.currentPath = [guard] { return guard ? QUrl(guard->currentLocation()).path() : QString(); };
     installGoalsSecondarySidebar(state, std::move(goalsNavigation));
+    installDocumentsSecondarySidebar(state);
     FourPanelLayoutConfig config;
     config.content = _slot;
     // Every page in the frame offers the assistant bar; the layout's rules keep it off "chats".

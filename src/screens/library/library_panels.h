@@ -13,6 +13,7 @@ class QWidget;
 
 namespace tolvik {
 
+class LibraryDocNode;
 class StateContainer;
 struct LibraryActionsHost;
 
@@ -21,6 +22,11 @@ struct LibraryActionsHost;
 [[nodiscard]] QCoro::Task<std::optional<LibraryDestination>> showMoveToPanel(QWidget* context, StateContainer& state,
                                                                              QStringList ids, bool alsoAdd,
                                                                              QString label);
+
+// Lets the user say what a page is (kind, lifecycle, label), over the window of `context`; each
+// choice is saved at once through the window's tree, which the panel follows while open. A
+// classification still running when the panel closes lands in the tree all the same.
+[[nodiscard]] QCoro::Task<void> showKindLabelPanel(QWidget* context, StateContainer& state, LibraryDocNode node);
 
 // What library actions made for `view` speak through: the window's snack bar (a banner is a snack
 // bar that stays, with its first button), adaptive confirmations, the move panel, the access

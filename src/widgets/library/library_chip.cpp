@@ -16,11 +16,10 @@ namespace {
 constexpr double kLibraryChipPadX = 10;
 constexpr double kLibraryChipHeight = 24;
 
-QFont libraryChipFont()
+QFont libraryChipFont(bool selected)
 {
-    TextStyle style = AppleTypography::bodyStyle();
-    style.size = 12;
-    style.weight = AppleTypography::medium();
+    TextStyle style = AppleTypography::captionStyle();
+    style.weight = selected ? AppleTypography::medium() : 400;
     return style.toFont();
 }
 
@@ -43,7 +42,7 @@ void LibraryChip::setSelected(bool selected)
 
 QSize LibraryChip::contentSize() const
 {
-    const QFontMetricsF metrics(libraryChipFont());
+    const QFontMetricsF metrics(libraryChipFont(true));
     return {static_cast<int>(std::ceil(metrics.horizontalAdvance(_label) + kLibraryChipPadX * 2)),
             static_cast<int>(kLibraryChipHeight)};
 }
@@ -52,18 +51,15 @@ void LibraryChip::paintContent(QPainter& painter, const QRectF& box, const AppIn
 {
     const AppTokens& tokens = currentTokens();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = tokens.color(ColorRole::Accent);
-    QColor fill = _selected ? withOpacity(accent, state.hot() ? 0.22 : 0.15) : tokens.ink(state.hot() ? 10 : 5);
-    QColor border = _selected ? withOpacity(accent, 0.3) : tokens.color(ColorRole::Border);
+    const QColor fill = tokens.ink(_selected ? 12 : (state.hot() ? 8 : 5));
     QPainterPath path;
-    const QRectF shape = box.adjusted(0.5, 0.5, -0.5, -0.5);
-    path.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+    path.addRoundedRect(box, box.height() / 2, box.height() / 2);
     painter.fillPath(path, fill);
-    painter.setPen(QPen(border, 1));
-    painter.drawPath(path);
-    painter.setFont(libraryChipFont());
-    painter.setPen(_selected ? accent : tokens.color(ColorRole::TextPrimary));
-    painter.drawText(box, Qt::AlignCenter, _label);
+    const QFont font = libraryChipFont(_selected);
+    painter.setFont(font);
+    painter.setPen(tokens.ink(_selected ? 90 : 60));
+    const QRectF text = box.adjusted(kLibraryChipPadX, 0, -kLibraryChipPadX, 0);
+    painter.drawText(text, Qt::AlignCenter, QFontMetricsF(font).elidedText(_label, Qt::ElideRight, text.width()));
 }
 
 } // namespace tolvik

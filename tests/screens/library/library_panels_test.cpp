@@ -11,7 +11,12 @@
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/library/library_chip.h"
+#include "widgets/library/library_kind_label_panel.h"
+#include "widgets/library/library_message_banner.h"
 #include "widgets/library/library_move_to_panel.h"
+#include "widgets/ui/controls/app_button.h"
+#include "providers/library/library_actions.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/search/app_search_field.h"
 
@@ -45,7 +50,18 @@ public:
         page.items = levels.value(query.parentId ? childLevelKey(*query.parentId) : rootLevelKey(lens));
         co_return page;
     }
+    QCoro::Task<Document> setKind(QString documentId, DocumentClassification classification) override
+    {
+        classified.append(classification);
+        QCoro::Task<Document> waiting = kindAnswer.task();
+        Document answer = co_await std::move(waiting);
+        answer.id = documentId;
+        co_return answer;
+    }
+    QCoro::Task<QStringList> labels(std::optional<QString>) override { co_return QStringList{QStringLiteral("Finance")}; }
     QHash<QString, QList<LibraryNodeRef>> levels;
+    QList<DocumentClassification> classified;
+    Completer<Document> kindAnswer;
 };
 
 QStringList panelRowTitles(const LibraryMoveToPanel& panel)
@@ -101,6 +117,101 @@ TEST(LibraryMoveToPanelOpener, ListsTheWindowsCollectionsFiltersThemAndClosesWit
     ASSERT_TRUE(test::pumpUntil([&] { return answer.has_value(); }));
     ASSERT_TRUE(*answer);
     EXPECT_EQ((*answer)->id, QStringLiteral("budget"));
+}
+
+TEST(LibraryKindLabelOpener, ShowsTheChangeAtOnceAndTheAnswerReachesTheTreeAfterThePanelCloses)
+{
+    PanelLibrary library;
+    LibraryDocNode page;
+    page.id = QStringLiteral("p1");
+    page.title = QStringLiteral("Budget");
+    library.levels[rootLevelKey(LibraryLens::wiki)] = {page};
+    StateContainer root;
+    StateContainer state(root, {libraryTreeProvider.overrideWith([&library](StateContainer&) {
+        LibraryTreeDeps deps;
+        deps.userId = QStringLiteral("u1");
+        deps.teamId = QStringLiteral("t1");
+        deps.service = &library;
+        return std::make_unique<LibraryTreeNotifier>(std::move(deps));
+    })});
+    LibraryTreeNotifier& tree = state.read(libraryTreeProvider);
+    test::waitForTask(tree.loadLevel(rootLevelKey(LibraryLens::wiki)));
+
+    QWidget window;
+    window.resize(1000, 700);
+    new OverlayHost(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bool closed = false;
+    spawn([](QCoro::Task<void> shown, bool* out) -> QCoro::Task<void> {
+        co_await std::move(shown);
+        *out = true;
+    }(showKindLabelPanel(&window, state, page), &closed),
+          "test: the kind and label panel");
+    test::drainEvents();
+    const QList<PanelRoute*> routes = PanelRoute::openRoutes(&window);
+    ASSERT_EQ(routes.size(), 1);
+    auto* panel = routes.last()->findChild<LibraryKindLabelPanel*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->inputs().suggestions == QStringList{"Finance"}; }));
+
+    panel->kindChips()[1]->activate(); // Process
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->inputs().busy; }));
+    EXPECT_EQ(panel->inputs().node.kind, QStringLiteral("process"));
+    ASSERT_EQ(library.classified.size(), 1);
+    EXPECT_EQ(library.classified.first(), DocumentClassification::kindAndRole(QStringLiteral("process"), std::nullopt));
+
+    routes.last()->dismiss();
+    ASSERT_TRUE(test::pumpUntil([&] { return closed; }));
+    Document served;
+    served.kind = QStringLiteral("process");
+    served.label = QStringLiteral("Finance");
+    library.kindAnswer.complete(served);
+    ASSERT_TRUE(test::pumpUntil([&] { return !tree.state().pending.contains(QStringLiteral("p1")); }));
+    const std::optional<LibraryDocNode> after = tree.state().findDocument(QStringLiteral("p1"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->kind, QStringLiteral("process"));
+    EXPECT_EQ(after->label, QStringLiteral("Finance"));
+}
+
+TEST(LibraryActionsHostBanner, ShowsBothButtonsOverTheWindowEvenAfterTheViewWentAndHidesOnAsk)
+{
+    StateContainer root;
+    QWidget window;
+    window.resize(900, 600);
+    new OverlayHost(&window);
+    auto* view = new QWidget(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    LibraryActionsHost host = libraryActionsHost(view, root);
+    delete view;
+
+    QStringList ran;
+    LibraryBanner banner;
+    banner.text = QStringLiteral("Couldn't create this page. Nope. What you typed is kept.");
+    banner.actions = {{QStringLiteral("Retry"), [&ran] { ran << "retry"; }},
+                      {QStringLiteral("Discard"), [&ran, &host] {
+                           ran << "discard";
+                           host.hideBanner();
+                       }}};
+    host.showBanner(banner);
+    host.showBanner(banner); // a second one replaces the first
+    test::drainEvents();
+    QList<LibraryMessageBanner*> shown;
+    for (LibraryMessageBanner* candidate : window.findChildren<LibraryMessageBanner*>())
+        if (candidate->isVisible())
+            shown << candidate;
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first()->text(), banner.text);
+    ASSERT_EQ(shown.first()->buttons().size(), 2);
+    EXPECT_EQ(shown.first()->y(), 12);
+    EXPECT_EQ(shown.first()->width(), 900 - 24);
+
+    shown.first()->buttons()[1]->activate();
+    test::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ran, QStringList{"discard"});
+    EXPECT_TRUE(window.findChildren<LibraryMessageBanner*>().isEmpty());
 }
 
 } // namespace

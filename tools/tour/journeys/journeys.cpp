@@ -22,6 +22,7 @@ QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 QCoro::Task<bool> journeyLinkedWork(TourContext& context);
 QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
+QCoro::Task<bool> journeyLibrary(TourContext& context);
 
 namespace {
 
@@ -60,6 +61,8 @@ const TourJourney kTourJourneys[] = {
                     "column, then the tasks panel of the demo task's channel", &journeyLinkedWork},
     {"document-viewers", "on a narrow window opens an imported archive of the demo workspace over General in the "
                          "full-screen viewer with its file card, and closes it with Escape", &journeyDocumentViewers},
+    {"library", "opens /documents and captures the Library sidebar in each lens: Wiki, Mine, By source, Archive, Trash",
+     &journeyLibrary},
 };
 
 } // namespace

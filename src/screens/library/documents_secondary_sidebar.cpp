@@ -1,0 +1,956 @@
+#include "screens/library/documents_secondary_sidebar.h"
+
+#include "core/features/preference_parsers.h"
+#include "core/links/uri_encoding.h"
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "core/theme/theme_pack.h"
+#include "models/library/library_bulk.h"
+#include "models/library/library_doc_node.h"
+#include "models/library/library_nodes.h"
+#include "models/library/library_templates.h"
+#include "models/library/library_tree_data.h"
+#include "models/library/library_view.h"
+#include "providers/documents/documents_state.h"
+#include "providers/documents/open_documents.h"
+#include "providers/library/library_actions.h"
+#include "providers/library/library_filters_provider.h"
+#include "providers/library/library_sidebar_state.h"
+#include "providers/library/library_tree_notifier.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/preferences/synced_preferences.h"
+#include "providers/preferences/synced_preferences_notifier.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
+#include "providers/theme/theme_notifier.h"
+#include "screens/documents/open_library_document.h"
+#include "screens/library/library_bulk_bar_binding.h"
+#include "screens/library/library_panels.h"
+#include "services/documents/document_service.h"
+#include "services/library/library_tree_service.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
+#include "utils/async/spawn.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/common/snack_bar.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/feature_layout/section_nav_sidebar.h"
+#include "widgets/layout/panel_chrome.h"
+#include "widgets/layout/secondary_sidebar.h"
+#include "widgets/library/library_bulk_bar.h"
+#include "widgets/library/library_filters_panel.h"
+#include "widgets/library/library_row_view.h"
+#include "widgets/library/library_tail_view.h"
+#include "widgets/library/library_template_picker.h"
+#include "widgets/menus/anchored_menu.h"
+#include "widgets/menus/menu_mark.h"
+#include "widgets/menus/menu_row.h"
+#include "widgets/menus/rail_select.h"
+#include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/routing/router_view.h"
+#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/filter_pill_row.h"
+#include "widgets/ui/text/themed_label.h"
+
+#include <QDesktopServices>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLibrarySidebarView, "tolvik.library.sidebar")
+
+constexpr char32_t kSidebarPlusGlyph = 0xE13D;    // plus
+constexpr char32_t kSidebarMoreGlyph = 0xE0B6;    // ellipsis
+constexpr char32_t kSidebarArchiveGlyph = 0xE041; // archive
+constexpr char32_t kSidebarTrashGlyph = 0xE18D;   // trash-2
+constexpr const char* kTailPrefix = "tail:";
+
+const SyncedPreference<Json>& expandedFoldersPreference()
+{
+    static const SyncedPreference<Json> preference =
+        synced_prefs::objectPreference(QStringLiteral("library.expanded-folders"));
+    return preference;
+}
+
+char32_t menuGlyph(const QString& icon)
+{
+    static const QHash<QString, char32_t> glyphs{
+        {QStringLiteral("restore"), 0xE145},  {QStringLiteral("trash"), 0xE18D},   {QStringLiteral("unarchive"), 0xE041},
+        {QStringLiteral("page_add"), 0xE0CC}, {QStringLiteral("folder_add"), 0xE0D7}, {QStringLiteral("pin"), 0xE259},
+        {QStringLiteral("move"), 0xE334},     {QStringLiteral("link"), 0xE102},    {QStringLiteral("remove"), 0xE1B2},
+        {QStringLiteral("lock"), 0xE10B},     {QStringLiteral("label"), 0xE0CC},   {QStringLiteral("archive"), 0xE041},
+    };
+    return glyphs.value(icon, 0);
+}
+
+QFont sectionLabelFont()
+{
+    TextStyle style = AppleTypography::bodyStyle();
+    style.size = 10;
+    style.weight = AppleTypography::semibold();
+    QFont font = style.toFont();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.65);
+    font.setCapitalization(QFont::AllUppercase);
+    return font;
+}
+
+QFont messageFont()
+{
+    TextStyle style = AppleTypography::bodyStyle();
+    style.size = 12;
+    return style.toFont();
+}
+
+QString tailKey(const LibraryTailRow& tail)
+{
+    return QString::fromLatin1(kTailPrefix) + tail.levelKey;
+}
+
+QString rowKey(const LibraryRow& row)
+{
+    if (const auto* node = std::get_if<LibraryNodeRow>(&row))
+        return node->nodeId();
+    return tailKey(std::get<LibraryTailRow>(row));
+}
+
+RouterView* sidebarRouter(QWidget* from)
+{
+    for (QWidget* up = from; up; up = up->parentWidget())
+        if (auto* router = qobject_cast<RouterView*>(up))
+            return router;
+    return nullptr;
+}
+
+QString emptyLensText(LibraryLens lens)
+{
+    switch (lens) {
+    case LibraryLens::trash: return QStringLiteral("The trash is empty");
+    case LibraryLens::archive: return QStringLiteral("Nothing archived yet");
+    case LibraryLens::mine:
+    case LibraryLens::source: return QStringLiteral("Nothing here yet");
+    case LibraryLens::wiki: break;
+    }
+    return {};
+}
+
+} // namespace
+
+class DocumentsSecondarySidebar::Delegate final : public KeyedListDelegate
+{
+public:
+    explicit Delegate(DocumentsSecondarySidebar& sidebar) : _sidebar(sidebar) {}
+
+    QString rowKind(const QString& key) const override
+    {
+        return key.startsWith(QLatin1String(kTailPrefix)) ? QStringLiteral("tail") : QStringLiteral("row");
+    }
+    QWidget* createRow(const QString& kind, QWidget* parent) override
+    {
+        DocumentsSecondarySidebar* sidebar = &_sidebar;
+        if (kind == QLatin1String("tail")) {
+            auto* tail = new LibraryTailView(parent);
+            QObject::connect(tail, &AppInteraction::tapped, sidebar, [sidebar, tail] {
+                if (!sidebar->_state)
+                    return;
+                const LibraryTailRow& shown = tail->tail();
+                spawn(sidebar->_state->read(libraryTreeProvider).loadLevel(shown.levelKey, shown.tail == LibraryTail::more),
+                      "library: load a level from its tail");
+            });
+            return tail;
+        }
+        auto* row = new LibraryRowView(parent);
+        const auto nodeOf = [sidebar, row]() -> std::optional<LibraryNodeRow> {
+            const QString key = sidebar->_list->keyForRow(row);
+            const auto* node = std::get_if<LibraryNodeRow>(&sidebar->_rows[key]);
+            return node ? std::optional<LibraryNodeRow>(*node) : std::nullopt;
+        };
+        QObject::connect(row, &AppInteraction::tapped, sidebar, [sidebar, nodeOf] {
+            if (const std::optional<LibraryNodeRow> node = nodeOf())
+                sidebar->tap(*node);
+        });
+        QObject::connect(row, &LibraryRowView::toggleRequested, sidebar, [sidebar, nodeOf] {
+            if (const std::optional<LibraryNodeRow> node = nodeOf())
+                sidebar->toggleExpand(node->nodeId());
+        });
+        QObject::connect(row, &LibraryRowView::dropped, sidebar, [sidebar, nodeOf](const LibraryDrag& drag, bool alsoAdd) {
+            const std::optional<LibraryNodeRow> node = nodeOf();
+            if (!node || !sidebar->_state)
+                return;
+            LibraryActions actions(*sidebar->_state, libraryActionsHost(sidebar, *sidebar->_state));
+            const QString title = drag.title.isEmpty() ? QStringLiteral("Untitled") : drag.title;
+            spawn(actions.relocate({drag.id}, node->node.id(), alsoAdd, title), "library: drop a page");
+        });
+        QObject::connect(row, &LibraryRowView::saveRequested, sidebar, [sidebar, nodeOf] {
+            const std::optional<LibraryNodeRow> node = nodeOf();
+            const auto* item = node ? node->node.as<LibraryRoomItemNode>() : nullptr;
+            if (!item || !sidebar->_state)
+                return;
+            QPointer<DocumentsSecondarySidebar> shown(sidebar);
+            QCoro::Task<LibraryRoomItemSave> saving = sidebar->_state->read(libraryTreeProvider).saveRoomItem(*item);
+            spawn(
+                [](QCoro::Task<LibraryRoomItemSave> running, QPointer<DocumentsSecondarySidebar> view) -> QCoro::Task<void> {
+                    const LibraryRoomItemSave saved = co_await std::move(running);
+                    if (view && saved.error)
+                        view->say(QStringLiteral("Couldn't save it to the Library. ") + *saved.error, true);
+                }(std::move(saving), shown),
+                "library: save a room item");
+        });
+        row->setMenuBuilder([sidebar, nodeOf]() -> QList<LibraryRowMenuEntry> {
+            QList<LibraryRowMenuEntry> entries;
+            const std::optional<LibraryNodeRow> node = nodeOf();
+            const auto* doc = node ? node->node.as<LibraryDocNode>() : nullptr;
+            if (!doc || !sidebar->_state)
+                return entries;
+            const LibraryLens lens = sidebar->_state->read(libraryFiltersProvider).state().lens;
+            LibraryActions actions(*sidebar->_state, libraryActionsHost(sidebar, *sidebar->_state));
+            for (const LibraryMenuRow& menuRow : actions.menuRows(lens != LibraryLens::trash, lens, *doc, node->parentId))
+                entries.append({menuRow.label, menuGlyph(menuRow.icon), menuRow.danger, menuRow.run});
+            return entries;
+        });
+        return row;
+    }
+    void bindRow(QWidget* widget, const QString& key) override
+    {
+        const LibraryRow& row = _sidebar._rows[key];
+        if (const auto* tail = std::get_if<LibraryTailRow>(&row)) {
+            static_cast<LibraryTailView*>(widget)->setTail(*tail);
+            return;
+        }
+        static_cast<LibraryRowView*>(widget)->setInputs(_sidebar.inputsFor(std::get<LibraryNodeRow>(row)));
+    }
+    int estimateHeight(const QString&, int) const override { return LibraryRowView::kDesktopHeight; }
+
+private:
+    DocumentsSecondarySidebar& _sidebar;
+};
+
+DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWidget* parent)
+    : QWidget(parent), _state(&state)
+{
+    setObjectName(QStringLiteral("documentsSecondarySidebar"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header: the new-page button and the more menu.
+    _newPage = new AppIconButton(kSidebarPlusGlyph, QStringLiteral("New page"));
+    _newPage->setObjectName(QStringLiteral("library-new-page"));
+    connect(_newPage, &AppInteraction::tapped, this, [this] {
+        const std::optional<Document> open = _state ? _state->read(activeDocumentProvider).state() : std::nullopt;
+        std::optional<QString> parent;
+        if (open && open->kind == QLatin1String("collection"))
+            parent = open->id;
+        if (!_state)
+            return;
+        LibraryActions actions(*_state, libraryActionsHost(this, *_state));
+        spawn(actions.create(std::nullopt, std::nullopt, parent), "library: new page");
+    });
+    AnchoredMenuOptions moreOptions;
+    moreOptions.align = MenuAlign::end;
+    moreOptions.width = 240;
+    _more = new AnchoredMenu(
+        [](AnchoredMenuController& controller) -> QWidget* {
+            auto* button = new AppIconButton(kSidebarMoreGlyph, QStringLiteral("More Library actions"));
+            button->setBoxSize(32);
+            QObject::connect(button, &AppInteraction::tapped, button, [&controller] { controller.toggle(); });
+            return button;
+        },
+        [this](AnchoredMenuController&) { return moreRows(); }, moreOptions);
+    _more->setObjectName(QStringLiteral("libraryMoreMenu"));
+    QString title = QStringLiteral("Library");
+    if (const ThemePack* pack = state.read(themePackProvider).state())
+        title = pack->navLabels().library.plural;
+    _filtersToggle = new PanelFiltersToggle(false, 0);
+    connect(_filtersToggle, &PanelFiltersToggle::tapped, this, &DocumentsSecondarySidebar::toggleFilters);
+    column->addWidget(new PanelHeader(PanelHeaderConfig{.title = title, .actions = {_newPage, _more, _filtersToggle}}));
+
+    // Search and lens pills.
+    auto* controls = new QWidget;
+    auto* controlColumn = new QVBoxLayout(controls);
+    controlColumn->setContentsMargins(12, 4, 12, 8);
+    controlColumn->setSpacing(12);
+    _searchField = new AppSearchField(AppSearchFieldVariant::sidebar);
+    _searchField->setHintText(QStringLiteral("Search documents..."));
+    _searchField->setSemanticLabel(QStringLiteral("Search documents"));
+    controlColumn->addWidget(_searchField);
+    _pills = new FilterPillRow;
+    _pills->setSemanticLabel(QStringLiteral("Library lens"));
+    // The pills are made in the lens shown now, so the first frame draws it chosen.
+    const LibraryLens shownLens = state.read(libraryFiltersProvider).state().lens;
+    if (shownLens != LibraryLens::archive && shownLens != LibraryLens::trash)
+        _pills->setValue(libraryLensName(shownLens));
+    _pills->setPills({{libraryLensName(LibraryLens::wiki), QStringLiteral("Wiki")},
+                      {libraryLensName(LibraryLens::mine), QStringLiteral("Mine")},
+                      {libraryLensName(LibraryLens::source), QStringLiteral("By source")}});
+    connect(_pills, &FilterPillRow::valueChosen, this, [this](const QVariant& value) {
+        setLens(static_cast<int>(libraryLensParse(value.toString())));
+    });
+    controlColumn->addWidget(_pills);
+    column->addWidget(controls);
+    _filters = new LibraryFiltersPanel(false);
+    _filters->hide();
+    connect(_filters, &LibraryFiltersPanel::filtersChanged, this, [this](const LibraryFilters& next) {
+        if (_state)
+            _state->read(libraryFiltersProvider).setState(next);
+    });
+    column->addWidget(_filters);
+
+    // The section label and the messages above the rows.
+    _section = new ThemedLabel({}, &sectionLabelFont, [] { return currentTokens().ink(40); });
+    _section->setContentsMargins(16, 6, 16, 6);
+    column->addWidget(_section);
+    _messageBox = new QWidget;
+    auto* messageColumn = new QVBoxLayout(_messageBox);
+    messageColumn->setContentsMargins(16, 16, 16, 16);
+    messageColumn->setSpacing(12);
+    _message = new ThemedLabel({}, &messageFont, [] { return currentTokens().ink(40); });
+    _message->setAlignment(Qt::AlignCenter);
+    _message->setWordWrap(true);
+    messageColumn->addWidget(_message);
+    _setUp = new AppButton(QStringLiteral("Set up the Library"));
+    _setUp->setObjectName(QStringLiteral("library-set-up"));
+    _setUp->setVariant(AppButtonVariant::secondary);
+    _setUp->setSize(AppButtonSize::sm);
+    connect(_setUp, &AppInteraction::tapped, this, &DocumentsSecondarySidebar::scaffold);
+    messageColumn->addWidget(_setUp, 0, Qt::AlignHCenter);
+    column->addWidget(_messageBox);
+
+    _list = new KeyedList;
+    _list->setObjectName(QStringLiteral("libraryRows"));
+    _list->setDelegate(std::make_unique<Delegate>(*this));
+    column->addWidget(_list, 1);
+
+    // Footer, then the bulk bar while selecting.
+    auto* footer = new QWidget;
+    auto* footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(8, 6, 8, 8);
+    footerColumn->setSpacing(2);
+    _archive = new SidebarButton(SidebarButtonConfig{.icon = kSidebarArchiveGlyph, .label = QStringLiteral("Archive")});
+    _trash = new SidebarButton(SidebarButtonConfig{.icon = kSidebarTrashGlyph, .label = QStringLiteral("Trash")});
+    connect(_archive, &AppInteraction::tapped, this, [this] { setLens(static_cast<int>(LibraryLens::archive)); });
+    connect(_trash, &AppInteraction::tapped, this, [this] { setLens(static_cast<int>(LibraryLens::trash)); });
+    footerColumn->addWidget(_archive);
+    footerColumn->addWidget(_trash);
+    column->addWidget(footer);
+    _bulk = new LibraryBulkBar;
+    column->addWidget(_bulk);
+    bindLibraryBulkBar(
+        _bulk, state,
+        [this](QStringList ids) {
+            if (!_state)
+                return;
+            LibraryActions actions(*_state, libraryActionsHost(this, *_state));
+            const QString label = libraryBulkMoveLabel(static_cast<int>(ids.size()));
+            spawn(actions.pickDestination(std::move(ids), false, label), "library: move the selection");
+        },
+        [this] { setSelecting(false); });
+
+    // The search asks the window's account.
+    Scheduler* scheduler = state.process() ? &state.process()->scheduler : nullptr;
+    QPointer<StateContainer> container(&state);
+    _search = std::make_unique<LibrarySidebarSearch>(scheduler, [container](QString query) -> QCoro::Task<QList<Document>> {
+        if (!container || !sessionOf(*container))
+            co_return QList<Document>{};
+        const std::optional<QString> team = container->read(activeWorkspaceTeamIdProvider).state();
+        DocumentService& service = container->read(documentServiceProvider).service();
+        QCoro::Task<QList<Document>> asking = service.searchDocuments(std::move(query), team);
+        co_return co_await std::move(asking);
+    });
+    connect(_searchField, &AppSearchField::changed, this, [this](const QString& text) { _search->setText(text); });
+    connect(_search.get(), &LibrarySidebarSearch::changed, this, &DocumentsSecondarySidebar::scheduleRender);
+
+    // What the body follows.
+    connect(&state.read(libraryFiltersProvider), &StateNotifierBase::changed, this, &DocumentsSecondarySidebar::scheduleRender);
+    connect(&state.read(libraryTreeProvider), &StateNotifierBase::changed, this, &DocumentsSecondarySidebar::scheduleRender);
+    connect(&state.read(syncedPreferencesProvider), &StateNotifierBase::changed, this,
+            &DocumentsSecondarySidebar::scheduleRender);
+    connect(&state.read(activeWorkspaceTeamIdProvider), &StateNotifierBase::changed, this,
+            &DocumentsSecondarySidebar::scheduleRender);
+    connect(&state.read(activeDocumentProvider), &StateNotifierBase::changed, this, &DocumentsSecondarySidebar::scheduleRender);
+    listen(select(state.read(libraryTreeProvider), [](const LibraryTreeData& tree) { return tree.expandRequest; }), this,
+           [this](const std::optional<LibraryExpandRequest>&) { handleExpandRequest(); });
+    followLibraryLens(state, this);
+    // A request made before the sidebar existed is honoured once.
+    QTimer::singleShot(0, this, [this] { handleExpandRequest(); });
+    render();
+}
+
+DocumentsSecondarySidebar::~DocumentsSecondarySidebar() = default;
+
+void DocumentsSecondarySidebar::scheduleRender()
+{
+    if (_renderQueued)
+        return;
+    _renderQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _renderQueued = false;
+        render();
+    });
+}
+
+QString DocumentsSecondarySidebar::newPageLabel() const
+{
+    const std::optional<Document> open = _state ? _state->read(activeDocumentProvider).state() : std::nullopt;
+    if (!open || open->kind != QLatin1String("collection"))
+        return QStringLiteral("New page");
+    return QStringLiteral("New page in ") + (open->title.isEmpty() ? QStringLiteral("Untitled") : open->title);
+}
+
+QString DocumentsSecondarySidebar::messageText() const
+{
+    return _messageBox->isHidden() ? QString() : _message->text();
+}
+
+QString DocumentsSecondarySidebar::sectionLabelText() const
+{
+    return _section->isHidden() ? QString() : _section->text();
+}
+
+QSet<QString> DocumentsSecondarySidebar::expandedIds() const
+{
+    if (!_state)
+        return {};
+    const std::optional<QString> workspace = _state->read(activeWorkspaceTeamIdProvider).state();
+    if (!workspace)
+        return _localExpanded;
+    const Json stored = expandedFoldersPreference().read(_state->read(syncedPreferencesProvider).state().values);
+    const QStringList ids = library_tree_state::expandedFoldersFor(stored, *workspace);
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+void DocumentsSecondarySidebar::setSelecting(bool selecting)
+{
+    _selecting = selecting;
+    _selected.clear();
+    _bulk->setSelected({});
+    scheduleRender();
+}
+
+LibraryRowInputs DocumentsSecondarySidebar::inputsFor(const LibraryNodeRow& row) const
+{
+    LibraryRowInputs inputs;
+    inputs.row = row;
+    if (!_state)
+        return inputs;
+    const LibraryFilters& filters = _state->read(libraryFiltersProvider).state();
+    const LibraryTreeData& tree = _state->read(libraryTreeProvider).state();
+    const bool flat = filters.lens == LibraryLens::archive || filters.lens == LibraryLens::trash;
+    inputs.showAccess = filters.lens != LibraryLens::mine;
+    inputs.showProcessPill = true;
+    if (const auto* item = row.node.as<LibraryRoomItemNode>()) {
+        inputs.busy = tree.pending.contains(item->id);
+        inputs.canSave = true;
+    }
+    if (const auto* doc = row.node.as<LibraryDocNode>()) {
+        inputs.busy = tree.pending.contains(doc->id);
+        const std::optional<Document> open = _state->read(activeDocumentProvider).state();
+        inputs.selected = isDesktopWidth(this) && open && open->id == doc->id;
+        inputs.hasMenu = !doc->locked;
+        if (_selecting)
+            inputs.checked = _selected.contains(doc->id);
+        inputs.acceptsDrop = !flat;
+        AccountSession* session = sessionOf(*_state);
+        inputs.presumedAccess =
+            presumedAccessLevel(*doc, session ? std::optional<QString>(session->userId()) : std::nullopt);
+    }
+    return inputs;
+}
+
+void DocumentsSecondarySidebar::render()
+{
+    if (!_state)
+        return;
+    StateContainer& state = *_state;
+    const LibraryFilters& filters = state.read(libraryFiltersProvider).state();
+    const LibraryTreeData& tree = state.read(libraryTreeProvider).state();
+    const bool flat = filters.lens == LibraryLens::archive || filters.lens == LibraryLens::trash;
+
+    const bool pillLens = !flat;
+    _pills->setValue(pillLens ? QVariant(libraryLensName(filters.lens)) : QVariant(QString()));
+    _archive->setSelected(filters.lens == LibraryLens::archive);
+    _trash->setSelected(filters.lens == LibraryLens::trash);
+    _newPage->setTooltip(newPageLabel());
+    _filtersToggle->setActiveCount(filters.activeCount());
+    _filtersToggle->setOpen(_filtersOpen);
+    const bool inline_ = _filtersOpen && isDesktopWidth(this);
+    _filters->setVisible(inline_);
+    if (inline_)
+        refreshFiltersPanel(*_filters);
+    _bulk->setSelected(_selecting ? _selected : QStringList());
+
+    const LibrarySearchState& search = _search->state();
+    _messageBox->hide();
+    _setUp->hide();
+    if (!search.query.isEmpty()) {
+        // Results: the tree's copy of each page when loaded, only those passing the filters.
+        LibraryRows rows;
+        for (const Document& document : search.results) {
+            const LibraryDocNode node = tree.findDocument(document.id).value_or(LibraryDocNode::fromDocument(document));
+            if (!matchesLibraryFilters(node, filters))
+                continue;
+            LibraryNodeRow row;
+            row.node = node;
+            rows.rows.append(row);
+        }
+        const bool waiting = search.searching && search.results.isEmpty();
+        _section->setVisible(!rows.rows.isEmpty());
+        _section->setText(QStringLiteral("Results"));
+        if (!waiting && rows.rows.isEmpty()) {
+            _message->setText(search.failed ? QStringLiteral("Couldn't search. Try again.")
+                                            : QStringLiteral("No documents found"));
+            _messageBox->show();
+        }
+        renderTree(rows);
+        return;
+    }
+
+    const QString rootKey = library_keys::rootLevelKey(filters.lens);
+    const TreeLevel* root = tree.levels.find(rootKey);
+    const bool rootSettled = root && !root->loading && !root->failed;
+    const LibraryRows rows = flattenLibrary(expandedIds(), filters, flat, tree.levels, rootKey);
+
+    _section->setVisible(flat);
+    _section->setText(filters.lens == LibraryLens::archive ? QStringLiteral("Archived: finished, kept as history")
+                                                            : QStringLiteral("Trash: restore anything here"));
+    const bool noFunctionsYet = filters.lens == LibraryLens::wiki && rootSettled
+                                && std::none_of(root->items.begin(), root->items.end(),
+                                                [](const LibraryNodeRef& node) { return node.isDocument(); });
+    if (noFunctionsYet) {
+        _message->setText(QString::fromLatin1(kNoFunctionsText));
+        _messageBox->show();
+        _setUp->show();
+        _setUp->setLoading(_settingUp);
+    } else if (rootSettled && root->items.isEmpty() && filters.lens != LibraryLens::wiki) {
+        _section->hide();
+        _message->setText(emptyLensText(filters.lens));
+        _messageBox->show();
+    }
+    renderTree(rows);
+    loadReachedLevels(rows.levelKeys);
+}
+
+void DocumentsSecondarySidebar::renderTree(const LibraryRows& rows)
+{
+    QStringList keys;
+    QHash<QString, LibraryRow> byKey;
+    keys.reserve(rows.rows.size());
+    byKey.reserve(rows.rows.size());
+    for (const LibraryRow& row : rows.rows) {
+        const QString key = rowKey(row);
+        if (byKey.contains(key))
+            continue;
+        keys.append(key);
+        byKey.insert(key, row);
+    }
+    QStringList changed;
+    for (const QString& key : _list->liveKeys())
+        if (byKey.contains(key))
+            changed.append(key);
+    _rows = std::move(byKey);
+    _keys = keys;
+    _list->setKeys(keys);
+    // Shown rows bind again: their node, pending state or selection may have moved.
+    _list->keysChanged(changed);
+}
+
+void DocumentsSecondarySidebar::loadReachedLevels(const QStringList& levelKeys)
+{
+    if (!_state)
+        return;
+    LibraryTreeNotifier& tree = _state->read(libraryTreeProvider);
+    if (!tree.userId())
+        return;
+    if (_requestedFor != &tree) {
+        _requestedFor = &tree;
+        _requestedLevels.clear();
+    }
+    for (const QString& key : levelKeys) {
+        if (_requestedLevels.contains(key))
+            continue;
+        _requestedLevels.insert(key);
+        spawn(tree.loadLevel(key), "library: load a level the sidebar reached");
+    }
+}
+
+void DocumentsSecondarySidebar::handleExpandRequest()
+{
+    if (!_state)
+        return;
+    LibraryTreeNotifier& tree = _state->read(libraryTreeProvider);
+    const std::optional<LibraryExpandRequest> request = tree.state().expandRequest;
+    if (!request || request->seq == _lastExpandSeq)
+        return;
+    _lastExpandSeq = request->seq;
+    spawn(tree.loadLevel(library_keys::childLevelKey(request->id)), "library: load an expanded level");
+    const QString nodeId = library_keys::docNodeId(request->id);
+    if (!expandedIds().contains(nodeId))
+        toggleExpand(nodeId);
+}
+
+void DocumentsSecondarySidebar::toggleExpand(const QString& nodeId)
+{
+    if (!_state)
+        return;
+    QSet<QString> expanded = expandedIds();
+    if (expanded.contains(nodeId))
+        expanded.remove(nodeId);
+    else
+        expanded.insert(nodeId);
+    const std::optional<QString> workspace = _state->read(activeWorkspaceTeamIdProvider).state();
+    if (!workspace) {
+        _localExpanded = expanded;
+        scheduleRender();
+        return;
+    }
+    SyncedPreferencesNotifier& synced = _state->read(syncedPreferencesProvider);
+    const Json stored = expandedFoldersPreference().read(synced.state().values);
+    QStringList ids(expanded.begin(), expanded.end());
+    ids.sort();
+    synced.write(expandedFoldersPreference(), library_tree_state::withExpandedFolders(stored, *workspace, ids));
+}
+
+void DocumentsSecondarySidebar::tap(const LibraryNodeRow& row)
+{
+    if (!_state)
+        return;
+    if (const auto* doc = row.node.as<LibraryDocNode>()) {
+        if (doc->locked) {
+            say(QStringLiteral("Owned by ") + doc->ownerName.value_or(QStringLiteral("someone else"))
+                + QStringLiteral(", ask them for access."));
+            return;
+        }
+        if (_selecting && !doc->isCollection()) {
+            if (_selected.contains(doc->id))
+                _selected.removeAll(doc->id);
+            else
+                _selected.append(doc->id);
+            scheduleRender();
+            return;
+        }
+        spawn(openLibraryDocument(this, *_state, doc->id), "library: open a page");
+        return;
+    }
+    if (const auto* item = row.node.as<LibraryRoomItemNode>()) {
+        openRoomItem(*item);
+        return;
+    }
+    if (const auto* section = row.node.as<LibrarySectionNode>()) {
+        std::optional<LibraryMainView> view;
+        if (section->section == QLatin1String("meetings"))
+            view = LibraryMainView::meetings;
+        else if (section->section == QLatin1String("recordings"))
+            view = LibraryMainView::recordings;
+        if (view) {
+            _state->read(libraryMainViewProvider).setState(view);
+            _state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+            return;
+        }
+    }
+    toggleExpand(row.nodeId());
+}
+
+void DocumentsSecondarySidebar::openRoomItem(const LibraryRoomItemNode& item)
+{
+    if (item.savedDocumentId) {
+        spawn(openLibraryDocument(this, *_state, *item.savedDocumentId), "library: open a saved item");
+        return;
+    }
+    if (item.url && !item.url->isEmpty()) {
+        if (!QDesktopServices::openUrl(QUrl(*item.url)))
+            say(QStringLiteral("Couldn't open the link."), true);
+        return;
+    }
+    RouterView* router = sidebarRouter(this);
+    if (!router)
+        return;
+    const QString location = QStringLiteral("/chats/") + item.roomId + QStringLiteral("?msg=")
+                             + encodeQueryComponent(item.messageId);
+    try {
+        router->go(location);
+    } catch (const std::exception& error) {
+        qCDebug(lcLibrarySidebarView) << "navigation failed:" << error.what();
+    }
+}
+
+void DocumentsSecondarySidebar::setLens(int lens)
+{
+    if (!_state)
+        return;
+    ValueNotifier<LibraryFilters>& filters = _state->read(libraryFiltersProvider);
+    filters.setState(filters.state().copyWith({.lens = static_cast<LibraryLens>(lens)}));
+}
+
+void DocumentsSecondarySidebar::scaffold()
+{
+    if (!_state || _settingUp)
+        return;
+    AccountSession* session = sessionOf(*_state);
+    const std::optional<QString> workspace = _state->read(activeWorkspaceTeamIdProvider).state();
+    if (!session || !workspace)
+        return;
+    _settingUp = true;
+    render();
+    QPointer<DocumentsSecondarySidebar> shown(this);
+    QPointer<StateContainer> container(_state);
+    LibraryTreeService* service = &LibraryTreeService::of(*session);
+    spawn(
+        [](QPointer<DocumentsSecondarySidebar> view, QPointer<StateContainer> state, LibraryTreeService* library,
+           QString team) -> QCoro::Task<void> {
+            bool failed = false;
+            try {
+                QCoro::Task<void> asking = library->scaffold(team);
+                co_await std::move(asking);
+                if (state) {
+                    QCoro::Task<void> reloading =
+                        state->read(libraryTreeProvider).loadLevel(library_keys::rootLevelKey(LibraryLens::wiki));
+                    co_await std::move(reloading);
+                }
+            } catch (const std::exception& error) {
+                qCDebug(lcLibrarySidebarView) << "library set-up failed:" << error.what();
+                failed = true;
+            }
+            if (!view)
+                co_return;
+            if (failed)
+                view->say(QStringLiteral("Couldn't set up the Library"), true);
+            view->_settingUp = false;
+            view->render();
+        }(shown, container, service, *workspace),
+        "library: set up");
+}
+
+void DocumentsSecondarySidebar::createPage(std::optional<QString> kind, std::optional<QString> role)
+{
+    if (!_state)
+        return;
+    LibraryActions actions(*_state, libraryActionsHost(this, *_state));
+    spawn(actions.create(std::nullopt, std::move(kind), std::nullopt, std::move(role)), "library: new page");
+}
+
+void DocumentsSecondarySidebar::newFromTemplate()
+{
+    QPointer<DocumentsSecondarySidebar> shown(this);
+    QCoro::Task<std::optional<LibraryTemplate>> picking = pickLibraryTemplate(this);
+    spawn(
+        [](QCoro::Task<std::optional<LibraryTemplate>> running, QPointer<DocumentsSecondarySidebar> view) -> QCoro::Task<void> {
+            const std::optional<LibraryTemplate> chosen = co_await std::move(running);
+            if (!chosen || !view || !view->_state)
+                co_return;
+            const LibraryTemplateStart start = libraryTemplateStart(*chosen);
+            LibraryActions actions(*view->_state, libraryActionsHost(view, *view->_state));
+            QCoro::Task<std::optional<Document>> creating =
+                actions.create(start.content, std::nullopt, std::nullopt, std::nullopt, start.title);
+            co_await std::move(creating);
+        }(std::move(picking), shown),
+        "library: new from template");
+}
+
+QList<QWidget*> DocumentsSecondarySidebar::moreRows()
+{
+    struct Entry
+    {
+        char32_t glyph;
+        QString label;
+        std::function<void()> run;
+    };
+    const QList<Entry> entries{
+        {0xE0CC, QStringLiteral("New from template"), [this] { newFromTemplate(); }},
+        {0xE0D7, QStringLiteral("New collection"), [this] { createPage(QStringLiteral("collection"), std::nullopt); }},
+        {0xE0D7, QStringLiteral("New function"),
+         [this] { createPage(QStringLiteral("collection"), QStringLiteral("function")); }},
+    };
+    QList<Entry> shown = entries;
+    if (_state && _state->read(isActiveTeamAdminProvider).state())
+        shown.insert(3, Entry{0xE0A4, QStringLiteral("Ask Wendo to organise"), [this] { organise(); }});
+    const QList<Entry> tail{
+        {0xE19E, QStringLiteral("Import document"),
+         [this] {
+             if (!_state)
+                 return;
+             _state->read(libraryMainViewProvider).setState(LibraryMainView::import_);
+             _state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+         }},
+        {0xE16A, _selecting ? QStringLiteral("Done selecting") : QStringLiteral("Select multiple"),
+         [this] { setSelecting(!_selecting); }},
+    };
+    shown.append(tail);
+    QList<QWidget*> rows;
+    for (const Entry& entry : shown) {
+        auto* row = new MenuRow(entry.label);
+        row->setObjectName(QStringLiteral("libraryMoreEntry"));
+        row->setLeading(MenuMark::ofGlyph(entry.glyph));
+        const std::function<void()> run = entry.run;
+        AnchoredMenu* menu = _more;
+        connect(row, &AppInteraction::tapped, row, [menu, run] {
+            const std::function<void()> keep = run;
+            menu->close();
+            keep();
+        });
+        rows.append(row);
+    }
+    return rows;
+}
+
+LibraryFiltersPanel* DocumentsSecondarySidebar::filtersPanel() const
+{
+    return _filters->isHidden() ? nullptr : _filters;
+}
+
+void DocumentsSecondarySidebar::refreshFiltersPanel(LibraryFiltersPanel& panel) const
+{
+    if (!_state)
+        return;
+    const LibraryFilters& filters = _state->read(libraryFiltersProvider).state();
+    const LibraryTreeData& tree = _state->read(libraryTreeProvider).state();
+    QList<LibraryNodeRef> rows;
+    for (const QString& key : tree.levels.keys())
+        if (const TreeLevel* level = tree.levels.find(key))
+            rows.append(level->items);
+    panel.setInputs(filters, labelSuggestions(filters.labels + tree.labels, rows));
+}
+
+void DocumentsSecondarySidebar::toggleFilters()
+{
+    if (!_state)
+        return;
+    if (!isDesktopWidth(this)) {
+        openFiltersSheet();
+        return;
+    }
+    _filtersOpen = !_filtersOpen;
+    if (_filtersOpen)
+        spawn(_state->read(libraryTreeProvider).loadLabels(), "library: labels for the filters");
+    render();
+}
+
+void DocumentsSecondarySidebar::openFiltersSheet()
+{
+    if (!_state || _filtersOpen)
+        return;
+    spawn(_state->read(libraryTreeProvider).loadLabels(), "library: labels for the filters");
+    _filtersOpen = true;
+    render();
+    QPointer<DocumentsSecondarySidebar> shown(this);
+    PanelBuilder builder = [shown](PanelRoute&) -> QWidget* {
+        auto* panel = new LibraryFiltersPanel(true);
+        if (shown && shown->_state) {
+            StateContainer* state = shown->_state;
+            const auto refresh = [shown, panel] {
+                if (shown)
+                    shown->refreshFiltersPanel(*panel);
+            };
+            refresh();
+            QObject::connect(&state->read(libraryFiltersProvider), &StateNotifierBase::changed, panel, refresh);
+            QObject::connect(&state->read(libraryTreeProvider), &StateNotifierBase::changed, panel, refresh);
+            QObject::connect(panel, &LibraryFiltersPanel::filtersChanged, panel, [shown](const LibraryFilters& next) {
+                if (shown && shown->_state)
+                    shown->_state->read(libraryFiltersProvider).setState(next);
+            });
+        }
+        auto* sheet = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Library filters")), panel, {}, 360, 0.5,
+                                        false, true);
+        sheet->setObjectName(QStringLiteral("libraryFiltersSheet"));
+        return sheet;
+    };
+    QCoro::Task<std::optional<bool>> showing = showAdaptivePanel<bool>(this, std::move(builder));
+    spawn(
+        [](QCoro::Task<std::optional<bool>> open, QPointer<DocumentsSecondarySidebar> view) -> QCoro::Task<void> {
+            co_await std::move(open);
+            if (!view)
+                co_return;
+            view->_filtersOpen = false;
+            view->render();
+        }(std::move(showing), shown),
+        "library: filters sheet");
+}
+
+void DocumentsSecondarySidebar::organise()
+{
+    if (!_state)
+        return;
+    AccountSession* session = sessionOf(*_state);
+    const std::optional<QString> team = _state->read(activeWorkspaceTeamIdProvider).state();
+    if (!session)
+        return;
+    if (SnackBarHost* bars = SnackBarHost::forWidget(this)) {
+        bars->dismissCurrent();
+        bars->show(SnackBarRequest{.text = QStringLiteral("Asking Wendo to organise the Library…"), .durationMs = 4000});
+    }
+    QPointer<DocumentsSecondarySidebar> shown(this);
+    QCoro::Task<OrganiseStart> asking = LibraryTreeService::of(*session).organise(team);
+    spawn(
+        [](QCoro::Task<OrganiseStart> running, QPointer<DocumentsSecondarySidebar> view) -> QCoro::Task<void> {
+            std::optional<OrganiseStart> answer;
+            try {
+                answer = co_await std::move(running);
+            } catch (const std::exception& error) {
+                qCDebug(lcLibrarySidebarView) << "organise failed:" << error.what();
+            }
+            if (!view)
+                co_return;
+            SnackBarHost* bars = SnackBarHost::forWidget(view);
+            if (!bars)
+                co_return;
+            bars->dismissCurrent();
+            if (!answer) {
+                bars->show(SnackBarRequest{.text = QStringLiteral("Couldn't ask Wendo to organise"), .durationMs = 4000,
+                                           .tone = SnackBarTone::failure});
+                co_return;
+            }
+            SnackBarRequest request;
+            request.text = !answer->message.isEmpty() ? answer->message
+                           : answer->started          ? QStringLiteral("Wendo is organising")
+                                                      : QStringLiteral("Nothing to start");
+            if (answer->started && answer->roomId) {
+                request.actionLabel = QStringLiteral("Open");
+                request.durationMs = 0;
+                const QString location = QStringLiteral("/chats/") + *answer->roomId;
+                QPointer<DocumentsSecondarySidebar> from(view);
+                request.onAction = [from, location] {
+                    if (RouterView* router = from ? sidebarRouter(from) : nullptr) {
+                        try {
+                            router->go(location);
+                        } catch (const std::exception& error) {
+                            qCDebug(lcLibrarySidebarView) << "navigation failed:" << error.what();
+                        }
+                    }
+                };
+            }
+            bars->show(std::move(request));
+        }(std::move(asking), shown),
+        "library: ask Wendo to organise");
+}
+
+void DocumentsSecondarySidebar::say(const QString& text, bool failure)
+{
+    if (SnackBarHost* bars = SnackBarHost::forWidget(this)) {
+        bars->dismissCurrent();
+        SnackBarRequest request;
+        request.text = text;
+        request.tone = failure ? SnackBarTone::failure : SnackBarTone::plain;
+        bars->show(std::move(request));
+    }
+}
+
+void installDocumentsSecondarySidebar(StateContainer& state)
+{
+    QPointer<StateContainer> container(&state);
+    SecondarySidebar::install(QStringLiteral("documents"), [container](const std::optional<QString>&) -> QWidget* {
+        if (!container)
+            return nullptr;
+        return new DocumentsSecondarySidebar(*container);
+    });
+}
+
+} // namespace tolvik

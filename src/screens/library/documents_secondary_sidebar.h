@@ -1,0 +1,134 @@
+#pragma once
+
+#include "models/library/library_rows.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+
+namespace tolvik {
+
+class AnchoredMenu;
+class AppButton;
+class AppIconButton;
+class AppSearchField;
+class FilterPillRow;
+class KeyedList;
+class LibraryBulkBar;
+class LibraryFiltersPanel;
+class PanelFiltersToggle;
+class LibrarySidebarSearch;
+class LibraryTreeNotifier;
+class SidebarButton;
+class StateContainer;
+struct LibraryRowInputs;
+
+// The Library in the documents section's sidebar: the header with the new-page button and the
+// more menu, the document search, the lens pills, the tree of the lens (or the search's results)
+// in one KeyedList of rows and tails, the empty and set-up states, Archive and Trash, and, while
+// selecting, the bulk bar. Levels the rows reach are loaded once per tree; expansion is kept per
+// workspace in "library.expanded-folders"; the lens follows "library.lens".
+class DocumentsSecondarySidebar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* kNoFunctionsText =
+        "No functions yet. Start with a function for each part of the company.";
+
+    explicit DocumentsSecondarySidebar(StateContainer& state, QWidget* parent = nullptr);
+    ~DocumentsSecondarySidebar() override;
+
+    KeyedList* list() const { return _list; }
+    AppSearchField* searchField() const { return _searchField; }
+    FilterPillRow* lensPills() const { return _pills; }
+    AppIconButton* newPageButton() const { return _newPage; }
+    AnchoredMenu* moreMenu() const { return _more; }
+    LibraryBulkBar* bulkBar() const { return _bulk; }
+    SidebarButton* archiveButton() const { return _archive; }
+    SidebarButton* trashButton() const { return _trash; }
+    AppButton* setUpButton() const { return _setUp; }
+    LibrarySidebarSearch* search() const { return _search.get(); }
+    PanelFiltersToggle* filtersToggle() const { return _filtersToggle; }
+    // The inline panel (desktop widths) while open, else null.
+    LibraryFiltersPanel* filtersPanel() const;
+    bool filtersOpen() const { return _filtersOpen; }
+
+    // "New page", or "New page in <collection>" while a collection is open.
+    QString newPageLabel() const;
+    // The message shown instead of (or above) the rows; empty when none.
+    QString messageText() const;
+    // The section label above the rows ("Results", "Archived: …", "Trash: …"); empty when none.
+    QString sectionLabelText() const;
+    const QStringList& keys() const { return _keys; }
+    bool isSelecting() const { return _selecting; }
+    const QStringList& selectedIds() const { return _selected; }
+    void setSelecting(bool selecting);
+    // The expanded row ids the tree is drawn with.
+    QSet<QString> expandedIds() const;
+
+private:
+    class Delegate;
+    friend class Delegate;
+
+    void scheduleRender();
+    void render();
+    void renderTree(const LibraryRows& rows);
+    void loadReachedLevels(const QStringList& levelKeys);
+    void handleExpandRequest();
+    void toggleExpand(const QString& nodeId);
+    void tap(const LibraryNodeRow& row);
+    void openRoomItem(const class LibraryRoomItemNode& item);
+    void setLens(int lens);
+    void scaffold();
+    void createPage(std::optional<QString> kind, std::optional<QString> role);
+    void newFromTemplate();
+    void organise();
+    void say(const QString& text, bool failure = false);
+    void toggleFilters();
+    void openFiltersSheet();
+    void refreshFiltersPanel(LibraryFiltersPanel& panel) const;
+    QList<QWidget*> moreRows();
+    LibraryRowInputs inputsFor(const LibraryNodeRow& row) const;
+
+    QPointer<StateContainer> _state;
+    std::unique_ptr<LibrarySidebarSearch> _search;
+    AppIconButton* _newPage = nullptr;
+    AnchoredMenu* _more = nullptr;
+    PanelFiltersToggle* _filtersToggle = nullptr;
+    LibraryFiltersPanel* _filters = nullptr;
+    bool _filtersOpen = false;
+    AppSearchField* _searchField = nullptr;
+    FilterPillRow* _pills = nullptr;
+    QLabel* _section = nullptr;
+    QWidget* _messageBox = nullptr;
+    QLabel* _message = nullptr;
+    AppButton* _setUp = nullptr;
+    KeyedList* _list = nullptr;
+    SidebarButton* _archive = nullptr;
+    SidebarButton* _trash = nullptr;
+    LibraryBulkBar* _bulk = nullptr;
+
+    QStringList _keys;
+    QHash<QString, LibraryRow> _rows;
+    bool _selecting = false;
+    QStringList _selected;
+    bool _settingUp = false;
+    QSet<QString> _localExpanded;
+    int _lastExpandSeq = 0;
+    QSet<QString> _requestedLevels;
+    QPointer<LibraryTreeNotifier> _requestedFor;
+    bool _renderQueued = false;
+};
+
+// Puts the Library in the sidebar column of the "documents" section.
+void installDocumentsSecondarySidebar(StateContainer& state);
+
+} // namespace tolvik
