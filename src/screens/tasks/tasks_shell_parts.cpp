@@ -11,7 +11,7 @@
 #include "screens/computers/task_terminal_start_host.h"
 #include "screens/tasks/cycles/tasks_cycles_view.h"
 #include "screens/tasks/editor/task_editor.h"
-#include "screens/linked_work/task_linked_page.h"
+#include "screens/tasks/editor/task_linked_page.h"
 #include "screens/work/hosted_primary.h"
 #include "screens/tasks/task_chat_panel.h"
 #include "screens/tasks/task_lens_header.h"

@@ -830,7 +830,9 @@ void TaskEditor::rebuildHeader(const Task& task)
 
     if (_config.headerExtras && !facts.inItem)
         inputs.extras = _config.headerExtras();
-    auto* header = new TaskEditorHeader(std::move(inputs), this);
+    // Made where it stands, so the controls it takes over are laid out with it.
+    QWidget* home = _d->headerHome && _d->headerHome->layout() ? _d->headerHome.data() : this;
+    auto* header = new TaskEditorHeader(std::move(inputs), home);
     connect(header, &TaskEditorHeader::backRequested, this, [this] { back(); });
     connect(header, &TaskEditorHeader::historyToggled, this, [this] { setHistoryOpen(!_historyOpen); });
     connect(header, &TaskEditorHeader::createQuestRequested, this, [this] { createQuest(); });

@@ -1,4 +1,4 @@
-#include "screens/linked_work/task_linked_page.h"
+#include "screens/tasks/editor/task_linked_page.h"
 
 #include "dev_backend.h"
 #include "models/tasks/task_api_row.h"

@@ -1,4 +1,4 @@
-#include "screens/linked_work/task_linked_page.h"
+#include "screens/tasks/editor/task_linked_page.h"
 
 #include "models/sharing/access_level.h"
 #include "models/tasks/task.h"
@@ -7,11 +7,10 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"
-#include "screens/chat/chat_document_panel.h"
-#include "screens/goals/goal_page.h"
 #include "screens/work/hosted_primary.h"
 #include "screens/work/linked_column_page.h"
 #include "screens/work/linked_column_state.h"
+#include "screens/work/linked_column_views.h"
 #include "widgets/work/linked_pane.h"
 
 #include <QTimer>
@@ -209,13 +208,12 @@ HostedPrimary* makeHostedTaskPage(StateContainer& state, TaskEditorConfig config
             promoted.go = go;
             return new TaskLinkedPage(*container, std::move(promoted));
         }
-        case LinkedColumnItemKind::goal: {
-            GoalPageScreen::Options options;
-            options.leave = std::move(leave);
-            return new GoalPageScreen(*container, item.id, std::move(options));
+        case LinkedColumnItemKind::goal:
+        case LinkedColumnItemKind::document: {
+            // The goal or document as its column shows it, leaving back to the column.
+            const auto& views = container->read(linkedColumnViewsProvider).state();
+            return views && views->content ? views->content(*container, item, leave) : nullptr;
         }
-        case LinkedColumnItemKind::document:
-            return new ChatDocumentPanel(*container, item.id, std::move(leave));
         case LinkedColumnItemKind::thread:
         case LinkedColumnItemKind::room:
         case LinkedColumnItemKind::terminal:
