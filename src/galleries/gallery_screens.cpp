@@ -22,6 +22,7 @@
 #include "galleries/tasks/task_rows_gallery.h"
 #include "galleries/tasks/entity_draft_banner_gallery.h"
 #include "galleries/tasks/task_editor_gallery.h"
+#include "galleries/tasks/task_linked_page_gallery.h"
 #include "galleries/tasks/task_properties_gallery.h"
 #include "galleries/tasks/task_editor_sections_gallery.h"
 #include "galleries/tasks/task_duplicates_gallery.h"
@@ -514,6 +515,10 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::history); });
     add(QStringLiteral("tasks.page.version"),
         [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::version); });
+    add(QStringLiteral("tasks.page.linked"),
+        [] { return std::make_unique<TaskLinkedPageGallery>(TaskLinkedPageGalleryLook::column); });
+    add(QStringLiteral("tasks.page.linked.item"),
+        [] { return std::make_unique<TaskLinkedPageGallery>(TaskLinkedPageGalleryLook::item); });
     add(QStringLiteral("drafts.banner"), [] { return makeEntityDraftBannerGallery(); });
     add(QStringLiteral("tasks.shell"), [] { return std::make_unique<TasksShellGallery>(TasksShellGalleryLook::list); });
     add(QStringLiteral("tasks.shell.selection"),

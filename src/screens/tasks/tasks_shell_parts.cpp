@@ -11,6 +11,8 @@
 #include "screens/computers/task_terminal_start_host.h"
 #include "screens/tasks/cycles/tasks_cycles_view.h"
 #include "screens/tasks/editor/task_editor.h"
+#include "screens/tasks/editor/task_linked_page.h"
+#include "screens/work/hosted_primary.h"
 #include "screens/tasks/task_chat_panel.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/task_lens_navigation.h"
@@ -132,14 +134,18 @@ void installTasksShell(RouterView& router, StateContainer& state, TasksShellPart
                 if (guard)
                     guard->go(location);
             };
-            return new TaskEditor(state, std::move(config));
+            return makeHostedTaskPage(state, std::move(config));
         },
-        // Another task on the same route reuses the page, which first sends the old task's edit.
+        // Another task on the same route reuses the page, which first sends the old task's edit;
+        // pages promoted from the old task's column are forgotten.
         [](QWidget* page, const RouteMatch& match) {
-            auto* editor = qobject_cast<TaskEditor*>(page);
-            if (!editor)
+            TaskLinkedPage* framed = hostedTaskPage(page);
+            if (!framed)
                 return false;
-            editor->setTaskId(match.param(QStringLiteral("taskId")));
+            const QString taskId = match.param(QStringLiteral("taskId"));
+            framed->setTaskId(taskId);
+            if (auto* host = dynamic_cast<HostedPrimary*>(page))
+                host->setChild(TaskLinkedPage::subjectKey(taskId), framed);
             return true;
         });
     router.setPageBuilder(QStringLiteral("TasksTrashView"),

@@ -67,8 +67,11 @@ EntityEditorBar::EntityEditorBar(EntityEditorBarConfig config, QWidget* parent)
     _title->setObjectName(_config.titleKey.isEmpty() ? QStringLiteral("entity-editor-title") : _config.titleKey);
     if (_config.status)
         _config.status->setParent(this);
-    for (QWidget* w : _config.actions)
+    // An action taken from another bar is shown only with this one: it is placed when it shows.
+    for (QWidget* w : _config.actions) {
         w->setParent(this);
+        w->installEventFilter(this);
+    }
     _follower = new WindowResizeFollower(this);
     connect(_follower, &WindowResizeFollower::windowResized, this, [this] { relayout(); });
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });

@@ -46,6 +46,10 @@
 #include "screens/tasks/editor/task_threads_binding.h"
 #include "widgets/tasks/sections/task_threads_section.h"
 #include "providers/linked_work/open_task_room.h"
+#include "providers/linked_work/beside_chat.h"
+#include "providers/chat/rooms/hydrate_room.h"
+#include "providers/chat/rooms/room_by_id_provider.h"
+#include "models/documents/document.h"
 #include "providers/tasks/task_template_apply.h"
 #include "providers/linked_work/entity_drafts_provider.h"
 #include "utils/async/async_errors.h"
@@ -165,6 +169,12 @@ struct TaskEditor::Private
     QPointer<ResizablePane> historyPane;
     QPointer<TaskVersionPreviewBar> previewBar;
     QPointer<TaskVersionPreview> preview;
+    // A framing page's header area and linked column (the sections' list docked there).
+    QPointer<QWidget> headerHome;
+    std::optional<TaskEditorColumn> column;
+    QPointer<QScrollArea> dockScroll;
+    QPointer<QVBoxLayout> dockColumn;
+    bool previewShown = false;
 };
 
 TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* parent)
@@ -783,6 +793,8 @@ void TaskEditor::rebuildHeader(const Task& task)
             _d->shareChip = new ShareChip(
                 _state, accessTarget(task),
                 [self] {
+                    if (self && self->_config.showAccess && self->_config.showAccess())
+                        return;
                     const std::optional<Task> shown = self ? self->taskFromState() : std::nullopt;
                     if (shown)
                         spawn(showAccessSheet(self, self->_state, self->accessTarget(*shown)), "show the task's access");
@@ -816,7 +828,11 @@ void TaskEditor::rebuildHeader(const Task& task)
         inputs.followButton = nullptr;
     }
 
-    auto* header = new TaskEditorHeader(std::move(inputs), this);
+    if (_config.headerExtras && !facts.inItem)
+        inputs.extras = _config.headerExtras();
+    // Made where it stands, so the controls it takes over are laid out with it.
+    QWidget* home = _d->headerHome && _d->headerHome->layout() ? _d->headerHome.data() : this;
+    auto* header = new TaskEditorHeader(std::move(inputs), home);
     connect(header, &TaskEditorHeader::backRequested, this, [this] { back(); });
     connect(header, &TaskEditorHeader::historyToggled, this, [this] { setHistoryOpen(!_historyOpen); });
     connect(header, &TaskEditorHeader::createQuestRequested, this, [this] { createQuest(); });
@@ -858,15 +874,87 @@ void TaskEditor::rebuildHeader(const Task& task)
         };
         spawn(run(self, &_state.read(taskProvider), _config.taskId), "restore the open task");
     });
-    auto* outer = static_cast<QVBoxLayout*>(layout());
+    placeHeader(header);
+}
+
+void TaskEditor::placeHeader(TaskEditorHeader* header)
+{
+    // The old header may hold the control whose press led here: it goes after this turn.
     if (_header) {
-        outer->replaceWidget(_header, header);
-        _header->deleteLater();
         _header->hide();
+        _header->deleteLater();
+    }
+    QLayout* home = _d->headerHome ? _d->headerHome->layout() : nullptr;
+    if (home) {
+        home->addWidget(header);
+        header->show();
     } else {
-        outer->insertWidget(0, header);
+        auto* outer = static_cast<QVBoxLayout*>(layout());
+        const int at = _header ? outer->indexOf(_header) : -1;
+        if (at >= 0)
+            outer->insertWidget(at, header);
+        else
+            outer->insertWidget(0, header);
     }
     _header = header;
+}
+
+void TaskEditor::setHeaderHome(QWidget* home)
+{
+    _d->headerHome = home;
+    if (home && !home->layout()) {
+        auto* row = new QVBoxLayout(home);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+    }
+    refreshHeader();
+}
+
+void TaskEditor::refreshHeader()
+{
+    if (const std::optional<Task> task = taskFromState())
+        rebuildHeader(*task);
+}
+
+void TaskEditor::setDockedColumn(std::optional<TaskEditorColumn> column)
+{
+    const bool wasDocked = linkedDocked();
+    _d->column = std::move(column);
+    if (!linkedDocked() && _d->dockScroll) {
+        _d->dockScroll->hide();
+        _d->dockScroll->deleteLater();
+        _d->dockScroll.clear();
+    }
+    if (wasDocked != linkedDocked())
+        refresh();
+}
+
+bool TaskEditor::linkedDocked() const
+{
+    return _d->column && _d->column->home && _d->column->open;
+}
+
+QScrollArea* TaskEditor::dockedList() const
+{
+    return linkedDocked() ? _d->dockScroll.data() : nullptr;
+}
+
+bool TaskEditor::openInColumn(const LinkedColumnItem& item)
+{
+    if (!linkedDocked())
+        return false;
+    _d->column->open(item);
+    return true;
+}
+
+void TaskEditor::openRoom(const ChatRoom& room)
+{
+    // A thread only this device knows until its first reply has no page to show in the column.
+    const bool localThread = room.isPending && room.parentRoomId.has_value();
+    if (!localThread && openInColumn(LinkedColumnItem::ofRoom(room)))
+        return;
+    QPointer<RouterView> router = routerAbove();
+    spawn(openChatRoom(router, _state, room.id), "opening a task's conversation");
 }
 
 void TaskEditor::rebuildBody(const Task& shown, bool editable)
@@ -877,6 +965,11 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
         if (item->widget())
             item->widget()->deleteLater();
         delete item;
+    }
+    // The old task's sections may stand outside the column's layout (in the docked list).
+    if (_linked) {
+        _linked->hide();
+        _linked->deleteLater();
     }
     _linked = nullptr;
     _linkedSignature.clear();
@@ -909,7 +1002,10 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
         blockers.canEdit = editable;
         blockers.adding = _blockerEntryOpen;
         blockers.onAdding = [this](bool adding) { _blockerEntryOpen = adding; };
-        blockers.openTask = [this](const QString& taskId) { openTask(taskId); };
+        blockers.openTask = [this](const QString& taskId) {
+            if (!openInColumn(LinkedColumnItem::task(taskId)))
+                openTask(taskId);
+        };
         _d->blockers = new TaskBlockersSection(_state, std::move(blockers), _d->body);
         _column->addWidget(new TaskContentColumn(_d->blockers, QMargins(0, 0, 0, 0), _d->body));
     }
@@ -1125,6 +1221,8 @@ void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
     signature += QLatin1Char('|') + shown->id + QLatin1Char('|') + QString::number(shown->isTemplate);
     signature += QLatin1Char('|') + image.imageUrl.value_or(QString()) + QLatin1Char(':') + image.imageAlt;
     signature += taskStandsInRelease(_state, shown->id) ? QStringLiteral("|release") : QString();
+    const bool docked = linkedDocked();
+    signature += docked ? QStringLiteral("|docked") : QString();
     if (_linked && signature == _linkedSignature) {
         // Values from elsewhere reach the editors in place (a field being typed in keeps its text).
         for (TaskRewardEffectsEditor* effects : _linked->findChildren<TaskRewardEffectsEditor*>())
@@ -1136,8 +1234,10 @@ void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
         return;
     }
     _linkedSignature = signature;
-    if (_linked)
+    if (_linked) {
+        _linked->hide();
         _linked->deleteLater();
+    }
     _linked = new QWidget(_d->body);
     _linked->setObjectName(QStringLiteral("task-linked-sections"));
     auto* column = new QVBoxLayout(_linked);
@@ -1152,12 +1252,46 @@ void TaskEditor::rebuildLinked(const Task& shown, bool canEdit)
         _linkedSections.append(section);
         items.append(view);
     }
-    // A divider above the lists and between every two sections.
+    // A divider between every two sections, and above them while they follow the body.
     for (QWidget* item : items) {
-        column->addWidget(new AppSectionDivider(_linked));
+        if (!docked || item != items.first())
+            column->addWidget(new AppSectionDivider(_linked));
         column->addWidget(item);
     }
-    _d->linkedHome->addWidget(_linked);
+    if (!docked) {
+        _d->linkedHome->addWidget(_linked);
+        return;
+    }
+    // Docked: a list of their own in the linked column, marked narrow, ending clear of the composer.
+    if (!_d->dockScroll) {
+        auto* scroll = new QScrollArea(_d->column->home);
+        scroll->setObjectName(QStringLiteral("task-linked-list"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget;
+        auto* rows = new QVBoxLayout(content);
+        rows->setSpacing(0);
+        scroll->setWidget(content);
+        if (QLayout* home = _d->column->home->layout())
+            home->addWidget(scroll);
+        _d->dockScroll = scroll;
+        _d->dockColumn = rows;
+    }
+    const double windowWidth = window() ? window()->width() : width();
+    _d->dockColumn->setContentsMargins(
+        0, 0, 0, taskEditorBottomClearance(windowWidth, 0, floatingComposerClearance(int(windowWidth))));
+    while (QLayoutItem* old = _d->dockColumn->takeAt(0)) {
+        if (QWidget* shown = old->widget()) {
+            shown->hide();
+            shown->deleteLater();
+        }
+        delete old;
+    }
+    auto* narrow = new TaskNarrowColumn(_linked);
+    _d->dockColumn->addWidget(narrow);
+    _d->dockColumn->addStretch(1);
+    _d->dockScroll->show();
 }
 
 void TaskEditor::loadScreenshot(TaskScreenshotSection* view)
@@ -1214,24 +1348,30 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
         QPointer<TaskEditor> self(this);
         const bool expandRows = shown->isTemplate; // the templates lens opens the steps
         return makeBoundSubtasksSection(_state, shown, canEdit, expandRows, footer, [self](const Task& subtask) {
-            if (self)
+            if (self && !self->openInColumn(LinkedColumnItem::task(subtask->id)))
                 self->openTask(subtask->id);
         });
     }
-    case TaskLinkedSection::terminals:
-        return makeBoundTaskTerminalsSection(_state, shown);
+    case TaskLinkedSection::terminals: {
+        if (!linkedDocked())
+            return makeBoundTaskTerminalsSection(_state, shown);
+        QPointer<TaskEditor> self(this);
+        const QString taskId = shown->id;
+        return makeBoundTaskTerminalsSection(_state, shown, [self, taskId](const QString& executionId) {
+            if (self)
+                self->openInColumn(LinkedColumnItem::terminal(taskId, executionId));
+        });
+    }
     case TaskLinkedSection::threads: {
         QPointer<TaskEditor> self(this);
         TaskThreadsActions actions;
         actions.startDiscussion = [self] {
             if (self)
-                self->openDiscussion();
+                self->openDiscussion(self->linkedDocked());
         };
         actions.openRoom = [self](const ChatRoom& room) {
-            if (!self)
-                return;
-            QPointer<RouterView> router = self->routerAbove();
-            spawn(openChatRoom(router, self->_state, room.id), "opening a task's conversation");
+            if (self)
+                self->openRoom(room);
         };
         return makeBoundThreadsSection(_state, shown, _openingDiscussion, std::move(actions));
     }
@@ -1261,6 +1401,12 @@ QWidget* TaskEditor::linkedSection(TaskLinkedSection section, const Task& shown,
             if (RouterView* router = self->routerAbove())
                 router->go(location);
         };
+        if (linkedDocked())
+            inputs.onOpen = [self](const Document& document) {
+                if (self)
+                    self->openInColumn(
+                        LinkedColumnItem::ofDocument(document.id, std::make_shared<const Document>(document)));
+            };
         return new TaskDocumentsSection(std::move(inputs));
     }
     case TaskLinkedSection::rewards:
@@ -1433,7 +1579,7 @@ void TaskEditor::reload()
           "read the open task again");
 }
 
-void TaskEditor::openDiscussion()
+void TaskEditor::openDiscussion(bool inColumn)
 {
     if (_openingDiscussion)
         return;
@@ -1443,8 +1589,8 @@ void TaskEditor::openDiscussion()
     _openingDiscussion = true;
     refresh();
     QPointer<TaskEditor> self(this);
-    auto run = [](QPointer<TaskEditor> page, StateContainer* state, QString taskId,
-                  QString roomId) -> QCoro::Task<void> {
+    auto run = [](QPointer<TaskEditor> page, StateContainer* state, QString taskId, QString roomId,
+                  bool inColumn) -> QCoro::Task<void> {
         bool opened = false;
         try {
             if (roomId.isEmpty()) {
@@ -1453,7 +1599,16 @@ void TaskEditor::openDiscussion()
                 if (page)
                     page->reload();
             }
-            if (!roomId.isEmpty()) {
+            if (!roomId.isEmpty() && inColumn && page && page->linkedDocked()) {
+                std::optional<ChatRoom> room = state->read(roomByIdProvider(roomId)).state();
+                if (!room) {
+                    QCoro::Task<std::optional<ChatRoom>> reading = hydrateRoom(*state, roomId);
+                    room = co_await std::move(reading);
+                }
+                if (room && page)
+                    opened = page->openInColumn(LinkedColumnItem::ofRoom(*room));
+            }
+            if (!opened && !roomId.isEmpty()) {
                 QPointer<RouterView> router = page ? page->routerAbove() : nullptr;
                 co_await openChatRoom(router, *state, roomId);
                 opened = true;
@@ -1469,7 +1624,8 @@ void TaskEditor::openDiscussion()
         page->_openingDiscussion = false;
         page->refresh();
     };
-    spawn(run(self, &_state, (*task)->id, (*task)->chatRoomId.value_or(QString())), "open the task's discussion");
+    spawn(run(self, &_state, (*task)->id, (*task)->chatRoomId.value_or(QString()), inColumn),
+          "open the task's discussion");
 }
 
 void TaskEditor::createQuest()
@@ -1506,6 +1662,10 @@ RouterView* TaskEditor::routerAbove() const
 
 void TaskEditor::refresh()
 {
+    if (_previewEntry.has_value() != _d->previewShown) {
+        _d->previewShown = _previewEntry.has_value();
+        Q_EMIT previewShownChanged(_d->previewShown);
+    }
     const std::optional<Task> task = taskFromState();
     if (!task) {
         _waiting->setVisible(!_notFound);

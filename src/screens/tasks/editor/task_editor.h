@@ -45,6 +45,8 @@ class TaskVersionPreviewBar;
 struct AutosaveChanges;
 struct AutosaveDraft;
 struct AutosaveResult;
+struct LinkedColumnItem;
+struct ChatRoom;
 
 // How the page reaches the task's entity drafts: the active draft of a task and the edit of a
 // draft's changes (true when stored). None given: the drafts of the window's account.
@@ -72,6 +74,19 @@ struct TaskEditorConfig
     std::function<QCoro::Task<bool>(QWidget* context, QString title, QString message)> confirmRestore;
     // Reaches the task's history; none: the window's account.
     std::optional<EntityHistoryCalls> historyCalls;
+    // Controls a framing page adds after the header's actions (its linked column's toggle), made
+    // anew with each header, which takes them over.
+    std::function<QList<QWidget*>()> headerExtras;
+    // Shows the task's access in a framing page's linked column; false (or none): the access sheet.
+    std::function<bool()> showAccess;
+};
+
+// Where a framing page docks the page's linked sections: the list of its linked column, and how
+// a subtask, document, room or terminal opens there.
+struct TaskEditorColumn
+{
+    QPointer<QWidget> home; // the sections' scrolling list is laid into it
+    std::function<void(const LinkedColumnItem& item)> open;
 };
 
 // The page of one task: its title and body saved 2 s after the last keystroke (to the shown
@@ -124,8 +139,9 @@ public:
     QList<TaskLinkedSection> shownLinkedSections() const;
     const QString& editedKeyResults() const { return _keyResults; }
     bool openingDiscussion() const { return _openingDiscussion; }
-    // Opens the task's discussion room, making it first when the task has none.
-    void openDiscussion();
+    // Opens the task's discussion room, making it first when the task has none; `inColumn` shows
+    // it in the docked linked column when it can be found.
+    void openDiscussion(bool inColumn = false);
     void openTask(const QString& taskId);
     // Makes a quest from this template and opens it ("Failed to apply template" when none came).
     void createQuest();
@@ -134,11 +150,29 @@ public:
     void enrich();
     QScrollArea* scrollArea() const { return _scroll; }
 
+    // A framing page's 48-high header area: the header is laid into it instead of the page's top.
+    void setHeaderHome(QWidget* home);
+    // Docks the linked sections in a linked column (none: back under the body).
+    void setDockedColumn(std::optional<TaskEditorColumn> column);
+    bool linkedDocked() const;
+    // The linked sections' own scrolling list while docked, else null.
+    QScrollArea* dockedList() const;
+    // Builds the header again (a framing page's column state changed).
+    void refreshHeader();
+
+Q_SIGNALS:
+    // A saved version took the page's place, or the page is back to editing.
+    void previewShownChanged(bool shown);
+
+public:
+
     TaskEditorHeader* header() const { return _header; }
     EntityTitleField* titleField() const { return _titleField; }
     TaskDescriptionField* descriptionField() const { return _description; }
     // The waiting view's texts ("Task not found", "Taking longer than expected…"); empty when shown.
     QString waitingText() const;
+    // What the task's access is about (its title as edited here).
+    AccessTarget accessTarget(const Task& task) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -169,6 +203,10 @@ private:
     // The cards of the introduction's in-app links, each opening its target here.
     InternalLinkCards* introLinkCards();
     void go(const QString& location);
+    // Opens in the docked column; false (nothing opened) while the sections are not docked.
+    bool openInColumn(const LinkedColumnItem& item);
+    void openRoom(const ChatRoom& room);
+    void placeHeader(TaskEditorHeader* header);
     void showSnack(const QString& text);
     void reload();
     // Places the history panel and a shown version for the page's width.
@@ -180,7 +218,6 @@ private:
     [[nodiscard]] static QCoro::Task<bool> taskPageDraftEdit(QPointer<TaskEditor> page,
                                                              QPointer<StateContainer> container, QString draftId,
                                                              Json changes);
-    AccessTarget accessTarget(const Task& task) const;
     // The body in the web editor, with the read-only introduction above it when there is one.
     void addWebBody(const Task& shown, bool editable, const QString& intro);
     QWidget* sourceBar(const Task& shown, bool canEdit, const TaskMirrorAccess& mirror);

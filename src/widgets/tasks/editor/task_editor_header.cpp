@@ -167,6 +167,8 @@ TaskEditorHeader::TaskEditorHeader(TaskEditorHeaderInputs inputs, QWidget* paren
             options);
         config.actions.append(_menu);
     }
+    config.actions.append(_inputs.extras);
+    _inputs.extras.clear();
 
     _bar = new EntityEditorBar(std::move(config), this);
     auto* layout = new QHBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "core/common/save_state.h"
 #include "models/tasks/task_editor_rules.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -29,6 +30,7 @@ struct TaskEditorHeaderInputs
     std::optional<QString> breadcrumb;
     QWidget* shareChip = nullptr; // taken over
     QWidget* followButton = nullptr; // taken over
+    QList<QWidget*> extras;          // taken over, after the actions (a framing page's controls)
 };
 
 // The bar at the top of the task page: back, breadcrumb, title, save state and the task's
