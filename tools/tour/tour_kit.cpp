@@ -338,7 +338,7 @@ void tourReportFaults(TourContext& context, const QString& step)
     problems.removeDuplicates();
     for (const QString& problem : problems) {
         tourPrint(QStringLiteral("   http: ") + problem);
-        if (context.options.strict)
+        if (context.options.strict && !context.expectedHttp.contains(problem))
             context.faults << step + QStringLiteral(": http ") + problem;
     }
     if (!context.faults.isEmpty())

@@ -145,6 +145,9 @@ struct TourContext
     QString teammateId; // a person of the demo workspace, for the profile pages
     QString workspaceId; // the demo workspace
     QStringList faults;  // what failed a strict run, step by step
+    // Answers a journey asks for on purpose (a missing page's 404): "GET <path> -> <status>" as the
+    // transport reports them; a strict run does not count them as faults.
+    QStringList expectedHttp;
 };
 
 // "/settings/workspace" -> "settings-workspace"; "/" -> "root".

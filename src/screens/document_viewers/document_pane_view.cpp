@@ -4,6 +4,7 @@
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
+#include "screens/document_editor/document_actions_menu.h"
 #include "screens/document_viewers/document_history_frame.h"
 #include "services/documents/document_service.h"
 #include "utils/async/spawn.h"
@@ -18,7 +19,6 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kPaneViewBackGlyph = 0xE048;    // arrow-left
-constexpr char32_t kPaneViewHistoryGlyph = 0xE1F5; // history
 
 } // namespace
 
@@ -110,12 +110,16 @@ void DocumentPaneView::rebuildHeader()
         _header->deleteLater();
     }
     QList<QWidget*> trailing = _inputs.headerActions;
-    if (_inputs.document.type == DocumentType::imported) {
-        auto* history = new AppIconButton(kPaneViewHistoryGlyph, QStringLiteral("Version history"));
-        history->setObjectName(QStringLiteral("documentPaneHistoryButton"));
-        connect(history, &AppInteraction::tapped, this, [this] { setHistoryOpen(!_historyOpen); });
-        trailing << history;
-    }
+    // The document's own actions; "Version history" among them only for a file, which has versions.
+    std::function<void()> showHistory;
+    if (_inputs.document.type == DocumentType::imported)
+        showHistory = [self = QPointer<DocumentPaneView>(this)] {
+            if (self)
+                self->setHistoryOpen(!self->_historyOpen);
+        };
+    auto* actions = new DocumentActionsMenu(_state, _inputs.document, std::move(showHistory));
+    actions->setObjectName(QStringLiteral("documentPaneActions"));
+    trailing << actions;
     QWidget* header = nullptr;
     if (isWide) {
         header = new QWidget(this);

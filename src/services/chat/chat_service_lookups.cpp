@@ -68,15 +68,21 @@ Json lookupsTextList(const QStringList& texts)
 QCoro::Task<std::optional<ChatRoom>> ChatService::getChatRoom(QString roomId,
                                                              std::optional<QCoro::Task<QList<ChatParticipant>>> roster)
 {
+    // The account may end while any of these reads is out: nothing of it is touched after.
+    const AliveGuard alive = _alive.guard();
     try {
         const Json object =
             co_await getBackendJson(backendUrl(QStringLiteral("/api/v1/chat/rooms/") + lookupsSegment(roomId)));
+        if (!alive)
+            co_return std::nullopt;
         const std::optional<QString> userId = signedInUserId();
         QList<ChatParticipant> members;
         if (roster)
             members = co_await std::move(*roster);
         else
             members = co_await getParticipants(roomId);
+        if (!alive)
+            co_return std::nullopt;
         QStringList participantIds;
         std::optional<bool> muted;
         for (const ChatParticipant& member : members) {
@@ -87,6 +93,8 @@ QCoro::Task<std::optional<ChatRoom>> ChatService::getChatRoom(QString roomId,
         qint64 unread = 0;
         if (userId) {
             std::optional<qint64> fresh = co_await unreadCountOf(roomId);
+            if (!alive)
+                co_return std::nullopt;
             if (fresh) {
                 unread = *fresh;
             } else {

@@ -592,9 +592,7 @@ TEST_F(TaskTerminalPlaceTest, ARunsThreadIsOneRoomThatKeepsTheDraftAndARefusalIs
 
     test::waitForTask(openTaskRunThread(state(), pane, QStringLiteral("t1"), QStringLiteral("r1"),
                                         QStringLiteral("Why did `make` fail?"), std::nullopt));
-    const QList<Json> runs = process.backend()->store().terminalRunsOf(ada.account().userId);
-    ASSERT_EQ(runs.size(), 1);
-    const QString roomId = QString::fromStdString(runs.front().value("thread_id", std::string()));
+    const QString roomId = threadOf("r1");
     ASSERT_FALSE(roomId.isEmpty()) << "the run's thread was made";
     ChatDraftStore& drafts = sessionOf(state())->chatDatabase().drafts();
     const auto draft = test::waitForTask(drafts.getDraft(roomId));
@@ -605,8 +603,7 @@ TEST_F(TaskTerminalPlaceTest, ARunsThreadIsOneRoomThatKeepsTheDraftAndARefusalIs
     // The same run again: the same room, shown again.
     test::waitForTask(openTaskRunThread(state(), pane, QStringLiteral("t1"), QStringLiteral("r1"), std::nullopt,
                                         std::nullopt));
-    EXPECT_EQ(process.backend()->store().terminalRunsOf(ada.account().userId).front().value("thread_id", std::string()),
-              roomId.toStdString());
+    EXPECT_EQ(threadOf("r1"), roomId);
 
     // A run the backend does not know: its refusal is told.
     test::waitForTask(openTaskRunThread(state(), pane, QStringLiteral("t1"), QStringLiteral("r404"), std::nullopt,

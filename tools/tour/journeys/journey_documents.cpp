@@ -57,6 +57,8 @@ QCoro::Task<bool> journeyDocuments(TourContext& context)
 
     // An address the server knows nothing of ends in the unavailable view.
     const QString missing = QStringLiteral("00000000-0000-4000-8000-000000000000");
+    context.expectedHttp << QStringLiteral("GET /api/v1/documents/") + missing + QStringLiteral(" -> 404")
+                         << QStringLiteral("GET /api/v1/documents/") + missing + QStringLiteral("/access -> 404");
     tourPrint(QStringLiteral("   opened /documents?id=") + missing + QLatin1Char(' ')
               + tourOpen(*root, QStringLiteral("/documents?id=") + missing));
     auto unavailable = tourCaptureWhen(
