@@ -7,6 +7,7 @@
 
 #include "screens/computers/execution_viewer_binding.h"
 #include "screens/goals/goals_list_screen.h"
+#include "screens/document_editor/doc_comments.h"
 #include "screens/documents_main/documents_main_screen.h"
 #include "screens/linked_work/goal_linked_page.h"
 #include "screens/stages/stage_board_view.h"
@@ -417,6 +418,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installTasksShell(*_router, _state);
         installTaskEditorViews(_state);
         installDocumentViewerViews(_state);
+        installDocCommentThreadActions(_state);
         installLibraryDocumentHooks(_state, _router);
         installStageBoardPage(*_router, _state);
         installGoalsPages(*_router, _state);

@@ -349,4 +349,31 @@ QCoro::Task<void> DocCommentThreadActions::remove()
         deleted();
 }
 
+void installDocCommentThreadActions(StateContainer& container)
+{
+    QPointer<StateContainer> state(&container);
+    ThreadHeaderHooksFill fill;
+    fill.fill = [state](ThreadHeaderHooks& hooks) {
+        hooks.docCommentActions = [state](const ChatRoom& thread, QWidget* owner) -> QList<ThreadMenuAction> {
+            if (!state || !owner || !isDocCommentThread(*state, thread))
+                return {};
+            // One runner per header and room, so a resolve or delete keeps going while the menu is rebuilt.
+            const QString name = QStringLiteral("docCommentActions:") + thread.id;
+            auto* runner = owner->findChild<DocCommentThreadActions*>(name, Qt::FindDirectChildrenOnly);
+            if (!runner) {
+                runner = new DocCommentThreadActions(*state, thread, {}, {}, owner);
+                runner->setObjectName(name);
+                runner->hide();
+            }
+            return runner->actions();
+        };
+    };
+    container.read(threadHeaderHooksFillProvider).setState(fill);
+    // The hooks made before this get the entries too.
+    auto& holder = container.read(threadHeaderHooksProvider);
+    auto hooks = holder.state() ? std::make_shared<ThreadHeaderHooks>(*holder.state()) : std::make_shared<ThreadHeaderHooks>();
+    fill.fill(*hooks);
+    holder.setState(std::move(hooks));
+}
+
 } // namespace tolvik

@@ -41,6 +41,11 @@ CommentComposerDeps commentComposerDeps(StateContainer& state, QString documentI
 std::optional<DocCommentThread> docCommentThreadOf(StateContainer& state, const ChatRoom& room);
 bool isDocCommentThread(StateContainer& state, const ChatRoom& room);
 
+// Gives every thread header of the window (for every account) a comment thread's entries:
+// resolve or reopen, and delete for its creator, run by a hidden DocCommentThreadActions that
+// lives under the header's control.
+void installDocCommentThreadActions(StateContainer& state);
+
 // The chat header's actions of a document comment's room: open the document, resolve or reopen
 // (anyone), delete (the thread's creator). With a menu builder resolve and delete are entries
 // of the menu it builds; nothing at all for a room that is no comment thread.

@@ -152,6 +152,35 @@ TEST_F(DocCommentsTest, TheCreatorMayDeleteAndAnyoneMayResolveWhichRevertsWhenRe
     EXPECT_EQ(other.actions().size(), 1);
 }
 
+TEST_F(DocCommentsTest, EveryThreadHeaderOfTheWindowOffersACommentsEntriesOnlyForCommentRooms)
+{
+    const DocCommentThread thread = commentWithRooms();
+    installDocCommentThreadActions(window.state());
+    const std::shared_ptr<const ThreadHeaderHooks> hooks = window.state().read(threadHeaderHooksProvider).state();
+    ASSERT_TRUE(hooks && hooks->docCommentActions);
+    QWidget owner;
+    ASSERT_TRUE(test::pumpUntil([&] { return !hooks->docCommentActions(threadRoom, &owner).isEmpty(); }));
+    QList<ThreadMenuAction> entries = hooks->docCommentActions(threadRoom, &owner);
+    ASSERT_EQ(entries.size(), 2) << "Ada made it: resolve and delete";
+    EXPECT_EQ(entries[0].label, QStringLiteral("Resolve comment"));
+    EXPECT_EQ(entries[1].label, QStringLiteral("Delete comment thread"));
+    EXPECT_EQ(owner.findChildren<DocCommentThreadActions*>().size(), 1) << "one runner however often the menu is built";
+
+    entries[0].onSelected();
+    EXPECT_TRUE(test::pumpUntil([&] { return comments().state().threadForRoom(threadRoom.id)->isResolved(); }));
+    EXPECT_TRUE(test::pumpUntil(
+        [&] { return hooks->docCommentActions(threadRoom, &owner).value(0).label == QStringLiteral("Reopen comment"); }));
+
+    // Any other room gets nothing, and no runner.
+    ChatRoom plain = threadRoom;
+    plain.id = QStringLiteral("not-a-comment");
+    plain.parentRoomId.reset();
+    QWidget elsewhere;
+    EXPECT_TRUE(hooks->docCommentActions(plain, &elsewhere).isEmpty());
+    EXPECT_TRUE(elsewhere.findChildren<DocCommentThreadActions*>().isEmpty());
+    Q_UNUSED(thread);
+}
+
 TEST_F(DocCommentsTest, DeletingRemovesTheThreadAndItsRoom)
 {
     commentWithRooms();

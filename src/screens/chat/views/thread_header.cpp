@@ -251,8 +251,13 @@ const Provider<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>> threadHe
         hooks->rooms = ThreadRoomCalls::over(sessionOf(c));
         hooks->showMoveSheet = threadHeaderMoveSheet(c);
         hooks->showShareSheet = threadHeaderShareSheet;
+        if (const ThreadHeaderHooksFill fill = c.read(threadHeaderHooksFillProvider).state(); fill.fill)
+            fill.fill(*hooks);
         return std::make_unique<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>>(std::move(hooks));
     }};
+
+const Provider<ValueNotifier<ThreadHeaderHooksFill>> threadHeaderHooksFillProvider{
+    "threadHeaderHooksFillProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<ThreadHeaderHooksFill>>(); }};
 
 bool isDocCommentThread(const ChatRoom& thread, const ChatRoom* parent)
 {
@@ -604,7 +609,7 @@ QList<ThreadMenuAction> ThreadHeaderActions::menuActions()
         }
     }
     if (installed->docCommentActions)
-        actions << installed->docCommentActions(room);
+        actions << installed->docCommentActions(room, this);
     if (decision.mayManage) {
         actions << ThreadMenuAction{QStringLiteral("Delete thread"), kThreadHeaderDeleteGlyph,
                                     [self] {

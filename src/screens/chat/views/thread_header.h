@@ -52,10 +52,20 @@ struct ThreadHeaderHooks
                        std::function<QCoro::Task<void>()> openToParent)>
         showShareSheet;
     std::function<void(QPointer<QWidget> context, ChatRoom thread)> showMoveSheet;
-    // The entries a document comment thread adds to the menu (open, resolve, delete the comment).
-    std::function<QList<ThreadMenuAction>(const ChatRoom& thread)> docCommentActions;
+    // The entries a document comment thread adds to the menu (resolve, delete the comment); `owner`
+    // is the header's control that shows them, which whatever runs them may live under.
+    std::function<QList<ThreadMenuAction>(const ChatRoom& thread, QWidget* owner)> docCommentActions;
 };
 extern const Provider<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>> threadHeaderHooksProvider;
+
+// Fills the hooks that belong to features above the chat; run each time the hooks are made again
+// (for every account), so what the window installs once holds for every account.
+struct ThreadHeaderHooksFill
+{
+    std::function<void(ThreadHeaderHooks& hooks)> fill;
+    bool operator==(const ThreadHeaderHooksFill&) const { return false; }
+};
+extern const Provider<ValueNotifier<ThreadHeaderHooksFill>> threadHeaderHooksFillProvider;
 
 // The discussion of a comment in a document: a thread right under a
 // document's room that did not grow from a message.
