@@ -24,6 +24,13 @@ void receiptsWarn(const QString& what, const std::exception& error)
     logWarning("chat.receipts", what + QStringLiteral(": ") + QString::fromUtf8(error.what()));
 }
 
+// The gateway did not take a mark; it goes over HTTP instead, so nothing is lost.
+void receiptsFallBack(const QString& what, const std::exception& error)
+{
+    logInfo("chat.receipts", what + QStringLiteral(" over the gateway, sent over HTTP instead: ")
+                                 + QString::fromUtf8(error.what()));
+}
+
 QStringList receiptIdsKept(const QStringList& ids)
 {
     QStringList kept;
@@ -411,7 +418,7 @@ QCoro::Task<bool> ChatService::markRoomAsRead(QString roomId, std::optional<Send
                 co_await gateway->receipt(roomId, QStringLiteral("read"), options);
                 co_return true;
             } catch (const std::exception& error) {
-                receiptsWarn(QStringLiteral("read mark over the gateway failed"), error);
+                receiptsFallBack(QStringLiteral("read mark"), error);
             }
         }
         if (!self)
@@ -451,7 +458,7 @@ QCoro::Task<void> ChatService::markRoomDelivered(QString roomId, QString userId,
                 co_await gateway->receipt(roomId, QStringLiteral("delivered"), options);
                 co_return;
             } catch (const std::exception& error) {
-                receiptsWarn(QStringLiteral("delivery mark over the gateway failed"), error);
+                receiptsFallBack(QStringLiteral("delivery mark"), error);
             }
         }
         if (!self)
