@@ -230,34 +230,24 @@ void DocumentPaneContent::makeWebView(std::optional<QString> html, const QString
 {
     if (_webView)
         _webView->deleteLater();
-    UntrustedWebPageOptions options;
     // Outside web apps need script; a file is shown without it.
-    options.javaScript = outsideApp || _inputs.document.type == DocumentType::linked;
-    auto* view = new UntrustedWebView(untrustedWebEngineOf(_state), options, this);
+    const bool javaScript = outsideApp || _inputs.document.type == DocumentType::linked;
+    auto* view = makeDocumentWebView(
+        _state, javaScript, this, [this](const UntrustedWebView* shown) { return shown == _webView; },
+        [this](bool ended, bool failed) {
+            _loading = !ended;
+            // A failed main-frame load shows the failure without a message.
+            if (!ended || failed) {
+                _failed = failed;
+                _errorMessage.reset();
+            }
+            rebuild();
+        });
     _webView = view;
     _resolved = true;
     _loading = true;
     _failed = false;
     _errorMessage.reset();
-    connect(view, &UntrustedWebView::pageStarted, this, [this, view] {
-        if (view != _webView)
-            return;
-        _loading = true;
-        _failed = false;
-        _errorMessage.reset();
-        rebuild();
-    });
-    connect(view, &UntrustedWebView::pageFinished, this, [this, view](bool ok) {
-        if (view != _webView)
-            return;
-        _loading = false;
-        // A failed main-frame load shows the failure without a message.
-        if (!ok) {
-            _failed = true;
-            _errorMessage.reset();
-        }
-        rebuild();
-    });
     rebuild();
     if (html)
         view->showHtml(*html);

@@ -456,32 +456,22 @@ QCoro::Task<void> DocumentViewerScreen::loadCodePage(QString url, QString fileUr
 
 void DocumentViewerScreen::makeWebView(std::optional<QString> html)
 {
-    UntrustedWebPageOptions options;
-    options.javaScript = _document.type == DocumentType::linked;
-    auto* view = new UntrustedWebView(untrustedWebEngineOf(_state), options, this);
+    auto* view = makeDocumentWebView(
+        _state, _document.type == DocumentType::linked, this,
+        [this](const UntrustedWebView* shown) { return shown == _webView; },
+        [this](bool ended, bool failed) {
+            _pageLoading = !ended;
+            if (!ended || failed) {
+                _failed = failed;
+                _errorText.reset();
+            }
+            rebuildContent();
+        });
     _webView = view;
     _webMade = true;
     _pageLoading = true;
     _failed = false;
     _errorText.reset();
-    connect(view, &UntrustedWebView::pageStarted, this, [this, view] {
-        if (view != _webView)
-            return;
-        _pageLoading = true;
-        _failed = false;
-        _errorText.reset();
-        rebuildContent();
-    });
-    connect(view, &UntrustedWebView::pageFinished, this, [this, view](bool ok) {
-        if (view != _webView)
-            return;
-        _pageLoading = false;
-        if (!ok) {
-            _failed = true;
-            _errorText.reset();
-        }
-        rebuildContent();
-    });
     rebuildContent();
     if (html)
         view->showHtml(*html);

@@ -1,5 +1,7 @@
 #include "screens/document_viewers/document_viewer_support.h"
 
+#include "widgets/web/untrusted_web_view.h"
+
 #include "core/config/app_constants.h"
 #include "models/documents/document_file_error.h"
 #include "models/documents/document_viewer_kinds.h"
@@ -21,6 +23,24 @@ UntrustedWebEngine* untrustedWebEngineOf(StateContainer& state)
 {
     ProcessContext* process = state.process();
     return untrustedWebEngineFor(process ? process->webEditors : nullptr);
+}
+
+UntrustedWebView* makeDocumentWebView(StateContainer& state, bool javaScript, QWidget* owner,
+                                      std::function<bool(const UntrustedWebView*)> isCurrent,
+                                      std::function<void(bool ended, bool failed)> changed)
+{
+    UntrustedWebPageOptions options;
+    options.javaScript = javaScript;
+    auto* view = new UntrustedWebView(untrustedWebEngineOf(state), options, owner);
+    QObject::connect(view, &UntrustedWebView::pageStarted, owner, [view, isCurrent, changed] {
+        if (isCurrent(view))
+            changed(false, false);
+    });
+    QObject::connect(view, &UntrustedWebView::pageFinished, owner, [view, isCurrent, changed](bool ok) {
+        if (isCurrent(view))
+            changed(true, !ok);
+    });
+    return view;
 }
 
 std::optional<QString> officeViewerAddressFor(const QString& fileUrl)

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -14,9 +15,17 @@ namespace tolvik {
 
 class StateContainer;
 class UntrustedWebEngine;
+class UntrustedWebView;
 
 // The engine for a window's untrusted web views, or none (the plain fallback).
 UntrustedWebEngine* untrustedWebEngineOf(StateContainer& state);
+
+// A document's untrusted web view under `owner`, script only when `javaScript`. Its own page's
+// loads are told while `isCurrent` says the owner still shows this view: `loaded` with false
+// when a load starts, with true when it ended, and `failed` when the main frame failed.
+UntrustedWebView* makeDocumentWebView(StateContainer& state, bool javaScript, QWidget* owner,
+                                      std::function<bool(const UntrustedWebView*)> isCurrent,
+                                      std::function<void(bool ended, bool failed)> changed);
 
 // The address an office file is shown at: the deployment's viewer service (OFFICE_VIEWER_URL,
 // with OFFICE_VIEWER_HOSTS naming hosts already showing such files) over `fileUrl`; none when
