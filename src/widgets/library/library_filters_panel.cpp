@@ -20,13 +20,9 @@ namespace {
 
 QFont filtersFont(double size, int weight = 400, double spacing = 0)
 {
-    TextStyle style = AppleTypography::bodyStyle();
-    style.size = size;
-    style.weight = weight;
-    QFont font = style.toFont();
-    if (spacing > 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    return font;
+    TextStyle style = AppleTypography::role(weight, size);
+    style.letterSpacing = spacing > 0 ? spacing : style.letterSpacing;
+    return style.toFont();
 }
 
 QString statusValue(LibraryStatusFilter status)

@@ -24,13 +24,9 @@ namespace {
 
 QFont sizedFont(double size, int weight = 400, double spacing = 0)
 {
-    TextStyle style = AppleTypography::bodyStyle();
-    style.size = size;
-    style.weight = weight;
-    QFont font = style.toFont();
-    if (spacing > 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    return font;
+    TextStyle style = AppleTypography::role(weight, size);
+    style.letterSpacing = spacing > 0 ? spacing : style.letterSpacing;
+    return style.toFont();
 }
 
 ThemedLabel* inkLabel(const QString& text, double size, int ink, int weight = 400, double spacing = 0)
