@@ -18,6 +18,7 @@
 #include "screens/documents_main/documents_main_content.h"
 #include "screens/documents/import_document_content.h"
 #include "screens/documents/open_library_document.h"
+#include "screens/library/library_recordings_view.h"
 #include "screens/meetings/library_meetings_view.h"
 #include "services/documents/document_open.h"
 #include "services/documents/document_service.h"
@@ -260,7 +261,7 @@ void DocumentsMainScreen::rebuildContent()
     }
     if (view == LibraryMainView::recordings) {
         if (_contentKind != ContentKind::recordings)
-            setContent(placeholder("RecordingsView", "Recordings"), ContentKind::recordings, std::nullopt);
+            setContent(new LibraryRecordingsView(*_state), ContentKind::recordings, std::nullopt);
         return;
     }
     const std::optional<QString> urlId = requestedDocumentIdOf(currentLocation());
