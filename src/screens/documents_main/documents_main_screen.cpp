@@ -18,6 +18,7 @@
 #include "screens/documents_main/documents_main_content.h"
 #include "screens/documents/import_document_content.h"
 #include "screens/documents/open_library_document.h"
+#include "screens/library/library_photos_view.h"
 #include "screens/library/library_recordings_view.h"
 #include "screens/meetings/library_meetings_view.h"
 #include "services/documents/document_open.h"
@@ -28,7 +29,6 @@
 #include "utils/time/clock.h"
 #include "widgets/documents/document_unavailable_view.h"
 #include "widgets/feature_layout/panel_header_row.h"
-#include "widgets/routing/route_placeholder_page.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -194,6 +194,7 @@ void DocumentsMainScreen::rebuildHeader()
         break;
     case ContentKind::photos:
         title = QStringLiteral("Photos");
+        actions << libraryPhotosHeaderActions(*_state);
         if (!_wide)
             actions << closeButton(title);
         break;
@@ -231,9 +232,6 @@ void DocumentsMainScreen::setContent(QWidget* widget, ContentKind kind, std::opt
 void DocumentsMainScreen::rebuildContent()
 {
     const std::optional<LibraryMainView> view = effectiveMainView();
-    auto placeholder = [](const char* screen, const char* name) {
-        return new RoutePlaceholderPage(QString::fromLatin1(screen), QString::fromLatin1(name), QString());
-    };
     if (view == LibraryMainView::import_) {
         if (_contentKind == ContentKind::import)
             return;
@@ -250,8 +248,11 @@ void DocumentsMainScreen::rebuildContent()
         return;
     }
     if (view == LibraryMainView::photos) {
-        if (_contentKind != ContentKind::photos)
-            setContent(placeholder("PhotosView", "Photos"), ContentKind::photos, std::nullopt);
+        if (_contentKind != ContentKind::photos) {
+            auto* photos = new LibraryPhotosView(*_state);
+            connect(photos, &LibraryPhotosView::headerActionsChanged, this, [this] { rebuildHeader(); });
+            setContent(photos, ContentKind::photos, std::nullopt);
+        }
         return;
     }
     if (view == LibraryMainView::meetings) {
