@@ -68,6 +68,7 @@
 #include "galleries/documents/document_viewers_gallery.h"
 #include "galleries/documents/document_import_gallery.h"
 #include "galleries/documents/document_attach_gallery.h"
+#include "galleries/documents/library_media_gallery.h"
 #include "galleries/documents/library_panels_gallery.h"
 #include "galleries/controls/cycles_gallery.h"
 #include "galleries/tasks/task_controls_gallery.h"
@@ -714,6 +715,8 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return createLibraryMoveToGallery(LibraryMoveToLook::filtered); });
     add(QStringLiteral("library.move_to.empty"), [] { return createLibraryMoveToGallery(LibraryMoveToLook::empty); });
     for (GalleryScreen& screen : linkedWorkGalleries())
+        add(screen.name, std::move(screen.create));
+    for (GalleryScreen& screen : libraryMediaGalleries())
         add(screen.name, std::move(screen.create));
     return out;
 }

@@ -167,6 +167,12 @@ QCoro::Task<void> PhotoAssetGrid::fetchPage()
         if (!alive)
             co_return;
         _assets.append(page);
+        // The page's thumbnails are made as it arrives, so scrolling finds them ready.
+        for (const PhotoAsset& asset : page)
+            if (!_asked.contains(asset.id)) {
+                _asked.insert(asset.id);
+                spawn(fetchThumbnail(asset), "make a photo thumbnail");
+            }
         _nextPage = number + 1;
         if (page.size() < PhotoLibrary::kPageSize)
             _done = true;

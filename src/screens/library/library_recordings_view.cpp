@@ -7,6 +7,8 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/documents/open_library_document.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
@@ -72,9 +74,9 @@ public:
             return;
         const RecordingKind kind = recordingKindOf(*page);
         QString time;
-        if (page->updatedAt)
+        if (page->updatedAt && _view._clock)
             if (const std::optional<Instant> at = parseIsoLenient(*page->updatedAt))
-                time = formatRelativeTime(*at, Clock::instance().now(), RelativeTimeStyle::clock);
+                time = formatRelativeTime(*at, _view._clock->now(), RelativeTimeStyle::clock);
         const CallListAvatar avatar{kind == RecordingKind::recording ? kRecordingGlyph : kVoiceNoteGlyph,
                                     recordingKindHue(kind, currentTokens().isDark())};
         tile->setContent(avatar, page->title.isEmpty() ? QStringLiteral("Untitled") : page->title,
@@ -94,8 +96,17 @@ private:
     LibraryRecordingsView& _view;
 };
 
-LibraryRecordingsView::LibraryRecordingsView(StateContainer& state, QWidget* parent) : QWidget(parent), _state(&state)
+LibraryRecordingsView::LibraryRecordingsView(StateContainer& state, const Clock* clock, QWidget* parent)
+    : QWidget(parent), _state(&state), _clock(clock)
 {
+    if (!_clock) {
+        ProcessContext* process = state.process();
+        if (!process)
+            if (AccountSession* session = state.session())
+                process = &session->process();
+        if (process)
+            _clock = &process->clock;
+    }
     _stack = new QStackedLayout(this);
 
     _spinnerPage = new QWidget;

@@ -16,6 +16,7 @@ namespace tolvik {
 class AppButton;
 class AppEmptyState;
 class AppSpinner;
+class Clock;
 class KeyedList;
 class StateContainer;
 
@@ -36,7 +37,8 @@ class LibraryRecordingsView : public QWidget
     Q_OBJECT
 
 public:
-    explicit LibraryRecordingsView(StateContainer& state, QWidget* parent = nullptr);
+    // `clock` dates the rows (none: the window's process clock; without one no row shows a time).
+    explicit LibraryRecordingsView(StateContainer& state, const Clock* clock = nullptr, QWidget* parent = nullptr);
     ~LibraryRecordingsView() override;
 
     KeyedList* list() const { return _list; }
@@ -54,6 +56,7 @@ private:
     void render();
 
     QPointer<StateContainer> _state;
+    const Clock* _clock = nullptr;
     QStackedLayout* _stack = nullptr;
     QWidget* _spinnerPage = nullptr;
     AppSpinner* _spinner = nullptr;

@@ -84,6 +84,13 @@ protected:
         return dynamic_cast<CallListTile*>(view.list()->rowForKey(QString::fromLatin1(id)));
     }
 
+    // Noon on the day of the first recording.
+    class Noon final : public Clock
+    {
+    public:
+        Instant now() const override { return Instant::fromSeconds(1798632000); }
+        qint64 monotonicMicros() const override { return 0; }
+    } clock;
     RecordingsLibrary library;
     StateContainer root;
     std::unique_ptr<StateContainer> state;
@@ -98,7 +105,7 @@ TEST_F(LibraryRecordingsViewTest, SpinsUntilTheFirstAnswerThenListsOnlyPages)
                          folder, recordedPage("r2", "", QStringLiteral("transcript"), QStringLiteral("not a time")),
                          recordedPage("r3", "Note to self")};
     library.hold = true;
-    LibraryRecordingsView view(window());
+    LibraryRecordingsView view(window(), &clock);
     view.resize(480, 600);
     view.show();
     EXPECT_TRUE(view.showsSpinner());
