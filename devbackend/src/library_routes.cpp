@@ -1,7 +1,7 @@
 // The library tree over the stored documents (all answers in the {"data": ...} envelope):
 //   GET    /api/v1/library/tree        ?lens&team_id&parent_id&meeting_source&labels&cursor&limit:
 //                                      {"items","next_cursor"[,"labels"]}; the cursor is an offset
-//   GET    /api/v1/library/overview/{id}  a collection's row with its child rows and counts
+//   GET    /api/v1/library/overview/{id}  a page's overview: what is filed under it, by kind, and its archive
 //   POST   /api/v1/documents/move      {"document_ids","parent_id","confirm_disclosure"}: {"moved","refused"};
 //                                      one page that needs the confirmation is answered 409
 //   POST   /api/v1/documents/{id}/parents  {"parent_id","confirm_disclosure"}: adds a second parent
@@ -432,20 +432,87 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
         const std::optional<Json> page = libraryPage(store, id, user.userId);
         if (!page)
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
-        Json children = Json::array();
-        int processes = 0;
-        for (const Json& child : documentRoutesOfTeam(store, jsonString(*page, "team_id"))) {
-            if (libraryTrashed(child) || libraryArchived(child) || !libraryVisibleTo(child, user.userId)
-                || !libraryParentsOf(child).contains(id))
+        // The page's overview from the pages filed under it: processes, working pages, decisions,
+        // meeting notes, sub-collections with their counts, the newest changes and the archive.
+        const QList<Json> team = documentRoutesOfTeam(store, jsonString(*page, "team_id"));
+        auto readable = [&user](const Json& document) {
+            return !libraryTrashed(document) && libraryVisibleTo(document, user.userId);
+        };
+        auto under = [](const Json& document, const QString& parent) {
+            return libraryParentsOf(document).contains(parent);
+        };
+        auto entry = [](const Json& document) {
+            return Json{{"id", jsonString(document, "id").toStdString()},
+                        {"title", jsonString(document, "title").toStdString()},
+                        {"updated_at", jsonString(document, "updated_at").toStdString()}};
+        };
+        Json processes = Json::array();
+        Json working = Json::array();
+        Json decisions = Json::array();
+        Json meetings = Json::array();
+        Json collections = Json::array();
+        QList<Json> changed;
+        int archived = 0;
+        for (const Json& child : team) {
+            if (!readable(child) || !under(child, id))
                 continue;
-            if (jsonString(child, "kind") == QLatin1String("process"))
-                ++processes;
-            children.push_back(libraryRowOf(child, false));
+            if (libraryArchived(child)) {
+                ++archived;
+                continue;
+            }
+            const QString kind = jsonString(child, "kind");
+            changed.append(child);
+            if (libraryCollection(child)) {
+                const QString childId = jsonString(child, "id");
+                int pages = 0;
+                int childProcesses = 0;
+                int childWorking = 0;
+                for (const Json& grandchild : team) {
+                    if (!readable(grandchild) || libraryArchived(grandchild) || !under(grandchild, childId))
+                        continue;
+                    ++pages;
+                    if (jsonString(grandchild, "kind") == QLatin1String("process"))
+                        ++childProcesses;
+                    else if (libraryLifecycle(grandchild) == QLatin1String("working"))
+                        ++childWorking;
+                }
+                collections.push_back(Json{{"id", childId.toStdString()},
+                                           {"title", jsonString(child, "title").toStdString()},
+                                           {"pages", pages},
+                                           {"processes", childProcesses},
+                                           {"in_progress", childWorking}});
+            } else if (kind == QLatin1String("process")) {
+                processes.push_back(entry(child));
+            } else if (kind == QLatin1String("decision")) {
+                decisions.push_back(entry(child));
+            } else if (kind == QLatin1String("meeting")) {
+                meetings.push_back(entry(child));
+            } else if (libraryLifecycle(child) == QLatin1String("working")) {
+                Json work = entry(child);
+                work["kind"] = kind.isEmpty() ? Json() : Json(kind.toStdString());
+                work["tasks"] = Json{{"total", 0}, {"done", 0}};
+                working.push_back(std::move(work));
+            }
         }
-        const int count = static_cast<int>(children.size());
-        return libraryData(200, Json{{"page", libraryRowOf(*page, count > 0)},
-                                     {"children", std::move(children)},
-                                     {"counts", {{"pages", count}, {"processes", processes}}}});
+        std::sort(changed.begin(), changed.end(), [](const Json& a, const Json& b) {
+            return jsonString(a, "updated_at") > jsonString(b, "updated_at");
+        });
+        Json recent = Json::array();
+        for (qsizetype i = 0; i < changed.size() && i < 5; ++i)
+            recent.push_back(Json{{"document_id", jsonString(changed[i], "id").toStdString()},
+                                  {"title", jsonString(changed[i], "title").toStdString()},
+                                  {"at", jsonString(changed[i], "updated_at").toStdString()}});
+        const QString teamId = jsonString(*page, "team_id");
+        return libraryData(200, Json{{"document_id", id.toStdString()},
+                                     {"team_id", teamId.isEmpty() ? Json() : Json(teamId.toStdString())},
+                                     {"processes", {{"items", std::move(processes)}, {"more", 0}}},
+                                     {"in_progress", {{"items", std::move(working)}, {"more", 0}}},
+                                     {"decisions", {{"items", std::move(decisions)}, {"more", 0}}},
+                                     {"meetings", {{"items", std::move(meetings)}, {"more", 0}}},
+                                     {"collections", std::move(collections)},
+                                     {"linked_goals", Json::array()},
+                                     {"recent", std::move(recent)},
+                                     {"archived_count", archived}});
     }));
 
     router.add("POST", QStringLiteral("/api/v1/documents/move"),

@@ -72,6 +72,7 @@
 #include "galleries/documents/document_import_gallery.h"
 #include "galleries/documents/document_attach_gallery.h"
 #include "galleries/documents/document_viewer_gallery.h"
+#include "galleries/documents/library_media_gallery.h"
 #include "galleries/documents/library_panels_gallery.h"
 #include "galleries/documents/library_sidebar_gallery.h"
 #include "galleries/controls/cycles_gallery.h"
@@ -757,6 +758,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("library.sidebar.filters"),
         [] { return createLibrarySidebarGallery(LibraryLens::wiki, false, true); });
     add(QStringLiteral("library.templates"), [] { return createLibraryTemplatesGallery(); });
+    for (GalleryScreen& screen : libraryMediaGalleries())
+        add(screen.name, std::move(screen.create));
     return out;
 }
 

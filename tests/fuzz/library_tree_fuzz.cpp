@@ -1,15 +1,18 @@
 // The library tree's level JSON: a page envelope, a cached level and every node kind, and the
-// similar-pages and organise answers. Any JSON reads without throwing; every node writes back as itself, and so does a whole level through
+// similar-pages, organise and collection overview answers. Any JSON reads without throwing; every node writes back as itself, and so does a whole level through
 // the cache's form; the rows of any loaded levels flatten without reaching a level twice on one
 // path.
 #include "fuzz_support.h"
 
 #include "models/library/library_doc_node.h"
 #include "models/library/library_nodes.h"
+#include "models/library/library_overview.h"
 #include "models/library/library_records.h"
 #include "models/library/library_rows.h"
 #include "models/library/library_tree_data.h"
 #include "models/library/library_view.h"
+
+#include "models/common/record_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const OrganiseStart start = OrganiseStart::fromJson(*json);
     if (start.roomId && start.roomId->isEmpty())
         fuzz::fail("an organise answer with an empty room", start.message);
+    try {
+        // An overview reads whole or not at all; renaming one of its pages touches nothing else.
+        const LibraryOverview overview = LibraryOverview::fromJson(*json);
+        const LibraryOverview renamed = retitleOverview(overview, overview.documentId, QStringLiteral("renamed"));
+        if (renamed.linkedGoals != overview.linkedGoals || renamed.archivedCount != overview.archivedCount ||
+            renamed.group != overview.group || renamed.processes.more != overview.processes.more ||
+            renamed.recent.size() != overview.recent.size())
+            fuzz::fail("a renamed overview that changed more than titles", overview.documentId);
+    } catch (const RecordFormatError&) {
+        // An unreadable overview keeps the last one shown.
+    }
 
     // The level as the cache keeps it, and back.
     LibraryLevels levels;

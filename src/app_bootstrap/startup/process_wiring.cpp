@@ -27,6 +27,7 @@
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
+#include "services/photos/photo_library.h"
 #include "utils/time/clock.h"
 #include "widgets/web/web_editor_hosting.h"
 
@@ -44,6 +45,7 @@ ProcessWiring::ProcessWiring()
 {
     _context->entries = &EntryTrace::instance();
     _context->webEditors = _webEditors.get();
+    _context->photos = &PhotoLibrary::instance();
     _sessions->signIn().credentialsFor = &appSessionCredentials;
     // Each account's expired optimistic sends go once its outbox is there.
     _sessions->addPartMaker([](AccountSession& session) { spawn(session.outbox().deleteExpired(), "outbox expiry"); });

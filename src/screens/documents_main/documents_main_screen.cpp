@@ -19,6 +19,8 @@
 #include "screens/document_viewers/primary_document_pane.h"
 #include "screens/documents/import_document_content.h"
 #include "screens/documents/open_library_document.h"
+#include "screens/library/library_photos_view.h"
+#include "screens/library/library_recordings_view.h"
 #include "screens/meetings/library_meetings_view.h"
 #include "services/documents/document_open.h"
 #include "services/documents/document_service.h"
@@ -28,7 +30,6 @@
 #include "utils/time/clock.h"
 #include "widgets/documents/document_unavailable_view.h"
 #include "widgets/feature_layout/panel_header_row.h"
-#include "widgets/routing/route_placeholder_page.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -194,6 +195,7 @@ void DocumentsMainScreen::rebuildHeader()
         break;
     case ContentKind::photos:
         title = QStringLiteral("Photos");
+        actions << libraryPhotosHeaderActions(*_state);
         if (!_wide)
             actions << closeButton(title);
         break;
@@ -241,9 +243,6 @@ std::optional<QString> DocumentsMainScreen::shownDocumentId() const
 void DocumentsMainScreen::rebuildContent()
 {
     const std::optional<LibraryMainView> view = effectiveMainView();
-    auto placeholder = [](const char* screen, const char* name) {
-        return new RoutePlaceholderPage(QString::fromLatin1(screen), QString::fromLatin1(name), QString());
-    };
     if (view == LibraryMainView::import_) {
         if (_contentKind == ContentKind::import)
             return;
@@ -260,8 +259,11 @@ void DocumentsMainScreen::rebuildContent()
         return;
     }
     if (view == LibraryMainView::photos) {
-        if (_contentKind != ContentKind::photos)
-            setContent(placeholder("PhotosView", "Photos"), ContentKind::photos, std::nullopt);
+        if (_contentKind != ContentKind::photos) {
+            auto* photos = new LibraryPhotosView(*_state);
+            connect(photos, &LibraryPhotosView::headerActionsChanged, this, [this] { rebuildHeader(); });
+            setContent(photos, ContentKind::photos, std::nullopt);
+        }
         return;
     }
     if (view == LibraryMainView::meetings) {
@@ -271,7 +273,7 @@ void DocumentsMainScreen::rebuildContent()
     }
     if (view == LibraryMainView::recordings) {
         if (_contentKind != ContentKind::recordings)
-            setContent(placeholder("RecordingsView", "Recordings"), ContentKind::recordings, std::nullopt);
+            setContent(new LibraryRecordingsView(*_state), ContentKind::recordings, std::nullopt);
         return;
     }
     const std::optional<QString> urlId = requestedDocumentIdOf(currentLocation());

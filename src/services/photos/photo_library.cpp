@@ -10,6 +10,8 @@
 #include <QFileSystemWatcher>
 #include <QImage>
 #include <QImageReader>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -92,7 +94,41 @@ std::optional<QByteArray> photoLibraryThumbnail(const QString& path, int size)
 
 } // namespace
 
-PhotoLibrary::PhotoLibrary(QString root) : _root(std::move(root))
+// Read and written from pool threads: each listing is the folder's assets, newest first.
+struct PhotoLibrary::ScanCache
+{
+    QMutex mutex;
+    QHash<QString, std::shared_ptr<const QList<PhotoAsset>>> listings;
+    quint64 generation = 0;
+
+    // The folder's listing: the kept one while watched, else a fresh scan (kept when watched and
+    // nothing changed meanwhile).
+    std::shared_ptr<const QList<PhotoAsset>> listing(const QString& folder, bool watched)
+    {
+        quint64 started = 0;
+        if (watched) {
+            QMutexLocker lock(&mutex);
+            if (auto found = listings.value(folder))
+                return found;
+            started = generation;
+        }
+        auto scanned = std::make_shared<const QList<PhotoAsset>>(photoLibraryAssetsIn(folder));
+        if (watched) {
+            QMutexLocker lock(&mutex);
+            if (generation == started)
+                listings.insert(folder, scanned);
+        }
+        return scanned;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&mutex);
+        listings.clear();
+        ++generation;
+    }
+};
+
+PhotoLibrary::PhotoLibrary(QString root) : _root(std::move(root)), _scans(std::make_shared<ScanCache>())
 {
     if (_root.isEmpty())
         _root = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -124,7 +160,9 @@ QCoro::Task<QList<PhotoCategory>> PhotoLibrary::categories()
 QCoro::Task<QList<PhotoAsset>> PhotoLibrary::page(std::optional<QString> categoryId, int pageNumber)
 {
     const QString root = _root;
-    auto scan = runOnPool([root, categoryId, pageNumber] {
+    const std::shared_ptr<ScanCache> scans = _scans;
+    const bool watched = isWatching();
+    auto scan = runOnPool([root, categoryId, pageNumber, scans, watched] {
         QString folder = root;
         if (categoryId) {
             // Only a direct sub-folder is an album: no path tricks through the id.
@@ -134,8 +172,9 @@ QCoro::Task<QList<PhotoAsset>> PhotoLibrary::page(std::optional<QString> categor
         }
         if (pageNumber < 0)
             return QList<PhotoAsset>{};
-        const QList<PhotoAsset> assets = photoLibraryAssetsIn(folder);
-        return assets.mid(qsizetype(pageNumber) * kPageSize, kPageSize);
+        // Later pages of a watched folder page through the kept listing instead of scanning again.
+        const std::shared_ptr<const QList<PhotoAsset>> assets = scans->listing(folder, watched);
+        return assets->mid(qsizetype(pageNumber) * kPageSize, kPageSize);
     });
     co_return co_await std::move(scan);
 }
@@ -159,6 +198,7 @@ void PhotoLibrary::addChangeListener(const void* key, std::function<void()> list
     if (!_watcher) {
         _watcher = std::make_unique<QFileSystemWatcher>();
         QObject::connect(_watcher.get(), &QFileSystemWatcher::directoryChanged, _watcher.get(), [this] {
+            _scans->clear();
             watchFolders();
             notifyChanged();
         });
@@ -169,8 +209,11 @@ void PhotoLibrary::addChangeListener(const void* key, std::function<void()> list
 void PhotoLibrary::removeChangeListener(const void* key)
 {
     _listeners.remove(key);
-    if (_listeners.isEmpty())
+    if (_listeners.isEmpty()) {
         _watcher.reset();
+        // Unwatched, a kept listing could go stale.
+        _scans->clear();
+    }
 }
 
 void PhotoLibrary::watchFolders()

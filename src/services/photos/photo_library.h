@@ -70,11 +70,15 @@ public:
     // Null restores the default.
     static void setInstanceForTesting(PhotoLibrary* library);
 
+    // Listings kept while the folders are watched (a change empties them).
+    struct ScanCache;
+
 private:
     void watchFolders();
     void notifyChanged();
 
     QString _root;
+    std::shared_ptr<ScanCache> _scans;
     QMap<const void*, std::function<void()>> _listeners;
     std::unique_ptr<QFileSystemWatcher> _watcher;
 };

@@ -18,6 +18,7 @@ class EntryTrace;
 class HostChannels;
 class HttpTransport;
 class IdleWatcher;
+class PhotoLibrary;
 class Preferences;
 class Scheduler;
 class SecureStore;
@@ -62,6 +63,9 @@ struct ProcessContext
     ThisComputer thisComputer;
     // The document editor's web engine, opened on first use; none: editors show their fallbacks.
     WebEditorHosting* webEditors = nullptr;
+    // The computer's photo library (the Pictures folder); none: the Library's photos say they
+    // cannot be read.
+    PhotoLibrary* photos = nullptr;
 
     // Today's file names in the user's data and cache folders.
     static SessionFolders defaultFolders();

@@ -137,3 +137,32 @@ TEST(PhotoCategorySelectionTest, StoresSortedIdsPerUser)
 }
 
 } // namespace tolvik
+
+namespace tolvik {
+
+class PhotoLibraryListingTest : public PhotoLibraryTest
+{
+};
+
+TEST_F(PhotoLibraryListingTest, AWatchedFolderKeepsItsListingUntilItChanges)
+{
+    picture(QStringLiteral("Trips/a.png"), 10);
+    PhotoLibrary library(dir.path());
+    // Unwatched: every page sees the folder as it is now.
+    EXPECT_EQ(test::waitForTask(library.page(QStringLiteral("Trips"), 0)).size(), 1);
+    picture(QStringLiteral("Trips/b.png"), 5);
+    EXPECT_EQ(test::waitForTask(library.page(QStringLiteral("Trips"), 0)).size(), 2);
+
+    int changes = 0;
+    library.addChangeListener(this, [&] { ++changes; });
+    EXPECT_EQ(test::waitForTask(library.page(QStringLiteral("Trips"), 0)).size(), 2);
+    // A new file is heard of, and the next page lists it.
+    const QString newest = picture(QStringLiteral("Trips/c.png"), 1);
+    ASSERT_TRUE(test::pumpUntil([&] { return changes > 0; }));
+    const QList<PhotoAsset> after = test::waitForTask(library.page(QStringLiteral("Trips"), 0));
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_EQ(after.first().id, newest);
+    library.removeChangeListener(this);
+}
+
+} // namespace tolvik

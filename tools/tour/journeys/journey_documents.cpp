@@ -1,4 +1,4 @@
-// The documents area: "/documents", the demo release notes opened from the address, an unknown address, then the import screen.
+// The documents area: "/documents", the demo release notes opened from the address, an unknown address, then the import screen and the recordings.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -8,6 +8,7 @@
 #include "providers/teams/invite_follow.h"
 #include "screens/documents_main/documents_main_screen.h"
 #include "screens/documents/import_document_content.h"
+#include "screens/library/library_recordings_view.h"
 #include "widgets/documents/document_unavailable_view.h"
 
 namespace {
@@ -80,7 +81,27 @@ QCoro::Task<bool> journeyDocuments(TourContext& context)
             return screen && screen->importView() && screen->importView()->isVisible();
         },
         QStringLiteral("the import screen did not show"));
-    const bool shown = co_await std::move(import);
+    if (!co_await std::move(import)) {
+        state->read(tolvik::libraryMainViewProvider).setState(std::nullopt);
+        co_return false;
+    }
+
+    // The library's recordings: the recorded pages of the stand-in, or its empty text.
+    state->read(tolvik::libraryMainViewProvider).setState(tolvik::LibraryMainView::recordings);
+    tourPrint(QStringLiteral("   showed the recordings"));
+    auto recordings = tourCaptureWhen(
+        context, QStringLiteral("documents"), QStringLiteral("recordings"),
+        [window] {
+            auto* screen = window ? journeyDocumentsScreen(window) : nullptr;
+            if (!screen)
+                return false;
+            for (auto* view : screen->findChildren<tolvik::LibraryRecordingsView*>())
+                if (view->isVisible() && !view->showsSpinner())
+                    return true;
+            return false;
+        },
+        QStringLiteral("the recordings did not show"));
+    const bool shown = co_await std::move(recordings);
     state->read(tolvik::libraryMainViewProvider).setState(std::nullopt);
     co_return shown;
 }
