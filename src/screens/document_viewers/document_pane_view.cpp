@@ -42,7 +42,9 @@ DocumentPaneView::DocumentPaneView(StateContainer& state, DocumentPaneInputs inp
                 action->setParent(this);
                 action->hide();
             }
-        _column->addWidget(_content);
+        // Until the page draws that header, this one carries its way back and its actions.
+        rebuildHeader();
+        _column->addWidget(_content, 1);
         return;
     }
     const QString id = _inputs.document.id;
@@ -73,7 +75,7 @@ void DocumentPaneView::setInputs(DocumentPaneInputs inputs)
     if (!opensInDocumentEditor(_inputs.document))
         contentInputs.headerActions.clear();
     _content->setInputs(std::move(contentInputs));
-    if (_frame) {
+    if (_header) {
         _headerBuilt = false;
         rebuildHeader();
     }
@@ -90,7 +92,7 @@ void DocumentPaneView::setHistoryOpen(bool open)
 void DocumentPaneView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (_frame && wide() != _headerWide)
+    if (_header && wide() != _headerWide)
         rebuildHeader();
 }
 
@@ -109,7 +111,8 @@ void DocumentPaneView::rebuildHeader()
         _column->removeWidget(_header);
         _header->deleteLater();
     }
-    QList<QWidget*> trailing = _inputs.headerActions;
+    // The host's extra controls belong to the page for a document it edits.
+    QList<QWidget*> trailing = opensInDocumentEditor(_inputs.document) ? QList<QWidget*>() : _inputs.headerActions;
     // The document's own actions; "Version history" among them only for a file, which has versions.
     std::function<void()> showHistory;
     if (_inputs.document.type == DocumentType::imported)
