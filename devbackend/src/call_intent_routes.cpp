@@ -423,17 +423,29 @@ HttpResponse callCancel(ApiContext& context, const QString& callId, const AuthCo
     return callIntentAnswer(*call);
 }
 
-} // namespace
+// A route on one of the caller's calls: the call as stored, or the refusal that says why not.
+using CallMoveHandler =
+    std::function<HttpResponse(const HttpRequest&, const AuthContext&, const QString& callId, std::optional<Json> call)>;
 
-void registerCallIntentMoves(Router& router, ApiContext& context)
+Router::Handler callMoveRoute(ApiContext& context, CallMoveHandler handler)
 {
-    router.add("POST", QStringLiteral("/api/v1/calls/{call}/ring"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+    return withBearer(context, [&context, handler](const HttpRequest& request, const AuthContext& user) {
         const QString callId = request.params.value(QStringLiteral("call"));
         HttpResponse refusal;
         std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
         if (!call)
             return refusal;
+        return handler(request, user, callId, std::move(call));
+    });
+}
+
+} // namespace
+
+void registerCallIntentMoves(Router& router, ApiContext& context)
+{
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/ring"),
+               callMoveRoute(context, [&context](const HttpRequest& request, const AuthContext& user, const QString& callId,
+                                           std::optional<Json> call) {
         const Json body = Json::parse(request.body.toStdString(), nullptr, false);
         const bool named = body.is_object() && body.contains("recipients");
         if (callIsOver(*call)) {
@@ -462,19 +474,12 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
                                             {"chat_room_id", (*call)["answer"]["chat_room_id"]}});
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/ringing"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal;
-        std::optional<Json> call = callForMove(context, request.params.value(QStringLiteral("call")), user.userId,
-                                               &refusal);
-        return call ? callIntentAnswer(*call) : refusal;
+               callMoveRoute(context, [](const HttpRequest&, const AuthContext&, const QString&, std::optional<Json> call) {
+        return callIntentAnswer(*call);
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/accept"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString callId = request.params.value(QStringLiteral("call"));
-        HttpResponse refusal;
-        std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
-        if (!call)
-            return refusal;
+               callMoveRoute(context, [&context](const HttpRequest&, const AuthContext& user, const QString& callId,
+                                           std::optional<Json> call) {
         if (callIsOver(*call))
             return callIntentAnswer(*call);
         *call = callAttended(callMoved(std::move(*call), "ongoing"), user.userId, "joined");
@@ -485,12 +490,8 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         return callIntentAnswer(*call, Json{{"media", callMediaBlock(callId, user.userId, pk)}});
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/decline"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString callId = request.params.value(QStringLiteral("call"));
-        HttpResponse refusal;
-        std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
-        if (!call)
-            return refusal;
+               callMoveRoute(context, [&context](const HttpRequest& request, const AuthContext& user, const QString& callId,
+                                           std::optional<Json> call) {
         if (!callIsOver(*call) && call->value("status", std::string()) != "ongoing") {
             *call = callAttended(callMoved(std::move(*call), "declined"), user.userId, "declined");
             callStore(context, callId, *call);
@@ -525,12 +526,8 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         return callCancel(context, QString::fromStdString(body["session_id"].get<std::string>()), user);
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/leave"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString callId = request.params.value(QStringLiteral("call"));
-        HttpResponse refusal;
-        std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
-        if (!call)
-            return refusal;
+               callMoveRoute(context, [&context](const HttpRequest&, const AuthContext& user, const QString& callId,
+                                           std::optional<Json> call) {
         const std::string pk = (*call)["answer"].value("pk", std::string());
         callNoteLeft(context, user.userId, pk);
         *call = callAttended(std::move(*call), user.userId, "left");
@@ -552,12 +549,8 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         return callIntentAnswer(*call);
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/end"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString callId = request.params.value(QStringLiteral("call"));
-        HttpResponse refusal;
-        std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
-        if (!call)
-            return refusal;
+               callMoveRoute(context, [&context](const HttpRequest&, const AuthContext& user, const QString& callId,
+                                           std::optional<Json> call) {
         if (!callIsOver(*call)) {
             *call = callMoved(std::move(*call), "ended");
             callStore(context, callId, *call);
@@ -572,13 +565,10 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         const QString path = QStringLiteral("/api/v1/calls/{call}") + QLatin1String(suffix);
         const bool renews = QLatin1String(suffix) == QLatin1String("/token");
         const bool holds = QLatin1String(suffix) == QLatin1String("/hold");
-        router.add("POST", path, withBearer(context, [&context, renews, holds](const HttpRequest& request,
-                                                                               const AuthContext& user) {
-            const QString callId = request.params.value(QStringLiteral("call"));
-            HttpResponse refusal;
-            std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
-            if (!call)
-                return refusal;
+        router.add("POST", path, callMoveRoute(context, [&context, renews, holds](const HttpRequest& request,
+                                                                                  const AuthContext& user,
+                                                                                  const QString& callId,
+                                                                                  std::optional<Json> call) {
             if (callIsOver(*call))
                 return callIntentAnswer(*call, Json{{"success", false}, {"error", "call_over"}});
             Json extra = Json::object();
