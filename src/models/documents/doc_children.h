@@ -40,13 +40,13 @@ struct DocChildren
     bool operator==(const DocChildren&) const = default;
 };
 
-// One child row: a mentioned item, or a comment thread.
+// What a tap on a child row opens: a thread row sets only `threadId`, a mention row only
+// `mentionId` and `mentionType`.
 struct DocChild
 {
-    enum class Kind { entity, thread };
-    Kind kind = Kind::entity;
-    QString id; // the entity's id, or the thread's room id
-    QString label;
+    std::optional<QString> mentionId;
+    std::optional<QString> mentionType;
+    std::optional<QString> threadId;
 
     bool operator==(const DocChild&) const = default;
 };

@@ -44,12 +44,16 @@ public:
         std::optional<QString> draft;
         // Every edit; none when the text is the document's again.
         std::function<void(const std::optional<QString>&)> onDraft;
+        // Why the copy could not be loaded; with no document it stands alone with a retry.
+        std::optional<QString> loadError;
+        std::function<void()> retry;
     };
 
     explicit DocumentTextSetting(Options options, QWidget* parent = nullptr);
 
-    // A new copy of the document; the input follows it only without an unsaved edit.
-    void setDocument(const DocumentText& document);
+    // A new copy of the document, which becomes the baseline. With draft tracking the input
+    // shows the draft (else the copy); without, it follows the copy only while unedited.
+    void setDocument(const DocumentText& document, const std::optional<QString>& draft = std::nullopt);
 
     QString text() const;
     void setText(const QString& text);
@@ -57,8 +61,13 @@ public:
     AppButton* saveButton() const { return _save; }
     QString counterText() const;
     bool counterOver() const;
-    // The note under the field after a refused save; empty when none.
+    // The note under the field after a refused save (else the load error); empty when none.
     QString noteText() const;
+    // The line naming the document ("… is in the trash. …", "… can't be opened with your
+    // access."); empty without a document.
+    QString documentLineText() const;
+    // "Open in Library", absent for a trashed document or none.
+    AppButton* openButton() const { return _open; }
     bool isSaving() const { return _saving; }
 
     [[nodiscard]] QCoro::Task<void> submit();
@@ -69,13 +78,17 @@ Q_SIGNALS:
 private:
     void refresh();
     QString documentText() const;
+    bool unreadable() const;
+    bool tracksDraft() const { return bool(_options.onDraft); }
 
     Options _options;
     AppInput* _input = nullptr;
     SettingsText* _counter = nullptr;
     AppButton* _save = nullptr;
     SettingsFieldNote* _note = nullptr;
+    SettingsText* _line = nullptr;
     AppButton* _open = nullptr;
+    QString _baseline;
     bool _saving = false;
 };
 

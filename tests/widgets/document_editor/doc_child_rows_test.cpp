@@ -1,6 +1,8 @@
 #include "widgets/document_editor/doc_child_rows.h"
 
+#include "core/theme/app_tokens.h"
 #include "core/theme/apple_theme.h"
+#include "core/theme/theme_controller.h"
 #include "models/tasks/title_focus.h"
 #include "support/pump_until.h"
 #include "widgets/document_editor/entity_title_field.h"
@@ -13,6 +15,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -28,18 +31,20 @@ TEST(DocChildRows, NotesStandInForRowsOnlyWhileThereIsNothingToShow)
         DocChildren children;
         bool loading;
         QString note;
+        bool spins;
         int rows;
     };
     const QList<Case> cases{
-        {"loading with nothing", {}, true, DocChildRows::loadingText(), 0},
-        {"nothing", {}, false, DocChildRows::emptyText(), 0},
-        {"loading with children already", some, true, QString(), 2},
-        {"children", some, false, QString(), 2},
+        {"loading with nothing", {}, true, QStringLiteral("Loading…"), true, 0},
+        {"nothing", {}, false, QStringLiteral("No comments or mentions"), false, 0},
+        {"loading with children already", some, true, QString(), false, 2},
+        {"children", some, false, QString(), false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DocChildRows rows(c.children, c.loading, DocChildVariant::list, 40);
         EXPECT_EQ(rows.noteText(), c.note);
+        EXPECT_EQ(rows.noteSpins(), c.spins);
         EXPECT_EQ(rows.rows().size(), c.rows);
     }
 
@@ -49,28 +54,65 @@ TEST(DocChildRows, NotesStandInForRowsOnlyWhileThereIsNothingToShow)
     EXPECT_EQ(rows.rows().size(), 2);
     rows.setChildren({}, false);
     EXPECT_EQ(rows.noteText(), QStringLiteral("No comments or mentions"));
+    EXPECT_FALSE(rows.noteSpins());
 }
 
-TEST(DocChildRows, MentionsComeFirstAndATapTellsWhichChild)
+TEST(DocChildRows, ThreadsComeFirstThenMentionsAndATapTellsOnlyWhatOpensIt)
 {
-    const DocChildren children{{{"t1", "Ship it", "task"}, {"d2", "<b>Spec</b>", "doc"}},
+    const DocChildren children{{{"t1", "Ship it", "task"}, {"u2", "Ada", "user"}, {"x3", "Board", "whiteboard"}},
                                {{"r1", "Is this right?", false, "th1"}, {"r2", "Done", true, "th2"}}};
     DocChildRows rows(children, false, DocChildVariant::list, 40);
-    ASSERT_EQ(rows.rows().size(), 4);
+    ASSERT_EQ(rows.rows().size(), 5);
     QStringList labels;
-    for (AppInteraction* row : rows.rows()) {
-        auto* label = static_cast<Pressable*>(row)->content();
-        labels << static_cast<QLabel*>(label)->text();
-        EXPECT_EQ(static_cast<QLabel*>(label)->textFormat(), Qt::PlainText);
-    }
-    EXPECT_EQ(labels, (QStringList{"Ship it", "<b>Spec</b>", "Is this right?", "Done"}));
+    for (DocChildRow* row : rows.rows())
+        labels << row->label();
+    EXPECT_EQ(labels, (QStringList{"Is this right?", "Done", "@Ship it", "@Ada", "@Board"}));
+
+    // Only a resolved thread is dimmed, and it carries the success mark.
+    const AppTokens& tokens = currentTokens();
+    EXPECT_FALSE(rows.rows()[0]->dimmed());
+    EXPECT_TRUE(rows.rows()[1]->dimmed());
+    EXPECT_EQ(rows.rows()[1]->icon()->look().color, tokens.colors.success);
+    EXPECT_NE(rows.rows()[0]->icon()->look().glyph, rows.rows()[1]->icon()->look().glyph);
+    EXPECT_EQ(rows.rows()[0]->icon()->look().color, tokens.ink(30));
+    for (int i = 2; i < 5; ++i)
+        EXPECT_FALSE(rows.rows()[i]->dimmed()) << i;
+    // A person, a task and an unknown kind each have their own mark.
+    QSet<char32_t> marks{rows.rows()[2]->icon()->look().glyph, rows.rows()[3]->icon()->look().glyph,
+                         rows.rows()[4]->icon()->look().glyph};
+    EXPECT_EQ(marks.size(), 3);
+    EXPECT_EQ(docChildIconLook(false, QStringLiteral("doc")).glyph, docChildIconLook(false, QStringLiteral("document")).glyph);
+    EXPECT_EQ(docChildIconLook(false, QStringLiteral("agent")).glyph, rows.rows()[4]->icon()->look().glyph);
+    EXPECT_EQ(rows.rows()[2]->accessibleName(), QStringLiteral("@Ship it"));
 
     QSignalSpy chosen(&rows, &DocChildRows::childChosen);
-    rows.rows()[2]->activate();
     rows.rows()[1]->activate();
+    rows.rows()[3]->activate();
     ASSERT_EQ(chosen.size(), 2);
-    EXPECT_EQ(chosen[0][0].value<DocChild>(), (DocChild{DocChild::Kind::thread, "r1", "Is this right?"}));
-    EXPECT_EQ(chosen[1][0].value<DocChild>(), (DocChild{DocChild::Kind::entity, "d2", "<b>Spec</b>"}));
+    DocChild thread;
+    thread.threadId = QStringLiteral("th2");
+    DocChild mention;
+    mention.mentionId = QStringLiteral("u2");
+    mention.mentionType = QStringLiteral("user");
+    EXPECT_EQ(chosen[0][0].value<DocChild>(), thread);
+    EXPECT_EQ(chosen[1][0].value<DocChild>(), mention);
+}
+
+TEST(DocChildRows, ARowsLabelIsCutToOneLineAndTheIconFollowsTheLook)
+{
+    const DocChildren children{{}, {{"r1", QString(200, QLatin1Char('w')), false, "th1"}}};
+    for (const DocChildVariant variant : {DocChildVariant::list, DocChildVariant::sidebar}) {
+        DocChildRows rows(children, false, variant, 24);
+        rows.resize(240, 40);
+        rows.show();
+        QCoreApplication::processEvents();
+        DocChildRow* row = rows.rows().front();
+        EXPECT_LE(row->width(), 240);
+        EXPECT_EQ(row->icon()->width(), variant == DocChildVariant::sidebar ? 12 : 14);
+        EXPECT_GE(row->icon()->x(), 24) << "starts at the indent";
+        // One line: the row keeps its own height whatever the label's length.
+        EXPECT_LE(row->height(), 32);
+    }
 }
 
 TEST(EntityTitleField, TakesTheFocusOnceForTheItemJustCreated)

@@ -2,11 +2,17 @@
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "screens/settings/document_text_setting.h"
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
 #include "widgets/settings/settings_notes.h"
+#include "widgets/settings/settings_text.h"
+#include "widgets/sharing/retry_line.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 namespace tolvik {
 namespace {
@@ -77,12 +83,117 @@ TEST(DocumentTextSetting, StartsFromTheDraftAndTellsEveryEdit)
     field.setText(QStringLiteral("saved"));
     EXPECT_EQ(drafts, (QList<std::optional<QString>>{QStringLiteral("more"), std::nullopt}));
 
-    // A new copy replaces the text only while nothing is unsaved.
+    // A new copy shows unless the owner hands the draft back, and becomes the baseline.
     field.setDocument(textSettingDocument(QStringLiteral("theirs")));
     EXPECT_EQ(field.text(), QStringLiteral("theirs"));
     field.setText(QStringLiteral("mine"));
-    field.setDocument(textSettingDocument(QStringLiteral("again")));
+    field.setDocument(textSettingDocument(QStringLiteral("again")), QStringLiteral("mine"));
     EXPECT_EQ(field.text(), QStringLiteral("mine"));
+    drafts.clear();
+    field.setText(QStringLiteral("again"));
+    EXPECT_EQ(drafts, (QList<std::optional<QString>>{std::nullopt})) << "typing the new baseline clears the draft";
+}
+
+TEST(DocumentTextSetting, ACopyArrivingWhileEditedMovesTheBaselineButKeepsTheText)
+{
+    DocumentTextSetting field(textSettingOptions(textSettingDocument(QStringLiteral("old"))));
+    field.setText(QStringLiteral("typed"));
+    field.setDocument(textSettingDocument(QStringLiteral("typed")));
+    EXPECT_EQ(field.text(), QStringLiteral("typed"));
+    EXPECT_FALSE(field.saveButton()->interactionEnabled()) << "the text is the new baseline";
+    field.setDocument(textSettingDocument(QStringLiteral("newer")));
+    EXPECT_EQ(field.text(), QStringLiteral("typed"));
+    EXPECT_TRUE(field.saveButton()->interactionEnabled());
+
+    // Unedited, the input follows the copy.
+    DocumentTextSetting idle(textSettingOptions(textSettingDocument(QStringLiteral("old"))));
+    idle.setDocument(textSettingDocument(QStringLiteral("new")));
+    EXPECT_EQ(idle.text(), QStringLiteral("new"));
+}
+
+TEST(DocumentTextSetting, OverTheMaximumTheCounterTurnsDangerAndSaveIsOff)
+{
+    DocumentTextSetting::Options options = textSettingOptions(textSettingDocument(QStringLiteral("x")));
+    options.limit = 2000;
+    DocumentTextSetting field(options);
+    field.setText(QString(2001, QLatin1Char('a')));
+    EXPECT_EQ(field.counterText(), QStringLiteral("2001/2000"));
+    auto* counter = field.findChild<SettingsText*>(QStringLiteral("configured-agent-brief-count-a1"));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->textColor(), currentTokens().color(ColorRole::Error));
+    EXPECT_FALSE(field.saveButton()->interactionEnabled());
+    field.setText(QString(2000, QLatin1Char('a')));
+    EXPECT_NE(counter->textColor(), currentTokens().color(ColorRole::Error));
+    EXPECT_TRUE(field.saveButton()->interactionEnabled());
+}
+
+TEST(DocumentTextSetting, TheDocumentLineSaysTrashedOrUnreadableAndOpensThePage)
+{
+    struct Case
+    {
+        const char* name;
+        DocumentText document;
+        bool input;
+        QString line;
+        bool open;
+        bool inputEnabled;
+    };
+    DocumentText trashed = textSettingDocument(QStringLiteral("kept"));
+    trashed.trashed = true;
+    DocumentText unreadable = textSettingDocument(QString());
+    unreadable.content.reset();
+    DocumentText untitled = textSettingDocument(QStringLiteral("x"));
+    untitled.title.reset();
+    const QList<Case> cases{
+        {"readable", textSettingDocument(QStringLiteral("x")), true, "Scout brief", true, true},
+        {"untitled", untitled, true, "The brief page", true, true},
+        {"trashed", trashed, true, "Scout brief is in the trash. Saving starts a new page.", false, true},
+        {"unreadable", unreadable, false, "Scout brief can't be opened with your access.", true, false},
+        {"no document yet", DocumentText{}, true, QString(), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentTextSetting field(textSettingOptions(c.document));
+        EXPECT_EQ(field.input() != nullptr, c.input);
+        EXPECT_EQ(field.documentLineText(), c.line);
+        EXPECT_EQ(field.openButton() != nullptr, c.open);
+        if (field.input())
+            EXPECT_EQ(field.input()->editor()->isEnabled(), c.inputEnabled);
+    }
+
+    DocumentTextSetting field(textSettingOptions(textSettingDocument(QStringLiteral("x"))));
+    QSignalSpy open(&field, &DocumentTextSetting::openRequested);
+    field.openButton()->activate();
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open[0][0].toString(), QStringLiteral("doc-1"));
+
+    // A trashed document still saves.
+    DocumentTextSetting::Options options = textSettingOptions(trashed);
+    int saves = 0;
+    options.save = [&](QString) -> QCoro::Task<BriefSaveResult> {
+        ++saves;
+        co_return BriefSaveResult{std::nullopt, true, false};
+    };
+    DocumentTextSetting inTrash(options);
+    inTrash.setText(QStringLiteral("fresh"));
+    ASSERT_TRUE(inTrash.saveButton()->interactionEnabled());
+    test::waitForTask(inTrash.submit());
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(inTrash.noteText(), QString());
+    EXPECT_EQ(inTrash.text(), QStringLiteral("kept")) << "back to the baseline until the next copy";
+}
+
+TEST(DocumentTextSetting, AFailedLoadWithoutADocumentOffersOnlyARetry)
+{
+    DocumentTextSetting::Options options = textSettingOptions(DocumentText{});
+    options.loadError = QStringLiteral("Couldn't load the instructions.");
+    int retries = 0;
+    options.retry = [&] { ++retries; };
+    DocumentTextSetting field(options);
+    EXPECT_EQ(field.input(), nullptr);
+    auto* line = field.findChild<RetryLine*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->message(), QStringLiteral("Couldn't load the instructions."));
 }
 
 TEST(DocumentTextSetting, NoInputWhenTheTextCannotBeReadAndNoSaveWhenReadOnly)

@@ -232,7 +232,12 @@ void ConfiguredAgentCard::render()
         renderEditor();
     else {
         _name->setInitial(_inputs.agent.name);
-        _brief->setDocument(_inputs.agent.brief);
+        // The stored draft goes back in so a new copy does not replace what is being typed.
+        const ConfiguredAgentsState& agents = _state->read(configuredAgentsProvider).state();
+        const QString actorId = _inputs.agent.actorId;
+        _brief->setDocument(_inputs.agent.brief, agents.briefDrafts.contains(actorId)
+                                                     ? std::optional<QString>(agents.briefDrafts.value(actorId))
+                                                     : std::nullopt);
     }
     renderRest();
 }
