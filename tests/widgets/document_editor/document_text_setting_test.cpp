@@ -7,6 +7,7 @@
 #include "widgets/settings/settings_notes.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/sharing/retry_line.h"
+#include "widgets/ui/controls/small_button.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
 
@@ -194,6 +195,8 @@ TEST(DocumentTextSetting, AFailedLoadWithoutADocumentOffersOnlyARetry)
     auto* line = field.findChild<RetryLine*>();
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->message(), QStringLiteral("Couldn't load the instructions."));
+    line->retryButton()->activate();
+    EXPECT_EQ(retries, 1);
 }
 
 TEST(DocumentTextSetting, NoInputWhenTheTextCannotBeReadAndNoSaveWhenReadOnly)
