@@ -99,11 +99,13 @@ TEST(DocumentTextSetting, ACopyArrivingWhileEditedMovesTheBaselineButKeepsTheTex
 {
     DocumentTextSetting field(textSettingOptions(textSettingDocument(QStringLiteral("old"))));
     field.setText(QStringLiteral("typed"));
-    field.setDocument(textSettingDocument(QStringLiteral("typed")));
+    field.setDocument(textSettingDocument(QStringLiteral("theirs")));
     EXPECT_EQ(field.text(), QStringLiteral("typed"));
-    EXPECT_FALSE(field.saveButton()->interactionEnabled()) << "the text is the new baseline";
-    field.setDocument(textSettingDocument(QStringLiteral("newer")));
-    EXPECT_EQ(field.text(), QStringLiteral("typed"));
+    EXPECT_TRUE(field.saveButton()->interactionEnabled());
+    // Save is measured against the new baseline, not the first copy.
+    field.setText(QStringLiteral("theirs"));
+    EXPECT_FALSE(field.saveButton()->interactionEnabled());
+    field.setText(QStringLiteral("old"));
     EXPECT_TRUE(field.saveButton()->interactionEnabled());
 
     // Unedited, the input follows the copy.
