@@ -315,6 +315,9 @@ void DocumentPaneContent::rebuild()
             page.document = _inputs.document;
             page.live = _inputs.live;
             page.onClose = _inputs.onClose;
+            page.showLinkedWork = _inputs.showLinkedWork;
+            for (QWidget* action : std::as_const(_inputs.headerActions))
+                page.headerActions.append(action);
             _editor = new DocumentEditorPane(_state, std::move(page), this);
             _stack->addWidget(_editor);
         }
