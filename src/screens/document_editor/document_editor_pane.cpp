@@ -1044,9 +1044,19 @@ void DocumentEditorPane::syncPreview()
 {
     const bool previewing = _preview.has_value();
     // An old version hides every bar but its own.
-    for (QWidget* bar : {static_cast<QWidget*>(_draftBanner), static_cast<QWidget*>(_titleField)})
-        if (bar)
-            bar->setVisible(!previewing);
+    // Only what the preview hid comes back: a bar may hide itself (a draft banner without a draft).
+    static const char* const kHiddenForPreview = "tolvikHiddenForPreview";
+    for (QWidget* bar : {static_cast<QWidget*>(_draftBanner), static_cast<QWidget*>(_titleField)}) {
+        if (!bar)
+            continue;
+        if (previewing && !bar->isHidden()) {
+            bar->setProperty(kHiddenForPreview, true);
+            bar->hide();
+        } else if (!previewing && bar->property(kHiddenForPreview).toBool()) {
+            bar->setProperty(kHiddenForPreview, QVariant());
+            bar->show();
+        }
+    }
     if (_webView)
         _webView->setVisible(!previewing);
     if (_readOnly)
