@@ -27,7 +27,6 @@
 #include "screens/documents/document_discussion.h"
 #include "screens/documents/open_library_document.h"
 #include "screens/history/doc_history_panel.h"
-#include "screens/linked_work/document_linked_column.h"
 #include "screens/sharing/access_sheet.h"
 #include "screens/work/linked_column_page.h"
 #include "screens/drafts/entity_draft_banner_binding.h"
@@ -874,7 +873,14 @@ void DocumentEditorPane::buildFrame()
     _header = new DocumentPageHeader(_state, headerInputs(), std::move(actions));
 
     _linkedController = new LinkedColumnController(this);
-    LinkedColumnPageConfig config = documentLinkedColumnConfig(_state, _document, _persisted, _linkedController);
+    LinkedColumnPageConfig config;
+    if (_inputs.linkedColumn) {
+        config = _inputs.linkedColumn(_linkedController);
+    } else {
+        config.controller = _linkedController;
+        config.subjectKey = QStringLiteral("document:") + _document.id;
+        config.title = QStringLiteral("Linked work");
+    }
     config.header = [self](const LinkedColumnState& column) -> QWidget* {
         if (!self)
             return nullptr;
@@ -894,7 +900,7 @@ void DocumentEditorPane::syncFrame()
 {
     if (!_frame)
         return;
-    const bool enabled = _inputs.showLinkedWork && _persisted && !_showHistory
+    const bool enabled = _inputs.showLinkedWork && _inputs.linkedColumn && _persisted && !_showHistory
                          && _state.read(linkedWorkAvailableProvider).state() && !LinkedColumnItemControls::inItem(this);
     _frame->setColumnEnabled(enabled);
     const LinkedColumnState column = _frame->columnState();

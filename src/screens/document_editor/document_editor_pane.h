@@ -39,6 +39,7 @@ class WebEditorView;
 struct AccessTarget;
 struct DocCommentsState;
 struct DocumentPageHeaderInputs;
+struct LinkedColumnPageConfig;
 struct PendingDocumentInsert;
 
 // What the host of a document page gives it; a host showing another document makes a new page.
@@ -58,6 +59,8 @@ struct DocumentEditorPaneInputs
     QList<QPointer<QWidget>> headerActions;
     // The host offers the linked-work column.
     bool showLinkedWork = true;
+    // The column's list and access for this document (the host knows linked work); none: no column.
+    std::function<LinkedColumnPageConfig(LinkedColumnController* controller)> linkedColumn;
     // Where exports go; empty members take the desktop's.
     ExportMenuDeps exportDeps;
 };
