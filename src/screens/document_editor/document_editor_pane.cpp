@@ -8,6 +8,9 @@
 #include "models/documents/document_page_text.h"
 #include "models/documents/source_mirror.h"
 #include "providers/documents/doc_comment_watch.h"
+#include "providers/linked_work/linked_column_controller.h"
+#include "providers/linked_work/linked_threads.h"
+#include "providers/navigation/pane_width_notifier.h"
 #include "providers/documents/document_actions.h"
 #include "providers/documents/document_editor_binding.h"
 #include "providers/documents/documents_state.h"
@@ -18,8 +21,14 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "screens/document_editor/doc_comments.h"
+#include "screens/document_editor/document_actions_menu.h"
+#include "screens/document_editor/document_page_header.h"
 #include "screens/document_editor/web_editor_view.h"
+#include "screens/documents/document_discussion.h"
 #include "screens/documents/open_library_document.h"
+#include "screens/history/doc_history_panel.h"
+#include "screens/sharing/access_sheet.h"
+#include "screens/work/linked_column_page.h"
 #include "screens/drafts/entity_draft_banner_binding.h"
 #include "services/documents/document_draft_store.h"
 #include "services/documents/document_editor_session.h"
@@ -28,14 +37,25 @@
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "utils/async/async_errors.h"
+#include "utils/logging/logging.h"
 #include "utils/async/spawn.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/document_editor/entity_title_field.h"
 #include "widgets/drafts/entity_draft_banner.h"
 #include "widgets/editor/editor_host_actions.h"
+#include "widgets/layout/resizable_pane.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "core/layout/linked_column_item_controls.h"
+#include "core/layout/pane_width.h"
+#include "core/theme/apple_colors.h"
+#include "core/theme/theme_controller.h"
 #include "widgets/web/web_editor_hosting.h"
 
 #include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QGuiApplication>
@@ -51,6 +71,42 @@ namespace {
 Q_LOGGING_CATEGORY(documentPageLog, "tolvik.document_page")
 
 const QMargins kDocumentPageBodyPadding(48, 24, 48, 48);
+constexpr char32_t kPreviewCloseGlyph = 0xE1B2; // x
+constexpr char32_t kPreviewGlyph = 0xE1F5;      // history
+
+// A thin strip above the page's body: the highest surface container at half opacity.
+class DocumentPageStrip : public QWidget
+{
+public:
+    explicit DocumentPageStrip(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const AppTokens& tokens = currentTokens();
+        QColor ground = AppleColors::createColorScheme(QStringLiteral("me"), tokens.brightness).surfaceContainerHighest;
+        ground.setAlphaF(ground.alphaF() * 0.5);
+        painter.fillRect(rect(), ground);
+    }
+};
+
+// The 1-point line between the body and the docked history.
+class DocumentPageDivider : public QWidget
+{
+public:
+    explicit DocumentPageDivider(QWidget* parent = nullptr) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), currentTokens().colors.separator);
+    }
+};
 
 } // namespace
 
@@ -65,9 +121,29 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     // A click on the page's ground keeps Ctrl+S within it.
     setFocusPolicy(Qt::ClickFocus);
     _editor = new WebEditorController(this);
-    _column = new QVBoxLayout(this);
+    _previewEditor = new WebEditorController(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    _area = new QWidget;
+    _area->setObjectName(QStringLiteral("document-page-area"));
+    _area->installEventFilter(this);
+    auto* areaRow = new QHBoxLayout(_area);
+    areaRow->setContentsMargins(0, 0, 0, 0);
+    areaRow->setSpacing(0);
+    _pageColumn = new QWidget(_area);
+    _pageColumn->setObjectName(QStringLiteral("document-page-column"));
+    areaRow->addWidget(_pageColumn, 1);
+    _column = new QVBoxLayout(_pageColumn);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
+    // The bars keep their order whatever comes and goes.
+    for (QVBoxLayout** slot : {&_draftSlot, &_previewSlot, &_titleSlot}) {
+        *slot = new QVBoxLayout;
+        (*slot)->setContentsMargins(0, 0, 0, 0);
+        (*slot)->setSpacing(0);
+        _column->addLayout(*slot);
+    }
 
     // 1. The app going inactive and quitting both flush.
     _lifecycle.append(connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
@@ -109,11 +185,9 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         _titleField->setObjectName(QStringLiteral("document-page-title"));
         connect(_titleField, &EntityTitleField::textEdited, this, &DocumentEditorPane::onTitleChanged);
         // The title stands in the body's reading column.
-        auto* titleRow = new QVBoxLayout;
-        titleRow->setContentsMargins(kDocumentPageBodyPadding.left(), kDocumentPageBodyPadding.top(),
-                                     kDocumentPageBodyPadding.right(), 0);
-        titleRow->addWidget(_titleField);
-        _column->addLayout(titleRow);
+        _titleSlot->setContentsMargins(kDocumentPageBodyPadding.left(), kDocumentPageBodyPadding.top(),
+                                       kDocumentPageBodyPadding.right(), 0);
+        _titleSlot->addWidget(_titleField);
     }
 
     rebuildDraftBanner();
@@ -136,6 +210,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     }
 
     rebuildBody();
+    buildFrame();
 
     // 7. After the first frame.
     QTimer::singleShot(0, this, [this] {
@@ -149,6 +224,12 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
 DocumentEditorPane::~DocumentEditorPane()
 {
     _alive.invalidate();
+    // The host's controls are the host's: they leave before the header goes.
+    for (const QPointer<QWidget>& action : std::as_const(_inputs.headerActions))
+        if (action) {
+            action->hide();
+            action->setParent(parentWidget());
+        }
     for (const QMetaObject::Connection& connection : _lifecycle)
         disconnect(connection);
     // The view detaches from the controller as it goes, so it goes first.
@@ -206,6 +287,7 @@ QCoro::Task<void> DocumentEditorPane::restoreDraft()
     }
     _ready = true;
     rebuildBody();
+    syncHeader();
     Q_EMIT readyChanged();
 }
 
@@ -271,6 +353,7 @@ void DocumentEditorPane::setCanEdit(bool canEdit)
         _titleField->setEnabledForEditing(isEditable());
     rebuildDraftBanner();
     rebuildBody();
+    syncHeader();
     Q_EMIT editRightChanged();
 }
 
@@ -383,6 +466,7 @@ QCoro::Task<void> DocumentEditorPane::reloadFromServer()
     _document = shown;
     _state.read(openDocumentsProvider).updateDocument(shown);
     rebuildBody();
+    syncHeader();
 }
 
 void DocumentEditorPane::onSaveState(const SaveState& state)
@@ -390,6 +474,8 @@ void DocumentEditorPane::onSaveState(const SaveState& state)
     const QString& conflict = DocumentEditorSession::kConflictText;
     const bool wasConflict = _saveState.message == conflict;
     _saveState = state;
+    if (_header)
+        _header->setSaveState(state);
     const bool unsaved = state.status == SaveStatus::saving || state.status == SaveStatus::error;
     _state.read(openDocumentsProvider).markChanged(_document.id, unsaved);
     if (state.message == conflict && !wasConflict)
@@ -400,6 +486,11 @@ void DocumentEditorPane::onSaved(const Document& saved)
 {
     if (!_session)
         return;
+    // Every completed save is a new version for the open history.
+    if (_showHistory) {
+        ++_historyEpoch;
+        syncHistory();
+    }
     const QString title = _session->title().trimmed();
     if (!title.isEmpty() && title != saved.title)
         _state.read(openDocumentsProvider).patchDocument(_document.id, [title](const Document& d) {
@@ -417,6 +508,7 @@ void DocumentEditorPane::onSessionChanged(const void* origin)
             _titleField->showTitle(_document.id, _title);
         if (_webView)
             buildWebEditor();
+        syncHeader();
     }
     _editor->setContent(_session->content());
     if (_readOnly)
@@ -426,6 +518,7 @@ void DocumentEditorPane::onSessionChanged(const void* origin)
 void DocumentEditorPane::onTitleChanged(const QString& title)
 {
     _title = title;
+    syncHeader();
     if (_session)
         _session->editTitle(title, this);
     if (!title.trimmed().isEmpty())
@@ -560,6 +653,7 @@ void DocumentEditorPane::rebuildBody()
             _readOnly = nullptr;
         }
         buildWebEditor();
+        syncPreview();
         return;
     }
     if (_webView) {
@@ -567,13 +661,15 @@ void DocumentEditorPane::rebuildBody()
         _webView = nullptr;
     }
     if (!_readOnly) {
-        _readOnly = new EditorMarkdownPlaceholder(startingMarkdown(), true, kDocumentPageBodyPadding, true, this);
+        _readOnly =
+            new EditorMarkdownPlaceholder(startingMarkdown(), true, kDocumentPageBodyPadding, true, _pageColumn);
         _readOnly->setObjectName(QStringLiteral("document-page-read-only"));
         connect(_readOnly, &EditorMarkdownPlaceholder::linkTapped, this, &DocumentEditorPane::openLinkTarget);
         _column->addWidget(_readOnly, 1);
     } else {
         _readOnly->setMarkdown(startingMarkdown());
     }
+    syncPreview();
 }
 
 void DocumentEditorPane::rebuildDraftBanner()
@@ -592,7 +688,8 @@ void DocumentEditorPane::rebuildDraftBanner()
     };
     _draftBanner = makeEntityDraftBanner(_state, std::move(options), this);
     _draftBanner->setObjectName(QStringLiteral("document-page-draft-banner"));
-    _column->insertWidget(0, _draftBanner);
+    _draftSlot->addWidget(_draftBanner);
+    syncPreview();
 }
 
 void DocumentEditorPane::navigate(const QString& kind, const QString& id, const QString& rest)
@@ -679,9 +776,352 @@ void DocumentEditorPane::buildWebEditor()
         _webView->setConfig(std::move(config));
         return;
     }
-    _webView = new WebEditorView(std::move(config), WebEditorServices::forWindow(_state), this);
+    _webView = new WebEditorView(std::move(config), WebEditorServices::forWindow(_state), _pageColumn);
     _webView->setObjectName(QStringLiteral("editor-") + _document.id + QStringLiteral("-fill"));
     _column->addWidget(_webView, 1);
+}
+
+std::optional<AccessTarget> DocumentEditorPane::accessTarget() const
+{
+    if (!_persisted)
+        return std::nullopt;
+    AccessTarget target;
+    target.resourceType = ResourceType::Document;
+    target.resourceId = _document.id;
+    target.title = _title.trimmed().isEmpty() ? _document.title : _title;
+    target.teamId = _document.teamId;
+    return target;
+}
+
+std::pair<QString, QString> DocumentEditorPane::exportSource() const
+{
+    const QString title = _title.trimmed().isEmpty() ? _document.title : _title;
+    const QString text = _session ? _session->content() : editorMarkdownOf(_document);
+    return {title, text};
+}
+
+DocumentPageHeaderInputs DocumentEditorPane::headerInputs() const
+{
+    DocumentPageHeaderInputs inputs;
+    inputs.document = _document;
+    inputs.title = _title;
+    inputs.persisted = _persisted;
+    if (_preview)
+        inputs.snapshotTitle = _preview->snapshotTitle().value_or(_document.title);
+    inputs.hasSession = _session != nullptr;
+    inputs.saveState = _saveState;
+    inputs.historyOpen = _showHistory;
+    inputs.openingDiscussion = _openingDiscussion;
+    inputs.commentsOn = _commentsOn;
+    inputs.linked = _linkedState;
+    inputs.accessTarget = accessTarget();
+    inputs.onClose = _inputs.onClose;
+    inputs.hostActions = _inputs.headerActions;
+    return inputs;
+}
+
+void DocumentEditorPane::syncHeader()
+{
+    if (_header)
+        _header->setInputs(headerInputs());
+}
+
+void DocumentEditorPane::buildFrame()
+{
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    if (_inputs.embedded) {
+        outer->addWidget(_area);
+        return;
+    }
+    QPointer<DocumentEditorPane> self(this);
+    DocumentPageHeaderActions actions;
+    actions.retrySave = [self] {
+        if (self)
+            self->retrySave();
+    };
+    actions.toggleHistory = [self] {
+        if (self)
+            self->toggleHistory();
+    };
+    actions.openDiscussion = [self] {
+        if (self)
+            spawn(self->openDiscussion(), "open the document's discussion");
+    };
+    actions.share = [self] {
+        if (!self)
+            return;
+        // The column shows the access beside the page when it can.
+        if (self->_linkedState.onShowAccess) {
+            self->_linkedState.onShowAccess();
+            return;
+        }
+        if (std::optional<AccessTarget> target = self->accessTarget())
+            spawn(showAccessSheet(self, self->_state, std::move(*target)), "share the document page");
+    };
+    actions.exportSource = [self]() -> std::pair<QString, QString> {
+        return self ? self->exportSource() : std::pair<QString, QString>{};
+    };
+    actions.duplicate = [self] {
+        if (self)
+            spawn(duplicateDocument(self.data(), self->_state, self->_document), "copy the document page");
+    };
+    actions.remove = [self] {
+        if (self)
+            spawn(deleteDocument(self.data(), self->_state, self->_document), "delete the document page");
+    };
+    actions.exportDeps = _inputs.exportDeps;
+    _header = new DocumentPageHeader(_state, headerInputs(), std::move(actions));
+
+    _linkedController = new LinkedColumnController(this);
+    LinkedColumnPageConfig config;
+    if (_inputs.linkedColumn) {
+        config = _inputs.linkedColumn(_linkedController);
+    } else {
+        config.controller = _linkedController;
+        config.subjectKey = QStringLiteral("document:") + _document.id;
+        config.title = QStringLiteral("Linked work");
+    }
+    config.header = [self](const LinkedColumnState& column) -> QWidget* {
+        if (!self)
+            return nullptr;
+        self->_linkedState = column;
+        self->syncHeader();
+        return self->_header;
+    };
+    config.body = [self](const LinkedColumnState&) -> QWidget* { return self ? self->_area : nullptr; };
+    config.enabled = false; // known once the page stands in its host
+    _frame = new LinkedColumnPage(_state, std::move(config), this);
+    outer->addWidget(_frame);
+    listen(_state.read(linkedWorkAvailableProvider), this, [this](bool) { syncFrame(); });
+    QTimer::singleShot(0, this, [this] { syncFrame(); });
+}
+
+void DocumentEditorPane::syncFrame()
+{
+    if (!_frame)
+        return;
+    const bool enabled = _inputs.showLinkedWork && _inputs.linkedColumn && _persisted && !_showHistory
+                         && _state.read(linkedWorkAvailableProvider).state() && !LinkedColumnItemControls::inItem(this);
+    _frame->setColumnEnabled(enabled);
+    const LinkedColumnState column = _frame->columnState();
+    if (column.available != _linkedState.available || column.open != _linkedState.open) {
+        _linkedState = column;
+        syncHeader();
+    } else {
+        // Its actions speak to the frame as it is now.
+        _linkedState = column;
+    }
+}
+
+void DocumentEditorPane::retrySave()
+{
+    if (!_session)
+        return;
+    if (_saveState.message == DocumentEditorSession::kConflictText) {
+        spawn(reloadFromServer(), "reload the document page after a conflict");
+        return;
+    }
+    spawn(_session->retry(), "retry the document page's save");
+}
+
+QCoro::Task<void> DocumentEditorPane::openDiscussion()
+{
+    if (_openingDiscussion || !_persisted)
+        co_return;
+    const AliveGuard alive = _alive.guard();
+    _openingDiscussion = true;
+    syncHeader();
+    const QString id = _document.id;
+    bool failed = false;
+    try {
+        auto opening = openDocumentDiscussionRoom(QPointer<QWidget>(this), _state, id);
+        co_await std::move(opening);
+    } catch (const std::exception& error) {
+        qCWarning(documentPageLog).noquote() << "openDiscussionRoom(" + id + ") failed: " + QString::fromUtf8(error.what());
+        failed = true;
+    } catch (...) {
+        qCWarning(documentPageLog).noquote() << "openDiscussionRoom(" + id + ") failed: unknown error";
+        failed = true;
+    }
+    if (!alive)
+        co_return;
+    if (failed)
+        notify(kDiscussionFailed, SnackBarTone::failure, 4000);
+    _openingDiscussion = false;
+    syncHeader();
+}
+
+void DocumentEditorPane::toggleHistory()
+{
+    if (!_persisted)
+        return;
+    _showHistory = !_showHistory;
+    if (!_showHistory)
+        _preview.reset();
+    syncHistory();
+    syncPreview();
+    syncFrame();
+    syncHeader();
+}
+
+void DocumentEditorPane::setPreview(std::optional<HistoryEntry> entry)
+{
+    _preview = std::move(entry);
+    syncPreview();
+    syncHeader();
+}
+
+void DocumentEditorPane::syncHistory()
+{
+    if (!_showHistory) {
+        delete _historyPane;
+        _historyPane = nullptr;
+        _history = nullptr;
+        delete _divider;
+        _divider = nullptr;
+        _historyDocked = false;
+        _pageColumn->show();
+        return;
+    }
+    if (!_history) {
+        QPointer<DocumentEditorPane> self(this);
+        DocHistoryPanelConfig config;
+        config.entityKey = QStringLiteral("DOC_") + _document.id;
+        config.reloadCounter = _historyEpoch;
+        config.onPreview = [self](const HistoryEntry& entry) {
+            if (self)
+                self->setPreview(entry);
+        };
+        config.onRestored = [self] {
+            if (!self)
+                return;
+            self->setPreview(std::nullopt);
+            spawn(self->reloadFromServer(), "reload the document page after a restore");
+        };
+        _history = new DocHistoryPanel(_state, std::move(config));
+        _history->setObjectName(QStringLiteral("document-page-history"));
+        _divider = new DocumentPageDivider(_area);
+        _historyPane = new ResizablePane(_history, PaneWidth::sidePanel(), &_state.read(paneWidthProvider), true, _area);
+        _historyPane->setObjectName(QStringLiteral("document-page-history-pane"));
+        auto* row = static_cast<QHBoxLayout*>(_area->layout());
+        row->addWidget(_divider);
+        row->addWidget(_historyPane);
+    } else {
+        _history->setSource(QStringLiteral("DOC_") + _document.id, _historyEpoch);
+    }
+    layoutHistory();
+}
+
+void DocumentEditorPane::layoutHistory()
+{
+    if (!_historyPane)
+        return;
+    const QWidget* win = window();
+    const double windowWidth = win ? win->width() : width();
+    const PaneWidthNotifier& widths = _state.read(paneWidthProvider);
+    const double preferred = widths.widthFor(PaneWidth::sidePanel(), windowWidth, false);
+    const int capped = static_cast<int>(widths.widthFor(PaneWidth::sidePanel(), windowWidth, true));
+    const int available = _area->width();
+    _historyDocked = available >= preferred + kHistoryDockExtra;
+    if (_historyDocked) {
+        _pageColumn->show();
+        _divider->show();
+        _historyPane->setMinimumWidth(0);
+        _historyPane->setFixedWidth(std::min(capped, std::max(0, available - 1)));
+        _historyPane->show();
+    } else {
+        // Too narrow to stand beside it: the history takes the body's place.
+        _pageColumn->hide();
+        _divider->hide();
+        _historyPane->setMinimumWidth(0);
+        _historyPane->setMaximumWidth(QWIDGETSIZE_MAX);
+        _historyPane->show();
+    }
+}
+
+bool DocumentEditorPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _area && event->type() == QEvent::Resize)
+        layoutHistory();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DocumentEditorPane::syncPreview()
+{
+    const bool previewing = _preview.has_value();
+    // An old version hides every bar but its own.
+    // Only what the preview hid comes back: a bar may hide itself (a draft banner without a draft).
+    static const char* const kHiddenForPreview = "tolvikHiddenForPreview";
+    for (QWidget* bar : {static_cast<QWidget*>(_draftBanner), static_cast<QWidget*>(_titleField)}) {
+        if (!bar)
+            continue;
+        if (previewing && !bar->isHidden()) {
+            bar->setProperty(kHiddenForPreview, true);
+            bar->hide();
+        } else if (!previewing && bar->property(kHiddenForPreview).toBool()) {
+            bar->setProperty(kHiddenForPreview, QVariant());
+            bar->show();
+        }
+    }
+    if (_webView)
+        _webView->setVisible(!previewing);
+    if (_readOnly)
+        _readOnly->setVisible(!previewing);
+    const QString key = previewing ? QStringLiteral("preview-") + _preview->id : QString();
+    if (_previewBody && (!previewing || _previewBody->objectName() != key)) {
+        delete _previewBody;
+        _previewBody = nullptr;
+    }
+    if (!previewing) {
+        delete _previewBanner;
+        _previewBanner = nullptr;
+        return;
+    }
+    if (!_previewBanner) {
+        auto* strip = new DocumentPageStrip;
+        strip->setObjectName(QStringLiteral("document-preview-banner"));
+        auto* row = new QHBoxLayout(strip);
+        row->setContentsMargins(16, 6, 12, 6);
+        row->setSpacing(8);
+        auto* icon = new AppIconButton(kPreviewGlyph, QString(), strip);
+        icon->setInteractionEnabled(false);
+        row->addWidget(icon);
+        auto* text = new QLabel(strip);
+        text->setObjectName(QStringLiteral("document-preview-banner-text"));
+        row->addWidget(text, 1);
+        auto* back = new AppButton(QStringLiteral("Back to editing"), strip);
+        back->setObjectName(QStringLiteral("document-preview-back"));
+        back->setVariant(AppButtonVariant::ghost);
+        back->setIcon(kPreviewCloseGlyph);
+        connect(back, &AppInteraction::tapped, this, [this] { setPreview(std::nullopt); });
+        row->addWidget(back);
+        _previewBanner = strip;
+        _previewSlot->addWidget(strip);
+    }
+    if (auto* text = _previewBanner->findChild<QLabel*>(QStringLiteral("document-preview-banner-text")))
+        text->setText(QStringLiteral("Viewing version ") + QString::number(_preview->versionNumber.value_or(0)));
+    if (_previewBody)
+        return;
+    const QString body = _preview->snapshotBody().value_or(QString());
+    if (_webSupported) {
+        WebEditorConfig config;
+        config.controller = _previewEditor;
+        config.mode = EditorMode::document;
+        config.entityId = key;
+        config.initialMarkdown = body;
+        config.editable = false;
+        config.onChanged = [](const QString&) {};
+        config.autoHeight = false;
+        config.compact = false;
+        config.toolbar = false;
+        config.minHeight = 96;
+        config.padding = QMargins(24, 24, 24, 24);
+        _previewBody = new WebEditorView(std::move(config), WebEditorServices::forWindow(_state), _pageColumn);
+    } else {
+        _previewBody = new EditorMarkdownPlaceholder(body, true, QMargins(24, 24, 24, 24), true, _pageColumn);
+    }
+    _previewBody->setObjectName(key);
+    _column->addWidget(_previewBody, 1);
 }
 
 } // namespace tolvik

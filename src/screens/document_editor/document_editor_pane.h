@@ -2,10 +2,13 @@
 
 #include "core/common/save_state.h"
 #include "models/documents/document.h"
+#include "models/linked_work/history_entry.h"
+#include "screens/work/linked_column_state.h"
 #include "services/documents/document_editor_flushes.h"
 #include "utils/async/alive_token.h"
 #include "utils/json/json_fwd.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/document_editor/export_menu.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -22,14 +25,21 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AccountSession;
+class DocHistoryPanel;
 class DocumentEditorSession;
+class DocumentPageHeader;
 class EditorMarkdownPlaceholder;
 class EntityDraftBanner;
 class EntityTitleField;
+class LinkedColumnController;
+class LinkedColumnPage;
 class StateContainer;
 class WebEditorController;
 class WebEditorView;
+struct AccessTarget;
 struct DocCommentsState;
+struct DocumentPageHeaderInputs;
+struct LinkedColumnPageConfig;
 struct PendingDocumentInsert;
 
 // What the host of a document page gives it; a host showing another document makes a new page.
@@ -45,13 +55,23 @@ struct DocumentEditorPaneInputs
     std::optional<QString> placeholder;
     // Where the page's messages go; none: the window's snack-bar host.
     std::function<void(SnackBarRequest request)> showSnack;
+    // The host's extra controls, placed in the page's header before its menu.
+    QList<QPointer<QWidget>> headerActions;
+    // The host offers the linked-work column.
+    bool showLinkedWork = true;
+    // The column's list and access for this document (the host knows linked work); none: no column.
+    std::function<LinkedColumnPageConfig(LinkedColumnController* controller)> linkedColumn;
+    // Where exports go; empty members take the desktop's.
+    ExportMenuDeps exportDeps;
 };
 
 // The open document page: the document's editor bound to its shared saving session (one per user
 // and document, shared with every other page of it), the edit right (owner, cached right, then
 // the server), saving on Ctrl+S, on pause and when the host takes `live` away, the conflict
 // notice, reloads from the server, inserts waiting from chat and the comment highlights. Without
-// the web engine it shows the title field over the read-only rendering.
+// the web engine it shows the title field over the read-only rendering. Unless embedded it stands
+// in its linked-work frame under its header, with the version history docked beside the body
+// when there is room, else in the body's place; a previewed version replaces the body.
 class DocumentEditorPane : public QWidget
 {
     Q_OBJECT
@@ -62,6 +82,10 @@ public:
     static inline const QString kCopied = QStringLiteral("Your version is on the clipboard");
     static inline const QString kCopyFailed = QStringLiteral("Could not copy \u2014 select the text in the editor");
     static inline const QString kReloadFailed = QStringLiteral("Couldn't reach the document. Try again.");
+    static inline const QString kDiscussionFailed =
+        QStringLiteral("Couldn't open the discussion. Check your connection and try again.");
+    // The history docks beside the body from the side pane's width plus this.
+    static constexpr int kHistoryDockExtra = 520;
 
     DocumentEditorPane(StateContainer& state, DocumentEditorPaneInputs inputs, QWidget* parent = nullptr);
     ~DocumentEditorPane() override;
@@ -98,6 +122,29 @@ public:
     // The current draft of the document, for a stored document while someone is signed in.
     EntityDraftBanner* draftBanner() const { return _draftBanner; }
 
+    // The header (none when embedded) and the linked-work frame around the page (none when embedded).
+    DocumentPageHeader* header() const { return _header; }
+    LinkedColumnPage* frame() const { return _frame; }
+    LinkedColumnController* linkedController() const { return _linkedController; }
+    // Opens or closes the version history; closing also ends a preview.
+    void toggleHistory();
+    bool historyShown() const { return _showHistory; }
+    DocHistoryPanel* historyPanel() const { return _history; }
+    // Whether the history stands beside the body (else in its place).
+    bool historyDocked() const { return _historyDocked; }
+    int historyEpoch() const { return _historyEpoch; }
+    // Shows an old version in the body's place; none: back to editing.
+    void setPreview(std::optional<HistoryEntry> entry);
+    const std::optional<HistoryEntry>& preview() const { return _preview; }
+    QWidget* previewBody() const { return _previewBody; }
+    QWidget* previewBanner() const { return _previewBanner; }
+    // The page's column of bars and body (inside the frame unless embedded).
+    QWidget* pageColumn() const { return _pageColumn; }
+    // The title and text an export takes: the typed ones, saved or not.
+    std::pair<QString, QString> exportSource() const;
+    [[nodiscard]] QCoro::Task<void> openDiscussion();
+    bool openingDiscussion() const { return _openingDiscussion; }
+
 Q_SIGNALS:
     void editRightChanged();
     void readyChanged();
@@ -124,6 +171,16 @@ private:
     void openLinkTarget(const QString& target);
     void rebuildBody();
     void rebuildDraftBanner();
+    void buildFrame();
+    DocumentPageHeaderInputs headerInputs() const;
+    void syncHeader();
+    void syncFrame();
+    void syncHistory();
+    void layoutHistory();
+    void syncPreview();
+    void retrySave();
+    std::optional<AccessTarget> accessTarget() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void buildWebEditor();
     QString startingMarkdown() const;
     bool isOwner() const;
@@ -147,10 +204,30 @@ private:
     DocumentEditorFlushes::Flush _flush;
     WebEditorController* _editor = nullptr;
     QVBoxLayout* _column = nullptr;
+    QVBoxLayout* _draftSlot = nullptr;
+    QVBoxLayout* _previewSlot = nullptr;
+    QVBoxLayout* _titleSlot = nullptr;
     EntityTitleField* _titleField = nullptr;
     WebEditorView* _webView = nullptr; // children of the page
     EditorMarkdownPlaceholder* _readOnly = nullptr;
     EntityDraftBanner* _draftBanner = nullptr;
+    QWidget* _area = nullptr;       // the column and the docked history
+    QWidget* _pageColumn = nullptr; // bars over the body
+    QWidget* _divider = nullptr;
+    QWidget* _historyPane = nullptr;
+    DocHistoryPanel* _history = nullptr;
+    bool _showHistory = false;
+    bool _historyDocked = false;
+    int _historyEpoch = 0;
+    std::optional<HistoryEntry> _preview;
+    WebEditorController* _previewEditor = nullptr;
+    QWidget* _previewBody = nullptr;
+    QWidget* _previewBanner = nullptr;
+    bool _openingDiscussion = false;
+    DocumentPageHeader* _header = nullptr;
+    LinkedColumnPage* _frame = nullptr;
+    LinkedColumnController* _linkedController = nullptr;
+    LinkedColumnState _linkedState;
     QList<QMetaObject::Connection> _lifecycle;
     bool _wasOnline = true;
     AliveToken _alive;

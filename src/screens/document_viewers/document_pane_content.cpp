@@ -1,5 +1,7 @@
 #include "screens/document_viewers/document_pane_content.h"
 
+#include "models/documents/document_page_text.h"
+#include "screens/linked_work/document_linked_column.h"
 #include "core/links/desktop_links.h"
 #include "core/text/inline_links.h"
 #include "core/theme/app_tokens.h"
@@ -315,6 +317,15 @@ void DocumentPaneContent::rebuild()
             page.document = _inputs.document;
             page.live = _inputs.live;
             page.onClose = _inputs.onClose;
+            page.showLinkedWork = _inputs.showLinkedWork;
+            StateContainer* state = &_state;
+            const Document shownDocument = _inputs.document;
+            page.linkedColumn = [state, shownDocument](LinkedColumnController* controller) {
+                return documentLinkedColumnConfig(*state, shownDocument, isPersistedDocumentId(shownDocument.id),
+                                                  controller);
+            };
+            for (QWidget* action : std::as_const(_inputs.headerActions))
+                page.headerActions.append(action);
             _editor = new DocumentEditorPane(_state, std::move(page), this);
             _stack->addWidget(_editor);
         }

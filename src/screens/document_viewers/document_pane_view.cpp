@@ -35,15 +35,7 @@ DocumentPaneView::DocumentPaneView(StateContainer& state, DocumentPaneInputs inp
         contentInputs.headerActions.clear();
     _content = new DocumentPaneContent(state, std::move(contentInputs), this);
     if (opensInDocumentEditor(_inputs.document)) {
-        // The document page has a header of its own and takes no extra controls: they stay
-        // hidden here and go with the view.
-        for (QWidget* action : std::as_const(_inputs.headerActions))
-            if (action) {
-                action->setParent(this);
-                action->hide();
-            }
-        // Until the page draws that header, this one carries its way back and its actions.
-        rebuildHeader();
+        // The document page draws its own header with the way back and the host's controls.
         _column->addWidget(_content, 1);
         return;
     }

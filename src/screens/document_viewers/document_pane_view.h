@@ -13,7 +13,7 @@ class DocumentHistoryFrame;
 class StateContainer;
 
 // One document in a pane: the content alone when the document page shows (it has its own
-// header); otherwise a header (a back button from 768 points of width, the entity editor bar
+// header and takes the host's controls); otherwise a header (a back button from 768 points of width, the entity editor bar
 // "Back to documents" below) over the content.
 class DocumentPaneView : public QWidget
 {

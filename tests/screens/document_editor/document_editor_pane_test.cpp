@@ -10,7 +10,18 @@
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
+#include "screens/document_editor/document_page_header.h"
 #include "screens/document_editor/web_editor_view.h"
+#include "screens/history/doc_history_panel.h"
+#include "screens/work/linked_column_page.h"
+#include "core/layout/pane_width.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/documents/doc_comment_thread.h"
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/documents/doc_comment_watch.h"
+#include "providers/navigation/pane_width_notifier.h"
+#include "widgets/media_viewer/system_share_sheet.h"
+#include "widgets/ui/controls/app_button.h"
 #include "services/documents/document_draft_store.h"
 #include "services/documents/document_editor_flushes.h"
 #include "services/documents/document_editor_session.h"
@@ -35,6 +46,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -460,6 +474,222 @@ TEST_F(DocumentEditorPaneFallbackTest, TheTitleFieldEditsTheSharedTitleAndTheOpe
     Q_EMIT first.titleField()->textEdited(QStringLiteral("  "));
     EXPECT_EQ(first.session()->title(), QStringLiteral("  "));
     EXPECT_EQ(window.state().read(openDocumentsProvider).state().primary->document.title, QStringLiteral("Launch plan"));
+}
+
+// Keeps what the exports hand over instead of opening a panel.
+class KeptShares final : public SystemShareSheet
+{
+public:
+    QCoro::Task<void> share(SystemShareRequest request) override
+    {
+        shared.push_back(std::move(request));
+        co_return;
+    }
+    std::vector<SystemShareRequest> shared;
+};
+
+TEST(DocumentPageHeaderRules, TitleTooltipAndUnreadReplies)
+{
+    EXPECT_EQ(documentHeaderTitle(QString()), QStringLiteral("Untitled"));
+    EXPECT_EQ(documentHeaderTitle(QStringLiteral("   ")), QStringLiteral("Untitled"));
+    EXPECT_EQ(documentHeaderTitle(QStringLiteral(" Plan")), QStringLiteral(" Plan"));
+    EXPECT_EQ(documentDiscussionTooltip(0), QStringLiteral("Discussion"));
+    EXPECT_EQ(documentDiscussionTooltip(1), QStringLiteral("Discussion (1 open comments)"));
+    EXPECT_EQ(documentDiscussionTooltip(3), QStringLiteral("Discussion (3 open comments)"));
+
+    ChatRoom discussion;
+    discussion.id = QStringLiteral("room-doc");
+    discussion.documentId = QStringLiteral("doc-1");
+    discussion.unreadCount = 4;
+    ChatRoom thread;
+    thread.id = QStringLiteral("thread-1");
+    thread.parentRoomId = QStringLiteral("room-doc");
+    thread.unreadCount = 2;
+    ChatRoom reply;
+    reply.id = QStringLiteral("thread-2");
+    reply.parentRoomId = QStringLiteral("thread-1");
+    reply.rootRoomId = QStringLiteral("room-doc");
+    reply.unreadCount = 1;
+    ChatRoom elsewhere;
+    elsewhere.id = QStringLiteral("room-other");
+    elsewhere.documentId = QStringLiteral("doc-2");
+    elsewhere.unreadCount = 9;
+    EXPECT_EQ(documentDiscussionUnread({discussion, thread, reply, elsewhere}, QStringLiteral("doc-1")), 3)
+        << "replies in the threads count, the room's own messages do not";
+    EXPECT_EQ(documentDiscussionUnread({discussion, elsewhere}, QStringLiteral("doc-1")), 0);
+    EXPECT_EQ(documentDiscussionUnread({thread, reply}, QStringLiteral("doc-1")), 0) << "no discussion room";
+}
+
+TEST_F(DocumentEditorPaneTest, AStoredPageHasItsHeaderInTheLinkedWorkFrame)
+{
+    DocumentEditorPane& page = open(stored(ada.account().userId));
+    DocumentPageHeader* header = page.header();
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(page.frame(), nullptr);
+    EXPECT_EQ(page.frame()->header(), header) << "the header is the frame's 48-point header";
+    EXPECT_EQ(header->shownTitle(), QStringLiteral("Plan"));
+    EXPECT_NE(header->shareChip(), nullptr);
+    EXPECT_NE(header->viewers(), nullptr);
+    EXPECT_NE(header->saveIndicator(), nullptr);
+    ASSERT_NE(header->historyButton(), nullptr) << "a desktop-wide page has the history button";
+    ASSERT_NE(header->discussionButton(), nullptr);
+    EXPECT_EQ(header->discussionButton()->accessibleName(), QStringLiteral("Discussion"));
+    QStringList values;
+    for (const DocumentPageHeader::MenuEntry& entry : header->menuEntries())
+        values << (entry.value.isEmpty() ? entry.label : entry.value);
+    EXPECT_EQ(values, (QStringList{QStringLiteral("Export"), QStringLiteral("md"), QStringLiteral("html"),
+                                   QStringLiteral("txt"), QStringLiteral("pdf"), QStringLiteral("copy"),
+                                   QStringLiteral("delete")}));
+    EXPECT_TRUE(header->menuEntries().last().destructive);
+
+    // A blank title reads "Untitled" in the header and stays blank in the page.
+    page.session()->editTitle(QStringLiteral("  "));
+    ASSERT_TRUE(test::pumpUntil([&] { return header->shownTitle() == QStringLiteral("Untitled"); }));
+    EXPECT_EQ(page.title(), QStringLiteral("  "));
+
+    // A narrow window moves version history into the menu.
+    page.resize(600, 600);
+    ASSERT_TRUE(test::pumpUntil([&] { return header->historyButton() == nullptr; }));
+    ASSERT_FALSE(header->menuEntries().isEmpty());
+    EXPECT_EQ(header->menuEntries().first().value, QStringLiteral("history"));
+}
+
+TEST_F(DocumentEditorPaneTest, ALocalPageHasOnlyTheExportsAndAnEmbeddedPageNoHeader)
+{
+    DocumentEditorPane& local = open(shownDocument(ada.account().userId, "Draft", "local-notes"));
+    ASSERT_NE(local.header(), nullptr);
+    EXPECT_EQ(local.header()->shareChip(), nullptr);
+    EXPECT_EQ(local.header()->discussionButton(), nullptr);
+    EXPECT_EQ(local.header()->historyButton(), nullptr);
+    EXPECT_EQ(local.header()->menuEntries().size(), 5) << "the label and four exports";
+
+    DocumentEditorPaneInputs inputs;
+    inputs.document = stored(ada.account().userId);
+    inputs.embedded = true;
+    DocumentEditorPane embedded(window.state(), std::move(inputs));
+    EXPECT_EQ(embedded.header(), nullptr);
+    EXPECT_EQ(embedded.frame(), nullptr);
+}
+
+TEST_F(DocumentEditorPaneTest, TheDiscussionButtonCountsOpenCommentsAndUnreadReplies)
+{
+    DocumentEditorPane& page = open(stored(ada.account().userId));
+    DocumentPageHeader& header = *page.header();
+    DocCommentThread open;
+    open.id = QStringLiteral("thread-a");
+    window.state().read(docCommentsProvider(QString::fromLatin1(kDocId))).add(open);
+    ASSERT_TRUE(test::pumpUntil([&] { return header.openComments() == 1; }));
+    ASSERT_NE(header.discussionButton(), nullptr);
+    EXPECT_EQ(header.discussionButton()->accessibleName(), QStringLiteral("Discussion (1 open comments)"));
+
+    ChatRoom discussion;
+    discussion.id = QStringLiteral("room-doc");
+    discussion.documentId = QString::fromLatin1(kDocId);
+    discussion.unreadCount = 5;
+    window.state().read(roomsNotifierProvider).setRooms({discussion});
+    test::drainEvents();
+    EXPECT_EQ(header.unreadMarker(), nullptr) << "the room's own unread messages show no marker";
+    ChatRoom thread;
+    thread.id = QStringLiteral("room-thread");
+    thread.parentRoomId = discussion.id;
+    thread.unreadCount = 2;
+    window.state().read(roomsNotifierProvider).setRooms({discussion, thread});
+    ASSERT_TRUE(test::pumpUntil([&] { return header.unreadMarker() != nullptr; }));
+    EXPECT_EQ(header.unread(), 2);
+}
+
+TEST_F(DocumentEditorPaneTest, ExportingRightAfterTypingTakesTheTypedText)
+{
+    QTemporaryDir folder;
+    KeptShares shares;
+    DocumentEditorPaneInputs inputs;
+    inputs.document = stored(ada.account().userId);
+    inputs.exportDeps.shareSheet = &shares;
+    inputs.exportDeps.folder = folder.path();
+    pages.push_back(std::make_unique<DocumentEditorPane>(window.state(), std::move(inputs)));
+    DocumentEditorPane& page = *pages.back();
+    page.resize(800, 600);
+    page.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return page.isReady(); }));
+    FakeHost& host = handshake(page);
+    host.post(pageMessage("change", Json::object({{"markdown", "Typed just now"}})), page.webEditor()->hostKey());
+    page.header()->runEntry(QStringLiteral("md"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !shares.shared.empty(); }));
+    ASSERT_EQ(shares.shared.front().files.size(), 1);
+    QFile file(shares.shared.front().files.front());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("Typed just now"));
+    EXPECT_TRUE(file.fileName().endsWith(QStringLiteral("Plan.md")));
+}
+
+TEST_F(DocumentEditorPaneTest, TheHistoryDocksFromItsWidthAndAPreviewReplacesTheBody)
+{
+    DocumentEditorPane& page = open(stored(ada.account().userId));
+    handshake(page);
+    page.toggleHistory();
+    ASSERT_TRUE(page.historyShown());
+    ASSERT_NE(page.historyPanel(), nullptr);
+    EXPECT_EQ(page.historyPanel()->entityKey(), QStringLiteral("DOC_") + QString::fromLatin1(kDocId));
+    EXPECT_FALSE(page.frame()->columnState().available) << "no linked work while the history is open";
+
+    const PaneWidthNotifier& widths = window.state().read(paneWidthProvider);
+    const int dockFrom = static_cast<int>(widths.widthFor(PaneWidth::sidePanel(), 1600, false))
+                         + DocumentEditorPane::kHistoryDockExtra;
+    ASSERT_EQ(static_cast<int>(widths.widthFor(PaneWidth::sidePanel(), dockFrom - 1, false))
+                  + DocumentEditorPane::kHistoryDockExtra,
+              dockFrom);
+    page.resize(dockFrom - 1, 700);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.pageColumn()->width() == 0 || page.pageColumn()->isHidden(); }));
+    EXPECT_FALSE(page.historyDocked()) << "just under the width the history takes the body's place";
+    page.resize(dockFrom, 700);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.historyDocked(); }));
+    EXPECT_FALSE(page.pageColumn()->isHidden());
+
+    HistoryEntry entry;
+    entry.id = QStringLiteral("entry-7");
+    entry.versionNumber = 3;
+    entry.snapshot = Json{{"title", "Old plan"}, {"content", "Old text"}};
+    page.setPreview(entry);
+    ASSERT_NE(page.previewBody(), nullptr);
+    EXPECT_EQ(page.previewBody()->objectName(), QStringLiteral("preview-entry-7"));
+    auto* previewView = dynamic_cast<WebEditorView*>(page.previewBody());
+    ASSERT_NE(previewView, nullptr);
+    EXPECT_FALSE(previewView->config().editable);
+    EXPECT_EQ(previewView->config().features, EditorFeatures{});
+    EXPECT_TRUE(page.webEditor()->isHidden()) << "the version replaces the editor";
+    if (page.draftBanner())
+        EXPECT_TRUE(page.draftBanner()->isHidden());
+    ASSERT_NE(page.previewBanner(), nullptr);
+    auto* text = page.previewBanner()->findChild<QLabel*>(QStringLiteral("document-preview-banner-text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Viewing version 3"));
+    EXPECT_EQ(page.header()->shownTitle(), QStringLiteral("Old plan"));
+    EXPECT_EQ(page.header()->shareChip(), nullptr) << "a snapshot shows no sharing";
+    EXPECT_EQ(page.header()->saveIndicator(), nullptr);
+    EXPECT_NE(page.header()->historyButton(), nullptr);
+
+    auto* back = page.previewBanner()->findChild<AppButton*>(QStringLiteral("document-preview-back"));
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.preview().has_value(); }));
+    EXPECT_FALSE(page.webEditor()->isHidden());
+
+    // Closing the history also ends a preview.
+    page.setPreview(entry);
+    page.toggleHistory();
+    EXPECT_FALSE(page.preview().has_value());
+    EXPECT_EQ(page.historyPanel(), nullptr);
+}
+
+TEST_F(DocumentEditorPaneTest, EachCompletedSaveReloadsTheOpenHistory)
+{
+    DocumentEditorPane& page = open(stored(ada.account().userId));
+    page.toggleHistory();
+    const int before = page.historyEpoch();
+    page.session()->editContent(QStringLiteral("A new version"), nullptr);
+    auto saving = page.session()->saveNow();
+    test::waitForTask(std::move(saving));
+    ASSERT_TRUE(test::pumpUntil([&] { return page.historyEpoch() == before + 1; }));
 }
 
 } // namespace
