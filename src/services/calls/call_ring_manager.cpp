@@ -158,6 +158,7 @@ QCoro::Task<void> CallRingManager::present(IncomingRing ring, bool realtime)
         roomId = ring.roomId;
     QCoro::Task<std::optional<QString>> stale = staleLookup(sessionId, roomId);
 
+    std::optional<QString> failure;
     try {
         if (_ports.wakeWindow)
             _ports.wakeWindow();
@@ -192,20 +193,21 @@ QCoro::Task<void> CallRingManager::present(IncomingRing ring, bool realtime)
         if (CallOverlayPresenter* presenter = _ports.engine.overlay.get())
             co_await presenter->showFullScreenCallOverlay(std::move(ring));
     } catch (...) {
-        if (!alive)
-            co_return;
-        _screenUp = false;
-        if (_ports.stopRingtone) {
-            try {
-                co_await _ports.stopRingtone();
-            } catch (...) {
-            }
-        }
-        Json fields = Json::object();
-        fields["detail"] = exceptionText(std::current_exception()).toStdString();
-        ringTrace(QStringLiteral("ring"), QStringLiteral("ring presented nothing: overlay and fallback both failed"),
-                  sessionId, std::move(fields));
+        failure = exceptionText(std::current_exception());
     }
+    if (!failure || !alive)
+        co_return;
+    _screenUp = false;
+    if (_ports.stopRingtone) {
+        try {
+            co_await _ports.stopRingtone();
+        } catch (...) {
+        }
+    }
+    Json fields = Json::object();
+    fields["detail"] = failure->toStdString();
+    ringTrace(QStringLiteral("ring"), QStringLiteral("ring presented nothing: overlay and fallback both failed"),
+              sessionId, std::move(fields));
 }
 
 QCoro::Task<std::optional<QString>> CallRingManager::staleLookup(QString sessionId, QString roomId)
