@@ -6,6 +6,7 @@
 #include "utils/time/instant.h"
 
 #include <QHash>
+#include <QList>
 #include <QMetaObject>
 #include <QSet>
 #include <QString>
