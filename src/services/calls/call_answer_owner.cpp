@@ -4,6 +4,7 @@
 #include "models/calls/call_session.h"
 #include "services/calls/call_trace.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/async/async_errors.h"
 #include "utils/time/clock.h"
 
@@ -151,7 +152,7 @@ QCoro::Task<AcceptOutcome> CallAnswerOwner::answer(Answer answer)
         try {
             co_await _ports.setCallConnected(id);
         } catch (...) {
-            // The ring layer's report does not change the answer.
+            logCaughtFailure(logCategory("calls.rings"), "telling the ring layer the call connected");
         }
     }
     co_return AcceptOutcome{AcceptOutcome::Kind::joinable, std::move(media), id, QString()};
@@ -177,7 +178,7 @@ QCoro::Task<void> CallAnswerOwner::standDown(Answer answer, QString reason, QStr
         try {
             co_await _ports.dismissRing(answer.callKitUuid.value_or(answer.id));
         } catch (...) {
-            // A ring layer that refuses changes nothing here.
+            logCaughtFailure(logCategory("calls.rings"), "hiding the ring after a failed answer");
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "services/calls/call_trace.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
@@ -99,7 +100,7 @@ QCoro::Task<void> CallRingManager::showIncomingCall(Json data, bool video, ChatR
             try {
                 co_await _ports.declineBusy(sessionId);
             } catch (...) {
-                // The caller hears no busy; the ring here stays as it is.
+                logCaughtFailure(logCategory("calls.rings"), "a busy decline");
             }
         }
         co_return;
@@ -121,6 +122,7 @@ QCoro::Task<void> CallRingManager::showIncomingCall(Json data, bool video, ChatR
             try {
                 co_await _ports.declineBusy(sessionId);
             } catch (...) {
+                logCaughtFailure(logCategory("calls.rings"), "a busy decline");
             }
         }
         co_return;
@@ -202,6 +204,7 @@ QCoro::Task<void> CallRingManager::present(IncomingRing ring, bool realtime)
         try {
             co_await _ports.stopRingtone();
         } catch (...) {
+            logCaughtFailure(logCategory("calls.rings"), "stopping the ringtone of a ring that showed nothing");
         }
     }
     Json fields = Json::object();
@@ -350,12 +353,13 @@ QCoro::Task<void> CallRingManager::handleTimeout()
             try {
                 co_await _ports.markMissed(roomId);
             } catch (...) {
+                logCaughtFailure(logCategory("calls.rings"), "marking a ring missed");
             }
             if (!alive)
                 co_return;
         }
     } catch (...) {
-        // A missed ring ends quietly.
+        logCaughtFailure(logCategory("calls.rings"), "a missed ring");
     }
     _invitation.reset();
     _sessionId.reset();
@@ -372,6 +376,7 @@ QCoro::Task<void> CallRingManager::applyCallStandDown(QString sessionId, QString
             try {
                 co_await callKit->dismissLocally(sessionId);
             } catch (...) {
+                logCaughtFailure(logCategory("calls.rings"), "handing the ring to the ring window");
             }
         }
     } else {
