@@ -1,5 +1,6 @@
 #include "services/calls/call_engine.h"
 
+#include "core/calls/call_id.h"
 #include "models/chat/rooms/chat_room.h"
 #include "utils/prefs/preferences.h"
 
@@ -11,6 +12,16 @@ QCoro::Task<void> CallKitService::applyCallKitMute(QString, bool)
 }
 
 QCoro::Task<void> CallKitService::dismissLocally(QString)
+{
+    co_return;
+}
+
+QCoro::Task<void> CallKitService::setCallConnected(QString)
+{
+    co_return;
+}
+
+QCoro::Task<void> CallKitService::declineFromSystemUi(QString)
 {
     co_return;
 }
@@ -36,6 +47,75 @@ std::optional<Json> SystemCallManager::consumePendingRejoin()
 }
 
 void SystemCallManager::clearPersistedCall() {}
+void SystemCallManager::dismissIncomingCallBySession(QString) {}
+void SystemCallManager::clearTrackedRing() {}
+void SystemCallManager::resetCallScreenFlag() {}
+void SystemCallManager::rememberCallOver(QString) {}
+
+bool SystemCallManager::isCallOver(const QString&) const
+{
+    return false;
+}
+
+QString acceptSurfaceWire(AcceptSurface surface)
+{
+    switch (surface) {
+    case AcceptSurface::inApp:
+        return QStringLiteral("in_app");
+    case AcceptSurface::notification:
+        return QStringLiteral("notification");
+    case AcceptSurface::callKit:
+        return QStringLiteral("callkit");
+    case AcceptSurface::lockScreen:
+        return QStringLiteral("lock_screen");
+    case AcceptSurface::deepLink:
+        return QStringLiteral("deep_link");
+    }
+    return QStringLiteral("in_app");
+}
+
+QString acceptOutcomeName(AcceptOutcome::Kind kind)
+{
+    switch (kind) {
+    case AcceptOutcome::Kind::joinable:
+        return QStringLiteral("AcceptJoinable");
+    case AcceptOutcome::Kind::failed:
+        return QStringLiteral("AcceptFailed");
+    case AcceptOutcome::Kind::abandoned:
+        return QStringLiteral("AcceptAbandoned");
+    case AcceptOutcome::Kind::alreadyClaimed:
+        return QStringLiteral("AcceptAlreadyClaimed");
+    }
+    return QStringLiteral("AcceptAbandoned");
+}
+
+QString acceptFailureMessage(const std::optional<QString>& errorCode)
+{
+    if (errorCode == u"microphone_denied")
+        return QStringLiteral("Microphone access is needed to answer a call");
+    return QStringLiteral("Could not answer the call. Please try again.");
+}
+
+void CallAnswerCoordinator::abandon(QString) {}
+
+bool CallAnswerCoordinator::isAccepting(const QString&) const
+{
+    return false;
+}
+
+QSet<QString> CallAnswerCoordinator::answeredWithin() const
+{
+    return {};
+}
+
+QCoro::Task<void> CallOverlayPresenter::showFullScreenCallOverlay(IncomingRing)
+{
+    co_return;
+}
+
+void CallOverlayPresenter::popIncomingCallRoute() {}
+
+void CallKitEndRouter::noteHandledElsewhere(QString) {}
 
 CallEngine& CallEngine::installed()
 {
@@ -57,7 +137,24 @@ void CallShownRegistry::markShown(Preferences& prefs, const QString& callKey, qi
 {
     if (callKey.isEmpty())
         return;
-    prefs.setInt(QString::fromLatin1(kKeyPrefix) + callKey, nowMs);
+    const QString id = CallId::canonical(callKey);
+    if (!id.isEmpty())
+        prefs.setInt(QString::fromLatin1(kKeyPrefix) + id, nowMs);
+}
+
+bool CallShownRegistry::wasRecentlyShown(Preferences& prefs, const QString& callKey, qint64 nowMs)
+{
+    const QString id = CallId::canonical(callKey);
+    if (id.isEmpty())
+        return false;
+    const QString key = QString::fromLatin1(kKeyPrefix) + id;
+    const std::optional<qint64> shownAt = prefs.getInt(key);
+    if (!shownAt)
+        return false;
+    if (nowMs - *shownAt <= kWindowMs)
+        return true;
+    prefs.remove(key);
+    return false;
 }
 
 } // namespace tolvik

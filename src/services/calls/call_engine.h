@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -46,6 +47,10 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> applyCallKitMute(QString callKitId, bool muted);
     // Hides the ring for the key; failures are traced, not raised.
     [[nodiscard]] virtual QCoro::Task<void> dismissLocally(QString callKey);
+    // Tells the ring layer the call connected; nothing to do without one.
+    [[nodiscard]] virtual QCoro::Task<void> setCallConnected(QString callId);
+    // Declines a ring the user refused in the ring layer; failures are traced.
+    [[nodiscard]] virtual QCoro::Task<void> declineFromSystemUi(QString callId);
     virtual void triggerAddParticipants(QString sessionId);
     // The system call interface's own channel events; false for any other method.
     virtual bool handleChannelEvent(const QString& method, const Json& arguments);
@@ -68,18 +73,33 @@ public:
     // The call restored from storage at start, once.
     virtual std::optional<Json> consumePendingRejoin();
     virtual void clearPersistedCall();
+    // Retires this call's ring here, whether or not it is the one shown.
+    virtual void dismissIncomingCallBySession(QString sessionId);
+    // Forgets the tracked ring (its timer, watcher and surface flag).
+    virtual void clearTrackedRing();
+    // The ring surface went away without retiring the ring.
+    virtual void resetCallScreenFlag();
+    virtual void rememberCallOver(QString callId);
+    virtual bool isCallOver(const QString& callId) const;
 };
 
-enum class AcceptSurface { notification, callKit };
+// Where an answer came from; the wire value goes out as "by_endpoint".
+enum class AcceptSurface { inApp, notification, callKit, lockScreen, deepLink };
+QString acceptSurfaceWire(AcceptSurface surface);
 
 // How an answer ended.
 struct AcceptOutcome
 {
     enum class Kind { joinable, failed, abandoned, alreadyClaimed };
     Kind kind = Kind::abandoned;
-    Json media = Json::object(); // joinable: the media to join
+    Json media = Json::object(); // joinable: the media block {url, room, token, identity}
+    QString callId;              // joinable: the canonical call id
     QString errorCode;           // failed
 };
+// "AcceptJoinable", "AcceptFailed", "AcceptAbandoned", "AcceptAlreadyClaimed".
+QString acceptOutcomeName(AcceptOutcome::Kind kind);
+// The accept-failure toast's text for an error code.
+QString acceptFailureMessage(const std::optional<QString>& errorCode);
 
 // The single owner of answering a call: claims it, checks the microphone,
 // accepts it on the backend.
@@ -89,6 +109,12 @@ public:
     virtual ~CallAnswerCoordinator() = default;
     [[nodiscard]] virtual QCoro::Task<AcceptOutcome> accept(QString sessionId, AcceptSurface surface,
                                                             std::optional<QString> callKitUuid) = 0;
+    // Gives up the call's answer: the one in flight, else the next one.
+    virtual void abandon(QString callId);
+    // An answer of the call is in flight or succeeded in this process.
+    virtual bool isAccepting(const QString& callId) const;
+    // Canonical ids claimed within the last 60 s (60 s exactly included).
+    virtual QSet<QString> answeredWithin() const;
 };
 
 // The call pages: the connecting page of an answer and the accepted call.
@@ -103,6 +129,27 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> openAcceptedCall(bool video, QString callerId, QString callerName,
                                                              Json media, std::optional<QString> callerAvatarUrl,
                                                              std::optional<QString> callKitUuid) = 0;
+    // Gives up the call's answer: the one in flight, else the next one.
+    virtual void abandon(QString callId);
+    // An answer of the call is in flight or succeeded in this process.
+    virtual bool isAccepting(const QString& callId) const;
+    // Canonical ids claimed within the last 60 s (60 s exactly included).
+    virtual QSet<QString> answeredWithin() const;
+};
+
+// A ring as the ring surfaces show it.
+struct IncomingRing
+{
+    Json payload = Json::object();
+    bool video = false;
+    QString roomId;
+    QString roomName;
+    bool directRoom = true;
+    CallInvitation invitation;
+    QList<ChatParticipant> participants;
+    QString sessionId;
+    std::optional<QString> teamName;      // "DM" for a personal team
+    std::optional<QString> heldSessionId; // the active call this ring may put on hold
 };
 
 class CallOverlayPresenter
@@ -110,6 +157,10 @@ class CallOverlayPresenter
 public:
     virtual ~CallOverlayPresenter() = default;
     virtual void showAcceptFailureToast(QString errorCode) = 0;
+    // Shows the in-app ring card; completes when it closed. Never throws.
+    [[nodiscard]] virtual QCoro::Task<void> showFullScreenCallOverlay(IncomingRing ring);
+    // Removes the ring card when one is up.
+    virtual void popIncomingCallRoute();
 };
 
 // What an end from the system call interface meant.
@@ -122,6 +173,8 @@ public:
     [[nodiscard]] virtual QCoro::Task<CallKitEndVerb> route(std::optional<QString> sessionId, QString callKitId) = 0;
     // Forgets a note that the call was handled elsewhere.
     virtual void noteRingShown(QString callKey) = 0;
+    // Another device answered or handled the call now.
+    virtual void noteHandledElsewhere(QString callId);
 };
 
 // The call engine's parts that notification code drives; the calls feature
@@ -146,8 +199,11 @@ bool isConfirmedDead(const Json& endedAt, const std::optional<QString>& status);
 // When each call last rang here, so other carriers do not ring it again.
 namespace CallShownRegistry {
 inline constexpr const char* kKeyPrefix = "callShown_";
-// An empty key is ignored.
+inline constexpr qint64 kWindowMs = 90'000;
+// Kept under the canonical id; an empty key is ignored.
 void markShown(Preferences& prefs, const QString& callKey, qint64 nowMs);
+// True within 90,000 ms of the mark (exactly 90,000 included); an older mark is removed.
+bool wasRecentlyShown(Preferences& prefs, const QString& callKey, qint64 nowMs);
 } // namespace CallShownRegistry
 
 } // namespace tolvik
