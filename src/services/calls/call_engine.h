@@ -129,12 +129,6 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> openAcceptedCall(bool video, QString callerId, QString callerName,
                                                              Json media, std::optional<QString> callerAvatarUrl,
                                                              std::optional<QString> callKitUuid) = 0;
-    // Gives up the call's answer: the one in flight, else the next one.
-    virtual void abandon(QString callId);
-    // An answer of the call is in flight or succeeded in this process.
-    virtual bool isAccepting(const QString& callId) const;
-    // Canonical ids claimed within the last 60 s (60 s exactly included).
-    virtual QSet<QString> answeredWithin() const;
 };
 
 // A ring as the ring surfaces show it.
