@@ -26,33 +26,33 @@
 namespace tolvik {
 namespace {
 
-constexpr char32_t kSessionGlyph = 0xE181;  // terminal-square
-constexpr char32_t kTurnsGlyph = 0xE116;    // message-circle
-constexpr char32_t kDownloadGlyph = 0xE0B2; // download
+constexpr char32_t kClaudeSessionGlyph = 0xE181;  // terminal-square
+constexpr char32_t kClaudeTurnsGlyph = 0xE116;    // message-circle
+constexpr char32_t kClaudeDownloadGlyph = 0xE0B2; // download
 
-const char* const kOpenFailed = "Couldn't open the session. Check your connection.";
-const char* const kDownloadFailed = "Couldn't download the raw transcript.";
-const char* const kCutShort = ". The session outgrew what is kept, so the file ends early.";
+const char* const kClaudeOpenFailed = "Couldn't open the session. Check your connection.";
+const char* const kClaudeDownloadFailed = "Couldn't download the raw transcript.";
+const char* const kClaudeCutShort = ". The session outgrew what is kept, so the file ends early.";
 
 const QLoggingCategory& sessionPanelLog()
 {
     return logCategory("documents.session");
 }
 
-class SessionGlyph final : public QWidget
+class ClaudeSessionGlyph final : public QWidget
 {
 public:
-    explicit SessionGlyph(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
+    explicit ClaudeSessionGlyph(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        paintAppGlyph(painter, QRectF(rect()), kSessionGlyph, 16, currentTokens().colors.mePrimary);
+        paintAppGlyph(painter, QRectF(rect()), kClaudeSessionGlyph, 16, currentTokens().colors.mePrimary);
     }
 };
 
-void notifyInWindow(QWidget* context, const QString& text, SnackBarTone tone)
+void claudeSessionNotify(QWidget* context, const QString& text, SnackBarTone tone)
 {
     SnackBarHost* host = SnackBarHost::forWidget(context);
     if (!host)
@@ -65,7 +65,7 @@ void notifyInWindow(QWidget* context, const QString& text, SnackBarTone tone)
     host->show(std::move(request));
 }
 
-bool isSessionDocument(const Document& document)
+bool isClaudeSessionDocument(const Document& document)
 {
     return document.isClaudeSession() || document.isClaudeSessionRaw();
 }
@@ -106,7 +106,7 @@ ClaudeSessionCalls ClaudeSessionCalls::forWindow(StateContainer& state)
     calls.save = [](const QByteArray& bytes, const QString& fileName) {
         return DownloadSaveService().saveBytes(bytes, fileName);
     };
-    calls.notify = notifyInWindow;
+    calls.notify = claudeSessionNotify;
     return calls;
 }
 
@@ -175,7 +175,7 @@ void ClaudeSessionPanel::rebuild()
     }
     _heading.clear();
     _note.clear();
-    const bool shown = isSessionDocument(_document) && featureShown();
+    const bool shown = isClaudeSessionDocument(_document) && featureShown();
     setVisible(shown);
     if (!shown) {
         updateGeometry();
@@ -192,7 +192,7 @@ void ClaudeSessionPanel::rebuild()
     auto* headingLine = new QHBoxLayout(heading);
     headingLine->setContentsMargins(0, 0, 0, 0);
     headingLine->setSpacing(8);
-    headingLine->addWidget(new SessionGlyph(heading), 0, Qt::AlignVCenter);
+    headingLine->addWidget(new ClaudeSessionGlyph(heading), 0, Qt::AlignVCenter);
     const TextStyle labelLarge = AppleTypography::bodyStyle().withWeight(500);
     auto* text = new ThemedLabel(_heading, [labelLarge] { return labelLarge.toFont(); },
                                  [] { return currentTokens().color(ColorRole::TextPrimary); }, heading);
@@ -208,7 +208,7 @@ void ClaudeSessionPanel::rebuild()
         _openTurns->setObjectName(QStringLiteral("claude-session-open-turns"));
         _openTurns->setVariant(AppButtonVariant::secondary);
         _openTurns->setSize(AppButtonSize::sm);
-        _openTurns->setIcon(kTurnsGlyph);
+        _openTurns->setIcon(kClaudeTurnsGlyph);
         connect(_openTurns, &AppInteraction::tapped, this, &ClaudeSessionPanel::openTurns);
         row->add(_openTurns);
     }
@@ -217,7 +217,7 @@ void ClaudeSessionPanel::rebuild()
         _download->setObjectName(QStringLiteral("claude-session-raw-transcript"));
         _download->setVariant(AppButtonVariant::outline);
         _download->setSize(AppButtonSize::sm);
-        _download->setIcon(kDownloadGlyph);
+        _download->setIcon(kClaudeDownloadGlyph);
         connect(_download, &AppInteraction::tapped, this, &ClaudeSessionPanel::downloadTranscript);
         row->add(_download);
     }
@@ -282,7 +282,7 @@ QCoro::Task<void> ClaudeSessionPanel::runOpen(QPointer<ClaudeSessionPanel> self)
         failed = true;
     }
     if (failed && calls.notify)
-        calls.notify(self ? static_cast<QWidget*>(self) : window.data(), QString::fromLatin1(kOpenFailed),
+        calls.notify(self ? static_cast<QWidget*>(self) : window.data(), QString::fromLatin1(kClaudeOpenFailed),
                      SnackBarTone::failure);
     if (!self)
         co_return;
@@ -303,11 +303,11 @@ QCoro::Task<void> ClaudeSessionPanel::runDownload(QPointer<ClaudeSessionPanel> s
         if (saved.path) {
             message = QStringLiteral("Saved to ") + saved.location;
             if (transcript.truncated)
-                *message += QString::fromLatin1(kCutShort);
+                *message += QString::fromLatin1(kClaudeCutShort);
         }
     } catch (...) {
         logCaughtFailure(sessionPanelLog(), "saving a raw transcript");
-        message = QString::fromLatin1(kDownloadFailed);
+        message = QString::fromLatin1(kClaudeDownloadFailed);
         tone = SnackBarTone::failure;
     }
     QWidget* context = self ? static_cast<QWidget*>(self) : window.data();

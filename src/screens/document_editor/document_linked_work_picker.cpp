@@ -23,18 +23,18 @@ const QLoggingCategory& linkedWorkPickerLog()
     return logCategory("documents.linked_work");
 }
 
-bool offeredWithoutGoals(const Task& task)
+bool linkOfferedWithoutGoals(const Task& task)
 {
     return !task->planningRole || *task->planningRole == TaskPlanningRole::project;
 }
 
 // The picker's own copy of what is linked, shared by its callbacks.
-struct PickerSelection
+struct DocumentLinkSelection
 {
     QStringList ids;
 };
 
-[[nodiscard]] QCoro::Task<void> writeLink(DocumentLinkedWorkCalls calls, QPointer<QWidget> anchor, QString taskId,
+[[nodiscard]] QCoro::Task<void> writeDocumentLink(DocumentLinkedWorkCalls calls, QPointer<QWidget> anchor, QString taskId,
                                           QString documentId, bool attach, std::function<void()> onChanged)
 {
     bool ok = false;
@@ -126,7 +126,7 @@ void pickDocumentLinkedWork(StateContainer& state, DocumentLinkedWorkRequest req
 void pickDocumentLinkedWork(DocumentLinkedWorkRequest request, DocumentLinkedWorkCalls calls)
 {
     const bool goals = calls.goalsShown && calls.goalsShown();
-    auto selection = std::make_shared<PickerSelection>();
+    auto selection = std::make_shared<DocumentLinkSelection>();
     selection->ids = request.linkedIds;
     QPointer<QWidget> anchor(request.anchor);
     const QString documentId = request.documentId;
@@ -137,7 +137,7 @@ void pickDocumentLinkedWork(DocumentLinkedWorkRequest request, DocumentLinkedWor
     options.title = goals ? QStringLiteral("Link a goal or task") : QStringLiteral("Link a task");
     options.onRemove = [calls, selection, anchor, documentId, onChanged](QString id) {
         selection->ids.removeAll(id);
-        spawn(writeLink(calls, anchor, std::move(id), documentId, false, onChanged), "unlink a task from a document");
+        spawn(writeDocumentLink(calls, anchor, std::move(id), documentId, false, onChanged), "unlink a task from a document");
     };
     const auto search = calls.searchTasks;
     const std::optional<QString> teamId = request.teamId;
@@ -147,7 +147,7 @@ void pickDocumentLinkedWork(DocumentLinkedWorkRequest request, DocumentLinkedWor
         const TaskLinkSearchPage page = co_await std::move(read);
         TaskLinkPage out;
         for (const Task& found : page.tasks) {
-            if (!goals && !offeredWithoutGoals(found))
+            if (!goals && !linkOfferedWithoutGoals(found))
                 continue;
             TaskLinkOption option;
             option.id = found->id;
@@ -162,7 +162,7 @@ void pickDocumentLinkedWork(DocumentLinkedWorkRequest request, DocumentLinkedWor
         if (selection->ids.contains(id))
             return;
         selection->ids.append(id);
-        spawn(writeLink(calls, anchor, std::move(id), documentId, true, onChanged), "link a task to a document");
+        spawn(writeDocumentLink(calls, anchor, std::move(id), documentId, true, onChanged), "link a task to a document");
     };
     if (!calls.showPicker)
         return;

@@ -21,7 +21,7 @@
 namespace tolvik {
 namespace {
 
-Json draftContentChanges(const AutosaveDraft& draft)
+Json draftBodyContentChanges(const AutosaveDraft& draft)
 {
     return Json{{"content", draft.content.value_or(QString()).toStdString()}};
 }
@@ -47,7 +47,7 @@ EntityDraftDocumentBody::EntityDraftDocumentBody(StateContainer& state, EntityDr
     _shown = shown;
     EntityAutosaveController::Commit commit = [self, shown, container, entityId](
                                                   AutosaveDraft draft, AutosaveChanges) -> QCoro::Task<AutosaveResult> {
-        const Json changes = draftContentChanges(draft);
+        const Json changes = draftBodyContentChanges(draft);
         bool ok = false;
         if (*shown && self && container) {
             EntityDraftsNotifier& drafts = container->read(entityDraftsProvider(entityId));

@@ -22,8 +22,8 @@
 namespace tolvik {
 namespace {
 
-constexpr char32_t kDetectionGlyph = 0xE0CC; // file-text
-constexpr int kListMaxHeight = 360;
+constexpr char32_t kTaskDetectionGlyph = 0xE0CC; // file-text
+constexpr int kDetectionListMaxHeight = 360;
 
 ThemedLabel* detectionLabel(const QString& text, TextStyle style, std::function<QColor()> color, QWidget* parent)
 {
@@ -33,16 +33,16 @@ ThemedLabel* detectionLabel(const QString& text, TextStyle style, std::function<
     return label;
 }
 
-QColor primaryInk()
+QColor detectionPrimaryInk()
 {
     return currentTokens().colors.mePrimary;
 }
 
 // Text cut to `maxLines` lines, the last one ending in an ellipsis when cut.
-class ClampedText final : public QWidget
+class DetectionClampedText final : public QWidget
 {
 public:
-    ClampedText(QString text, TextStyle style, int maxLines, QWidget* parent)
+    DetectionClampedText(QString text, TextStyle style, int maxLines, QWidget* parent)
         : QWidget(parent), _text(std::move(text)), _style(std::move(style)), _maxLines(maxLines)
     {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -102,26 +102,26 @@ private:
     int _maxLines;
 };
 
-class DetectionGlyph final : public QWidget
+class TaskDetectionGlyph final : public QWidget
 {
 public:
-    explicit DetectionGlyph(QWidget* parent) : QWidget(parent) { setFixedSize(20, 20); }
+    explicit TaskDetectionGlyph(QWidget* parent) : QWidget(parent) { setFixedSize(20, 20); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        paintAppGlyph(painter, QRectF(rect()), kDetectionGlyph, 20, primaryInk());
+        paintAppGlyph(painter, QRectF(rect()), kTaskDetectionGlyph, 20, detectionPrimaryInk());
     }
 };
 
-QWidget* detectionTitle()
+QWidget* taskDetectionTitle()
 {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    line->addWidget(new DetectionGlyph(row), 0, Qt::AlignVCenter);
+    line->addWidget(new TaskDetectionGlyph(row), 0, Qt::AlignVCenter);
     auto* text = detectionLabel(QStringLiteral("Tasks Detected in Document"), AppleTypography::headingStyle(),
                                 [] { return currentTokens().color(ColorRole::TextPrimary); }, row);
     text->setObjectName(QStringLiteral("task-detection-title"));
@@ -185,14 +185,14 @@ TaskDetectionCard::TaskDetectionCard(const DetectedTask& task, int index, QWidge
     column->addWidget(title);
     _lines << task.title;
     if (!task.description.isEmpty()) {
-        auto* description = new ClampedText(task.description, small, 2, this);
+        auto* description = new DetectionClampedText(task.description, small, 2, this);
         description->setObjectName(QStringLiteral("task-detection-description"));
         column->addWidget(description);
         _lines << task.description;
     }
     if (task.dueDate) {
         const QString due = QStringLiteral("Due: ") + detectedDueDateText(*task.dueDate);
-        column->addWidget(detectionLabel(due, small, primaryInk, this));
+        column->addWidget(detectionLabel(due, small, detectionPrimaryInk, this));
         _lines << due;
     }
     if (task.subtasks && !task.subtasks->isEmpty()) {
@@ -260,8 +260,8 @@ TaskDetectionDialogBody::TaskDetectionDialogBody(const QList<DetectedTask>& task
     scroll->setWidget(inner);
     scroll->viewport()->setAutoFillBackground(false);
     inner->setAutoFillBackground(false);
-    scroll->setMaximumHeight(kListMaxHeight);
-    scroll->setMinimumHeight(qMin(kListMaxHeight, inner->sizeHint().height()));
+    scroll->setMaximumHeight(kDetectionListMaxHeight);
+    scroll->setMinimumHeight(qMin(kDetectionListMaxHeight, inner->sizeHint().height()));
     column->addWidget(scroll, 1);
     column->addSpacing(16);
     auto* question = detectionLabel(QStringLiteral("Would you like to add these to your tasks?"),
@@ -290,7 +290,7 @@ QCoro::Task<std::optional<bool>> showTaskDetectionDialog(QWidget* context, QList
             if (guard)
                 guard->close(true);
         });
-        return new AdaptivePanel(detectionTitle(), new TaskDetectionDialogBody(tasks, documentTitle), {cancel, add},
+        return new AdaptivePanel(taskDetectionTitle(), new TaskDetectionDialogBody(tasks, documentTitle), {cancel, add},
                                  480, 0, false, true);
     };
     QCoro::Task<std::optional<bool>> shown = showAdaptivePanel<bool>(context, std::move(builder));
