@@ -6,6 +6,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/display/clamped_text.h"
 #include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -16,7 +17,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -37,70 +37,6 @@ QColor detectionPrimaryInk()
 {
     return currentTokens().colors.mePrimary;
 }
-
-// Text cut to `maxLines` lines, the last one ending in an ellipsis when cut.
-class DetectionClampedText final : public QWidget
-{
-public:
-    DetectionClampedText(QString text, TextStyle style, int maxLines, QWidget* parent)
-        : QWidget(parent), _text(std::move(text)), _style(std::move(style)), _maxLines(maxLines)
-    {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return int(lay(width).size() * lineHeight()) + 1; }
-    QSize sizeHint() const override { return {240, heightForWidth(240)}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setFont(_style.toFont());
-        painter.setPen(currentTokens().color(ColorRole::TextSecondary));
-        const QStringList shown = lay(width());
-        const QFontMetricsF metrics(_style.toFont());
-        double y = (lineHeight() - metrics.height()) / 2 + metrics.ascent();
-        for (const QString& line : shown) {
-            painter.drawText(QPointF(0, y), line);
-            y += lineHeight();
-        }
-    }
-
-private:
-    double lineHeight() const { return QFontMetricsF(_style.toFont()).height(); }
-
-    QStringList lay(int width) const
-    {
-        QStringList out;
-        if (width <= 0 || _text.isEmpty())
-            return out;
-        const QFont font = _style.toFont();
-        QTextLayout layout(_text, font);
-        layout.beginLayout();
-        while (true) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            if (out.size() + 1 == _maxLines) {
-                const QString rest = _text.mid(line.textStart());
-                const QFontMetricsF metrics(font);
-                out << metrics.elidedText(rest.simplified(), Qt::ElideRight, width);
-                break;
-            }
-            out << _text.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
-        return out;
-    }
-
-    QString _text;
-    TextStyle _style;
-    int _maxLines;
-};
 
 class TaskDetectionGlyph final : public QWidget
 {
@@ -185,7 +121,9 @@ TaskDetectionCard::TaskDetectionCard(const DetectedTask& task, int index, QWidge
     column->addWidget(title);
     _lines << task.title;
     if (!task.description.isEmpty()) {
-        auto* description = new DetectionClampedText(task.description, small, 2, this);
+        auto* description = new ClampedText(
+            task.description, [small] { return small.toFont(); },
+            [] { return currentTokens().color(ColorRole::TextSecondary); }, 2, this);
         description->setObjectName(QStringLiteral("task-detection-description"));
         column->addWidget(description);
         _lines << task.description;
