@@ -24,9 +24,11 @@ std::optional<QDate> dateOf(const Json& map)
     if (text.isEmpty())
         return std::nullopt;
     // A date alone, or a time: one with an offset reads in UTC, one without as written.
-    const QDate day = QDate::fromString(text, Qt::ISODate);
-    if (day.isValid())
-        return day;
+    // QDate reads the first ten characters of anything longer, so only a bare date goes there.
+    if (text.size() == 10) {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+    }
     const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!time.isValid())
         return std::nullopt;

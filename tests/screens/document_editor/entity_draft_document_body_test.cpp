@@ -12,7 +12,7 @@
 #include "support/fake_editor_web_engine.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
-#include "task_routes.h"
+#include "document_records.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/ui/controls/app_button.h"
@@ -44,10 +44,15 @@ protected:
         Preferences::instance().setString(BuildChannelNotifier::prefsKey(), QStringLiteral("alpha"));
         window.state().refresh(buildChannelProvider);
         Preferences::instance().remove(BuildChannelNotifier::prefsKey());
-        devbackend::standInPutTask(store(), Json{{"id", "t1"},
-                                                 {"title", "Plan"},
-                                                 {"visibility", "private"},
-                                                 {"created_by", ada.account().userId.toStdString()}});
+        const QString team =
+            process.backend()->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ada.account().userId);
+        devbackend::documentRoutesWrite(store(), Json{{"id", "doc1"},
+                                                      {"title", "Plan"},
+                                                      {"content", "Live"},
+                                                      {"team_id", team.toStdString()},
+                                                      {"user_id", ada.account().userId.toStdString()},
+                                                      {"created_by", ada.account().userId.toStdString()}});
+        devbackend::documentRoutesIndex(store(), team, QStringLiteral("doc1"));
         putDraft("d1");
     }
     void TearDown() override { process.context().webEditors = nullptr; }
@@ -56,7 +61,7 @@ protected:
     void putDraft(const char* id)
     {
         devbackend::standInPutEntityDraft(store(), Json{{"id", id},
-                                                        {"entity_id", "TASK_t1"},
+                                                        {"entity_id", "DOC_doc1"},
                                                         {"room_id", "r1"},
                                                         {"changes", {{"content", "Old"}}},
                                                         {"snapshot", {{"content", "Old"}}}});
@@ -71,7 +76,7 @@ protected:
     {
         EntityDraftDocumentBodyConfig config;
         config.draft.id = QString::fromLatin1(id);
-        config.draft.entityId = QStringLiteral("TASK_t1");
+        config.draft.entityId = QStringLiteral("DOC_doc1");
         config.draft.snapshot = Json{{"content", "Old"}};
         config.editable = editable;
         auto* made = new EntityDraftDocumentBody(window.state(), std::move(config));
@@ -117,7 +122,8 @@ TEST_F(EntityDraftDocumentBodyTest, AFailedSaveOffersRetryUntilItSucceeds)
 
     putDraft("d9");
     page->retryButton()->activate();
-    ASSERT_TRUE(test::pumpUntil([&] { return !page->noticeShown(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return page->saveState().status == SaveStatus::saved; }));
+    EXPECT_FALSE(page->noticeShown());
     EXPECT_EQ(storedContent("d9"), "Kept");
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("draft-body-notice"))->isHidden());
 }

@@ -2,7 +2,7 @@
 
 #include "screens/history/task_history_panel.h"
 #include "support/test_session.h"
-#include "widgets/ui/controls/app_icon_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 
