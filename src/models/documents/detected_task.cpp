@@ -2,6 +2,8 @@
 
 #include "utils/json/json.h"
 
+#include <QDateTime>
+
 namespace tolvik {
 
 namespace {
@@ -21,9 +23,16 @@ std::optional<QDate> dateOf(const Json& map)
     const QString text = textOr(map, "dueDate", QString());
     if (text.isEmpty())
         return std::nullopt;
-    // A date, or the date part of a time.
-    const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
-    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+    // A date alone, or a time: one with an offset reads in UTC, one without as written.
+    // QDate reads the first ten characters of anything longer, so only a bare date goes there.
+    if (text.size() == 10) {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+    }
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return std::nullopt;
+    return time.timeSpec() == Qt::LocalTime ? time.date() : time.toUTC().date();
 }
 
 } // namespace

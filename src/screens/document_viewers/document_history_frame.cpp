@@ -1,6 +1,9 @@
 #include "screens/document_viewers/document_history_frame.h"
 
 #include "models/documents/document_page_text.h"
+#include "core/layout/pane_width.h"
+#include "providers/navigation/pane_width_notifier.h"
+#include "providers/state/state_container.h"
 #include "screens/history/task_history_panel.h"
 
 #include <QHBoxLayout>
@@ -56,6 +59,20 @@ void DocumentHistoryFrame::setOpen(bool open)
     arrange();
 }
 
+int DocumentHistoryFrame::dockFrom() const
+{
+    // The side pane as wide as the user left it, however wide the window: the file keeps 520.
+    const double windowWidth = window() ? window()->width() : width();
+    const double side = _state.read(paneWidthProvider).widthFor(PaneWidth::sidePanel(), windowWidth, false);
+    return int(side) + kFileKeeps;
+}
+
+int DocumentHistoryFrame::panelWidth() const
+{
+    const double windowWidth = window() ? window()->width() : width();
+    return int(_state.read(paneWidthProvider).widthFor(PaneWidth::sidePanel(), windowWidth, true));
+}
+
 void DocumentHistoryFrame::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -68,9 +85,9 @@ void DocumentHistoryFrame::arrange()
         _content->show();
         return;
     }
-    const bool docked = width() >= kDockFrom;
+    const bool docked = width() >= dockFrom();
     _panel->setDocked(docked);
-    _panel->setFixedWidth(docked ? kPanelWidth : QWIDGETSIZE_MAX);
+    _panel->setFixedWidth(docked ? panelWidth() : QWIDGETSIZE_MAX);
     if (!docked)
         _panel->setMinimumWidth(0);
     _content->setVisible(docked);

@@ -13,15 +13,15 @@ namespace tolvik {
 class StateContainer;
 class TaskHistoryPanel;
 
-// A file's version history around its viewer: docked on the right when the frame is wide
-// enough, else in the viewer's place. A restored version runs `onRestored`.
+// A file's version history around its viewer: docked on the right at the side pane's width when
+// the frame is wide enough, else in the viewer's place; it keeps no open state the host does not give. A restored version runs `onRestored`.
 class DocumentHistoryFrame : public QWidget
 {
     Q_OBJECT
 
 public:
-    static constexpr int kPanelWidth = 340;
-    static constexpr int kDockFrom = 860;
+    // What the file view keeps beside a docked panel.
+    static constexpr int kFileKeeps = 520;
 
     DocumentHistoryFrame(StateContainer& state, QString documentId, QWidget* content, std::function<void()> onClose,
                          std::function<void()> onRestored, QWidget* parent = nullptr);
@@ -30,6 +30,9 @@ public:
     bool isOpen() const { return _open; }
     TaskHistoryPanel* panel() const;
     QWidget* content() const { return _content; }
+    // Docked from the side pane's uncapped width plus kFileKeeps; the panel takes the capped one.
+    int dockFrom() const;
+    int panelWidth() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

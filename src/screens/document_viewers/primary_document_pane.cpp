@@ -16,7 +16,7 @@
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/panels/confirm_adaptive.h"
+#include "widgets/documents/task_detection_dialog.h"
 #include "widgets/ui/controls/app_glyph.h"
 
 #include <QDateTime>
@@ -61,18 +61,11 @@ std::optional<Instant> dueOf(const std::optional<QDate>& date)
     return Instant::fromMillis(QDateTime(*date, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
 }
 
-// The window's question until the detection dialog of its own lands.
 QCoro::Task<bool> confirmDetectedTasksInPanel(QWidget* context, QList<DetectedTask> tasks, QString documentTitle)
 {
-    QStringList lines;
-    for (const DetectedTask& task : tasks) {
-        QString line = QStringLiteral("\u2022 ") + task.title;
-        if (task.subtasks && !task.subtasks->isEmpty())
-            line += QStringLiteral(" (%1 subtasks)").arg(task.subtasks->size());
-        lines << line;
-    }
-    co_return co_await confirmAdaptive(context, QStringLiteral("Tasks found in \"") + documentTitle + QLatin1Char('"'),
-                                       lines.join(QLatin1Char('\n')), QStringLiteral("Add to Tasks"));
+    QCoro::Task<std::optional<bool>> asking = showTaskDetectionDialog(context, std::move(tasks), std::move(documentTitle));
+    // Dismissed without a button counts as no.
+    co_return (co_await std::move(asking)).value_or(false);
 }
 
 } // namespace

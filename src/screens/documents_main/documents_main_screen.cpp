@@ -33,6 +33,7 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
+#include "widgets/display/clamped_text.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
