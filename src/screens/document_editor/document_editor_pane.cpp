@@ -3,6 +3,7 @@
 #include "core/document_editor/editor_records.h"
 #include "core/links/desktop_links.h"
 #include "core/document_editor/web_editor_controller.h"
+#include "screens/document_editor/claude_session_panel.h"
 #include "models/documents/doc_comment_thread.h"
 #include "models/linked_work/entity_draft.h"
 #include "models/documents/document_page_text.h"
@@ -191,6 +192,9 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     }
 
     rebuildDraftBanner();
+    // A coding-agent session's page leads with its panel; on other pages the panel takes no space.
+    if (_persisted)
+        _column->addWidget(new ClaudeSessionPanel(_state, _document, QMargins(24, 8, 24, 8), _pageColumn));
 
     // 6. Comment highlights follow the document's threads.
     if (_persisted && _account && !_userId.isEmpty()) {

@@ -8,9 +8,72 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
+
+namespace {
+
+// The fence a line opens or closes ("```" or "~~~", up to three spaces in), else empty.
+QStringView fenceOf(QStringView line)
+{
+    int indent = 0;
+    while (indent < line.size() && indent < 4 && line[indent] == QLatin1Char(' '))
+        ++indent;
+    if (indent > 3)
+        return {};
+    const QStringView rest = line.mid(indent);
+    for (const char* fence : {"```", "~~~"})
+        if (rest.startsWith(QLatin1String(fence)))
+            return rest.first(3);
+    return {};
+}
+
+bool isHeadingLine(QStringView line)
+{
+    int indent = 0;
+    while (indent < line.size() && indent < 4 && line[indent] == QLatin1Char(' '))
+        ++indent;
+    return indent <= 3 && indent < line.size() && line[indent] == QLatin1Char('#');
+}
+
+} // namespace
+
+QStringList markdownRenderParts(const QString& markdown, int partChars)
+{
+    QStringList parts;
+    if (markdown.size() <= partChars)
+        return {markdown};
+    qsizetype partStart = 0;
+    qsizetype lineStart = 0;
+    bool previousBlank = false;
+    QStringView openFence;
+    while (lineStart < markdown.size()) {
+        qsizetype lineEnd = markdown.indexOf(QLatin1Char('\n'), lineStart);
+        if (lineEnd < 0)
+            lineEnd = markdown.size();
+        const QStringView line = QStringView(markdown).sliced(lineStart, lineEnd - lineStart);
+        const QStringView fence = fenceOf(line);
+        if (!openFence.isEmpty()) {
+            if (fence == openFence)
+                openFence = {};
+            previousBlank = false;
+        } else if (!fence.isEmpty()) {
+            openFence = fence;
+            previousBlank = false;
+        } else {
+            if (previousBlank && isHeadingLine(line) && lineStart - partStart >= partChars) {
+                parts.append(markdown.sliced(partStart, lineStart - partStart));
+                partStart = lineStart;
+            }
+            previousBlank = line.trimmed().isEmpty();
+        }
+        lineStart = lineEnd + 1;
+    }
+    parts.append(markdown.sliced(partStart));
+    return parts;
+}
 
 EditorMarkdownPlaceholder::EditorMarkdownPlaceholder(QString markdown, bool scrollable, QMargins padding, bool opaque,
                                                      QWidget* parent)
@@ -60,25 +123,56 @@ void EditorMarkdownPlaceholder::setMarkdown(const QString& markdown)
 
 void EditorMarkdownPlaceholder::rebuild()
 {
+    if (!_more) {
+        _more = new QTimer(this);
+        _more->setSingleShot(true);
+        _more->setInterval(0);
+        connect(_more, &QTimer::timeout, this, &EditorMarkdownPlaceholder::showNextPart);
+    }
+    _more->stop();
+    _parts = markdownRenderParts(_markdown, kPartChars);
+    ChatMarkdownBody* first = makeBody(_parts.first());
+    if (_body) {
+        _column->replaceWidget(_body, first);
+        for (ChatMarkdownBody* shown : _bodies)
+            delete shown;
+    } else {
+        _column->addWidget(first);
+        _column->addStretch(1);
+    }
+    _body = first;
+    _bodies = {first};
+    if (_parts.size() > 1)
+        _more->start();
+    update();
+}
+
+ChatMarkdownBody* EditorMarkdownPlaceholder::makeBody(const QString& part)
+{
     const AppTokens& tokens = currentTokens();
     ChatMarkdownStyle style = chatMarkdownStyleSheet(tokens, tokens.colors.mePrimary, tokens.ink(90),
                                                      AppFontSizes::subhead() + 1);
     style.lineHeight = kLineHeight;
     QPointer<EditorMarkdownPlaceholder> self(this);
-    auto* body = new ChatMarkdownBody(_markdown, style, [self](const QString& link) {
+    auto* body = new ChatMarkdownBody(part, style, [self](const QString& link) {
         if (self && !link.trimmed().isEmpty())
             Q_EMIT self->linkTapped(link);
     });
     body->setObjectName(QStringLiteral("editorMarkdownPlaceholder.body"));
-    if (_body) {
-        _column->replaceWidget(_body, body);
-        delete _body;
-    } else {
-        _column->addWidget(body);
-        _column->addStretch(1);
-    }
-    _body = body;
-    update();
+    return body;
+}
+
+void EditorMarkdownPlaceholder::showNextPart()
+{
+    const int next = shownParts();
+    if (next >= partCount())
+        return;
+    ChatMarkdownBody* body = makeBody(_parts.at(next));
+    // Before the closing stretch.
+    _column->insertWidget(_column->count() - 1, body);
+    _bodies.push_back(body);
+    if (shownParts() < partCount())
+        _more->start();
 }
 
 void EditorMarkdownPlaceholder::paintEvent(QPaintEvent*)

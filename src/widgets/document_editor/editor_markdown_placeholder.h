@@ -2,8 +2,12 @@
 
 #include <QMargins>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include <vector>
+
+class QTimer;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -14,6 +18,11 @@ class ChatMarkdownBody;
 // until the page is ready, alone where the web editor is unsupported, and for bodies nobody
 // edits. Raw HTML in the text stays text. A tapped link is told with its target; the screen
 // hands it on to the app's link opening.
+// Splits `markdown` into parts of at least `partChars` characters, each cut just before a heading that
+// follows a blank line outside a fenced block, so every part renders as it would in the whole. The parts
+// joined give `markdown` back; a text without such headings stays one part.
+QStringList markdownRenderParts(const QString& markdown, int partChars);
+
 class EditorMarkdownPlaceholder : public QWidget
 {
     Q_OBJECT
@@ -31,6 +40,13 @@ public:
     ChatMarkdownBody* body() const { return _body; }
 
     static constexpr double kLineHeight = 1.6;
+    // A long body shows its first part at once and the rest one part a turn, so the first paint
+    // never waits for the whole text's layout.
+    static constexpr int kPartChars = 8 * 1024;
+    // How many parts are laid out so far (for tests and measuring).
+    int shownParts() const { return static_cast<int>(_bodies.size()); }
+    const std::vector<ChatMarkdownBody*>& bodies() const { return _bodies; }
+    int partCount() const { return static_cast<int>(_parts.size()); }
 
 Q_SIGNALS:
     void linkTapped(const QString& target);
@@ -41,6 +57,8 @@ protected:
 
 private:
     void rebuild();
+    ChatMarkdownBody* makeBody(const QString& part);
+    void showNextPart();
 
     QString _markdown;
     bool _scrollable;
@@ -48,6 +66,9 @@ private:
     bool _opaque;
     QVBoxLayout* _column = nullptr;
     ChatMarkdownBody* _body = nullptr;
+    std::vector<ChatMarkdownBody*> _bodies;
+    QStringList _parts;
+    QTimer* _more = nullptr;
 };
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 // The document page over the stand-in, its editor on an engine that runs no page.
 #include "screens/document_editor/document_editor_pane.h"
+#include "screens/document_editor/claude_session_panel.h"
 
 #include "core/document_editor/web_editor_controller.h"
 #include "dev_backend.h"
@@ -690,6 +691,30 @@ TEST_F(DocumentEditorPaneTest, EachCompletedSaveReloadsTheOpenHistory)
     auto saving = page.session()->saveNow();
     test::waitForTask(std::move(saving));
     ASSERT_TRUE(test::pumpUntil([&] { return page.historyEpoch() == before + 1; }));
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST_F(DocumentEditorPaneTest, TheCodingSessionPanelStandsInThePageColumnAndTakesNoSpaceOnOtherPages)
+{
+    Document session = stored(ada.account().userId);
+    session.metadata = Json{{"kind", "claude_session"}, {"session", {{"client", "Codex"}}}};
+    DocumentEditorPane& page = open(session);
+    auto* panel = page.findChild<ClaudeSessionPanel*>();
+    ASSERT_NE(panel, nullptr);
+    // It stands in the page's column, above the body; whether it shows is the feature's (its own tests).
+    ASSERT_NE(panel->parentWidget(), nullptr);
+    EXPECT_EQ(panel->parentWidget()->objectName(), QStringLiteral("document-page-column"));
+
+    DocumentEditorPane& plain = open(stored(ada.account().userId));
+    auto* none = plain.findChild<ClaudeSessionPanel*>();
+    ASSERT_NE(none, nullptr);
+    EXPECT_FALSE(none->showsStrip());
+    EXPECT_EQ(none->sizeHint(), QSize(0, 0));
 }
 
 } // namespace

@@ -226,3 +226,68 @@ TEST(EditorMarkdownPlaceholder, PaintsTheGroundOnlyWhenOpaque)
 
 } // namespace
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(MarkdownRenderParts, CutsOnlyBeforeHeadingsAfterABlankLineOutsideFences)
+{
+    const QString filler(40, QLatin1Char('x'));
+    const struct
+    {
+        const char* name;
+        QString markdown;
+        QStringList parts;
+    } cases[] = {
+        {"short text stays whole", QStringLiteral("# A\n\nshort"), {QStringLiteral("# A\n\nshort")}},
+        {"cut before the next heading once long enough",
+         filler + QStringLiteral("\n\n# B\nb\n"),
+         {filler + QStringLiteral("\n\n"), QStringLiteral("# B\nb\n")}},
+        {"no blank line before the heading: no cut", filler + QStringLiteral("\n# B\nb"),
+         {filler + QStringLiteral("\n# B\nb")}},
+        {"a heading inside a fence is code", filler + QStringLiteral("\n\n```\n\n# not a heading\n```\n"),
+         {filler + QStringLiteral("\n\n```\n\n# not a heading\n```\n")}},
+        {"a fence of the other kind does not close it",
+         filler + QStringLiteral("\n\n~~~\n```\n\n# code\n~~~\n\n# B"),
+         {filler + QStringLiteral("\n\n~~~\n```\n\n# code\n~~~\n\n"), QStringLiteral("# B")}},
+        {"four spaces in is code, not a heading", filler + QStringLiteral("\n\n    # code"),
+         {filler + QStringLiteral("\n\n    # code")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList parts = markdownRenderParts(c.markdown, 32);
+        EXPECT_EQ(parts, c.parts);
+        EXPECT_EQ(parts.join(QString()), c.markdown);
+    }
+}
+
+TEST(EditorMarkdownPlaceholder, ALongBodyPaintsItsFirstPartAtOnceAndTheRestOnePartATurn)
+{
+    QString markdown;
+    for (int section = 1; markdown.size() < 4 * EditorMarkdownPlaceholder::kPartChars; ++section)
+        markdown += QStringLiteral("## Section %1\n\n").arg(section) + QString(300, QLatin1Char('w'))
+                    + QStringLiteral("\n\n");
+    markdown += QStringLiteral("## The last section\n\nThe end.\n");
+    QWidget window;
+    window.resize(480, 300);
+    auto* placeholder = new EditorMarkdownPlaceholder(markdown, true, QMargins(12, 12, 12, 12), true, &window);
+    placeholder->resize(480, 300);
+    ASSERT_GE(placeholder->partCount(), 4);
+    EXPECT_EQ(placeholder->shownParts(), 1) << "only the first part is laid out before the first paint";
+    EXPECT_TRUE(placeholder->body()->plainText().contains(QStringLiteral("Section 1")));
+    ASSERT_TRUE(test::pumpUntil([&] { return placeholder->shownParts() == placeholder->partCount(); }));
+    QString all;
+    for (ChatMarkdownBody* body : placeholder->bodies())
+        all += body->plainText();
+    EXPECT_TRUE(all.contains(QStringLiteral("The last section")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Section 2")));
+
+    // New text starts over from its own first part.
+    placeholder->setMarkdown(QStringLiteral("# Fresh\n\nOnly this."));
+    EXPECT_EQ(placeholder->partCount(), 1);
+    EXPECT_EQ(placeholder->bodies().size(), 1u);
+    EXPECT_TRUE(placeholder->body()->plainText().contains(QStringLiteral("Only this.")));
+}
+
+} // namespace
+} // namespace tolvik
