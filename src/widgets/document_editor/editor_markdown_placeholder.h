@@ -42,7 +42,7 @@ public:
     static constexpr double kLineHeight = 1.6;
     // A long body shows its first part at once and the rest one part a turn, so the first paint
     // never waits for the whole text's layout.
-    static constexpr int kPartChars = 8 * 1024;
+    static constexpr int kPartChars = 4 * 1024;
     // How many parts are laid out so far (for tests and measuring).
     int shownParts() const { return static_cast<int>(_bodies.size()); }
     const std::vector<ChatMarkdownBody*>& bodies() const { return _bodies; }
