@@ -167,5 +167,35 @@ TEST_F(EntityEditorBarTest, CaptionAndStatusNeverCrowdTheTitle)
     EXPECT_GE(bar->titleText()->width(), status->width());
 }
 
+TEST_F(EntityEditorBarTest, AnActionANewerBarTookOverIsPlacedOnlyByItAndMayBeDeleted)
+{
+    auto* chip = new QWidget;
+    chip->setFixedSize(44, 44);
+    EntityEditorBarConfig first;
+    first.title = QStringLiteral("Plan");
+    first.actions = {chip};
+    EntityEditorBar* old = mount(100, first);
+    // A rebuilt header takes the same control over; the old bar stays behind, hidden.
+    EntityEditorBarConfig second;
+    second.title = QStringLiteral("Plan");
+    second.actions = {chip};
+    auto* fresh = new EntityEditorBar(std::move(second), window.get());
+    fresh->setGeometry(0, 0, 900, EntityEditorBar::kHeight);
+    fresh->show();
+    old->hide();
+    QCoreApplication::processEvents();
+    const int placed = chip->x();
+    EXPECT_GT(placed, 800) << "the newer bar sets it at its end";
+    old->resize(120, EntityEditorBar::kHeight);
+    chip->hide();
+    chip->show();
+    EXPECT_EQ(chip->x(), placed) << "the old bar no longer moves it";
+    // Its owner deletes it: the old bar, laid out again, touches nothing.
+    delete chip;
+    old->resize(140, EntityEditorBar::kHeight);
+    fresh->resize(880, EntityEditorBar::kHeight);
+    EXPECT_EQ(fresh->titleText()->parentWidget(), fresh);
+}
+
 } // namespace
 } // namespace tolvik

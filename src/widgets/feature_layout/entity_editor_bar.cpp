@@ -46,6 +46,7 @@ EntityEditorBar::EntityEditorBar(EntityEditorBarConfig config, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kHeight);
     for (QWidget* w : _config.leadingActions) {
+        _leading.append(w);
         w->setParent(this);
         w->installEventFilter(this);
     }
@@ -67,8 +68,10 @@ EntityEditorBar::EntityEditorBar(EntityEditorBarConfig config, QWidget* parent)
     _title->setObjectName(_config.titleKey.isEmpty() ? QStringLiteral("entity-editor-title") : _config.titleKey);
     if (_config.status)
         _config.status->setParent(this);
+    _status = _config.status;
     // An action taken from another bar is shown only with this one: it is placed when it shows.
     for (QWidget* w : _config.actions) {
+        _actions.append(w);
         w->setParent(this);
         w->installEventFilter(this);
     }
@@ -140,9 +143,9 @@ void EntityEditorBar::relayout()
 
     // Fixed pieces first, from both ends; the title area takes what is left.
     int left = pad;
-    for (QWidget* w : _config.leadingActions) {
+    for (QWidget* w : _leading) {
         // A control that shows nothing (a show-list button without a list to show) takes no room.
-        if (w->isHidden())
+        if (!w || w->isHidden() || w->parentWidget() != this)
             continue;
         centre(w, left, w->sizeHint().width());
         left += w->sizeHint().width() + kEditorBarGap;
@@ -153,7 +156,8 @@ void EntityEditorBar::relayout()
     }
     int right = width() - pad;
     auto placeRight = [&](QWidget* w) {
-        if (w->isHidden())
+        // An action a newer bar took over is that bar's to place.
+        if (!w || w->isHidden() || w->parentWidget() != this)
             return;
         const int wd = w->sizeHint().width();
         right -= wd;
@@ -162,7 +166,7 @@ void EntityEditorBar::relayout()
     };
     if (_openFullPage)
         placeRight(_openFullPage);
-    for (auto it = _config.actions.rbegin(); it != _config.actions.rend(); ++it)
+    for (auto it = _actions.rbegin(); it != _actions.rend(); ++it)
         placeRight(*it);
     if (_caption) {
         const int maxCaption = int(rowWidth * 0.35);
@@ -172,13 +176,14 @@ void EntityEditorBar::relayout()
     }
     const int area = std::max(0, right + kEditorBarGap - left - kEditorBarGap);
     int titleWidth = area;
-    if (_config.status) {
+    QWidget* status = _status && _status->parentWidget() == this ? _status.data() : nullptr;
+    if (status) {
         // The title always keeps at least half of its area.
         const int maxStatus = std::max(0, (area - kEditorBarGap) / 2);
-        const int statusWidth = std::min(_config.status->sizeHint().width(), maxStatus);
+        const int statusWidth = std::min(status->sizeHint().width(), maxStatus);
         titleWidth = std::min(_title->sizeHint().width(), std::max(0, area - kEditorBarGap - statusWidth));
         centre(_title, left, titleWidth);
-        centre(_config.status, left + titleWidth + kEditorBarGap, statusWidth);
+        centre(status, left + titleWidth + kEditorBarGap, statusWidth);
     } else {
         centre(_title, left, titleWidth);
     }
@@ -208,7 +213,7 @@ void EntityEditorBar::showEvent(QShowEvent* event)
 
 bool EntityEditorBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) && watched->parent() == this)
         relayout();
     return QWidget::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -60,6 +61,10 @@ private:
     void relayout();
 
     EntityEditorBarConfig _config;
+    // What the bar placed, guarded: a newer bar may take an action over and its owner delete it.
+    QList<QPointer<QWidget>> _leading;
+    QList<QPointer<QWidget>> _actions;
+    QPointer<QWidget> _status;
     AppIconButton* _back = nullptr;
     AppIconButton* _openFullPage = nullptr;
     ClampedText* _caption = nullptr;
