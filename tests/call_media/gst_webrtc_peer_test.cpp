@@ -1,0 +1,72 @@
+#include "services/calls/media/gst/gst_webrtc_peer.h"
+
+#include <support/pump_until.h>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+namespace tolvik {
+namespace {
+
+// Two peers on this machine: one publishes the test tone and test picture, the other only
+// receives. Offers, answers and candidates pass between them as the signalling would carry them.
+struct PeerPair
+{
+    GstWebRtcPeer sender;
+    GstWebRtcPeer receiver;
+    QImage lastFrame;
+    int frames = 0;
+    double lastPeakDb = -700;
+
+    bool start()
+    {
+        QObject::connect(&sender, &GstWebRtcPeer::localDescription, &receiver, &GstWebRtcPeer::setRemoteDescription);
+        QObject::connect(&receiver, &GstWebRtcPeer::localDescription, &sender, &GstWebRtcPeer::setRemoteDescription);
+        QObject::connect(&sender, &GstWebRtcPeer::iceCandidate, &receiver, &GstWebRtcPeer::addIceCandidate);
+        QObject::connect(&receiver, &GstWebRtcPeer::iceCandidate, &sender, &GstWebRtcPeer::addIceCandidate);
+        QObject::connect(&receiver, &GstWebRtcPeer::videoFrame, [this](const QImage& frame) {
+            lastFrame = frame;
+            ++frames;
+        });
+        QObject::connect(&receiver, &GstWebRtcPeer::audioLevel, [this](double peak) { lastPeakDb = peak; });
+        GstWebRtcPeer::Sources published;
+        published.audio = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5");
+        published.video = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+        GstWebRtcPeer::Sources none;
+        none.publishAudio = false;
+        none.publishVideo = false;
+        QString error;
+        if (!receiver.start(none, &error) || !sender.start(published, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return false;
+        }
+        return true;
+    }
+};
+
+TEST(GstWebRtcPeer, OpusAndVp8ArriveDecodedAndAMuteSilencesTheLiveTrack)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    PeerPair pair;
+    ASSERT_TRUE(pair.start());
+
+    ASSERT_TRUE(test::pumpUntil([&] { return pair.frames >= 5 && pair.lastPeakDb > -20; }, 30000))
+        << "frames " << pair.frames << ", peak " << pair.lastPeakDb << " dB";
+    EXPECT_EQ(pair.lastFrame.size(), QSize(640, 480));
+    // The test picture's first bar is white-ish: decoded pixels, not an empty image.
+    EXPECT_GT(qGray(pair.lastFrame.pixel(10, 10)), 150);
+
+    // Muted: the tone stops reaching the far side while its frames keep coming.
+    pair.sender.setMicrophoneMuted(true);
+    const int framesAtMute = pair.frames;
+    EXPECT_TRUE(test::pumpUntil([&] { return pair.lastPeakDb < -60; }, 10000)) << pair.lastPeakDb << " dB";
+    EXPECT_TRUE(test::pumpUntil([&] { return pair.frames > framesAtMute + 5; }, 10000));
+
+    pair.sender.setMicrophoneMuted(false);
+    EXPECT_TRUE(test::pumpUntil([&] { return pair.lastPeakDb > -20; }, 10000)) << pair.lastPeakDb << " dB";
+}
+
+} // namespace
+} // namespace tolvik
