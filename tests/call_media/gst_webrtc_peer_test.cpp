@@ -68,5 +68,14 @@ TEST(GstWebRtcPeer, OpusAndVp8ArriveDecodedAndAMuteSilencesTheLiveTrack)
     EXPECT_TRUE(test::pumpUntil([&] { return pair.lastPeakDb > -20; }, 10000)) << pair.lastPeakDb << " dB";
 }
 
+TEST(GstWebRtcPeer, ReadsOnlyWholeInactiveLinesAsSendOnly)
+{
+    const QString offer = QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=inactive\r\n"
+                                         "a=x-note:a=inactive\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=sendrecv\r\n");
+    EXPECT_EQ(GstWebRtcPeer::withInactiveAsSendOnly(offer),
+              QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=sendonly\r\n"
+                             "a=x-note:a=inactive\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=sendrecv\r\n"));
+}
+
 } // namespace
 } // namespace tolvik

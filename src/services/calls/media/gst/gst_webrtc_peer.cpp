@@ -278,6 +278,16 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
     return true;
 }
 
+QString GstWebRtcPeer::withInactiveAsSendOnly(const QString& offerSdp)
+{
+    QStringList lines = offerSdp.split(QStringLiteral("\r\n"));
+    for (QString& line : lines) {
+        if (line == QLatin1String("a=inactive"))
+            line = QStringLiteral("a=sendonly");
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 void GstWebRtcPeer::createOffer()
 {
     if (!_d->webrtc)
@@ -290,10 +300,11 @@ void GstWebRtcPeer::setRemoteDescription(const QString& type, const QString& sdp
 {
     if (!_d->webrtc)
         return;
-    GstSDPMessage* message = nullptr;
-    if (gst_sdp_message_new_from_text(sdp.toUtf8().constData(), &message) != GST_SDP_OK)
-        return;
     const bool offer = type == QLatin1String("offer");
+    GstSDPMessage* message = nullptr;
+    const QString text = offer ? withInactiveAsSendOnly(sdp) : sdp;
+    if (gst_sdp_message_new_from_text(text.toUtf8().constData(), &message) != GST_SDP_OK)
+        return;
     GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(
         offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
     GstPromise* promise = offer ? gst_promise_new_with_change_func(onRemoteOfferSet, _d.get(), nullptr) : nullptr;

@@ -29,11 +29,13 @@ public:
 
     // webrtcbin and the codecs a call needs are installed.
     static bool available();
+    static QString withInactiveAsSendOnly(const QString& offerSdp);
 
     // Builds and plays the pipeline; false with a reason when an element is missing.
     bool start(const Sources& sources, QString* error = nullptr);
     void createOffer();
-    // An offer is answered by itself (localDescription).
+    // An offer is answered by itself (localDescription). Its "a=inactive" sections are read as
+    // sendonly: webrtcbin 1.22 stops negotiating the other sections of an offer with one.
     void setRemoteDescription(const QString& type, const QString& sdp);
     void addIceCandidate(int mlineIndex, const QString& candidate);
     // Silences the microphone; capture and the track keep running.
