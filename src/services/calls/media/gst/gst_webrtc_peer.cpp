@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tolvik {
 
 struct GstWebRtcPeer::Private
@@ -222,7 +224,7 @@ bool GstWebRtcPeer::available()
 {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
-    for (const char* name : {"webrtcbin", "nicesrc", "opusenc", "opusdec", "vp8enc", "vp8dec", "rtpopuspay",
+    for (const char* name : {"webrtcbin", "nicesrc", "valve", "opusenc", "opusdec", "vp8enc", "vp8dec", "rtpopuspay",
                              "rtpvp8pay", "appsink", "level"}) {
         if (!hasElement(name))
             return false;
@@ -242,7 +244,7 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
                              "application/x-rtp,media=audio,encoding-name=OPUS,payload=111 ! webrtc. ");
     if (sources.publishVideo)
         description += sources.video
-            + QStringLiteral(" ! videoconvert ! videoscale ! video/x-raw,width=640,height=480,framerate=30/1 ! "
+            + QStringLiteral(" ! valve name=camera drop=false ! videoconvert ! videoscale ! video/x-raw,width=640,height=480,framerate=30/1 ! "
                              "vp8enc deadline=1 cpu-used=8 keyframe-max-dist=30 ! rtpvp8pay pt=96 ! "
                              "application/x-rtp,media=video,encoding-name=VP8,payload=96 ! webrtc. ");
     GError* failure = nullptr;
@@ -325,6 +327,30 @@ void GstWebRtcPeer::setMicrophoneMuted(bool muted)
     if (GstElement* volume = gst_bin_get_by_name(GST_BIN(_d->pipeline), "microphone")) {
         g_object_set(volume, "mute", gboolean(muted), nullptr);
         gst_object_unref(volume);
+    }
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+void GstWebRtcPeer::setMicrophoneGain(double gain)
+{
+    if (!_d->pipeline)
+        return;
+    if (GstElement* volume = gst_bin_get_by_name(GST_BIN(_d->pipeline), "microphone")) {
+        g_object_set(volume, "volume", std::clamp(gain, 0.0, 1.0), nullptr);
+        gst_object_unref(volume);
+    }
+}
+
+void GstWebRtcPeer::setCameraMuted(bool muted)
+{
+    if (!_d->pipeline)
+        return;
+    if (GstElement* valve = gst_bin_get_by_name(GST_BIN(_d->pipeline), "camera")) {
+        g_object_set(valve, "drop", gboolean(muted), nullptr);
+        gst_object_unref(valve);
     }
 }
 

@@ -40,6 +40,10 @@ public:
     void addIceCandidate(int mlineIndex, const QString& candidate);
     // Silences the microphone; capture and the track keep running.
     void setMicrophoneMuted(bool muted);
+    // Capture gain of the microphone, 0..1.
+    void setMicrophoneGain(double gain);
+    // Stops sending camera frames; the track stays negotiated.
+    void setCameraMuted(bool muted);
 
 Q_SIGNALS:
     void localDescription(const QString& type, const QString& sdp);
