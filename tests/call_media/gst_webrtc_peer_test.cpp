@@ -68,6 +68,40 @@ TEST(GstWebRtcPeer, OpusAndVp8ArriveDecodedAndAMuteSilencesTheLiveTrack)
     EXPECT_TRUE(test::pumpUntil([&] { return pair.lastPeakDb > -20; }, 10000)) << pair.lastPeakDb << " dB";
 }
 
+// An answer cut short (one m-line of two) is refused rather than handed to webrtcbin; the whole
+// answer is then taken and media flows.
+TEST(GstWebRtcPeer, RefusesAnAnswerWhoseSectionsDoNotMatchTheOffer)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    GstWebRtcPeer sender;
+    GstWebRtcPeer receiver;
+    QString answer;
+    int frames = 0;
+    QObject::connect(&sender, &GstWebRtcPeer::localDescription, &receiver, &GstWebRtcPeer::setRemoteDescription);
+    QObject::connect(&receiver, &GstWebRtcPeer::localDescription,
+                     [&](const QString&, const QString& sdp) { answer = sdp; });
+    QObject::connect(&sender, &GstWebRtcPeer::iceCandidate, &receiver, &GstWebRtcPeer::addIceCandidate);
+    QObject::connect(&receiver, &GstWebRtcPeer::iceCandidate, &sender, &GstWebRtcPeer::addIceCandidate);
+    QObject::connect(&receiver, &GstWebRtcPeer::videoFrame, [&](const QImage&) { ++frames; });
+    GstWebRtcPeer::Sources published;
+    published.audio = QStringLiteral("audiotestsrc is-live=true");
+    published.video = QStringLiteral("videotestsrc is-live=true");
+    GstWebRtcPeer::Sources none;
+    none.publishAudio = false;
+    none.publishVideo = false;
+    ASSERT_TRUE(receiver.start(none));
+    ASSERT_TRUE(sender.start(published));
+    ASSERT_TRUE(test::pumpUntil([&] { return !answer.isEmpty(); }, 10000));
+
+    const qsizetype video = answer.indexOf(QStringLiteral("m=video"));
+    ASSERT_GT(video, 0);
+    EXPECT_FALSE(sender.setRemoteDescription(QStringLiteral("answer"), answer.left(video)));
+    EXPECT_FALSE(sender.setRemoteDescription(QStringLiteral("answer"), answer + QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 0\r\n")));
+    EXPECT_TRUE(sender.setRemoteDescription(QStringLiteral("answer"), answer));
+    EXPECT_TRUE(test::pumpUntil([&] { return frames >= 3; }, 30000)) << frames;
+}
+
 TEST(GstWebRtcPeer, ReadsOnlyWholeInactiveLinesAsSendOnly)
 {
     const QString offer = QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=inactive\r\n"

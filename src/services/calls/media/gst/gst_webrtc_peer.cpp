@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 
 namespace tolvik {
 
@@ -20,6 +21,8 @@ struct GstWebRtcPeer::Private
     GstElement* pipeline = nullptr;
     GstElement* webrtc = nullptr;
     bool publishing = false;
+    // m-lines of the last offer we made; an answer must have as many (set on webrtcbin's thread).
+    std::atomic<guint> offeredMedia{0};
 
     // Runs `call` on the owner's thread; dropped once the owner is gone.
     template <typename F>
@@ -44,12 +47,15 @@ void onOfferCreated(GstPromise* promise, gpointer data)
 {
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
     GstWebRTCSessionDescription* offer = nullptr;
-    const GstStructure* reply = gst_promise_get_reply(promise);
+    // An interrupted promise (the pipeline shutting down) has no reply.
+    const GstStructure* reply
+        = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
     if (reply)
         gst_structure_get(reply, "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
     gst_promise_unref(promise);
     if (!offer)
         return;
+    d->offeredMedia = gst_sdp_message_medias_len(offer->sdp);
     g_signal_emit_by_name(d->webrtc, "set-local-description", offer, nullptr);
     gchar* text = gst_sdp_message_as_text(offer->sdp);
     const QString sdp = QString::fromUtf8(text);
@@ -62,7 +68,8 @@ void onAnswerCreated(GstPromise* promise, gpointer data)
 {
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
     GstWebRTCSessionDescription* answer = nullptr;
-    const GstStructure* reply = gst_promise_get_reply(promise);
+    const GstStructure* reply
+        = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
     if (reply)
         gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
     gst_promise_unref(promise);
@@ -79,7 +86,10 @@ void onAnswerCreated(GstPromise* promise, gpointer data)
 void onRemoteOfferSet(GstPromise* promise, gpointer data)
 {
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
+    const bool set = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED;
     gst_promise_unref(promise);
+    if (!set)
+        return;
     GstPromise* answer = gst_promise_new_with_change_func(onAnswerCreated, d, nullptr);
     g_signal_emit_by_name(d->webrtc, "create-answer", nullptr, answer);
 }
@@ -298,20 +308,30 @@ void GstWebRtcPeer::createOffer()
     g_signal_emit_by_name(_d->webrtc, "create-offer", nullptr, promise);
 }
 
-void GstWebRtcPeer::setRemoteDescription(const QString& type, const QString& sdp)
+bool GstWebRtcPeer::setRemoteDescription(const QString& type, const QString& sdp)
 {
     if (!_d->webrtc)
-        return;
+        return false;
     const bool offer = type == QLatin1String("offer");
     GstSDPMessage* message = nullptr;
     const QString text = offer ? withInactiveAsSendOnly(sdp) : sdp;
-    if (gst_sdp_message_new_from_text(text.toUtf8().constData(), &message) != GST_SDP_OK)
-        return;
+    if (gst_sdp_message_new_from_text(text.toUtf8().constData(), &message) != GST_SDP_OK) {
+        if (message)
+            gst_sdp_message_free(message);
+        return false;
+    }
+    // webrtcbin 1.22 writes past its transceivers when an answer has fewer m-lines than our
+    // offer (or more): such an answer is refused before it gets there.
+    if (!offer && gst_sdp_message_medias_len(message) != _d->offeredMedia.load()) {
+        gst_sdp_message_free(message);
+        return false;
+    }
     GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(
         offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
     GstPromise* promise = offer ? gst_promise_new_with_change_func(onRemoteOfferSet, _d.get(), nullptr) : nullptr;
     g_signal_emit_by_name(_d->webrtc, "set-remote-description", description, promise);
     gst_webrtc_session_description_free(description);
+    return true;
 }
 
 void GstWebRtcPeer::addIceCandidate(int mlineIndex, const QString& candidate)

@@ -36,7 +36,9 @@ public:
     void createOffer();
     // An offer is answered by itself (localDescription). Its "a=inactive" sections are read as
     // sendonly: webrtcbin 1.22 stops negotiating the other sections of an offer with one.
-    void setRemoteDescription(const QString& type, const QString& sdp);
+    // False (and nothing set) for text that is not SDP, or an answer whose m-lines do not match
+    // our offer's.
+    bool setRemoteDescription(const QString& type, const QString& sdp);
     void addIceCandidate(int mlineIndex, const QString& candidate);
     // Silences the microphone; capture and the track keep running.
     void setMicrophoneMuted(bool muted);
