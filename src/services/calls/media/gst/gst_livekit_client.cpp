@@ -405,6 +405,10 @@ private:
                              [this](int index, const QString& text) {
                                  sendTrickle(index, text, lk::SignalTarget::subscriber);
                              });
+            if (_clientOptions.remoteFrame)
+                QObject::connect(raw, &GstWebRtcPeer::videoFrame, _context.get(), _clientOptions.remoteFrame);
+            if (_clientOptions.remoteAudioLevel)
+                QObject::connect(raw, &GstWebRtcPeer::audioLevel, _context.get(), _clientOptions.remoteAudioLevel);
             GstWebRtcPeer::Sources none;
             none.publishAudio = false;
             none.publishVideo = false;
@@ -529,6 +533,12 @@ private:
             break;
         }
         case Kind::leave: {
+            // A leave before the join answer is the service refusing us.
+            if (!_joined.isDone()) {
+                _joined.fail(MediaConnectError("the media service refused the join", 0, true));
+                dropConnection();
+                break;
+            }
             const MediaDisconnectReason reason = reasonOf(message->leave.reason);
             dropConnection();
             MediaRoomEvent event;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QImage;
+
 #include <functional>
 #include <memory>
 
@@ -22,6 +24,9 @@ public:
         QString videoSource = QStringLiteral("autovideosrc");
         // How long a join or a track publication may wait for the service.
         int responseTimeoutMs = 10'000;
+        // Told every decoded remote camera frame and remote audio level (dB), of any participant.
+        std::function<void(const QImage&)> remoteFrame;
+        std::function<void(double)> remoteAudioLevel;
     };
 
     GstLiveKitClient();
