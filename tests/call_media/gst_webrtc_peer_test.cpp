@@ -102,6 +102,46 @@ TEST(GstWebRtcPeer, RefusesAnAnswerWhoseSectionsDoNotMatchTheOffer)
     EXPECT_TRUE(test::pumpUntil([&] { return frames >= 3; }, 30000)) << frames;
 }
 
+// An offer whose first section is paused ("a=inactive") still gets the other sections
+// negotiated: the camera's frames arrive, and the tone of the paused section too.
+TEST(GstWebRtcPeer, AnOfferWithAnInactiveSectionStillDeliversTheOthers)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    GstWebRtcPeer sender;
+    GstWebRtcPeer receiver;
+    int frames = 0;
+    bool paused = false;
+    QObject::connect(&sender, &GstWebRtcPeer::localDescription, [&](const QString& type, const QString& sdp) {
+        QStringList lines = sdp.split(QStringLiteral("\r\n"));
+        for (QString& line : lines) {
+            if (line == QLatin1String("a=sendrecv") || line == QLatin1String("a=sendonly")) {
+                line = QStringLiteral("a=inactive");
+                paused = true;
+                break;
+            }
+        }
+        receiver.setRemoteDescription(type, lines.join(QStringLiteral("\r\n")));
+    });
+    QObject::connect(&receiver, &GstWebRtcPeer::localDescription, &sender, &GstWebRtcPeer::setRemoteDescription);
+    QObject::connect(&sender, &GstWebRtcPeer::iceCandidate, &receiver, &GstWebRtcPeer::addIceCandidate);
+    QObject::connect(&receiver, &GstWebRtcPeer::iceCandidate, &sender, &GstWebRtcPeer::addIceCandidate);
+    QObject::connect(&receiver, &GstWebRtcPeer::videoFrame, [&](const QImage&) { ++frames; });
+    double peakDb = -700;
+    QObject::connect(&receiver, &GstWebRtcPeer::audioLevel, [&](double peak) { peakDb = peak; });
+    GstWebRtcPeer::Sources published;
+    published.audio = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5");
+    published.video = QStringLiteral("videotestsrc is-live=true");
+    GstWebRtcPeer::Sources none;
+    none.publishAudio = false;
+    none.publishVideo = false;
+    ASSERT_TRUE(receiver.start(none));
+    ASSERT_TRUE(sender.start(published));
+    EXPECT_TRUE(test::pumpUntil([&] { return frames >= 3 && peakDb > -20; }, 30000))
+        << "frames " << frames << ", peak " << peakDb << " dB";
+    EXPECT_TRUE(paused);
+}
+
 TEST(GstWebRtcPeer, ReadsOnlyWholeInactiveLinesAsSendOnly)
 {
     const QString offer = QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=inactive\r\n"
