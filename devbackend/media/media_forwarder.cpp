@@ -48,6 +48,7 @@ struct Participant
     GstElement* up = nullptr;   // receives what the participant publishes
     GstElement* down = nullptr; // sends everyone else's tracks
     std::vector<lk::TrackInfo> tracks;
+    bool offered = false; // the receiving side has had an offer
     std::vector<std::pair<QString, lk::TrackInfo>> announced; // cid -> track, until matched to a pad
 };
 
@@ -111,6 +112,7 @@ struct MediaForwarder::Private
     void onConnection();
     void onRequest(Participant* p, const QByteArray& bytes);
     void leave(Participant* p);
+    void dropSources(Participant* p);
     GstElement* makePeer(Participant* p, bool sending);
     void link(Source* source, Participant* to);
 };
@@ -343,6 +345,16 @@ void MediaForwarder::Private::onRequest(Participant* p, const QByteArray& bytes)
                 gst_sdp_message_free(message);
             break;
         }
+        if (offer && p->offered) {
+            // Our client makes its publisher again for every new track (a new connection with new
+            // ICE and DTLS): the old receiving side and what it forwarded go with it.
+            dropSources(p);
+            g_signal_handlers_disconnect_by_data(p->up, p);
+            gst_element_set_state(p->up, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(pipeline), p->up);
+            p->up = makePeer(p, false);
+        }
+        p->offered = p->offered || offer;
         GstWebRTCSessionDescription* description
             = gst_webrtc_session_description_new(offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
         GstPromise* promise = offer ? gst_promise_new_with_change_func(onOfferSet, p, nullptr) : nullptr;
@@ -382,9 +394,8 @@ void MediaForwarder::Private::onRequest(Participant* p, const QByteArray& bytes)
     }
 }
 
-void MediaForwarder::Private::leave(Participant* p)
+void MediaForwarder::Private::dropSources(Participant* p)
 {
-    tellOthers(*p, lk::ParticipantInfo::State::disconnected);
     // Its tracks stop being forwarded; the subscribers' transceivers for them just go quiet.
     for (auto it = sources.begin(); it != sources.end();) {
         if ((*it)->from == p) {
@@ -396,6 +407,12 @@ void MediaForwarder::Private::leave(Participant* p)
             ++it;
         }
     }
+}
+
+void MediaForwarder::Private::leave(Participant* p)
+{
+    tellOthers(*p, lk::ParticipantInfo::State::disconnected);
+    dropSources(p);
     for (GstElement* webrtc : {p->up, p->down}) {
         g_signal_handlers_disconnect_by_data(webrtc, p);
         gst_element_set_state(webrtc, GST_STATE_NULL);

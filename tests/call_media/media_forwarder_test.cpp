@@ -1,9 +1,13 @@
 #include "media/media_forwarder.h"
 
+#include "services/calls/call_trace.h"
+#include "services/calls/media/call_media_engine.h"
 #include "services/calls/media/gst/gst_livekit_client.h"
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 
+#include <support/fake_clock.h>
 #include <support/pump_until.h>
+#include <support/task_outcome.h>
 #include <support/wait_for_task.h>
 
 #include <gtest/gtest.h>
@@ -91,6 +95,61 @@ TEST(MediaForwarder, OneClientsOpusAndVp8ReachTheOtherAndAMuteSilencesIt)
     EXPECT_TRUE(std::any_of(benEvents.begin(), benEvents.end(), [](const MediaRoomEvent& event) {
         return event.kind == MediaRoomEvent::Kind::participantDisconnected && event.identity == QLatin1String("ana");
     }));
+}
+
+// The call media engine over the real client: a join sees the one already there, the one there
+// is told of the newcomer with the tracks it publishes, and leaving tells the other.
+TEST(MediaForwarder, TwoCallMediaEnginesMeetInOneRoom)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    CallTrace::instance().clear();
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    test::FakeClock clock;
+    GstLiveKitClient anaClient(sources());
+    GstLiveKitClient benClient(sources());
+    auto engineFor = [&](GstLiveKitClient& client, const QString& identity) {
+        CallMediaEngine::Deps deps{client, clock, clock, {}, {}};
+        return std::make_unique<CallMediaEngine>(
+            QStringLiteral("c1"),
+            CallMediaCredentials{forwarder.url(), QStringLiteral("call-1"), QStringLiteral("tok-") + identity, identity},
+            CallMediaRefresh{}, std::move(deps));
+    };
+    std::unique_ptr<CallMediaEngine> ana = engineFor(anaClient, QStringLiteral("ana"));
+    std::unique_ptr<CallMediaEngine> ben = engineFor(benClient, QStringLiteral("ben"));
+    std::vector<CallMediaEvent> anaEvents;
+    QObject::connect(ana.get(), &CallMediaEngine::mediaEvent,
+                     [&](const CallMediaEvent& event) { anaEvents.push_back(event); });
+
+    auto anaJoined = test::followTask(ana->join(true, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return anaJoined->done; }, 10000));
+    ASSERT_TRUE(ana->isConnected());
+    auto benJoined = test::followTask(ben->join(false, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return benJoined->done; }, 10000));
+    ASSERT_TRUE(ben->isConnected());
+
+    ASSERT_TRUE(ben->peers().contains(QStringLiteral("ana")));
+    EXPECT_TRUE(test::pumpUntil([&] {
+        const QHash<QString, CallMediaPeer> peers = ben->peers();
+        return peers.value(QStringLiteral("ana")).mic && peers.value(QStringLiteral("ana")).camera;
+    }));
+    EXPECT_TRUE(test::pumpUntil([&] { return ana->peers().value(QStringLiteral("ben")).mic; }));
+    EXPECT_TRUE(std::any_of(anaEvents.begin(), anaEvents.end(), [](const CallMediaEvent& event) {
+        const auto* joined = std::get_if<CallPeerJoined>(&event);
+        return joined && joined->peer.identity == QLatin1String("ben");
+    }));
+
+    auto benLeft = test::followTask(ben->leave());
+    ASSERT_TRUE(test::pumpUntil([&] { return benLeft->done; }));
+    EXPECT_TRUE(test::pumpUntil([&] { return !ana->peers().contains(QStringLiteral("ben")); }));
+    EXPECT_TRUE(std::any_of(anaEvents.begin(), anaEvents.end(), [](const CallMediaEvent& event) {
+        const auto* left = std::get_if<CallPeerLeft>(&event);
+        return left && left->identity == QLatin1String("ben");
+    }));
+    auto anaLeft = test::followTask(ana->leave());
+    ASSERT_TRUE(test::pumpUntil([&] { return anaLeft->done; }));
+    EXPECT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0; }));
 }
 
 TEST(MediaForwarder, ATokenItDoesNotKnowIsRefused)
