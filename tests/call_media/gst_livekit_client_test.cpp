@@ -385,6 +385,25 @@ TEST(GstLiveKitClient, ARefusedOrSilentJoinFailsWithAConnectError)
     EXPECT_FALSE(waiting->hasLocalParticipant());
 }
 
+// The warm-up reaches the server without joining anything, and fails where nothing listens.
+TEST(GstLiveKitClient, AWarmUpOpensTheWayWithoutJoining)
+{
+    ScriptedSignalServer service;
+    GstLiveKitClient client(testSources());
+    test::waitForTask(client.prepareConnection(service.url(), QStringLiteral("t")));
+    test::drainEvents();
+    EXPECT_EQ(service.client, nullptr);
+    EXPECT_TRUE(service.requests.empty());
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    EXPECT_THROW(test::waitForTask(client.prepareConnection(QStringLiteral("http://127.0.0.1:%1").arg(port),
+                                                            QStringLiteral("t"))),
+                 std::runtime_error);
+}
+
 TEST(GstLiveKitClient, SignalAddressesAndRefusalStatuses)
 {
     struct Case

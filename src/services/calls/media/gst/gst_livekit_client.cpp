@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -757,13 +758,24 @@ std::unique_ptr<CallMediaRoom> GstLiveKitClient::createRoom(const MediaRoomOptio
     return std::make_unique<GstLiveKitRoom>(_options, options);
 }
 
-QCoro::Task<void> GstLiveKitClient::prepareConnection(QString url, QString token)
+QCoro::Task<void> GstLiveKitClient::prepareConnection(QString url, QString)
 {
-    GstLiveKitRoom room(_options, MediaRoomOptions{});
-    auto joining = room.connect(std::move(url), std::move(token));
-    co_await std::move(joining);
-    auto leaving = room.disconnect();
-    co_await std::move(leaving);
+    // Only the way to the server is opened (name lookup and TCP): a join would show us in the room.
+    const QUrl address(url);
+    const bool secure = address.scheme() == QLatin1String("https") || address.scheme() == QLatin1String("wss");
+    auto socket = std::make_unique<QTcpSocket>();
+    Completer<void> opened;
+    QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), [opened]() mutable { opened.complete(); });
+    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(), [opened, raw = socket.get()]() mutable {
+        opened.fail(std::runtime_error(raw->errorString().toStdString()));
+    });
+    QTimer::singleShot(_options.responseTimeoutMs, socket.get(), [opened]() mutable {
+        opened.fail(std::runtime_error("the media server did not answer"));
+    });
+    socket->connectToHost(address.host(), quint16(address.port(secure ? 443 : 80)));
+    auto waiting = opened.task();
+    co_await std::move(waiting);
+    socket->disconnectFromHost();
 }
 
 QCoro::Task<QList<MediaDeviceInfo>> GstLiveKitClient::devices()

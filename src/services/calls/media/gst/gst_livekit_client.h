@@ -34,7 +34,7 @@ public:
     ~GstLiveKitClient() override;
 
     std::unique_ptr<CallMediaRoom> createRoom(const MediaRoomOptions& options) override;
-    // Opens and closes a signalling connection, so DNS and TLS are warm for the join.
+    // Opens and closes a TCP connection to the server, so its name and route are warm for the join.
     [[nodiscard]] QCoro::Task<void> prepareConnection(QString url, QString token) override;
     [[nodiscard]] QCoro::Task<QList<MediaDeviceInfo>> devices() override;
     int subscribeDeviceChanges(std::function<void()> onChange) override;
