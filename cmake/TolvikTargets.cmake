@@ -160,12 +160,16 @@ function(tolvik_pch target)
   target_precompile_headers(${target} REUSE_FROM ${holder})
 endfunction()
 
-# tolvik_add_layer(<name> <dir> [WIDGETS] DEPS <libs...>)
-# A static library from every .cpp under src/<dir>.
+# tolvik_add_layer(<name> <dir> [WIDGETS] [EXCLUDE <dirs under src/...>] DEPS <libs...>)
+# A static library from every .cpp under src/<dir>, but those under an EXCLUDE folder (a library of
+# its own that needs packages the layer must not link).
 function(tolvik_add_layer name dir)
-  cmake_parse_arguments(L "WIDGETS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(L "WIDGETS" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/src/${dir}/*.h)
+  foreach(excluded ${L_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/src/${excluded}/")
+  endforeach()
   if(NOT srcs)
     # A layer with no code yet still links: give it one empty unit.
     set(empty ${CMAKE_BINARY_DIR}/empty/${name}.cpp)

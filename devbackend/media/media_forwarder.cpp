@@ -1,0 +1,471 @@
+#include "media/media_forwarder.h"
+
+#include "services/calls/media/gst/livekit_signal.h"
+
+#define GST_USE_UNSTABLE_API
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <list>
+#include <memory>
+#include <vector>
+
+namespace tolvik::devbackend {
+
+namespace lk = livekit;
+
+namespace {
+
+struct Participant;
+
+// One incoming track: the publisher's RTP, split for every subscriber.
+struct Source
+{
+    Participant* from = nullptr;
+    GstElement* tee = nullptr;
+    GstCaps* caps = nullptr; // what the subscribers' connections offer for it
+};
+
+struct Participant
+{
+    MediaForwarder::Private* d = nullptr;
+    QWebSocket* socket = nullptr;
+    MediaForwarder::Grant grant;
+    QString sid;
+    GstElement* up = nullptr;   // receives what the participant publishes
+    GstElement* down = nullptr; // sends everyone else's tracks
+    std::vector<lk::TrackInfo> tracks;
+    bool offered = false; // the receiving side has had an offer
+    std::vector<std::pair<QString, lk::TrackInfo>> announced; // cid -> track, until matched to a pad
+};
+
+} // namespace
+
+struct MediaForwarder::Private
+{
+    MediaForwarder* owner = nullptr;
+    Admit admit;
+    QTcpServer listener;
+    QWebSocketServer server{QStringLiteral("media"), QWebSocketServer::NonSecureMode};
+    GstElement* pipeline = nullptr;
+    std::list<std::unique_ptr<Participant>> participants;
+    std::vector<std::unique_ptr<Source>> sources;
+    int nextId = 1;
+
+    template <typename F>
+    void post(F call)
+    {
+        QMetaObject::invokeMethod(owner, std::move(call), Qt::QueuedConnection);
+    }
+
+    bool alive(Participant* p) const
+    {
+        for (const auto& each : participants) {
+            if (each.get() == p)
+                return true;
+        }
+        return false;
+    }
+
+    void send(Participant* p, const lk::SignalResponse& response)
+    {
+        if (p->socket && p->socket->state() == QAbstractSocket::ConnectedState)
+            p->socket->sendBinaryMessage(lk::encodeResponse(response));
+    }
+
+    lk::ParticipantInfo infoOf(const Participant& p, lk::ParticipantInfo::State state) const
+    {
+        lk::ParticipantInfo info;
+        info.sid = p.sid;
+        info.identity = p.grant.identity;
+        info.name = p.grant.identity;
+        info.state = state;
+        info.isPublisher = !p.tracks.empty();
+        info.tracks = QList<lk::TrackInfo>(p.tracks.begin(), p.tracks.end());
+        return info;
+    }
+
+    void tellOthers(const Participant& about, lk::ParticipantInfo::State state)
+    {
+        lk::SignalResponse update;
+        update.kind = lk::SignalResponse::Kind::update;
+        update.participants = {infoOf(about, state)};
+        for (const auto& other : participants) {
+            if (other.get() != &about && other->grant.room == about.grant.room)
+                send(other.get(), update);
+        }
+    }
+
+    void onConnection();
+    void onRequest(Participant* p, const QByteArray& bytes);
+    void leave(Participant* p);
+    void dropSources(Participant* p);
+    GstElement* makePeer(Participant* p, bool sending);
+    void link(Source* source, Participant* to);
+};
+
+namespace {
+
+void onIceCandidate(GstElement* webrtc, guint mline, gchar* candidate, gpointer data)
+{
+    auto* p = static_cast<Participant*>(data);
+    const lk::SignalTarget target = webrtc == p->up ? lk::SignalTarget::publisher : lk::SignalTarget::subscriber;
+    QJsonObject init{{QStringLiteral("candidate"), QString::fromUtf8(candidate)},
+                     {QStringLiteral("sdpMLineIndex"), int(mline)}};
+    const QString text = QString::fromUtf8(QJsonDocument(init).toJson(QJsonDocument::Compact));
+    MediaForwarder::Private* d = p->d;
+    d->post([d, p, text, target] {
+        if (!d->alive(p))
+            return;
+        lk::SignalResponse response;
+        response.kind = lk::SignalResponse::Kind::trickle;
+        response.trickle = lk::Trickle{text, target, false};
+        d->send(p, response);
+    });
+}
+
+// The description a promise replied with, as text; empty when none.
+QString descriptionOf(GstPromise* promise, const char* field, GstElement* webrtc)
+{
+    QString sdp;
+    if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
+        GstWebRTCSessionDescription* description = nullptr;
+        gst_structure_get(gst_promise_get_reply(promise), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
+                          nullptr);
+        if (description) {
+            g_signal_emit_by_name(webrtc, "set-local-description", description, nullptr);
+            gchar* text = gst_sdp_message_as_text(description->sdp);
+            sdp = QString::fromUtf8(text);
+            g_free(text);
+            gst_webrtc_session_description_free(description);
+        }
+    }
+    gst_promise_unref(promise);
+    return sdp;
+}
+
+void sendDescription(Participant* p, const QString& type, const QString& sdp)
+{
+    MediaForwarder::Private* d = p->d;
+    d->post([d, p, type, sdp] {
+        if (!d->alive(p) || sdp.isEmpty())
+            return;
+        lk::SignalResponse response;
+        response.kind = type == QLatin1String("offer") ? lk::SignalResponse::Kind::offer : lk::SignalResponse::Kind::answer;
+        response.description = lk::SessionDescription{type, sdp};
+        d->send(p, response);
+    });
+}
+
+void onAnswerCreated(GstPromise* promise, gpointer data)
+{
+    auto* p = static_cast<Participant*>(data);
+    sendDescription(p, QStringLiteral("answer"), descriptionOf(promise, "answer", p->up));
+}
+
+void onOfferSet(GstPromise* promise, gpointer data)
+{
+    auto* p = static_cast<Participant*>(data);
+    const bool set = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED;
+    gst_promise_unref(promise);
+    if (set)
+        g_signal_emit_by_name(p->up, "create-answer", nullptr,
+                              gst_promise_new_with_change_func(onAnswerCreated, p, nullptr));
+}
+
+void onOfferCreated(GstPromise* promise, gpointer data)
+{
+    auto* p = static_cast<Participant*>(data);
+    sendDescription(p, QStringLiteral("offer"), descriptionOf(promise, "offer", p->down));
+}
+
+void onNegotiationNeeded(GstElement* webrtc, gpointer data)
+{
+    auto* p = static_cast<Participant*>(data);
+    g_signal_emit_by_name(webrtc, "create-offer", nullptr, gst_promise_new_with_change_func(onOfferCreated, p, nullptr));
+}
+
+// A track the participant publishes arrives: it goes into a tee every subscriber draws on.
+void onIncomingPad(GstElement*, GstPad* pad, gpointer data)
+{
+    auto* p = static_cast<Participant*>(data);
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    GstStructure* offered = gst_structure_new_empty("application/x-rtp");
+    for (const char* field : {"media", "encoding-name", "payload", "clock-rate", "encoding-params"}) {
+        if (const GValue* value = gst_structure_get_value(s, field))
+            gst_structure_set_value(offered, field, value);
+    }
+    gst_caps_unref(caps);
+    auto* source = new Source{p, gst_element_factory_make("tee", nullptr), gst_caps_new_full(offered, nullptr)};
+    g_object_set(source->tee, "allow-not-linked", TRUE, nullptr);
+    MediaForwarder::Private* d = p->d;
+    gst_bin_add(GST_BIN(d->pipeline), source->tee);
+    gst_element_sync_state_with_parent(source->tee);
+    GstPad* sink = gst_element_get_static_pad(source->tee, "sink");
+    gst_pad_link(pad, sink);
+    gst_object_unref(sink);
+    d->post([d, p, source] {
+        d->sources.emplace_back(source);
+        if (!d->alive(p))
+            return;
+        for (const auto& other : d->participants) {
+            if (other.get() != p && other->grant.room == p->grant.room)
+                d->link(source, other.get());
+        }
+    });
+}
+
+} // namespace
+
+GstElement* MediaForwarder::Private::makePeer(Participant* p, bool sending)
+{
+    GstElement* webrtc = gst_element_factory_make("webrtcbin", nullptr);
+    g_object_set(webrtc, "bundle-policy", 3 /* max-bundle */, nullptr);
+    g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), p);
+    if (sending)
+        g_signal_connect(webrtc, "on-negotiation-needed", G_CALLBACK(onNegotiationNeeded), p);
+    else
+        g_signal_connect(webrtc, "pad-added", G_CALLBACK(onIncomingPad), p);
+    gst_bin_add(GST_BIN(pipeline), webrtc);
+    gst_element_sync_state_with_parent(webrtc);
+    return webrtc;
+}
+
+void MediaForwarder::Private::link(Source* source, Participant* to)
+{
+    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    gst_bin_add(GST_BIN(pipeline), queue);
+    gst_element_sync_state_with_parent(queue);
+    GstPadTemplate* templ = gst_element_get_pad_template(to->down, "sink_%u");
+    GstPad* sink = gst_element_request_pad(to->down, templ, nullptr, source->caps);
+    GstPad* queueSrc = gst_element_get_static_pad(queue, "src");
+    gst_pad_link(queueSrc, sink);
+    gst_object_unref(queueSrc);
+    gst_object_unref(sink);
+    GstPad* teeSrc = gst_element_request_pad_simple(source->tee, "src_%u");
+    GstPad* queueSink = gst_element_get_static_pad(queue, "sink");
+    gst_pad_link(teeSrc, queueSink);
+    gst_object_unref(queueSink);
+    gst_object_unref(teeSrc);
+}
+
+void MediaForwarder::Private::onConnection()
+{
+    QWebSocket* socket = server.nextPendingConnection();
+    const QString token = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    const std::optional<Grant> grant = admit(token);
+    if (!grant) {
+        // The service's way of refusing a join it accepted the socket for.
+        lk::SignalResponse refusal;
+        refusal.kind = lk::SignalResponse::Kind::leave;
+        refusal.leave.reason = lk::DisconnectReason::joinFailure;
+        socket->sendBinaryMessage(lk::encodeResponse(refusal));
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        socket->deleteLater();
+        return;
+    }
+    auto participant = std::make_unique<Participant>();
+    Participant* p = participant.get();
+    p->d = this;
+    p->socket = socket;
+    p->grant = *grant;
+    p->sid = QStringLiteral("PA_%1").arg(nextId++);
+    p->up = makePeer(p, false);
+    p->down = makePeer(p, true);
+    lk::SignalResponse join;
+    join.kind = lk::SignalResponse::Kind::join;
+    join.join.room.name = grant->room;
+    join.join.participant = infoOf(*p, lk::ParticipantInfo::State::active);
+    for (const auto& other : participants) {
+        if (other->grant.room == grant->room)
+            join.join.otherParticipants.append(infoOf(*other, lk::ParticipantInfo::State::active));
+    }
+    participants.push_back(std::move(participant));
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, owner,
+                     [this, p](const QByteArray& bytes) { onRequest(p, bytes); });
+    QObject::connect(socket, &QWebSocket::disconnected, owner, [this, p] {
+        if (alive(p))
+            leave(p);
+    });
+    send(p, join);
+    tellOthers(*p, lk::ParticipantInfo::State::active);
+    for (const auto& source : sources) {
+        if (source->from->grant.room == p->grant.room)
+            link(source.get(), p);
+    }
+}
+
+void MediaForwarder::Private::onRequest(Participant* p, const QByteArray& bytes)
+{
+    const std::optional<lk::SignalRequest> request = lk::decodeRequest(bytes);
+    if (!request)
+        return;
+    switch (request->kind) {
+    case lk::SignalRequest::Kind::addTrack: {
+        lk::TrackInfo track;
+        track.sid = QStringLiteral("TR_%1").arg(nextId++);
+        track.type = request->addTrack.type;
+        track.name = request->addTrack.name;
+        track.source = request->addTrack.source;
+        track.width = request->addTrack.width;
+        track.height = request->addTrack.height;
+        track.muted = request->addTrack.muted;
+        p->tracks.push_back(track);
+        lk::SignalResponse published;
+        published.kind = lk::SignalResponse::Kind::trackPublished;
+        published.trackPublished = lk::TrackPublished{request->addTrack.cid, track};
+        send(p, published);
+        tellOthers(*p, lk::ParticipantInfo::State::active);
+        break;
+    }
+    case lk::SignalRequest::Kind::offer:
+    case lk::SignalRequest::Kind::answer: {
+        const bool offer = request->kind == lk::SignalRequest::Kind::offer;
+        GstSDPMessage* message = nullptr;
+        if (gst_sdp_message_new_from_text(request->description.sdp.toUtf8().constData(), &message) != GST_SDP_OK) {
+            if (message)
+                gst_sdp_message_free(message);
+            break;
+        }
+        if (offer && p->offered) {
+            // Our client makes its publisher again for every new track (a new connection with new
+            // ICE and DTLS): the old receiving side and what it forwarded go with it.
+            dropSources(p);
+            g_signal_handlers_disconnect_by_data(p->up, p);
+            gst_element_set_state(p->up, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(pipeline), p->up);
+            p->up = makePeer(p, false);
+        }
+        p->offered = p->offered || offer;
+        GstWebRTCSessionDescription* description
+            = gst_webrtc_session_description_new(offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
+        GstPromise* promise = offer ? gst_promise_new_with_change_func(onOfferSet, p, nullptr) : nullptr;
+        g_signal_emit_by_name(offer ? p->up : p->down, "set-remote-description", description, promise);
+        gst_webrtc_session_description_free(description);
+        break;
+    }
+    case lk::SignalRequest::Kind::trickle: {
+        const QJsonObject init = QJsonDocument::fromJson(request->trickle.candidateInit.toUtf8()).object();
+        const QString candidate = init.value(QStringLiteral("candidate")).toString();
+        const int index = init.value(QStringLiteral("sdpMLineIndex")).toInt(-1);
+        if (candidate.isEmpty() || index < 0)
+            break;
+        GstElement* webrtc = request->trickle.target == lk::SignalTarget::publisher ? p->up : p->down;
+        g_signal_emit_by_name(webrtc, "add-ice-candidate", guint(index), candidate.toUtf8().constData());
+        break;
+    }
+    case lk::SignalRequest::Kind::mute:
+        for (lk::TrackInfo& track : p->tracks) {
+            if (track.sid == request->mute.sid)
+                track.muted = request->mute.muted;
+        }
+        tellOthers(*p, lk::ParticipantInfo::State::active);
+        break;
+    case lk::SignalRequest::Kind::leave:
+        leave(p);
+        break;
+    case lk::SignalRequest::Kind::ping: {
+        lk::SignalResponse pong;
+        pong.kind = lk::SignalResponse::Kind::pong;
+        pong.pong = request->ping;
+        send(p, pong);
+        break;
+    }
+    case lk::SignalRequest::Kind::none:
+        break;
+    }
+}
+
+void MediaForwarder::Private::dropSources(Participant* p)
+{
+    // Its tracks stop being forwarded; the subscribers' transceivers for them just go quiet.
+    for (auto it = sources.begin(); it != sources.end();) {
+        if ((*it)->from == p) {
+            gst_element_set_state((*it)->tee, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(pipeline), (*it)->tee);
+            gst_caps_unref((*it)->caps);
+            it = sources.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void MediaForwarder::Private::leave(Participant* p)
+{
+    tellOthers(*p, lk::ParticipantInfo::State::disconnected);
+    dropSources(p);
+    for (GstElement* webrtc : {p->up, p->down}) {
+        g_signal_handlers_disconnect_by_data(webrtc, p);
+        gst_element_set_state(webrtc, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(pipeline), webrtc);
+    }
+    if (p->socket) {
+        QObject::disconnect(p->socket, nullptr, owner, nullptr);
+        p->socket->close();
+        p->socket->deleteLater();
+    }
+    participants.remove_if([p](const std::unique_ptr<Participant>& each) { return each.get() == p; });
+}
+
+MediaForwarder::MediaForwarder(Admit admit, QObject* parent) : QObject(parent), _d(std::make_unique<Private>())
+{
+    _d->owner = this;
+    _d->admit = std::move(admit);
+}
+
+MediaForwarder::~MediaForwarder()
+{
+    while (!_d->participants.empty())
+        _d->leave(_d->participants.front().get());
+    if (_d->pipeline) {
+        gst_element_set_state(_d->pipeline, GST_STATE_NULL);
+        gst_object_unref(_d->pipeline);
+    }
+}
+
+bool MediaForwarder::start()
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    GstElementFactory* factory = gst_element_factory_find("webrtcbin");
+    if (!factory)
+        return false;
+    gst_object_unref(factory);
+    _d->pipeline = gst_pipeline_new("media-forwarder");
+    gst_element_set_state(_d->pipeline, GST_STATE_PLAYING);
+    if (!_d->server.listen(QHostAddress::LocalHost, 0))
+        return false;
+    connect(&_d->server, &QWebSocketServer::newConnection, this, [this] { _d->onConnection(); });
+    return true;
+}
+
+QString MediaForwarder::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(_d->server.serverPort());
+}
+
+int MediaForwarder::participantCount() const
+{
+    return int(_d->participants.size());
+}
+
+} // namespace tolvik::devbackend

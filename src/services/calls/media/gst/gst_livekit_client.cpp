@@ -1,0 +1,829 @@
+#include "services/calls/media/gst/gst_livekit_client.h"
+
+#include "services/calls/media/gst/gst_webrtc_peer.h"
+#include "services/calls/media/gst/livekit_signal.h"
+#include "utils/async/completer.h"
+#include "utils/json/json.h"
+
+#include <gst/gst.h>
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <map>
+
+namespace tolvik {
+
+namespace lk = livekit;
+
+namespace {
+
+MediaTrackSource sourceOf(lk::TrackSource source, lk::TrackType type)
+{
+    switch (source) {
+    case lk::TrackSource::camera:
+        return MediaTrackSource::camera;
+    case lk::TrackSource::microphone:
+        return MediaTrackSource::microphone;
+    case lk::TrackSource::screenShare:
+        return MediaTrackSource::screenShare;
+    case lk::TrackSource::screenShareAudio:
+        return MediaTrackSource::screenShareAudio;
+    case lk::TrackSource::unknown:
+        break;
+    }
+    return type == lk::TrackType::video ? MediaTrackSource::camera : MediaTrackSource::microphone;
+}
+
+CallNetworkQuality qualityOf(lk::ConnectionQuality quality)
+{
+    switch (quality) {
+    case lk::ConnectionQuality::excellent:
+        return CallNetworkQuality::excellent;
+    case lk::ConnectionQuality::good:
+        return CallNetworkQuality::good;
+    case lk::ConnectionQuality::poor:
+        return CallNetworkQuality::poor;
+    case lk::ConnectionQuality::lost:
+        return CallNetworkQuality::lost;
+    }
+    return CallNetworkQuality::unknown;
+}
+
+MediaDisconnectReason reasonOf(lk::DisconnectReason reason)
+{
+    switch (reason) {
+    case lk::DisconnectReason::clientInitiated:
+        return MediaDisconnectReason::clientInitiated;
+    case lk::DisconnectReason::duplicateIdentity:
+        return MediaDisconnectReason::duplicateIdentity;
+    case lk::DisconnectReason::participantRemoved:
+        return MediaDisconnectReason::participantRemoved;
+    case lk::DisconnectReason::roomDeleted:
+        return MediaDisconnectReason::roomDeleted;
+    case lk::DisconnectReason::stateMismatch:
+        return MediaDisconnectReason::stateMismatch;
+    case lk::DisconnectReason::joinFailure:
+        return MediaDisconnectReason::joinFailure;
+    case lk::DisconnectReason::serverShutdown:
+    case lk::DisconnectReason::unknown:
+        break;
+    }
+    return MediaDisconnectReason::unknown;
+}
+
+MediaRemoteParticipant participantOf(const lk::ParticipantInfo& info, const MediaRemoteParticipant* previous)
+{
+    MediaRemoteParticipant out;
+    out.identity = info.identity;
+    out.name = info.name;
+    if (previous)
+        out.quality = previous->quality;
+    for (const lk::TrackInfo& track : info.tracks) {
+        MediaRemoteTrack remote;
+        remote.sid = track.sid;
+        remote.source = sourceOf(track.source, track.type);
+        // Remote tracks are subscribed as soon as they are published.
+        remote.subscribed = true;
+        remote.muted = track.muted;
+        if (previous) {
+            for (const MediaRemoteTrack& known : previous->tracks) {
+                if (known.sid == remote.sid)
+                    remote.enabled = known.enabled;
+            }
+        }
+        const bool live = !track.muted;
+        switch (remote.source) {
+        case MediaTrackSource::microphone:
+            out.microphoneEnabled = out.microphoneEnabled || live;
+            break;
+        case MediaTrackSource::camera:
+            out.cameraEnabled = out.cameraEnabled || live;
+            break;
+        case MediaTrackSource::screenShare:
+            out.screenShareEnabled = out.screenShareEnabled || live;
+            break;
+        case MediaTrackSource::screenShareAudio:
+            break;
+        }
+        out.tracks.append(remote);
+    }
+    return out;
+}
+
+QString candidateJson(int mlineIndex, const QString& candidate)
+{
+    QJsonObject init{{QStringLiteral("candidate"), candidate}, {QStringLiteral("sdpMLineIndex"), mlineIndex}};
+    return QString::fromUtf8(QJsonDocument(init).toJson(QJsonDocument::Compact));
+}
+
+// One room connection: the signalling socket and the two peers.
+class GstLiveKitRoom final : public CallMediaRoom
+{
+public:
+    GstLiveKitRoom(GstLiveKitClient::Options clientOptions, MediaRoomOptions options)
+        : _clientOptions(std::move(clientOptions)), _options(std::move(options))
+    {
+    }
+
+    ~GstLiveKitRoom() override { dropConnection(); }
+
+    void setListener(std::function<void(const MediaRoomEvent&)> listener) override { _listener = std::move(listener); }
+
+    QCoro::Task<void> connect(QString url, QString token) override
+    {
+        dropConnection();
+        _socket = std::make_unique<QWebSocket>();
+        _context = std::make_unique<QObject>();
+        _joined = Completer<lk::JoinResponse>();
+        QWebSocket* socket = _socket.get();
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, _context.get(),
+                         [this](const QByteArray& bytes) { onMessage(bytes); });
+        QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), _context.get(), [this, socket] {
+            const QString text = socket->errorString();
+            _joined.fail(MediaConnectError(text.toStdString(), GstLiveKitClient::refusedStatusOf(text)));
+        });
+        QObject::connect(socket, &QWebSocket::disconnected, _context.get(), [this] { onSocketClosed(); });
+        QTimer::singleShot(_clientOptions.responseTimeoutMs, _context.get(), [this] {
+            _joined.fail(MediaConnectError("the media service did not answer the join"));
+        });
+        socket->open(QUrl(GstLiveKitClient::signalUrl(url, token)));
+
+        auto joining = _joined.task();
+        const lk::JoinResponse join = co_await std::move(joining);
+        _localSid = join.participant.sid;
+        _localIdentity = join.participant.identity;
+        _recording = join.room.activeRecording;
+        _participants.clear();
+        for (const lk::ParticipantInfo& other : join.otherParticipants)
+            storeParticipant(other, false);
+        _connected = true;
+    }
+
+    QCoro::Task<void> disconnect() override
+    {
+        if (_socket && _socket->state() == QAbstractSocket::ConnectedState) {
+            lk::SignalRequest leave;
+            leave.kind = lk::SignalRequest::Kind::leave;
+            leave.leave.reason = lk::DisconnectReason::clientInitiated;
+            send(leave);
+        }
+        dropConnection();
+        co_return;
+    }
+
+    QList<MediaRemoteParticipant> remoteParticipants() const override
+    {
+        QList<MediaRemoteParticipant> out;
+        for (const QString& identity : _order)
+            out.append(_participants.value(identity));
+        return out;
+    }
+    bool isRecording() const override { return _recording; }
+
+    bool hasLocalParticipant() const override { return _connected; }
+    bool hasMicrophoneTrack() const override { return !_micSid.isEmpty(); }
+    bool hasCameraTrack() const override { return !_cameraSid.isEmpty(); }
+    bool isMicrophoneEnabled() const override { return hasMicrophoneTrack() && _micOn; }
+    bool isCameraEnabled() const override { return hasCameraTrack() && _cameraOn; }
+    bool isScreenShareEnabled() const override { return false; }
+
+    QCoro::Task<void> setMicrophoneEnabled(bool enabled, MediaAudioCapture capture) override
+    {
+        requireConnected();
+        _options.microphone = capture;
+        if (_micSid.isEmpty()) {
+            if (!enabled)
+                co_return;
+            auto publishing = publishTrack(QStringLiteral("microphone"), lk::TrackType::audio,
+                                           lk::TrackSource::microphone);
+            const QString sid = co_await std::move(publishing);
+            _micSid = sid;
+            _micOn = true;
+            rebuildPublisher();
+            notifyLocalPublished(MediaTrackSource::microphone);
+            co_return;
+        }
+        // Capture keeps running: a mute only silences the live track.
+        _micOn = enabled;
+        if (_publisher)
+            _publisher->setMicrophoneMuted(!enabled);
+        sendMute(_micSid, !enabled);
+    }
+
+    QCoro::Task<void> setCameraEnabled(bool enabled, MediaCameraCapture capture) override
+    {
+        requireConnected();
+        _options.camera = capture;
+        if (_cameraSid.isEmpty()) {
+            if (!enabled)
+                co_return;
+            auto publishing = publishTrack(QStringLiteral("camera"), lk::TrackType::video, lk::TrackSource::camera);
+            const QString sid = co_await std::move(publishing);
+            _cameraSid = sid;
+            _cameraOn = true;
+            rebuildPublisher();
+            notifyLocalPublished(MediaTrackSource::camera);
+            co_return;
+        }
+        _cameraOn = enabled;
+        if (_publisher)
+            _publisher->setCameraMuted(!enabled);
+        sendMute(_cameraSid, !enabled);
+    }
+
+    QCoro::Task<void> restartMicrophone(MediaAudioCapture capture) override
+    {
+        requireConnected();
+        // The capture chain has no switchable suppression yet: the settings apply to the next capture.
+        _options.microphone = capture;
+        co_return;
+    }
+
+    void setMicrophoneVolume(double gain) override
+    {
+        _micGain = gain;
+        if (_publisher)
+            _publisher->setMicrophoneGain(gain);
+    }
+
+    void setParticipantVolume(const QString& identity, double gain) override { _volumes.insert(identity, gain); }
+
+    QCoro::Task<void> setPublicationEnabled(QString identity, QString sid, bool enabled) override
+    {
+        auto it = _participants.find(identity);
+        if (it == _participants.end())
+            throw std::runtime_error("no such participant");
+        for (MediaRemoteTrack& track : it->tracks) {
+            if (track.sid == sid)
+                track.enabled = enabled;
+        }
+        co_return;
+    }
+
+    QCoro::Task<void> selectDevice(MediaDeviceKind kind, QString deviceId) override
+    {
+        _selected[kind] = deviceId;
+        co_return;
+    }
+
+    std::optional<QString> selectedDevice(MediaDeviceKind kind) const override
+    {
+        const auto it = _selected.find(kind);
+        if (it == _selected.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+    QCoro::Task<QList<Json>> microphoneSenderStats() override { co_return QList<Json>{}; }
+    QCoro::Task<QList<Json>> receiverStats(QString, QString) override { co_return QList<Json>{}; }
+
+private:
+    void requireConnected() const
+    {
+        if (!_connected)
+            throw std::runtime_error("the room is not connected");
+    }
+
+    void tell(MediaRoomEvent event)
+    {
+        if (_listener)
+            _listener(event);
+    }
+
+    void send(const lk::SignalRequest& request)
+    {
+        if (_socket && _socket->state() == QAbstractSocket::ConnectedState)
+            _socket->sendBinaryMessage(lk::encodeRequest(request));
+    }
+
+    void sendMute(const QString& sid, bool muted)
+    {
+        lk::SignalRequest request;
+        request.kind = lk::SignalRequest::Kind::mute;
+        request.mute = lk::MuteTrack{sid, muted};
+        send(request);
+    }
+
+    // Asks the service for a track and waits for its id.
+    QCoro::Task<QString> publishTrack(QString cid, lk::TrackType type, lk::TrackSource source)
+    {
+        Completer<QString> published;
+        _pendingTracks.insert(cid, published);
+        QTimer::singleShot(_clientOptions.responseTimeoutMs, _context.get(), [published]() mutable {
+            published.fail(std::runtime_error("the media service did not accept the track"));
+        });
+        lk::SignalRequest request;
+        request.kind = lk::SignalRequest::Kind::addTrack;
+        request.addTrack.cid = cid;
+        request.addTrack.name = cid;
+        request.addTrack.type = type;
+        request.addTrack.source = source;
+        if (type == lk::TrackType::video) {
+            request.addTrack.width = 640;
+            request.addTrack.height = 480;
+        }
+        send(request);
+        auto waiting = published.task();
+        co_return co_await std::move(waiting);
+    }
+
+    void notifyLocalPublished(MediaTrackSource source)
+    {
+        MediaRoomEvent event;
+        event.kind = MediaRoomEvent::Kind::localTrackPublished;
+        event.local = true;
+        event.identity = _localIdentity;
+        event.source = source;
+        tell(event);
+    }
+
+    // webrtcbin 1.22 cannot add a track to a running peer: the publisher is made again with every
+    // published track and offers afresh.
+    void rebuildPublisher()
+    {
+        _publisher.reset();
+        auto peer = std::make_unique<GstWebRtcPeer>();
+        GstWebRtcPeer* raw = peer.get();
+        QObject::connect(raw, &GstWebRtcPeer::localDescription, _context.get(),
+                         [this](const QString& type, const QString& sdp) {
+                             if (type != QLatin1String("offer"))
+                                 return;
+                             lk::SignalRequest request;
+                             request.kind = lk::SignalRequest::Kind::offer;
+                             request.description = lk::SessionDescription{type, sdp};
+                             send(request);
+                         });
+        QObject::connect(raw, &GstWebRtcPeer::iceCandidate, _context.get(), [this](int index, const QString& text) {
+            sendTrickle(index, text, lk::SignalTarget::publisher);
+        });
+        GstWebRtcPeer::Sources sources;
+        sources.audio = _clientOptions.audioSource;
+        sources.video = _clientOptions.videoSource;
+        sources.publishAudio = !_micSid.isEmpty();
+        sources.publishVideo = !_cameraSid.isEmpty();
+        QString error;
+        if (!raw->start(sources, &error))
+            throw std::runtime_error("the capture would not start: " + error.toStdString());
+        raw->setMicrophoneMuted(!_micOn);
+        raw->setMicrophoneGain(_micGain);
+        raw->setCameraMuted(!_cameraOn);
+        _publisher = std::move(peer);
+    }
+
+    void sendTrickle(int index, const QString& candidate, lk::SignalTarget target)
+    {
+        lk::SignalRequest request;
+        request.kind = lk::SignalRequest::Kind::trickle;
+        request.trickle = lk::Trickle{candidateJson(index, candidate), target, false};
+        send(request);
+    }
+
+    void onSubscriberOffer(const QString& sdp)
+    {
+        if (!_subscriber) {
+            _subscriber = std::make_unique<GstWebRtcPeer>();
+            GstWebRtcPeer* raw = _subscriber.get();
+            QObject::connect(raw, &GstWebRtcPeer::localDescription, _context.get(),
+                             [this](const QString& type, const QString& answerSdp) {
+                                 if (type != QLatin1String("answer"))
+                                     return;
+                                 lk::SignalRequest request;
+                                 request.kind = lk::SignalRequest::Kind::answer;
+                                 request.description = lk::SessionDescription{type, answerSdp};
+                                 send(request);
+                             });
+            QObject::connect(raw, &GstWebRtcPeer::iceCandidate, _context.get(),
+                             [this](int index, const QString& text) {
+                                 sendTrickle(index, text, lk::SignalTarget::subscriber);
+                             });
+            if (_clientOptions.remoteFrame)
+                QObject::connect(raw, &GstWebRtcPeer::videoFrame, _context.get(), _clientOptions.remoteFrame);
+            if (_clientOptions.remoteAudioLevel)
+                QObject::connect(raw, &GstWebRtcPeer::audioLevel, _context.get(), _clientOptions.remoteAudioLevel);
+            GstWebRtcPeer::Sources none;
+            none.publishAudio = false;
+            none.publishVideo = false;
+            QString error;
+            if (!raw->start(none, &error)) {
+                _subscriber.reset();
+                return;
+            }
+        }
+        _subscriber->setRemoteDescription(QStringLiteral("offer"), sdp);
+    }
+
+    void onTrickle(const lk::Trickle& trickle)
+    {
+        const QJsonObject init = QJsonDocument::fromJson(trickle.candidateInit.toUtf8()).object();
+        const QString candidate = init.value(QStringLiteral("candidate")).toString();
+        const int index = init.value(QStringLiteral("sdpMLineIndex")).toInt(-1);
+        if (candidate.isEmpty() || index < 0)
+            return;
+        GstWebRtcPeer* peer = trickle.target == lk::SignalTarget::publisher ? _publisher.get() : _subscriber.get();
+        if (peer)
+            peer->addIceCandidate(index, candidate);
+    }
+
+    // Stores a participant's record and tells what changed; returns nothing.
+    void storeParticipant(const lk::ParticipantInfo& info, bool announce)
+    {
+        if (info.identity.isEmpty() || info.sid == _localSid)
+            return;
+        _identityBySid.insert(info.sid, info.identity);
+        const auto known = _participants.constFind(info.identity);
+        if (info.state == lk::ParticipantInfo::State::disconnected) {
+            if (known == _participants.constEnd())
+                return;
+            _participants.remove(info.identity);
+            _order.removeAll(info.identity);
+            if (announce)
+                tell(remoteEvent(MediaRoomEvent::Kind::participantDisconnected, info.identity));
+            return;
+        }
+        const bool isNew = known == _participants.constEnd();
+        const MediaRemoteParticipant previous = isNew ? MediaRemoteParticipant{} : *known;
+        const MediaRemoteParticipant next = participantOf(info, isNew ? nullptr : &previous);
+        _participants.insert(info.identity, next);
+        if (isNew)
+            _order.append(info.identity);
+        if (!announce)
+            return;
+        if (isNew) {
+            tell(remoteEvent(MediaRoomEvent::Kind::participantConnected, info.identity));
+            for (const MediaRemoteTrack& track : next.tracks) {
+                tell(remoteEvent(MediaRoomEvent::Kind::trackPublished, info.identity, track.source));
+                tell(remoteEvent(MediaRoomEvent::Kind::trackSubscribed, info.identity, track.source));
+            }
+            return;
+        }
+        if (previous.name != next.name)
+            tell(remoteEvent(MediaRoomEvent::Kind::participantNameUpdated, info.identity));
+        for (const MediaRemoteTrack& track : next.tracks) {
+            const MediaRemoteTrack* before = nullptr;
+            for (const MediaRemoteTrack& old : previous.tracks) {
+                if (old.sid == track.sid)
+                    before = &old;
+            }
+            if (!before) {
+                tell(remoteEvent(MediaRoomEvent::Kind::trackPublished, info.identity, track.source));
+                tell(remoteEvent(MediaRoomEvent::Kind::trackSubscribed, info.identity, track.source));
+            } else if (before->muted != track.muted) {
+                tell(remoteEvent(track.muted ? MediaRoomEvent::Kind::trackMuted : MediaRoomEvent::Kind::trackUnmuted,
+                                 info.identity, track.source));
+            }
+        }
+        for (const MediaRemoteTrack& old : previous.tracks) {
+            const bool kept = std::any_of(next.tracks.begin(), next.tracks.end(),
+                                          [&](const MediaRemoteTrack& track) { return track.sid == old.sid; });
+            if (!kept)
+                tell(remoteEvent(MediaRoomEvent::Kind::trackUnpublished, info.identity, old.source));
+        }
+    }
+
+    static MediaRoomEvent remoteEvent(MediaRoomEvent::Kind kind, const QString& identity,
+                                      MediaTrackSource source = MediaTrackSource::microphone)
+    {
+        MediaRoomEvent event;
+        event.kind = kind;
+        event.identity = identity;
+        event.source = source;
+        return event;
+    }
+
+    void onMessage(const QByteArray& bytes)
+    {
+        const std::optional<lk::SignalResponse> message = lk::decodeResponse(bytes);
+        if (!message)
+            return;
+        using Kind = lk::SignalResponse::Kind;
+        switch (message->kind) {
+        case Kind::join:
+            _joined.complete(message->join);
+            break;
+        case Kind::answer:
+            if (_publisher)
+                _publisher->setRemoteDescription(QStringLiteral("answer"), message->description.sdp);
+            break;
+        case Kind::offer:
+            onSubscriberOffer(message->description.sdp);
+            break;
+        case Kind::trickle:
+            onTrickle(message->trickle);
+            break;
+        case Kind::update:
+            for (const lk::ParticipantInfo& info : message->participants)
+                storeParticipant(info, true);
+            break;
+        case Kind::trackPublished: {
+            const auto it = _pendingTracks.find(message->trackPublished.cid);
+            if (it != _pendingTracks.end()) {
+                Completer<QString> published = it.value();
+                _pendingTracks.erase(it);
+                published.complete(message->trackPublished.track.sid);
+            }
+            break;
+        }
+        case Kind::leave: {
+            // A leave before the join answer is the service refusing us.
+            if (!_joined.isDone()) {
+                _joined.fail(MediaConnectError("the media service refused the join", 0, true));
+                dropConnection();
+                break;
+            }
+            const MediaDisconnectReason reason = reasonOf(message->leave.reason);
+            dropConnection();
+            MediaRoomEvent event;
+            event.kind = MediaRoomEvent::Kind::disconnected;
+            event.reason = reason;
+            tell(event);
+            break;
+        }
+        case Kind::speakersChanged: {
+            MediaRoomEvent event;
+            event.kind = MediaRoomEvent::Kind::activeSpeakersChanged;
+            for (const lk::Speaker& speaker : message->speakers) {
+                if (!speaker.active)
+                    continue;
+                if (speaker.sid == _localSid)
+                    event.speakers.append(_localIdentity);
+                else if (_identityBySid.contains(speaker.sid))
+                    event.speakers.append(_identityBySid.value(speaker.sid));
+            }
+            tell(event);
+            break;
+        }
+        case Kind::roomUpdate:
+            if (message->room.activeRecording != _recording) {
+                _recording = message->room.activeRecording;
+                MediaRoomEvent event;
+                event.kind = MediaRoomEvent::Kind::recordingStatusChanged;
+                event.active = _recording;
+                tell(event);
+            }
+            break;
+        case Kind::connectionQuality:
+            for (const lk::QualityInfo& info : message->qualities) {
+                MediaRoomEvent event;
+                event.kind = MediaRoomEvent::Kind::connectionQualityUpdated;
+                event.quality = qualityOf(info.quality);
+                if (info.participantSid == _localSid) {
+                    event.local = true;
+                    event.identity = _localIdentity;
+                } else {
+                    event.identity = _identityBySid.value(info.participantSid);
+                    auto it = _participants.find(event.identity);
+                    if (it == _participants.end())
+                        continue;
+                    it->quality = event.quality;
+                }
+                tell(event);
+            }
+            break;
+        case Kind::mute:
+        case Kind::pong:
+        case Kind::none:
+            break;
+        }
+    }
+
+    void onSocketClosed()
+    {
+        _joined.fail(MediaConnectError("the media service closed the connection"));
+        if (!_connected)
+            return;
+        dropConnection();
+        MediaRoomEvent event;
+        event.kind = MediaRoomEvent::Kind::disconnected;
+        event.reason = MediaDisconnectReason::signalClosed;
+        tell(event);
+    }
+
+    // Closes the socket and the peers without telling the listener.
+    void dropConnection()
+    {
+        _connected = false;
+        // The context goes first: nothing the socket or the peers emit from here reaches us.
+        _context.reset();
+        _publisher.reset();
+        _subscriber.reset();
+        if (_socket) {
+            // Possibly inside one of the socket's own signals: it goes on a later turn.
+            _socket->close();
+            _socket.release()->deleteLater();
+        }
+        for (Completer<QString> pending : std::exchange(_pendingTracks, {}))
+            pending.fail(std::runtime_error("the room was closed"));
+        _micSid.clear();
+        _cameraSid.clear();
+        _micOn = false;
+        _cameraOn = false;
+    }
+
+    GstLiveKitClient::Options _clientOptions;
+    MediaRoomOptions _options;
+    std::function<void(const MediaRoomEvent&)> _listener;
+    std::unique_ptr<QWebSocket> _socket;
+    std::unique_ptr<QObject> _context;
+    std::unique_ptr<GstWebRtcPeer> _publisher;
+    std::unique_ptr<GstWebRtcPeer> _subscriber;
+    Completer<lk::JoinResponse> _joined;
+    QHash<QString, Completer<QString>> _pendingTracks;
+    bool _connected = false;
+    bool _recording = false;
+    QString _localSid;
+    QString _localIdentity;
+    QString _micSid;
+    QString _cameraSid;
+    bool _micOn = false;
+    bool _cameraOn = false;
+    double _micGain = 1.0;
+    QHash<QString, MediaRemoteParticipant> _participants;
+    QStringList _order;
+    QHash<QString, QString> _identityBySid;
+    QHash<QString, double> _volumes;
+    std::map<MediaDeviceKind, QString> _selected;
+};
+
+} // namespace
+
+// The system's capture and playback devices, watched for changes once someone listens.
+struct GstLiveKitClient::Devices
+{
+    GstDeviceMonitor* monitor = nullptr;
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    std::map<int, std::function<void()>> listeners;
+    int nextId = 1;
+
+    Devices()
+    {
+        if (!gst_is_initialized())
+            gst_init(nullptr, nullptr);
+        monitor = gst_device_monitor_new();
+        gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
+        gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+        gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    }
+
+    ~Devices()
+    {
+        GstBus* bus = gst_device_monitor_get_bus(monitor);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_device_monitor_stop(monitor);
+        gst_object_unref(monitor);
+    }
+
+    static GstBusSyncReply onBus(GstBus*, GstMessage* message, gpointer data)
+    {
+        auto* self = static_cast<Devices*>(data);
+        const GstMessageType type = GST_MESSAGE_TYPE(message);
+        if (type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED
+            || type == GST_MESSAGE_DEVICE_CHANGED) {
+            QMetaObject::invokeMethod(
+                self->context.get(),
+                [self] {
+                    const auto listeners = self->listeners;
+                    for (const auto& [id, listener] : listeners)
+                        listener();
+                },
+                Qt::QueuedConnection);
+        }
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
+
+    void watch()
+    {
+        GstBus* bus = gst_device_monitor_get_bus(monitor);
+        gst_bus_set_sync_handler(bus, onBus, this, nullptr);
+        gst_object_unref(bus);
+        gst_device_monitor_start(monitor);
+    }
+
+    QList<MediaDeviceInfo> list() const
+    {
+        QList<MediaDeviceInfo> out;
+        GList* devices = gst_device_monitor_get_devices(monitor);
+        for (GList* item = devices; item; item = item->next) {
+            auto* device = GST_DEVICE(item->data);
+            MediaDeviceInfo info;
+            gchar* deviceClass = gst_device_get_device_class(device);
+            const QString kind = QString::fromUtf8(deviceClass);
+            g_free(deviceClass);
+            if (kind.contains(QLatin1String("Video/Source")))
+                info.kind = MediaDeviceKind::videoInput;
+            else if (kind.contains(QLatin1String("Audio/Sink")))
+                info.kind = MediaDeviceKind::audioOutput;
+            else
+                info.kind = MediaDeviceKind::audioInput;
+            gchar* name = gst_device_get_display_name(device);
+            info.label = QString::fromUtf8(name);
+            g_free(name);
+            if (GstStructure* properties = gst_device_get_properties(device)) {
+                for (const char* key : {"node.name", "device.path", "api.v4l2.path", "device.name"}) {
+                    if (const gchar* value = gst_structure_get_string(properties, key)) {
+                        info.id = QString::fromUtf8(value);
+                        break;
+                    }
+                }
+                gst_structure_free(properties);
+            }
+            if (info.id.isEmpty())
+                info.id = info.label;
+            out.append(info);
+        }
+        g_list_free_full(devices, gst_object_unref);
+        return out;
+    }
+};
+
+GstLiveKitClient::GstLiveKitClient() : GstLiveKitClient(Options{}) {}
+
+GstLiveKitClient::GstLiveKitClient(Options options) : _options(std::move(options)) {}
+
+GstLiveKitClient::~GstLiveKitClient() = default;
+
+std::unique_ptr<CallMediaRoom> GstLiveKitClient::createRoom(const MediaRoomOptions& options)
+{
+    return std::make_unique<GstLiveKitRoom>(_options, options);
+}
+
+QCoro::Task<void> GstLiveKitClient::prepareConnection(QString url, QString)
+{
+    // Only the way to the server is opened (name lookup and TCP): a join would show us in the room.
+    const QUrl address(url);
+    const bool secure = address.scheme() == QLatin1String("https") || address.scheme() == QLatin1String("wss");
+    auto socket = std::make_unique<QTcpSocket>();
+    Completer<void> opened;
+    QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), [opened]() mutable { opened.complete(); });
+    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(), [opened, raw = socket.get()]() mutable {
+        opened.fail(std::runtime_error(raw->errorString().toStdString()));
+    });
+    QTimer::singleShot(_options.responseTimeoutMs, socket.get(), [opened]() mutable {
+        opened.fail(std::runtime_error("the media server did not answer"));
+    });
+    socket->connectToHost(address.host(), quint16(address.port(secure ? 443 : 80)));
+    auto waiting = opened.task();
+    co_await std::move(waiting);
+    socket->disconnectFromHost();
+}
+
+QCoro::Task<QList<MediaDeviceInfo>> GstLiveKitClient::devices()
+{
+    if (!_devices)
+        _devices = std::make_unique<Devices>();
+    co_return _devices->list();
+}
+
+int GstLiveKitClient::subscribeDeviceChanges(std::function<void()> onChange)
+{
+    if (!_devices)
+        _devices = std::make_unique<Devices>();
+    if (_devices->listeners.empty())
+        _devices->watch();
+    const int id = _devices->nextId++;
+    _devices->listeners.emplace(id, std::move(onChange));
+    return id;
+}
+
+void GstLiveKitClient::unsubscribeDeviceChanges(int subscription)
+{
+    if (_devices)
+        _devices->listeners.erase(subscription);
+}
+
+QString GstLiveKitClient::signalUrl(const QString& url, const QString& token)
+{
+    QUrl address(url);
+    if (address.scheme() == QLatin1String("https"))
+        address.setScheme(QStringLiteral("wss"));
+    else if (address.scheme() == QLatin1String("http"))
+        address.setScheme(QStringLiteral("ws"));
+    QString path = address.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    address.setPath(path + QStringLiteral("/rtc"));
+    // Every character of the token that means something in a query is escaped ('+' reads as a space).
+    address.setQuery(QStringLiteral("access_token=") + QString::fromLatin1(QUrl::toPercentEncoding(token))
+                     + QStringLiteral("&auto_subscribe=1&protocol=9"));
+    return address.toString(QUrl::FullyEncoded);
+}
+
+int GstLiveKitClient::refusedStatusOf(const QString& errorText)
+{
+    static const QRegularExpression status(QStringLiteral("status code: (\\d{3})"));
+    const QRegularExpressionMatch match = status.match(errorText);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+} // namespace tolvik

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "services/calls/media/call_media_client.h"
+
+#include <QString>
+
+class QImage;
+
+#include <functional>
+#include <memory>
+
+namespace tolvik {
+
+// The media client over the media service's own signalling (protobuf over a WebSocket) and
+// GStreamer's webrtcbin: one publisher peer for this device's tracks, one subscriber peer the
+// service offers the others' tracks on. Opus and VP8 in one layer.
+class GstLiveKitClient final : public CallMediaClient
+{
+public:
+    struct Options
+    {
+        // gst-launch descriptions of the capture elements; tests use the test sources.
+        QString audioSource = QStringLiteral("autoaudiosrc");
+        QString videoSource = QStringLiteral("autovideosrc");
+        // How long a join or a track publication may wait for the service.
+        int responseTimeoutMs = 10'000;
+        // Told every decoded remote camera frame and remote audio level (dB), of any participant.
+        std::function<void(const QImage&)> remoteFrame;
+        std::function<void(double)> remoteAudioLevel;
+    };
+
+    GstLiveKitClient();
+    explicit GstLiveKitClient(Options options);
+    ~GstLiveKitClient() override;
+
+    std::unique_ptr<CallMediaRoom> createRoom(const MediaRoomOptions& options) override;
+    // Opens and closes a TCP connection to the server, so its name and route are warm for the join.
+    [[nodiscard]] QCoro::Task<void> prepareConnection(QString url, QString token) override;
+    [[nodiscard]] QCoro::Task<QList<MediaDeviceInfo>> devices() override;
+    int subscribeDeviceChanges(std::function<void()> onChange) override;
+    void unsubscribeDeviceChanges(int subscription) override;
+
+    // The signalling address of a room: "<url>/rtc" with the token as a query item, ws(s) for http(s).
+    static QString signalUrl(const QString& url, const QString& token);
+    // The HTTP status of a refused WebSocket handshake, from Qt's error text; 0 when none.
+    static int refusedStatusOf(const QString& errorText);
+
+private:
+    struct Devices;
+    Options _options;
+    std::unique_ptr<Devices> _devices;
+};
+
+} // namespace tolvik

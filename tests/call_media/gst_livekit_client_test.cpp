@@ -1,0 +1,429 @@
+#include "services/calls/media/gst/gst_livekit_client.h"
+
+#include "services/calls/media/gst/gst_webrtc_peer.h"
+#include "services/calls/media/gst/livekit_signal.h"
+
+#include <support/pump_until.h>
+#include <support/wait_for_task.h>
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <memory>
+#include <vector>
+
+namespace tolvik {
+namespace {
+
+namespace lk = livekit;
+
+// The media service as far as one client needs it: answers the join, names published tracks,
+// answers the client's offers with a receiving peer of its own, and records every request.
+struct ScriptedSignalServer
+{
+    QWebSocketServer server{QStringLiteral("media"), QWebSocketServer::NonSecureMode};
+    QWebSocket* client = nullptr;
+    QUrl requestUrl;
+    lk::JoinResponse join;
+    std::vector<lk::SignalRequest> requests;
+    // The receiving side of the client's publisher; made again for every offer.
+    std::unique_ptr<GstWebRtcPeer> receiver;
+    int frames = 0;
+    QSize frameSize;
+    double peakDb = -700;
+    // A peer that sends to the client's subscriber.
+    std::unique_ptr<GstWebRtcPeer> sender;
+    bool answerSeen = false;
+
+    ScriptedSignalServer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
+            client = server.nextPendingConnection();
+            requestUrl = client->requestUrl();
+            QObject::connect(client, &QWebSocket::binaryMessageReceived,
+                             [this](const QByteArray& bytes) { onRequest(bytes); });
+            lk::SignalResponse response;
+            response.kind = lk::SignalResponse::Kind::join;
+            response.join = join;
+            respond(response);
+        });
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+
+    void respond(const lk::SignalResponse& response)
+    {
+        if (client)
+            client->sendBinaryMessage(lk::encodeResponse(response));
+    }
+
+    void trickle(int index, const QString& candidate, lk::SignalTarget target)
+    {
+        lk::SignalResponse response;
+        response.kind = lk::SignalResponse::Kind::trickle;
+        QJsonObject init{{QStringLiteral("candidate"), candidate}, {QStringLiteral("sdpMLineIndex"), index}};
+        response.trickle = lk::Trickle{QString::fromUtf8(QJsonDocument(init).toJson()), target, false};
+        respond(response);
+    }
+
+    void onRequest(const QByteArray& bytes)
+    {
+        const std::optional<lk::SignalRequest> request = lk::decodeRequest(bytes);
+        ASSERT_TRUE(request);
+        requests.push_back(*request);
+        switch (request->kind) {
+        case lk::SignalRequest::Kind::addTrack: {
+            lk::SignalResponse response;
+            response.kind = lk::SignalResponse::Kind::trackPublished;
+            response.trackPublished.cid = request->addTrack.cid;
+            response.trackPublished.track.sid = QStringLiteral("TR_") + request->addTrack.cid;
+            respond(response);
+            break;
+        }
+        case lk::SignalRequest::Kind::offer:
+            answerWithNewReceiver(request->description.sdp);
+            break;
+        case lk::SignalRequest::Kind::answer:
+            answerSeen = true;
+            if (sender)
+                sender->setRemoteDescription(QStringLiteral("answer"), request->description.sdp);
+            break;
+        case lk::SignalRequest::Kind::trickle: {
+            const QJsonObject init = QJsonDocument::fromJson(request->trickle.candidateInit.toUtf8()).object();
+            GstWebRtcPeer* peer
+                = request->trickle.target == lk::SignalTarget::publisher ? receiver.get() : sender.get();
+            if (peer)
+                peer->addIceCandidate(init.value(QStringLiteral("sdpMLineIndex")).toInt(),
+                                      init.value(QStringLiteral("candidate")).toString());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void answerWithNewReceiver(const QString& offer)
+    {
+        receiver = std::make_unique<GstWebRtcPeer>();
+        QObject::connect(receiver.get(), &GstWebRtcPeer::localDescription, [this](const QString& type, const QString& sdp) {
+            lk::SignalResponse response;
+            response.kind = lk::SignalResponse::Kind::answer;
+            response.description = lk::SessionDescription{type, sdp};
+            respond(response);
+        });
+        QObject::connect(receiver.get(), &GstWebRtcPeer::iceCandidate, [this](int index, const QString& candidate) {
+            trickle(index, candidate, lk::SignalTarget::publisher);
+        });
+        QObject::connect(receiver.get(), &GstWebRtcPeer::videoFrame, [this](const QImage& frame) {
+            frameSize = frame.size();
+            ++frames;
+        });
+        QObject::connect(receiver.get(), &GstWebRtcPeer::audioLevel, [this](double peak) { peakDb = peak; });
+        GstWebRtcPeer::Sources none;
+        none.publishAudio = false;
+        none.publishVideo = false;
+        ASSERT_TRUE(receiver->start(none));
+        receiver->setRemoteDescription(QStringLiteral("offer"), offer);
+    }
+
+    // Offers the client a tone on its subscriber connection.
+    void offerToSubscriber()
+    {
+        sender = std::make_unique<GstWebRtcPeer>();
+        QObject::connect(sender.get(), &GstWebRtcPeer::localDescription, [this](const QString& type, const QString& sdp) {
+            lk::SignalResponse response;
+            response.kind = lk::SignalResponse::Kind::offer;
+            response.description = lk::SessionDescription{type, sdp};
+            respond(response);
+        });
+        QObject::connect(sender.get(), &GstWebRtcPeer::iceCandidate, [this](int index, const QString& candidate) {
+            trickle(index, candidate, lk::SignalTarget::subscriber);
+        });
+        GstWebRtcPeer::Sources tone;
+        tone.audio = QStringLiteral("audiotestsrc is-live=true wave=sine");
+        tone.publishVideo = false;
+        ASSERT_TRUE(sender->start(tone));
+    }
+
+    std::vector<lk::SignalRequest> requestsOf(lk::SignalRequest::Kind kind) const
+    {
+        std::vector<lk::SignalRequest> out;
+        for (const lk::SignalRequest& request : requests) {
+            if (request.kind == kind)
+                out.push_back(request);
+        }
+        return out;
+    }
+};
+
+lk::ParticipantInfo participant(const QString& sid, const QString& identity, QList<lk::TrackInfo> tracks = {})
+{
+    lk::ParticipantInfo info;
+    info.sid = sid;
+    info.identity = identity;
+    info.name = identity;
+    info.state = lk::ParticipantInfo::State::active;
+    info.tracks = std::move(tracks);
+    return info;
+}
+
+lk::TrackInfo track(const QString& sid, lk::TrackType type, lk::TrackSource source, bool muted = false)
+{
+    lk::TrackInfo info;
+    info.sid = sid;
+    info.type = type;
+    info.source = source;
+    info.muted = muted;
+    return info;
+}
+
+GstLiveKitClient::Options testSources()
+{
+    GstLiveKitClient::Options options;
+    options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5");
+    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    options.responseTimeoutMs = 3000;
+    return options;
+}
+
+struct RecordedEvents
+{
+    std::vector<MediaRoomEvent> events;
+    std::function<void(const MediaRoomEvent&)> listener()
+    {
+        return [this](const MediaRoomEvent& event) { events.push_back(event); };
+    }
+    bool has(MediaRoomEvent::Kind kind, const QString& identity) const
+    {
+        return std::any_of(events.begin(), events.end(), [&](const MediaRoomEvent& event) {
+            return event.kind == kind && event.identity == identity;
+        });
+    }
+};
+
+TEST(GstLiveKitClient, JoinsPublishesMutesAndFollowsTheRoomOverTheServicesSignalling)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    ScriptedSignalServer service;
+    service.join.participant = participant(QStringLiteral("PA_me"), QStringLiteral("me"));
+    service.join.otherParticipants = {participant(
+        QStringLiteral("PA_bea"), QStringLiteral("bea"),
+        {track(QStringLiteral("TR_bea_mic"), lk::TrackType::audio, lk::TrackSource::microphone)})};
+
+    GstLiveKitClient client(testSources());
+    std::unique_ptr<CallMediaRoom> room = client.createRoom(MediaRoomOptions{});
+    RecordedEvents seen;
+    room->setListener(seen.listener());
+    test::waitForTask(room->connect(service.url(), QStringLiteral("tok&en=+/")));
+
+    // The token travels as one query item, whatever it holds.
+    EXPECT_EQ(service.requestUrl.path(), QStringLiteral("/rtc"));
+    EXPECT_EQ(QUrlQuery(service.requestUrl).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded),
+              QStringLiteral("tok&en=+/"));
+    ASSERT_TRUE(room->hasLocalParticipant());
+    const QList<MediaRemoteParticipant> present = room->remoteParticipants();
+    ASSERT_EQ(present.size(), 1);
+    EXPECT_EQ(present[0].identity, QStringLiteral("bea"));
+    EXPECT_TRUE(present[0].microphoneEnabled);
+    ASSERT_EQ(present[0].tracks.size(), 1);
+    EXPECT_EQ(present[0].tracks[0].sid, QStringLiteral("TR_bea_mic"));
+
+    // Publishing: each track is announced, then the offer carries it; media reaches the service.
+    test::waitForTask(room->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    test::waitForTask(room->setCameraEnabled(true, MediaCameraCapture{}));
+    const auto added = service.requestsOf(lk::SignalRequest::Kind::addTrack);
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0].addTrack.source, lk::TrackSource::microphone);
+    EXPECT_EQ(added[0].addTrack.type, lk::TrackType::audio);
+    EXPECT_EQ(added[1].addTrack.source, lk::TrackSource::camera);
+    EXPECT_EQ(added[1].addTrack.type, lk::TrackType::video);
+    EXPECT_TRUE(room->isMicrophoneEnabled());
+    EXPECT_TRUE(room->isCameraEnabled());
+    EXPECT_TRUE(seen.has(MediaRoomEvent::Kind::localTrackPublished, QStringLiteral("me")));
+    ASSERT_TRUE(test::pumpUntil([&] { return service.frames >= 5 && service.peakDb > -20; }, 30000))
+        << "frames " << service.frames << ", peak " << service.peakDb << " dB";
+    EXPECT_EQ(service.frameSize, QSize(640, 480));
+    const auto offers = service.requestsOf(lk::SignalRequest::Kind::offer);
+    ASSERT_FALSE(offers.empty());
+    EXPECT_TRUE(offers.back().description.sdp.contains(QStringLiteral("OPUS")));
+    EXPECT_TRUE(offers.back().description.sdp.contains(QStringLiteral("VP8")));
+
+    // A mute is told on the wire with the service's track id and silences the live track.
+    test::waitForTask(room->setMicrophoneEnabled(false, MediaAudioCapture{}));
+    ASSERT_TRUE(test::pumpUntil([&] { return !service.requestsOf(lk::SignalRequest::Kind::mute).empty(); }));
+    const auto mutes = service.requestsOf(lk::SignalRequest::Kind::mute);
+    ASSERT_EQ(mutes.size(), 1u);
+    EXPECT_EQ(mutes[0].mute, (lk::MuteTrack{QStringLiteral("TR_microphone"), true}));
+    EXPECT_TRUE(room->hasMicrophoneTrack());
+    EXPECT_FALSE(room->isMicrophoneEnabled());
+    const int framesAtMute = service.frames;
+    EXPECT_TRUE(test::pumpUntil([&] { return service.peakDb < -60; }, 10000)) << service.peakDb << " dB";
+    EXPECT_TRUE(test::pumpUntil([&] { return service.frames > framesAtMute + 5; }, 10000));
+
+    // The service's offer on the subscriber connection is answered.
+    service.offerToSubscriber();
+    EXPECT_TRUE(test::pumpUntil([&] { return service.answerSeen; }, 10000));
+
+    // Participant updates become the room's events.
+    lk::SignalResponse update;
+    update.kind = lk::SignalResponse::Kind::update;
+    update.participants = {
+        participant(QStringLiteral("PA_cy"), QStringLiteral("cy"),
+                    {track(QStringLiteral("TR_cy_cam"), lk::TrackType::video, lk::TrackSource::camera)}),
+        participant(QStringLiteral("PA_bea"), QStringLiteral("bea"),
+                    {track(QStringLiteral("TR_bea_mic"), lk::TrackType::audio, lk::TrackSource::microphone, true)}),
+    };
+    service.respond(update);
+    lk::SignalResponse speakers;
+    speakers.kind = lk::SignalResponse::Kind::speakersChanged;
+    speakers.speakers = {lk::Speaker{QStringLiteral("PA_cy"), 0.8f, true}, lk::Speaker{QStringLiteral("PA_me"), 0.5f, true}};
+    service.respond(speakers);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return !seen.events.empty() && seen.events.back().kind == MediaRoomEvent::Kind::activeSpeakersChanged;
+    }));
+    EXPECT_TRUE(seen.has(MediaRoomEvent::Kind::participantConnected, QStringLiteral("cy")));
+    EXPECT_TRUE(seen.has(MediaRoomEvent::Kind::trackSubscribed, QStringLiteral("cy")));
+    EXPECT_TRUE(seen.has(MediaRoomEvent::Kind::trackMuted, QStringLiteral("bea")));
+    EXPECT_FALSE(seen.has(MediaRoomEvent::Kind::participantConnected, QStringLiteral("bea")));
+    EXPECT_EQ(seen.events.back().speakers, (QStringList{QStringLiteral("cy"), QStringLiteral("me")}));
+    EXPECT_EQ(room->remoteParticipants().size(), 2);
+    EXPECT_FALSE(room->remoteParticipants()[0].microphoneEnabled);
+
+    lk::SignalResponse gone;
+    gone.kind = lk::SignalResponse::Kind::update;
+    lk::ParticipantInfo left = participant(QStringLiteral("PA_cy"), QStringLiteral("cy"));
+    left.state = lk::ParticipantInfo::State::disconnected;
+    gone.participants = {left};
+    service.respond(gone);
+    ASSERT_TRUE(test::pumpUntil([&] { return seen.has(MediaRoomEvent::Kind::participantDisconnected, QStringLiteral("cy")); }));
+    EXPECT_EQ(room->remoteParticipants().size(), 1);
+
+    // The service ends the session: the reason reaches the listener and the room is closed.
+    lk::SignalResponse leave;
+    leave.kind = lk::SignalResponse::Kind::leave;
+    leave.leave.reason = lk::DisconnectReason::duplicateIdentity;
+    service.respond(leave);
+    ASSERT_TRUE(test::pumpUntil([&] { return seen.events.back().kind == MediaRoomEvent::Kind::disconnected; }));
+    EXPECT_EQ(seen.events.back().reason, MediaDisconnectReason::duplicateIdentity);
+    EXPECT_FALSE(room->hasLocalParticipant());
+    EXPECT_THROW(test::waitForTask(room->setMicrophoneEnabled(true, MediaAudioCapture{})), std::runtime_error);
+}
+
+TEST(GstLiveKitClient, LeavingTellsTheServiceAndALostSocketIsReportedAsSignalClosed)
+{
+    ScriptedSignalServer service;
+    service.join.participant = participant(QStringLiteral("PA_me"), QStringLiteral("me"));
+    GstLiveKitClient client(testSources());
+
+    std::unique_ptr<CallMediaRoom> room = client.createRoom(MediaRoomOptions{});
+    test::waitForTask(room->connect(service.url(), QStringLiteral("t")));
+    test::waitForTask(room->disconnect());
+    ASSERT_TRUE(test::pumpUntil([&] { return !service.requestsOf(lk::SignalRequest::Kind::leave).empty(); }));
+    EXPECT_EQ(service.requestsOf(lk::SignalRequest::Kind::leave)[0].leave.reason,
+              lk::DisconnectReason::clientInitiated);
+    EXPECT_FALSE(room->hasLocalParticipant());
+
+    std::unique_ptr<CallMediaRoom> second = client.createRoom(MediaRoomOptions{});
+    RecordedEvents seen;
+    second->setListener(seen.listener());
+    test::waitForTask(second->connect(service.url(), QStringLiteral("t")));
+    service.client->abort();
+    ASSERT_TRUE(test::pumpUntil([&] { return !seen.events.empty(); }));
+    EXPECT_EQ(seen.events.back().kind, MediaRoomEvent::Kind::disconnected);
+    EXPECT_EQ(seen.events.back().reason, MediaDisconnectReason::signalClosed);
+    EXPECT_FALSE(second->hasLocalParticipant());
+}
+
+TEST(GstLiveKitClient, ARefusedOrSilentJoinFailsWithAConnectError)
+{
+    // A refusal keeps its HTTP status, so the engine can renew the credentials.
+    QTcpServer refusing;
+    ASSERT_TRUE(refusing.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&refusing, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = refusing.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        });
+    });
+    GstLiveKitClient::Options options = testSources();
+    options.responseTimeoutMs = 500;
+    GstLiveKitClient client(options);
+    std::unique_ptr<CallMediaRoom> room = client.createRoom(MediaRoomOptions{});
+    try {
+        test::waitForTask(room->connect(QStringLiteral("http://127.0.0.1:%1").arg(refusing.serverPort()),
+                                        QStringLiteral("old")));
+        ADD_FAILURE() << "a refused join connected";
+    } catch (const MediaConnectError& error) {
+        EXPECT_EQ(error.status(), 401) << error.what();
+        EXPECT_TRUE(error.isRefusal());
+    }
+    EXPECT_FALSE(room->hasLocalParticipant());
+
+    // A socket that opens but never gets a join times out, and is not a refusal.
+    QWebSocketServer silent(QStringLiteral("silent"), QWebSocketServer::NonSecureMode);
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    std::unique_ptr<CallMediaRoom> waiting = client.createRoom(MediaRoomOptions{});
+    try {
+        test::waitForTask(waiting->connect(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()),
+                                           QStringLiteral("t")));
+        ADD_FAILURE() << "a join without an answer connected";
+    } catch (const MediaConnectError& error) {
+        EXPECT_FALSE(error.isRefusal()) << error.what();
+    }
+    EXPECT_FALSE(waiting->hasLocalParticipant());
+}
+
+// The warm-up reaches the server without joining anything, and fails where nothing listens.
+TEST(GstLiveKitClient, AWarmUpOpensTheWayWithoutJoining)
+{
+    ScriptedSignalServer service;
+    GstLiveKitClient client(testSources());
+    test::waitForTask(client.prepareConnection(service.url(), QStringLiteral("t")));
+    test::drainEvents();
+    EXPECT_EQ(service.client, nullptr);
+    EXPECT_TRUE(service.requests.empty());
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    EXPECT_THROW(test::waitForTask(client.prepareConnection(QStringLiteral("http://127.0.0.1:%1").arg(port),
+                                                            QStringLiteral("t"))),
+                 std::runtime_error);
+}
+
+TEST(GstLiveKitClient, SignalAddressesAndRefusalStatuses)
+{
+    struct Case
+    {
+        QString url;
+        QString start;
+    };
+    for (const Case& c : {Case{QStringLiteral("https://media.example"), QStringLiteral("wss://media.example/rtc?")},
+                          Case{QStringLiteral("http://127.0.0.1:7880/base/"), QStringLiteral("ws://127.0.0.1:7880/base/rtc?")},
+                          Case{QStringLiteral("wss://media.example/"), QStringLiteral("wss://media.example/rtc?")}}) {
+        const QString address = GstLiveKitClient::signalUrl(c.url, QStringLiteral("a&b"));
+        EXPECT_TRUE(address.startsWith(c.start)) << address.toStdString();
+        EXPECT_EQ(QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded),
+                  QStringLiteral("a&b"));
+    }
+    EXPECT_EQ(GstLiveKitClient::refusedStatusOf(
+                  QStringLiteral("QWebSocketPrivate::processHandshake: Unhandled http status code: 403 (Forbidden).")),
+              403);
+    EXPECT_EQ(GstLiveKitClient::refusedStatusOf(QStringLiteral("Connection refused")), 0);
+}
+
+} // namespace
+} // namespace tolvik

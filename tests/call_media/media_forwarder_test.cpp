@@ -1,0 +1,173 @@
+#include "media/media_forwarder.h"
+
+#include "services/calls/call_trace.h"
+#include "services/calls/media/call_media_engine.h"
+#include "services/calls/media/gst/gst_livekit_client.h"
+#include "services/calls/media/gst/gst_webrtc_peer.h"
+
+#include <support/fake_clock.h>
+#include <support/pump_until.h>
+#include <support/task_outcome.h>
+#include <support/wait_for_task.h>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+namespace tolvik {
+namespace {
+
+std::optional<devbackend::MediaForwarder::Grant> admit(const QString& token)
+{
+    if (token == QLatin1String("tok-ana"))
+        return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("ana")};
+    if (token == QLatin1String("tok-ben"))
+        return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("ben")};
+    return std::nullopt;
+}
+
+GstLiveKitClient::Options sources()
+{
+    GstLiveKitClient::Options options;
+    options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5");
+    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    options.responseTimeoutMs = 5000;
+    return options;
+}
+
+// Two clients in one room of the stand-in: what one publishes reaches the other decoded, the RTP
+// having passed the forwarder as it came.
+TEST(MediaForwarder, OneClientsOpusAndVp8ReachTheOtherAndAMuteSilencesIt)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+
+    GstLiveKitClient ana(sources());
+    int frames = 0;
+    QSize frameSize;
+    int brightCorner = 0;
+    double peakDb = -700;
+    GstLiveKitClient::Options receiving = sources();
+    receiving.remoteFrame = [&](const QImage& frame) {
+        ++frames;
+        frameSize = frame.size();
+        brightCorner = qGray(frame.pixel(10, 10));
+    };
+    receiving.remoteAudioLevel = [&](double peak) { peakDb = peak; };
+    GstLiveKitClient ben(receiving);
+
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    std::vector<MediaRoomEvent> benEvents;
+    benRoom->setListener([&](const MediaRoomEvent& event) { benEvents.push_back(event); });
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    ASSERT_EQ(benRoom->remoteParticipants().size(), 1);
+    EXPECT_EQ(benRoom->remoteParticipants()[0].identity, QStringLiteral("ana"));
+    EXPECT_EQ(forwarder.participantCount(), 2);
+
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    test::waitForTask(anaRoom->setCameraEnabled(true, MediaCameraCapture{}));
+    ASSERT_TRUE(test::pumpUntil([&] { return frames >= 5 && peakDb > -20; }, 30000))
+        << "frames " << frames << ", peak " << peakDb << " dB";
+    EXPECT_EQ(frameSize, QSize(640, 480));
+    EXPECT_GT(brightCorner, 150);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const QList<MediaRemoteParticipant> others = benRoom->remoteParticipants();
+        return others.size() == 1 && others[0].microphoneEnabled && others[0].cameraEnabled;
+    }));
+
+    // A mute keeps the track (and the video) and silences it; the other side is told.
+    test::waitForTask(anaRoom->setMicrophoneEnabled(false, MediaAudioCapture{}));
+    const int framesAtMute = frames;
+    EXPECT_TRUE(test::pumpUntil([&] { return peakDb < -60; }, 10000)) << peakDb << " dB";
+    EXPECT_TRUE(test::pumpUntil([&] { return frames > framesAtMute + 5; }, 10000));
+    EXPECT_TRUE(test::pumpUntil([&] { return !benRoom->remoteParticipants()[0].microphoneEnabled; }));
+    EXPECT_TRUE(std::any_of(benEvents.begin(), benEvents.end(), [](const MediaRoomEvent& event) {
+        return event.kind == MediaRoomEvent::Kind::trackMuted && event.identity == QLatin1String("ana");
+    }));
+
+    // Leaving is told to the one who stays.
+    test::waitForTask(anaRoom->disconnect());
+    EXPECT_TRUE(test::pumpUntil([&] { return benRoom->remoteParticipants().isEmpty(); }));
+    EXPECT_TRUE(std::any_of(benEvents.begin(), benEvents.end(), [](const MediaRoomEvent& event) {
+        return event.kind == MediaRoomEvent::Kind::participantDisconnected && event.identity == QLatin1String("ana");
+    }));
+}
+
+// The call media engine over the real client: a join sees the one already there, the one there
+// is told of the newcomer with the tracks it publishes, and leaving tells the other.
+TEST(MediaForwarder, TwoCallMediaEnginesMeetInOneRoom)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    CallTrace::instance().clear();
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    test::FakeClock clock;
+    GstLiveKitClient anaClient(sources());
+    GstLiveKitClient benClient(sources());
+    auto engineFor = [&](GstLiveKitClient& client, const QString& identity) {
+        CallMediaEngine::Deps deps{client, clock, clock, {}, {}};
+        return std::make_unique<CallMediaEngine>(
+            QStringLiteral("c1"),
+            CallMediaCredentials{forwarder.url(), QStringLiteral("call-1"), QStringLiteral("tok-") + identity, identity},
+            CallMediaRefresh{}, std::move(deps));
+    };
+    std::unique_ptr<CallMediaEngine> ana = engineFor(anaClient, QStringLiteral("ana"));
+    std::unique_ptr<CallMediaEngine> ben = engineFor(benClient, QStringLiteral("ben"));
+    std::vector<CallMediaEvent> anaEvents;
+    QObject::connect(ana.get(), &CallMediaEngine::mediaEvent,
+                     [&](const CallMediaEvent& event) { anaEvents.push_back(event); });
+
+    auto anaJoined = test::followTask(ana->join(true, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return anaJoined->done; }, 10000));
+    ASSERT_TRUE(ana->isConnected());
+    auto benJoined = test::followTask(ben->join(false, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return benJoined->done; }, 10000));
+    ASSERT_TRUE(ben->isConnected());
+
+    ASSERT_TRUE(ben->peers().contains(QStringLiteral("ana")));
+    EXPECT_TRUE(test::pumpUntil([&] {
+        const QHash<QString, CallMediaPeer> peers = ben->peers();
+        return peers.value(QStringLiteral("ana")).mic && peers.value(QStringLiteral("ana")).camera;
+    }));
+    EXPECT_TRUE(test::pumpUntil([&] { return ana->peers().value(QStringLiteral("ben")).mic; }));
+    EXPECT_TRUE(std::any_of(anaEvents.begin(), anaEvents.end(), [](const CallMediaEvent& event) {
+        const auto* joined = std::get_if<CallPeerJoined>(&event);
+        return joined && joined->peer.identity == QLatin1String("ben");
+    }));
+
+    auto benLeft = test::followTask(ben->leave());
+    ASSERT_TRUE(test::pumpUntil([&] { return benLeft->done; }));
+    EXPECT_TRUE(test::pumpUntil([&] { return !ana->peers().contains(QStringLiteral("ben")); }));
+    EXPECT_TRUE(std::any_of(anaEvents.begin(), anaEvents.end(), [](const CallMediaEvent& event) {
+        const auto* left = std::get_if<CallPeerLeft>(&event);
+        return left && left->identity == QLatin1String("ben");
+    }));
+    auto anaLeft = test::followTask(ana->leave());
+    ASSERT_TRUE(test::pumpUntil([&] { return anaLeft->done; }));
+    EXPECT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0; }));
+}
+
+TEST(MediaForwarder, ATokenItDoesNotKnowIsRefused)
+{
+    devbackend::MediaForwarder forwarder(admit);
+    if (!forwarder.start())
+        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
+    GstLiveKitClient client(sources());
+    std::unique_ptr<CallMediaRoom> room = client.createRoom(MediaRoomOptions{});
+    try {
+        test::waitForTask(room->connect(forwarder.url(), QStringLiteral("tok-eve")));
+        ADD_FAILURE() << "an unknown token joined";
+    } catch (const MediaConnectError& error) {
+        EXPECT_TRUE(error.notAllowed()) << error.what();
+    }
+    EXPECT_FALSE(room->hasLocalParticipant());
+    EXPECT_EQ(forwarder.participantCount(), 0);
+}
+
+} // namespace
+} // namespace tolvik
