@@ -113,7 +113,7 @@ TEST(CallNotifier, UnchangedWritesNotifyNobodyAndTheIdReadIgnoresTheCallState)
     CallNotifier notifier;
     QObject context;
     int heard = 0;
-    listen(notifier, &context, [&heard] { ++heard; });
+    listen(notifier, &context, [&heard](const CallHolderState&) { ++heard; });
     notifier.clearCall(); // already empty
     notifier.setSessionId(std::nullopt);
     test::drainEvents();
