@@ -8,6 +8,7 @@
 #include "utils/time/iso_time.h"
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace tolvik {
@@ -655,9 +656,13 @@ QCoro::Task<void> CallPageSession::startCallSession()
         _page._r.sessionFetchStarted = false;
         co_return;
     }
-    if (!_page._r.callSession) {
+    if (_page._r.callSession)
+        co_return;
+    try {
         const CallSession session = CallSession::fromSnapshot(*row, _page._deps.clock.now(), _page._args.media);
         _page.update([&session](CallPageRecord& record) { record.callSession = session; });
+    } catch (const std::invalid_argument&) {
+        _page._r.sessionFetchStarted = false; // a malformed record counts as no answer
     }
 }
 
