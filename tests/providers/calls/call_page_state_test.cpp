@@ -1,10 +1,15 @@
 #include "providers/calls/call_page/call_page_state.h"
 
+#include "providers/calls/call_page/call_page_engine.h"
 #include "services/calls/call_session_registry.h"
+#include "services/calls/media/call_media_engine.h"
+#include "services/calls/media/scripted_media_client.h"
 #include "utils/async/completer.h"
 #include "utils/time/iso_time.h"
 
 #include "support/fake_clock.h"
+#include "support/pump_until.h"
+#include "support/task_outcome.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +48,7 @@ struct PageScript
     QStringList debug;
     QStringList left;
     int surfaceClosed = 0;
+    QStringList analytics;
     int ringbackStarted = 0;
     int ringbackStopped = 0;
     std::function<void(const QString&, const Json&)> events;
@@ -91,6 +97,7 @@ struct PageScript
             reconnect = std::move(hook);
             return std::function<void()>([this] { reconnect = nullptr; });
         };
+        d.analytics = [this](const QString& event, const Json&) { analytics.append(event); };
         d.startRingback = [this] { ++ringbackStarted; };
         d.stopRingback = [this] { ++ringbackStopped; };
         d.closeSurface = [this] { ++surfaceClosed; };
@@ -156,7 +163,7 @@ TEST(CallPageState, AnsweredWithCredentialsNeverShowsPreJoinAndWithoutOnlyForThe
     other.clock.advanceMs(0);
     EXPECT_EQ(without.phase(), CallPagePhase::waiting);
     EXPECT_EQ(other.joins, 1);
-    other.joinPending.complete(CallMediaJoinResult{true, true, {}, {}});
+    other.joinPending.complete(CallMediaJoinResult{true, true, nullptr, {}, {}});
     other.clock.advanceMs(0);
     EXPECT_TRUE(without.record().joined);
     EXPECT_EQ(without.record().callStatus, QStringLiteral("Connected to existing session"));
@@ -183,12 +190,12 @@ TEST(CallPageState, AFailedJoinReturnsToPreJoinWithItsTextAndStartCallJoinsAgain
     EXPECT_EQ(page.record().sessionId, QStringLiteral("call_ABC")); // kept for another try
 
     // A refusal told by its own text shows no dialog.
-    script.joinAnswer = CallMediaJoinResult{false, false, QStringLiteral("Another call is already active"), {}};
+    script.joinAnswer = CallMediaJoinResult{false, false, nullptr, QStringLiteral("Another call is already active"), {}};
     page.startCallPressed();
     EXPECT_EQ(page.record().callStatus, QStringLiteral("Another call is already active"));
     EXPECT_EQ(dialogs.size(), 1);
 
-    script.joinAnswer = CallMediaJoinResult{true, false, {}, {}};
+    script.joinAnswer = CallMediaJoinResult{true, false, nullptr, {}, {}};
     page.startCallPressed();
     EXPECT_TRUE(page.record().joined);
     EXPECT_EQ(page.record().callStatus, QStringLiteral("Connected"));
@@ -526,6 +533,195 @@ TEST(CallPageSession, TheSessionRecordIsReadOnceUnlessTheReadFailed)
     EXPECT_EQ(script.recordReads, 3);
     ASSERT_TRUE(page.record().callSession.has_value());
     EXPECT_EQ(page.record().callSession->sessionId, QStringLiteral("abc"));
+}
+
+// --- engine binding, over the scripted media client ---
+
+// The client outlives the registry, which may still hold engines over it.
+struct MediaClientHolder
+{
+    ScriptedMediaClient client;
+};
+
+struct EngineScript : MediaClientHolder, PageScript
+{
+    std::shared_ptr<CallMediaEngine> makeEngine()
+    {
+        CallMediaEngine::Deps deps{client, clock, clock, {}, {}};
+        return std::make_shared<CallMediaEngine>(
+            QStringLiteral("abc"),
+            CallMediaCredentials{QStringLiteral("wss://media.test"), QStringLiteral("room-1"), QStringLiteral("t1"),
+                                 QStringLiteral("me")},
+            CallMediaRefresh{}, std::move(deps));
+    }
+
+    std::shared_ptr<CallMediaEngine> joinedEngine()
+    {
+        auto engine = makeEngine();
+        auto joined = test::followTask(engine->join(false, true));
+        EXPECT_TRUE(test::pumpUntil([&] { return joined->done; }));
+        return engine;
+    }
+};
+
+CallMediaPeer mediaPeer(const QString& identity)
+{
+    CallMediaPeer peer;
+    peer.identity = identity;
+    peer.name = identity.toUpper();
+    peer.mic = true;
+    return peer;
+}
+
+TEST(CallPageEngine, ReopeningARunningCallReusesItsEngineWithoutASecondStart)
+{
+    EngineScript script;
+    const QString id = QStringLiteral("call_ABC");
+    const auto running = script.joinedEngine();
+    ASSERT_TRUE(running->isConnected());
+    script.registry.setEngine(id, callEnginePeers(running));
+    script.registry.sessions().add(id);
+
+    CallPageState page(script.answered(false), script.deps());
+    page.start();
+    script.clock.advanceMs(0);
+    EXPECT_TRUE(page.record().joined);
+    EXPECT_EQ(page.record().callStatus, QStringLiteral("Connected to existing session"));
+    EXPECT_EQ(script.joins, 0);
+    EXPECT_TRUE(script.analytics.isEmpty());
+    EXPECT_EQ(page.engineBinding().engine(), running);
+
+    // Its events reach the page.
+    Q_EMIT running->mediaEvent(CallPeerJoined{mediaPeer(QStringLiteral("jo"))});
+    ASSERT_EQ(page.record().remotes.size(), 1);
+    EXPECT_EQ(page.record().remotes.first().displayName, QStringLiteral("JO"));
+    EXPECT_EQ(page.phase(), CallPagePhase::inCall);
+}
+
+TEST(CallPageEngine, AFreshJoinIsKeptInTheRegistryAndStartsOnce)
+{
+    EngineScript script;
+    const auto fresh = script.makeEngine();
+    script.joinAnswer = CallMediaJoinResult{true, false, fresh, {}, {}};
+    CallPageState page(script.answered(true), script.deps());
+    page.start();
+    script.clock.advanceMs(0);
+    EXPECT_EQ(page.record().callStatus, QStringLiteral("Connected"));
+    EXPECT_EQ(script.analytics, QStringList{QStringLiteral("call_started")});
+    EXPECT_EQ(registryEngine(script.registry, QStringLiteral("call_ABC")), fresh);
+    EXPECT_TRUE(script.registry.sessions().contains(QStringLiteral("call_ABC")));
+}
+
+TEST(CallPageEngine, ADisconnectedRegistryEngineIsLeftBeforeAFreshJoin)
+{
+    EngineScript script;
+    const QString id = QStringLiteral("call_ABC");
+    const auto stranded = script.makeEngine(); // never connected
+    script.registry.setEngine(id, callEnginePeers(stranded));
+    script.registry.sessions().add(id);
+    const auto fresh = script.makeEngine();
+    script.joinAnswer = CallMediaJoinResult{true, false, fresh, {}, {}};
+
+    CallPageState page(script.answered(true), script.deps());
+    page.start();
+    script.clock.advanceMs(0);
+    test::drainEvents();
+    EXPECT_EQ(script.joins, 1);
+    EXPECT_TRUE(stranded->hasLeft());
+    EXPECT_EQ(registryEngine(script.registry, id), fresh);
+    EXPECT_EQ(page.record().callStatus, QStringLiteral("Connected"));
+}
+
+TEST(CallPageEngine, AWeakConnectionIsToldAfterSixSecondsOncePerSpell)
+{
+    EngineScript script;
+    const auto engine = script.makeEngine();
+    script.joinAnswer = CallMediaJoinResult{true, false, engine, {}, {}};
+    CallPageState page(script.answered(true), script.deps());
+    QStringList toasts;
+    QObject::connect(&page, &CallPageState::toastShown, &page,
+                     [&toasts](const CallToast& toast) { toasts.append(toast.message); });
+    page.start();
+    script.clock.advanceMs(0);
+
+    // Poor for five seconds, then good: nothing.
+    Q_EMIT engine->mediaEvent(CallLocalQualityChanged{CallNetworkQuality::poor});
+    script.clock.advanceMs(5000);
+    Q_EMIT engine->mediaEvent(CallLocalQualityChanged{CallNetworkQuality::good});
+    script.clock.advanceMs(5000);
+    EXPECT_TRUE(toasts.isEmpty());
+
+    // Poor (then lost: the same spell) for six seconds and more: one toast.
+    Q_EMIT engine->mediaEvent(CallLocalQualityChanged{CallNetworkQuality::poor});
+    script.clock.advanceMs(3000);
+    Q_EMIT engine->mediaEvent(CallLocalQualityChanged{CallNetworkQuality::lost});
+    script.clock.advanceMs(3000);
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Your connection is weak. Audio may cut out.")});
+    script.clock.advanceMs(20000);
+    EXPECT_EQ(toasts.size(), 1);
+
+    // A new spell after recovering is told again.
+    Q_EMIT engine->mediaEvent(CallLocalQualityChanged{CallNetworkQuality::excellent});
+    Q_EMIT engine->mediaEvent(CallLocalQualityChanged{CallNetworkQuality::poor});
+    script.clock.advanceMs(6000);
+    EXPECT_EQ(toasts.size(), 2);
+}
+
+TEST(CallPageEngine, ARemoteJoiningWhileRingingEndsTheRingAndStartsTheClock)
+{
+    EngineScript script;
+    const auto engine = script.makeEngine();
+    script.joinAnswer = CallMediaJoinResult{true, false, engine, {}, {}};
+    CallPageArgs outgoing = script.answered(false);
+    outgoing.isOutgoingCall = true;
+    CallPageState page(outgoing, script.deps());
+    page.start();
+    script.clock.advanceMs(0);
+    ASSERT_EQ(page.phase(), CallPagePhase::ringing);
+    script.clock.advanceMs(10000);
+    EXPECT_FALSE(page.record().callStartedAt.has_value()); // no clock while it rings
+
+    Q_EMIT engine->mediaEvent(CallPeerJoined{mediaPeer(QStringLiteral("jo"))});
+    EXPECT_FALSE(page.record().outgoingRinging);
+    EXPECT_EQ(page.record().callStartedAt, script.clock.now());
+    EXPECT_EQ(script.ringbackStopped, 1);
+    EXPECT_EQ(page.phase(), CallPagePhase::inCall);
+    script.clock.advanceMs(3000);
+    EXPECT_EQ(page.record().durationText, QStringLiteral("00:03"));
+
+    Q_EMIT engine->mediaEvent(CallPeerLeft{QStringLiteral("jo")});
+    EXPECT_TRUE(page.record().remotes.isEmpty());
+    Q_EMIT engine->mediaEvent(CallPeerJoined{mediaPeer(QStringLiteral("jo"))});
+    EXPECT_EQ(page.record().callStartedAt, script.clock.now().plusMillis(-3000)); // the clock keeps its start
+}
+
+TEST(CallPageEngine, ConnectionChangesAndTheMediaEndBecomeStatusAndPhase)
+{
+    EngineScript script;
+    const auto engine = script.makeEngine();
+    script.joinAnswer = CallMediaJoinResult{true, false, engine, {}, {}};
+    CallPageState page(script.answered(true), script.deps());
+    QStringList dialogs;
+    QObject::connect(&page, &CallPageState::dialogRequested, &page,
+                     [&dialogs](const QString&, const QString& message) { dialogs.append(message); });
+    page.start();
+    script.clock.advanceMs(0);
+
+    Q_EMIT engine->mediaEvent(CallConnectionChanged{CallMediaConnection::reconnecting});
+    EXPECT_TRUE(page.record().reconnecting);
+    EXPECT_EQ(page.record().callStatus, QStringLiteral("Reconnecting..."));
+    Q_EMIT engine->mediaEvent(CallConnectionChanged{CallMediaConnection::connected});
+    EXPECT_FALSE(page.record().reconnecting);
+    EXPECT_EQ(page.record().callStatus, QStringLiteral("Connected"));
+
+    Q_EMIT engine->mediaEvent(CallMediaEnded{CallMediaEndReason::connectionLost});
+    EXPECT_EQ(page.phase(), CallPagePhase::preJoin);
+    EXPECT_EQ(page.record().callStatus, QStringLiteral("The call lost its connection. Please join again."));
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("The call lost its connection. Please join again.")});
+
+    Q_EMIT engine->mediaEvent(CallMediaEnded{CallMediaEndReason::roomEnded});
+    EXPECT_EQ(page.phase(), CallPagePhase::ended);
+    EXPECT_EQ(script.surfaceClosed, 1);
 }
 
 } // namespace

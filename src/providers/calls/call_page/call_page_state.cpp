@@ -1,6 +1,7 @@
 #include "providers/calls/call_page/call_page_state.h"
 
 #include "core/calls/call_id.h"
+#include "providers/calls/call_page/call_page_engine.h"
 #include "services/calls/call_session_registry.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
@@ -105,6 +106,7 @@ CallPageState::CallPageState(CallPageArgs args, CallPageDeps deps, QObject* pare
     , _args(std::move(args))
     , _deps(std::move(deps))
     , _session(std::make_unique<CallPageSession>(*this))
+    , _engine(std::make_unique<CallPageEngine>(*this))
 {
     _r.sessionId = _args.callId;
     _r.videoOff = _args.callType != CallType::video;
@@ -156,6 +158,7 @@ void CallPageState::dispose()
     _durationTimer.cancel();
     _changeTimer.cancel();
     _session->stop();
+    _engine->stop();
     if (_r.outgoingRinging && !_r.minimized && _deps.stopRingback)
         _deps.stopRingback();
 }
@@ -277,7 +280,12 @@ QCoro::Task<void> CallPageState::initializeMedia()
         r.callStatus = QStringLiteral("Connecting...");
     });
     CallMediaJoinResult result;
-    if (_deps.joinMedia) {
+    if (auto running = _engine->restoredEngine()) {
+        // Reopening a call whose media runs on: no second join, no second start.
+        result.joined = true;
+        result.reusedEngine = true;
+        result.engine = std::move(running);
+    } else if (_deps.joinMedia) {
         const AliveGuard alive = _alive.guard();
         update([](CallPageRecord& r) { r.callStatus = QStringLiteral("Joining call..."); });
         try {
@@ -298,6 +306,14 @@ QCoro::Task<void> CallPageState::initializeMedia()
             r.callStatus = result.reusedEngine ? QStringLiteral("Connected to existing session")
                                                : QStringLiteral("Connected");
         });
+        if (result.engine) {
+            if (!_deps.registry.engine(_r.sessionId))
+                _deps.registry.setEngine(_r.sessionId, callEnginePeers(result.engine));
+            _deps.registry.sessions().add(_r.sessionId);
+        }
+        _engine->attach(result.engine);
+        if (!result.reusedEngine && _deps.analytics)
+            _deps.analytics(QStringLiteral("call_started"), Json{{"call_id", CallId::canonical(_r.sessionId).toStdString()}});
         co_return;
     }
     // Back to the pre-join view with the failure; the call's id is kept for another try.

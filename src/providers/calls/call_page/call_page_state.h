@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/calls/call_roster.h"
+#include "models/calls/call_media.h"
 #include "models/calls/call_session.h"
 #include "models/chat/messages/chat_enums.h"
 #include "models/chat/rooms/chat_participant.h"
@@ -23,6 +24,8 @@
 
 namespace tolvik {
 
+class CallMediaEngine;
+class CallPageEngine;
 class CallPageSession;
 class CallSessionRegistry;
 
@@ -80,6 +83,8 @@ struct CallPageRecord
     bool initializingRtc = false;
     bool reconnecting = false;
     bool everConnected = false;
+    bool recorded = false;
+    std::optional<CallNetworkQuality> localQuality;
     std::optional<Instant> callStartedAt;
     // page
     bool joinRequested = false;
@@ -124,6 +129,8 @@ struct CallMediaJoinResult
 {
     bool joined = false;
     bool reusedEngine = false;
+    // The engine of the joined call; the page follows its events.
+    std::shared_ptr<CallMediaEngine> engine;
     QString failure;
     // The "Connection Issue" dialog's message; empty: no dialog (a refusal told by the status).
     QString dialogMessage;
@@ -152,6 +159,7 @@ struct CallPageDeps
     std::function<std::function<void()>(std::function<void(const QString& kind, const Json& data)>)> followCallEvents;
     // Runs `hook` after each realtime reconnect until the remover runs.
     std::function<std::function<void()>(std::function<void()>)> onReconnect;
+    std::function<void(const QString& event, const Json& properties)> analytics;
     std::function<void()> startRingback;
     std::function<void()> stopRingback;
     // Closes the call surface (the overlay's endCall).
@@ -210,6 +218,7 @@ public:
     void update(const std::function<void(CallPageRecord&)>& change);
 
     CallPageSession& sessionBinding() { return *_session; }
+    CallPageEngine& engineBinding() { return *_engine; }
 
 Q_SIGNALS:
     void changed();
@@ -218,6 +227,7 @@ Q_SIGNALS:
 
 private:
     friend class CallPageSession;
+    friend class CallPageEngine;
 
     void markChanged();
     void startDurationTicker();
@@ -229,6 +239,7 @@ private:
     CallPageRecord _r;
     mutable ParticipantOrdering _ordering;
     std::unique_ptr<CallPageSession> _session;
+    std::unique_ptr<CallPageEngine> _engine;
     bool _mounted = false;
     bool _started = false;
     bool _changePending = false;
