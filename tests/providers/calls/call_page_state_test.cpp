@@ -65,7 +65,6 @@ struct PageScript
     {
         CallPageDeps d{clock, clock, registry};
         d.userId = QString::fromLatin1(kSelf);
-        d.userName = QStringLiteral("Mira");
         d.fetchCallState = [this](QString) -> QCoro::Task<std::optional<Json>> {
             if (catchUpPending && !readTimes.isEmpty()) {
                 readTimes.append(clock.now().millisSince(startedAt));
@@ -288,23 +287,56 @@ TEST(CallPageState, ChangesAreToldOnceATurn)
     EXPECT_TRUE(page.record().transcriptOpen);
 }
 
-TEST(CallPageState, ToastsNumberThemselvesAndNamesFallBack)
+TEST(CallPageState, ToastsNumberThemselvesFromZeroWhileMounted)
 {
     PageScript script;
-    CallPageDeps deps = script.deps();
-    deps.userName = QStringLiteral("  ");
-    deps.email = QStringLiteral("mira.k@example.com");
-    CallPageState page(script.answered(true), std::move(deps));
+    CallPageState page(script.answered(true), script.deps());
     QStringList ids;
     QObject::connect(&page, &CallPageState::toastShown, &page, [&ids](const CallToast& toast) {
         ids.append(toast.id);
         EXPECT_EQ(toast.durationMs, 4000);
     });
+    page.showCallToast(QStringLiteral("before the start"));
+    page.start();
     page.showCallToast(QStringLiteral("one"));
     page.showCallToast(QStringLiteral("two"));
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("call-1"), QStringLiteral("call-2")}));
-    EXPECT_EQ(page.signedInName(), QStringLiteral("mira.k"));
-    EXPECT_EQ(page.callName(), QStringLiteral("Jo")); // no room name: the others
+    page.dispose();
+    page.showCallToast(QStringLiteral("after the end"));
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("call-0"), QStringLiteral("call-1")}));
+}
+
+TEST(CallPageState, TheSignedInNameAndTheCallNameFallBackInOrder)
+{
+    struct Case
+    {
+        std::optional<QString> userId;
+        std::optional<QString> email;
+        const char* name;
+    };
+    const Case cases[] = {
+        {QStringLiteral("u"), QStringLiteral("mira.k@example.com"), "mira.k"},
+        {QStringLiteral("u"), QStringLiteral("a@b@c"), "a"},
+        {QStringLiteral("u"), std::nullopt, "You"},
+        {std::nullopt, QStringLiteral("mira@example.com"), "You"},
+    };
+    for (const Case& c : cases) {
+        PageScript script;
+        CallPageDeps deps = script.deps();
+        deps.userId = c.userId;
+        deps.email = c.email;
+        CallPageState page(script.answered(true), std::move(deps));
+        EXPECT_EQ(page.signedInName(), QString::fromLatin1(c.name)) << c.name;
+    }
+
+    PageScript script;
+    CallPageArgs args = script.answered(true);
+    args.chatRoom.name = QStringLiteral("Design");
+    CallPageState page(args, script.deps());
+    EXPECT_EQ(page.callName(), QStringLiteral("Design"));
+    page.update([](CallPageRecord& r) { r.callRoomTitle = QStringLiteral("Design review"); });
+    EXPECT_EQ(page.callName(), QStringLiteral("Design review"));
+    page.update([](CallPageRecord& r) { r.meetingTitle = QStringLiteral("Weekly"); });
+    EXPECT_EQ(page.callName(), QStringLiteral("Weekly"));
 }
 
 TEST(CallPageState, DetachingSendsLeaveForARunningCallOnly)

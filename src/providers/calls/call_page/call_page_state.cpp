@@ -180,29 +180,18 @@ CallPagePhase CallPageState::phase() const
 
 QString CallPageState::signedInName() const
 {
-    if (_deps.userName && !_deps.userName->trimmed().isEmpty())
-        return _deps.userName->trimmed();
-    if (_deps.email) {
-        const QString local = _deps.email->section(QLatin1Char('@'), 0, 0).trimmed();
-        if (!local.isEmpty())
-            return local;
-    }
-    return QStringLiteral("You");
+    if (!_deps.userId || !_deps.email || _deps.email->isEmpty())
+        return QStringLiteral("You");
+    return _deps.email->section(QLatin1Char('@'), 0, 0);
 }
 
 QString CallPageState::callName() const
 {
-    if (!_args.chatRoom.name.value_or(QString()).trimmed().isEmpty())
-        return _args.chatRoom.name.value_or(QString()).trimmed();
-    QStringList names;
-    for (const ChatParticipant& person : _args.participants) {
-        if (_deps.userId && person.id == *_deps.userId)
-            continue;
-        const QString name = person.name.trimmed();
-        if (!name.isEmpty())
-            names.append(name);
-    }
-    return names.isEmpty() ? QStringLiteral("Call") : names.join(QStringLiteral(", "));
+    if (_r.meetingTitle)
+        return *_r.meetingTitle;
+    if (_r.callRoomTitle)
+        return *_r.callRoomTitle;
+    return _args.chatRoom.name.value_or(QString());
 }
 
 QList<CallPerson> CallPageState::roster() const
@@ -227,8 +216,10 @@ bool CallPageState::hasActiveSession(const CallSessionRegistry& registry)
 
 void CallPageState::showCallToast(const QString& message, const QString& actionLabel, std::function<void()> action)
 {
+    if (!_mounted)
+        return;
     CallToast toast;
-    toast.id = QStringLiteral("call-%1").arg(++_r.toastSeq);
+    toast.id = QStringLiteral("call-%1").arg(_r.toastSeq++);
     toast.message = message;
     toast.actionLabel = actionLabel;
     toast.action = std::move(action);

@@ -64,7 +64,7 @@ struct CallPageArgs
     bool isOutgoingCall = false;
 };
 
-// A call toast: "call-<n>" ids, 4 s.
+// A call toast: "call-<n>" ids from 0, 4 s.
 struct CallToast
 {
     QString id;
@@ -117,6 +117,8 @@ struct CallPageRecord
     bool localSpeaking = false;
     std::optional<QString> localName;
     std::optional<QString> localAvatarUrl;
+    std::optional<QString> meetingTitle;
+    std::optional<QString> callRoomTitle;
     // panels
     bool peopleOpen = false;
     bool transcriptOpen = false;
@@ -145,7 +147,6 @@ struct CallPageDeps
     CallSessionRegistry& registry;
 
     std::optional<QString> userId;
-    std::optional<QString> userName;
     std::optional<QString> email;
 
     // The call-state snapshot of a canonical call id; none: no answer.
@@ -190,9 +191,9 @@ public:
     CallPagePhase phase() const;
 
     // Shared getters.
-    // The signed-in user's name, else the e-mail's local part, else "You".
+    // The signed-in e-mail up to its first "@"; "You" without a user or an e-mail.
     QString signedInName() const;
-    // The meeting-free title: the room's name, else the other participants' names, else "Call".
+    // The meeting's title, else the call room's resolved title, else the room's name.
     QString callName() const;
     // This user first, then the remote tiles and the expected people.
     QList<CallPerson> roster() const;
