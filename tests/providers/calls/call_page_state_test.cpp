@@ -513,10 +513,32 @@ TEST(CallPageSession, AnEndedSnapshotSettlesTheRingOrLeavesTheCallOnce)
             EXPECT_FALSE(page.record().outgoingRinging);
         }
     }
-    CallOutcome outcome;
-    EXPECT_EQ(callOutcomeHeadline(outcome), QStringLiteral("No answer"));
-    outcome = {CallOutcomeType::declined, QStringLiteral("Jo")};
-    EXPECT_EQ(callOutcomeHeadline(outcome), QStringLiteral("Jo declined the call"));
+}
+
+TEST(CallPageState, OutcomeHeadlinesNameTheCalleeOrFallBack)
+{
+    struct Case
+    {
+        CallOutcomeType type;
+        const char* name;
+        int callees;
+        const char* headline;
+    };
+    const Case cases[] = {
+        {CallOutcomeType::noAnswer, "Jo", 1, "No answer"},
+        {CallOutcomeType::declined, " Jo ", 1, "Jo rejected the call"},
+        {CallOutcomeType::declined, " ", 1, "Call rejected"},
+        {CallOutcomeType::declined, "Design", 3, "Everyone rejected the call"},
+        {CallOutcomeType::busy, "Jo", 1, "Jo is in another call"},
+        {CallOutcomeType::busy, "", 1, "In another call"},
+    };
+    for (const Case& c : cases) {
+        CallOutcome outcome;
+        outcome.type = c.type;
+        outcome.name = QString::fromLatin1(c.name);
+        outcome.calleeCount = c.callees;
+        EXPECT_EQ(callOutcomeHeadline(outcome), QString::fromLatin1(c.headline)) << c.headline;
+    }
 }
 
 TEST(CallPageSession, AReconnectCatchesUpAndGivesUpAfterFiveSeconds)

@@ -73,13 +73,16 @@ QString formatCallClock(std::optional<Instant> start, Instant now)
 
 QString callOutcomeHeadline(const CallOutcome& outcome)
 {
+    const QString name = outcome.name.trimmed();
     switch (outcome.type) {
     case CallOutcomeType::noAnswer:
         return QStringLiteral("No answer");
     case CallOutcomeType::declined:
-        return outcome.name + QStringLiteral(" declined the call");
+        if (outcome.calleeCount > 1)
+            return QStringLiteral("Everyone rejected the call");
+        return name.isEmpty() ? QStringLiteral("Call rejected") : name + QStringLiteral(" rejected the call");
     case CallOutcomeType::busy:
-        return outcome.name + QStringLiteral(" is in another call");
+        return name.isEmpty() ? QStringLiteral("In another call") : name + QStringLiteral(" is in another call");
     }
     return {};
 }

@@ -47,7 +47,8 @@ struct CallOutcome
     std::optional<QString> avatarUrl;
     int calleeCount = 1;
 };
-// "No answer", "<name> declined the call", "<name> is in another call".
+// "No answer"; "<name> rejected the call", "Call rejected" or, for several callees, "Everyone
+// rejected the call"; "<name> is in another call" or "In another call".
 QString callOutcomeHeadline(const CallOutcome& outcome);
 
 enum class AppLifecycle { resumed, inactive, hidden, paused, detached };
