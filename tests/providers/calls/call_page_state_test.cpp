@@ -202,6 +202,29 @@ TEST(CallPageState, AFailedJoinReturnsToPreJoinWithItsTextAndStartCallJoinsAgain
     EXPECT_EQ(script.joins, 3);
 }
 
+TEST(CallPageState, AJoinAnsweredAfterTheEndOrTheDestructionTouchesNothing)
+{
+    PageScript script;
+    auto page = std::make_unique<CallPageState>(script.answered(true), script.deps());
+    page->start();
+    script.clock.advanceMs(0);
+    page->dispose();
+    script.joinPending.complete(CallMediaJoinResult{true, false, nullptr, {}, {}});
+    script.clock.advanceMs(0);
+    EXPECT_FALSE(page->record().joined);
+    EXPECT_TRUE(script.analytics.isEmpty());
+
+    PageScript gone;
+    page = std::make_unique<CallPageState>(gone.answered(true), gone.deps());
+    page->start();
+    gone.clock.advanceMs(0);
+    page.reset();
+    gone.joinPending.complete(CallMediaJoinResult{true, false, nullptr, {}, {}});
+    gone.clock.advanceMs(0);
+    EXPECT_TRUE(gone.analytics.isEmpty());
+    EXPECT_FALSE(gone.registry.sessions().contains(QStringLiteral("call_ABC")));
+}
+
 TEST(CallPageState, PhasesFollowTheirPrecedence)
 {
     PageScript script;
