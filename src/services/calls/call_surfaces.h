@@ -32,7 +32,12 @@ struct CallStart
     Json mediaCredentials = Json::object();
     // Placed from this device and still ringing the others.
     bool isOutgoingCall = false;
+    // The ring window's id of an answered call; empty for none.
+    QString callKitUuid;
 };
+
+// How a join of a running call ended.
+enum class LiveCallJoin { opened, notFound, failed };
 
 // Which call surface is up.
 enum class CallOverlayState { none, fullScreen, minimized };

@@ -1,0 +1,245 @@
+#include "providers/calls/call_page/call_page_engine.h"
+
+#include "providers/calls/call_page/call_page_state.h"
+#include "services/calls/call_session_registry.h"
+#include "services/calls/media/call_media_engine.h"
+#include "utils/async/spawn.h"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace tolvik {
+
+namespace {
+
+bool isWeak(CallNetworkQuality quality)
+{
+    return quality == CallNetworkQuality::poor || quality == CallNetworkQuality::lost;
+}
+
+CallMediaPeerView viewOf(const CallMediaPeer& peer)
+{
+    return CallMediaPeerView{peer.identity, peer.name,
+                             CallPeerMedia{peer.mic, peer.camera, peer.screen, peer.quality == CallNetworkQuality::lost}};
+}
+
+class EnginePeers final : public CallMediaPeers
+{
+public:
+    explicit EnginePeers(std::shared_ptr<CallMediaEngine> engine) : _engine(std::move(engine)) {}
+
+    QList<CallMediaPeerView> peers() const override
+    {
+        QList<CallMediaPeerView> views;
+        const auto peers = _engine->peers();
+        for (const CallMediaPeer& peer : peers)
+            views.append(viewOf(peer));
+        return views;
+    }
+
+    std::function<void()> followPeers(std::function<void(const CallPeerEvent&)> sink) override
+    {
+        const auto connection = QObject::connect(
+            _engine.get(), &CallMediaEngine::mediaEvent, _engine.get(), [sink](const CallMediaEvent& event) {
+                if (const auto* joined = std::get_if<CallPeerJoined>(&event))
+                    sink(CallPeerEvent{CallPeerEvent::Kind::joined, viewOf(joined->peer)});
+                else if (const auto* changed = std::get_if<CallPeerChanged>(&event))
+                    sink(CallPeerEvent{CallPeerEvent::Kind::changed, viewOf(changed->peer)});
+                else if (const auto* left = std::get_if<CallPeerLeft>(&event))
+                    sink(CallPeerEvent{CallPeerEvent::Kind::left, CallMediaPeerView{left->identity, {}, {}}});
+            });
+        return [connection] { QObject::disconnect(connection); };
+    }
+
+    bool isDisconnected() const override
+    {
+        return _engine->hasLeft() || _engine->connection() == CallMediaConnection::disconnected;
+    }
+
+    const std::shared_ptr<CallMediaEngine>& engine() const { return _engine; }
+
+private:
+    std::shared_ptr<CallMediaEngine> _engine;
+};
+
+} // namespace
+
+std::shared_ptr<CallMediaPeers> callEnginePeers(std::shared_ptr<CallMediaEngine> engine)
+{
+    if (!engine)
+        return nullptr;
+    return std::make_shared<EnginePeers>(std::move(engine));
+}
+
+std::shared_ptr<CallMediaEngine> registryEngine(const CallSessionRegistry& registry, const QString& sessionId)
+{
+    const auto* held = dynamic_cast<const EnginePeers*>(registry.engine(sessionId).get());
+    return held ? held->engine() : nullptr;
+}
+
+std::shared_ptr<CallMediaEngine> CallPageEngine::restoredEngine()
+{
+    CallSessionRegistry& registry = _page._deps.registry;
+    const QString id = _page.record().sessionId;
+    const std::shared_ptr<CallMediaPeers> held = registry.engine(id);
+    if (!held)
+        return nullptr;
+    if (held->isDisconnected()) {
+        // A stranded engine: leave it for good before a fresh join takes its place.
+        if (const auto stranded = registryEngine(registry, id)) {
+            auto leaving = [](std::shared_ptr<CallMediaEngine> engine) -> QCoro::Task<void> {
+                co_await engine->leave();
+            };
+            spawn(leaving(stranded), "call page leaves a stranded engine");
+        }
+        registry.setEngine(id, nullptr);
+        return nullptr;
+    }
+    if (!registry.sessions().contains(id))
+        return nullptr;
+    return registryEngine(registry, id);
+}
+
+CallPageEngine::~CallPageEngine()
+{
+    stop();
+}
+
+void CallPageEngine::attach(std::shared_ptr<CallMediaEngine> engine)
+{
+    if (!engine || engine == _engine)
+        return;
+    stop();
+    _engine = std::move(engine);
+    CallMediaEngine* raw = _engine.get();
+    _events = QObject::connect(raw, &CallMediaEngine::mediaEvent, &_page,
+                               [this](const CallMediaEvent& event) { onMediaEvent(event); });
+    const auto peers = raw->peers();
+    for (const CallMediaPeer& peer : peers)
+        onPeer(peer);
+}
+
+void CallPageEngine::stop()
+{
+    QObject::disconnect(_events);
+    _weakTimer.cancel();
+    _weakSpell = false;
+    _engine.reset();
+}
+
+void CallPageEngine::onMediaEvent(const CallMediaEvent& event)
+{
+    if (!_page.isMounted())
+        return;
+    std::visit(
+        [this](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, CallConnectionChanged>)
+                onConnection(e.connection);
+            else if constexpr (std::is_same_v<E, CallPeerJoined> || std::is_same_v<E, CallPeerChanged>)
+                onPeer(e.peer);
+            else if constexpr (std::is_same_v<E, CallPeerLeft>)
+                onPeerLeft(e.identity);
+            else if constexpr (std::is_same_v<E, CallSpeakersChanged>) {
+                const QSet<QString> speaking(e.identities.begin(), e.identities.end());
+                _page.update([&speaking](CallPageRecord& r) { r.speakingIds = speaking; });
+            } else if constexpr (std::is_same_v<E, CallLocalQualityChanged>)
+                onLocalQuality(e.quality);
+            else if constexpr (std::is_same_v<E, CallMediaEnded>)
+                onMediaEnded(e.reason);
+            else if constexpr (std::is_same_v<E, CallRecordingChanged>) {
+                if (e.recording)
+                    _page.update([](CallPageRecord& r) { r.recorded = true; });
+            } else if constexpr (std::is_same_v<E, CallScreenShareDroppedOnRejoin>)
+                _page.showCallToast(QStringLiteral("Screen share stopped."), QStringLiteral("Share again"));
+        },
+        event);
+}
+
+void CallPageEngine::onPeer(const CallMediaPeer& peer)
+{
+    if (peer.identity.isEmpty())
+        return;
+    const CallTiles& tiles = _page.record().remotes;
+    std::optional<RemoteParticipantState> previous;
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        if (tiles[i].identity == peer.identity) {
+            previous = tiles[i];
+            index = i;
+            break;
+        }
+    }
+    const RemoteParticipantState tile = CallSessionRegistry::mirrorPeer(previous, viewOf(peer));
+    const bool firstRemote = tiles.isEmpty();
+    _page.update([&tile, index](CallPageRecord& r) {
+        if (index >= 0)
+            r.remotes[index] = tile;
+        else
+            r.remotes.append(tile);
+    });
+    // The first remote ends the ring and starts the call's clock.
+    if (firstRemote && index < 0)
+        _page.beginCall();
+}
+
+void CallPageEngine::onPeerLeft(const QString& identity)
+{
+    _page.update([&identity](CallPageRecord& r) {
+        r.remotes.removeIf([&identity](const RemoteParticipantState& tile) { return tile.identity == identity; });
+        r.speakingIds.remove(identity);
+    });
+}
+
+void CallPageEngine::onConnection(CallMediaConnection connection)
+{
+    _page.update([connection](CallPageRecord& r) {
+        if (!r.joined)
+            return;
+        if (connection == CallMediaConnection::connected) {
+            r.reconnecting = false;
+            r.callStatus = QStringLiteral("Connected");
+        } else if (connection == CallMediaConnection::reconnecting) {
+            r.reconnecting = true;
+            r.callStatus = QStringLiteral("Reconnecting...");
+        }
+    });
+}
+
+void CallPageEngine::onLocalQuality(CallNetworkQuality quality)
+{
+    _page.update([quality](CallPageRecord& r) { r.localQuality = quality; });
+    if (!isWeak(quality)) {
+        _weakTimer.cancel();
+        _weakSpell = false;
+        return;
+    }
+    if (_weakSpell)
+        return;
+    _weakSpell = true;
+    _weakTimer = _page._deps.scheduler.singleShot(kWeakConnectionMs, [this] {
+        if (_page.isMounted() && isWeak(_page.record().localQuality.value_or(CallNetworkQuality::unknown)))
+            _page.showCallToast(QStringLiteral("Your connection is weak. Audio may cut out."));
+    });
+}
+
+void CallPageEngine::onMediaEnded(CallMediaEndReason reason)
+{
+    if (reason == CallMediaEndReason::connectionLost) {
+        const QString message = QStringLiteral("The call lost its connection. Please join again.");
+        _page.update([&message](CallPageRecord& r) {
+            r.joined = false;
+            r.connecting = false;
+            r.joinRequested = false;
+            r.reconnecting = false;
+            r.callStatus = message;
+        });
+        Q_EMIT _page.dialogRequested(QStringLiteral("Connection Issue"), message);
+        return;
+    }
+    // Joined elsewhere, removed or the room ended: this device's part of the call is over.
+    _page.leave();
+}
+
+} // namespace tolvik

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "models/calls/call_media.h"
+#include "utils/time/clock.h"
+
+#include <QMetaObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class CallMediaEngine;
+class CallMediaPeers;
+class CallPageState;
+class CallSessionRegistry;
+
+// A media engine as the call session registry keeps it (the registry knows engines by their peers).
+std::shared_ptr<CallMediaPeers> callEnginePeers(std::shared_ptr<CallMediaEngine> engine);
+// The media engine the registry holds for `sessionId`, when a page put one there.
+std::shared_ptr<CallMediaEngine> registryEngine(const CallSessionRegistry& registry, const QString& sessionId);
+
+// The page's binding to its media engine: the engine's events become page state (connection
+// and status, remote tiles, speakers, quality, the media session's end).
+class CallPageEngine
+{
+public:
+    static constexpr qint64 kWeakConnectionMs = 6000;
+
+    explicit CallPageEngine(CallPageState& page) : _page(page) {}
+    ~CallPageEngine();
+    CallPageEngine(const CallPageEngine&) = delete;
+    CallPageEngine& operator=(const CallPageEngine&) = delete;
+
+    // Follows `engine` from now on and takes over the peers it already has.
+    void attach(std::shared_ptr<CallMediaEngine> engine);
+    const std::shared_ptr<CallMediaEngine>& engine() const { return _engine; }
+    void onMediaEvent(const CallMediaEvent& event);
+    // The registry's engine of this call when the call is active here and still connected; an
+    // engine left there disconnected is left and dropped so that a fresh join can follow.
+    std::shared_ptr<CallMediaEngine> restoredEngine();
+    // Stops following; the engine itself is left to its owner.
+    void stop();
+
+private:
+    void onPeer(const CallMediaPeer& peer);
+    void onPeerLeft(const QString& identity);
+    void onConnection(CallMediaConnection connection);
+    void onLocalQuality(CallNetworkQuality quality);
+    void onMediaEnded(CallMediaEndReason reason);
+
+    CallPageState& _page;
+    std::shared_ptr<CallMediaEngine> _engine;
+    QMetaObject::Connection _events;
+    TimerHandle _weakTimer;
+    // A poor or lost spell already told (or being timed); cleared when the quality recovers.
+    bool _weakSpell = false;
+};
+
+} // namespace tolvik

@@ -1,0 +1,679 @@
+#include "providers/calls/call_page/call_page_state.h"
+
+#include "core/calls/call_id.h"
+#include "providers/calls/call_page/call_page_engine.h"
+#include "services/calls/call_session_registry.h"
+#include "utils/async/completer.h"
+#include "utils/async/spawn.h"
+#include "utils/async/with_timeout.h"
+#include "utils/time/iso_time.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+namespace tolvik {
+
+namespace {
+
+QString jsonText(const Json& map, const char* key)
+{
+    if (!map.is_object())
+        return {};
+    const auto it = map.find(key);
+    if (it == map.end() || it->is_null())
+        return {};
+    if (it->is_string())
+        return qStringFromUtf8(it->get_ref<const std::string&>());
+    return displayText(*it);
+}
+
+bool hasValue(const Json& map, const char* key)
+{
+    if (!map.is_object())
+        return false;
+    const auto it = map.find(key);
+    return it != map.end() && !it->is_null();
+}
+
+QString twoDigits(qint64 value)
+{
+    return QString::number(value).rightJustified(2, QLatin1Char('0'));
+}
+
+QCoro::Task<void> waitMs(Scheduler& scheduler, qint64 ms)
+{
+    Completer<void> done;
+    const TimerHandle timer = scheduler.singleShot(ms, [done]() mutable { done.complete(); });
+    co_await done.task();
+}
+
+// A read that throws counts as no answer.
+QCoro::Task<std::optional<Json>> readState(std::function<QCoro::Task<std::optional<Json>>(QString)> read, QString id)
+{
+    if (!read)
+        co_return std::nullopt;
+    try {
+        auto reading = read(id);
+        co_return co_await std::move(reading);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
+QString formatCallClock(std::optional<Instant> start, Instant now)
+{
+    if (!start)
+        return QStringLiteral("00:00");
+    const qint64 seconds = std::max<qint64>(0, now.millisSince(*start) / 1000);
+    return twoDigits(seconds / 60) + QLatin1Char(':') + twoDigits(seconds % 60);
+}
+
+QString callOutcomeHeadline(const CallOutcome& outcome)
+{
+    const QString name = outcome.name.trimmed();
+    switch (outcome.type) {
+    case CallOutcomeType::noAnswer:
+        return QStringLiteral("No answer");
+    case CallOutcomeType::declined:
+        if (outcome.calleeCount > 1)
+            return QStringLiteral("Everyone rejected the call");
+        return name.isEmpty() ? QStringLiteral("Call rejected") : name + QStringLiteral(" rejected the call");
+    case CallOutcomeType::busy:
+        return name.isEmpty() ? QStringLiteral("In another call") : name + QStringLiteral(" is in another call");
+    }
+    return {};
+}
+
+QString appLifecycleName(AppLifecycle state)
+{
+    switch (state) {
+    case AppLifecycle::resumed:
+        return QStringLiteral("resumed");
+    case AppLifecycle::inactive:
+        return QStringLiteral("inactive");
+    case AppLifecycle::hidden:
+        return QStringLiteral("hidden");
+    case AppLifecycle::paused:
+        return QStringLiteral("paused");
+    case AppLifecycle::detached:
+        return QStringLiteral("detached");
+    }
+    return {};
+}
+
+CallPageState::CallPageState(CallPageArgs args, CallPageDeps deps, QObject* parent)
+    : QObject(parent)
+    , _args(std::move(args))
+    , _deps(std::move(deps))
+    , _session(std::make_unique<CallPageSession>(*this))
+    , _engine(std::make_unique<CallPageEngine>(*this))
+{
+    _r.sessionId = _args.callId;
+    _r.videoOff = _args.callType != CallType::video;
+    _r.joinRequested = _args.isOutgoingCall || _args.media.has_value();
+}
+
+CallPageState::~CallPageState()
+{
+    dispose();
+}
+
+void CallPageState::start()
+{
+    if (_started)
+        return;
+    _started = true;
+    _mounted = true;
+    CallSessionRegistry& registry = _deps.registry;
+    if (const auto startedAt = registry.startTime(_r.sessionId)) {
+        _r.callStartedAt = startedAt;
+        _r.durationText = formatCallClock(startedAt, _deps.clock.now());
+        if (registry.sessions().contains(_r.sessionId) && !_durationTimer.isActive())
+            startDurationTicker();
+    }
+    _r.screenSharing = registry.isScreenSharing(_r.sessionId);
+    if (const auto videoOff = registry.videoState(_r.sessionId))
+        _r.videoOff = *videoOff;
+    _r.muted = registry.getMuteState(_r.sessionId);
+    if (_args.isOutgoingCall) {
+        _r.outgoingRinging = true;
+        if (_deps.startRingback)
+            _deps.startRingback();
+    }
+    // Turn 0 stands in for "after the first frame": the pre-join view is drawn once first.
+    _afterFirstFrame = _deps.scheduler.singleShot(0, [this] {
+        if (_mounted && !_r.joined)
+            spawn(initializeMedia(), "call page media set-up");
+    });
+    spawn(_session->setupSessionStatusSubscription(), "call page session status");
+    markChanged();
+}
+
+void CallPageState::dispose()
+{
+    if (!_mounted)
+        return;
+    _mounted = false;
+    _afterFirstFrame.cancel();
+    _durationTimer.cancel();
+    _changeTimer.cancel();
+    _session->stop();
+    _engine->stop();
+    if (_r.outgoingRinging && !_r.minimized && _deps.stopRingback)
+        _deps.stopRingback();
+}
+
+CallPagePhase CallPageState::phase() const
+{
+    if (_r.ended)
+        return CallPagePhase::ended;
+    if (_r.outcome)
+        return CallPagePhase::outcome;
+    if (!_r.joinRequested)
+        return CallPagePhase::preJoin;
+    if (_r.outgoingRinging)
+        return CallPagePhase::ringing;
+    if (roster().size() >= 2 || _r.screenSharing)
+        return CallPagePhase::inCall;
+    return CallPagePhase::waiting;
+}
+
+QString CallPageState::signedInName() const
+{
+    if (!_deps.userId || !_deps.email || _deps.email->isEmpty())
+        return QStringLiteral("You");
+    return _deps.email->section(QLatin1Char('@'), 0, 0);
+}
+
+QString CallPageState::callName() const
+{
+    if (_r.meetingTitle)
+        return *_r.meetingTitle;
+    if (_r.callRoomTitle)
+        return *_r.callRoomTitle;
+    return _args.chatRoom.name.value_or(QString());
+}
+
+QList<CallPerson> CallPageState::roster() const
+{
+    CallRosterSelf self;
+    self.userId = _deps.userId;
+    self.name = _r.localName.value_or(QString());
+    self.signedInName = signedInName();
+    self.avatarUrl = _r.localAvatarUrl;
+    self.muted = _r.muted;
+    self.speaking = !_r.muted && _r.localSpeaking;
+    self.cameraOff = _r.videoOff;
+    self.sharingScreen = _r.screenSharing;
+    self.reconnecting = _r.reconnecting;
+    return selectCallRoster(self, _r.heldUserIds, _ordering, _r.remotes, _r.seeds, _r.speakingIds);
+}
+
+bool CallPageState::hasActiveSession(const CallSessionRegistry& registry)
+{
+    return !registry.sessions().isEmpty();
+}
+
+void CallPageState::showCallToast(const QString& message, const QString& actionLabel, std::function<void()> action)
+{
+    if (!_mounted)
+        return;
+    CallToast toast;
+    toast.id = QStringLiteral("call-%1").arg(_r.toastSeq++);
+    toast.message = message;
+    toast.actionLabel = actionLabel;
+    toast.action = std::move(action);
+    Q_EMIT toastShown(toast);
+}
+
+void CallPageState::toggleCallPeople()
+{
+    update([](CallPageRecord& r) {
+        r.peopleOpen = !r.peopleOpen;
+        if (r.peopleOpen)
+            r.transcriptOpen = r.chatOpen = false;
+    });
+}
+
+void CallPageState::toggleCallTranscript()
+{
+    update([](CallPageRecord& r) {
+        r.transcriptOpen = !r.transcriptOpen;
+        if (r.transcriptOpen)
+            r.peopleOpen = r.chatOpen = false;
+    });
+}
+
+void CallPageState::toggleCallChat()
+{
+    update([](CallPageRecord& r) {
+        r.chatOpen = !r.chatOpen;
+        if (r.chatOpen)
+            r.peopleOpen = r.transcriptOpen = false;
+    });
+}
+
+void CallPageState::startCallPressed()
+{
+    if (!_mounted || _r.connecting || _r.joined || _r.ended)
+        return;
+    spawn(initializeMedia(), "call page start call");
+}
+
+QCoro::Task<void> CallPageState::initializeMedia()
+{
+    if (_r.initializingRtc || _r.joined || _r.ended)
+        co_return;
+    update([](CallPageRecord& r) {
+        r.initializingRtc = true;
+        r.connecting = true;
+        r.joinRequested = true;
+        r.callStatus = QStringLiteral("Connecting...");
+    });
+    CallMediaJoinResult result;
+    if (auto running = _engine->restoredEngine()) {
+        // Reopening a call whose media runs on: no second join, no second start.
+        result.joined = true;
+        result.reusedEngine = true;
+        result.engine = std::move(running);
+    } else if (_deps.joinMedia) {
+        const AliveGuard alive = _alive.guard();
+        update([](CallPageRecord& r) { r.callStatus = QStringLiteral("Joining call..."); });
+        try {
+            auto joining = _deps.joinMedia(CallId::canonical(_r.sessionId));
+            result = co_await std::move(joining);
+        } catch (const std::exception&) {
+            result = {};
+        }
+        if (!alive || !_mounted)
+            co_return;
+    }
+    if (result.joined) {
+        update([&result](CallPageRecord& r) {
+            r.initializingRtc = false;
+            r.connecting = false;
+            r.joined = true;
+            r.everConnected = true;
+            r.callStatus = result.reusedEngine ? QStringLiteral("Connected to existing session")
+                                               : QStringLiteral("Connected");
+        });
+        if (result.engine) {
+            if (!_deps.registry.engine(_r.sessionId))
+                _deps.registry.setEngine(_r.sessionId, callEnginePeers(result.engine));
+            _deps.registry.sessions().add(_r.sessionId);
+        }
+        _engine->attach(result.engine);
+        if (!result.reusedEngine && _deps.analytics)
+            _deps.analytics(QStringLiteral("call_started"), Json{{"call_id", CallId::canonical(_r.sessionId).toStdString()}});
+        co_return;
+    }
+    // Back to the pre-join view with the failure; the call's id is kept for another try.
+    const QString failure = result.failure.isEmpty()
+        ? QStringLiteral("Couldn't connect to the call. Check your connection and try again.")
+        : result.failure;
+    const QString dialog = result.failure.isEmpty() ? failure : result.dialogMessage;
+    update([&failure](CallPageRecord& r) {
+        r.initializingRtc = false;
+        r.connecting = false;
+        r.joined = false;
+        r.joinRequested = false;
+        r.callStatus = failure;
+    });
+    if (!dialog.isEmpty())
+        Q_EMIT dialogRequested(QStringLiteral("Connection Issue"), dialog);
+}
+
+void CallPageState::appLifecycleChanged(AppLifecycle state)
+{
+    if (_deps.debugLine)
+        _deps.debugLine(QStringLiteral("[call] app lifecycle changed during the call: ") + appLifecycleName(state));
+    if (state == AppLifecycle::resumed && !_r.joined && !_r.initializingRtc && !_r.ended && _mounted
+        && _deps.registry.sessions().contains(_r.sessionId) && _deps.registry.engine(_r.sessionId))
+        spawn(initializeMedia(), "call page resume");
+    if (state == AppLifecycle::detached && !_r.ended && !_r.sessionId.isEmpty() && _deps.leaveCall) {
+        // The process goes away: the leave is sent and its outcome ignored.
+        const QString id = CallId::canonical(_r.sessionId);
+        auto leaving = [](std::function<QCoro::Task<void>(QString)> leave, QString callId) -> QCoro::Task<void> {
+            try {
+                auto task = leave(callId);
+                co_await std::move(task);
+            } catch (const std::exception&) {
+            }
+        };
+        spawn(leaving(_deps.leaveCall, id), "call page leave on detach");
+    }
+}
+
+void CallPageState::setMinimized(bool minimized)
+{
+    update([minimized](CallPageRecord& r) { r.minimized = minimized; });
+}
+
+void CallPageState::beginCall()
+{
+    if (_r.callStartedAt)
+        return;
+    const Instant now = _deps.clock.now();
+    _deps.registry.setStartTime(_r.sessionId, now);
+    update([now](CallPageRecord& r) {
+        r.callStartedAt = now;
+        r.durationText = formatCallClock(now, now);
+        if (r.outgoingRinging) {
+            r.outgoingRinging = false;
+            r.calleeAlerting = false;
+        }
+    });
+    if (_deps.stopRingback)
+        _deps.stopRingback();
+    startDurationTicker();
+}
+
+void CallPageState::leave()
+{
+    if (_r.ended)
+        return;
+    _durationTimer.cancel();
+    update([](CallPageRecord& r) {
+        r.ended = true;
+        r.durationText = QStringLiteral("00:00");
+    });
+    if (_deps.closeSurface)
+        _deps.closeSurface();
+}
+
+void CallPageState::settleOutcome(CallOutcomeType type)
+{
+    if (_r.outcome || _r.ended)
+        return;
+    CallOutcome outcome;
+    outcome.type = type;
+    QList<ChatParticipant> others;
+    for (const ChatParticipant& person : _args.participants) {
+        if (!_deps.userId || person.id != *_deps.userId)
+            others.append(person);
+    }
+    outcome.calleeCount = std::max<int>(1, static_cast<int>(others.size()));
+    if (others.size() == 1) {
+        const QString name = others.first().name.trimmed();
+        outcome.name = name.isEmpty() ? QStringLiteral("Unknown") : name;
+        outcome.userId = others.first().id;
+        outcome.avatarUrl = others.first().avatar;
+    } else {
+        const QString title = _args.chatRoom.name.value_or(QString()).trimmed();
+        outcome.name = title.isEmpty() ? QStringLiteral("Group Call") : title;
+    }
+    update([&outcome](CallPageRecord& r) {
+        r.outcome = outcome;
+        r.outgoingRinging = false;
+        r.calleeAlerting = false;
+    });
+    if (_deps.stopRingback)
+        _deps.stopRingback();
+}
+
+void CallPageState::update(const std::function<void(CallPageRecord&)>& change)
+{
+    change(_r);
+    markChanged();
+}
+
+void CallPageState::markChanged()
+{
+    if (_changePending || !_mounted)
+        return;
+    _changePending = true;
+    _changeTimer = _deps.scheduler.singleShot(0, [this] {
+        _changePending = false;
+        if (_mounted)
+            Q_EMIT changed();
+    });
+}
+
+void CallPageState::startDurationTicker()
+{
+    _durationTimer.cancel();
+    _durationTimer = _deps.scheduler.periodic(1000, [this] { tickDuration(); });
+}
+
+void CallPageState::tickDuration()
+{
+    const QString text = formatCallClock(_r.callStartedAt, _deps.clock.now());
+    if (text != _r.durationText)
+        update([&text](CallPageRecord& r) { r.durationText = text; });
+}
+
+// --- session binding ---
+
+CallPageSession::~CallPageSession()
+{
+    stop();
+}
+
+void CallPageSession::stop()
+{
+    if (auto drop = std::exchange(_dropEvents, nullptr))
+        drop();
+    if (auto drop = std::exchange(_dropReconnect, nullptr))
+        drop();
+}
+
+qint64 CallPageSession::retryDelayMs(int attempt)
+{
+    switch (attempt) {
+    case 1:
+        return 400;
+    case 2:
+        return 1000;
+    default:
+        return 2000;
+    }
+}
+
+bool CallPageSession::snapshotEnded(const Json& snapshot)
+{
+    return jsonText(snapshot, "status") == QLatin1String("ended") || hasValue(snapshot, "ended_at");
+}
+
+QHash<QString, Json> CallPageSession::latestRowsByUser(const Json& snapshot)
+{
+    QHash<QString, Json> rows;
+    if (!snapshot.is_object() || !snapshot.contains("participants") || !snapshot["participants"].is_array())
+        return rows;
+    for (const Json& row : snapshot["participants"]) {
+        if (!row.is_object())
+            continue;
+        const QString userId = jsonText(row, "user_id");
+        if (userId.isEmpty())
+            continue;
+        const auto kept = rows.constFind(userId);
+        if (kept != rows.constEnd()) {
+            const QString keptAt = jsonText(*kept, "joined_at");
+            const QString newAt = jsonText(row, "joined_at");
+            const auto keptInstant = parseIsoLenient(keptAt);
+            const auto newInstant = parseIsoLenient(newAt);
+            // Instants, so that "+02:00" and "Z" times order by when they were; text only as a fallback.
+            const bool earlier = keptInstant && newInstant ? *newInstant < *keptInstant : newAt < keptAt;
+            if (earlier)
+                continue;
+        }
+        rows.insert(userId, row);
+    }
+    return rows;
+}
+
+QSet<QString> CallPageSession::activeUserIds(const QHash<QString, Json>& rows)
+{
+    QSet<QString> ids;
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+        if (!hasValue(it.value(), "left_at"))
+            ids.insert(it.key());
+    }
+    return ids;
+}
+
+QCoro::Task<void> CallPageSession::setupSessionStatusSubscription()
+{
+    const AliveGuard alive = _alive.guard();
+    const QString id = CallId::canonical(_page._r.sessionId);
+    if (id.isEmpty())
+        co_return;
+    std::optional<Json> snapshot;
+    for (int attempt = 1; attempt <= kReadAttempts; ++attempt) {
+        snapshot = co_await readState(_page._deps.fetchCallState, id);
+        if (!alive || !_page._mounted)
+            co_return;
+        if (snapshot)
+            break;
+        if (attempt < kReadAttempts) {
+            co_await waitMs(_page._deps.scheduler, retryDelayMs(attempt));
+            if (!alive || !_page._mounted)
+                co_return;
+        }
+    }
+    if (!snapshot) {
+        if (_page._deps.debugLine)
+            _page._deps.debugLine(QStringLiteral("[call] no call state for %1 after %2 attempts - call-ended updates "
+                                                 "will not arrive")
+                                      .arg(id)
+                                      .arg(kReadAttempts));
+        co_return;
+    }
+    const Json state = *snapshot;
+    const QString pk = jsonText(state, "session_pk");
+    const QString chatRoomId = jsonText(state, "chat_room_id");
+    _page.update([&pk, &chatRoomId](CallPageRecord& r) {
+        if (!pk.isEmpty())
+            r.sessionPk = pk;
+        if (!chatRoomId.isEmpty())
+            r.callChatRoomId = chatRoomId;
+    });
+    if (snapshotEnded(state))
+        co_return;
+    const QSet<QString> present = activeUserIds(latestRowsByUser(state));
+    const auto serverTime = parseIsoLenient(jsonText(state, "server_time"));
+    _page.update([&present, serverTime](CallPageRecord& r) {
+        r.sessionEndSeen = false;
+        r.presentUserIds = present;
+        r.lastServerTime = serverTime;
+    });
+    if (!_dropEvents && _page._deps.followCallEvents) {
+        _dropEvents = _page._deps.followCallEvents([this, id](const QString& kind, const Json& data) {
+            if (kind == QLatin1String("calls.session") && jsonText(data, "session_id") == id)
+                onSessionSnapshot(data);
+        });
+    }
+    if (!_dropReconnect && _page._deps.onReconnect) {
+        _dropReconnect = _page._deps.onReconnect([this] { spawn(catchUpSessionSnapshot(), "call session catch-up"); });
+    }
+}
+
+QCoro::Task<void> CallPageSession::catchUpSessionSnapshot()
+{
+    if (!_page._mounted || _page._r.ended)
+        co_return;
+    const AliveGuard alive = _alive.guard();
+    std::optional<Json> snapshot;
+    try {
+        auto reading = readState(_page._deps.fetchCallState, CallId::canonical(_page._r.sessionId));
+        snapshot = co_await withTimeout(std::move(reading), kCatchUpTimeoutMs);
+    } catch (const std::exception&) {
+        co_return; // a time-out or a failed read: the next event or reconnect catches up
+    }
+    if (alive && snapshot)
+        onSessionSnapshot(*snapshot);
+}
+
+void CallPageSession::onSessionSnapshot(const Json& snapshot)
+{
+    if (!_page._mounted)
+        return;
+    CallPageRecord& r = _page._r;
+    if (const auto serverTime = parseIsoLenient(jsonText(snapshot, "server_time"))) {
+        if (r.lastServerTime && *serverTime < *r.lastServerTime)
+            return; // stale: an older snapshot overtaken on the way
+        r.lastServerTime = serverTime;
+    }
+    const QHash<QString, Json> rows = latestRowsByUser(snapshot);
+    applySessionRows(rows);
+    const QSet<QString> present = activeUserIds(rows);
+    _page.update([&present](CallPageRecord& record) { record.presentUserIds = present; });
+    if (snapshotEnded(snapshot) && !r.sessionEndSeen) {
+        r.sessionEndSeen = true;
+        const QString reason = jsonText(snapshot, "end_reason");
+        onSessionEnded(reason.isEmpty() ? std::nullopt : std::optional<QString>(reason),
+                       static_cast<int>(present.size()));
+    }
+}
+
+void CallPageSession::applySessionRows(const QHash<QString, Json>& rows)
+{
+    const std::optional<QString>& self = _page._deps.userId;
+    QSet<QString> held;
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+        if (self && it.key() == *self)
+            continue;
+        const Json& row = it.value();
+        if (!hasValue(row, "left_at") && row.is_object() && row.value("on_hold", Json(false)) == Json(true))
+            held.insert(it.key());
+    }
+    if (held != _page._r.heldUserIds)
+        _page.update([&held](CallPageRecord& r) { r.heldUserIds = held; });
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+        if (self && it.key() == *self)
+            continue;
+        const Json& row = it.value();
+        QStringList parts;
+        for (const char* key : {"is_muted", "on_hold", "media_identity", "display_name", "avatar_url", "left_at"})
+            parts.append(jsonText(row, key));
+        const QString signature = parts.join(QLatin1Char('|'));
+        if (_page._r.rowSignatures.value(it.key()) == signature && _page._r.rowSignatures.contains(it.key()))
+            continue;
+        _page.update([&it, &signature](CallPageRecord& r) { r.rowSignatures.insert(it.key(), signature); });
+    }
+}
+
+void CallPageSession::onSessionEnded(const std::optional<QString>& endReason, int presentCount)
+{
+    Q_UNUSED(presentCount);
+    if (_page._r.outgoingRinging) {
+        _page.settleOutcome(endReason == QStringLiteral("no_answer_timeout") ? CallOutcomeType::noAnswer
+                                                                             : CallOutcomeType::declined);
+        return;
+    }
+    if (_page._mounted && !_page._r.ended)
+        _page.leave();
+}
+
+QCoro::Task<void> CallPageSession::startCallSession()
+{
+    CallPageRecord& r = _page._r;
+    if (r.sessionFetchStarted)
+        co_return;
+    r.sessionFetchStarted = true;
+    if (!_page._deps.userId)
+        co_return;
+    const QString id = CallId::canonical(r.sessionId);
+    if (r.callSession && !r.callSession->id.isEmpty() && CallId::canonical(r.callSession->sessionId) == id)
+        co_return;
+    const AliveGuard alive = _alive.guard();
+    const std::optional<Json> row = co_await readState(_page._deps.callRecord, id);
+    if (!alive)
+        co_return;
+    if (!row) {
+        _page._r.sessionFetchStarted = false;
+        co_return;
+    }
+    if (_page._r.callSession)
+        co_return;
+    try {
+        const CallSession session = CallSession::fromSnapshot(*row, _page._deps.clock.now(), _page._args.media);
+        _page.update([&session](CallPageRecord& record) { record.callSession = session; });
+    } catch (const std::invalid_argument&) {
+        _page._r.sessionFetchStarted = false; // a malformed record counts as no answer
+    }
+}
+
+} // namespace tolvik
