@@ -1,7 +1,6 @@
 #include "services/knowledge/knowledge_text.h"
 
 #include "models/knowledge/knowledge_item.h"
-
 #include "utils/json/json.h"
 
 #include <cmath>
