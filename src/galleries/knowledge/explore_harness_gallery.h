@@ -7,8 +7,8 @@
 namespace tolvik {
 
 
-// "Explore (harness)": the Explore state's tabs as plain rows (title, source, age and counts),
-// a failed tab with its error, and the search results, from fixture items.
+// "Explore (harness)": the Explore feed over fixture tabs, the For You tab holding a card of
+// every layout, one article liked.
 class ExploreHarnessGallery final : public QWidget
 {
 public:
@@ -17,7 +17,6 @@ public:
 
 private:
     struct Parts;
-    void redraw();
 
     std::unique_ptr<Parts> _parts;
 };

@@ -60,7 +60,9 @@ ExploreTabBar::ExploreTabBar(QList<KnowledgeContentType> tabs, QWidget* parent)
         button->setFixedSize(metrics.horizontalAdvance(text) + 28, metrics.height() + 14);
         button->setCursor(Qt::PointingHandCursor);
         button->setAccessibleName(text);
-        button->setPaint([this, type, text](QPainter& painter, const QRectF& box, const AppInteractionState&) {
+        // A paint-only pressable gets an empty content box: draw over the whole button.
+        button->setPaint([this, type, text, button](QPainter& painter, const QRectF&, const AppInteractionState&) {
+            const QRectF box(button->rect());
             const AppTokens& tokens = currentTokens();
             const bool chosen = type == _current;
             painter.setRenderHint(QPainter::Antialiasing);

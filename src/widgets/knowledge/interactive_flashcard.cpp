@@ -76,9 +76,12 @@ InteractiveFlashcard::InteractiveFlashcard(KnowledgeItem item, QWidget* parent)
     if (hasChoices()) {
         for (int i = 0; i < _answers.size(); ++i) {
             auto* row = new Pressable;
+            row->setFillWidth(true);
             row->setMinimumHeight(kRowHeight);
             row->setAccessibleName(_answers.at(i));
-            row->setPaint([this, i](QPainter& painter, const QRectF& box, const AppInteractionState&) {
+            // A paint-only pressable gets an empty content box: draw over the whole row.
+            row->setPaint([this, i, row](QPainter& painter, const QRectF&, const AppInteractionState&) {
+                const QRectF box(row->rect());
                 const AppTokens& tokens = currentTokens();
                 const RowLook look = rowLook(i);
                 QColor fill = tokens.colors.popover;

@@ -4,6 +4,7 @@
 #include "widgets/knowledge/interactive_flashcard.h"
 
 #include "core/colors/domain_colors.h"
+#include "core/theme/theme_controller.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/ui/controls/pressable.h"
 
@@ -82,6 +83,11 @@ TEST(ExploreTabBarTest, LabelsTheTabsAndTellsAPickOnce)
     QTest::mouseClick(videos, Qt::LeftButton, {}, videos->rect().center());
     ASSERT_EQ(picks.count(), 1);
     EXPECT_EQ(bar.current(), KnowledgeContentType::videos);
+
+    // The chosen tab is drawn as a filled pill, inside its button's own box.
+    const QImage pixels = videos->grab().toImage();
+    const QColor inside = pixels.pixelColor(5, pixels.height() / 2);
+    EXPECT_EQ(inside.rgb(), currentTokens().colors.mePrimary.rgb());
 }
 
 KnowledgeItem fourAnswers()
@@ -113,11 +119,22 @@ TEST(InteractiveFlashcardTest, OrdersAnswersByHashAndTakesOneChoice)
     const int other = (right + 2) % 4;
     card.tapCard(); // outside the rows before a choice: only the cursor changes
     EXPECT_EQ(card.selectedIndex(), std::nullopt);
-    card.choose(wrong);
+    // Choices are taken by clicks on rows that span the card.
+    card.resize(400, card.heightForWidth(400) > 0 ? card.heightForWidth(400) : 400);
+    card.show();
+    const auto click = [&](int index) {
+        Pressable* row = card.row(index);
+        ASSERT_TRUE(row);
+        EXPECT_GT(row->width(), 300) << index;
+        EXPECT_GE(row->height(), 40) << index;
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    };
+    click(wrong);
+    EXPECT_EQ(card.selectedIndex(), wrong);
     EXPECT_EQ(card.rowLook(wrong), InteractiveFlashcard::RowLook::chosenWrong);
     EXPECT_EQ(card.rowLook(right), InteractiveFlashcard::RowLook::right);
     EXPECT_EQ(card.rowLook(other), InteractiveFlashcard::RowLook::dimmed);
-    card.choose(other);
+    click(other);
     EXPECT_EQ(card.selectedIndex(), wrong);
 }
 
