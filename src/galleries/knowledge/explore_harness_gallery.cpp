@@ -1,6 +1,8 @@
 #include "galleries/knowledge/explore_harness_gallery.h"
 
+#include "providers/knowledge/content_comments_notifier.h"
 #include "providers/knowledge/explore_notifier.h"
+#include "screens/knowledge/content_comments_sheet.h"
 #include "screens/knowledge/explore_feed_view.h"
 #include "services/knowledge/content_interaction_service.h"
 #include "services/knowledge/knowledge_sources.h"
@@ -65,6 +67,50 @@ public:
     QCoro::Task<void> setInteraction(bool, QString, QString, QString, std::optional<Json>) override { co_return; }
 };
 
+// A thread per item: two comments and a reply, the first the viewer's own.
+class ExploreHarnessComments final : public KnowledgeComments
+{
+public:
+    explicit ExploreHarnessComments(Instant now) : _now(now) {}
+
+    QCoro::Task<ContentCommentsPage> getComments(QString contentId, std::optional<QString>) override
+    {
+        ContentCommentsPage page;
+        page.comments = {comment(contentId, QStringLiteral("c1"), QStringLiteral("me"), QStringLiteral("Ada Park"),
+                                 QStringLiteral("Small steps every morning worked for me."), 45 * 60),
+                         comment(contentId, QStringLiteral("c2"), QStringLiteral("u2"), QStringLiteral("Ravi Menon"),
+                                 QStringLiteral("Which habit did you start with?"), 3 * 3600),
+                         comment(contentId, QStringLiteral("c3"), QStringLiteral("u3"), QString(),
+                                 QStringLiteral("Reading ten pages a day."), 6 * 86400, QStringLiteral("c2"))};
+        co_return page;
+    }
+    QCoro::Task<ContentComment> addComment(QString body, QString contentId, QString, std::optional<QString> parent) override
+    {
+        co_return comment(contentId, QStringLiteral("new%1").arg(++_added), QStringLiteral("me"),
+                          QStringLiteral("Ada Park"), body, 0, parent);
+    }
+    QCoro::Task<void> deleteComment(QString) override { co_return; }
+
+private:
+    ContentComment comment(const QString& contentId, const QString& id, const QString& user, const QString& name,
+                           const QString& body, qint64 secondsAgo, std::optional<QString> parent = std::nullopt) const
+    {
+        ContentComment c;
+        c.id = id;
+        c.userId = user;
+        c.contentId = contentId;
+        c.body = body;
+        c.parentCommentId = std::move(parent);
+        c.createdAt = c.updatedAt = Instant::fromSeconds(_now.seconds() - secondsAgo);
+        if (!name.isEmpty())
+            c.authorDisplayName = name;
+        return c;
+    }
+
+    Instant _now;
+    int _added = 0;
+};
+
 } // namespace
 
 struct ExploreHarnessGallery::Parts
@@ -73,6 +119,8 @@ struct ExploreHarnessGallery::Parts
     ExploreHarnessReactions reactions;
     ExploreHarnessClock clock;
     std::unique_ptr<ExploreNotifier> explore;
+    ExploreHarnessComments comments{clock.now()};
+    std::map<QString, std::unique_ptr<ContentCommentsNotifier>> threads; // one holder per item, reused
 };
 
 ExploreHarnessGallery::ExploreHarnessGallery(QWidget* parent) : QWidget(parent), _parts(std::make_unique<Parts>())
@@ -98,7 +146,14 @@ ExploreHarnessGallery::ExploreHarnessGallery(QWidget* parent) : QWidget(parent),
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
-    column->addWidget(new ExploreFeedView(*_parts->explore, _parts->clock, this), 1);
+    auto* feedView = new ExploreFeedView(*_parts->explore, _parts->clock, this);
+    column->addWidget(feedView, 1);
+    connect(feedView, &ExploreFeedView::commentsRequested, this, [this](const QString& id, const QString& typeName) {
+        std::unique_ptr<ContentCommentsNotifier>& thread = _parts->threads[id];
+        if (!thread)
+            thread = std::make_unique<ContentCommentsNotifier>(id, _parts->comments);
+        ContentCommentsSheet::present(this, *thread, typeName, QStringLiteral("me"), _parts->clock);
+    });
 
     ExploreNotifier& explore = *_parts->explore;
     for (const T type : {T::all, T::articles, T::videos})
@@ -107,5 +162,31 @@ ExploreHarnessGallery::ExploreHarnessGallery(QWidget* parent) : QWidget(parent),
 }
 
 ExploreHarnessGallery::~ExploreHarnessGallery() = default;
+
+struct KnowledgeCommentsGallery::Parts
+{
+    ExploreHarnessClock clock;
+    ExploreHarnessComments comments{clock.now()};
+    ContentCommentsNotifier thread{QStringLiteral("article_habits"), comments};
+};
+
+KnowledgeCommentsGallery::KnowledgeCommentsGallery(QWidget* parent)
+    : QWidget(parent), _parts(std::make_unique<Parts>())
+{
+    setObjectName(QStringLiteral("knowledgeCommentsGallery"));
+    resize(480, 640);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* sheet = new ContentCommentsSheet(_parts->thread, QStringLiteral("articles"), QStringLiteral("me"),
+                                           _parts->clock, this);
+    column->addWidget(sheet);
+    // Reply mode on the second comment once the first page is in.
+    listen(_parts->thread, sheet, [sheet](const ContentCommentsState& state) {
+        if (state.comments.size() > 1 && !sheet->replyToId())
+            sheet->setReply(state.comments.at(1));
+    });
+}
+
+KnowledgeCommentsGallery::~KnowledgeCommentsGallery() = default;
 
 } // namespace tolvik

@@ -21,4 +21,16 @@ private:
     std::unique_ptr<Parts> _parts;
 };
 
+// "Comments (knowledge item)": a thread with a reply and the viewer's own comment, in reply mode.
+class KnowledgeCommentsGallery final : public QWidget
+{
+public:
+    explicit KnowledgeCommentsGallery(QWidget* parent = nullptr);
+    ~KnowledgeCommentsGallery() override;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> _parts;
+};
+
 } // namespace tolvik
