@@ -238,10 +238,10 @@ ContentCommentsSheet::ContentCommentsSheet(ContentCommentsNotifier& comments, QS
 
 ContentCommentsSheet::~ContentCommentsSheet() = default;
 
-void ContentCommentsSheet::present(QWidget* context, ContentCommentsNotifier& comments, QString contentType,
+PanelRoute* ContentCommentsSheet::present(QWidget* context, ContentCommentsNotifier& comments, QString contentType,
                                 std::optional<QString> signedInUserId, Clock& clock)
 {
-    openAdaptivePanel(context, [&comments, contentType, signedInUserId, &clock, context](PanelRoute&) -> QWidget* {
+    return openAdaptivePanel(context, [&comments, contentType, signedInUserId, &clock, context](PanelRoute&) -> QWidget* {
         auto* sheet = new ContentCommentsSheet(comments, contentType, signedInUserId, clock);
         auto* messenger = new SheetMessenger(sheet);
         const int windowHeight = context->window()->height();

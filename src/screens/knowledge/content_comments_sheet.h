@@ -14,6 +14,7 @@ class AppInput;
 class Clock;
 class ContentCommentsNotifier;
 class KeyedList;
+class PanelRoute;
 struct ContentComment;
 
 // The comment thread of one knowledge item: a count, the comments (replies indented), a reply
@@ -29,7 +30,7 @@ public:
     ~ContentCommentsSheet() override;
 
     // Opens the sheet over the window of `context`, inside its own snack-bar host.
-    static void present(QWidget* context, ContentCommentsNotifier& comments, QString contentType,
+    static PanelRoute* present(QWidget* context, ContentCommentsNotifier& comments, QString contentType,
                      std::optional<QString> signedInUserId, Clock& clock);
 
     AppInput* input() const { return _input; }

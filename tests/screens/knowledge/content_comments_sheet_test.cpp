@@ -6,6 +6,8 @@
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/pressable.h"
 #include "widgets/ui/text/app_input.h"
 
@@ -179,6 +181,24 @@ TEST_F(ContentCommentsSheetTest, AFailedFirstPageShowsTheEmptyView)
     auto sheet = open();
     EXPECT_EQ(notifier.state().error, QStringLiteral("Failed to load comments"));
     EXPECT_EQ(sheet->body(), ContentCommentsSheet::Body::empty);
+}
+
+TEST_F(ContentCommentsSheetTest, PresentedOverAWindowItShowsTheThreadInsideItsOwnSheet)
+{
+    QWidget window;
+    window.resize(1000, 800);
+    new OverlayHost(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PanelRoute* route = ContentCommentsSheet::present(&window, notifier, QStringLiteral("articles"), QStringLiteral("me"),
+                                                      clock);
+    ASSERT_TRUE(route);
+    test::pumpUntil([&] { return notifier.state().comments.size() == 2; });
+    auto* sheet = route->findChild<ContentCommentsSheet*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->headerCountText(), QStringLiteral("2"));
+    EXPECT_GE(sheet->height(), 480); // most of the window's height
+    route->dismiss();
 }
 
 } // namespace
