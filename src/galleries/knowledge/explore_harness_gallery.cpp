@@ -3,6 +3,7 @@
 #include "providers/knowledge/content_comments_notifier.h"
 #include "providers/knowledge/explore_notifier.h"
 #include "screens/knowledge/content_comments_sheet.h"
+#include "screens/knowledge/content_share_sheet.h"
 #include "screens/knowledge/explore_feed_view.h"
 #include "services/knowledge/content_interaction_service.h"
 #include "services/knowledge/knowledge_sources.h"
@@ -154,6 +155,10 @@ ExploreHarnessGallery::ExploreHarnessGallery(QWidget* parent) : QWidget(parent),
             thread = std::make_unique<ContentCommentsNotifier>(id, _parts->comments);
         ContentCommentsSheet::present(this, *thread, typeName, QStringLiteral("me"), _parts->clock);
     });
+    // The harness has no chats to post into; the screen that owns a window's state passes
+    // shareKnowledgeItemToChat as the chat step.
+    connect(feedView, &ExploreFeedView::shareRequested, this,
+            [this](const KnowledgeItem& item) { ContentShareSheet::present(this, item, {}); });
 
     ExploreNotifier& explore = *_parts->explore;
     for (const T type : {T::all, T::articles, T::videos})
@@ -188,5 +193,17 @@ KnowledgeCommentsGallery::KnowledgeCommentsGallery(QWidget* parent)
 }
 
 KnowledgeCommentsGallery::~KnowledgeCommentsGallery() = default;
+
+KnowledgeShareGallery::KnowledgeShareGallery(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("knowledgeShareGallery"));
+    resize(420, 300);
+    KnowledgeItem item = knowledge_sources::fallbackArticles(ExploreHarnessClock().now()).value(0);
+    item.url = QStringLiteral("https://dev.to/maya/how-to-build-better-habits-that-actually-stick");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new ContentShareSheet(std::move(item), {}, this, this));
+    column->addStretch(1);
+}
 
 } // namespace tolvik

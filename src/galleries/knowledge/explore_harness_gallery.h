@@ -33,4 +33,11 @@ private:
     std::unique_ptr<Parts> _parts;
 };
 
+// "Share (knowledge item)": the share sheet of an article with its link and author.
+class KnowledgeShareGallery final : public QWidget
+{
+public:
+    explicit KnowledgeShareGallery(QWidget* parent = nullptr);
+};
+
 } // namespace tolvik
