@@ -1,7 +1,13 @@
 #include "screens/knowledge/content_share_sheet.h"
 
 #include "models/sharing/system_share.h"
+#include "screens/chat/views/chat_picker_dialog.h"
 #include "support/pump_until.h"
+#include "support/test_session.h"
+#include "support/ui/snack_window.h"
+#include "utils/async/spawn.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -93,6 +99,39 @@ TEST(ContentShareSheetTest, EachActionClosesTheSheetAndCopyAndMoreOptionsRecordT
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://x.org/a"));
     EXPECT_EQ(recorded.size(), 2);
     EXPECT_EQ(linkedCloses.count(), 1);
+}
+
+TEST(ShareKnowledgeItemToChatTest, ClosingThePickerWithoutAChoicePostsAndRecordsNothing)
+{
+    test::TestProcessContext process;
+    test::TestWindow window{process};
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    window.signIn(ada);
+    test::SnackWindow shown;
+    auto* caller = new QWidget(&shown.window);
+    caller->show();
+    QStringList recorded;
+    bool done = false;
+    const auto run = [&]() -> QCoro::Task<void> {
+        QCoro::Task<void> sharing = shareKnowledgeItemToChat(
+            caller, window.state(), shareItem(QStringLiteral("https://x.org/a")),
+            [&](const QString& id, const QString&) { recorded.append(id); });
+        co_await std::move(sharing);
+        done = true;
+    };
+    spawn(run(), "sharing in a test");
+    const auto picker = [&]() -> ChatPickerDialog* {
+        for (ChatPickerDialog* dialog : shown.window.findChildren<ChatPickerDialog*>())
+            if (dialog->isVisible())
+                return dialog;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return picker() != nullptr; }));
+    EXPECT_EQ(picker()->title(), QStringLiteral("Share to"));
+    picker()->cancelButton()->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return done; }));
+    EXPECT_TRUE(recorded.isEmpty());
+    EXPECT_FALSE(shown.snacks->isShowing());
 }
 
 } // namespace
