@@ -283,6 +283,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.link_previews"), [] { return std::make_unique<LinkPreviewsGallery>(); });
     add(QStringLiteral("link_cards.internal"), [] { return std::make_unique<InternalLinkCardsGallery>(); });
     add(QStringLiteral("knowledge.explore_harness"), [] { return std::make_unique<ExploreHarnessGallery>(); });
+    add(QStringLiteral("knowledge.comments_sheet"), [] { return std::make_unique<KnowledgeCommentsGallery>(); });
+    add(QStringLiteral("knowledge.share_sheet"), [] { return std::make_unique<KnowledgeShareGallery>(); });
     add(QStringLiteral("chat.link_card.x_post"), [] { return std::make_unique<LinkPreviewsGallery>(true); });
     add(QStringLiteral("chat.embed_cards"), [] { return std::make_unique<EmbedCardsGallery>(); });
     add(QStringLiteral("settings.embed_links"), [] { return std::make_unique<EmbedLinksGallery>(); });

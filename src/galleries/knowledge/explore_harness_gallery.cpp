@@ -1,14 +1,14 @@
 #include "galleries/knowledge/explore_harness_gallery.h"
 
-#include "core/theme/apple_typography.h"
-#include "core/theme/theme_controller.h"
+#include "providers/knowledge/content_comments_notifier.h"
 #include "providers/knowledge/explore_notifier.h"
-#include "providers/state/listen.h"
+#include "screens/knowledge/content_comments_sheet.h"
+#include "screens/knowledge/content_share_sheet.h"
+#include "screens/knowledge/explore_feed_view.h"
 #include "services/knowledge/content_interaction_service.h"
 #include "services/knowledge/knowledge_sources.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
-#include "widgets/ui/text/themed_label.h"
 
 #include <QVBoxLayout>
 
@@ -68,17 +68,49 @@ public:
     QCoro::Task<void> setInteraction(bool, QString, QString, QString, std::optional<Json>) override { co_return; }
 };
 
-QLabel* exploreHarnessText(const QString& text, int size, bool strong, int ink)
+// A thread per item: two comments and a reply, the first the viewer's own.
+class ExploreHarnessComments final : public KnowledgeComments
 {
-    auto* label = new ThemedLabel(
-        text,
-        [size, strong] {
-            return AppleTypography::role(strong ? AppleTypography::semibold() : AppleTypography::regular(), size).toFont();
-        },
-        [ink] { return currentTokens().ink(ink); });
-    label->setWordWrap(true);
-    return label;
-}
+public:
+    explicit ExploreHarnessComments(Instant now) : _now(now) {}
+
+    QCoro::Task<ContentCommentsPage> getComments(QString contentId, std::optional<QString>) override
+    {
+        ContentCommentsPage page;
+        page.comments = {comment(contentId, QStringLiteral("c1"), QStringLiteral("me"), QStringLiteral("Ada Park"),
+                                 QStringLiteral("Small steps every morning worked for me."), 45 * 60),
+                         comment(contentId, QStringLiteral("c2"), QStringLiteral("u2"), QStringLiteral("Ravi Menon"),
+                                 QStringLiteral("Which habit did you start with?"), 3 * 3600),
+                         comment(contentId, QStringLiteral("c3"), QStringLiteral("u3"), QString(),
+                                 QStringLiteral("Reading ten pages a day."), 6 * 86400, QStringLiteral("c2"))};
+        co_return page;
+    }
+    QCoro::Task<ContentComment> addComment(QString body, QString contentId, QString, std::optional<QString> parent) override
+    {
+        co_return comment(contentId, QStringLiteral("new%1").arg(++_added), QStringLiteral("me"),
+                          QStringLiteral("Ada Park"), body, 0, parent);
+    }
+    QCoro::Task<void> deleteComment(QString) override { co_return; }
+
+private:
+    ContentComment comment(const QString& contentId, const QString& id, const QString& user, const QString& name,
+                           const QString& body, qint64 secondsAgo, std::optional<QString> parent = std::nullopt) const
+    {
+        ContentComment c;
+        c.id = id;
+        c.userId = user;
+        c.contentId = contentId;
+        c.body = body;
+        c.parentCommentId = std::move(parent);
+        c.createdAt = c.updatedAt = Instant::fromSeconds(_now.seconds() - secondsAgo);
+        if (!name.isEmpty())
+            c.authorDisplayName = name;
+        return c;
+    }
+
+    Instant _now;
+    int _added = 0;
+};
 
 } // namespace
 
@@ -88,13 +120,14 @@ struct ExploreHarnessGallery::Parts
     ExploreHarnessReactions reactions;
     ExploreHarnessClock clock;
     std::unique_ptr<ExploreNotifier> explore;
-    QVBoxLayout* rows = nullptr;
+    ExploreHarnessComments comments{clock.now()};
+    std::map<QString, std::unique_ptr<ContentCommentsNotifier>> threads; // one holder per item, reused
 };
 
 ExploreHarnessGallery::ExploreHarnessGallery(QWidget* parent) : QWidget(parent), _parts(std::make_unique<Parts>())
 {
     setObjectName(QStringLiteral("exploreHarnessGallery"));
-    resize(560, 900);
+    resize(560, 1400);
     const Instant now = _parts->clock.now();
     const QString site = QStringLiteral("https://www.youtube.com");
     const QString images = QStringLiteral("https://i.ytimg.com");
@@ -103,73 +136,74 @@ ExploreHarnessGallery::ExploreHarnessGallery(QWidget* parent) : QWidget(parent),
     const KnowledgeItems quotes = ks::fallbackQuotes();
     const KnowledgeItems articles = ks::fallbackArticles(now);
     const KnowledgeItems papers = ks::fallbackPapers();
+    const KnowledgeItems books = ks::fallbackBooks(QStringLiteral("https://archive.org"));
+    const KnowledgeItems flashcards = ks::fallbackFlashcards();
     const KnowledgeItems videos = ks::fallbackVideos(now, site, images);
-    _parts->feed.pages[T::all] = {{quotes[0], articles[0], videos[0], papers[0], quotes[1], articles[1]}, true};
+    // One card of every layout in the For You tab.
+    _parts->feed.pages[T::all] = {{quotes[0], articles[0], books[0], papers[0], flashcards[0], videos[0]}, true};
     _parts->feed.pages[T::articles] = {articles, false};
     _parts->feed.pages[T::videos] = {videos, true};
-    _parts->feed.search = {{T::quotes, {quotes[3]}}, {T::articles, {articles[0]}}, {T::books, {}}};
     _parts->explore = std::make_unique<ExploreNotifier>(_parts->feed, _parts->reactions, _parts->clock);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(6);
-    column->addWidget(exploreHarnessText(QStringLiteral("Explore (harness)"), 20, true, 90));
-    _parts->rows = new QVBoxLayout;
-    _parts->rows->setSpacing(4);
-    column->addLayout(_parts->rows);
-    column->addStretch(1);
+    auto* feedView = new ExploreFeedView(*_parts->explore, _parts->clock, this);
+    column->addWidget(feedView, 1);
+    connect(feedView, &ExploreFeedView::commentsRequested, this, [this](const QString& id, const QString& typeName) {
+        std::unique_ptr<ContentCommentsNotifier>& thread = _parts->threads[id];
+        if (!thread)
+            thread = std::make_unique<ContentCommentsNotifier>(id, _parts->comments);
+        ContentCommentsSheet::present(this, *thread, typeName, QStringLiteral("me"), _parts->clock);
+    });
+    // The harness has no chats to post into; the screen that owns a window's state passes
+    // shareKnowledgeItemToChat as the chat step.
+    connect(feedView, &ExploreFeedView::shareRequested, this,
+            [this](const KnowledgeItem& item) { ContentShareSheet::present(this, item, {}); });
 
     ExploreNotifier& explore = *_parts->explore;
-    listen(explore, this, [this](const ExploreState&) { redraw(); });
-    for (const T type : {T::all, T::articles, T::videos, T::podcasts})
+    for (const T type : {T::all, T::articles, T::videos})
         spawn(explore.loadTab(type), "loading a harness tab");
-    spawn(explore.search(QStringLiteral("habits")), "searching the harness");
     spawn(explore.toggleLike(articles[0].id), "liking in the harness");
-    redraw();
 }
 
 ExploreHarnessGallery::~ExploreHarnessGallery() = default;
 
-void ExploreHarnessGallery::redraw()
+struct KnowledgeCommentsGallery::Parts
 {
-    QVBoxLayout* rows = _parts->rows;
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const ExploreState& state = _parts->explore->state();
-    const Instant now = _parts->clock.now();
-    const auto addItem = [&](const KnowledgeItem& item) {
-        QString line = item.title;
-        QStringList facts;
-        if (item.sourceName)
-            facts.append(*item.sourceName);
-        if (!item.timeAgo(now).isEmpty())
-            facts.append(item.timeAgo(now));
-        facts.append(QStringLiteral("%1 likes%2").arg(item.likeCount).arg(item.isLikedByMe ? QStringLiteral(" (you)") : QString()));
-        rows->addWidget(exploreHarnessText(line, 13, false, 80));
-        rows->addWidget(exploreHarnessText(facts.join(QStringLiteral(" \u00b7 ")), 11, false, 50));
-    };
-    for (const auto& [type, tab] : state.tabs) {
-        rows->addSpacing(10);
-        const QString heading = knowledgeTypeLabel(type) + QStringLiteral(" (%1%2)")
-                                                               .arg(tab.items.size())
-                                                               .arg(tab.hasMore ? QStringLiteral(", more") : QString());
-        rows->addWidget(exploreHarnessText(heading, 15, true, 90));
-        if (tab.error) {
-            rows->addWidget(exploreHarnessText(*tab.error, 13, false, 70));
-            rows->addWidget(exploreHarnessText(QStringLiteral("Try Again"), 13, true, 80));
-        }
-        for (const KnowledgeItem& item : tab.items)
-            addItem(item);
-    }
-    if (state.hasSearch()) {
-        rows->addSpacing(10);
-        rows->addWidget(exploreHarnessText(QStringLiteral("Search: ") + state.searchQuery, 15, true, 90));
-        for (const auto& [type, items] : state.searchResults)
-            for (const KnowledgeItem& item : items)
-                addItem(item);
-    }
+    ExploreHarnessClock clock;
+    ExploreHarnessComments comments{clock.now()};
+    ContentCommentsNotifier thread{QStringLiteral("article_habits"), comments};
+};
+
+KnowledgeCommentsGallery::KnowledgeCommentsGallery(QWidget* parent)
+    : QWidget(parent), _parts(std::make_unique<Parts>())
+{
+    setObjectName(QStringLiteral("knowledgeCommentsGallery"));
+    resize(480, 640);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* sheet = new ContentCommentsSheet(_parts->thread, QStringLiteral("articles"), QStringLiteral("me"),
+                                           _parts->clock, this);
+    column->addWidget(sheet);
+    // Reply mode on the second comment once the first page is in.
+    listen(_parts->thread, sheet, [sheet](const ContentCommentsState& state) {
+        if (state.comments.size() > 1 && !sheet->replyToId())
+            sheet->setReply(state.comments.at(1));
+    });
+}
+
+KnowledgeCommentsGallery::~KnowledgeCommentsGallery() = default;
+
+KnowledgeShareGallery::KnowledgeShareGallery(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("knowledgeShareGallery"));
+    resize(420, 300);
+    KnowledgeItem item = knowledge_sources::fallbackArticles(ExploreHarnessClock().now()).value(0);
+    item.url = QStringLiteral("https://dev.to/maya/how-to-build-better-habits-that-actually-stick");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new ContentShareSheet(std::move(item), {}, this, this));
+    column->addStretch(1);
 }
 
 } // namespace tolvik

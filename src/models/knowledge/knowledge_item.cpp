@@ -99,4 +99,19 @@ size_t qHash(const KnowledgeItem& item, size_t seed)
                       item.isBookmarkedByMe);
 }
 
+quint32 knowledgeTextHash(const QString& text)
+{
+    quint32 hash = 0;
+    for (const QChar unit : text) {
+        hash += unit.unicode();
+        hash += hash << 10;
+        hash ^= hash >> 6;
+    }
+    hash += hash << 3;
+    hash ^= hash >> 11;
+    hash += hash << 15;
+    hash &= 0x3FFFFFFFu;
+    return hash == 0 ? 1 : hash;
+}
+
 } // namespace tolvik

@@ -41,6 +41,11 @@ QString knowledgeTypeLabel(KnowledgeContentType type);
 // The type whose wire name is `name`; none for any other text.
 std::optional<KnowledgeContentType> knowledgeTypeNamed(const QString& name);
 
+// Jenkins one-at-a-time over the UTF-16 units, low 30 bits, never 0: item ids stored by the backend
+// with bookmarks and reactions, so the same on every run and device; also what cards order and
+// colour by.
+quint32 knowledgeTextHash(const QString& text);
+
 // The named changes KnowledgeItem::copyWith accepts; what is left unset is carried over.
 struct KnowledgeItemChanges
 {

@@ -37,8 +37,13 @@ const ExploreTabState* ExploreState::tab(KnowledgeContentType type) const
     return nullptr;
 }
 
+QString exploreTabKey(KnowledgeContentType type)
+{
+    return QStringLiteral("explore:tab:") + knowledgeTypeName(type);
+}
+
 ExploreNotifier::ExploreNotifier(KnowledgeFeed& feed, KnowledgeReactions& reactions, Clock& clock)
-    : StateNotifier<ExploreState>(ExploreState{})
+    : KeyedStateNotifier<ExploreState>(ExploreState{})
     , _feed(feed)
     , _reactions(reactions)
     , _clock(clock)
@@ -52,15 +57,19 @@ ExploreNotifier::~ExploreNotifier() = default;
 void ExploreNotifier::putTab(KnowledgeContentType type, ExploreTabState tab)
 {
     ExploreState next = state();
+    KeyChanges changes;
+    changes.note(exploreTabKey(type), ExploreChange::tab);
     for (auto& entry : next.tabs) {
         if (entry.first == type) {
+            if (entry.second == tab)
+                return;
             entry.second = std::move(tab);
-            setState(std::move(next));
+            setState(std::move(next), changes);
             return;
         }
     }
     next.tabs.append({type, std::move(tab)});
-    setState(std::move(next));
+    setState(std::move(next), changes);
 }
 
 QCoro::Task<KnowledgeItems> ExploreNotifier::mergeEngagement(KnowledgeItems items)
@@ -103,9 +112,13 @@ QCoro::Task<KnowledgeItems> ExploreNotifier::mergeEngagement(KnowledgeItems item
 
 void ExploreNotifier::setActiveTab(KnowledgeContentType type)
 {
-    ExploreState next = state();
-    next.activeTab = type;
-    setState(std::move(next));
+    if (state().activeTab != type) {
+        ExploreState next = state();
+        next.activeTab = type;
+        KeyChanges changes;
+        changes.note(ExploreChange::kActiveTabKey, ExploreChange::activeTab);
+        setState(std::move(next), changes);
+    }
     const ExploreTabState* tab = state().tab(type);
     if (!tab || tab->items.isEmpty())
         spawn(loadTab(type), "loading a knowledge tab");
@@ -222,14 +235,14 @@ QCoro::Task<void> ExploreNotifier::search(QString text)
         next.searchQuery.clear();
         next.searchResults.clear();
         next.isSearching = false;
-        setState(std::move(next));
+        setSearch(std::move(next));
         co_return;
     }
     {
         ExploreState next = state();
         next.searchQuery = query;
         next.isSearching = true;
-        setState(std::move(next));
+        setSearch(std::move(next));
     }
     QPointer<ExploreNotifier> self(this);
     std::optional<KnowledgeSearchResults> results;
@@ -245,7 +258,18 @@ QCoro::Task<void> ExploreNotifier::search(QString text)
     if (results)
         next.searchResults = std::move(*results);
     next.isSearching = false;
-    setState(std::move(next));
+    setSearch(std::move(next));
+}
+
+void ExploreNotifier::setSearch(ExploreState next)
+{
+    const ExploreState& held = state();
+    if (next.searchQuery == held.searchQuery && next.searchResults == held.searchResults &&
+        next.isSearching == held.isSearching)
+        return;
+    KeyChanges changes;
+    changes.note(ExploreChange::kSearchKey, ExploreChange::search);
+    setState(std::move(next), changes);
 }
 
 std::optional<KnowledgeItem> ExploreNotifier::findItem(const QString& contentId) const
@@ -279,6 +303,7 @@ void ExploreNotifier::showReaction(const QString& id, Reaction reaction, bool on
     const auto holds = [&id](const KnowledgeItems& items) {
         return std::any_of(items.cbegin(), items.cend(), [&id](const KnowledgeItem& item) { return item.id == id; });
     };
+    KeyChanges changes;
     const auto apply = [&](KnowledgeItems& items) {
         for (KnowledgeItem& item : items) {
             if (item.id != id)
@@ -289,6 +314,7 @@ void ExploreNotifier::showReaction(const QString& id, Reaction reaction, bool on
                 continue;
             flag = on;
             count += on ? 1 : -1;
+            changes.note(id, ExploreChange::engagement);
         }
     };
     ExploreState next = state();
@@ -297,13 +323,18 @@ void ExploreNotifier::showReaction(const QString& id, Reaction reaction, bool on
             continue;
         ExploreTabState& tab = next.tabs[i].second;
         apply(tab.items);
-        tab.error.reset();
+        if (tab.error) {
+            tab.error.reset();
+            changes.note(exploreTabKey(next.tabs.at(i).first), ExploreChange::tab);
+        }
     }
     for (qsizetype i = 0; i < next.searchResults.size(); ++i) {
         if (holds(next.searchResults.at(i).second))
             apply(next.searchResults[i].second);
     }
-    setState(std::move(next));
+    if (changes.isEmpty())
+        return;
+    setState(std::move(next), changes);
 }
 
 QString ExploreNotifier::slotKey(const QString& id, Reaction reaction)

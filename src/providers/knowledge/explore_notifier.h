@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/knowledge/knowledge_item.h"
+#include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
-#include "providers/state/state_notifier.h"
 #include "services/knowledge/knowledge_content_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -53,11 +53,24 @@ struct ExploreState
     bool operator==(const ExploreState&) const = default;
 };
 
+// The fields a delivery of ExploreNotifier names. Tabs are named by exploreTabKey, items by their
+// id, the search and the active tab by their own keys.
+namespace ExploreChange {
+inline constexpr ChangeFields tab = 1u << 0;        // a tab's items, paging, loading or error
+inline constexpr ChangeFields engagement = 1u << 1; // an item's likes or bookmarks, on every copy
+inline constexpr ChangeFields search = 1u << 2;     // the query, its results or whether it runs
+inline constexpr ChangeFields activeTab = 1u << 3;
+inline const QString kSearchKey = QStringLiteral("explore:search");
+inline const QString kActiveTabKey = QStringLiteral("explore:active");
+} // namespace ExploreChange
+
+QString exploreTabKey(KnowledgeContentType type);
+
 // The Explore screen's state: one feed per tab, engagement merged in, a search over every type,
 // likes and bookmarks changed at once on every copy of an item and undone when refused. Toggles
 // of one item and reaction are sent one at a time; a refusal returns the item to what the server
 // last accepted.
-class ExploreNotifier final : public StateNotifier<ExploreState>
+class ExploreNotifier final : public KeyedStateNotifier<ExploreState>
 {
     Q_OBJECT
 
@@ -88,6 +101,7 @@ private:
 
     [[nodiscard]] QCoro::Task<KnowledgeItems> mergeEngagement(KnowledgeItems items);
     void putTab(KnowledgeContentType type, ExploreTabState tab);
+    void setSearch(ExploreState next);
     // Every copy shows `on`; counts move by one where the flag flips.
     void showReaction(const QString& id, Reaction reaction, bool on);
     [[nodiscard]] QCoro::Task<void> toggle(QString contentId, Reaction reaction);

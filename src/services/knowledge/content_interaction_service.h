@@ -55,10 +55,23 @@ public:
                                                            std::optional<Json> metadata = std::nullopt) = 0;
 };
 
+// What the comments state asks of an item's thread; a seam so it can be driven without a server.
+class KnowledgeComments
+{
+public:
+    virtual ~KnowledgeComments() = default;
+    // 20 comments from `cursor` (none: the first page).
+    [[nodiscard]] virtual QCoro::Task<ContentCommentsPage> getComments(QString contentId,
+                                                                       std::optional<QString> cursor = std::nullopt) = 0;
+    [[nodiscard]] virtual QCoro::Task<ContentComment> addComment(QString body, QString contentId, QString contentType,
+                                                                 std::optional<QString> parentCommentId = std::nullopt) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> deleteComment(QString commentId) = 0;
+};
+
 // The account's client of what people do with knowledge items, under
 // "/api/v1/dashboard/knowledge". Refusals come as BackendApiException; an answer of the wrong
 // shape or a value of the wrong kind fails the call with JsonFormatError.
-class ContentInteractionService : public KnowledgeReactions
+class ContentInteractionService : public KnowledgeReactions, public KnowledgeComments
 {
 public:
     explicit ContentInteractionService(BackendJsonClient client);
@@ -70,10 +83,10 @@ public:
     // The first 50 bookmarks rebuilt from their snapshots (entries without one are left out).
     [[nodiscard]] QCoro::Task<KnowledgeItems> getBookmarkedItems();
     [[nodiscard]] QCoro::Task<ContentCommentsPage> getComments(QString contentId,
-                                                               std::optional<QString> cursor = std::nullopt);
+                                                               std::optional<QString> cursor = std::nullopt) override;
     [[nodiscard]] QCoro::Task<ContentComment> addComment(QString body, QString contentId, QString contentType,
-                                                         std::optional<QString> parentCommentId = std::nullopt);
-    [[nodiscard]] QCoro::Task<void> deleteComment(QString commentId);
+                                                         std::optional<QString> parentCommentId = std::nullopt) override;
+    [[nodiscard]] QCoro::Task<void> deleteComment(QString commentId) override;
     // A refused share still counts as done for the user; other failures reach the caller.
     [[nodiscard]] QCoro::Task<void> recordShare(QString contentId, QString contentType);
 

@@ -1,5 +1,6 @@
 #include "services/knowledge/knowledge_text.h"
 
+#include "models/knowledge/knowledge_item.h"
 #include "utils/json/json.h"
 
 #include <cmath>
@@ -78,17 +79,7 @@ Json parseJson(QByteArrayView text)
 
 quint32 textHash(const QString& text)
 {
-    quint32 hash = 0;
-    for (const QChar unit : text) {
-        hash += unit.unicode();
-        hash += hash << 10;
-        hash ^= hash >> 6;
-    }
-    hash += hash << 3;
-    hash ^= hash >> 11;
-    hash += hash << 15;
-    hash &= 0x3FFFFFFFu;
-    return hash == 0 ? 1 : hash;
+    return knowledgeTextHash(text);
 }
 
 } // namespace tolvik::knowledge_text

@@ -236,6 +236,43 @@ TEST_F(ExploreNotifierTest, EngagementIsMergedAndTheSavedTabDropsAnAcceptedUnboo
     waitForTask(std::move(bookmark));
 }
 
+TEST_F(ExploreNotifierTest, DeliveriesNameTheTabsItemsAndSearchTheyChanged)
+{
+    using T = KnowledgeContentType;
+    reactions.failEngagement = true;
+    std::vector<KeyChanges> heard;
+    QObject context;
+    listenKeys(notifier, &context, kAllFields, [&](const KeyChanges& c) { heard.push_back(c); });
+
+    waitForTask(notifier.loadTab(T::articles));
+    ASSERT_FALSE(heard.empty());
+    for (const KeyChanges& c : heard) {
+        EXPECT_FALSE(c.everything());
+        EXPECT_EQ(c.byId().keys(), QList<QString>{exploreTabKey(T::articles)});
+    }
+    waitForTask(notifier.loadTab(T::all));
+    waitForTask(notifier.search(QStringLiteral("habits")));
+    EXPECT_TRUE(heard.back().touches(ExploreChange::kSearchKey, ExploreChange::search));
+
+    // A like names the item alone, once over its three copies; the tabs and search are untouched.
+    heard.clear();
+    QCoro::Task<void> liking = notifier.toggleLike(QStringLiteral("a1"));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].byId(), (QHash<QString, ChangeFields>{{QStringLiteral("a1"), ExploreChange::engagement}}));
+    reactions.answerNext(/*refuse=*/true);
+    waitForTask(std::move(liking));
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1].ids(), QSet<QString>{QStringLiteral("a1")});
+
+    // Re-choosing the tab shown, or a tab reload that finds it fresh, says nothing.
+    notifier.setActiveTab(T::all);
+    waitForTask(notifier.loadTab(T::articles));
+    EXPECT_EQ(heard.size(), 2u);
+    notifier.setActiveTab(T::articles);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_TRUE(heard[2].touches(ExploreChange::kActiveTabKey, ExploreChange::activeTab));
+}
+
 TEST_F(ExploreNotifierTest, TabsLoadOnceFailWithTheirLabelAndReloadWhenStale)
 {
     using T = KnowledgeContentType;
