@@ -18,6 +18,8 @@
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
 #include "widgets/embeds/embed_card.h"
+#include "widgets/embeds/embed_rotate_panel.h"
+#include "widgets/embeds/embed_secret_notice.h"
 #include "widgets/embeds/embed_text_field.h"
 #include "widgets/embeds/embeds_section.h"
 #include "widgets/panels/panel_route.h"
@@ -230,6 +232,33 @@ TEST_F(EmbedsSettingsSectionTest, ArchivingAsksFirstAndTheCardGoes)
     section->card(help.id)->archiveButton()->activate();
     answer(true);
     EXPECT_TRUE(test::pumpUntil([&] { return section->card(help.id) == nullptr; }));
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+TEST_F(EmbedsSettingsSectionTest, RotatingAtOnceLeavesNoPreviousSecretAndAsksForAReveal)
+{
+    open();
+    // A new embed has no secret to reveal until its first rotation.
+    ASSERT_TRUE(test::waitForTask(embeds().rotateSecret(help.id, true)));
+    ASSERT_TRUE(test::waitForTask(embeds().revealSecret(help.id)).has_value());
+    section->card(help.id)->header()->activate();
+    EmbedCard* card = section->card(help.id);
+    ASSERT_TRUE(test::pumpUntil([&] { return card->view().embed.hasSecret; }));
+    QCoreApplication::processEvents(); // the opened body shows on the next turn
+    ASSERT_TRUE(card->rotateButton()->isVisibleTo(card));
+    card->rotateButton()->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return window.window.findChild<EmbedRotatePanel*>() != nullptr; }));
+    EmbedRotatePanel* panel = window.window.findChild<EmbedRotatePanel*>();
+    panel->choose(true);
+    panel->confirmButton()->activate();
+    EXPECT_TRUE(test::pumpUntil([&] { return PanelRoute::openRoutes(&window.window).isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !card->view().embed.hasSecret; }));
+    EXPECT_FALSE(card->view().embed.previousSecretUntil().has_value());
+    EXPECT_TRUE(card->secretNotice()->lines().join(QString()).contains(QStringLiteral("No working secret yet.")));
+    EXPECT_FALSE(card->rotateButton()->isVisibleTo(card));
 }
 
 } // namespace tolvik

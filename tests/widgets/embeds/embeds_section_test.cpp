@@ -2,7 +2,9 @@
 #include "widgets/embeds/embeds_section.h"
 
 #include "support/fake_clock.h"
+#include "widgets/embeds/embed_rotate_panel.h"
 #include "widgets/embeds/embed_secret_notice.h"
+#include "widgets/settings/settings_row.h"
 #include "widgets/embeds/embed_text_field.h"
 #include "widgets/settings/settings_notes.h"
 #include "widgets/ui/controls/app_button.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -233,6 +236,36 @@ TEST(EmbedCard, TellsCommittedNamesAndShowsItsFailureUntilDismissed)
     card.setView(EmbedCardView{disabled, true, {}, {}, false});
     EXPECT_EQ(card.statusButton()->label(), QStringLiteral("Enable"));
     EXPECT_TRUE(card.header()->isVisibleTo(&card));
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+TEST(EmbedRotatePanel, TheChoiceNamesTheConfirmAndIsFixedOnceRunning)
+{
+    EmbedRotatePanel panel;
+    EXPECT_FALSE(panel.immediately());
+    EXPECT_TRUE(panel.keepOption()->isSelected());
+    EXPECT_EQ(panel.confirmButton()->label(), QStringLiteral("Rotate"));
+
+    panel.revokeOption()->activate();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.immediately());
+    EXPECT_TRUE(panel.revokeOption()->isSelected());
+    EXPECT_EQ(panel.confirmButton()->label(), QStringLiteral("Rotate and revoke now"));
+
+    QSignalSpy confirmed(&panel, &EmbedRotatePanel::confirmed);
+    panel.confirmButton()->activate();
+    ASSERT_EQ(confirmed.size(), 1);
+    EXPECT_TRUE(confirmed[0][0].toBool());
+
+    panel.setRunning();
+    panel.keepOption()->activate();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.immediately()) << "the other option changes nothing while the rotation runs";
+    EXPECT_FALSE(panel.cancelButton()->interactionEnabled());
+    EXPECT_TRUE(panel.confirmButton()->isLoading());
 }
 
 } // namespace tolvik

@@ -16,8 +16,11 @@
 #include "widgets/display/web_link.h"
 #include "widgets/embeds/embed_card.h"
 #include "widgets/embeds/embeds_section.h"
+#include "widgets/embeds/embed_rotate_panel.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/panels/one_time_secret.h"
+#include "widgets/panels/show_adaptive_panel.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -102,6 +105,42 @@ QCoro::Task<void> revealSecret(Holder holder, QPointer<EmbedCard> card, QString 
     co_await std::move(shown);
 }
 
+// The rotate panel: the rotation runs inside it, and it closes when that
+// ends, whatever the outcome (a failure shows on the card).
+QCoro::Task<void> rotateSecret(Holder holder, QPointer<EmbedCard> card, QString id)
+{
+    if (!card)
+        co_return;
+    PanelBuilder builder = [holder, id](PanelRoute& route) -> QWidget* {
+        QPointer<PanelRoute> guard(&route);
+        auto* body = new EmbedRotatePanel();
+        QPointer<EmbedRotatePanel> panel(body);
+        QObject::connect(body, &EmbedRotatePanel::cancelled, body, [guard] {
+            if (guard)
+                guard->dismiss();
+        });
+        QObject::connect(body, &EmbedRotatePanel::confirmed, body, [guard, panel, holder, id](bool immediately) {
+            if (!guard || !panel || guard->isFinished())
+                return;
+            panel->setRunning();
+            guard->setDismissible(false);
+            spawn([](QPointer<PanelRoute> route, Holder h, QString embedId, bool now) -> QCoro::Task<void> {
+                if (h) {
+                    QCoro::Task<bool> sent = h->rotateSecret(std::move(embedId), now);
+                    co_await std::move(sent);
+                }
+                if (route && !route->isFinished())
+                    route->close(true);
+            }(guard, holder, id, immediately),
+                  "embeds.rotate-run");
+        });
+        return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Rotate this secret?")), body,
+                                 {body->cancelButton(), body->confirmButton()}, 360, 0, false, true);
+    };
+    QCoro::Task<std::optional<bool>> shown = showAdaptivePanel<bool>(card, std::move(builder));
+    co_await std::move(shown);
+}
+
 // Asks first, then runs the write while the panel waits.
 QCoro::Task<void> confirmThen(QPointer<EmbedCard> card, QString title, QString text, QString label, bool destructive,
                               std::function<QCoro::Task<void>()> run)
@@ -154,18 +193,7 @@ void wireCard(EmbedCard* card, Holder holder)
               "embeds.revoke-previous");
     });
     QObject::connect(card, &EmbedCard::rotateRequested, card, [holder, guard, id] {
-        spawn(confirmThen(guard, QStringLiteral("Rotate this secret?"),
-                          QStringLiteral("You reveal the new secret next. Conversations already open run out within "
-                                         "the hour. The current secret keeps working for 30 minutes, so you can "
-                                         "deploy the new one."),
-                          QStringLiteral("Rotate"), false,
-                          [holder, id]() -> QCoro::Task<void> {
-                              if (holder) {
-                                  QCoro::Task<bool> sent = holder->rotateSecret(id, false);
-                                  co_await std::move(sent);
-                              }
-                          }),
-              "embeds.rotate");
+        spawn(rotateSecret(holder, guard, id), "embeds.rotate");
     });
     QObject::connect(card, &EmbedCard::signOutRequested, card, [holder, guard, id] {
         // The snack-bar host is found before the panel takes the window.
