@@ -70,11 +70,12 @@ EmbedCard::EmbedCard(EmbedCardView view, Clock& clock, Scheduler& scheduler, QWi
     _header = new AppButton(QString(), headRow);
     _header->setVariant(AppButtonVariant::ghost);
     _header->setObjectName(QStringLiteral("embed-card-header"));
-    head->addWidget(_header, 1);
+    head->addWidget(_header);
     connect(_header, &AppButton::tapped, this, &EmbedCard::toggleRequested);
     _badge = TagPill::tinted(currentTokens().color(ColorRole::Error), QStringLiteral("Disabled"), {.compact = true},
                              headRow);
     head->addWidget(_badge);
+    head->addStretch(1);
     _column->addWidget(headRow);
     rebuildHead();
     if (_view.open)
@@ -97,6 +98,7 @@ void EmbedCard::setView(EmbedCardView view)
         _name = nullptr;
         _sites = nullptr;
         _snippets = nullptr;
+        _actions = nullptr;
         _preview = _rotate = _signOut = _status = _archive = nullptr;
     } else if (_view.open) {
         refreshBody();
@@ -152,27 +154,41 @@ void EmbedCard::buildBody()
     _snippets = new EmbedSnippetTabs(_view.embed.snippets);
     _bodyColumn->addWidget(captioned(QStringLiteral("Snippet"), _snippets, _body));
 
-    auto* actions = new WrapRow(8, _body);
-    _preview = smallButton(QStringLiteral("Open preview"), AppButtonVariant::outline, "embed-open-preview", actions);
-    _rotate = smallButton(QStringLiteral("Rotate secret"), AppButtonVariant::outline, "embed-rotate", actions);
-    _signOut = smallButton(QStringLiteral("Sign everyone out"), AppButtonVariant::outline, "embed-sign-out", actions);
-    _status = smallButton(QString(), AppButtonVariant::outline, "embed-status", actions);
-    _archive = smallButton(QStringLiteral("Archive"), AppButtonVariant::destructive, "embed-archive", actions);
-    for (AppButton* button : {_preview, _rotate, _signOut, _status, _archive})
-        actions->add(button);
-    connect(_preview, &AppButton::tapped, this, &EmbedCard::openPreviewRequested);
-    connect(_rotate, &AppButton::tapped, this, &EmbedCard::rotateRequested);
-    connect(_signOut, &AppButton::tapped, this, &EmbedCard::signOutRequested);
-    connect(_status, &AppButton::tapped, this, &EmbedCard::statusToggleRequested);
-    connect(_archive, &AppButton::tapped, this, &EmbedCard::archiveRequested);
-    _bodyColumn->addWidget(actions);
-
+    buildActions();
     _column->addWidget(_body);
     refreshBody();
 }
 
+void EmbedCard::buildActions()
+{
+    // Made again when the secret comes or goes: the row would keep a hidden button's room.
+    delete _actions;
+    _rotate = nullptr;
+    auto* actions = new WrapRow(8, _body);
+    _actions = actions;
+    _preview = smallButton(QStringLiteral("Open preview"), AppButtonVariant::outline, "embed-open-preview", actions);
+    if (_view.embed.hasSecret)
+        _rotate = smallButton(QStringLiteral("Rotate secret"), AppButtonVariant::outline, "embed-rotate", actions);
+    _signOut = smallButton(QStringLiteral("Sign everyone out"), AppButtonVariant::outline, "embed-sign-out", actions);
+    _status = smallButton(QString(), AppButtonVariant::outline, "embed-status", actions);
+    _archive = smallButton(QStringLiteral("Archive"), AppButtonVariant::destructive, "embed-archive", actions);
+    for (AppButton* button : {_preview, _rotate, _signOut, _status, _archive}) {
+        if (button)
+            actions->add(button);
+    }
+    connect(_preview, &AppButton::tapped, this, &EmbedCard::openPreviewRequested);
+    if (_rotate)
+        connect(_rotate, &AppButton::tapped, this, &EmbedCard::rotateRequested);
+    connect(_signOut, &AppButton::tapped, this, &EmbedCard::signOutRequested);
+    connect(_status, &AppButton::tapped, this, &EmbedCard::statusToggleRequested);
+    connect(_archive, &AppButton::tapped, this, &EmbedCard::archiveRequested);
+    _bodyColumn->addWidget(_actions);
+}
+
 void EmbedCard::refreshBody()
 {
+    if ((_rotate != nullptr) != _view.embed.hasSecret)
+        buildActions();
     const EmbedCardActivity& activity = _view.activity;
     _secret->setInputs(secretInputsOf(_view));
     _name->setValue(_view.embed.name);
@@ -181,9 +197,10 @@ void EmbedCard::refreshBody()
 
     _preview->setLoading(_view.previewOpening);
     _preview->setInteractionEnabled(!activity.busy && !_view.previewOpening);
-    _rotate->setVisible(_view.embed.hasSecret);
-    _rotate->setLoading(activity.rotating);
-    _rotate->setInteractionEnabled(!activity.busy);
+    if (_rotate) {
+        _rotate->setLoading(activity.rotating);
+        _rotate->setInteractionEnabled(!activity.busy);
+    }
     _signOut->setLoading(activity.signingOut);
     _signOut->setInteractionEnabled(!activity.busy);
     _status->setLabel(_view.embed.status == EmbedStatus::active ? QStringLiteral("Disable") : QStringLiteral("Enable"));

@@ -66,7 +66,7 @@ public:
     EmbedSitesField* sitesField() const { return _sites; }
     EmbedSnippetTabs* snippetTabs() const { return _snippets; }
     AppButton* previewButton() const { return _preview; }
-    AppButton* rotateButton() const { return _rotate; }
+    AppButton* rotateButton() const { return _rotate; } // none without a secret
     AppButton* signOutButton() const { return _signOut; }
     AppButton* statusButton() const { return _status; }
     AppButton* archiveButton() const { return _archive; }
@@ -88,6 +88,7 @@ private:
     void rebuildHead();
     void buildBody();
     void refreshBody();
+    void buildActions();
 
     EmbedCardView _view;
     Clock& _clock;
@@ -102,6 +103,7 @@ private:
     EmbedTextField* _name = nullptr;
     EmbedSitesField* _sites = nullptr;
     EmbedSnippetTabs* _snippets = nullptr;
+    QWidget* _actions = nullptr;
     AppButton* _preview = nullptr;
     AppButton* _rotate = nullptr;
     AppButton* _signOut = nullptr;

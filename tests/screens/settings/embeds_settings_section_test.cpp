@@ -247,8 +247,7 @@ TEST_F(EmbedsSettingsSectionTest, RotatingAtOnceLeavesNoPreviousSecretAndAsksFor
     section->card(help.id)->header()->activate();
     EmbedCard* card = section->card(help.id);
     ASSERT_TRUE(test::pumpUntil([&] { return card->view().embed.hasSecret; }));
-    QCoreApplication::processEvents(); // the opened body shows on the next turn
-    ASSERT_TRUE(card->rotateButton()->isVisibleTo(card));
+    ASSERT_NE(card->rotateButton(), nullptr);
     card->rotateButton()->activate();
     ASSERT_TRUE(test::pumpUntil([&] { return window.window.findChild<EmbedRotatePanel*>() != nullptr; }));
     EmbedRotatePanel* panel = window.window.findChild<EmbedRotatePanel*>();
@@ -258,7 +257,7 @@ TEST_F(EmbedsSettingsSectionTest, RotatingAtOnceLeavesNoPreviousSecretAndAsksFor
     ASSERT_TRUE(test::pumpUntil([&] { return !card->view().embed.hasSecret; }));
     EXPECT_FALSE(card->view().embed.previousSecretUntil().has_value());
     EXPECT_TRUE(card->secretNotice()->lines().join(QString()).contains(QStringLiteral("No working secret yet.")));
-    EXPECT_FALSE(card->rotateButton()->isVisibleTo(card));
+    EXPECT_EQ(card->rotateButton(), nullptr);
 }
 
 } // namespace tolvik

@@ -187,13 +187,13 @@ TEST(EmbedCard, ABusyCardTakesNoLifecycleActionButKeepsItsFieldsEditable)
     test::FakeClock clock;
     Embed noSecret = embedNamed("e1", "Help", false);
     EmbedCard card(EmbedCardView{noSecret, true, {}, {}, false}, clock, clock);
-    EXPECT_FALSE(card.rotateButton()->isVisibleTo(&card)) << "nothing to rotate without a secret";
+    EXPECT_EQ(card.rotateButton(), nullptr) << "nothing to rotate without a secret";
     ASSERT_NE(card.secretNotice()->revealButton(), nullptr);
     EXPECT_EQ(card.statusButton()->label(), QStringLiteral("Disable"));
 
     EmbedCardView busy{embedNamed("e1", "Help"), true, {.busy = true, .revealing = true}, {}, false};
     card.setView(busy);
-    EXPECT_TRUE(card.rotateButton()->isVisibleTo(&card));
+    ASSERT_NE(card.rotateButton(), nullptr);
     for (AppButton* button : {card.previewButton(), card.rotateButton(), card.signOutButton(), card.statusButton(),
                               card.archiveButton()})
         EXPECT_FALSE(button->interactionEnabled()) << button->objectName().toStdString();
