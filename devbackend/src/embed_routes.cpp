@@ -12,17 +12,29 @@
 //     {"items", "next_cursor"}; the cursor is the offset of the next page.
 //   GET   "/api/v1/embeds/links" the caller's linked products {"items"};
 //   DELETE "/api/v1/embeds/{id}/link" removes the caller's link to that embed (404 without one).
+//   POST  "/api/v1/embeds/{id}/avatar" multipart "file" (an image up to 5 MB) sets the
+//     assistant's picture, kept in the public "avatars" bucket.
+//   POST  "/api/v1/embeds/{id}/sessions/revoke" ends the open sessions, counted in "revoked_sessions".
+//   GET   "/api/v1/embeds/{id}/usage" this month's spend in rupees.
+//   GET/PUT "/api/v1/embeds/{id}/instructions": the text of the embed's library page; a PUT
+//     whose "base_content_sha256" is not the page's digest is refused 409 "document_modified";
+//     a PUT without a page, or with the page in the trash, files a new one.
+// While an embed's seats are being set up, a PATCH of its room table is refused 503
+// "seating_unavailable".
 // Writes answer {"embed", "revoked_sessions", "changed", "message"}. Secrets are kept
 // as fingerprints; the new one in the clear only until it is revealed.
 #include "embed_routes.h"
 
 #include "api_context.h"
+#include "document_records.h"
+#include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 
 namespace tolvik::devbackend {
 
@@ -130,7 +142,77 @@ QString embedLinksMetaKey(const QString& userId)
     return QStringLiteral("embed_links:") + userId;
 }
 
+QString embedSessionsMetaKey(const QString& embedId)
+{
+    return QStringLiteral("embed_sessions:") + embedId;
+}
+
+QString embedUsageMetaKey(const QString& embedId)
+{
+    return QStringLiteral("embed_usage:") + embedId;
+}
+
+QString embedSeatingMetaKey(const QString& embedId)
+{
+    return QStringLiteral("embed_seating_pending:") + embedId;
+}
+
+constexpr qsizetype kEmbedAvatarMaxBytes = 5 * 1024 * 1024;
+constexpr qsizetype kEmbedInstructionsMaxChars = 8000;
+
+// The instructions answer for the embed's page; no page reads as an empty one,
+// with the empty text's digest, so two first saves cannot both go through.
+Json embedInstructionsJson(Store& store, const Json& embed)
+{
+    const std::string embedId = embed.value("id", std::string());
+    const Json docId = embed.value("instructions_doc_id", Json());
+    const std::optional<Json> page =
+        docId.is_string() ? documentRoutesRead(store, fromStd(docId.get<std::string>())) : std::nullopt;
+    if (!page)
+        return Json{{"embed_id", embedId}, {"document_id", nullptr}, {"title", nullptr},
+                    {"content", ""}, {"content_sha256", toStd(documentRoutesContentHash(QString()))},
+                    {"trashed", false}};
+    const QString content = jsonString(*page, "content");
+    const bool trashed = page->contains("deleted_at") && !(*page)["deleted_at"].is_null();
+    return Json{{"embed_id", embedId},
+                {"document_id", page->value("id", std::string())},
+                {"title", page->value("title", std::string())},
+                {"content", toStd(content)},
+                {"content_sha256", toStd(documentRoutesContentHash(content))},
+                {"trashed", trashed}};
+}
+
 } // namespace
+
+void standInSetEmbedSessions(Store& store, const QString& embedId, qint64 openSessions)
+{
+    store.setMetaJson(embedSessionsMetaKey(embedId), Json{{"open", openSessions}});
+}
+
+void standInSetEmbedUsage(Store& store, const QString& embedId, const Json& usage)
+{
+    store.setMetaJson(embedUsageMetaKey(embedId), usage.is_object() ? usage : Json::object());
+}
+
+void standInSetEmbedSeatingPending(Store& store, const QString& embedId, bool pending)
+{
+    store.setMetaJson(embedSeatingMetaKey(embedId), Json(pending));
+}
+
+void standInSetEmbedPeople(Store& store, EventHub& hub, const QString& embedId, const Json& people)
+{
+    standInSetEmbedPeople(store, embedId, people);
+    const std::optional<Json> embed = store.embed(embedId);
+    if (!embed)
+        return;
+    // Everyone who manages the embed may have its People list open.
+    const QString teamId = fromStd(embed->value("team_id", std::string()));
+    for (const auto& member : store.teamMembers(teamId)) {
+        if (embedManager(store, teamId, member.first))
+            hub.publishInbox(member.first, QStringLiteral("embed.people_changed"), QStringLiteral("embeds"),
+                             Json{{"embed_id", toStd(embedId)}});
+    }
+}
 
 void standInSetEmbedLinks(Store& store, const QString& userId, const Json& links)
 {
@@ -188,6 +270,11 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
             return refusal;
         if (const auto name = body->find("name"); name != body->end() && (!name->is_string() || name->empty()))
             return HttpResponse::errorForm(422, QStringLiteral("invalid"), QStringLiteral("A name is required."),
+                                           Json::object());
+        const QString embedId = request.params.value(QStringLiteral("id"));
+        if (body->contains("room_table") && context.store.metaJson(embedSeatingMetaKey(embedId), Json(false)) == Json(true))
+            return HttpResponse::errorForm(503, QStringLiteral("seating_unavailable"),
+                                           QStringLiteral("The conversations are still being seated. Try again shortly."),
                                            Json::object());
         Json changed = Json::object();
         for (const char* key : kEmbedEditableKeys) {
@@ -305,6 +392,137 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
                                            Json::object());
         context.store.setMetaJson(embedLinksMetaKey(user.userId), kept);
         return HttpResponse::json(200, Json{{"ok", true}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/embeds/{id}/avatar"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
+        if (!embed)
+            return refusal;
+        const auto parts = request.formParts();
+        const FormPart* file = nullptr;
+        if (parts)
+            for (const FormPart& part : *parts)
+                if (part.name == "file")
+                    file = &part;
+        if (!file || file->data.isEmpty())
+            return HttpResponse::errorForm(422, QStringLiteral("invalid"), QStringLiteral("Choose a picture."),
+                                           Json::object());
+        if (file->data.size() > kEmbedAvatarMaxBytes)
+            return HttpResponse::errorForm(413, QStringLiteral("too_large"),
+                                           QStringLiteral("The picture is larger than 5 MB."), Json::object());
+        const QByteArray type = file->contentType.isEmpty() ? QByteArrayLiteral("image/png") : file->contentType;
+        if (!type.startsWith("image/"))
+            return HttpResponse::errorForm(422, QStringLiteral("invalid"), QStringLiteral("That file is not a picture."),
+                                           Json::object());
+        const QString embedId = fromStd(embed->value("id", std::string()));
+        // A fresh name per upload, so caches of the old address never serve the new picture.
+        const QString path = QStringLiteral("embeds/") + embedId + QLatin1Char('/') + randomToken(8);
+        StoredObject object;
+        object.ownerId = user.userId;
+        object.contentType = QString::fromLatin1(type);
+        object.data = file->data;
+        object.createdAt = nowMicros();
+        context.store.putObject(QStringLiteral("avatars"), path, object);
+        (*embed)["avatar_url"] = toStd(QStringLiteral("http://") + QString::fromLatin1(request.header("Host"))
+                                       + QStringLiteral("/storage/v1/object/public/avatars/") + path);
+        (*embed)["updated_at"] = embedNowIso();
+        context.store.putEmbed(*embed);
+        return embedWriteAnswer(embedWire(*embed));
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/embeds/{id}/sessions/revoke"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
+        if (!embed)
+            return refusal;
+        const QString key = embedSessionsMetaKey(fromStd(embed->value("id", std::string())));
+        const qint64 open = context.store.metaJson(key, Json::object()).value("open", qint64(0));
+        context.store.setMetaJson(key, Json{{"open", 0}});
+        return embedWriteAnswer(embedWire(*embed), Json::object(), open);
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/embeds/{id}/usage"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
+        if (!embed)
+            return refusal;
+        Json usage = context.store.metaJson(embedUsageMetaKey(fromStd(embed->value("id", std::string()))),
+                                            Json::object());
+        if (!usage.contains("month"))
+            usage["month"] = toStd(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM")));
+        for (const char* key : {"spent_inr", "other_people_inr"})
+            if (!usage.contains(key))
+                usage[key] = 0;
+        if (!usage.contains("people"))
+            usage["people"] = Json::array();
+        usage["cap_inr"] = embed->value("monthly_cap_inr", Json());
+        return HttpResponse::json(200, usage);
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/embeds/{id}/instructions"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
+        if (!embed)
+            return refusal;
+        return HttpResponse::json(200, embedInstructionsJson(context.store, *embed));
+    }));
+
+    router.add("PUT", QStringLiteral("/api/v1/embeds/{id}/instructions"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
+        if (!embed)
+            return refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const auto contentAt = body->find("content");
+        if (contentAt == body->end() || !contentAt->is_string())
+            return HttpResponse::errorForm(422, QStringLiteral("invalid"), QStringLiteral("content is required"),
+                                           Json::object());
+        const QString content = fromStd(contentAt->get<std::string>());
+        if (content.size() > kEmbedInstructionsMaxChars)
+            return HttpResponse::errorForm(422, QStringLiteral("too_long"),
+                                           QStringLiteral("Instructions are limited to 8000 characters."), Json::object());
+        const Json current = embedInstructionsJson(context.store, *embed);
+        const bool livePage = current["document_id"].is_string() && !current.value("trashed", false);
+        const Json base = body->value("base_content_sha256", Json());
+        if (!current.value("trashed", false) && base.is_string() && base != current["content_sha256"])
+            return HttpResponse::errorForm(409, QStringLiteral("document_modified"),
+                                           QStringLiteral("Someone changed these instructions meanwhile."),
+                                           Json::object());
+        const std::string now = embedNowIso();
+        const QString teamId = fromStd(embed->value("team_id", std::string()));
+        Json page;
+        QString change = QStringLiteral("updated");
+        if (livePage) {
+            page = *documentRoutesRead(context.store, fromStd(current["document_id"].get<std::string>()));
+        } else {
+            change = QStringLiteral("created");
+            const QString docId = QStringLiteral("doc_embed_") + randomToken(6);
+            page = Json{{"id", toStd(docId)},
+                        {"title", toStd(fromStd(embed->value("name", std::string())) + QStringLiteral(" instructions"))},
+                        {"type", "markdown"},
+                        {"team_id", toStd(teamId)},
+                        {"created_by", toStd(user.userId)},
+                        {"user_id", toStd(user.userId)},
+                        {"created_at", now}};
+            documentRoutesIndex(context.store, teamId, docId);
+            (*embed)["instructions_doc_id"] = toStd(docId);
+            context.store.putEmbed(*embed);
+        }
+        page["content"] = toStd(content);
+        page["character_count"] = content.size();
+        page["content_sha256"] = toStd(documentRoutesContentHash(content));
+        page["updated_at"] = now;
+        documentRoutesWrite(context.store, page);
+        documentRoutesPublishChanged(context, page, change, user.userId);
+        return HttpResponse::json(200, embedInstructionsJson(context.store, *embed));
     }));
 
     router.add("POST", QStringLiteral("/api/v1/embeds/{id}/secret/revoke-previous"),

@@ -60,6 +60,53 @@ const Embed* EmbedsState::embed(const QString& id) const
     return nullptr;
 }
 
+KeyChanges embedsStateChanges(const EmbedsState& a, const EmbedsState& b)
+{
+    KeyChanges out;
+    if (a.scope() != b.scope()) {
+        out.noteEverything();
+        return out;
+    }
+    QStringList ids;
+    bool listChanged = a.embeds.size() != b.embeds.size();
+    for (qsizetype i = 0; i < b.embeds.size(); ++i) {
+        if (!listChanged && a.embeds[i].id != b.embeds[i].id)
+            listChanged = true;
+        const Embed* was = a.embed(b.embeds[i].id);
+        if (!was || was->toJson() != b.embeds[i].toJson())
+            out.note(b.embeds[i].id, EmbedChange::embed);
+    }
+    for (const Embed& e : a.embeds)
+        if (!b.embed(e.id))
+            out.note(e.id, EmbedChange::embed);
+    if (listChanged || a.hydrated != b.hydrated || a.loading != b.loading || a.error != b.error ||
+        a.creating != b.creating || a.createError != b.createError)
+        out.note(kEmbedsListKey, EmbedChange::list);
+    const auto noteMap = [&out](const auto& x, const auto& y, ChangeFields field, auto same) {
+        for (auto it = x.begin(); it != x.end(); ++it)
+            if (!y.contains(it.key()) || !same(it.value(), y.value(it.key())))
+                out.note(it.key(), field);
+        for (auto it = y.begin(); it != y.end(); ++it)
+            if (!x.contains(it.key()))
+                out.note(it.key(), field);
+    };
+    const auto equal = [](const auto& l, const auto& r) { return l == r; };
+    const auto sameJson = [](const auto& l, const auto& r) { return l.toJson() == r.toJson(); };
+    noteMap(a.pending, b.pending, EmbedChange::pending, equal);
+    noteMap(a.failures, b.failures, EmbedChange::failure, equal);
+    for (const QString& id : a.unseated)
+        if (!b.unseated.contains(id))
+            out.note(id, EmbedChange::failure);
+    for (const QString& id : b.unseated)
+        if (!a.unseated.contains(id))
+            out.note(id, EmbedChange::failure);
+    noteMap(a.usage, b.usage, EmbedChange::usage, sameJson);
+    noteMap(a.usageErrors, b.usageErrors, EmbedChange::usage, equal);
+    noteMap(a.instructions, b.instructions, EmbedChange::instructions, sameJson);
+    noteMap(a.instructionsErrors, b.instructionsErrors, EmbedChange::instructions, equal);
+    return out;
+}
+
 bool EmbedsState::operator==(const EmbedsState& o) const
 {
     return userId == o.userId && teamId == o.teamId && hydrated == o.hydrated && loading == o.loading &&
@@ -75,7 +122,8 @@ struct EmbedsNotifier::RefreshRun
     QPromise<void> promise;
 };
 
-EmbedsNotifier::EmbedsNotifier(EmbedsService& service) : StateNotifier<EmbedsState>(EmbedsState{}), _service(service)
+EmbedsNotifier::EmbedsNotifier(EmbedsService& service)
+    : KeyedStateNotifier<EmbedsState>(EmbedsState{}), _service(service)
 {
 }
 
@@ -126,7 +174,8 @@ QCoro::Task<void> EmbedsNotifier::hydrate()
             if (cached)
                 next.embeds = std::move(*cached);
             next.hydrated = true;
-            setState(std::move(next));
+            const KeyChanges changes = embedsStateChanges(state(), next);
+            setState(std::move(next), changes);
         }
     }
     co_await refreshList();
@@ -152,7 +201,7 @@ QCoro::Task<void> EmbedsNotifier::refreshList()
 QCoro::Task<void> EmbedsNotifier::runRefresh(Captured captured, std::shared_ptr<RefreshRun> run)
 {
     QPointer<EmbedsNotifier> self(this);
-    update([](const EmbedsState& s) {
+    change([](const EmbedsState& s) {
         EmbedsState next = s;
         next.loading = true;
         next.error.reset();
@@ -174,7 +223,7 @@ QCoro::Task<void> EmbedsNotifier::runRefresh(Captured captured, std::shared_ptr<
         co_return;
     if (loaded)
         commit(captured, std::move(*loaded));
-    update([&](const EmbedsState& s) {
+    change([&](const EmbedsState& s) {
         EmbedsState next = s;
         if (failure)
             next.error = apiErrorMessage(failure);
@@ -188,7 +237,7 @@ void EmbedsNotifier::commit(const Captured& captured, QList<Embed> embeds)
     if (!stillIn(captured))
         return;
     _service.writeCache(*captured.scope.userId, *captured.scope.teamId, embeds);
-    update([&](const EmbedsState& s) {
+    change([&](const EmbedsState& s) {
         EmbedsState next = s;
         next.embeds = std::move(embeds);
         return next;
@@ -206,7 +255,7 @@ void EmbedsNotifier::onEmbed(const Captured& captured, const QString& embedId, c
 
 void EmbedsNotifier::startAction(const QString& embedId, EmbedAction action)
 {
-    update([&](const EmbedsState& s) {
+    change([&](const EmbedsState& s) {
         EmbedsState next = s;
         next.pending[embedId].append(action);
         return next;
@@ -215,7 +264,7 @@ void EmbedsNotifier::startAction(const QString& embedId, EmbedAction action)
 
 void EmbedsNotifier::endAction(const QString& embedId, EmbedAction action)
 {
-    update([&](const EmbedsState& s) {
+    change([&](const EmbedsState& s) {
         EmbedsState next = s;
         auto it = next.pending.find(embedId);
         if (it == next.pending.end())
@@ -233,7 +282,7 @@ QCoro::Task<std::optional<Embed>> EmbedsNotifier::create(QString name)
     const Captured captured = capture();
     if (!captured.scope.isComplete() || state().creating)
         co_return std::nullopt;
-    update([](const EmbedsState& s) {
+    change([](const EmbedsState& s) {
         EmbedsState next = s;
         next.creating = true;
         next.createError.reset();
@@ -255,7 +304,7 @@ QCoro::Task<std::optional<Embed>> EmbedsNotifier::create(QString name)
                 list.append(embed);
         commit(captured, std::move(list));
     }
-    update([&](const EmbedsState& s) {
+    change([&](const EmbedsState& s) {
         EmbedsState next = s;
         if (failure)
             next.createError = apiErrorMessage(failure);
@@ -278,7 +327,7 @@ QCoro::Task<bool> EmbedsNotifier::archive(QString embedId)
         co_return false;
     const Embed removed = list[index];
     startAction(embedId, EmbedAction::archive);
-    update([&](const EmbedsState& s) {
+    change([&](const EmbedsState& s) {
         EmbedsState next = s;
         next.failures.remove(embedId);
         return next;
@@ -302,7 +351,7 @@ QCoro::Task<bool> EmbedsNotifier::archive(QString embedId)
             back.insert(std::min(index, back.size()), removed);
             commit(captured, std::move(back));
         }
-        update([&](const EmbedsState& s) {
+        change([&](const EmbedsState& s) {
             EmbedsState next = s;
             next.failures.insert(embedId, apiErrorMessage(failure));
             return next;
@@ -353,7 +402,7 @@ QCoro::Task<std::optional<R>> EmbedsNotifier::write(QString embedId, EmbedAction
         const bool conflict = refusal && refusal->status() == 409;
         if (rollback && !seating)
             onEmbed(captured, embedId, rollback);
-        update([&](const EmbedsState& s) {
+        change([&](const EmbedsState& s) {
             EmbedsState next = s;
             next.failures.insert(embedId, apiErrorMessage(failure));
             if (seating)
@@ -366,7 +415,7 @@ QCoro::Task<std::optional<R>> EmbedsNotifier::write(QString embedId, EmbedAction
             spawn(refreshList(), "embeds.refresh-after-conflict");
         co_return std::nullopt;
     }
-    update([&](const EmbedsState& s) {
+    change([&](const EmbedsState& s) {
         EmbedsState next = s;
         next.failures.remove(embedId);
         next.unseated.remove(embedId);
@@ -514,7 +563,7 @@ QCoro::Task<void> EmbedsNotifier::loadUsage(QString embedId)
     const QString userId = *captured.scope.userId;
     if (!state().usage.contains(embedId)) {
         if (std::optional<EmbedUsage> cached = _service.readUsageCache(userId, embedId); cached) {
-            update([&](const EmbedsState& s) {
+            change([&](const EmbedsState& s) {
                 EmbedsState next = s;
                 if (!next.usage.contains(embedId))
                     next.usage.insert(embedId, *cached);
@@ -533,7 +582,7 @@ QCoro::Task<void> EmbedsNotifier::loadUsage(QString embedId)
         co_return;
     if (fresh)
         _service.writeUsageCache(userId, embedId, *fresh);
-    update([&](const EmbedsState& s) {
+    change([&](const EmbedsState& s) {
         EmbedsState next = s;
         if (fresh) {
             next.usage.insert(embedId, *fresh);
@@ -551,7 +600,7 @@ void EmbedsNotifier::commitInstructions(const Captured& captured, const QString&
     if (!stillIn(captured))
         return;
     _service.writeInstructionsCache(*captured.scope.userId, embedId, page);
-    update([&](const EmbedsState& s) {
+    change([&](const EmbedsState& s) {
         EmbedsState next = s;
         next.instructions.insert(embedId, page);
         next.instructionsErrors.remove(embedId);
@@ -568,7 +617,7 @@ QCoro::Task<void> EmbedsNotifier::loadInstructions(QString embedId)
     const QString userId = *captured.scope.userId;
     if (!state().instructions.contains(embedId)) {
         if (std::optional<EmbedInstructions> cached = _service.readInstructionsCache(userId, embedId); cached) {
-            update([&](const EmbedsState& s) {
+            change([&](const EmbedsState& s) {
                 EmbedsState next = s;
                 if (!next.instructions.contains(embedId))
                     next.instructions.insert(embedId, *cached);
@@ -589,7 +638,7 @@ QCoro::Task<void> EmbedsNotifier::loadInstructions(QString embedId)
         commitInstructions(captured, embedId, *fresh);
         co_return;
     }
-    update([&](const EmbedsState& s) {
+    change([&](const EmbedsState& s) {
         EmbedsState next = s;
         next.instructionsErrors.insert(embedId, apiErrorMessage(failure));
         return next;
@@ -637,7 +686,7 @@ QCoro::Task<EmbedInstructionsSave> EmbedsNotifier::saveInstructions(QString embe
 
 EmbedsState EmbedsNotifier::dismissFailure(const QString& embedId)
 {
-    update([&](const EmbedsState& s) {
+    change([&](const EmbedsState& s) {
         EmbedsState next = s;
         next.failures.remove(embedId);
         next.unseated.remove(embedId);
@@ -650,7 +699,7 @@ void EmbedsNotifier::clearFailures()
 {
     if (state().failures.isEmpty() && state().unseated.isEmpty())
         return;
-    update([](const EmbedsState& s) {
+    change([](const EmbedsState& s) {
         EmbedsState next = s;
         next.failures.clear();
         next.unseated.clear();

@@ -3,7 +3,7 @@
 #include "models/embeds/embed.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
-#include "providers/state/state_notifier.h"
+#include "providers/state/keyed_notifier.h"
 #include "models/embeds/embed_answers.h"
 #include "utils/json/json.h"
 
@@ -61,6 +61,24 @@ struct EmbedsState
     bool operator==(const EmbedsState& other) const;
 };
 
+// What a delivery of EmbedsNotifier changed, per embed id. The list itself
+// (membership, order, loading, hydrated, errors, creating) is told under
+// kEmbedsListKey, so a card can follow its own embed alone.
+namespace EmbedChange {
+enum : ChangeFields {
+    embed = 1u << 0,
+    pending = 1u << 1,
+    failure = 1u << 2, // the failure text or the unseated mark
+    usage = 1u << 3,   // the usage or its error
+    instructions = 1u << 4, // the instructions or their error
+    list = 1u << 5,
+};
+} // namespace EmbedChange
+inline const QString kEmbedsListKey = QStringLiteral("*list");
+
+// The ids and fields that differ between two states of one scope.
+KeyChanges embedsStateChanges(const EmbedsState& before, const EmbedsState& after);
+
 struct EmbedPreview
 {
     Json changed = Json::object();
@@ -77,7 +95,7 @@ struct EmbedInstructionsSave
 // The embeds of one window's workspace, changed optimistically: an edit shows
 // at once and is taken back field by field when refused. Answers that come
 // back after the scope changed are dropped. Operations never throw.
-class EmbedsNotifier final : public StateNotifier<EmbedsState>
+class EmbedsNotifier final : public KeyedStateNotifier<EmbedsState>
 {
 public:
     explicit EmbedsNotifier(EmbedsService& service);
@@ -107,8 +125,15 @@ public:
     void clearFailures();
 
 private:
-    // Brought beside the public update(embed, changes), which hides it.
-    using StateNotifier<EmbedsState>::update;
+    // The next state, told per id; nothing is delivered when nothing differs.
+    template <typename F>
+    void change(F&& fn)
+    {
+        EmbedsState next = fn(state());
+        const KeyChanges changes = embedsStateChanges(state(), next);
+        if (!changes.isEmpty())
+            setState(std::move(next), changes);
+    }
 
     struct Captured
     {

@@ -8,6 +8,9 @@
 #include "screens/settings/agents/connected_agents_section.h"
 #include "screens/settings/connectors/connectors_section.h"
 #include "screens/settings/danger_zone_section.h"
+#include "screens/settings/embeds/embeds_settings_section.h"
+#include "providers/embeds/embeds_notifier.h"
+#include "widgets/embeds/embeds_section.h"
 #include "screens/settings/workspace/server_section.h"
 
 #include "core/routing/route_table.h"
@@ -58,6 +61,7 @@ SettingsRegistryInputs settingsRegistryInputs(StateContainer& state)
         inputs.runsActiveWorkspace = false;
     }
     inputs.serverAdmin = state.read(isServerAdminProvider).state();
+    inputs.embedsVisible = state.read(embedsSectionVisibleProvider).state();
     return inputs;
 }
 
@@ -217,6 +221,8 @@ QWidget* buildPersonalSettingsPage(StateContainer& state, SettingsSection sectio
         return new NotificationsSection(state);
     case SettingsSection::computers:
         return new ComputersSection(state, std::move(go));
+    case SettingsSection::embeds:
+        return embedsSettingsSection(state);
     default:
         return nullptr;
     }

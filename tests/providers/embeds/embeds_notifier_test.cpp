@@ -313,4 +313,62 @@ TEST_F(EmbedsNotifierTest, InstructionsSaveAgainstTheirDigestAndAConflictReloads
     EXPECT_EQ(state().instructions.value(help.id).content, QStringLiteral("Newer"));
 }
 
+TEST_F(EmbedsNotifierTest, DeliveriesNameTheEmbedAndTheFieldsThatChanged)
+{
+    const Embed sales = test::waitForTask(notifier.create(QStringLiteral("Sales"))).value();
+    QList<KeyChanges> told;
+    QObject context;
+    QObject::connect(&notifier, &StateNotifierBase::changed, &context,
+                     [&] { told.append(notifier.deliveredChanges()); });
+
+    EXPECT_TRUE(test::waitForTask(notifier.update(help.id, EmbedChanges({.name = QStringLiteral("Helpdesk")}))));
+    ASSERT_FALSE(told.isEmpty());
+    for (const KeyChanges& changes : told) {
+        EXPECT_FALSE(changes.everything());
+        EXPECT_FALSE(changes.touches(sales.id)) << "the other card is not told";
+        EXPECT_FALSE(changes.touches(kEmbedsListKey)) << "the list's membership did not change";
+    }
+    const auto any = [&](ChangeFields field) {
+        return std::any_of(told.begin(), told.end(), [&](const KeyChanges& c) { return c.touches(help.id, field); });
+    };
+    EXPECT_TRUE(any(EmbedChange::embed));
+    EXPECT_TRUE(any(EmbedChange::pending));
+    EXPECT_FALSE(any(EmbedChange::usage));
+
+    told.clear();
+    scriptPatch(422, embedsRefusal("invalid", "No"));
+    EXPECT_FALSE(test::waitForTask(notifier.update(help.id, EmbedChanges({.name = QStringLiteral("X")}))));
+    EXPECT_TRUE(any(EmbedChange::failure));
+    told.clear();
+    notifier.dismissFailure(help.id);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().fieldsOf(help.id), ChangeFields(EmbedChange::failure));
+
+    told.clear();
+    EXPECT_TRUE(test::waitForTask(notifier.archive(sales.id)));
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const KeyChanges& c) { return c.touches(kEmbedsListKey); }));
+
+    told.clear();
+    notifier.switchScope(me(), globex);
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.first().everything()) << "a new scope replaces everything";
+}
+
+TEST_F(EmbedsNotifierTest, ASecondEditorsStaleSaveGetsTheConflictAndTheNextSaveReplacesTheText)
+{
+    EmbedsNotifier other{EmbedsService::of(ada.session())};
+    other.switchScope(me(), acme);
+    ASSERT_TRUE(test::pumpUntil([&] { return other.state().hydrated && !other.state().loading; }));
+    test::waitForTask(notifier.loadInstructions(help.id));
+    test::waitForTask(other.loadInstructions(help.id));
+
+    EXPECT_TRUE(test::waitForTask(notifier.saveInstructions(help.id, QStringLiteral("First"))).saved);
+    const EmbedInstructionsSave stale = test::waitForTask(other.saveInstructions(help.id, QStringLiteral("Second")));
+    EXPECT_TRUE(stale.stale);
+    EXPECT_EQ(other.state().instructions.value(help.id).content, QStringLiteral("First")) << "the newer page is loaded";
+    EXPECT_TRUE(test::waitForTask(other.saveInstructions(help.id, QStringLiteral("Second"))).saved);
+    test::waitForTask(notifier.loadInstructions(help.id));
+    EXPECT_EQ(notifier.state().instructions.value(help.id).content, QStringLiteral("Second"));
+}
+
 } // namespace tolvik

@@ -1,6 +1,9 @@
 #include "services/embeds/embeds_service.h"
 
 #include "dev_backend.h"
+#include "embed_routes.h"
+#include "event_hub.h"
+#include "store.h"
 #include "models/common/record_json.h"
 #include "models/embeds/embed_changes.h"
 #include "services/backend/backend_api_exception.h"
@@ -187,6 +190,104 @@ TEST(EmbedsSeating, OnlyA503SeatingRefusalIsPending)
     EXPECT_FALSE(isSeatingPending(as(BackendApiException(409, QStringLiteral("seating_unavailable"), {}))));
     EXPECT_FALSE(isSeatingPending(as(std::runtime_error("x"))));
     EXPECT_FALSE(isSeatingPending(nullptr));
+}
+
+TEST_F(EmbedsServiceTest, InstructionsAreALibraryPageWhoseStaleSavesAreRefused)
+{
+    const QString id = test::waitForTask(service().create(QStringLiteral("Help desk"), acme)).embed.id;
+    const EmbedInstructions none = test::waitForTask(service().instructions(id));
+    EXPECT_FALSE(none.documentId);
+    EXPECT_EQ(none.content, QString());
+    ASSERT_TRUE(none.contentSha256) << "even no page has a digest to save against";
+
+    // The first save files the page; the embed then names it.
+    const EmbedInstructions first =
+        test::waitForTask(service().setInstructions(id, QStringLiteral("Be brief."), none.contentSha256));
+    ASSERT_TRUE(first.documentId);
+    EXPECT_EQ(first.content, QStringLiteral("Be brief."));
+    EXPECT_EQ(test::waitForTask(service().list(acme)).first().instructionsDocId, first.documentId);
+
+    const EmbedInstructions second =
+        test::waitForTask(service().setInstructions(id, QStringLiteral("Use tables."), first.contentSha256));
+    EXPECT_EQ(second.documentId, first.documentId) << "the same page is edited";
+    EXPECT_NE(second.contentSha256, first.contentSha256);
+
+    // A save from the older text is refused, whoever sends it.
+    try {
+        test::waitForTask(service().setInstructions(id, QStringLiteral("Mine"), first.contentSha256));
+        ADD_FAILURE() << "a stale save went through";
+    } catch (const BackendApiException& e) {
+        EXPECT_EQ(e.status(), 409);
+        EXPECT_EQ(e.code(), QStringLiteral("document_modified"));
+    }
+    EXPECT_EQ(test::waitForTask(service().instructions(id)).content, QStringLiteral("Use tables."));
+    EXPECT_THROW(test::waitForTask(service().setInstructions(id, QString(8001, QLatin1Char('x')), second.contentSha256)),
+                 BackendApiException);
+}
+
+TEST_F(EmbedsServiceTest, SessionsUsageAvatarAndSeatingOverTheStandIn)
+{
+    const QString id = test::waitForTask(service().create(QStringLiteral("Help desk"), acme)).embed.id;
+    devbackend::Store& store = backend().store();
+
+    devbackend::standInSetEmbedSessions(store, id, 3);
+    EXPECT_EQ(test::waitForTask(service().revokeSessions(id)).revokedSessions, 3);
+    EXPECT_EQ(test::waitForTask(service().revokeSessions(id)).revokedSessions, 0) << "ended sessions stay ended";
+
+    test::waitForTask(service().update(id, EmbedChanges({.monthlyCapInr = 500.0})));
+    devbackend::standInSetEmbedUsage(store, id,
+                                     Json{{"month", "2026-12"}, {"spent_inr", 120.5},
+                                          {"people", Json::array({{{"name", "Ravi"}, {"spent_inr", 100}}})},
+                                          {"other_people_inr", 20.5}});
+    const EmbedUsage usage = test::waitForTask(service().usage(id));
+    EXPECT_EQ(usage.spentInr, 120.5);
+    EXPECT_EQ(usage.capInr, 500.0) << "the cap is the embed's own";
+    ASSERT_EQ(usage.people.size(), 1);
+    EXPECT_EQ(usage.people.first().name, QStringLiteral("Ravi"));
+
+    const EmbedWrite pictured = test::waitForTask(service().setAvatar(id, QByteArray("\x89PNG fake"), QStringLiteral("face.png")));
+    ASSERT_TRUE(pictured.embed.avatarUrl);
+    EXPECT_TRUE(pictured.embed.avatarUrl->contains(QStringLiteral("/storage/v1/object/public/avatars/embeds/")));
+    EXPECT_THROW(test::waitForTask(service().setAvatar(id, QByteArray(), QStringLiteral("empty.png"))),
+                 BackendApiException);
+
+    devbackend::standInSetEmbedSeatingPending(store, id, true);
+    EmbedRoomTable table = EmbedRoomTable::fromJson(Json{{"desks", Json::array({{{"key", "general"}, {"name", "General"}}})}});
+    EXPECT_THROW(test::waitForTask(service().update(id, EmbedChanges({.roomTable = table}))), BackendApiException);
+    try {
+        test::waitForTask(service().update(id, EmbedChanges({.roomTable = table})));
+    } catch (...) {
+        EXPECT_TRUE(isSeatingPending(std::current_exception()));
+    }
+    // Other settings still save while seating runs.
+    EXPECT_NO_THROW(test::waitForTask(service().update(id, EmbedChanges({.name = QStringLiteral("Desk")}))));
+    devbackend::standInSetEmbedSeatingPending(store, id, false);
+    EXPECT_NO_THROW(test::waitForTask(service().update(id, EmbedChanges({.roomTable = table}))));
+}
+
+TEST_F(EmbedsServiceTest, NewEndUsersAreToldToTheEmbedsManagersOnly)
+{
+    test::TestSession bo{process, process.account(QStringLiteral("bo@example.com"), QStringLiteral("Bo"))};
+    test::TestSession cy{process, process.account(QStringLiteral("cy@example.com"), QStringLiteral("Cy"))};
+    backend().addTeamMember(acme, bo.account().userId, QStringLiteral("admin"));
+    backend().addTeamMember(acme, cy.account().userId, QStringLiteral("member"));
+    const QString id = test::waitForTask(service().create(QStringLiteral("Help desk"), acme)).embed.id;
+
+    devbackend::standInSetEmbedPeople(backend().store(), backend().events(), id,
+                                      Json::array({{{"actor_id", "a1"}, {"external_user_id", "u1"}}}));
+    const auto told = [&](const QString& userId) {
+        int count = 0;
+        for (const auto& entry : backend().store().inboxAfter(userId, 0, 0, 100))
+            if (entry.second.value("type", std::string()) == "embed.people_changed") {
+                EXPECT_EQ(entry.second["data"].value("embed_id", std::string()), id.toStdString());
+                ++count;
+            }
+        return count;
+    };
+    EXPECT_EQ(told(ada.account().userId), 1);
+    EXPECT_EQ(told(bo.account().userId), 1);
+    EXPECT_EQ(told(cy.account().userId), 0) << "a member who does not manage embeds";
+    EXPECT_EQ(test::waitForTask(service().endUsers(id)).items.size(), 1);
 }
 
 } // namespace tolvik

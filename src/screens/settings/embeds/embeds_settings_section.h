@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace tolvik {
+
+class EmbedsSection;
+class StateContainer;
+struct EmbedCardActivity;
+struct EmbedsScope;
+struct EmbedsSectionView;
+struct EmbedsState;
+enum class EmbedAction;
+
+// The card's busy rule and loading marks: any action but an edit or a picture
+// upload makes the card busy.
+EmbedCardActivity embedCardActivity(const QList<EmbedAction>& pending);
+// The section's view of a state: nothing of a state that belongs to another scope.
+EmbedsSectionView embedsSectionView(const EmbedsState& state, const EmbedsScope& scope, bool featureAllowed,
+                                    const QString& workspaceName);
+// "1 session ended", "0 sessions ended".
+QString embedSessionsEndedText(qint64 count);
+
+// The website embeds settings bound to the window's embeds holder: hydrated
+// when first shown, failure notes cleared when it goes, every card following
+// its own embed.
+EmbedsSection* embedsSettingsSection(StateContainer& state, QWidget* parent = nullptr);
+
+} // namespace tolvik
