@@ -170,7 +170,7 @@ TEST_F(CallNotificationTapsTest, AnAnswerByItsOutcomeAndItsSessionStatus)
     // An unreadable status goes on; a failed accept shows the toast.
     fakes.log->lines.clear();
     lookupFails = true;
-    fakes.answers->outcome = AcceptOutcome{AcceptOutcome::Kind::failed, Json::object(), QStringLiteral("mic_denied")};
+    fakes.answers->outcome = AcceptOutcome{.kind = AcceptOutcome::Kind::failed, .errorCode = QStringLiteral("mic_denied")};
     EXPECT_TRUE(tap(answer));
     EXPECT_EQ(log(), (QStringList{"nav.connecting s1 Bob voice", "system.accepted s1",
                                   "answers.accept s1 notification -", "overlay.failed mic_denied",

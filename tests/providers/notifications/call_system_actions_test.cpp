@@ -68,7 +68,7 @@ TEST_F(CallSystemActionsTest, AnAnswerGoesThroughTheCoordinatorUnderTheConnectin
                            "nav.dismiss callkit_action"}));
 
     // "sessionId" names the session; a failure shows the toast; no caller id reads "unknown".
-    fakes.answers->outcome = AcceptOutcome{AcceptOutcome::Kind::failed, Json::object(), QStringLiteral("busy")};
+    fakes.answers->outcome = AcceptOutcome{.kind = AcceptOutcome::Kind::failed, .errorCode = QStringLiteral("busy")};
     EXPECT_EQ(act(Json{{"uuid", "ck"}, {"action", "answer"}, {"sessionId", "s9"}}).mid(3),
               (QStringList{"system.accepted s9", "answers.accept s9 callKit ck", "overlay.failed busy",
                            "nav.dismiss callkit_action"}));
