@@ -126,6 +126,19 @@ std::optional<Json> managedEmbed(ApiContext& context, const HttpRequest& request
     return embed;
 }
 
+// A route over one managed embed: the caller's right is checked and the embed read before the handler runs.
+template <typename Handler>
+auto managedEmbedRoute(ApiContext& context, Handler handler)
+{
+    return withBearer(context, [&context, handler](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
+        if (!embed)
+            return refusal;
+        return handler(request, user, embed);
+    });
+}
+
 Json embedWire(Json embed)
 {
     embed.erase("archived");
@@ -260,11 +273,8 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("PATCH", QStringLiteral("/api/v1/embeds/{id}"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+               managedEmbedRoute(context, [&context](const HttpRequest& request, const AuthContext& /*user*/, std::optional<Json>& embed) {
         HttpResponse refusal;
-        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
-        if (!embed)
-            return refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
@@ -296,11 +306,7 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/embeds/{id}/archive"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal;
-        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
-        if (!embed)
-            return refusal;
+               managedEmbedRoute(context, [&context](const HttpRequest& /*request*/, const AuthContext& /*user*/, std::optional<Json>& embed) {
         (*embed)["archived"] = true;
         (*embed)["status"] = "disabled";
         context.store.putEmbed(*embed);
@@ -308,11 +314,8 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/embeds/{id}/secret/rotate"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+               managedEmbedRoute(context, [&context](const HttpRequest& request, const AuthContext& /*user*/, std::optional<Json>& embed) {
         HttpResponse refusal;
-        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
-        if (!embed)
-            return refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
@@ -334,11 +337,7 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/embeds/{id}/secret/reveal"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal;
-        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
-        if (!embed)
-            return refusal;
+               managedEmbedRoute(context, [&context](const HttpRequest& /*request*/, const AuthContext& /*user*/, std::optional<Json>& embed) {
         const QString key = embedSecretMetaKey(fromStd(embed->value("id", std::string())));
         Json kept = context.store.metaJson(key, Json::object());
         const auto unrevealed = kept.find("unrevealed");
@@ -355,11 +354,7 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("GET", QStringLiteral("/api/v1/embeds/{id}/end-users"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal;
-        const std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
-        if (!embed)
-            return refusal;
+               managedEmbedRoute(context, [&context](const HttpRequest& request, const AuthContext& /*user*/, std::optional<Json>& /*embed*/) {
         const Json people =
             context.store.metaJson(embedPeopleMetaKey(request.params.value(QStringLiteral("id"))), Json::array());
         const int limit = queryInt(request, QStringLiteral("limit"), 25, 1, 100);
@@ -395,11 +390,7 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/embeds/{id}/avatar"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal;
-        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
-        if (!embed)
-            return refusal;
+               managedEmbedRoute(context, [&context](const HttpRequest& request, const AuthContext& user, std::optional<Json>& embed) {
         const auto parts = request.formParts();
         const FormPart* file = nullptr;
         if (parts)
@@ -433,11 +424,7 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/embeds/{id}/sessions/revoke"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal;
-        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
-        if (!embed)
-            return refusal;
+               managedEmbedRoute(context, [&context](const HttpRequest& /*request*/, const AuthContext& /*user*/, std::optional<Json>& embed) {
         const QString key = embedSessionsMetaKey(fromStd(embed->value("id", std::string())));
         const qint64 open = context.store.metaJson(key, Json::object()).value("open", qint64(0));
         context.store.setMetaJson(key, Json{{"open", 0}});
@@ -445,11 +432,7 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("GET", QStringLiteral("/api/v1/embeds/{id}/usage"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal;
-        const std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
-        if (!embed)
-            return refusal;
+               managedEmbedRoute(context, [&context](const HttpRequest& /*request*/, const AuthContext& /*user*/, std::optional<Json>& embed) {
         Json usage = context.store.metaJson(embedUsageMetaKey(fromStd(embed->value("id", std::string()))),
                                             Json::object());
         if (!usage.contains("month"))
@@ -464,20 +447,13 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("GET", QStringLiteral("/api/v1/embeds/{id}/instructions"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal;
-        const std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
-        if (!embed)
-            return refusal;
+               managedEmbedRoute(context, [&context](const HttpRequest& /*request*/, const AuthContext& /*user*/, std::optional<Json>& embed) {
         return HttpResponse::json(200, embedInstructionsJson(context.store, *embed));
     }));
 
     router.add("PUT", QStringLiteral("/api/v1/embeds/{id}/instructions"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+               managedEmbedRoute(context, [&context](const HttpRequest& request, const AuthContext& user, std::optional<Json>& embed) {
         HttpResponse refusal;
-        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
-        if (!embed)
-            return refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
@@ -526,11 +502,8 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/embeds/{id}/secret/revoke-previous"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+               managedEmbedRoute(context, [&context](const HttpRequest& request, const AuthContext& /*user*/, std::optional<Json>& embed) {
         HttpResponse refusal;
-        std::optional<Json> embed = managedEmbed(context, request, user, &refusal);
-        if (!embed)
-            return refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
