@@ -15,8 +15,22 @@ EntityAutosaveController::EntityAutosaveController(Commit commit, Scheduler& sch
 EntityAutosaveController::~EntityAutosaveController()
 {
     *_alive = false;
+    // Cut off, the timers are gone already and the scheduler may be too.
+    if (_cut)
+        return;
     _debounce.cancel();
     _savedHold.cancel();
+}
+
+void EntityAutosaveController::cutOff()
+{
+    if (_cut)
+        return;
+    _debounce.cancel();
+    _savedHold.cancel();
+    _pending.reset();
+    _cut = true;
+    _closed = true;
 }
 
 void EntityAutosaveController::update(const QString& id, std::optional<QString> content,
@@ -39,6 +53,8 @@ void EntityAutosaveController::update(const QString& id, std::optional<QString> 
         _pending.reset();
         return;
     }
+    if (_cut)
+        return;
     _pending = std::move(draft);
     _debounce.cancel();
     std::weak_ptr<bool> alive = _alive;
@@ -104,6 +120,8 @@ QCoro::Task<void> EntityAutosaveController::dispose()
 
 QCoro::Task<void> EntityAutosaveController::send(AutosaveDraft draft)
 {
+    if (_cut)
+        co_return;
     const std::optional<QString> savedContent = _saved ? _saved->content : std::nullopt;
     const std::optional<QString> savedTitle = _saved ? _saved->title : std::nullopt;
     AutosaveChanges changes;
@@ -124,7 +142,7 @@ QCoro::Task<void> EntityAutosaveController::send(AutosaveDraft draft)
         logCaughtFailure(logCategory("tasks.autosave"), "committing an autosave", QtInfoMsg);
         result = AutosaveResult::failure();
     }
-    if (!*alive || generation != _generation)
+    if (!*alive || _cut || generation != _generation)
         co_return;
     if (result.ok) {
         _failed.reset();
@@ -141,6 +159,8 @@ QCoro::Task<void> EntityAutosaveController::send(AutosaveDraft draft)
 
 void EntityAutosaveController::armSavedHold()
 {
+    if (_cut)
+        return;
     _savedHold.cancel();
     std::weak_ptr<bool> alive = _alive;
     _savedHold = _scheduler.singleShot(kSavedHoldMs, [this, alive] {

@@ -84,6 +84,9 @@ public:
     void reset(AutosaveDraft draft);
     // Sends what is still pending, then stops publishing.
     [[nodiscard]] QCoro::Task<void> dispose();
+    // Stops at once, without a last save: nothing pending is sent, no save under way reports back
+    // and no timer is armed again. For an owner whose account or clock is going away.
+    void cutOff();
 
     const SaveState& state() const { return _state; }
     qint64 generation() const { return _generation; }
@@ -112,6 +115,7 @@ private:
     SaveState _state;
     qint64 _generation = 0;
     bool _closed = false;
+    bool _cut = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -78,6 +78,8 @@ void DocumentEditorSession::accountEnded()
 {
     _disposed = true;
     _draftTimer.cancel();
+    // A save still under way may answer after the account (and, in tests, the clock) is gone.
+    _autosave->cutOff();
     // Every step under way holds a weak copy: from here on none of them resumes into the stores.
     _alive.reset();
 }

@@ -241,6 +241,29 @@ TEST_F(EntityAutosaveTest, DisposeRightAfterAnEditStillSendsItThenPublishesNothi
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
+TEST_F(EntityAutosaveTest, ACutOffControllerSendsNothingPendingAndASaveUnderWayArmsNoTimer)
+{
+    commits.hold = true;
+    loadStored();
+    controller.update(QStringLiteral("t1"), QStringLiteral("mine"), QStringLiteral("Title"), true);
+    clock.advanceMs(2000);
+    ASSERT_EQ(commits.calls.size(), 1u);
+    // A second change waits on its pause when the owner goes.
+    controller.update(QStringLiteral("t1"), QStringLiteral("mine, later"), QStringLiteral("Title"), true);
+    const int armed = clock.pendingTimers();
+    controller.cutOff();
+    EXPECT_LT(clock.pendingTimers(), armed) << "its pause is cancelled";
+    const std::vector<SaveStatus> before = states;
+    commits.release(0);
+    EXPECT_EQ(states, before) << "the late answer reports nothing";
+    EXPECT_EQ(clock.pendingTimers(), 0) << "and arms no saved-state timer";
+    clock.advanceMs(10000);
+    EXPECT_EQ(commits.calls.size(), 1u) << "the pending change is not sent";
+    controller.update(QStringLiteral("t1"), QStringLiteral("after"), QStringLiteral("Title"), true);
+    clock.advanceMs(10000);
+    EXPECT_EQ(commits.calls.size(), 1u);
+}
+
 TEST_F(EntityAutosaveTest, MarkSavedMovesTheBaselineWithoutPublishing)
 {
     loadStored();
