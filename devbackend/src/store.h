@@ -291,6 +291,7 @@ private:
     void createEmbedSchema();
     void createTaskSchema();
     void createTerminalSchema();
+    std::optional<ShareResourceRecord> taskShareResource(const QString& id);
 
     std::unique_ptr<SQLite::Database> _db;
     int _transactionDepth = 0;

@@ -53,10 +53,29 @@ std::optional<ShareResourceRecord> Store::shareResource(const QString& type, con
                        "parent_role, is_memory FROM share_resources WHERE type = ? AND id = ?",
                        type, id);
     if (!q.executeStep())
-        return std::nullopt;
+        return type == QLatin1String("task") ? taskShareResource(id) : std::nullopt;
     return ShareResourceRecord{storeText(q, 0), storeText(q, 1), storeText(q, 2), storeText(q, 3),
                                storeText(q, 4), storeText(q, 5), storeText(q, 6), storeText(q, 7),
                                storeText(q, 8), q.getColumn(9).getInt() != 0};
+}
+
+// A task made through the task routes has no share row of its own: its record says who owns it,
+// its workspace and the task above it, so it can be shared like any other.
+std::optional<ShareResourceRecord> Store::taskShareResource(const QString& id)
+{
+    const std::optional<TaskRecord> found = task(id);
+    if (!found)
+        return std::nullopt;
+    const Json& row = found->row;
+    ShareResourceRecord resource{QStringLiteral("task"), id, jsonString(row, "created_by"),
+                                 jsonString(row, "team_id"), jsonString(row, "title"), {}, {}, {}, {}, false};
+    if (const auto parents = row.find("parent_ids");
+        parents != row.end() && parents->is_array() && !parents->empty() && parents->front().is_string()) {
+        resource.parentType = QStringLiteral("task");
+        resource.parentId = QString::fromStdString(parents->front().get<std::string>());
+        resource.parentRole = QStringLiteral("task");
+    }
+    return resource;
 }
 
 void Store::putShareGrant(const Json& grant)

@@ -495,6 +495,28 @@ TEST(DemoSeedTest, OpenShareLinksAnswerTheShareAndTheWholeResourceWithoutSignIn)
     EXPECT_EQ(http.get(QStringLiteral("/api/v1/shares/link/nope")).status, 404);
 }
 
+TEST(DemoSeedTest, ATaskWithoutAShareRowIsSharedFromItsOwnRecord)
+{
+    // The checklist is a plain task record (a subtask of the release): its access sheet must open
+    // for its owner, with the release as the item above it, and an unknown task stays unknown.
+    DevBackendFixture server;
+    const devbackend::SeedSummary seeded = server->seedDemo(QStringLiteral("demo-pass-5"));
+    HttpProbe http(server.baseUrl());
+    const QString owner = server->signIn(seeded.demoUserId);
+    const HttpResult summary =
+        http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=demo-task-checklist"), owner);
+    ASSERT_EQ(summary.status, 200) << summary.body.toStdString();
+    EXPECT_EQ(summary.json()["owner"]["you"], true);
+    EXPECT_EQ(summary.json()["follows"]["id"], "demo-task-release");
+    EXPECT_EQ(summary.json()["follows"]["title"], "Ship the release");
+    EXPECT_EQ(http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=nope"), owner).status,
+              404);
+    EXPECT_EQ(http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=demo-task-checklist"),
+                       server->signIn(seeded.secondUserId))
+                  .status,
+              403);
+}
+
 TEST(DemoSeedTest, TheDesignRoomHasAPdfFileReadThroughItsSignedAddress)
 {
     DevBackendFixture server;

@@ -1,5 +1,5 @@
 // The task workspace as a user meets it: "/tasks" from the rail, the demo task opened from the
-// list with its conversations and its invite dialog, the full-width list again with the list view's key, the board with the board's key, and
+// list with its linked column (a subtask opened there), its conversations and its invite dialog, the full-width list again with the list view's key, the board with the board's key, and
 // the trash.
 #include "../tour_kit.h"
 
@@ -16,6 +16,11 @@
 #include "widgets/tasks/editor/task_overview.h"
 #include "screens/stages/stage_board_view.h"
 #include "screens/tasks/editor/task_editor.h"
+#include "screens/tasks/editor/task_linked_page.h"
+#include "screens/work/linked_column_item_view.h"
+#include "screens/work/linked_column_page.h"
+#include "providers/linked_work/linked_column_controller.h"
+#include "widgets/tasks/sections/task_subtasks_section.h"
 #include "screens/history/task_history_panel.h"
 #include "screens/tasks/editor/task_invite_user_modal.h"
 #include "screens/tasks/task_kanban_view.h"
@@ -39,6 +44,7 @@
 namespace {
 
 const QString kJourneyTasksDemoTask = QStringLiteral("demo-task-release");
+const QString kJourneyTasksSubtask = QStringLiteral("demo-task-checklist");
 
 // The task's shown row: in the full-width list, else in the navigator beside a page.
 QWidget* journeyTasksRowOf(QWidget* window, const QString& taskId)
@@ -128,6 +134,49 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
                                   QStringLiteral("the task page did not show"));
     if (!co_await std::move(opened))
         co_return false;
+
+    // Beside the page its linked column holds the task's sections; a subtask opened from there
+    // opens in the column, over the sections, and back returns to them.
+    const auto linkedPage = [window]() -> tolvik::TaskLinkedPage* {
+        if (!window)
+            return nullptr;
+        // The page has no meta-object of its own, so findChildren cannot pick it out.
+        for (QWidget* child : window->findChildren<QWidget*>())
+            if (auto* page = dynamic_cast<tolvik::TaskLinkedPage*>(child);
+                page && page->isVisible() && page->taskId() == kJourneyTasksDemoTask)
+                return page;
+        return nullptr;
+    };
+    if (tolvik::TaskLinkedPage* page = linkedPage()) {
+        for (tolvik::TaskSubtasksSection* section : page->findChildren<tolvik::TaskSubtasksSection*>())
+            if (section->isVisible())
+                section->openRow(QStringLiteral("subtask-row-") + kJourneyTasksSubtask);
+    }
+    const auto subtaskShown = [linkedPage] {
+        tolvik::TaskLinkedPage* page = linkedPage();
+        tolvik::LinkedColumnItemView* view = page ? page->columnPage()->itemView() : nullptr;
+        if (!view || !view->isVisible() || view->item().id != kJourneyTasksSubtask)
+            return false;
+        for (tolvik::TaskEditor* editor : view->findChildren<tolvik::TaskEditor*>())
+            if (editor->isVisible() && editor->titleField() && editor->titleField()->isVisible())
+                return true;
+        return false;
+    };
+    auto subtask = tourCaptureWhen(context, journey, QStringLiteral("tasks-task-subtask"), subtaskShown,
+                                   QStringLiteral("the subtask did not open in the linked column"));
+    if (!co_await std::move(subtask))
+        co_return false;
+    if (tolvik::TaskLinkedPage* page = linkedPage())
+        page->controller()->back();
+    auto sectionsBack = tourWaitUntil(
+        [linkedPage] {
+            tolvik::TaskLinkedPage* page = linkedPage();
+            return page && !(page->columnPage()->itemView() && page->columnPage()->itemView()->isVisible());
+        },
+        5000);
+    if (!co_await std::move(sectionsBack))
+        co_return tourFail(context, journey, QStringLiteral("tasks-task-subtask"),
+                           QStringLiteral("back did not return the column to the task's sections"));
 
     // The overview under the title: where the task stands and what comes next.
     const auto overviewShown = [window] {
