@@ -511,8 +511,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("tasks.page"), [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::wide); });
     add(QStringLiteral("tasks.page.narrow"),
         [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::narrow); });
-    add(QStringLiteral("tasks.page.loading"),
-        [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::loading); });
+    add(QStringLiteral("tasks.page.notfound"),
+        [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::notFound); });
     add(QStringLiteral("tasks.page.draft"), [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::draft); });
     add(QStringLiteral("tasks.page.trashed"),
         [] { return std::make_unique<TaskEditorGallery>(TaskEditorGalleryLook::trashed); });

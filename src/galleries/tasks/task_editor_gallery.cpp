@@ -102,7 +102,7 @@ TaskEditorGallery::TaskEditorGallery(TaskEditorGalleryLook look, QWidget* parent
 {
     setObjectName(QStringLiteral("task-editor-gallery"));
     StateContainer& state = *_fixture->scope;
-    const bool held = look != TaskEditorGalleryLook::loading;
+    const bool held = look != TaskEditorGalleryLook::notFound;
     if (held)
         state.read(taskProvider).put({taskEditorGalleryTask(look == TaskEditorGalleryLook::trashed),
                                       taskEditorGalleryChild("task-page-2", "Trace the redirect", TaskStatus::done),

@@ -6,7 +6,7 @@
 
 namespace tolvik {
 
-enum class TaskEditorGalleryLook { wide, narrow, loading, draft, trashed, history, version };
+enum class TaskEditorGalleryLook { wide, narrow, notFound, draft, trashed, history, version };
 
 // The task page over a fixture store: a wide window, a narrow one, still loading, a task with
 // a draft shown, a trashed task, its version history docked, and an earlier version shown.

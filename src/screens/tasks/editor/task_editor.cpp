@@ -143,6 +143,7 @@ struct TaskEditor::Private
     std::optional<Task> fetched;
     QLabel* slowText = nullptr;
     AppEmptyState* notFoundView = nullptr;
+    QWidget* notFoundBox = nullptr; // holds the empty state in the middle of the page
     QWidget* body = nullptr;
     QVBoxLayout* linkedHome = nullptr;
     TaskPropertiesRowSlot propertiesRow;
@@ -210,9 +211,15 @@ TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* 
                                    [] { return currentTokens().ink(50); }, _waiting);
     waiting->addWidget(_d->slowText, 0, Qt::AlignHCenter);
     waiting->addStretch(1);
-    _d->notFoundView = new AppEmptyState(QStringLiteral("Task not found"), AppEmptyStateVariant::panel, this);
+    _d->notFoundBox = new QWidget(this);
+    auto* missing = new QVBoxLayout(_d->notFoundBox);
+    missing->addStretch(1);
+    _d->notFoundView = new AppEmptyState(QStringLiteral("Task not found"), AppEmptyStateVariant::panel, _d->notFoundBox);
+    missing->addWidget(_d->notFoundView);
+    missing->addStretch(1);
+    _d->notFoundBox->hide();
     outer->addWidget(_waiting, 1);
-    outer->addWidget(_d->notFoundView, 1);
+    outer->addWidget(_d->notFoundBox, 1);
 
     _scroll = new QScrollArea(this);
     _scroll->setObjectName(QStringLiteral("task-main-column"));
@@ -738,7 +745,7 @@ void TaskEditor::addSection(const QString& key)
 
 QString TaskEditor::waitingText() const
 {
-    if (!_d->notFoundView->isHidden())
+    if (!_d->notFoundBox->isHidden())
         return QStringLiteral("Task not found");
     if (!_waiting->isHidden())
         return _d->slowText->isHidden() ? QString() : _d->slowText->text();
@@ -1670,7 +1677,7 @@ void TaskEditor::refresh()
     if (!task) {
         _waiting->setVisible(!_notFound);
         _d->slowText->setVisible(_slowLoad);
-        _d->notFoundView->setVisible(_notFound);
+        _d->notFoundBox->setVisible(_notFound);
         _d->stage->hide();
         if (_header)
             _header->hide();
@@ -1678,7 +1685,7 @@ void TaskEditor::refresh()
     }
     _d->slowTimer.cancel();
     _waiting->hide();
-    _d->notFoundView->hide();
+    _d->notFoundBox->hide();
     _d->stage->show();
     watchDrafts(*task);
     const std::optional<EntityDraft> draft = activeDraft(*task);
