@@ -1,5 +1,5 @@
 // The task workspace as a user meets it: "/tasks" from the rail, the demo task opened from the
-// list with its linked column (a subtask opened there), its conversations and its invite dialog, the full-width list again with the list view's key, the board with the board's key, and
+// list with its linked column (a subtask opened there and promoted to the page), its conversations and its invite dialog, the full-width list again with the list view's key, the board with the board's key, and
 // the trash.
 #include "../tour_kit.h"
 
@@ -19,6 +19,7 @@
 #include "screens/tasks/editor/task_linked_page.h"
 #include "screens/work/linked_column_item_view.h"
 #include "screens/work/linked_column_page.h"
+#include "screens/work/hosted_primary.h"
 #include "providers/linked_work/linked_column_controller.h"
 #include "widgets/tasks/sections/task_subtasks_section.h"
 #include "screens/history/task_history_panel.h"
@@ -166,6 +167,33 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
                                    QStringLiteral("the subtask did not open in the linked column"));
     if (!co_await std::move(subtask))
         co_return false;
+
+    // "Open full page" on a desktop width promotes the subtask in place of the task's page; leaving
+    // it brings the task back with the subtask still open in its column.
+    tolvik::TaskLinkedPage* before = linkedPage();
+    QPointer<tolvik::HostedPrimary> host = before ? tolvik::HostedPrimary::maybeOf(before) : nullptr;
+    if (!host || !before->columnPage()->itemView())
+        co_return tourFail(context, journey, QStringLiteral("tasks-task-promoted"),
+                           QStringLiteral("the task page is not hosted"));
+    before->columnPage()->itemView()->openFull();
+    const auto promotedShown = [host] {
+        if (!host || host->depth() != 1 || !host->hostedView() || !host->hostedView()->isVisible())
+            return false;
+        for (tolvik::TaskEditor* editor : host->hostedView()->findChildren<tolvik::TaskEditor*>())
+            if (editor->isVisible() && editor->taskId() == kJourneyTasksSubtask)
+                return true;
+        return false;
+    };
+    auto promoted = tourCaptureWhen(context, journey, QStringLiteral("tasks-task-promoted"), promotedShown,
+                                    QStringLiteral("the subtask was not promoted to the page"));
+    if (!co_await std::move(promoted))
+        co_return false;
+    if (host)
+        host->leave();
+    auto returned = tourWaitUntil([linkedPage] { return linkedPage() != nullptr; }, 5000);
+    if (!co_await std::move(returned))
+        co_return tourFail(context, journey, QStringLiteral("tasks-task-promoted"),
+                           QStringLiteral("leaving the promoted subtask did not bring the task back"));
     if (tolvik::TaskLinkedPage* page = linkedPage())
         page->controller()->back();
     auto sectionsBack = tourWaitUntil(
