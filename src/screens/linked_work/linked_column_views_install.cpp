@@ -4,9 +4,9 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_document_panel.h"
-#include "screens/chat/chat_node_view.h"
 #include "screens/computers/execution_viewer_binding.h"
 #include "screens/goals/goal_page.h"
+#include "screens/linked_work/chat_column_lane.h"
 #include "screens/linked_work/linked_work_opening.h"
 #include "screens/sharing/access_panel.h"
 #include "screens/sharing/access_sheet.h"
@@ -45,9 +45,7 @@ QWidget* linkedColumnStandardContent(StateContainer& state, const LinkedColumnIt
     case LinkedColumnItemKind::room: {
         if (!item.room)
             return nullptr;
-        auto* view = new ChatNodeView(state, *item.room, ChatPane::secondary);
-        view->setObjectName(QStringLiteral("linked-column-thread-") + item.room->id);
-        return view;
+        return new ChatColumnLane(state, *item.room, true);
     }
     case LinkedColumnItemKind::terminal: {
         ExecutionViewerOptions options;

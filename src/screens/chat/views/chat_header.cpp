@@ -1,5 +1,6 @@
 #include "screens/chat/views/chat_header.h"
 
+#include "core/layout/linked_column_item_controls.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/apple_typography.h"
@@ -23,6 +24,7 @@
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/chat/room_chrome/header_count_button.h"
 #include "widgets/layout/panel_chrome.h"
+#include "widgets/work/linked_column_item_actions.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
 #include "widgets/panels/adaptive_layout.h"
@@ -262,6 +264,14 @@ void ChatHeader::resizeEvent(QResizeEvent*)
         redraw();
 }
 
+void ChatHeader::showEvent(QShowEvent*)
+{
+    // A column places its item's controls once the item is built: the header takes them when shown.
+    if (_hasInputs && pane() == ChatPane::column && _builtLook
+        && _builtLook->inItem != LinkedColumnItemControls::inItem(this))
+        rebuild();
+}
+
 void ChatHeader::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -419,6 +429,11 @@ void ChatHeader::goBack()
 QWidget* ChatHeader::buildLeading()
 {
     const ChatPane where = pane();
+    if (where == ChatPane::column) {
+        // In a column the item's own back leads; it never leaves the chat.
+        const std::optional<LinkedColumnItemControls> item = LinkedColumnItemControls::maybeOf(this);
+        return item ? linkedColumnItemBack(*item) : nullptr;
+    }
     const bool aside = where == ChatPane::rail || where == ChatPane::secondary;
     const bool back = (!compact() || aside) ? _inputs.onPushedPage : true;
     if (!back)
@@ -639,6 +654,13 @@ void ChatHeader::rebuild()
     look.peerDot = look.peer.isEmpty() ? std::nullopt : peerDotColour(look.peer);
     look.threadCount = _threadCount;
     look.threadUnread = _threadUnread;
+    if (where == ChatPane::column) {
+        if (const std::optional<LinkedColumnItemControls> item = LinkedColumnItemControls::maybeOf(this)) {
+            look.inItem = true;
+            look.itemSteps = bool(item->onBack);
+            look.itemOpensFull = bool(item->onOpenFull);
+        }
+    }
     // A name or presence arriving for someone else, or the same room again: the parts stay.
     if (_builtLook && *_builtLook == look)
         return;
@@ -734,6 +756,11 @@ void ChatHeader::rebuild()
             connect(toggle, &HeaderCountIconButton::pressed, this, &ChatHeader::linkedColumnToggled);
             _row->addWidget(toggle);
         }
+    }
+    if (where == ChatPane::column) {
+        if (const std::optional<LinkedColumnItemControls> item = LinkedColumnItemControls::maybeOf(this))
+            if (QWidget* openFull = linkedColumnItemOpenFull(*item))
+                _row->addWidget(openFull);
     }
     if (QWidget* close = buildCloseControl())
         _row->addWidget(close);

@@ -107,6 +107,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void redraw();
@@ -142,6 +143,10 @@ private:
         std::optional<QColor> peerDot;
         qint64 threadCount = 0;
         qint64 threadUnread = 0;
+        // Shown as a linked column's item: its back (or close) and "Open full page".
+        bool inItem = false;
+        bool itemSteps = false;
+        bool itemOpensFull = false;
 
         bool operator==(const Look&) const = default;
     };
