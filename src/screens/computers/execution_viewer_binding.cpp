@@ -137,21 +137,6 @@ ExecutionViewer* makeBoundExecutionViewer(StateContainer& state, ExecutionViewer
     return viewer;
 }
 
-QWidget* makeFramedExecutionViewer(StateContainer& state, ExecutionViewerOptions options, QWidget* parent)
-{
-    options.hostFramesControls = true;
-    auto* frame = new QWidget(parent);
-    frame->setObjectName(QStringLiteral("framedExecutionViewer"));
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    ExecutionViewer* viewer = makeBoundExecutionViewer(state, std::move(options), frame);
-    auto* title = new TerminalPane(TerminalPane::titleText(QStringLiteral("Terminal")), viewer, frame);
-    title->setActions({viewer->controlRow()});
-    column->addWidget(title);
-    return frame;
-}
-
 RunTerminalScreen::RunTerminalScreen(StateContainer& state, QString executionId, QWidget* parent)
     : QWidget(parent), _state(state), _executionId(std::move(executionId))
 {

@@ -17,10 +17,6 @@ void installRunTerminalPage(RouterView& router, StateContainer& state);
 // "terminals.settings", the side panes' reads, the router and the window's snack bars.
 ExecutionViewer* makeBoundExecutionViewer(StateContainer& state, ExecutionViewerOptions options, QWidget* parent = nullptr);
 
-// The viewer as a pane frames it: its control row in the pane's own title strip (so without the
-// hand-over controls and "Open full screen"), the viewer under it. The answer holds both.
-QWidget* makeFramedExecutionViewer(StateContainer& state, ExecutionViewerOptions options, QWidget* parent = nullptr);
-
 // "/runs/:executionId/terminal": the session's open requests for input, its terminal filling the
 // page and its timeline.
 class RunTerminalScreen final : public QWidget

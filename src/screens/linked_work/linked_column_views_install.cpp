@@ -1,9 +1,12 @@
 #include "screens/linked_work/linked_column_views_install.h"
 
 #include "core/features/app_feature.h"
+#include "providers/computers/task_terminals.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_document_panel.h"
+#include "screens/computers/execution_viewer.h"
 #include "screens/computers/execution_viewer_binding.h"
 #include "screens/goals/goal_page.h"
 #include "screens/linked_work/chat_column_lane.h"
@@ -13,6 +16,8 @@
 #include "screens/tasks/editor/task_editor.h"
 #include "screens/work/linked_column_views.h"
 #include "utils/async/spawn.h"
+#include "widgets/display/clamped_text.h"
+#include "widgets/feature_layout/entity_editor_bar.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/ui/controls/app_interaction.h"
 
@@ -21,6 +26,40 @@
 
 namespace tolvik {
 namespace {
+
+// A terminal session as a column item: the editor bar carries the item's back, the run's label
+// and the viewer's own actions, so the viewer adds no full-screen action of its own.
+QWidget* linkedColumnTerminal(StateContainer& state, const QString& executionId, const std::function<void()>& onBack)
+{
+    auto* frame = new QWidget();
+    frame->setObjectName(QStringLiteral("linked-column-terminal-") + executionId);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    ExecutionViewerOptions options;
+    options.executionId = executionId;
+    options.onEnded = onBack;
+    options.hostFramesControls = true;
+    ExecutionViewer* viewer = makeBoundExecutionViewer(state, std::move(options), frame);
+    auto& terminals = state.read(taskTerminalsProvider);
+    const auto label = [executionId](const TaskTerminalsState& runs) {
+        return runs.labelOf(executionId).value_or(QStringLiteral("Terminal"));
+    };
+    EntityEditorBarConfig config;
+    config.title = label(terminals.state());
+    config.titleKey = QStringLiteral("linked-column-terminal-title");
+    if (QWidget* controls = viewer->controlRow())
+        config.actions.append(controls);
+    auto* bar = new EntityEditorBar(std::move(config), frame);
+    QPointer<EntityEditorBar> guard(bar);
+    listen(select(terminals, label), bar, [guard](const QString& title) {
+        if (guard && guard->titleText())
+            guard->titleText()->setText(title);
+    });
+    column->addWidget(bar);
+    column->addWidget(viewer, 1);
+    return frame;
+}
 
 QWidget* linkedColumnStandardContent(StateContainer& state, const LinkedColumnItem& item,
                                      const std::function<void()>& onBack)
@@ -47,15 +86,8 @@ QWidget* linkedColumnStandardContent(StateContainer& state, const LinkedColumnIt
             return nullptr;
         return new ChatColumnLane(state, *item.room, true);
     }
-    case LinkedColumnItemKind::terminal: {
-        ExecutionViewerOptions options;
-        options.executionId = item.executionId;
-        options.onEnded = onBack;
-        options.hostFramesControls = true;
-        QWidget* viewer = makeFramedExecutionViewer(state, std::move(options));
-        viewer->setObjectName(QStringLiteral("linked-column-terminal-") + item.executionId);
-        return viewer;
-    }
+    case LinkedColumnItemKind::terminal:
+        return linkedColumnTerminal(state, item.executionId, onBack);
     }
     return nullptr;
 }

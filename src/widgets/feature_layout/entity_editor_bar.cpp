@@ -97,6 +97,7 @@ int EntityEditorBar::horizontalPadding() const
 void EntityEditorBar::rebuildLinkedControls()
 {
     const std::optional<LinkedColumnItemControls> linked = LinkedColumnItemControls::maybeOf(parentWidget());
+    _linkedShown = linked.has_value();
     delete _back;
     _back = nullptr;
     delete _openFullPage;
@@ -208,6 +209,11 @@ void EntityEditorBar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     _follower->follow();
+    // A bar built inside content that a column placed later takes the column's controls now.
+    if (LinkedColumnItemControls::inItem(parentWidget()) != _linkedShown) {
+        rebuildLinkedControls();
+        return;
+    }
     relayout();
 }
 

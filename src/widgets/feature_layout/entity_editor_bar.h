@@ -67,6 +67,7 @@ private:
     QPointer<QWidget> _status;
     AppIconButton* _back = nullptr;
     AppIconButton* _openFullPage = nullptr;
+    bool _linkedShown = false; // the back and open-full are the linked column's
     ClampedText* _caption = nullptr;
     ClampedText* _title = nullptr;
     WindowResizeFollower* _follower = nullptr;

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -195,7 +196,7 @@ void LinkedRows::apply()
 }
 
 LinkedFoldRow::LinkedFoldRow(bool expanded, int hiddenCount, QWidget* parent)
-    : QWidget(parent), _expanded(expanded), _hidden(hiddenCount)
+    : QWidget(parent), _expanded(expanded), _hidden(hiddenCount), _turn(expanded ? 1.0 : 0.0)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -215,7 +216,45 @@ void LinkedFoldRow::setState(bool expanded, int hiddenCount)
         return changed;
     }());
     QAccessible::updateAccessibility(&event);
+    ease(_turnMotion, _turn, expanded ? 1.0 : 0.0);
     update();
+}
+
+void LinkedFoldRow::ease(QVariantAnimation*& motion, double& value, double target)
+{
+    if (motion)
+        motion->stop();
+    // Nothing animates unseen.
+    if (!isVisible() || value == target) {
+        value = target;
+        update();
+        return;
+    }
+    if (!motion) {
+        motion = new QVariantAnimation(this);
+        motion->setDuration(150);
+        motion->setEasingCurve(QEasingCurve::OutCubic);
+        connect(motion, &QVariantAnimation::valueChanged, this, [this, &value](const QVariant& now) {
+            value = now.toDouble();
+            update();
+        });
+    }
+    motion->setStartValue(value);
+    motion->setEndValue(target);
+    motion->start();
+}
+
+void LinkedFoldRow::setHot(bool hot)
+{
+    ease(_heatMotion, _heat, hot ? 1.0 : 0.0);
+}
+
+bool LinkedFoldRow::easing() const
+{
+    const auto running = [](const QVariantAnimation* motion) {
+        return motion && motion->state() == QAbstractAnimation::Running;
+    };
+    return running(_turnMotion) || running(_heatMotion);
 }
 
 QString LinkedFoldRow::text() const
@@ -237,14 +276,20 @@ QSize LinkedFoldRow::sizeHint() const
 void LinkedFoldRow::paintEvent(QPaintEvent*)
 {
     const AppTokens& tokens = currentTokens();
-    const bool hot = _hovered || _pressed;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hot)
-        painter.fillRect(rect(), tokens.ink(5));
-    const QColor ink = tokens.ink(hot ? 70 : 40);
+    if (_heat > 0) {
+        QColor wash = tokens.ink(5);
+        wash.setAlphaF(wash.alphaF() * _heat);
+        painter.fillRect(rect(), wash);
+    }
+    const QColor cold = tokens.ink(40);
+    const QColor warm = tokens.ink(70);
+    const auto mix = [this](double from, double to) { return from + (to - from) * _heat; };
+    const QColor ink = QColor::fromRgbF(float(mix(cold.redF(), warm.redF())), float(mix(cold.greenF(), warm.greenF())),
+                                        float(mix(cold.blueF(), warm.blueF())), float(mix(cold.alphaF(), warm.alphaF())));
     const QRectF icon(8, (height() - 12) / 2.0, 12, 12);
-    paintAppGlyph(painter, icon, kLinkedFoldGlyph, 12, ink, _expanded ? 90 : 0);
+    paintAppGlyph(painter, icon, kLinkedFoldGlyph, 12, ink, 90 * _turn);
     painter.setFont(AppleTypography::captionStyle().toFont());
     painter.setPen(ink);
     painter.drawText(QRectF(icon.right() + 10, 0, width() - icon.right() - 10, height()),
@@ -254,21 +299,21 @@ void LinkedFoldRow::paintEvent(QPaintEvent*)
 void LinkedFoldRow::enterEvent(QEnterEvent*)
 {
     _hovered = true;
-    update();
+    setHot(true);
 }
 
 void LinkedFoldRow::leaveEvent(QEvent*)
 {
     _hovered = false;
     _pressed = false;
-    update();
+    setHot(false);
 }
 
 void LinkedFoldRow::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         _pressed = true;
-        update();
+        setHot(true);
     }
 }
 
@@ -276,7 +321,7 @@ void LinkedFoldRow::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool was = _pressed;
     _pressed = false;
-    update();
+    setHot(_hovered);
     if (was && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         activate();
 }

@@ -8,6 +8,8 @@
 
 class QVBoxLayout;
 
+class QVariantAnimation;
+
 namespace tolvik {
 
 class AppIconButton;
@@ -116,6 +118,8 @@ public:
     QString text() const;
     // Runs the toggle as a press would.
     void activate();
+    // Whether the turn or the hover colour is easing now.
+    bool easing() const;
 
     QSize sizeHint() const override;
 
@@ -135,6 +139,14 @@ private:
     int _hidden = 0;
     bool _hovered = false;
     bool _pressed = false;
+    // The quarter turn and the hover colour ease over 150 ms while shown; unseen they jump.
+    double _turn = 0;
+    double _heat = 0;
+    QVariantAnimation* _turnMotion = nullptr;
+    QVariantAnimation* _heatMotion = nullptr;
+
+    void ease(QVariantAnimation*& motion, double& value, double target);
+    void setHot(bool hot);
 };
 
 } // namespace tolvik

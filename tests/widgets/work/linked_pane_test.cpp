@@ -48,6 +48,28 @@ TEST(LinkedRowsTest, FoldsAfterFiveAndUnfoldsFromTheFoldRow)
     EXPECT_EQ(linkedPaneVisibleRows(six), 5);
 }
 
+TEST(LinkedRowsTest, TheFoldRowEasesItsTurnOnlyWhileShown)
+{
+    LinkedRows rows(linkedPaneRows(7));
+    LinkedFoldRow* fold = rows.foldRow();
+    ASSERT_NE(fold, nullptr);
+    fold->activate();
+    EXPECT_TRUE(fold->expanded());
+    EXPECT_FALSE(fold->easing()) << "an unseen row jumps to its state";
+
+    rows.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rows));
+    fold->activate();
+    EXPECT_FALSE(fold->expanded());
+    EXPECT_TRUE(fold->easing());
+    EXPECT_TRUE(QTest::qWaitFor([fold] { return !fold->easing(); }, 2000)) << "the turn settles";
+    // Hidden halfway, the next change does not run on unseen.
+    fold->activate();
+    rows.hide();
+    fold->activate();
+    EXPECT_FALSE(fold->easing());
+}
+
 TEST(LinkedPaneTest, TitleRowAndItsControlsFollowTheTitleAndTheItemAround)
 {
     int closes = 0;

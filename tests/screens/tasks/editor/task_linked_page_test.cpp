@@ -23,6 +23,8 @@
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/tasks/sections/task_subtasks_section.h"
 #include "widgets/work/linked_pane.h"
+#include "widgets/feature_layout/entity_editor_bar.h"
+#include "screens/work/linked_column_item_view.h"
 
 #include <QScrollArea>
 #include <QTest>
@@ -169,6 +171,19 @@ TEST_F(TaskLinkedPageTest, DockedSectionsOpenSubtasksAndTerminalsInTheColumnInst
     Q_EMIT terminals->openRequested(QStringLiteral("ex-9"));
     ASSERT_TRUE(page->controller()->item().has_value());
     EXPECT_TRUE(page->controller()->item()->sameAs(LinkedColumnItem::terminal(QStringLiteral("t1"), QStringLiteral("ex-9"))));
+    // The session shows under the column's editor bar: the item's back, and "Terminal" while no
+    // run of the task names it.
+    test::drainEvents(5);
+    ASSERT_NE(page->columnPage()->itemView(), nullptr);
+    QWidget* terminal = page->columnPage()->itemView()->findChild<QWidget*>(QStringLiteral("linked-column-terminal-ex-9"));
+    ASSERT_NE(terminal, nullptr);
+    EntityEditorBar* bar = nullptr;
+    for (QWidget* child : terminal->findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<EntityEditorBar*>(child))
+            bar = found;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->config().title, QStringLiteral("Terminal"));
+    EXPECT_NE(bar->backButton(), nullptr) << "the column's back leads the bar";
 }
 
 TEST_F(TaskLinkedPageTest, UndockedSectionsOpenASubtaskByItsRoute)
