@@ -1,5 +1,6 @@
 // Linked work: a strategy's page with its linked work beside it, its discussion opened from that
-// list as a column item, then the tasks panel of the demo task's channel.
+// list as a column item, the list as a sheet on a narrow window, then the tasks panel of the demo
+// task's channel.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -17,6 +18,7 @@
 #include "screens/work/linked_column_page.h"
 #include "utils/async/spawn.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/work/linked_pane.h"
 
 #include <QTest>
 
@@ -136,6 +138,43 @@ QCoro::Task<bool> journeyLinkedWork(TourContext& context)
         co_return false;
     if (tolvik::GoalLinkedPage* page = journeyLinkedPage(window))
         page->controller()->back();
+
+    // On a narrow window the same linked work is offered as a sheet from the header's toggle.
+    const QSize wide = window->size();
+    window->resize(600, wide.height());
+    auto narrowed = tourWaitUntil(
+        [window] {
+            tolvik::GoalLinkedPage* page = window ? journeyLinkedPage(window) : nullptr;
+            return page && !page->columnPage()->columnLayout().inlineColumn && page->toggle();
+        },
+        5000);
+    if (!co_await std::move(narrowed)) {
+        window->resize(wide);
+        co_return tourFail(context, QStringLiteral("linked-work"), QStringLiteral("linked-sheet"),
+                           QStringLiteral("the narrow goal page offered no linked-work toggle"));
+    }
+    if (tolvik::GoalLinkedPage* page = journeyLinkedPage(window))
+        QTest::mouseClick(page->toggle(), Qt::LeftButton, {}, page->toggle()->rect().center());
+    auto sheet = tourCaptureWhen(
+        context, QStringLiteral("linked-work"), QStringLiteral("linked-sheet"),
+        [window] {
+            tolvik::GoalLinkedPage* page = window ? journeyLinkedPage(window) : nullptr;
+            tolvik::PanelRoute* shown = page ? page->columnPage()->sheet() : nullptr;
+            if (!shown || !shown->isVisible())
+                return false;
+            for (QWidget* row : shown->findChildren<QWidget*>(kJourneyLinkedPinned))
+                if (row->isVisible())
+                    return true;
+            return false;
+        },
+        QStringLiteral("the toggle did not open the linked-work sheet"));
+    const bool sheetShown = co_await std::move(sheet);
+    if (tolvik::GoalLinkedPage* page = window ? journeyLinkedPage(window) : nullptr; page && page->columnPage()->sheet())
+        page->columnPage()->sheet()->dismiss();
+    if (window)
+        window->resize(wide);
+    if (!sheetShown)
+        co_return false;
 
     auto tasks = journeyLinkedRoomTasks(context, window);
     co_return co_await std::move(tasks);

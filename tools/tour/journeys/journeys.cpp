@@ -58,7 +58,8 @@ const TourJourney kTourJourneys[] = {
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
                          "run's terminal page", &journeyExecutionViewer},
     {"linked-work", "opens a strategy's page with its linked work beside it, opens its discussion from that list in the "
-                    "column, then the tasks panel of the demo task's channel", &journeyLinkedWork},
+                    "column, offers the list as a sheet on a narrow window, then the tasks panel of the demo task's "
+                    "channel", &journeyLinkedWork},
     {"document-viewers", "on a narrow window opens an imported archive of the demo workspace over General in the "
                          "full-screen viewer with its file card, and closes it with Escape", &journeyDocumentViewers},
     {"library", "opens /documents and captures the Library sidebar in each lens: Wiki, Mine, By source, Archive, Trash",
