@@ -87,6 +87,8 @@ QSizeF burndownTooltipSize(const QStringList& lines)
     return QSizeF(w + 16, fm.height() * double(lines.size()) + 12);
 }
 
+constexpr qsizetype kBurndownStrokePiece = 8; // segments per drawn piece of a solid line
+
 void burndownStroke(QPainter& painter, const QList<QPolygonF>& runs, const QColor& color, bool dashed)
 {
     QPen pen(color, dashed ? 1.5 : 2.0);
@@ -97,7 +99,11 @@ void burndownStroke(QPainter& painter, const QList<QPolygonF>& runs, const QColo
     painter.setBrush(Qt::NoBrush);
     for (const QPolygonF& run : runs) {
         if (!dashed) {
-            painter.drawPolyline(run);
+            // In short pieces: the rasteriser's cost grows faster than a stroked outline's
+            // length, and a near-flat line of 180 days crosses its scanlines at every day. The
+            // round caps of neighbouring pieces meet at their shared point, so the line stays whole.
+            for (qsizetype i = 0; i + 1 < run.size(); i += kBurndownStrokePiece)
+                painter.drawPolyline(run.constData() + i, int(std::min<qsizetype>(kBurndownStrokePiece + 1, run.size() - i)));
             continue;
         }
         // Each segment starts its pattern afresh.
