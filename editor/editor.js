@@ -66,7 +66,9 @@
   function handle(type, payload) {
     switch (type) {
     case 'init': init(payload); return null;
-    case 'flush': return { markdown: flushChange() };
+    // The answer carries the text; a change still pending goes out at its own time, so the
+    // round trip carries the document once.
+    case 'flush': return { markdown: toMarkdown() };
     case 'setTheme': applyTheme(payload); return null;
     case 'setEditable': setEditable(payload.editable === true); return null;
     case 'setTitle': if (typeof payload.title === 'string') titleInput.value = payload.title; return null;

@@ -165,13 +165,21 @@ ChatMarkdownBody* EditorMarkdownPlaceholder::makeBody(const QString& part)
 void EditorMarkdownPlaceholder::showNextPart()
 {
     const int next = shownParts();
-    if (next >= partCount())
+    // Hidden (the web editor stands over it), the rest waits until it shows again.
+    if (next >= partCount() || !isVisible())
         return;
     ChatMarkdownBody* body = makeBody(_parts.at(next));
     // Before the closing stretch.
     _column->insertWidget(_column->count() - 1, body);
     _bodies.push_back(body);
     if (shownParts() < partCount())
+        _more->start();
+}
+
+void EditorMarkdownPlaceholder::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_more && shownParts() < partCount())
         _more->start();
 }
 

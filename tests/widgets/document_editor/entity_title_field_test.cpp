@@ -272,6 +272,7 @@ TEST(EditorMarkdownPlaceholder, ALongBodyPaintsItsFirstPartAtOnceAndTheRestOnePa
     window.resize(480, 300);
     auto* placeholder = new EditorMarkdownPlaceholder(markdown, true, QMargins(12, 12, 12, 12), true, &window);
     placeholder->resize(480, 300);
+    window.show();
     ASSERT_GE(placeholder->partCount(), 4);
     EXPECT_EQ(placeholder->shownParts(), 1) << "only the first part is laid out before the first paint";
     EXPECT_TRUE(placeholder->body()->plainText().contains(QStringLiteral("Section 1")));
@@ -287,6 +288,14 @@ TEST(EditorMarkdownPlaceholder, ALongBodyPaintsItsFirstPartAtOnceAndTheRestOnePa
     EXPECT_EQ(placeholder->partCount(), 1);
     EXPECT_EQ(placeholder->bodies().size(), 1u);
     EXPECT_TRUE(placeholder->body()->plainText().contains(QStringLiteral("Only this.")));
+
+    // Hidden under the web editor, a long text lays out its first part only, and the rest once shown.
+    placeholder->hide();
+    placeholder->setMarkdown(markdown);
+    test::drainEvents(10);
+    EXPECT_EQ(placeholder->shownParts(), 1);
+    placeholder->show();
+    ASSERT_TRUE(test::pumpUntil([&] { return placeholder->shownParts() == placeholder->partCount(); }));
 }
 
 } // namespace
