@@ -121,6 +121,11 @@ void DocumentSourceBar::setInputs(const DocumentSourceBarInputs& inputs)
     rebuild();
 }
 
+QString DocumentSourceBar::refreshTooltip() const
+{
+    return _refresh && _refresh->parentWidget() ? _refresh->parentWidget()->toolTip() : QString();
+}
+
 QString DocumentSourceBar::noteText() const
 {
     return documentSourceBarText(_inputs.sourceKey, _inputs.gone);
@@ -134,20 +139,26 @@ void DocumentSourceBar::rebuild()
     _refresh = nullptr;
     QList<QWidget*> trailing;
     if (_inputs.canRefresh && !_inputs.gone) {
-        _refresh = new AppButton(QStringLiteral("Refresh"));
+        // The button keeps its label; its hover text is its holder's.
+        auto* holder = new QWidget;
+        holder->setObjectName(QStringLiteral("document-source-refresh-holder"));
+        holder->setToolTip(_inputs.refreshLabel);
+        auto* box = new QHBoxLayout(holder);
+        box->setContentsMargins(0, 0, 0, 0);
+        _refresh = new AppButton(QStringLiteral("Refresh"), holder);
+        box->addWidget(_refresh);
         _refresh->setObjectName(QStringLiteral("document-source-refresh"));
         _refresh->setVariant(AppButtonVariant::secondary);
         _refresh->setSize(AppButtonSize::xs);
         _refresh->setIcon(kSourceRefreshGlyph);
         _refresh->setTooltip(_inputs.refreshLabel);
-        _refresh->setToolTip(_inputs.refreshLabel);
         _refresh->setLoading(_inputs.refreshing);
         _refresh->setInteractionEnabled(!_inputs.refreshing);
         connect(_refresh, &AppInteraction::tapped, this, [this] {
             if (!_inputs.refreshing)
                 Q_EMIT refreshRequested();
         });
-        trailing.append(_refresh);
+        trailing.append(holder);
     }
     const QString url = _inputs.gone ? QString() : _inputs.externalUrl;
     _label = new SourceLabel(_inputs.sourceKey, QString(), url, SourceLabelVariant::bar, noteText(), trailing,

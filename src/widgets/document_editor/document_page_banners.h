@@ -81,6 +81,8 @@ public:
     SourceLabel* label() const { return _label; }
     // None when the user may not refresh or the source is gone.
     AppButton* refreshButton() const { return _refresh; }
+    // The refresh's hover text ("Refresh from <source>"); empty without one.
+    QString refreshTooltip() const;
     QString noteText() const;
 
 Q_SIGNALS:
