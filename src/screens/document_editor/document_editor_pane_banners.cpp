@@ -300,7 +300,8 @@ void DocumentEditorPane::syncDuplicateBanner()
 
 void DocumentEditorPane::watchDrafts()
 {
-    if (!_persisted || _inputs.embedded || !_account || _userId.isEmpty())
+    // Signed out the holder holds nothing, unless a scope puts drafts in.
+    if (!_persisted || _inputs.embedded)
         return;
     _draftsWatched = true;
     EntityDraftsNotifier& drafts = _state.read(entityDraftsProvider(documentDraftEntityId(_document.id)));
