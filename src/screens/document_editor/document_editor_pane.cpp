@@ -3,6 +3,7 @@
 #include "core/document_editor/editor_records.h"
 #include "core/links/desktop_links.h"
 #include "core/document_editor/web_editor_controller.h"
+#include "screens/automations/process_document_panel.h"
 #include "screens/document_editor/claude_session_panel.h"
 #include "models/documents/doc_comment_thread.h"
 #include "models/linked_work/entity_draft.h"
@@ -123,7 +124,8 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     _column->setSpacing(0);
     // The bars keep their order whatever comes and goes.
     for (QVBoxLayout** slot :
-         {&_sourceSlot, &_vendorSlot, &_draftSlot, &_readOnlySlot, &_previewSlot, &_duplicateSlot, &_titleSlot}) {
+         {&_sourceSlot, &_vendorSlot, &_draftSlot, &_readOnlySlot, &_previewSlot, &_duplicateSlot, &_titleSlot,
+          &_processSlot}) {
         *slot = new QVBoxLayout;
         (*slot)->setContentsMargins(0, 0, 0, 0);
         (*slot)->setSpacing(0);
@@ -345,6 +347,7 @@ void DocumentEditorPane::setCanEdit(bool canEdit)
     rebuildDraftBanner();
     syncReadOnlyBanner();
     syncDuplicateBanner();
+    syncProcessPanel();
     rebuildBody();
     syncHeader();
     Q_EMIT editRightChanged();
@@ -1049,7 +1052,7 @@ void DocumentEditorPane::syncPreview()
     static const char* const kHiddenForPreview = "tolvikHiddenForPreview";
     for (QWidget* bar : {static_cast<QWidget*>(_sourceBar), static_cast<QWidget*>(_vendorBar),
                          static_cast<QWidget*>(_draftBanner), static_cast<QWidget*>(_readOnlyBanner),
-                         static_cast<QWidget*>(_duplicate)}) {
+                         static_cast<QWidget*>(_duplicate), static_cast<QWidget*>(_processPanel)}) {
         if (!bar)
             continue;
         if (previewing && !bar->isHidden()) {

@@ -37,6 +37,7 @@ class EntityDraftBanner;
 class EntityTitleField;
 class LinkedColumnController;
 class LinkedColumnPage;
+class ProcessDocumentPanel;
 class SourceLabel;
 class StateContainer;
 class WebEditorController;
@@ -156,6 +157,8 @@ public:
     SourceLabel* vendorPageBar() const { return _vendorBar; }
     DocumentReadOnlyBanner* readOnlyBanner() const { return _readOnlyBanner; }
     DuplicateBanner* duplicateBanner() const { return _duplicate; }
+    // A stored process page's band under the title, once the edit right is known.
+    ProcessDocumentPanel* processPanel() const { return _processPanel; }
     // The pending draft shown in the body's place, unless the drafts show the live page.
     EntityDraftDocumentBody* draftBody() const { return _draftBody; }
     // The user's own saved copy of this shared page, when the page is read-only to them.
@@ -207,6 +210,7 @@ private:
     void watchDrafts();
     std::optional<EntityDraft> pendingDraft() const;
     void syncDraftBody();
+    void syncProcessPanel();
     void tellSnack(const QString& text, SnackBarTone tone, qint64 durationMs);
     void buildFrame();
     DocumentPageHeaderInputs headerInputs() const;
@@ -246,6 +250,7 @@ private:
     QVBoxLayout* _draftSlot = nullptr;
     QVBoxLayout* _readOnlySlot = nullptr;
     QVBoxLayout* _duplicateSlot = nullptr;
+    QVBoxLayout* _processSlot = nullptr;
     QVBoxLayout* _previewSlot = nullptr;
     QVBoxLayout* _titleSlot = nullptr;
     EntityTitleField* _titleField = nullptr;
@@ -256,6 +261,7 @@ private:
     SourceLabel* _vendorBar = nullptr;
     DocumentReadOnlyBanner* _readOnlyBanner = nullptr;
     DuplicateBanner* _duplicate = nullptr;
+    ProcessDocumentPanel* _processPanel = nullptr;
     EntityDraftDocumentBody* _draftBody = nullptr;
     std::optional<Document> _savedCopy;
     bool _savedCopyWatched = false;

@@ -13,6 +13,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "screens/automations/process_document_panel.h"
 #include "screens/document_editor/document_page_header.h"
 #include "screens/document_editor/duplicate_banner.h"
 #include "screens/document_editor/entity_draft_document_body.h"
@@ -354,6 +355,21 @@ void DocumentEditorPane::syncDraftBody()
     config.toolbar = !_document.isCollection();
     _draftBody = new EntityDraftDocumentBody(_state, std::move(config), _pageColumn);
     _column->addWidget(_draftBody, 1);
+}
+
+void DocumentEditorPane::syncProcessPanel()
+{
+    if (!_persisted || _inputs.embedded || _document.kind != QLatin1String("process") || !_canEdit)
+        return;
+    // Its edit right is fixed when it is made.
+    delete _processPanel;
+    _processPanel = new ProcessDocumentPanel(_state, _document, *_canEdit, {}, _pageColumn);
+    _processPanel->setObjectName(QStringLiteral("document-page-process"));
+    _processSlot->addWidget(_processPanel);
+    if (_preview) {
+        _processPanel->setProperty("tolvikHiddenForPreview", true);
+        _processPanel->hide();
+    }
 }
 
 } // namespace tolvik

@@ -12,6 +12,7 @@
 #include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
 #include "screens/document_editor/document_page_header.h"
+#include "screens/automations/process_document_panel.h"
 #include "screens/document_editor/duplicate_banner.h"
 #include "screens/document_editor/entity_draft_document_body.h"
 #include "screens/document_editor/web_editor_view.h"
@@ -941,6 +942,30 @@ TEST_F(DocumentPageBarsTest, APendingDraftTakesTheBodysPlaceUnlessTheLiveVersion
     EXPECT_FALSE(page.draftBody()->isHidden());
     EXPECT_FALSE(page.draftBanner()->isHidden());
     EXPECT_TRUE(page.webEditor()->isHidden());
+}
+
+TEST_F(DocumentPageBarsTest, AProcessPageHasItsBandUnderTheTitleUntilAnOldVersionIsShown)
+{
+    useDrafts(); // the alpha channel, where processes are on
+    const Document process = storedRow("ba1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6", ada.account().userId, team,
+                                       Json{{"kind", "process"}}, "Release process", "1. Cut the branch");
+    DocumentEditorPane& page = open(process);
+    ASSERT_NE(page.processPanel(), nullptr);
+    EXPECT_EQ(page.processPanel()->parentWidget(), page.pageColumn());
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.processPanel()->isHidden(); }));
+    HistoryEntry entry;
+    entry.id = QStringLiteral("entry-1");
+    entry.versionNumber = 1;
+    page.setPreview(entry);
+    EXPECT_TRUE(page.processPanel()->isHidden());
+    page.setPreview(std::nullopt);
+    test::drainEvents();
+    EXPECT_FALSE(page.processPanel()->isHidden());
+
+    DocumentEditorPane& plain = open(stored(ada.account().userId));
+    EXPECT_EQ(plain.processPanel(), nullptr);
+    for (QWidget* child : plain.findChildren<QWidget*>())
+        EXPECT_EQ(dynamic_cast<ProcessDocumentPanel*>(child), nullptr);
 }
 
 TEST_F(DocumentPageBarsTest, AFreshSavedPageFindsItsDuplicateMergesIntoItAndUndoesTheMerge)
