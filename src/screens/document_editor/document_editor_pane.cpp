@@ -122,14 +122,19 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     _column = new QVBoxLayout(_pageColumn);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
-    // The bars keep their order whatever comes and goes.
+    // The bars keep their order whatever comes and goes, each in a holder of its own.
     for (QVBoxLayout** slot :
          {&_sourceSlot, &_vendorSlot, &_draftSlot, &_readOnlySlot, &_previewSlot, &_duplicateSlot, &_titleSlot,
           &_processSlot}) {
-        *slot = new QVBoxLayout;
+        auto* holder = new QWidget(_pageColumn);
+        *slot = new QVBoxLayout(holder);
         (*slot)->setContentsMargins(0, 0, 0, 0);
         (*slot)->setSpacing(0);
-        _column->addLayout(*slot);
+        _column->addWidget(holder);
+        if (slot == &_titleSlot)
+            _titleHolder = holder;
+        else if (slot != &_previewSlot)
+            _barHolders.append(holder);
     }
 
     // 1. The app going inactive and quitting both flush.
@@ -1047,26 +1052,12 @@ bool DocumentEditorPane::eventFilter(QObject* watched, QEvent* event)
 void DocumentEditorPane::syncPreview()
 {
     const bool previewing = _preview.has_value();
-    // An old version hides every bar but its own.
-    // Only what the preview hid comes back: a bar may hide itself (a draft banner without a draft).
-    static const char* const kHiddenForPreview = "tolvikHiddenForPreview";
-    for (QWidget* bar : {static_cast<QWidget*>(_sourceBar), static_cast<QWidget*>(_vendorBar),
-                         static_cast<QWidget*>(_draftBanner), static_cast<QWidget*>(_readOnlyBanner),
-                         static_cast<QWidget*>(_duplicate), static_cast<QWidget*>(_processPanel)}) {
-        if (!bar)
-            continue;
-        if (previewing && !bar->isHidden()) {
-            bar->setProperty(kHiddenForPreview, true);
-            bar->hide();
-        } else if (!previewing && bar->property(kHiddenForPreview).toBool()) {
-            bar->setProperty(kHiddenForPreview, QVariant());
-            bar->show();
-        }
-    }
+    // An old version hides every bar but its own; a bar that hides itself stays hidden after.
+    for (QWidget* holder : std::as_const(_barHolders))
+        holder->setVisible(!previewing);
     // A pending draft stands in the body's place; the title belongs to the page's own body.
     const bool plainBody = !previewing && !_draftBody;
-    if (_titleField)
-        _titleField->setVisible(plainBody);
+    _titleHolder->setVisible(plainBody);
     if (_draftBody)
         _draftBody->setVisible(!previewing);
     if (_webView)

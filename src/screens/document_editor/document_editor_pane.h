@@ -251,6 +251,9 @@ private:
     QVBoxLayout* _readOnlySlot = nullptr;
     QVBoxLayout* _duplicateSlot = nullptr;
     QVBoxLayout* _processSlot = nullptr;
+    // The bars' holders, which an old version hides whatever each bar shows of itself.
+    QList<QWidget*> _barHolders;
+    QWidget* _titleHolder = nullptr;
     QVBoxLayout* _previewSlot = nullptr;
     QVBoxLayout* _titleSlot = nullptr;
     EntityTitleField* _titleField = nullptr;

@@ -178,10 +178,6 @@ void DocumentEditorPane::syncReadOnlyBanner()
                 [this] { spawn(saveToLibrary(), "save a shared page to the library"); });
         _readOnlySlot->addWidget(_readOnlyBanner);
         findSavedCopy();
-        if (_preview) {
-            _readOnlyBanner->setProperty("tolvikHiddenForPreview", true);
-            _readOnlyBanner->hide();
-        }
     }
     _readOnlyBanner->setState(_savedCopy.has_value(), _savingCopy);
 }
@@ -366,10 +362,6 @@ void DocumentEditorPane::syncProcessPanel()
     _processPanel = new ProcessDocumentPanel(_state, _document, *_canEdit, {}, _pageColumn);
     _processPanel->setObjectName(QStringLiteral("document-page-process"));
     _processSlot->addWidget(_processPanel);
-    if (_preview) {
-        _processPanel->setProperty("tolvikHiddenForPreview", true);
-        _processPanel->hide();
-    }
 }
 
 } // namespace tolvik

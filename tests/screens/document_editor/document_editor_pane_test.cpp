@@ -669,7 +669,7 @@ TEST_F(DocumentEditorPaneTest, TheHistoryDocksFromItsWidthAndAPreviewReplacesThe
     EXPECT_EQ(previewView->config().features, EditorFeatures{});
     EXPECT_TRUE(page.webEditor()->isHidden()) << "the version replaces the editor";
     if (page.draftBanner())
-        EXPECT_TRUE(page.draftBanner()->isHidden());
+        EXPECT_FALSE(page.draftBanner()->isVisible());
     ASSERT_NE(page.previewBanner(), nullptr);
     auto* text = page.previewBanner()->findChild<QLabel*>(QStringLiteral("document-preview-banner-text"));
     ASSERT_NE(text, nullptr);
@@ -935,12 +935,12 @@ TEST_F(DocumentPageBarsTest, APendingDraftTakesTheBodysPlaceUnlessTheLiveVersion
     ASSERT_NE(page.previewBody(), nullptr);
     EXPECT_TRUE(page.draftBody()->isHidden());
     EXPECT_TRUE(page.webEditor()->isHidden());
-    EXPECT_TRUE(page.draftBanner()->isHidden());
+    EXPECT_FALSE(page.draftBanner()->isVisible());
     EXPECT_FALSE(page.previewBanner()->isHidden());
     page.setPreview(std::nullopt);
     test::drainEvents();
     EXPECT_FALSE(page.draftBody()->isHidden());
-    EXPECT_FALSE(page.draftBanner()->isHidden());
+    EXPECT_TRUE(page.draftBanner()->isVisible());
     EXPECT_TRUE(page.webEditor()->isHidden());
 }
 
@@ -951,16 +951,16 @@ TEST_F(DocumentPageBarsTest, AProcessPageHasItsBandUnderTheTitleUntilAnOldVersio
                                        Json{{"kind", "process"}}, "Release process", "1. Cut the branch");
     DocumentEditorPane& page = open(process);
     ASSERT_NE(page.processPanel(), nullptr);
-    EXPECT_EQ(page.processPanel()->parentWidget(), page.pageColumn());
+    EXPECT_TRUE(page.pageColumn()->isAncestorOf(page.processPanel()));
     ASSERT_TRUE(test::pumpUntil([&] { return !page.processPanel()->isHidden(); }));
     HistoryEntry entry;
     entry.id = QStringLiteral("entry-1");
     entry.versionNumber = 1;
     page.setPreview(entry);
-    EXPECT_TRUE(page.processPanel()->isHidden());
+    EXPECT_FALSE(page.processPanel()->isVisible());
     page.setPreview(std::nullopt);
     test::drainEvents();
-    EXPECT_FALSE(page.processPanel()->isHidden());
+    EXPECT_TRUE(page.processPanel()->isVisible());
 
     DocumentEditorPane& plain = open(stored(ada.account().userId));
     EXPECT_EQ(plain.processPanel(), nullptr);
