@@ -2,13 +2,15 @@
 //   PATCH /api/v1/documents/{id}   {"title","content","is_pinned","base_content_sha256"}: the saved row;
 //                                  409 {"error":{"code":"document_modified","details":{"updated_at",
 //                                  "content_sha256"}}} when the base is not the stored content's hash
-//   GET  /api/v1/documents/{id}/access    {"data":{"can_read","can_edit","can_manage"}}; 403 outside the team
+//   GET  /api/v1/documents/{id}/access    {"data":{"can_read","can_edit","can_manage"}}; a person outside the team
+//                                  reads through a share of the document with them (edits from "edit" up); else 403
 //   GET  /api/v1/documents/{id}/file-url  {"url","expires_in"}: a freshly signed address of the file
 //   POST /api/v1/documents/{id}/opened    records the opening (the "accessed" order of the list)
 //   POST /api/v1/documents/{id}/trash     204; 404 when unknown
 //   POST /api/v1/documents/{id}/restore   {"data":{"document","was_trashed"}}
 //   POST /api/v1/documents/{id}/duplicate {"data": the copy in the same team}
-//   POST /api/v1/documents/{id}/save-copy {"team_id"}: {"data":{"already_saved","doc"}}, one copy per user and team
+//   POST /api/v1/documents/{id}/save-copy {"team_id"}: {"data":{"already_saved","doc"}}, one copy per user and team,
+//                                  of a document the caller may read
 //   POST /api/v1/documents/{id}/follow    {"data":{"room_id"}} (null until the page has a discussion room)
 //   POST /api/v1/documents/{id}/unfollow  {"data":{}}
 //   GET  /api/v1/documents/{id}/raw-transcript  the content as a file, named, never truncated here
@@ -67,6 +69,23 @@ Json documentWriteCopy(ApiContext& context, const Json& source, const QString& t
     return copy;
 }
 
+// The highest permission a share of the document with this person gives: -1 none, 0 view, 1 comment,
+// 2 edit, 3 manage.
+int documentWriteSharedRank(Store& store, const QString& documentId, const QString& userId)
+{
+    static const QStringList ranks{QStringLiteral("view"), QStringLiteral("comment"), QStringLiteral("edit"),
+                                   QStringLiteral("manage")};
+    int rank = -1;
+    for (const Json& grant : store.shareGrants(QStringLiteral("document"), documentId)) {
+        if (jsonString(grant, "target_type") != QLatin1String("user") || jsonString(grant, "target_id") != userId)
+            continue;
+        const QString permission = jsonString(grant, "permission");
+        rank = std::max(rank, static_cast<int>(ranks.indexOf(permission == QLatin1String("admin") ? QStringLiteral("manage")
+                                                                                                : permission)));
+    }
+    return rank;
+}
+
 QString documentWriteFollowersKey(const QString& id)
 {
     return QStringLiteral("document_followers:") + id;
@@ -123,8 +142,13 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
         const std::optional<Json> document = documentRoutesRead(store, request.params.value(QStringLiteral("id")));
         if (!document)
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
-        if (!documentRoutesMember(store, jsonString(*document, "team_id"), user.userId))
-            return HttpResponse::detailText(403, QStringLiteral("Not allowed to read this document"));
+        const QString id = request.params.value(QStringLiteral("id"));
+        if (!documentRoutesMember(store, jsonString(*document, "team_id"), user.userId)) {
+            const int shared = documentWriteSharedRank(store, id, user.userId);
+            if (shared < 0)
+                return HttpResponse::detailText(403, QStringLiteral("Not allowed to read this document"));
+            return HttpResponse::json(200, Json{{"data", {{"can_read", true}, {"can_edit", shared >= 2}, {"can_manage", shared >= 3}}}});
+        }
         const bool owner = jsonString(*document, "created_by") == user.userId;
         return HttpResponse::json(200, Json{{"data", {{"can_read", true}, {"can_edit", true}, {"can_manage", owner}}}});
     }));
@@ -205,7 +229,10 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
             return HttpResponse::detailText(403, QStringLiteral("Not a member of this team"));
         const QString id = request.params.value(QStringLiteral("id"));
         const std::optional<Json> document = documentRoutesRead(store, id);
-        if (!document)
+        // Only what the caller may read is copied.
+        if (!document
+            || (!documentRoutesMember(store, jsonString(*document, "team_id"), user.userId)
+                && documentWriteSharedRank(store, id, user.userId) < 0))
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
         for (const Json& listed : documentRoutesOfTeam(store, teamId)) {
             if (jsonString(listed, "source_document_id") == id && jsonString(listed, "created_by") == user.userId)

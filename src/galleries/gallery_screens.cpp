@@ -67,6 +67,7 @@
 #include "galleries/controls/document_editor_gallery.h"
 #include "galleries/documents/comment_composer_gallery.h"
 #include "galleries/documents/document_header_parts_gallery.h"
+#include "galleries/documents/document_page_bars_gallery.h"
 #include "galleries/documents/document_page_gallery.h"
 #include "galleries/documents/document_viewers_gallery.h"
 #include "galleries/documents/document_import_gallery.h"
@@ -403,6 +404,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("document_editor.page"), [] { return std::make_unique<DocumentPageGallery>(); });
     add(QStringLiteral("document_editor.comment_composer"), [] { return std::make_unique<CommentComposerGallery>(); });
     add(QStringLiteral("document_editor.header_parts"), [] { return std::make_unique<DocumentHeaderPartsGallery>(); });
+    add(QStringLiteral("document_editor.page_bars"), [] { return std::make_unique<DocumentPageBarsGallery>(); });
+    add(QStringLiteral("document_editor.page.draft"),
+        [] { return std::make_unique<DocumentPageGallery>(DocumentPageGalleryLook::draft); });
     add(QStringLiteral("documents.pdf"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdf); });
     add(QStringLiteral("documents.pdf.find"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdfFind); });
     add(QStringLiteral("documents.pdf.go_to"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdfGoTo); });

@@ -3,17 +3,76 @@
 #include "core/theme/theme_controller.h"
 #include "models/documents/document.h"
 #include "providers/state/state_container.h"
+#include "models/linked_work/entity_draft.h"
+#include "providers/linked_work/entity_drafts_provider.h"
 #include "screens/document_editor/document_editor_pane.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace tolvik {
 
+namespace {
+
+const char* const kDocumentPageGalleryId = "5b0f6a9e-1c2d-4e3f-9a8b-7c6d5e4f3a2b";
+
+// One pending draft of the gallery's page, as the drafts endpoint would list it.
+std::unique_ptr<EntityDraftsNotifier> documentPageGalleryDrafts(const QString& entityId)
+{
+    EntityDraft draft;
+    draft.id = QStringLiteral("draft-launch");
+    draft.entityId = entityId;
+    draft.kind = QStringLiteral("document");
+    draft.sourceId = QString::fromLatin1(kDocumentPageGalleryId);
+    draft.roomId = QStringLiteral("room-planning");
+    draft.summary = QStringLiteral("Moves the launch a week and names who signs off");
+    const char* const content =
+        "The desktop editor reaches every workspace before the launch in the **third** week of May.\n\n"
+        "## Milestones\n\n"
+        "- [x] Editor page ships in the app bundle\n"
+        "- [x] Drafts survive a restart\n"
+        "- [ ] Comments open beside the page\n"
+        "- [ ] Regions roll out one at a time\n\n"
+        "## Sign-off\n\n"
+        "Ada signs off the launch notes; Ben checks the regions list.";
+    draft.changes = Json{{"content", content}};
+    draft.snapshot = Json{{"content", content}};
+    EntityDraftsDeps deps;
+    deps.entityId = entityId;
+    deps.userId = QStringLiteral("user-ada");
+    EntityDraftCalls calls;
+    calls.list = [draft](QString) -> QCoro::Task<QList<EntityDraft>> {
+        QList<EntityDraft> listed{draft};
+        co_return listed;
+    };
+    deps.calls = std::move(calls);
+    auto drafts = std::make_unique<EntityDraftsNotifier>(std::move(deps));
+    spawn(drafts->load(), "list the gallery page's drafts");
+    return drafts;
+}
+
+std::vector<ProviderOverride> documentPageGalleryOverrides(DocumentPageGalleryLook look)
+{
+    std::vector<ProviderOverride> overrides;
+    if (look == DocumentPageGalleryLook::draft)
+        overrides.push_back(entityDraftsProvider.overrideWith(
+            [](StateContainer&, const QString& entityId) { return documentPageGalleryDrafts(entityId); }));
+    return overrides;
+}
+
+} // namespace
+
 struct DocumentPageGallery::Fixture
 {
+    explicit Fixture(DocumentPageGalleryLook look)
+        : scope(std::make_unique<StateContainer>(root, documentPageGalleryOverrides(look)))
+    {
+    }
+
     StateContainer root;
-    std::unique_ptr<StateContainer> scope = std::make_unique<StateContainer>(root, std::vector<ProviderOverride>{});
+    std::unique_ptr<StateContainer> scope;
 };
 
 namespace {
@@ -21,7 +80,7 @@ namespace {
 Document documentPageGalleryDocument()
 {
     Document document;
-    document.id = QStringLiteral("5b0f6a9e-1c2d-4e3f-9a8b-7c6d5e4f3a2b");
+    document.id = QString::fromLatin1(kDocumentPageGalleryId);
     document.title = QStringLiteral("Launch plan");
     document.createdBy = QStringLiteral("user-ada");
     document.content = QStringLiteral(
@@ -40,7 +99,8 @@ Document documentPageGalleryDocument()
 
 } // namespace
 
-DocumentPageGallery::DocumentPageGallery(QWidget* parent) : QWidget(parent), _fixture(std::make_unique<Fixture>())
+DocumentPageGallery::DocumentPageGallery(DocumentPageGalleryLook look, QWidget* parent)
+    : QWidget(parent), _fixture(std::make_unique<Fixture>(look))
 {
     setObjectName(QStringLiteral("document-page-gallery"));
     resize(900, 720);

@@ -6,12 +6,16 @@
 
 namespace tolvik {
 
+enum class DocumentPageGalleryLook { plain, draft };
+
 // The document page as a reader sees it without the web editor: the title over the read-only
-// rendering of a planning document, in a window scope of its own.
+// rendering of a planning document, or an assistant's pending draft of it in the body's place, in
+// a window scope of its own.
 class DocumentPageGallery : public QWidget
 {
 public:
-    explicit DocumentPageGallery(QWidget* parent = nullptr);
+    explicit DocumentPageGallery(DocumentPageGalleryLook look = DocumentPageGalleryLook::plain,
+                                 QWidget* parent = nullptr);
     ~DocumentPageGallery() override;
 
 protected:

@@ -3,6 +3,7 @@
 #include "core/document_editor/editor_records.h"
 #include "core/links/desktop_links.h"
 #include "core/document_editor/web_editor_controller.h"
+#include "screens/automations/process_document_panel.h"
 #include "screens/document_editor/claude_session_panel.h"
 #include "models/documents/doc_comment_thread.h"
 #include "models/linked_work/entity_draft.h"
@@ -24,6 +25,8 @@
 #include "screens/document_editor/doc_comments.h"
 #include "screens/document_editor/document_actions_menu.h"
 #include "screens/document_editor/document_page_header.h"
+#include "screens/document_editor/duplicate_banner.h"
+#include "screens/document_editor/entity_draft_document_body.h"
 #include "screens/document_editor/web_editor_view.h"
 #include "screens/documents/document_discussion.h"
 #include "screens/documents/open_library_document.h"
@@ -40,6 +43,7 @@
 #include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
 #include "utils/async/spawn.h"
+#include "widgets/document_editor/document_page_banners.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/document_editor/entity_title_field.h"
 #include "widgets/drafts/entity_draft_banner.h"
@@ -74,26 +78,6 @@ Q_LOGGING_CATEGORY(documentPageLog, "tolvik.document_page")
 const QMargins kDocumentPageBodyPadding(48, 24, 48, 48);
 constexpr char32_t kPreviewCloseGlyph = 0xE1B2; // x
 constexpr char32_t kPreviewGlyph = 0xE1F5;      // history
-
-// A thin strip above the page's body: the highest surface container at half opacity.
-class DocumentPageStrip : public QWidget
-{
-public:
-    explicit DocumentPageStrip(QWidget* parent = nullptr) : QWidget(parent)
-    {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const AppTokens& tokens = currentTokens();
-        QColor ground = AppleColors::createColorScheme(QStringLiteral("me"), tokens.brightness).surfaceContainerHighest;
-        ground.setAlphaF(ground.alphaF() * 0.5);
-        painter.fillRect(rect(), ground);
-    }
-};
 
 // The 1-point line between the body and the docked history.
 class DocumentPageDivider : public QWidget
@@ -138,12 +122,19 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     _column = new QVBoxLayout(_pageColumn);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
-    // The bars keep their order whatever comes and goes.
-    for (QVBoxLayout** slot : {&_draftSlot, &_previewSlot, &_titleSlot}) {
-        *slot = new QVBoxLayout;
+    // The bars keep their order whatever comes and goes, each in a holder of its own.
+    for (QVBoxLayout** slot :
+         {&_sourceSlot, &_vendorSlot, &_draftSlot, &_readOnlySlot, &_previewSlot, &_duplicateSlot, &_titleSlot,
+          &_processSlot}) {
+        auto* holder = new QWidget(_pageColumn);
+        *slot = new QVBoxLayout(holder);
         (*slot)->setContentsMargins(0, 0, 0, 0);
         (*slot)->setSpacing(0);
-        _column->addLayout(*slot);
+        _column->addWidget(holder);
+        if (slot == &_titleSlot)
+            _titleHolder = holder;
+        else if (slot != &_previewSlot)
+            _barHolders.append(holder);
     }
 
     // 1. The app going inactive and quitting both flush.
@@ -192,6 +183,9 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     }
 
     rebuildDraftBanner();
+    buildSourceBars();
+    buildDuplicateBanner();
+    watchDrafts();
     // A coding-agent session's page leads with its panel; on other pages the panel takes no space.
     if (_persisted)
         _column->addWidget(new ClaudeSessionPanel(_state, _document, QMargins(24, 8, 24, 8), _pageColumn));
@@ -356,6 +350,9 @@ void DocumentEditorPane::setCanEdit(bool canEdit)
     if (_titleField)
         _titleField->setEnabledForEditing(isEditable());
     rebuildDraftBanner();
+    syncReadOnlyBanner();
+    syncDuplicateBanner();
+    syncProcessPanel();
     rebuildBody();
     syncHeader();
     Q_EMIT editRightChanged();
@@ -484,6 +481,7 @@ void DocumentEditorPane::onSaveState(const SaveState& state)
     _state.read(openDocumentsProvider).markChanged(_document.id, unsaved);
     if (state.message == conflict && !wasConflict)
         showConflict();
+    syncDuplicateBanner();
 }
 
 void DocumentEditorPane::onSaved(const Document& saved)
@@ -650,6 +648,7 @@ QString DocumentEditorPane::startingMarkdown() const
 
 void DocumentEditorPane::rebuildBody()
 {
+    syncDraftBody();
     const bool web = _webSupported && _ready && (_live || _evicting);
     if (web) {
         if (_readOnly) {
@@ -1053,24 +1052,18 @@ bool DocumentEditorPane::eventFilter(QObject* watched, QEvent* event)
 void DocumentEditorPane::syncPreview()
 {
     const bool previewing = _preview.has_value();
-    // An old version hides every bar but its own.
-    // Only what the preview hid comes back: a bar may hide itself (a draft banner without a draft).
-    static const char* const kHiddenForPreview = "tolvikHiddenForPreview";
-    for (QWidget* bar : {static_cast<QWidget*>(_draftBanner), static_cast<QWidget*>(_titleField)}) {
-        if (!bar)
-            continue;
-        if (previewing && !bar->isHidden()) {
-            bar->setProperty(kHiddenForPreview, true);
-            bar->hide();
-        } else if (!previewing && bar->property(kHiddenForPreview).toBool()) {
-            bar->setProperty(kHiddenForPreview, QVariant());
-            bar->show();
-        }
-    }
+    // An old version hides every bar but its own; a bar that hides itself stays hidden after.
+    for (QWidget* holder : std::as_const(_barHolders))
+        holder->setVisible(!previewing);
+    // A pending draft stands in the body's place; the title belongs to the page's own body.
+    const bool plainBody = !previewing && !_draftBody;
+    _titleHolder->setVisible(plainBody);
+    if (_draftBody)
+        _draftBody->setVisible(!previewing);
     if (_webView)
-        _webView->setVisible(!previewing);
+        _webView->setVisible(plainBody);
     if (_readOnly)
-        _readOnly->setVisible(!previewing);
+        _readOnly->setVisible(plainBody);
     const QString key = previewing ? QStringLiteral("preview-") + _preview->id : QString();
     if (_previewBody && (!previewing || _previewBody->objectName() != key)) {
         delete _previewBody;

@@ -28,16 +28,23 @@ class AccountSession;
 class DocHistoryPanel;
 class DocumentEditorSession;
 class DocumentPageHeader;
+class DocumentReadOnlyBanner;
+class DocumentSourceBar;
+class DuplicateBanner;
+class EntityDraftDocumentBody;
 class EditorMarkdownPlaceholder;
 class EntityDraftBanner;
 class EntityTitleField;
 class LinkedColumnController;
 class LinkedColumnPage;
+class ProcessDocumentPanel;
+class SourceLabel;
 class StateContainer;
 class WebEditorController;
 class WebEditorView;
 struct AccessTarget;
 struct DocCommentsState;
+struct EntityDraft;
 struct DocumentPageHeaderInputs;
 struct LinkedColumnPageConfig;
 struct PendingDocumentInsert;
@@ -86,6 +93,11 @@ public:
         QStringLiteral("Couldn't open the discussion. Check your connection and try again.");
     // The history docks beside the body from the side pane's width plus this.
     static constexpr int kHistoryDockExtra = 520;
+    static inline const QString kAlreadySaved = QStringLiteral("Already in your Library");
+    static inline const QString kSavedCopy =
+        QStringLiteral("Saved to your Library \u2014 this is your own copy, edits won't affect the original.");
+    static inline const QString kSaveCopyFailed = QStringLiteral("Could not save to your Library. Please try again.");
+    static inline const QString kRefreshFailed = QStringLiteral("Couldn't refresh the document.");
 
     DocumentEditorPane(StateContainer& state, DocumentEditorPaneInputs inputs, QWidget* parent = nullptr);
     ~DocumentEditorPane() override;
@@ -140,6 +152,24 @@ public:
     QWidget* previewBanner() const { return _previewBanner; }
     // The page's column of bars and body (inside the frame unless embedded).
     QWidget* pageColumn() const { return _pageColumn; }
+    // The bars above the body, each none while it does not apply.
+    DocumentSourceBar* sourceBar() const { return _sourceBar; }
+    SourceLabel* vendorPageBar() const { return _vendorBar; }
+    DocumentReadOnlyBanner* readOnlyBanner() const { return _readOnlyBanner; }
+    DuplicateBanner* duplicateBanner() const { return _duplicate; }
+    // A stored process page's band under the title, once the edit right is known.
+    ProcessDocumentPanel* processPanel() const { return _processPanel; }
+    // The pending draft shown in the body's place, unless the drafts show the live page.
+    EntityDraftDocumentBody* draftBody() const { return _draftBody; }
+    // The user's own saved copy of this shared page, when the page is read-only to them.
+    const std::optional<Document>& savedCopy() const { return _savedCopy; }
+    bool savingCopy() const { return _savingCopy; }
+    bool refreshing() const { return _refreshing; }
+    bool sourceGone() const { return _sourceGone; }
+    // The read-only banner's action: the saved copy's page, else a new copy saved.
+    [[nodiscard]] QCoro::Task<void> saveToLibrary();
+    // A mirror's text and title read again from its source.
+    [[nodiscard]] QCoro::Task<void> refreshFromSource();
     // The title and text an export takes: the typed ones, saved or not.
     std::pair<QString, QString> exportSource() const;
     [[nodiscard]] QCoro::Task<void> openDiscussion();
@@ -171,6 +201,17 @@ private:
     void openLinkTarget(const QString& target);
     void rebuildBody();
     void rebuildDraftBanner();
+    void buildSourceBars();
+    void syncSourceBar();
+    void syncReadOnlyBanner();
+    void findSavedCopy();
+    void buildDuplicateBanner();
+    void syncDuplicateBanner();
+    void watchDrafts();
+    std::optional<EntityDraft> pendingDraft() const;
+    void syncDraftBody();
+    void syncProcessPanel();
+    void tellSnack(const QString& text, SnackBarTone tone, qint64 durationMs);
     void buildFrame();
     DocumentPageHeaderInputs headerInputs() const;
     void syncHeader();
@@ -204,13 +245,33 @@ private:
     DocumentEditorFlushes::Flush _flush;
     WebEditorController* _editor = nullptr;
     QVBoxLayout* _column = nullptr;
+    QVBoxLayout* _sourceSlot = nullptr;
+    QVBoxLayout* _vendorSlot = nullptr;
     QVBoxLayout* _draftSlot = nullptr;
+    QVBoxLayout* _readOnlySlot = nullptr;
+    QVBoxLayout* _duplicateSlot = nullptr;
+    QVBoxLayout* _processSlot = nullptr;
+    // The bars' holders, which an old version hides whatever each bar shows of itself.
+    QList<QWidget*> _barHolders;
+    QWidget* _titleHolder = nullptr;
     QVBoxLayout* _previewSlot = nullptr;
     QVBoxLayout* _titleSlot = nullptr;
     EntityTitleField* _titleField = nullptr;
     WebEditorView* _webView = nullptr; // children of the page
     EditorMarkdownPlaceholder* _readOnly = nullptr;
     EntityDraftBanner* _draftBanner = nullptr;
+    DocumentSourceBar* _sourceBar = nullptr;
+    SourceLabel* _vendorBar = nullptr;
+    DocumentReadOnlyBanner* _readOnlyBanner = nullptr;
+    DuplicateBanner* _duplicate = nullptr;
+    ProcessDocumentPanel* _processPanel = nullptr;
+    EntityDraftDocumentBody* _draftBody = nullptr;
+    std::optional<Document> _savedCopy;
+    bool _savedCopyWatched = false;
+    bool _savingCopy = false;
+    bool _refreshing = false;
+    bool _sourceGone = false;
+    bool _draftsWatched = false;
     QWidget* _area = nullptr;       // the column and the docked history
     QWidget* _pageColumn = nullptr; // bars over the body
     QWidget* _divider = nullptr;

@@ -59,10 +59,14 @@ EntityDraftDocumentBody::EntityDraftDocumentBody(StateContainer& state, EntityDr
         }
         co_return ok ? AutosaveResult::success() : AutosaveResult::failure();
     };
-    _autosave = new EntityAutosaveController(std::move(commit), state.process()->scheduler, this);
-    connect(_autosave, &EntityAutosaveController::stateChanged, this, &EntityDraftDocumentBody::showState);
-    // The baseline: opening the draft saves nothing.
-    _autosave->update(_config.draft.id, _initial, std::nullopt, true);
+    if (ProcessContext* process = state.process()) {
+        _autosave = new EntityAutosaveController(std::move(commit), process->scheduler, this);
+        connect(_autosave, &EntityAutosaveController::stateChanged, this, &EntityDraftDocumentBody::showState);
+        // The baseline: opening the draft saves nothing.
+        _autosave->update(_config.draft.id, _initial, std::nullopt, true);
+    } else {
+        _config.editable = false;
+    }
 
     _notice = new QWidget(this);
     _notice->setObjectName(QStringLiteral("draft-body-notice"));
@@ -79,7 +83,10 @@ EntityDraftDocumentBody::EntityDraftDocumentBody(StateContainer& state, EntityDr
     _retry->setObjectName(QStringLiteral("draft-body-retry"));
     _retry->setVariant(AppButtonVariant::ghost);
     _retry->setSize(AppButtonSize::xs);
-    connect(_retry, &AppInteraction::tapped, this, [this] { spawn(_autosave->retry(), "retry a draft's save"); });
+    connect(_retry, &AppInteraction::tapped, this, [this] {
+        if (_autosave)
+            spawn(_autosave->retry(), "retry a draft's save");
+    });
     line->addWidget(_retry, 0, Qt::AlignVCenter);
     _notice->hide();
     column->addWidget(_notice);
@@ -99,9 +106,13 @@ EntityDraftDocumentBody::EntityDraftDocumentBody(StateContainer& state, EntityDr
     editor.padding = QMargins(24, 16, 24, 24);
     const QString draftId = _config.draft.id;
     editor.onChanged = [this, draftId](const QString& markdown) {
-        _autosave->update(draftId, markdown, std::nullopt, true);
+        if (_autosave)
+            _autosave->update(draftId, markdown, std::nullopt, true);
     };
-    editor.onSaveNow = [this] { spawn(_autosave->saveNow(), "save a draft now"); };
+    editor.onSaveNow = [this] {
+        if (_autosave)
+            spawn(_autosave->saveNow(), "save a draft now");
+    };
     _editor = new WebEditorView(std::move(editor), WebEditorServices::forWindow(state), this);
     _editor->setObjectName(QStringLiteral("draft-") + _config.draft.id);
     column->addWidget(_editor, 1);
@@ -110,6 +121,8 @@ EntityDraftDocumentBody::EntityDraftDocumentBody(StateContainer& state, EntityDr
 EntityDraftDocumentBody::~EntityDraftDocumentBody()
 {
     *_shown = false;
+    if (!_autosave)
+        return;
     disconnect(_autosave, nullptr, this, nullptr);
     // The autosave outlives the body until its pending change is sent.
     EntityAutosaveController* autosave = _autosave;

@@ -31,7 +31,8 @@ struct EntityDraftDocumentBodyConfig
 // The body of a document page that shows a draft: the web editor on the draft's "content",
 // saved into the draft 2 s after the last edit and when the body goes; a failed save says so with
 // "Retry" and keeps the text. The document itself is never written. Hosts key it by
-// identityKey(draft id), so another draft gets a fresh body.
+// identityKey(draft id), so another draft gets a fresh body. A window without its process (a
+// gallery's) shows the draft read-only: there is no clock to save on.
 class EntityDraftDocumentBody : public QWidget
 {
     Q_OBJECT
@@ -46,7 +47,8 @@ public:
 
     const EntityDraftDocumentBodyConfig& config() const { return _config; }
     WebEditorView* editor() const { return _editor; }
-    EntityAutosaveController& autosave() const { return *_autosave; }
+    // None when the draft is only shown.
+    EntityAutosaveController* autosave() const { return _autosave; }
     const SaveState& saveState() const { return _saveState; }
     bool noticeShown() const;
     AppButton* retryButton() const { return _retry; }

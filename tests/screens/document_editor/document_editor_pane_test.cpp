@@ -12,6 +12,9 @@
 #include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
 #include "screens/document_editor/document_page_header.h"
+#include "screens/automations/process_document_panel.h"
+#include "screens/document_editor/duplicate_banner.h"
+#include "screens/document_editor/entity_draft_document_body.h"
 #include "screens/document_editor/web_editor_view.h"
 #include "screens/history/doc_history_panel.h"
 #include "screens/work/linked_column_page.h"
@@ -37,7 +40,14 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/drafts/entity_draft_banner.h"
 #include "widgets/ui/controls/app_chip.h"
+#include "widgets/document_editor/document_page_banners.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
+#include "widgets/display/clamped_text.h"
+#include "widgets/display/source_label.h"
+#include "providers/linked_work/entity_drafts_provider.h"
+#include "store.h"
+#include "json_util.h"
+#include "providers/teams/workspace_notifier.h"
 #include "widgets/document_editor/entity_title_field.h"
 #include "widgets/web/web_editor_hosting.h"
 
@@ -659,7 +669,7 @@ TEST_F(DocumentEditorPaneTest, TheHistoryDocksFromItsWidthAndAPreviewReplacesThe
     EXPECT_EQ(previewView->config().features, EditorFeatures{});
     EXPECT_TRUE(page.webEditor()->isHidden()) << "the version replaces the editor";
     if (page.draftBanner())
-        EXPECT_TRUE(page.draftBanner()->isHidden());
+        EXPECT_FALSE(page.draftBanner()->isVisible());
     ASSERT_NE(page.previewBanner(), nullptr);
     auto* text = page.previewBanner()->findChild<QLabel*>(QStringLiteral("document-preview-banner-text"));
     ASSERT_NE(text, nullptr);
@@ -715,6 +725,298 @@ TEST_F(DocumentEditorPaneTest, TheCodingSessionPanelStandsInThePageColumnAndTake
     ASSERT_NE(none, nullptr);
     EXPECT_FALSE(none->showsStrip());
     EXPECT_EQ(none->sizeHint(), QSize(0, 0));
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// The bars above a page's body and the draft in its place.
+class DocumentPageBarsTest : public DocumentEditorPaneTest
+{
+protected:
+    // A row of the stand-in, as stored() writes it, with the given extra fields.
+    Document storedRow(const char* id, const QString& owner, const QString& teamId, Json extra = Json::object(),
+                       const char* title = "Plan", const char* content = "First")
+    {
+        Json row{{"id", id},
+                 {"title", title},
+                 {"content", content},
+                 {"content_sha256", devbackend::documentRoutesContentHash(QString::fromLatin1(content)).toStdString()},
+                 {"team_id", teamId.toStdString()},
+                 {"user_id", owner.toStdString()},
+                 {"created_by", owner.toStdString()},
+                 {"created_at", devbackend::isoFromMicros(process.clock().now().micros()).toStdString()}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            row[it.key()] = it.value();
+        devbackend::Store& store = process.backend()->store();
+        devbackend::documentRoutesWrite(store, row);
+        devbackend::documentRoutesIndex(store, teamId, QString::fromLatin1(id));
+        return Document::fromJson(row, process.clock().now());
+    }
+    void shareWithAda(const char* documentId, const char* permission)
+    {
+        process.backend()->store().putShareGrant(Json{{"id", std::string("grant-") + documentId},
+                                                      {"resource_type", "document"},
+                                                      {"resource_id", documentId},
+                                                      {"target_type", "user"},
+                                                      {"target_id", ada.account().userId.toStdString()},
+                                                      {"permission", permission}});
+    }
+    void useDrafts()
+    {
+        Preferences::instance().setString(BuildChannelNotifier::prefsKey(), QStringLiteral("alpha"));
+        window.state().refresh(buildChannelProvider);
+        Preferences::instance().remove(BuildChannelNotifier::prefsKey());
+    }
+    static QString noteOf(const DocumentSourceBar& bar)
+    {
+        auto* note = dynamic_cast<ClampedText*>(bar.label()->noteWidget());
+        return note ? note->text() : QString();
+    }
+    qsizetype copiesAsked(const QString& id)
+    {
+        return process.backend()->requestsTo(QStringLiteral("/api/v1/documents/") + id + QStringLiteral("/save-copy")).size();
+    }
+
+    QString bob = process.account(QStringLiteral("bob@example.com"), QStringLiteral("Bob")).userId;
+};
+
+TEST_F(DocumentPageBarsTest, AViewOnlyPageSavesACopyOnceAndThenOpensIt)
+{
+    const QString bobTeam = process.backend()->createTeam(QStringLiteral("Bob's"), QStringLiteral("company"), bob);
+    const char* const id = "7a1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6";
+    const Document theirs = storedRow(id, bob, bobTeam);
+    shareWithAda(id, "view");
+    test::waitForTask(window.state().read(workspaceProvider).switchWorkspace(team));
+    ASSERT_EQ(window.state().read(activeWorkspaceTeamIdProvider).state(), std::optional<QString>(team));
+
+    DocumentEditorPane& page = open(theirs);
+    EXPECT_EQ(page.canEdit(), std::optional<bool>(false));
+    ASSERT_NE(page.readOnlyBanner(), nullptr);
+    EXPECT_EQ(page.sourceBar(), nullptr);
+    DocumentReadOnlyBanner& banner = *page.readOnlyBanner();
+    EXPECT_EQ(banner.actionButton()->label(), DocumentReadOnlyBanner::kSave);
+
+    QTest::mouseClick(banner.actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return !snacks.empty(); }));
+    EXPECT_EQ(snacks.back().text, DocumentEditorPane::kSavedCopy);
+    EXPECT_EQ(snacks.back().tone, SnackBarTone::success);
+    // The list holds the copy now, so the banner offers it.
+    ASSERT_TRUE(test::pumpUntil([&] { return banner.actionButton()->label() == DocumentReadOnlyBanner::kOpenCopy; }));
+    ASSERT_TRUE(page.savedCopy().has_value());
+    EXPECT_EQ(page.savedCopy()->sourceDocumentId, std::optional<QString>(QString::fromLatin1(id)));
+    EXPECT_FALSE(page.savingCopy());
+    EXPECT_EQ(copiesAsked(QString::fromLatin1(id)), 1);
+
+    // Opening the copy asks the server for nothing.
+    QTest::mouseClick(banner.actionButton(), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(copiesAsked(QString::fromLatin1(id)), 1);
+
+    // The server already holds the copy although the list forgot it.
+    window.state().read(allDocumentsProvider).removeDocumentOptimistic(page.savedCopy()->id);
+    ASSERT_TRUE(test::pumpUntil([&] { return banner.actionButton()->label() == DocumentReadOnlyBanner::kSave; }));
+    snacks.clear();
+    QTest::mouseClick(banner.actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return !snacks.empty(); }));
+    EXPECT_EQ(snacks.back().text, DocumentEditorPane::kAlreadySaved);
+    EXPECT_TRUE(test::pumpUntil([&] { return banner.actionButton()->label() == DocumentReadOnlyBanner::kOpenCopy; }))
+        << "the answer's copy joins the list";
+
+    // A page the server no longer has.
+    const Document gone = shownDocument(bob, "Gone", "8a1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6");
+    DocumentEditorPane& lost = open(gone);
+    ASSERT_NE(lost.readOnlyBanner(), nullptr);
+    snacks.clear();
+    QTest::mouseClick(lost.readOnlyBanner()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return !snacks.empty(); }));
+    EXPECT_EQ(snacks.back().text, DocumentEditorPane::kSaveCopyFailed);
+    EXPECT_EQ(snacks.back().durationMs, 4000);
+    EXPECT_EQ(lost.readOnlyBanner()->actionButton()->label(), DocumentReadOnlyBanner::kSave);
+    EXPECT_FALSE(lost.savingCopy());
+
+    // Whoever may edit sees no such banner.
+    shareWithAda(id, "edit");
+    DocumentEditorPane& editor = open(theirs);
+    // The right cached from the first page holds until the server's answer.
+    ASSERT_TRUE(test::pumpUntil([&] { return editor.canEdit() == std::optional<bool>(true); }));
+    EXPECT_EQ(editor.readOnlyBanner(), nullptr);
+}
+
+TEST_F(DocumentPageBarsTest, AMirroredCopyRefreshesFromItsSourceUntilTheSourceRemovesIt)
+{
+    const char* const id = "9a1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6";
+    const Document mirror = storedRow(id, ada.account().userId, team,
+                                      Json{{"category", "Notion"}, {"external_url", "https://www.notion.so/plan-9"}});
+    DocumentEditorPane& page = open(mirror);
+    FakeHost& host = handshake(page);
+    ASSERT_NE(page.sourceBar(), nullptr);
+    EXPECT_EQ(page.vendorPageBar(), nullptr);
+    EXPECT_EQ(page.readOnlyBanner(), nullptr) << "the owner may edit; the bar says it is a copy";
+    EXPECT_EQ(noteOf(*page.sourceBar()), QStringLiteral("Read-only copy"));
+    ASSERT_NE(page.sourceBar()->refreshButton(), nullptr);
+    EXPECT_EQ(page.sourceBar()->refreshTooltip(), QStringLiteral("Refresh from Notion"));
+
+    devbackend::standInSetImportSource(process.backend()->store(), QString::fromLatin1(id),
+                                       Json{{"title", "Plan, revised"}, {"content", "From Notion"}});
+    QTest::mouseClick(page.sourceBar()->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.title() == QStringLiteral("Plan, revised") && !page.refreshing(); }));
+    EXPECT_EQ(contentsSentTo(host).last(), QStringLiteral("From Notion"));
+    EXPECT_EQ(page.document().content, std::optional<QString>(QStringLiteral("From Notion")));
+    EXPECT_TRUE(snacks.empty());
+
+    devbackend::standInSetImportSource(process.backend()->store(), QString::fromLatin1(id), Json{{"removed", true}});
+    const qsizetype sent = contentsSentTo(host).size();
+    QTest::mouseClick(page.sourceBar()->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.sourceGone(); }));
+    ASSERT_FALSE(snacks.empty());
+    EXPECT_EQ(snacks.back().text, QStringLiteral("This file is no longer in Notion, so its copy went to the trash."));
+    EXPECT_EQ(snacks.back().tone, SnackBarTone::failure);
+    EXPECT_EQ(noteOf(*page.sourceBar()), QStringLiteral("Removed from Notion. This copy is in the trash."));
+    EXPECT_EQ(page.sourceBar()->refreshButton(), nullptr);
+    EXPECT_EQ(page.sourceBar()->label()->openButton(), nullptr);
+    EXPECT_EQ(contentsSentTo(host).size(), sent) << "the editor keeps its text";
+
+    // Someone else's mirror has no refresh; a page written back to Notion has its own bar.
+    const Document theirs = storedRow("9b1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6", bob, team, Json{{"category", "Notion"}});
+    DocumentEditorPane& other = open(theirs);
+    ASSERT_NE(other.sourceBar(), nullptr);
+    EXPECT_EQ(other.sourceBar()->refreshButton(), nullptr);
+    EXPECT_EQ(noteOf(*other.sourceBar()), QStringLiteral("Read-only copy"));
+    const Document written = storedRow(
+        "9c1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6", ada.account().userId, team,
+        Json{{"metadata", {{"vendor_page", {{"vendor", "notion"}, {"page_id", "p-1"}, {"url", "https://www.notion.so/p-1"}}}}}});
+    DocumentEditorPane& back = open(written);
+    EXPECT_EQ(back.sourceBar(), nullptr);
+    ASSERT_NE(back.vendorPageBar(), nullptr);
+    auto* note = dynamic_cast<ClampedText*>(back.vendorPageBar()->noteWidget());
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), documentVendorPageText());
+}
+
+TEST_F(DocumentPageBarsTest, APendingDraftTakesTheBodysPlaceUnlessTheLiveVersionOrAnOldOneIsShown)
+{
+    useDrafts();
+    const Document document = stored(ada.account().userId);
+    devbackend::standInPutEntityDraft(process.backend()->store(),
+                                      Json{{"id", "d1"},
+                                           {"entity_id", std::string("DOC_") + kDocId},
+                                           {"room_id", "r1"},
+                                           {"summary", "Rewrites the plan"},
+                                           {"changes", {{"content", "From the agent"}}},
+                                           {"snapshot", {{"content", "From the agent"}}}});
+    DocumentEditorPane& page = open(document);
+    handshake(page);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.draftBody() != nullptr; }));
+    EntityDraftDocumentBody& body = *page.draftBody();
+    EXPECT_EQ(body.objectName(), QStringLiteral("draft-body-d1"));
+    EXPECT_TRUE(body.config().editable);
+    EXPECT_TRUE(body.config().toolbar);
+    EXPECT_FALSE(body.isHidden());
+    EXPECT_TRUE(page.webEditor()->isHidden()) << "the draft stands in the editor's place";
+
+    EntityDraftsNotifier& drafts = window.state().read(entityDraftsProvider(QStringLiteral("DOC_") + kDocId));
+    drafts.showLive(true);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.draftBody() == nullptr; }));
+    EXPECT_FALSE(page.webEditor()->isHidden());
+    drafts.showLive(false);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.draftBody() != nullptr; }));
+
+    // An old version replaces the draft too, and hides every bar but its own.
+    HistoryEntry entry;
+    entry.id = QStringLiteral("entry-2");
+    entry.versionNumber = 2;
+    entry.snapshot = Json{{"title", "Plan"}, {"content", "Older"}};
+    page.setPreview(entry);
+    test::drainEvents();
+    ASSERT_NE(page.previewBody(), nullptr);
+    EXPECT_TRUE(page.draftBody()->isHidden());
+    EXPECT_TRUE(page.webEditor()->isHidden());
+    EXPECT_FALSE(page.draftBanner()->isVisible());
+    EXPECT_FALSE(page.previewBanner()->isHidden());
+    page.setPreview(std::nullopt);
+    test::drainEvents();
+    EXPECT_FALSE(page.draftBody()->isHidden());
+    EXPECT_TRUE(page.draftBanner()->isVisible());
+    EXPECT_TRUE(page.webEditor()->isHidden());
+}
+
+TEST_F(DocumentPageBarsTest, AProcessPageHasItsBandUnderTheTitleUntilAnOldVersionIsShown)
+{
+    useDrafts(); // the alpha channel, where processes are on
+    const Document process = storedRow("ba1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6", ada.account().userId, team,
+                                       Json{{"kind", "process"}}, "Release process", "1. Cut the branch");
+    DocumentEditorPane& page = open(process);
+    ASSERT_NE(page.processPanel(), nullptr);
+    EXPECT_TRUE(page.pageColumn()->isAncestorOf(page.processPanel()));
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.processPanel()->isHidden(); }));
+    HistoryEntry entry;
+    entry.id = QStringLiteral("entry-1");
+    entry.versionNumber = 1;
+    page.setPreview(entry);
+    EXPECT_FALSE(page.processPanel()->isVisible());
+    page.setPreview(std::nullopt);
+    test::drainEvents();
+    EXPECT_TRUE(page.processPanel()->isVisible());
+
+    DocumentEditorPane& plain = open(stored(ada.account().userId));
+    EXPECT_EQ(plain.processPanel(), nullptr);
+    for (QWidget* child : plain.findChildren<QWidget*>())
+        EXPECT_EQ(dynamic_cast<ProcessDocumentPanel*>(child), nullptr);
+}
+
+TEST_F(DocumentPageBarsTest, AFreshSavedPageFindsItsDuplicateMergesIntoItAndUndoesTheMerge)
+{
+    const Document document = storedRow(kDocId, ada.account().userId, team, Json::object(), "Launch plan", "Ours");
+    storedRow("aa1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6", ada.account().userId, team, Json::object(), "Launch plan",
+              "Theirs");
+    DocumentEditorPane& page = open(document);
+    handshake(page);
+    ASSERT_NE(page.duplicateBanner(), nullptr);
+    const auto similarAsked = [&] { return process.backend()->requestsTo(QStringLiteral("/api/v1/documents/similar")).size(); };
+    test::drainEvents();
+    EXPECT_EQ(similarAsked(), 0) << "not before the page is saved";
+
+    page.session()->editContent(QStringLiteral("Ours, longer"), nullptr);
+    test::waitForTask(page.session()->saveNow());
+    ASSERT_TRUE(test::pumpUntil([&] { return page.duplicateBanner()->match().has_value(); }));
+    EXPECT_EQ(page.duplicateBanner()->match()->documentId, QStringLiteral("aa1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6"));
+    EXPECT_FALSE(page.duplicateBanner()->isHidden());
+    test::waitForTask(page.session()->saveNow());
+    test::drainEvents();
+    EXPECT_EQ(similarAsked(), 1) << "one search per page";
+
+    QTest::mouseClick(page.duplicateBanner()->view()->mergeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return !snacks.empty() && snacks.back().text.startsWith(QStringLiteral("Merged into"));
+    }));
+    EXPECT_EQ(snacks.back().text, QStringLiteral("Merged into \"Launch plan\". This page is archived."));
+    std::optional<Json> merged = devbackend::documentRoutesRead(process.backend()->store(), QString::fromLatin1(kDocId));
+    ASSERT_TRUE(merged.has_value());
+    EXPECT_TRUE((*merged)["metadata"].contains("merged_into"));
+
+    snacks.back().onAction();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<Json> row = devbackend::documentRoutesRead(process.backend()->store(), QString::fromLatin1(kDocId));
+        return row && !(*row)["metadata"].contains("merged_into");
+    }));
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return window.state().read(openDocumentsProvider).find(QString::fromLatin1(kDocId)).has_value();
+    })) << "the page opens again";
+
+    // The meeting notepad's embedded page has none of the page's bars.
+    DocumentEditorPaneInputs inputs;
+    inputs.document = document;
+    inputs.embedded = true;
+    pages.push_back(std::make_unique<DocumentEditorPane>(window.state(), std::move(inputs)));
+    DocumentEditorPane& embedded = *pages.back();
+    EXPECT_EQ(embedded.duplicateBanner(), nullptr);
+    EXPECT_EQ(embedded.readOnlyBanner(), nullptr);
+    EXPECT_EQ(embedded.sourceBar(), nullptr);
+    EXPECT_EQ(embedded.draftBody(), nullptr);
 }
 
 } // namespace
