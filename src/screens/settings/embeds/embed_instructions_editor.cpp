@@ -9,6 +9,7 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/text/app_input.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -68,13 +69,23 @@ void EmbedInstructionsEditor::follow()
     const auto page = state.instructions.constFind(_embedId);
     // The setting lays itself out once for what it has: a new shape makes it again.
     if (shapeOf(state, _embedId) != _shape) {
-        build();
+        // Not under a running save: its outcome note lands on the setting that sent it.
+        if (_setting && _setting->isSaving())
+            _rebuildPending = true;
+        else
+            build();
         return;
     }
     if (page != state.instructions.cend()) {
         _setting->setDocument(documentOf(*page));
         _content = page->content.value_or(QString());
     }
+}
+
+void EmbedInstructionsEditor::settle()
+{
+    if (_rebuildPending)
+        build();
 }
 
 void EmbedInstructionsEditor::build()
@@ -87,11 +98,13 @@ void EmbedInstructionsEditor::build()
         ? std::optional<QString>(state.instructionsErrors.value(_embedId))
         : std::nullopt;
 
-    // What the user typed and has not saved carries over.
+    // What the user typed and has not saved carries over, and so does a note.
     std::optional<QString> typed;
+    QString note;
     if (_setting) {
         if (_setting->input() && _setting->text() != _content)
             typed = _setting->text();
+        note = _setting->noteText();
         _setting->hide();
         _setting->deleteLater();
     }
@@ -103,11 +116,17 @@ void EmbedInstructionsEditor::build()
         options.document = documentOf(*page);
     QPointer<EmbedsNotifier> store = _store;
     const QString id = _embedId;
-    options.save = [store, id](QString text) -> QCoro::Task<BriefSaveResult> {
+    QPointer<EmbedInstructionsEditor> self(this);
+    options.save = [store, id, self](QString text) -> QCoro::Task<BriefSaveResult> {
         if (!store)
             co_return BriefSaveResult{};
         QCoro::Task<EmbedInstructionsSave> saving = store->saveInstructions(id, std::move(text));
         const EmbedInstructionsSave saved = co_await std::move(saving);
+        if (self)
+            QTimer::singleShot(0, self.data(), [self] {
+                if (self)
+                    self->settle();
+            });
         co_return BriefSaveResult{saved.error, saved.saved, saved.stale};
     };
     options.limit = kMaxLength;
@@ -117,6 +136,7 @@ void EmbedInstructionsEditor::build()
         QStringLiteral("Someone changed these instructions meanwhile. Save again to replace them with your text.");
     options.fallbackTitle = QStringLiteral("The instructions page");
     options.editable = true;
+    options.createsPage = true;
     options.loadError = error;
     options.retry = [store, id] {
         if (store)
@@ -125,6 +145,9 @@ void EmbedInstructionsEditor::build()
     _setting = new DocumentTextSetting(std::move(options), this);
     if (typed)
         _setting->setText(*typed);
+    if (!note.isEmpty() && _setting->noteText().isEmpty())
+        _setting->showNote(note);
+    _rebuildPending = false;
     connect(_setting, &DocumentTextSetting::openRequested, this, [this](const QString& documentId) {
         if (RouterView* router = routerViewAbove(this))
             router->go(documentRoute(documentId));

@@ -34,12 +34,15 @@ public:
 private:
     void follow();
     void build();
+    // After a save: a new shape that came while it ran is laid out now.
+    void settle();
 
     QPointer<EmbedsNotifier> _store;
     QString _embedId;
     QString _hint;
     QString _shape;   // what the shown setting was laid out for
     QString _content; // the copy's text it shows as saved
+    bool _rebuildPending = false;
     DocumentTextSetting* _setting = nullptr;
 };
 
