@@ -439,11 +439,10 @@ QColor EmbedLookPreview::accent() const
 
 void EmbedLookPreview::rebuild()
 {
-    for (QWidget* part : {_header, _body, _footer}) {
-        if (part) {
-            part->hide();
-            part->deleteLater();
-        }
+    // Every part goes, the lines between them too; later, as a tap inside may have led here.
+    for (QWidget* part : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        part->hide();
+        part->deleteLater();
     }
     while (_column->count() > 0)
         delete _column->takeAt(0);

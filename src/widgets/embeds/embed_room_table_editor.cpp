@@ -505,8 +505,11 @@ QWidget* EmbedRoomTableEditor::buildGrid(const QString& title, const EmbedScope&
     cells->setColumnStretch(int(columns.size()) + 1, 1);
     QScrollArea* scroll = makeClearScrollArea(QStringLiteral("embed-room-grid"), box);
     scroll->setWidgetResizable(true);
+    // Sideways only: a wide table scrolls instead of squeezing its columns.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidget(grid);
+    grid->setAutoFillBackground(false); // the card shows through
     scroll->setFixedHeight(grid->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
     grid->setMinimumWidth(grid->sizeHint().width());
     column->addWidget(scroll);
