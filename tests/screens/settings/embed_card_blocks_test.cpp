@@ -7,6 +7,7 @@
 #include "core/features/app_feature.h"
 #include "models/connectors/connector_accounts.h"
 #include "models/embeds/embed_changes.h"
+#include "providers/connectors/connectors_notifier.h"
 #include "providers/embeds/embeds_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
@@ -31,12 +32,16 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/settings/settings_notes.h"
 #include "widgets/settings/settings_row.h"
+#include "widgets/sharing/retry_line.h"
+#include "widgets/ui/controls/small_button.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 namespace tolvik {
 
@@ -91,6 +96,33 @@ TEST(EmbedAnswerTexts, TheEmbedsOwnServerComesFirstAndOthersBoundElsewhereAreLef
     options = embedServerOptions(embed, servers);
     EXPECT_EQ(options.note, QStringLiteral("1 tool"));
     EXPECT_FALSE(options.noteWarns);
+}
+
+TEST(EmbedAnswerTexts, OnlyTheWorkspacesHostedAddressesAreOfferedWithTheEmbedsOwnFirst)
+{
+    Embed embed;
+    embed.teamId = QStringLiteral("acme");
+    embed.mailAddressId = QStringLiteral("old");
+    embed.mailAddress = EmbedMailAddress{QStringLiteral("old"), QStringLiteral("old@acme.example"),
+                                         QStringLiteral("suspended"), std::nullopt};
+    QList<ManagedMailAddress> addresses(3);
+    addresses[0].addressId = QStringLiteral("help");
+    addresses[0].address = QStringLiteral("help@acme.example");
+    addresses[0].displayName = QStringLiteral("Help");
+    addresses[0].isManaged = true;
+    addresses[0].ownerTeamId = QStringLiteral("acme");
+    addresses[1] = addresses[0];
+    addresses[1].addressId = QStringLiteral("own");
+    addresses[1].isManaged = false; // a connected personal mailbox
+    addresses[2] = addresses[0];
+    addresses[2].addressId = QStringLiteral("globex");
+    addresses[2].ownerTeamId = QStringLiteral("globex");
+
+    const QList<EmbedChoice> options = embedMailOptions(embed, addresses);
+    ASSERT_EQ(options.size(), 2);
+    EXPECT_EQ(options[0].id, QStringLiteral("old"));
+    EXPECT_EQ(options[0].label, QStringLiteral("old@acme.example"));
+    EXPECT_EQ(options[1].label, QStringLiteral("Help · help@acme.example"));
 }
 
 namespace {
@@ -321,6 +353,60 @@ TEST_F(EmbedCardBlocksTest, ChoosingARecordsServerSavesItsIdAndChoosingItAgainSe
     answers->serverRows().first()->activate();
     test::pumpUntil([] { return false; }, 100);
     EXPECT_TRUE(patchesOf("mcp_connection_id").isEmpty()) << "None again sends nothing";
+}
+
+TEST_F(EmbedCardBlocksTest, APickedPictureIsUploadedAndUseWendosPictureRemovesIt)
+{
+    EmbedCard* card = openCard();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("nova.png"));
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(QColor(0x2f, 0x7d, 0x6d));
+    ASSERT_TRUE(image.save(path));
+
+    EXPECT_FALSE(test::waitForTask(sendEmbedAvatarFile(&embeds(), help.id, dir.filePath(QStringLiteral("none.png")))));
+    ASSERT_TRUE(test::waitForTask(sendEmbedAvatarFile(&embeds(), help.id, path)));
+    EXPECT_EQ(process.backend()
+                  ->requestsTo(QStringLiteral("/api/v1/embeds/") + help.id + QStringLiteral("/avatar"), "POST")
+                  .size(),
+              1);
+    ASSERT_TRUE(test::pumpUntil([&] { return card->view().embed.avatarUrl.has_value(); }));
+    AppButton* remove = card->lookEditor()->removePictureButton();
+    ASSERT_TRUE(test::pumpUntil([&] { return !remove->isHidden(); }));
+    remove->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return !patchesOf("avatar_url").isEmpty(); }));
+    EXPECT_TRUE(test::pumpUntil([&] { return !card->view().embed.avatarUrl.has_value(); }));
+}
+
+TEST_F(EmbedCardBlocksTest, AddressesThatCannotBeLoadedOfferARetryThatLoadsThem)
+{
+    test::waitForTask(embeds().hydrate());
+    int calls = 0;
+    MailAddressCalls mail;
+    const QString team = help.teamId;
+    mail.listAddresses = [&calls, team]() -> QCoro::Task<QList<ManagedMailAddress>> {
+        if (++calls == 1)
+            throw std::runtime_error("offline");
+        ManagedMailAddress address;
+        address.addressId = QStringLiteral("help");
+        address.address = QStringLiteral("help@acme.example");
+        address.isManaged = true;
+        address.ownerTeamId = team;
+        co_return QList<ManagedMailAddress>{address};
+    };
+    EmbedAnswers answers(embeds(), state().read(connectorsProvider), mail, help);
+    ASSERT_TRUE(test::pumpUntil([&] { return answers.mailFailure() != nullptr; }));
+    auto* retry = dynamic_cast<RetryLine*>(answers.mailFailure());
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->message(), QStringLiteral("Couldn't load your addresses."));
+
+    retry->retryButton()->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return answers.addressesLoaded(); }));
+    EXPECT_EQ(answers.mailFailure(), nullptr);
+    ASSERT_EQ(answers.mailRows().size(), 2) << "None and the workspace's address";
+    answers.mailRows()[1]->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return !patchesOf("mail_address_id").isEmpty(); }));
+    EXPECT_EQ(patchesOf("mail_address_id").first(), (Json{{"mail_address_id", "help"}}));
 }
 
 } // namespace tolvik

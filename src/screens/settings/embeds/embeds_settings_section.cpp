@@ -98,6 +98,16 @@ QCoro::Task<std::optional<EmbedTableSaveRefusal>> saveEmbedRoomTable(QPointer<Em
     co_return refusal;
 }
 
+QCoro::Task<bool> sendEmbedAvatarFile(QPointer<EmbedsNotifier> holder, QString embedId, QString path)
+{
+    QFile file(path);
+    if (!holder || !file.open(QIODevice::ReadOnly))
+        co_return false;
+    QByteArray bytes = file.readAll();
+    QCoro::Task<bool> sending = holder->setAvatar(std::move(embedId), std::move(bytes), QFileInfo(path).fileName());
+    co_return co_await std::move(sending);
+}
+
 QString embedSessionsEndedText(qint64 count)
 {
     return count == 1 ? QStringLiteral("1 session ended") : QString::number(count) + QStringLiteral(" sessions ended");
@@ -190,20 +200,16 @@ QCoro::Task<void> confirmThen(QPointer<EmbedCard> card, QString title, QString t
     co_await std::move(asking);
 }
 
-// Lets the user pick one picture and hands its bytes to the holder.
+// Lets the user pick one picture and hands it to the holder.
 QCoro::Task<void> uploadAvatar(Holder holder, QPointer<EmbedCard> card, QString id)
 {
     if (!card)
         co_return;
     const QString path = QFileDialog::getOpenFileName(card, QStringLiteral("Choose a picture"), QString(),
                                                       QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)"));
-    if (path.isEmpty() || !card || !holder)
+    if (path.isEmpty() || !card)
         co_return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        co_return;
-    QByteArray bytes = file.readAll();
-    QCoro::Task<bool> sending = holder->setAvatar(std::move(id), std::move(bytes), QFileInfo(path).fileName());
+    QCoro::Task<bool> sending = sendEmbedAvatarFile(holder, std::move(id), path);
     co_await std::move(sending);
 }
 

@@ -37,6 +37,9 @@ EmbedPeopleListView embedPeopleListView(const EmbedPeopleState& state);
 // backend has not seated the conversations yet.
 [[nodiscard]] QCoro::Task<std::optional<EmbedTableSaveRefusal>> saveEmbedRoomTable(QPointer<EmbedsNotifier> holder,
                                                                                    QString embedId, EmbedRoomTable table);
+// Sends a picked picture file as the embed's assistant picture; false when it
+// cannot be read or the holder refused it (the card's note tells why).
+[[nodiscard]] QCoro::Task<bool> sendEmbedAvatarFile(QPointer<EmbedsNotifier> holder, QString embedId, QString path);
 // "1 session ended", "0 sessions ended".
 QString embedSessionsEndedText(qint64 count);
 
