@@ -209,6 +209,11 @@ QCoro::Task<void> uploadAvatar(Holder holder, QPointer<EmbedCard> card, QString 
                                                       QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)"));
     if (path.isEmpty() || !card)
         co_return;
+    // The holder's failure note covers a refused upload; a file that cannot be read is told here.
+    if (!QFileInfo(path).isReadable()) {
+        snack(card, QStringLiteral("Couldn't read that picture."));
+        co_return;
+    }
     QCoro::Task<bool> sending = sendEmbedAvatarFile(holder, std::move(id), path);
     co_await std::move(sending);
 }
