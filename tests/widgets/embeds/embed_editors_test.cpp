@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 
 namespace tolvik {
 
@@ -237,10 +238,16 @@ TEST(EmbedRoomTableEditor, ADryRunWithChangesIsConfirmedThenSavedAndEditingEnds)
     ASSERT_TRUE(rig.editor->editing());
 
     rig.editor->edit(rig.editor->shown().addDesk(QStringLiteral("Billing")));
+    // What is sent is the cleaned table: names trimmed, a role without levels dropped.
+    rig.editor->edit(rig.editor->shown().renameDesk(QStringLiteral("billing"), QStringLiteral("  Billing  ")));
+    rig.editor->edit(rig.editor->shown().addRole(EmbedScope{}, QStringLiteral("finance")));
+    ASSERT_TRUE(rig.editor->shown().staffRoles.contains(QStringLiteral("finance")));
     rig.dryRun.changed = Json{{"desks", "General, Billing"}};
     rig.save();
     ASSERT_EQ(rig.previewed.size(), 1);
     EXPECT_EQ(rig.previewed[0].desks.size(), 2);
+    EXPECT_EQ(rig.previewed[0].desks[1].name, QStringLiteral("Billing"));
+    EXPECT_FALSE(rig.previewed[0].staffRoles.contains(QStringLiteral("finance")));
     ASSERT_TRUE(rig.editor->confirming());
     EXPECT_FALSE(rig.editor->editable()) << "every block is read-only while confirming";
     EXPECT_EQ(rig.editor->saveButton(), nullptr);
@@ -386,6 +393,28 @@ TEST(EmbedRoomTableEditor, TheControlsEditTheDraftThroughTheTablesEdits)
     rig.editor->cancelButton()->activate();
     EXPECT_FALSE(rig.editor->editing());
     EXPECT_EQ(rig.editor->shown(), embedDefaultRoomTable()) << "cancel drops the draft";
+}
+
+TEST(EmbedRoomTableEditor, ADeskNameInputKeepsWhatIsTypedWhileTheTableAroundItChanges)
+{
+    RoomTableRig rig;
+    rig.editor->show();
+    rig.editor->editButton()->activate();
+    test::pumpUntil([] { return false; }, 10);
+    AppInput* name = nullptr;
+    for (AppInput* input : rig.editor->findChildren<AppInput*>())
+        if (input->isVisibleTo(rig.editor.get()) && input->accessibleName() == QStringLiteral("Desk 1 name"))
+            name = input;
+    ASSERT_NE(name, nullptr);
+    QPointer<AppInput> kept(name);
+    name->setText(QStringLiteral("Front desk"));
+    EXPECT_EQ(rig.editor->shown().desks[0].name, QStringLiteral("Front desk"));
+
+    rig.editor->edit(rig.editor->shown().addDesk(QStringLiteral("Billing")));
+    test::pumpUntil([] { return false; }, 10);
+    ASSERT_FALSE(kept.isNull()) << "the same input, not a new one";
+    EXPECT_EQ(kept->text(), QStringLiteral("Front desk"));
+    EXPECT_TRUE(kept->isVisibleTo(rig.editor.get()));
 }
 
 TEST(EmbedRoomTableEditor, ReadOnlyGridsWithoutRolesOrDesksSayNoOneSitsHere)
