@@ -343,6 +343,22 @@ TEST_F(EmbedCardBlocksTest, AnswerLimitsRefuseOutOfRangeCountsAndAnEmptiedCapIsS
     EXPECT_TRUE(test::pumpUntil([&] { return !card->view().embed.monthlyCapInr.has_value(); }));
 }
 
+TEST_F(EmbedCardBlocksTest, AUsageThatCannotBeLoadedWarnsInPlaceOfTheSpendAndLeavesOutThePeople)
+{
+    process.backend()->overrideRoute(
+        "GET", QStringLiteral("/api/v1/embeds/") + help.id + QStringLiteral("/usage"),
+        devbackend::ScriptedAnswer::json(
+            500, Json{{"error", {{"code", "internal"}, {"message", "Usage is resting"}, {"details", Json::object()}}}}));
+    EmbedCard* card = openCard();
+    auto* answers = dynamic_cast<EmbedAnswers*>(card->answersBlock());
+    ASSERT_NE(answers, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return answers->usageWarning() != nullptr; }));
+    EXPECT_TRUE(answers->usageWarning()->isError());
+    EXPECT_FALSE(answers->usageWarning()->text().isEmpty());
+    EXPECT_EQ(answers->spendRow(), nullptr);
+    EXPECT_EQ(answers->spendList(), nullptr);
+}
+
 TEST_F(EmbedCardBlocksTest, ChoosingARecordsServerSavesItsIdAndChoosingItAgainSendsNothing)
 {
     EmbedCard* card = openCard();
