@@ -13,6 +13,7 @@
 #include "widgets/ui/text/app_input.h"
 #include "utils/async/spawn.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -299,8 +300,10 @@ void EmbedRoomTableEditor::rebuild()
                                       [](const AppTokens& tokens) { return tokens.color(ColorRole::Error); }, _content);
         line->setObjectName(QStringLiteral("embed-room-message"));
         line->setWordWrap(true);
-        line->setAccessibleDescription(QStringLiteral("live"));
         column->addWidget(line);
+        // Said aloud as it appears, as a live region would be.
+        QAccessibleEvent alert(line, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
     }
 
     const EmbedRoomTable& table = shown();
