@@ -61,6 +61,26 @@ QString embedFingerprint(const QString& secret)
     return QString::fromLatin1(QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+// The code a company pastes to load the embed, composed here as the backend does:
+// the page's loader and its server's session start.
+Json embedSnippetsJson(const QString& id)
+{
+    const std::string embedId = toStd(id);
+    const std::string loader = "<script async src=\"https://embed.tolvik.local/v1/wendo.js\"\n"
+                               "        data-embed-id=\"" + embedId + "\"></script>";
+    const std::string server =
+        "// Starts a visitor's chat session with the embed's secret; never send the secret to the page.\n"
+        "const answer = await fetch(\"https://api.tolvik.local/api/v1/embeds/" + embedId + "/sessions\", {\n"
+        "  method: \"POST\",\n"
+        "  headers: { Authorization: `Bearer ${process.env.WENDO_EMBED_SECRET}`, \"Content-Type\": \"application/json\" },\n"
+        "  body: JSON.stringify({ external_user_id: user.id, display_name: user.name }),\n"
+        "});\n"
+        "const { token } = await answer.json();";
+    return Json::array({Json{{"key", "html"}, {"label", "Website"}, {"file_name", "index.html"}, {"text", loader}},
+                        Json{{"key", "node"}, {"label", "Server (Node.js)"}, {"file_name", "session.js"},
+                             {"text", server}}});
+}
+
 Json newEmbedJson(const QString& id, const QString& teamId, const QString& name)
 {
     const std::string now = embedNowIso();
@@ -90,7 +110,7 @@ Json newEmbedJson(const QString& id, const QString& teamId, const QString& name)
                 {"monthly_cap_inr", nullptr},
                 {"person_monthly_cap_inr", nullptr},
                 {"person_daily_answers", nullptr},
-                {"snippets", Json::array()},
+                {"snippets", embedSnippetsJson(id)},
                 {"created_at", now},
                 {"updated_at", now}};
 }

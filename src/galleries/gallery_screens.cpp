@@ -111,6 +111,7 @@
 #include "galleries/chat/link_previews_gallery.h"
 #include "galleries/chat/embed_cards_gallery.h"
 #include "galleries/embeds/embed_links_gallery.h"
+#include "galleries/embeds/embed_editors_gallery.h"
 #include "galleries/embeds/embeds_section_gallery.h"
 #include "galleries/chat/chat_room_rows_gallery.h"
 #include "galleries/media/chat_audio_gallery.h"
@@ -291,6 +292,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.embed_cards"), [] { return std::make_unique<EmbedCardsGallery>(); });
     add(QStringLiteral("settings.embed_links"), [] { return std::make_unique<EmbedLinksGallery>(); });
     add(QStringLiteral("settings.embeds"), [] { return std::make_unique<EmbedsSectionGallery>(); });
+    add(QStringLiteral("settings.embeds.editors"), [] { return std::make_unique<EmbedEditorsGallery>(); });
     add(QStringLiteral("chat.agent_replies"), [] { return std::make_unique<AgentRepliesGallery>(); });
     add(QStringLiteral("chat.agent_status"), [] { return std::make_unique<AgentStatusGallery>(); });
     add(QStringLiteral("chat.agent_reply.decisions"), [] { return std::make_unique<AgentDecisionsGallery>(); });

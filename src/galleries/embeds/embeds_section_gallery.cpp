@@ -2,7 +2,9 @@
 
 #include "core/theme/theme_controller.h"
 #include "utils/time/clock.h"
+#include "galleries/embeds/embed_editors_gallery.h"
 #include "widgets/embeds/embed_card.h"
+#include "widgets/embeds/embed_people_list.h"
 #include "widgets/embeds/embeds_section.h"
 
 #include <QPainter>
@@ -44,7 +46,7 @@ EmbedsSectionGallery::EmbedsSectionGallery(QWidget* parent)
     : QWidget(parent), _clock(std::make_unique<EmbedsGalleryClock>()),
       _scheduler(std::make_unique<EmbedsGalleryScheduler>())
 {
-    resize(820, 1280);
+    resize(820, 2600);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
 
@@ -68,7 +70,18 @@ EmbedsSectionGallery::EmbedsSectionGallery(QWidget* parent)
             std::optional<QString> failure;
             if (embed.id == QLatin1String("e-sales"))
                 failure = QStringLiteral("Only owners and admins can change this embed.");
-            return new EmbedCard(EmbedCardView{embed, open, {}, failure, false}, clock, scheduler, parent);
+            EmbedCardBlocks blocks;
+            blocks.people = [](const Embed& shown, QWidget* into) -> QWidget* {
+                auto* people = new EmbedPeopleList(shown.id, into);
+                people->setView({.people = galleryEmbedPeople(), .loaded = true});
+                return people;
+            };
+            blocks.previewRoomTable = [](EmbedRoomTable) -> QCoro::Task<EmbedTableDryRun> { co_return EmbedTableDryRun{}; };
+            blocks.saveRoomTable = [](EmbedRoomTable) -> QCoro::Task<std::optional<EmbedTableSaveRefusal>> {
+                co_return std::nullopt;
+            };
+            return new EmbedCard(EmbedCardView{embed, open, {}, failure, false}, clock, scheduler, parent,
+                                 std::move(blocks));
         },
         this);
     EmbedsSectionView view;

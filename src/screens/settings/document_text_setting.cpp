@@ -24,7 +24,8 @@ DocumentTextSetting::DocumentTextSetting(Options options, QWidget* parent)
     column->setSpacing(8);
     _baseline = documentText();
     const DocumentText& document = _options.document;
-    if (!document.documentId && _options.loadError) {
+    const bool copied = document.documentId || (_options.createsPage && document.content);
+    if (!copied && _options.loadError) {
         // Nothing to edit yet and the copy failed: only a way to load it again.
         column->addWidget(new RetryLine(*_options.loadError, _options.retry ? _options.retry : std::function<void()>([] {}), this));
         _note = new SettingsFieldNote(QString(), true, this);
@@ -152,6 +153,12 @@ QString DocumentTextSetting::noteText() const
     return _note->isHidden() ? QString() : _note->text();
 }
 
+void DocumentTextSetting::showNote(const QString& text)
+{
+    _note->setText(text);
+    _note->setVisible(!text.isEmpty());
+}
+
 QString DocumentTextSetting::documentLineText() const
 {
     return _line ? _line->text() : QString();
@@ -161,7 +168,9 @@ void DocumentTextSetting::refresh()
 {
     if (!_input)
         return;
-    const bool enabled = _options.document.documentId.has_value() && !unreadable() && _options.editable;
+    const DocumentText& document = _options.document;
+    const bool loaded = document.documentId.has_value() || (_options.createsPage && document.content.has_value());
+    const bool enabled = loaded && !unreadable() && _options.editable;
     _input->setFieldEnabled(enabled);
     _input->setReadOnly(!_options.editable);
     const bool over = counterOver();

@@ -41,6 +41,8 @@ public:
         QString conflictText;
         QString fallbackTitle;
         bool editable = false;
+        // A loaded copy with no page yet may be edited: the first save makes the page.
+        bool createsPage = false;
         std::optional<QString> draft;
         // Every edit; none when the text is the document's again.
         std::function<void(const std::optional<QString>&)> onDraft;
@@ -63,6 +65,9 @@ public:
     bool counterOver() const;
     // The note under the field after a refused save (else the load error); empty when none.
     QString noteText() const;
+    // Shows a note under the field as a refused save would (a replacement setting
+    // carrying its predecessor's); empty hides it.
+    void showNote(const QString& text);
     // The line naming the document ("… is in the trash. …", "… can't be opened with your
     // access."); empty without a document.
     QString documentLineText() const;

@@ -1,6 +1,8 @@
 #include "widgets/embeds/embed_card.h"
 
 #include "core/theme/app_tokens.h"
+#include "models/embeds/embed_changes.h"
+#include "widgets/embeds/embed_look_editor.h"
 #include "widgets/embeds/embed_secret_notice.h"
 #include "widgets/embeds/embed_sites_field.h"
 #include "widgets/embeds/embed_snippet_tabs.h"
@@ -51,8 +53,23 @@ QWidget* captioned(const QString& caption, QWidget* content, QWidget* parent)
 
 } // namespace
 
-EmbedCard::EmbedCard(EmbedCardView view, Clock& clock, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), _view(std::move(view)), _clock(clock), _scheduler(scheduler)
+EmbedRoomTable embedDefaultRoomTable()
+{
+    EmbedRoomTable table;
+    table.desks = {EmbedDesk{QStringLiteral("general"), QStringLiteral("General")}};
+    EmbedLevelMap everywhere;
+    everywhere.set(QStringLiteral("*"), QStringLiteral("participate"));
+    EmbedKindRule anyCompany;
+    anyCompany.desks = QStringList{QStringLiteral("general")};
+    anyCompany.roles.set(QStringLiteral("*"), everywhere);
+    table.kinds.set(QStringLiteral("*"), anyCompany);
+    table.staffRoles.set(QStringLiteral("*"), everywhere);
+    table.recordDesks.set(QStringLiteral("*"), QStringLiteral("general"));
+    return table;
+}
+
+EmbedCard::EmbedCard(EmbedCardView view, Clock& clock, Scheduler& scheduler, QWidget* parent, EmbedCardBlocks blocks)
+    : QWidget(parent), _view(std::move(view)), _clock(clock), _scheduler(scheduler), _blocks(std::move(blocks))
 {
     setObjectName(QStringLiteral("embed-card-") + _view.embed.id);
     auto* outer = new QVBoxLayout(this);
@@ -98,6 +115,9 @@ void EmbedCard::setView(EmbedCardView view)
         _name = nullptr;
         _sites = nullptr;
         _snippets = nullptr;
+        _look = nullptr;
+        _roomTable = nullptr;
+        _answers = _instructions = _people = nullptr;
         _actions = nullptr;
         _preview = _rotate = _signOut = _status = _archive = nullptr;
     } else if (_view.open) {
@@ -151,8 +171,27 @@ void EmbedCard::buildBody()
     connect(_sites, &EmbedSitesField::changed, this, &EmbedCard::sitesChanged);
     _bodyColumn->addWidget(_sites);
 
+    _look = new EmbedLookEditor(_view.embed, _view.activity.uploading);
+    connect(_look, &EmbedLookEditor::saveRequested, this, &EmbedCard::lookSaveRequested);
+    connect(_look, &EmbedLookEditor::uploadRequested, this, &EmbedCard::avatarUploadRequested);
+    _bodyColumn->addWidget(captioned(QStringLiteral("Look"), _look, _body));
+
+    if (_blocks.answers && (_answers = _blocks.answers(_view.embed, nullptr)))
+        _bodyColumn->addWidget(captioned(QStringLiteral("Answers"), _answers, _body));
+    if (_blocks.instructions && (_instructions = _blocks.instructions(_view.embed, nullptr)))
+        _bodyColumn->addWidget(captioned(QStringLiteral("Instructions"), _instructions, _body));
+
+    if (_blocks.previewRoomTable && _blocks.saveRoomTable) {
+        _roomTable = new EmbedRoomTableEditor(_view.embed.roomTable.value_or(embedDefaultRoomTable()),
+                                              _blocks.previewRoomTable, _blocks.saveRoomTable);
+        _bodyColumn->addWidget(captioned(QStringLiteral("Room table"), _roomTable, _body));
+    }
+
     _snippets = new EmbedSnippetTabs(_view.embed.snippets);
     _bodyColumn->addWidget(captioned(QStringLiteral("Snippet"), _snippets, _body));
+
+    if (_blocks.people && (_people = _blocks.people(_view.embed, nullptr)))
+        _bodyColumn->addWidget(captioned(QStringLiteral("People"), _people, _body));
 
     buildActions();
     _column->addWidget(_body);
@@ -194,6 +233,9 @@ void EmbedCard::refreshBody()
     _name->setValue(_view.embed.name);
     _sites->setSites(_view.embed.allowedOrigins);
     _snippets->setSnippets(_view.embed.snippets);
+    _look->setEmbed(_view.embed, activity.uploading);
+    if (_roomTable)
+        _roomTable->setTable(_view.embed.roomTable.value_or(embedDefaultRoomTable()));
 
     _preview->setLoading(_view.previewOpening);
     _preview->setInteractionEnabled(!activity.busy && !_view.previewOpening);

@@ -23,6 +23,7 @@ QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 QCoro::Task<bool> journeyLinkedWork(TourContext& context);
 QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
 QCoro::Task<bool> journeyLibrary(TourContext& context);
+QCoro::Task<bool> journeyEmbeds(TourContext& context);
 
 namespace {
 
@@ -64,6 +65,8 @@ const TourJourney kTourJourneys[] = {
                          "full-screen viewer with its file card, and closes it with Escape", &journeyDocumentViewers},
     {"library", "opens /documents and captures the Library sidebar in each lens: Wiki, Mine, By source, Archive, Trash",
      &journeyLibrary},
+    {"embeds", "in the demo workspace on the alpha channel opens /settings/embeds, creates an embed, edits its look and "
+               "instructions and shows its snippet, then archives it", &journeyEmbeds},
 };
 
 } // namespace

@@ -4,7 +4,12 @@
 #include "core/features/app_feature.h"
 #include "models/embeds/embed_changes.h"
 #include "providers/people/workspace_people_search.h"
+#include "providers/connectors/connectors_notifier.h"
+#include "providers/embeds/embed_people_notifier.h"
 #include "providers/embeds/embeds_notifier.h"
+#include "providers/mail/mail_address_calls.h"
+#include "screens/settings/embeds/embed_answers_block.h"
+#include "screens/settings/embeds/embed_instructions_editor.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -15,6 +20,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/web_link.h"
 #include "widgets/embeds/embed_card.h"
+#include "widgets/embeds/embed_people_list.h"
 #include "widgets/embeds/embeds_section.h"
 #include "widgets/embeds/embed_rotate_panel.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -22,6 +28,9 @@
 #include "widgets/panels/one_time_secret.h"
 #include "widgets/panels/show_adaptive_panel.h"
 
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -41,6 +50,7 @@ EmbedCardActivity embedCardActivity(const QList<EmbedAction>& pending)
     activity.rotating = pending.contains(EmbedAction::rotate);
     activity.signingOut = pending.contains(EmbedAction::revoke);
     activity.archiving = pending.contains(EmbedAction::archive);
+    activity.uploading = pending.contains(EmbedAction::avatar);
     return activity;
 }
 
@@ -60,6 +70,42 @@ EmbedsSectionView embedsSectionView(const EmbedsState& state, const EmbedsScope&
     view.creating = state.creating;
     view.createError = state.createError;
     return view;
+}
+
+EmbedPeopleListView embedPeopleListView(const EmbedPeopleState& state)
+{
+    return {state.people, state.loaded, state.loading, state.cursor.has_value(), state.error};
+}
+
+QCoro::Task<std::optional<EmbedTableSaveRefusal>> saveEmbedRoomTable(QPointer<EmbedsNotifier> holder, QString embedId,
+                                                                     EmbedRoomTable table)
+{
+    const QString fallback = QStringLiteral("Couldn't save the room table.");
+    if (!holder)
+        co_return EmbedTableSaveRefusal{fallback, false};
+    QCoro::Task<bool> sending = holder->update(embedId, EmbedChanges(EmbedChangeArgs{.roomTable = std::move(table)}));
+    const bool applied = co_await std::move(sending);
+    if (applied)
+        co_return std::nullopt;
+    if (!holder)
+        co_return EmbedTableSaveRefusal{fallback, false};
+    const EmbedsState& state = holder->state();
+    const bool failed = state.failures.contains(embedId);
+    EmbedTableSaveRefusal refusal{failed ? state.failures.value(embedId) : fallback,
+                                  failed && state.unseated.contains(embedId)};
+    // The editor tells it; the card's note would say it twice.
+    holder->dismissFailure(embedId);
+    co_return refusal;
+}
+
+QCoro::Task<bool> sendEmbedAvatarFile(QPointer<EmbedsNotifier> holder, QString embedId, QString path)
+{
+    QFile file(path);
+    if (!holder || !file.open(QIODevice::ReadOnly))
+        co_return false;
+    QByteArray bytes = file.readAll();
+    QCoro::Task<bool> sending = holder->setAvatar(std::move(embedId), std::move(bytes), QFileInfo(path).fileName());
+    co_return co_await std::move(sending);
 }
 
 QString embedSessionsEndedText(qint64 count)
@@ -154,6 +200,24 @@ QCoro::Task<void> confirmThen(QPointer<EmbedCard> card, QString title, QString t
     co_await std::move(asking);
 }
 
+// Lets the user pick one picture and hands it to the holder.
+QCoro::Task<void> uploadAvatar(Holder holder, QPointer<EmbedCard> card, QString id)
+{
+    if (!card)
+        co_return;
+    const QString path = QFileDialog::getOpenFileName(card, QStringLiteral("Choose a picture"), QString(),
+                                                      QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)"));
+    if (path.isEmpty() || !card)
+        co_return;
+    // The holder's failure note covers a refused upload; a file that cannot be read is told here.
+    if (!QFileInfo(path).isReadable()) {
+        snack(card, QStringLiteral("Couldn't read that picture."));
+        co_return;
+    }
+    QCoro::Task<bool> sending = sendEmbedAvatarFile(holder, std::move(id), path);
+    co_await std::move(sending);
+}
+
 void wireCard(EmbedCard* card, Holder holder)
 {
     const QString id = card->embedId();
@@ -176,6 +240,18 @@ void wireCard(EmbedCard* card, Holder holder)
     });
     QObject::connect(card, &EmbedCard::sitesChanged, card, [update](const QStringList& sites) {
         update(EmbedChangeArgs{.allowedOrigins = sites});
+    });
+    QObject::connect(card, &EmbedCard::lookSaveRequested, card, [holder, id](const EmbedChanges& changes) {
+        if (holder)
+            spawn([](Holder h, QString embedId, EmbedChanges sent) -> QCoro::Task<void> {
+                if (!h)
+                    co_return;
+                QCoro::Task<bool> sending = h->update(std::move(embedId), std::move(sent));
+                co_await std::move(sending);
+            }(holder, id, changes), "embeds.look");
+    });
+    QObject::connect(card, &EmbedCard::avatarUploadRequested, card, [holder, guard, id] {
+        spawn(uploadAvatar(holder, guard, id), "embeds.avatar");
     });
     QObject::connect(card, &EmbedCard::revealRequested, card, [holder, guard, id] {
         spawn(revealSecret(holder, guard, id), "embeds.reveal");
@@ -280,7 +356,8 @@ EmbedsSection* embedsSettingsSection(StateContainer& state, QWidget* parent)
     Clock& clock = process.clock;
     Scheduler& scheduler = process.scheduler;
 
-    auto factory = [holder, &clock, &scheduler](const Embed& embed, bool open, QWidget* parent) -> EmbedCard* {
+    QPointer<StateContainer> states(&state);
+    auto factory = [holder, states, &clock, &scheduler](const Embed& embed, bool open, QWidget* parent) -> EmbedCard* {
         if (!holder)
             return nullptr;
         const EmbedsState& now = holder->state();
@@ -289,8 +366,45 @@ EmbedsSection* embedsSettingsSection(StateContainer& state, QWidget* parent)
                            now.failures.contains(embed.id) ? std::optional<QString>(now.failures.value(embed.id))
                                                           : std::nullopt,
                            false};
-        auto* card = new EmbedCard(std::move(view), clock, scheduler, parent);
         const QString id = embed.id;
+        EmbedCardBlocks blocks;
+        blocks.answers = [holder, states](const Embed& shown, QWidget* into) -> QWidget* {
+            if (!holder || !states)
+                return nullptr;
+            return new EmbedAnswers(*holder, states->read(connectorsProvider), ownMailAddressCalls(), shown, into);
+        };
+        blocks.instructions = [holder](const Embed& shown, QWidget* into) -> QWidget* {
+            return holder ? new EmbedInstructionsEditor(*holder, shown, into) : nullptr;
+        };
+        blocks.people = [states](const Embed& shown, QWidget* into) -> QWidget* {
+            if (!states)
+                return nullptr;
+            auto* list = new EmbedPeopleList(shown.id, into);
+            EmbedPeopleNotifier& people = states->read(embedPeopleProvider(shown.id));
+            QPointer<EmbedPeopleNotifier> watched(&people);
+            listen(people, list, [list](const EmbedPeopleState& now) { list->setView(embedPeopleListView(now)); }, true);
+            QObject::connect(list, &EmbedPeopleList::retryRequested, list, [watched] {
+                if (watched)
+                    watched->retry();
+            });
+            QObject::connect(list, &EmbedPeopleList::loadMoreRequested, list, [watched] {
+                if (watched)
+                    watched->loadMore();
+            });
+            return list;
+        };
+        blocks.previewRoomTable = [holder, id](EmbedRoomTable table) -> QCoro::Task<EmbedTableDryRun> {
+            if (!holder)
+                co_return EmbedTableDryRun{Json::object(), QStringLiteral("Couldn't save the room table.")};
+            QCoro::Task<EmbedPreview> running =
+                holder->previewUpdate(id, EmbedChanges(EmbedChangeArgs{.roomTable = std::move(table)}));
+            const EmbedPreview preview = co_await std::move(running);
+            co_return EmbedTableDryRun{preview.changed, preview.error};
+        };
+        blocks.saveRoomTable = [holder, id](EmbedRoomTable table) {
+            return saveEmbedRoomTable(holder, id, std::move(table));
+        };
+        auto* card = new EmbedCard(std::move(view), clock, scheduler, parent, std::move(blocks));
         listenKey(*holder, card, id, EmbedChange::embed | EmbedChange::pending | EmbedChange::failure,
                   [card, holder, id] {
                       if (!holder)
