@@ -1,0 +1,49 @@
+#pragma once
+
+#include "utils/time/clock.h"
+#include "widgets/calls/call_page_view.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tolvik {
+
+class CallPageState;
+struct CallToast;
+
+// What the call page shows of `state` now (its phase, names, clock, tiles and media flags).
+CallPageShown callPageShown(const CallPageState& state);
+
+// The call page: a `CallPageView` bound to the call's headless state, which it owns. Taps become
+// the state's commands; its toasts show for their duration and its dialogs until dismissed.
+// Minimising is the surface's: it is told by minimizeRequested.
+class CallPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, QWidget* parent = nullptr);
+    ~CallPage() override;
+
+    CallPageState& state() const { return *_state; }
+    CallPageView* view() const { return _view; }
+
+Q_SIGNALS:
+    void minimizeRequested();
+
+private:
+    void refresh();
+    void showToast(const CallToast& toast);
+
+    std::unique_ptr<CallPageState> _state;
+    Scheduler& _scheduler;
+    CallPageView* _view;
+    std::optional<std::pair<QString, QString>> _notice;
+    QString _toast;
+    TimerHandle _toastTimer;
+};
+
+} // namespace tolvik
