@@ -50,6 +50,7 @@ CallPageShown callPageShown(const CallPageState& state)
     case CallPagePhase::outcome:
         shown.body = CallPageBody::outcome;
         shown.headline = callOutcomeHeadline(*r.outcome);
+        shown.status.clear();
         shown.portraitName = r.outcome->name;
         break;
     case CallPagePhase::preJoin:

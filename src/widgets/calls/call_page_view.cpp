@@ -43,8 +43,8 @@ QColor tileAccent(const AppTokens& tokens, const QString& name)
     const QColor accent = tokens.color(ColorRole::Accent);
     const int turn = static_cast<int>(qHash(name) % 6) * 60;
     QColor tone = accent.toHsl();
-    tone.setHsl((tone.hslHue() + turn) % 360, std::clamp(tone.hslSaturation(), 90, 200),
-                tokens.isDark() ? 120 : 150);
+    // Dark enough for white initials on every hue.
+    tone.setHsl((tone.hslHue() + turn) % 360, std::clamp(tone.hslSaturation(), 90, 170), tokens.isDark() ? 96 : 104);
     return tone.toRgb();
 }
 
@@ -73,6 +73,44 @@ AppButton* dockButton(char32_t glyph, const QString& tooltip, QWidget* parent)
 
 } // namespace
 
+// The notice over the whole page: the dimmed page, its card and the button that dismisses it.
+class CallPageNoticeLayer final : public QWidget
+{
+public:
+    explicit CallPageNoticeLayer(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("callPageNotice")); }
+
+    void setNotice(std::optional<std::pair<QString, QString>> notice)
+    {
+        _notice = std::move(notice);
+        update();
+    }
+    QRectF card() const { return QRectF(width() / 2.0 - 180, height() / 2.0 - 90, 360, 180); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!_notice)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const AppTokens& tokens = currentTokens();
+        painter.fillRect(rect(), tokens.color(ColorRole::Scrim));
+        const QRectF box = card();
+        QPainterPath shape;
+        shape.addRoundedRect(box, tokens.radii.large, tokens.radii.large);
+        painter.fillPath(shape, tokens.color(ColorRole::Surface));
+        paintCentredText(painter, QRectF(box.left() + 20, box.top() + 20, box.width() - 40, 26),
+                         sized(tokens.bodyFont, 20, QFont::DemiBold), tokens.color(ColorRole::TextPrimary),
+                         _notice->first);
+        paintCentredText(painter, QRectF(box.left() + 20, box.top() + 56, box.width() - 40, 60),
+                         sized(tokens.bodyFont, 13, QFont::Normal), tokens.color(ColorRole::TextSecondary),
+                         _notice->second);
+    }
+
+private:
+    std::optional<std::pair<QString, QString>> _notice;
+};
+
 CallPageView::CallPageView(QWidget* parent)
     : QWidget(parent)
     , _mute(dockButton(kGlyphMic, QStringLiteral("Mute"), this))
@@ -80,8 +118,10 @@ CallPageView::CallPageView(QWidget* parent)
     , _leave(dockButton(kGlyphPhoneOff, QStringLiteral("Leave call"), this))
     , _start(new AppButton(QStringLiteral("Start Call"), this))
     , _minimize(dockButton(kGlyphMinimize, QStringLiteral("Minimize"), this))
-    , _noticeOk(new AppButton(QStringLiteral("OK"), this))
+    , _noticeOk(nullptr)
+    , _noticeLayer(new CallPageNoticeLayer(this))
 {
+    _noticeOk = new AppButton(QStringLiteral("OK"), _noticeLayer);
     setObjectName(QStringLiteral("callPageView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     _leave->setVariant(AppButtonVariant::destructive);
@@ -158,7 +198,8 @@ void CallPageView::place()
     _leave->setVisible(!black);
     _minimize->setVisible(!black);
     _start->setVisible(_shown.body == CallPageBody::preJoin && _shown.canStartCall);
-    _noticeOk->setVisible(!black && _shown.notice.has_value());
+    _noticeLayer->setVisible(!black && _shown.notice.has_value());
+    _noticeLayer->setNotice(_shown.notice);
 
     const QSize dockSize = _leave->sizeHint();
     const int gap = 16;
@@ -182,11 +223,14 @@ void CallPageView::place()
     _start->setGeometry(QRect(QPoint(static_cast<int>(body.center().x()) - startSize.width() / 2,
                                      static_cast<int>(body.center().y()) + 48),
                               startSize));
+    _noticeLayer->setGeometry(rect());
     const QSize okSize = _noticeOk->sizeHint();
-    _noticeOk->setGeometry(QRect(QPoint(width() / 2 - okSize.width() / 2, static_cast<int>(body.center().y()) + 40),
+    const QRectF card = _noticeLayer->card();
+    _noticeOk->setGeometry(QRect(QPoint(static_cast<int>(card.center().x()) - okSize.width() / 2,
+                                        static_cast<int>(card.bottom()) - 20 - okSize.height()),
                                  okSize));
-    if (_noticeOk->isVisible())
-        _noticeOk->raise();
+    if (_noticeLayer->isVisible())
+        _noticeLayer->raise();
 }
 
 void CallPageView::paintEvent(QPaintEvent*)
@@ -221,7 +265,9 @@ void CallPageView::paintEvent(QPaintEvent*)
                      QFontMetrics(titleFont).elidedText(_shown.title, Qt::ElideRight, static_cast<int>(titleBox.width())));
     painter.setFont(smallFont);
     painter.setPen(secondary);
-    painter.drawText(QRectF(kMargin, 40, textRight - kMargin, 20), Qt::AlignLeft | Qt::AlignVCenter, _shown.status);
+    // The pre-join body says the status itself.
+    if (_shown.body != CallPageBody::preJoin)
+        painter.drawText(QRectF(kMargin, 40, textRight - kMargin, 20), Qt::AlignLeft | Qt::AlignVCenter, _shown.status);
 
     const QRectF body = bodyArea();
     const QFont headlineFont = sized(tokens.bodyFont, 20, QFont::DemiBold);
@@ -285,17 +331,6 @@ void CallPageView::paintEvent(QPaintEvent*)
         painter.fillPath(shape, tokens.color(ColorRole::RaisedSurface));
         painter.setPen(primary);
         painter.drawText(pill, Qt::AlignCenter, _shown.toast);
-    }
-    if (_shown.notice) {
-        painter.fillRect(rect(), tokens.color(ColorRole::Scrim));
-        const QRectF card(width() / 2.0 - 180, body.center().y() - 90, 360, 180);
-        QPainterPath shape;
-        shape.addRoundedRect(card, tokens.radii.large, tokens.radii.large);
-        painter.fillPath(shape, tokens.color(ColorRole::Surface));
-        paintCentredText(painter, QRectF(card.left() + 20, card.top() + 20, card.width() - 40, 24), headlineFont,
-                         primary, _shown.notice->first);
-        paintCentredText(painter, QRectF(card.left() + 20, card.top() + 56, card.width() - 40, 60), smallFont,
-                         secondary, _shown.notice->second);
     }
 }
 

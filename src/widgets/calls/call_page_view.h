@@ -12,6 +12,7 @@ class QResizeEvent;
 namespace tolvik {
 
 class AppButton;
+class CallPageNoticeLayer;
 
 // The one body the call page draws.
 enum class CallPageBody { black, outcome, preJoin, ringing, inCall, waiting };
@@ -102,6 +103,7 @@ private:
     AppButton* _start;
     AppButton* _minimize;
     AppButton* _noticeOk;
+    CallPageNoticeLayer* _noticeLayer;
 };
 
 } // namespace tolvik
