@@ -2,6 +2,7 @@
 
 #include "providers/calls/call_page/call_page_state.h"
 
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -31,6 +32,21 @@ QString ringingName(const CallPageState& state)
 }
 
 } // namespace
+
+AppLifecycle appLifecycleOf(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive:
+        return AppLifecycle::resumed;
+    case Qt::ApplicationInactive:
+        return AppLifecycle::inactive;
+    case Qt::ApplicationHidden:
+        return AppLifecycle::hidden;
+    case Qt::ApplicationSuspended:
+        return AppLifecycle::paused;
+    }
+    return AppLifecycle::inactive;
+}
 
 CallPageShown callPageShown(const CallPageState& state)
 {
@@ -113,6 +129,11 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
         _notice = std::make_pair(title, message);
         refresh();
     });
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [page](Qt::ApplicationState next) { page->appLifecycleChanged(appLifecycleOf(next)); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [page] { page->appLifecycleChanged(AppLifecycle::detached); });
+    }
     refresh();
 }
 

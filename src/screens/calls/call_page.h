@@ -14,11 +14,17 @@ namespace tolvik {
 class CallPageState;
 struct CallToast;
 
+enum class AppLifecycle;
+
+// The page's lifecycle word for the application's state.
+AppLifecycle appLifecycleOf(Qt::ApplicationState state);
+
 // What the call page shows of `state` now (its phase, names, clock, tiles and media flags).
 CallPageShown callPageShown(const CallPageState& state);
 
 // The call page: a `CallPageView` bound to the call's headless state, which it owns. Taps become
-// the state's commands; its toasts show for their duration and its dialogs until dismissed.
+// the state's commands; its toasts show for their duration and its dialogs until dismissed; the
+// application's state changes and its quitting (detached) reach the state.
 // Minimising is the surface's: it is told by minimizeRequested.
 class CallPage : public QWidget
 {
