@@ -103,6 +103,10 @@ void CallOverlayWrapper::sync()
             connect(page, &CallPage::minimizeRequested, _controller, &CallOverlayController::minimize);
             connect(&page->state(), &CallPageState::changed, this, &CallOverlayWrapper::tellPill);
             page->state().start();
+        } else {
+            // Nobody can host it (signed out): the surface does not stay up over nothing.
+            _controller->endCall();
+            return;
         }
     }
     const bool minimized = state == CallOverlayState::minimized;
