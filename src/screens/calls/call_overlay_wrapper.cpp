@@ -6,6 +6,7 @@
 
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <utility>
 
 namespace tolvik {
@@ -36,6 +37,7 @@ CallOverlayWrapper::CallOverlayWrapper(QWidget* content, CallOverlayPorts ports,
         _content->setParent(this);
     _pill->hide();
     connect(_controller, &CallOverlayController::changed, this, &CallOverlayWrapper::sync);
+    connect(_pill, &CallPagePill::moved, this, [this](QPoint topLeft) { _pillAnchor = topLeft; });
     connect(_pill, &CallPagePill::tapped, this, [this] {
         if (_controller->pill().onTap)
             _controller->pill().onTap();
@@ -113,9 +115,14 @@ void CallOverlayWrapper::sync()
     if (_page) {
         if (_page->state().record().minimized != minimized)
             _page->state().setMinimized(minimized);
+        const bool wasHidden = _page->isHidden();
         _page->setVisible(!minimized);
-        if (!minimized)
+        if (!minimized) {
             _page->raise();
+            // The call takes the keys from whatever field held them.
+            if (wasHidden)
+                _page->setFocus(Qt::OtherFocusReason);
+        }
     }
     CallPillShown shown;
     shown.chatName = _controller->pill().chatName.value_or(_page ? _page->state().callName() : QString());
@@ -155,7 +162,13 @@ void CallOverlayWrapper::placeChildren()
     if (_page)
         _page->setGeometry(rect());
     const QSize pill = _pill->sizeHint();
-    _pill->setGeometry(QRect(QPoint(width() - kPillMargin - pill.width(), height() - kPillMargin - pill.height()), pill));
+    QPoint at(width() - kPillMargin - pill.width(), height() - kPillMargin - pill.height());
+    if (_pillAnchor) {
+        // Kept where it was dragged, inside the window as it is now.
+        at = QPoint(std::clamp(_pillAnchor->x(), 0, std::max(0, width() - pill.width())),
+                    std::clamp(_pillAnchor->y(), 0, std::max(0, height() - pill.height())));
+    }
+    _pill->setGeometry(QRect(at, pill));
 }
 
 } // namespace tolvik

@@ -2,11 +2,13 @@
 
 #include "services/calls/call_overlay_controller.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QResizeEvent;
 
@@ -54,6 +56,8 @@ private:
     QPointer<CallPage> _page;
     QString _pageKey;
     CallPagePill* _pill;
+    // Where the pill was dragged to; none: its corner.
+    std::optional<QPoint> _pillAnchor;
 };
 
 } // namespace tolvik

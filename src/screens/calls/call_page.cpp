@@ -3,6 +3,7 @@
 #include "providers/calls/call_page/call_page_state.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -110,6 +111,7 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
     : QWidget(parent), _state(std::move(state)), _scheduler(scheduler), _view(new CallPageView(this))
 {
     setObjectName(QStringLiteral("callPage"));
+    setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_view);
@@ -143,6 +145,16 @@ CallPage::~CallPage()
     // The view goes first: nothing it tells may reach the state being disposed.
     delete _view;
     _state->dispose();
+}
+
+void CallPage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && _state->phase() != CallPagePhase::ended) {
+        Q_EMIT minimizeRequested();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CallPage::showToast(const CallToast& toast)

@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+class QKeyEvent;
+
 namespace tolvik {
 
 class CallPageState;
@@ -24,7 +26,8 @@ CallPageShown callPageShown(const CallPageState& state);
 
 // The call page: a `CallPageView` bound to the call's headless state, which it owns. Taps become
 // the state's commands; its toasts show for their duration and its dialogs until dismissed; the
-// application's state changes and its quitting (detached) reach the state.
+// application's state changes and its quitting (detached) reach the state. Escape asks to
+// minimise.
 // Minimising is the surface's: it is told by minimizeRequested.
 class CallPage : public QWidget
 {
@@ -39,6 +42,9 @@ public:
 
 Q_SIGNALS:
     void minimizeRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refresh();

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -19,6 +20,8 @@ namespace {
 constexpr char32_t kPillGlyphPhoneOff = 0xE138;
 constexpr char32_t kPillGlyphPhone = 0xE133;
 constexpr char32_t kPillGlyphVideo = 0xE1A5;
+// Points a press may wander before it counts as a drag.
+constexpr int kPillDragSlop = 6;
 
 } // namespace
 
@@ -53,9 +56,37 @@ void CallPagePill::resizeEvent(QResizeEvent* event)
     _end->setGeometry(QRect(QPoint(width() - 12 - end.width(), (height() - end.height()) / 2), end));
 }
 
+void CallPagePill::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        _pressAt = mapToParent(event->position().toPoint());
+        _startTopLeft = pos();
+        _dragging = false;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CallPagePill::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!_pressAt || !parentWidget())
+        return;
+    const QPoint delta = mapToParent(event->position().toPoint()) - *_pressAt;
+    if (!_dragging && delta.manhattanLength() <= kPillDragSlop)
+        return;
+    _dragging = true;
+    const QRect bounds = parentWidget()->rect();
+    const QPoint next(std::clamp(_startTopLeft.x() + delta.x(), 0, std::max(0, bounds.width() - width())),
+                      std::clamp(_startTopLeft.y() + delta.y(), 0, std::max(0, bounds.height() - height())));
+    move(next);
+    Q_EMIT moved(next);
+}
+
 void CallPagePill::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    const bool dragged = _dragging;
+    _pressAt.reset();
+    _dragging = false;
+    if (!dragged && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT tapped();
     QWidget::mouseReleaseEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -25,7 +26,8 @@ struct CallPillShown
 };
 
 // The minimised call: a small pill with the call's name and clock; a tap on it asks to restore
-// the call, its end button to end it.
+// the call, its end button to end it. It can be dragged within its parent: a press that moves
+// more than a few points is a drag (told by moved, with the new top-left), not a tap.
 class CallPagePill : public QWidget
 {
     Q_OBJECT
@@ -42,15 +44,21 @@ public:
 Q_SIGNALS:
     void tapped();
     void endRequested();
+    void moved(QPoint topLeft);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     CallPillShown _shown;
     AppButton* _end;
+    std::optional<QPoint> _pressAt; // in the parent's coordinates
+    QPoint _startTopLeft;
+    bool _dragging = false;
 };
 
 } // namespace tolvik

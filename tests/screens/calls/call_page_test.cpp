@@ -15,7 +15,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -364,6 +366,43 @@ TEST(CallOverlayWrapper, AnEndedPageIsNotReusedForTheSameCall)
     EXPECT_EQ(rig.made, 2);
     ASSERT_NE(rig.wrapper->page(), nullptr);
     EXPECT_FALSE(rig.wrapper->page()->state().record().ended);
+}
+
+void pillMouse(CallPagePill* pill, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(at), pill->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(pill, &event);
+}
+
+TEST(CallOverlayWrapper, EscapeMinimisesAndThePillStaysWhereItWasDragged)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_EQ(controller.state(), CallOverlayState::minimized);
+
+    CallPagePill* pill = rig.wrapper->pill();
+    const QPoint corner = pill->pos();
+    // A press that wanders a little is still a tap; a longer one drags and restores nothing.
+    pillMouse(pill, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton);
+    pillMouse(pill, QEvent::MouseMove, QPoint(-180, -300), Qt::LeftButton);
+    pillMouse(pill, QEvent::MouseButtonRelease, QPoint(-180, -300), Qt::NoButton);
+    EXPECT_EQ(controller.state(), CallOverlayState::minimized);
+    const QPoint dragged = pill->pos();
+    EXPECT_EQ(dragged, corner + QPoint(-200, -320));
+
+    // Restored and minimised again, the pill comes back where it was left.
+    controller.restore();
+    controller.minimize();
+    EXPECT_EQ(pill->pos(), dragged);
+    pillMouse(pill, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton);
+    pillMouse(pill, QEvent::MouseMove, QPoint(23, 21), Qt::LeftButton);
+    pillMouse(pill, QEvent::MouseButtonRelease, QPoint(23, 21), Qt::NoButton);
+    EXPECT_EQ(controller.state(), CallOverlayState::fullScreen);
+    EXPECT_EQ(rig.wrapper->page(), page);
 }
 
 } // namespace
