@@ -36,6 +36,7 @@
 #include "utils/time/clock.h"
 #include "widgets/alerts/message_sound.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QString>
 
@@ -120,6 +121,10 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
     if (QtMessageSoundSink::available()) {
         static QtMessageSoundSink sink;
         CallAudioService::instance().setMessageSoundSink(&sink);
+        // The players go while Qt Multimedia is still there: released at exit, after its sample
+        // cache, a player that has played aborts the process.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+                         [] { CallAudioService::instance().setMessageSoundSink(nullptr); });
     }
     CallSystemActions::setProcessPorts(notificationBridgesCallActions(nullptr, session));
     registerEarlyNotificationChannelHandler();

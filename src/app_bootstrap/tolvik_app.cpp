@@ -45,6 +45,10 @@
 #include "providers/users/user_cache_notifier.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "services/calls/call_audio_service.h"
+#include "services/calls/call_engine.h"
+#include "screens/calls/call_overlay_install.h"
+#include "screens/calls/call_overlay_wrapper.h"
+#include "services/http/http_transport.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/meetings/meeting_capture_port.h"
 #include "services/meetings/meeting_capture_service.h"
@@ -648,6 +652,18 @@ QWidget* TolvikApp::buildApp()
     if (_options.updateGate)
         content = new ClientUpdateGate(content, _state.read(clientUpdateProvider));
     content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("tolvikAppView") : content->objectName());
+    // The call surface over everything else; its pages speak for the signed-in account. No media
+    // client yet: joins say they could not connect.
+    {
+        CallPageHostPorts callHost;
+        callHost.transport = &HttpTransport::instance();
+        callHost.startRingback = [] { spawn(CallAudioService::instance().startRingbackTone(), "call ring-back"); };
+        callHost.stopRingback = [] { spawn(CallAudioService::instance().stopRingbackTone(), "call ring-back stop"); };
+        content = installCallOverlay(content, _state, std::move(callHost), [] {
+            if (const auto& system = CallEngine::installed().systemCalls)
+                system->resetCallScreenFlag();
+        });
+    }
     if (SnackBarHost* snacks = SnackBarHost::forWidget(this))
         _router->setSnackBarHost(snacks);
     return content;

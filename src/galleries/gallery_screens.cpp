@@ -155,6 +155,7 @@
 #include "galleries/connectors/github_workspace_app_gallery.h"
 #include "galleries/connectors/whatsapp_gallery.h"
 #include "galleries/shell/notifications_gallery.h"
+#include "galleries/calls/call_page_gallery.h"
 #include "providers/state/state_container.h"
 #include "screens/links/share_deep_link_screen.h"
 #include "utils/json/json.h"
@@ -770,6 +771,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("library.templates"), [] { return createLibraryTemplatesGallery(); });
     for (GalleryScreen& screen : libraryMediaGalleries())
         add(screen.name, std::move(screen.create));
+    add(QStringLiteral("calls.page"), [] { return std::make_unique<CallPageGallery>(); });
     return out;
 }
 

@@ -372,9 +372,10 @@ TEST(CallPageState, DetachingSendsLeaveForARunningCallOnly)
     page.appLifecycleChanged(AppLifecycle::detached);
     EXPECT_EQ(script.left, QStringList{QStringLiteral("abc")});
 
-    page.leave();
+    page.leave(); // leaving tells the backend itself
+    EXPECT_EQ(script.left.size(), 2);
     page.appLifecycleChanged(AppLifecycle::detached);
-    EXPECT_EQ(script.left.size(), 1); // ended: nothing more
+    EXPECT_EQ(script.left.size(), 2); // ended: nothing more
 
     PageScript placing;
     CallPageArgs outgoing = placing.answered(false);

@@ -24,6 +24,7 @@ QCoro::Task<bool> journeyLinkedWork(TourContext& context);
 QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
 QCoro::Task<bool> journeyLibrary(TourContext& context);
 QCoro::Task<bool> journeyEmbeds(TourContext& context);
+QCoro::Task<bool> journeyCalls(TourContext& context);
 
 namespace {
 
@@ -67,6 +68,8 @@ const TourJourney kTourJourneys[] = {
      &journeyLibrary},
     {"embeds", "in the demo workspace on the alpha channel opens /settings/embeds, creates an embed, edits its look and "
                "instructions and shows its snippet, then archives it", &journeyEmbeds},
+    {"calls", "places a call from General's header: the call page covers the window, minimises to its pill and is "
+              "left from the pill", &journeyCalls},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/calls/call_id.h"
 #include "providers/calls/call_page/call_page_engine.h"
 #include "services/calls/call_session_registry.h"
+#include "services/calls/media/call_media_engine.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
@@ -145,8 +146,15 @@ void CallPageState::start()
     }
     // Turn 0 stands in for "after the first frame": the pre-join view is drawn once first.
     _afterFirstFrame = _deps.scheduler.singleShot(0, [this] {
-        if (_mounted && !_r.joined)
-            spawn(initializeMedia(), "call page media set-up");
+        if (!_mounted || _r.joined)
+            return;
+        // An outgoing call without a session joins once the session exists.
+        if (_args.isOutgoingCall && _r.sessionId.isEmpty()) {
+            if (_deps.createSession)
+                spawn(placeOutgoingCall(), "call page placement");
+            return;
+        }
+        spawn(initializeMedia(), "call page media set-up");
     });
     spawn(_session->setupSessionStatusSubscription(), "call page session status");
     markChanged();
@@ -380,9 +388,108 @@ void CallPageState::leave()
         r.ended = true;
         r.durationText = QStringLiteral("00:00");
     });
+    releaseMedia();
     if (_deps.closeSurface)
         _deps.closeSurface();
 }
+
+// --- Least placement, media controls and media release (until the ring, media-control and
+// teardown parts take them over).
+
+QCoro::Task<void> CallPageState::placeOutgoingCall()
+{
+    const AliveGuard alive = _alive.guard();
+    std::optional<QString> created;
+    try {
+        auto creating = _deps.createSession();
+        created = co_await std::move(creating);
+    } catch (const std::exception&) {
+        created.reset();
+    }
+    if (!alive || !_mounted || _r.ended)
+        co_return;
+    if (!created || created->isEmpty()) {
+        leave();
+        co_return;
+    }
+    const QString id = *created;
+    update([&id](CallPageRecord& r) { r.sessionId = id; });
+    co_await initializeMedia();
+}
+
+void CallPageState::toggleMute()
+{
+    if (!_mounted || _r.ended)
+        return;
+    const bool muted = !_r.muted;
+    update([muted](CallPageRecord& r) { r.muted = muted; });
+    _deps.registry.setMuteState(_r.sessionId, muted);
+    spawn(applyMicrophone(muted), "call page microphone");
+}
+
+void CallPageState::toggleCamera()
+{
+    if (!_mounted || _r.ended)
+        return;
+    const bool off = !_r.videoOff;
+    update([off](CallPageRecord& r) { r.videoOff = off; });
+    _deps.registry.setVideoState(_r.sessionId, off);
+    spawn(applyCamera(off), "call page camera");
+}
+
+QCoro::Task<void> CallPageState::applyMicrophone(bool muted)
+{
+    const std::shared_ptr<CallMediaEngine> engine = _engine->engine();
+    if (!engine)
+        co_return;
+    const AliveGuard alive = _alive.guard();
+    const bool applied = co_await engine->setMicrophoneOn(!muted);
+    // A refusal puts the flag back, unless another tap changed it meanwhile.
+    if (!alive || !_mounted || applied || _r.muted != muted)
+        co_return;
+    update([muted](CallPageRecord& r) { r.muted = !muted; });
+    _deps.registry.setMuteState(_r.sessionId, !muted);
+}
+
+QCoro::Task<void> CallPageState::applyCamera(bool off)
+{
+    const std::shared_ptr<CallMediaEngine> engine = _engine->engine();
+    if (!engine)
+        co_return;
+    const AliveGuard alive = _alive.guard();
+    const bool applied = co_await engine->setCameraOn(!off);
+    if (!alive || !_mounted || applied || _r.videoOff != off)
+        co_return;
+    update([off](CallPageRecord& r) { r.videoOff = !off; });
+    _deps.registry.setVideoState(_r.sessionId, !off);
+}
+
+void CallPageState::releaseMedia()
+{
+    const QString id = _r.sessionId;
+    if (std::shared_ptr<CallMediaEngine> engine = _engine->engine()) {
+        _engine->stop();
+        // The engine's leave outlives the page: the task holds the engine.
+        auto leaving = [](std::shared_ptr<CallMediaEngine> held) -> QCoro::Task<void> { co_await held->leave(); };
+        spawn(leaving(std::move(engine)), "call page media leave");
+    }
+    if (id.isEmpty())
+        return;
+    _deps.registry.sessions().remove(id);
+    _deps.registry.clearSession(id);
+    if (_deps.leaveCall) {
+        auto leaving = [](std::function<QCoro::Task<void>(QString)> leave, QString callId) -> QCoro::Task<void> {
+            try {
+                auto task = leave(callId);
+                co_await std::move(task);
+            } catch (const std::exception&) {
+            }
+        };
+        spawn(leaving(_deps.leaveCall, CallId::canonical(id)), "call page leave");
+    }
+}
+
+// --- End of the least placement, media controls and media release.
 
 void CallPageState::settleOutcome(CallOutcomeType type)
 {

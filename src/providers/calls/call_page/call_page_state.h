@@ -167,6 +167,11 @@ struct CallPageDeps
     // Closes the call surface (the overlay's endCall).
     std::function<void()> closeSurface;
     std::function<void(const QString& line)> debugLine;
+
+    // The least placement of an outgoing call, until the ring part places it itself: the created
+    // session's id, none when the creation failed (the page then leaves). Empty: an outgoing page
+    // without an id waits.
+    std::function<QCoro::Task<std::optional<QString>>()> createSession;
 };
 
 // The headless state of one call page: the record, its phase and the part that binds it to the
@@ -216,6 +221,11 @@ public:
     void leave();
     // The outgoing ring ended without an answer.
     void settleOutcome(CallOutcomeType type);
+    // The least media controls: each flips its flag at once and asks the engine; an engine that
+    // refuses puts the flag back. Kept in the registry for a reopened page.
+    void toggleMute();
+    void toggleCamera();
+
     // Writes into the record and tells the change later this turn; for the page's parts.
     void update(const std::function<void(CallPageRecord&)>& change);
 
@@ -235,6 +245,10 @@ private:
     void startDurationTicker();
     void tickDuration();
     [[nodiscard]] QCoro::Task<void> initializeMedia();
+    [[nodiscard]] QCoro::Task<void> placeOutgoingCall();
+    [[nodiscard]] QCoro::Task<void> applyMicrophone(bool muted);
+    [[nodiscard]] QCoro::Task<void> applyCamera(bool off);
+    void releaseMedia();
 
     CallPageArgs _args;
     CallPageDeps _deps;

@@ -1,0 +1,154 @@
+#include "providers/calls/call_page/call_page_ports.h"
+
+#include "core/config/app_constants.h"
+#include "providers/calls/account_calls.h"
+#include "services/calls/call_backend_client.h"
+#include "services/calls/call_session_registry.h"
+#include "services/calls/http_call_signal_api.h"
+#include "services/calls/media/call_media_engine.h"
+#include "services/calls/supabase_call_service.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
+#include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace tolvik {
+
+namespace {
+
+const QLoggingCategory& callPagePortsLog() { return logCategory("calls.page"); }
+
+QString callMediaJoinFallback()
+{
+    return QStringLiteral("Couldn't connect to the call. Check your connection and try again.");
+}
+
+QCoro::Task<std::optional<CallMediaCredentials>> askCredentials(
+    std::function<QCoro::Task<std::optional<CallMediaCredentials>>(QString)> ask, QString callId)
+{
+    if (!ask)
+        co_return std::nullopt;
+    try {
+        auto asking = ask(std::move(callId));
+        co_return co_await std::move(asking);
+    } catch (const std::exception& error) {
+        qCWarning(callPagePortsLog) << "call media credentials failed:" << error.what();
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
+QCoro::Task<CallMediaJoinResult> joinCallMedia(CallMediaJoinSteps steps, QString callId)
+{
+    CallMediaJoinResult result;
+    CallMediaClient* client = steps.client ? steps.client() : nullptr;
+    if (!client || !steps.scheduler || !steps.clock || callId.isEmpty()) {
+        result.failure = callMediaJoinFallback();
+        result.dialogMessage = result.failure;
+        co_return result;
+    }
+    std::optional<CallMediaCredentials> credentials = steps.given;
+    if (!credentials)
+        credentials = co_await askCredentials(steps.credentials, callId);
+    if (!credentials) {
+        result.failure = callMediaJoinFallback();
+        result.dialogMessage = result.failure;
+        co_return result;
+    }
+    auto renew = steps.renew;
+    CallMediaRefresh refresh = [renew, callId]() { return askCredentials(renew, callId); };
+    CallMediaEngine::Deps deps{*client, *steps.scheduler, *steps.clock, CallEffectsSupport{}, {}};
+    auto engine = std::make_shared<CallMediaEngine>(callId, *credentials, std::move(refresh), std::move(deps));
+    try {
+        auto joining = engine->join(steps.publishCamera, true);
+        co_await std::move(joining);
+    } catch (const CallMediaJoinException& error) {
+        result.failure = error.message();
+        result.dialogMessage = error.message();
+        co_return result;
+    } catch (const std::exception& error) {
+        qCWarning(callPagePortsLog) << "call media join failed:" << error.what();
+        result.failure = callMediaJoinFallback();
+        result.dialogMessage = result.failure;
+        co_return result;
+    }
+    if (steps.confirmJoined)
+        steps.confirmJoined(callId);
+    result.joined = true;
+    result.engine = std::move(engine);
+    co_return result;
+}
+
+CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& args, const CallPageHostPorts& host,
+                                 std::function<void()> closeSurface)
+{
+    ProcessContext& process = session.process();
+    AccountCalls& calls = accountCallsOf(session);
+    CallPageDeps deps{process.clock, process.scheduler, calls.registry()};
+    const SessionCredentials& credentials = session.credentials();
+    deps.userId = session.userId();
+    if (credentials.email)
+        deps.email = credentials.email();
+
+    SupabaseCallService* intents = &calls.intents();
+    if (host.transport) {
+        auto freshToken = credentials.freshToken;
+        auto signalApi = std::make_shared<HttpCallSignalApi>(HttpCallSignalApi::Options{
+            *host.transport,
+            [freshToken]() -> QCoro::Task<std::optional<QString>> {
+                if (!freshToken)
+                    co_return std::nullopt;
+                co_return co_await freshToken();
+            },
+            [] { return AppConstants::backendUrl(); }});
+        deps.fetchCallState = [signalApi](QString callId) { return signalApi->fetchCallState(std::move(callId)); };
+    }
+    auto currentToken = credentials.currentToken;
+    deps.callRecord = [currentToken](QString callId) -> QCoro::Task<std::optional<Json>> {
+        co_return co_await CallBackendClient(currentToken).call(std::move(callId));
+    };
+    deps.leaveCall = [intents](QString callId) { return intents->leaveCallSession(std::move(callId)); };
+    deps.createSession = [intents]() -> QCoro::Task<std::optional<QString>> {
+        const std::optional<CallSession> created = co_await intents->consumePendingSession();
+        if (!created)
+            co_return std::nullopt;
+        co_return created->sessionId;
+    };
+
+    CallMediaJoinSteps steps;
+    steps.given = args.media;
+    steps.credentials = [intents](QString callId) { return intents->joinCredentialsV2(std::move(callId)); };
+    steps.renew = [intents](QString callId) { return intents->renewMediaCredentials(std::move(callId)); };
+    steps.client = host.media;
+    steps.scheduler = &process.scheduler;
+    steps.clock = &process.clock;
+    steps.publishCamera = args.callType == CallType::video;
+    steps.confirmJoined = [intents](QString callId) {
+        spawn(intents->confirmMediaJoinedV2(std::move(callId)), "call media joined");
+    };
+    deps.joinMedia = [steps](QString callId) { return joinCallMedia(steps, std::move(callId)); };
+
+    ChatInboxRouter* router = &session.inboxRouter();
+    deps.followCallEvents = [router](std::function<void(const QString&, const Json&)> sink) {
+        return listenToInboxStream(*router, &ChatInboxRouter::calls,
+                                   [sink](const InboxEvent& event) { sink(event.kind, event.data); });
+    };
+    ChatGateway* gateway = &session.gateway();
+    deps.onReconnect = [gateway](std::function<void()> hook) -> std::function<void()> {
+        return gateway->onReconnect(std::move(hook));
+    };
+    deps.startRingback = host.startRingback;
+    deps.stopRingback = host.stopRingback;
+    deps.closeSurface = std::move(closeSurface);
+    deps.debugLine = [](const QString& line) { qCDebug(callPagePortsLog).noquote() << line; };
+    return deps;
+}
+
+} // namespace tolvik

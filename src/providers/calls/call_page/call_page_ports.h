@@ -1,0 +1,56 @@
+#pragma once
+
+#include "providers/calls/call_page/call_page_state.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class AccountSession;
+class CallMediaClient;
+class HttpTransport;
+
+// The media client a call joins over; nullptr when this device has none.
+using CallMediaClientSource = std::function<CallMediaClient*()>;
+
+// What joining one call's media needs: credentials (given or asked for), their renewal, the
+// client, the camera's start and the backend's note that media is up.
+struct CallMediaJoinSteps
+{
+    std::optional<CallMediaCredentials> given;
+    std::function<QCoro::Task<std::optional<CallMediaCredentials>>(QString callId)> credentials;
+    std::function<QCoro::Task<std::optional<CallMediaCredentials>>(QString callId)> renew;
+    CallMediaClientSource client;
+    Scheduler* scheduler = nullptr;
+    Clock* clock = nullptr;
+    bool publishCamera = false;
+    std::function<void(QString callId)> confirmJoined;
+};
+
+// Builds the call's media engine and joins: a refusal of the engine carries its own message; no
+// credentials or no client read "Couldn't connect to the call. Check your connection and try
+// again." Never throws.
+[[nodiscard]] QCoro::Task<CallMediaJoinResult> joinCallMedia(CallMediaJoinSteps steps, QString callId);
+
+// What the call pages of a window take from the process: the transport of the call-state reads,
+// the ring-back tone and the media client. Each may be empty.
+struct CallPageHostPorts
+{
+    HttpTransport* transport = nullptr;
+    std::function<void()> startRingback;
+    std::function<void()> stopRingback;
+    CallMediaClientSource media;
+};
+
+// The call page's ports over a signed-in account: its registry, call reads and intents, its
+// inbox router's call events and its gateway's reconnects; `closeSurface` ends the window's
+// call surface. The session must outlive the page (the window ends the call at sign-out).
+CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& args, const CallPageHostPorts& host,
+                                 std::function<void()> closeSurface);
+
+} // namespace tolvik

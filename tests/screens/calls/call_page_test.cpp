@@ -1,0 +1,409 @@
+#include "screens/calls/call_page.h"
+
+#include "providers/calls/call_page/call_page_state.h"
+#include "screens/calls/call_overlay_wrapper.h"
+#include "services/calls/call_session_registry.h"
+#include "utils/async/completer.h"
+#include "widgets/calls/call_page_pill.h"
+#include "widgets/calls/call_page_view.h"
+#include "widgets/ui/controls/app_button.h"
+
+#include "support/fake_clock.h"
+#include "support/pump_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+
+namespace tolvik {
+namespace {
+
+ChatParticipant callPagePerson(const char* id, const char* name)
+{
+    ChatParticipant person;
+    person.id = QString::fromLatin1(id);
+    person.name = QString::fromLatin1(name);
+    return person;
+}
+
+RemoteParticipantState callPageRemote(const char* identity, const char* name)
+{
+    RemoteParticipantState remote;
+    remote.identity = QString::fromLatin1(identity);
+    remote.userId = QString::fromLatin1(identity);
+    remote.displayName = QString::fromLatin1(name);
+    return remote;
+}
+
+// Pages over a fake clock whose media joins wait until told, or fail with `joinFailure`.
+struct CallPageRig
+{
+    test::FakeClock clock;
+    CallSessionRegistry registry{clock};
+    Completer<CallMediaJoinResult> joinPending;
+    std::optional<QString> joinFailure;
+    int joins = 0;
+    int surfaceClosed = 0;
+    std::function<void()> onClose;
+
+    CallPageDeps deps()
+    {
+        CallPageDeps d{clock, clock, registry};
+        d.userId = QStringLiteral("user-me");
+        d.email = QStringLiteral("mira@example.com");
+        d.joinMedia = [this](QString) -> QCoro::Task<CallMediaJoinResult> {
+            ++joins;
+            if (joinFailure) {
+                CallMediaJoinResult failed;
+                failed.failure = *joinFailure;
+                failed.dialogMessage = *joinFailure;
+                return [](CallMediaJoinResult r) -> QCoro::Task<CallMediaJoinResult> { co_return r; }(failed);
+            }
+            return joinPending.task();
+        };
+        d.closeSurface = [this] {
+            ++surfaceClosed;
+            if (onClose)
+                onClose();
+        };
+        return d;
+    }
+
+    CallPageArgs args(bool answered, bool outgoing = false, QList<ChatParticipant> people = {})
+    {
+        CallPageArgs a;
+        a.callId = outgoing ? QString() : QStringLiteral("call_abc");
+        a.chatRoom.id = QStringLiteral("room-1");
+        a.chatRoom.name = QStringLiteral("Design review");
+        a.participants = people.isEmpty() ? QList<ChatParticipant>{callPagePerson("user-me", "Mira"),
+                                                                    callPagePerson("user-jo", "Jo")}
+                                          : people;
+        if (answered)
+            a.media = CallMediaCredentials{};
+        a.isOutgoingCall = outgoing;
+        return a;
+    }
+
+    std::unique_ptr<CallPageState> state(CallPageArgs a) { return std::make_unique<CallPageState>(a, deps()); }
+};
+
+TEST(CallPageShown, EachPhaseDrawsItsBodyAndLines)
+{
+    CallPageRig rig;
+    struct Case
+    {
+        const char* name;
+        bool answered;
+        bool outgoing;
+        std::function<void(CallPageRecord&)> change;
+        CallPageBody body;
+        const char* headline;
+        int tiles;
+    };
+    const Case cases[] = {
+        {"pre-join", false, false, {}, CallPageBody::preJoin, "", 0},
+        {"connecting to the callee", false, true, {}, CallPageBody::ringing, "Connecting...", 0},
+        {"ringing the callee", false, true, [](CallPageRecord& r) { r.calleeAlerting = true; }, CallPageBody::ringing,
+         "Ringing Jo...", 0},
+        {"alone", true, false, {}, CallPageBody::waiting, "Waiting for others to join...", 0},
+        {"three in the call", true, false,
+         [](CallPageRecord& r) {
+             r.remotes = {callPageRemote("user-jo", "Jo"), callPageRemote("user-ana", "Ana")};
+         },
+         CallPageBody::inCall, "", 3},
+        {"no answer", false, true, [](CallPageRecord& r) { r.outcome = CallOutcome{}; }, CallPageBody::outcome,
+         "No answer", 0},
+        {"ended over everything", true, false,
+         [](CallPageRecord& r) {
+             r.ended = true;
+             r.outcome = CallOutcome{};
+             r.remotes = {callPageRemote("user-jo", "Jo")};
+         },
+         CallPageBody::black, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallPageState state(rig.args(c.answered, c.outgoing), rig.deps());
+        state.start(); // the first frame: no media set-up yet
+        if (c.change)
+            state.update(c.change);
+        const CallPageShown shown = callPageShown(state);
+        EXPECT_EQ(shown.body, c.body);
+        EXPECT_EQ(shown.headline, QString::fromLatin1(c.headline));
+        EXPECT_EQ(shown.tiles.size(), c.tiles);
+        if (c.body != CallPageBody::black)
+            EXPECT_EQ(shown.title, QStringLiteral("Design review"));
+        state.dispose();
+    }
+}
+
+TEST(CallPageShown, TilesPutThisUserFirstAndTheClockShowsOnlyOnceTheCallBegan)
+{
+    CallPageRig rig;
+    CallPageState state(rig.args(true), rig.deps());
+    state.update([](CallPageRecord& r) {
+        r.remotes = {callPageRemote("user-jo", "Jo"), callPageRemote("user-ana", "Ana")};
+        r.muted = true;
+    });
+    CallPageShown shown = callPageShown(state);
+    ASSERT_EQ(shown.tiles.size(), 3);
+    EXPECT_TRUE(shown.tiles.first().isLocal);
+    EXPECT_TRUE(shown.tiles.first().muted);
+    EXPECT_EQ(shown.tiles.at(1).name, QStringLiteral("Jo"));
+    EXPECT_TRUE(shown.clock.isEmpty());
+
+    state.start();
+    state.beginCall();
+    rig.clock.advanceMs((75 * 60 + 3) * 1000);
+    shown = callPageShown(state);
+    EXPECT_EQ(shown.clock, QStringLiteral("75:03"));
+    state.dispose();
+}
+
+TEST(CallPage, TheDockAndStartButtonDriveTheStateAndAFailedJoinShowsItsNotice)
+{
+    CallPageRig rig;
+    rig.joinFailure = QStringLiteral("The call lost its connection. Please join again.");
+    CallPage page(rig.state(rig.args(false)), rig.clock);
+    page.resize(900, 640);
+    page.state().start();
+    // Pre-join for the first frame, then the media set-up fails back into it with its notice.
+    EXPECT_EQ(page.view()->shown().body, CallPageBody::preJoin);
+    rig.clock.advanceMs(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.view()->shown().notice.has_value(); }));
+    EXPECT_EQ(rig.joins, 1);
+    EXPECT_EQ(page.view()->shown().body, CallPageBody::preJoin);
+    EXPECT_EQ(page.view()->shown().status, *rig.joinFailure);
+    EXPECT_TRUE(page.view()->shown().canStartCall);
+    EXPECT_EQ(page.view()->shown().notice->first, QStringLiteral("Connection Issue"));
+    Q_EMIT page.view()->noticeButton()->tapped();
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.view()->shown().notice; }));
+
+    rig.joinFailure.reset();
+    Q_EMIT page.view()->startButton()->tapped();
+    EXPECT_EQ(rig.joins, 2);
+    rig.clock.advanceMs(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.view()->shown().body == CallPageBody::waiting; }));
+    EXPECT_EQ(page.view()->shown().status, QStringLiteral("Joining call..."));
+
+    Q_EMIT page.view()->muteButton()->tapped();
+    EXPECT_TRUE(page.state().record().muted);
+    rig.clock.advanceMs(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.view()->shown().muted; }));
+
+    Q_EMIT page.view()->leaveButton()->tapped();
+    EXPECT_EQ(rig.surfaceClosed, 1);
+    rig.clock.advanceMs(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.view()->shown().body == CallPageBody::black; }));
+}
+
+TEST(CallPage, AToastShowsForItsDurationOnly)
+{
+    CallPageRig rig;
+    CallPage page(rig.state(rig.args(true)), rig.clock);
+    page.state().start();
+    page.state().showCallToast(QStringLiteral("Your connection is weak. Audio may cut out."));
+    EXPECT_EQ(page.view()->shown().toast, QStringLiteral("Your connection is weak. Audio may cut out."));
+    rig.clock.advanceMs(3999);
+    EXPECT_FALSE(page.view()->shown().toast.isEmpty());
+    rig.clock.advanceMs(1);
+    EXPECT_TRUE(page.view()->shown().toast.isEmpty());
+}
+
+TEST(CallPageView, TileGridsStayInsideTheAreaWithoutOverlap)
+{
+    const QRectF area(0, 0, 1000, 600);
+    for (int count : {1, 2, 3, 5, 9}) {
+        SCOPED_TRACE(count);
+        const QList<QRectF> rects = CallPageView::tileRects(area, count);
+        ASSERT_EQ(rects.size(), count);
+        for (qsizetype i = 0; i < rects.size(); ++i) {
+            EXPECT_TRUE(area.contains(rects.at(i)));
+            EXPECT_LE(rects.at(i).height(), rects.at(i).width());
+            for (qsizetype j = i + 1; j < rects.size(); ++j)
+                EXPECT_FALSE(rects.at(i).intersects(rects.at(j)));
+        }
+    }
+    EXPECT_TRUE(CallPageView::tileRects(area, 0).isEmpty());
+}
+
+// Runs the deletions the surface left for later.
+bool deletedLater(const QPointer<CallPage>& page)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return page.isNull();
+}
+
+// A window's call surface over a plain content widget, with pages from the rig.
+struct SurfaceRig
+{
+    CallPageRig pages;
+    int made = 0;
+    int resets = 0;
+    CallOverlayWrapper* wrapper = nullptr;
+    QWidget window;
+
+    SurfaceRig()
+    {
+        CallOverlayPorts ports;
+        ports.resetCallScreenFlag = [this] { ++resets; };
+        auto factory = [this](const CallStart& call, CallOverlayController& controller) -> CallPage* {
+            ++made;
+            CallPageArgs args = pages.args(!call.mediaCredentials.empty(), call.isOutgoingCall);
+            args.callId = call.sessionId;
+            CallPageDeps deps = pages.deps();
+            QPointer<CallOverlayController> surface(&controller);
+            deps.closeSurface = [surface] {
+                if (surface)
+                    surface->endCall();
+            };
+            return new CallPage(std::make_unique<CallPageState>(args, std::move(deps)), pages.clock);
+        };
+        wrapper = new CallOverlayWrapper(new QWidget, std::move(ports), factory, &window);
+        window.resize(1000, 700);
+        wrapper->resize(1000, 700);
+        window.show();
+    }
+
+    static CallStart call(const char* sessionId)
+    {
+        CallStart start;
+        start.room.id = QStringLiteral("room-1");
+        start.room.name = QStringLiteral("Design review");
+        start.sessionId = QString::fromLatin1(sessionId);
+        start.mediaCredentials = Json{{"url", "wss://media.test"}};
+        return start;
+    }
+};
+
+TEST(CallOverlayWrapper, MinimisingKeepsTheOnePageAliveAndRestoringShowsItAgain)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    EXPECT_EQ(rig.wrapper->page(), nullptr);
+    controller.show(SurfaceRig::call("call_abc"));
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(rig.made, 1);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->geometry(), rig.wrapper->rect());
+    EXPECT_FALSE(rig.wrapper->pill()->isVisible());
+
+    Q_EMIT page->view()->minimizeButton()->tapped();
+    EXPECT_EQ(controller.state(), CallOverlayState::minimized);
+    EXPECT_EQ(rig.wrapper->page(), page);
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_TRUE(page->state().record().minimized);
+    EXPECT_TRUE(rig.wrapper->pill()->isVisible());
+    EXPECT_EQ(rig.wrapper->pill()->shown().chatName, QStringLiteral("Design review"));
+
+    // The pill follows the page's clock while it stands in for it.
+    page->state().beginCall();
+    rig.pages.clock.advanceMs(2000);
+    rig.pages.clock.advanceMs(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return rig.wrapper->pill()->shown().duration == QStringLiteral("00:02"); }));
+
+    Q_EMIT rig.wrapper->pill()->tapped();
+    EXPECT_EQ(controller.state(), CallOverlayState::fullScreen);
+    EXPECT_EQ(rig.wrapper->page(), page);
+    EXPECT_EQ(rig.made, 1);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(page->state().record().minimized);
+    EXPECT_FALSE(rig.wrapper->pill()->isVisible());
+}
+
+TEST(CallOverlayWrapper, AnotherCallReplacesThePageAndEndingDropsIt)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    QPointer<CallPage> first = rig.wrapper->page();
+    controller.minimize();
+    controller.show(SurfaceRig::call("call_def"));
+    QPointer<CallPage> second = rig.wrapper->page();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second.data(), first.data());
+    EXPECT_EQ(rig.made, 2);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_TRUE(deletedLater(first));
+
+    // Leaving from the pill ends the call, closes the surface and drops the page.
+    controller.minimize();
+    Q_EMIT rig.wrapper->pill()->endRequested();
+    EXPECT_EQ(controller.state(), CallOverlayState::none);
+    EXPECT_EQ(rig.resets, 1);
+    EXPECT_EQ(rig.wrapper->page(), nullptr);
+    EXPECT_FALSE(rig.wrapper->pill()->isVisible());
+    EXPECT_TRUE(deletedLater(second));
+}
+
+TEST(CallOverlayWrapper, DroppingTheCallDeletesThePageAtOnce)
+{
+    SurfaceRig rig;
+    rig.wrapper->controller().show(SurfaceRig::call("call_abc"));
+    QPointer<CallPage> page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    rig.wrapper->dropCall();
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(rig.wrapper->controller().state(), CallOverlayState::none);
+    EXPECT_EQ(rig.wrapper->page(), nullptr);
+}
+
+TEST(CallOverlayWrapper, AnEndedPageIsNotReusedForTheSameCall)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    page->state().leave();
+    EXPECT_EQ(controller.state(), CallOverlayState::none);
+    controller.show(SurfaceRig::call("call_abc"));
+    EXPECT_EQ(rig.made, 2);
+    ASSERT_NE(rig.wrapper->page(), nullptr);
+    EXPECT_FALSE(rig.wrapper->page()->state().record().ended);
+}
+
+void pillMouse(CallPagePill* pill, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(at), pill->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(pill, &event);
+}
+
+TEST(CallOverlayWrapper, EscapeMinimisesAndThePillStaysWhereItWasDragged)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_EQ(controller.state(), CallOverlayState::minimized);
+
+    CallPagePill* pill = rig.wrapper->pill();
+    const QPoint corner = pill->pos();
+    // A press that wanders a little is still a tap; a longer one drags and restores nothing.
+    pillMouse(pill, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton);
+    pillMouse(pill, QEvent::MouseMove, QPoint(-180, -300), Qt::LeftButton);
+    pillMouse(pill, QEvent::MouseButtonRelease, QPoint(-180, -300), Qt::NoButton);
+    EXPECT_EQ(controller.state(), CallOverlayState::minimized);
+    const QPoint dragged = pill->pos();
+    EXPECT_EQ(dragged, corner + QPoint(-200, -320));
+
+    // Restored and minimised again, the pill comes back where it was left.
+    controller.restore();
+    controller.minimize();
+    EXPECT_EQ(pill->pos(), dragged);
+    pillMouse(pill, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton);
+    pillMouse(pill, QEvent::MouseMove, QPoint(23, 21), Qt::LeftButton);
+    pillMouse(pill, QEvent::MouseButtonRelease, QPoint(23, 21), Qt::NoButton);
+    EXPECT_EQ(controller.state(), CallOverlayState::fullScreen);
+    EXPECT_EQ(rig.wrapper->page(), page);
+}
+
+} // namespace
+} // namespace tolvik
