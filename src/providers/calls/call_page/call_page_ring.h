@@ -161,7 +161,6 @@ private:
     TimerHandle _deadline;
     TimerHandle _createWatchdog;
     bool _creating = false;
-    bool _recording = false;
     AliveToken _alive;
 };
 

@@ -19,6 +19,7 @@ class CallHoldController;
 class CallMediaEngine;
 class CallPageState;
 class CallSessionRegistry;
+class Clock;
 class Scheduler;
 struct CallQualityFigures;
 
@@ -51,6 +52,7 @@ struct CallQualityReport
 // nothing to do here.
 struct CallPageTeardownDeps
 {
+    Clock& clock;
     Scheduler& scheduler;
     CallSessionRegistry& registry;
     // None: every call counts as untracked.
@@ -65,6 +67,7 @@ struct CallPageTeardownDeps
     std::function<std::optional<CallQualityFigures>()> measuredQuality;
     std::function<void(const QString& event, const Json& properties)> analytics;
     std::function<void(bool inCall)> setInCall;
+    std::function<void()> stopRingback;
     // Remembers the call as just left, with the number of others still in it.
     std::function<void(const QString& callId, int othersInCall)> optimisticLeave;
     // The overlay's end of the call.
