@@ -198,15 +198,18 @@ QCoro::Task<void> CallPageTeardown::endCallInBackground(bool owesCancel, bool ha
     reportCallQuality();
     if (!id.isEmpty() && !_page.record().kickedElsewhere) {
         auto intent = hangUp ? _deps.hangUpCall : _deps.leaveCall;
-        if (intent)
-            co_await quietly([intent, id] { return intent(id); });
+        if (intent) {
+            auto sending = quietly([intent, id] { return intent(id); });
+            co_await std::move(sending);
+        }
     }
     if (alive) {
         std::shared_ptr<CallMediaEngine> engine = _page.engineBinding().engine();
         _page.engineBinding().stop();
         if (engine && _deps.releaseEngine) {
             auto release = _deps.releaseEngine;
-            co_await quietly([release, engine] { return release(engine); });
+            auto releasing = quietly([release, engine] { return release(engine); });
+            co_await std::move(releasing);
         }
     }
     if (alive) {
@@ -320,14 +323,18 @@ QCoro::Task<void> CallPageTeardown::offerResume(Scheduler& scheduler, std::funct
         if (!hold || hold->resumeStore().heldSessionId != held)
             co_return;
         switch (closed) {
-        case CallNoticeClose::action:
+        case CallNoticeClose::action: {
             hold->resumeStore().consumeHeld();
-            co_await quietly([hold, id = *held]() -> QCoro::Task<void> { co_await hold->resume(id); });
+            auto resuming = quietly([hold, id = *held]() -> QCoro::Task<void> { co_await hold->resume(id); });
+            co_await std::move(resuming);
             co_return;
-        case CallNoticeClose::dismissed:
+        }
+        case CallNoticeClose::dismissed: {
             hold->resumeStore().consumeHeld();
-            co_await quietly([hold, id = *held] { return hold->tearDownHeld(id); });
+            auto tearing = quietly([hold, id = *held] { return hold->tearDownHeld(id); });
+            co_await std::move(tearing);
             co_return;
+        }
         case CallNoticeClose::replaced:
             // Only the user's own dismiss ends a held call: a notice pushed away comes back.
             co_await waitTurn(scheduler);
@@ -366,7 +373,8 @@ QCoro::Task<void> CallPageTeardown::releaseMedia()
     _page.engineBinding().stop();
     if (engine && _deps.releaseEngine) {
         auto release = _deps.releaseEngine;
-        co_await quietly([release, engine] { return release(engine); });
+        auto releasing = quietly([release, engine] { return release(engine); });
+        co_await std::move(releasing);
     }
 }
 
