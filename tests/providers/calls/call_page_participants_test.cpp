@@ -46,6 +46,9 @@ struct ParticipantsRig
     QList<CallKnockToast> knocks;
     QStringList toasts;
     bool admitFails = false;
+    QHash<QString, Json> users;
+    QList<CallGuest> guestList;
+    int guestReads = 0;
     std::function<QCoro::Task<std::optional<CallRingOutcome>>()> ring;
     std::unique_ptr<CallPageState> page;
     std::unique_ptr<CallPageParticipants> parts;
@@ -73,8 +76,13 @@ struct ParticipantsRig
                 co_return co_await heldRead->task();
             co_return callState;
         };
-        p.userById = [](QString) -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; };
-        p.callGuests = [](QString) -> QCoro::Task<QList<CallGuest>> { co_return QList<CallGuest>{}; };
+        p.userById = [this](QString id) -> QCoro::Task<std::optional<Json>> {
+            co_return users.contains(id) ? std::optional<Json>(users.value(id)) : std::nullopt;
+        };
+        p.callGuests = [this](QString) -> QCoro::Task<QList<CallGuest>> {
+            ++guestReads;
+            co_return guestList;
+        };
         p.ringCallees = [this](QString, QStringList) { return ring(); };
         p.leaveChannel = [this](CallEndCause, CallEndSurface surface) -> QCoro::Task<void> {
             leaves.append(callEndSurfaceText(surface));
@@ -276,6 +284,105 @@ TEST(CallPageParticipants, KnocksShowAToastAndBeepOnlyOnACallThatExpectsThem)
     test::followTask(external.parts->admitKnock(knock));
     test::followTask(external.parts->denyKnock(knock));
     EXPECT_EQ(external.toasts, (QStringList{"Couldn't let Ola in.", "Couldn't turn Ola away."}));
+}
+
+CallGuest guest(const char* requestId, const char* name)
+{
+    CallGuest g;
+    g.requestId = QString::fromLatin1(requestId);
+    g.name = QString::fromLatin1(name);
+    return g;
+}
+
+TEST(CallPageParticipants, EachRemoteIsNamedFromTheBestSourceThereIs)
+{
+    struct Case
+    {
+        const char* label;
+        const char* identity;
+        std::optional<QString> tokenName;
+        const char* name;
+        std::optional<QString> avatar;
+    };
+    const Case cases[] = {
+        // A member of the page's room, with the cached user's avatar since the member has none.
+        {"room member", "user-jo", std::nullopt, "Jo", QStringLiteral("https://a/jo.png")},
+        {"call state row", "user-zed", std::nullopt, "Zed", QStringLiteral("https://a/zed.png")},
+        {"user cache", "user-kim", std::nullopt, "Kim Lee", std::nullopt},
+        {"guest", "guest:r1", std::nullopt, "Gia", std::nullopt},
+        {"media token", "user-nobody", QStringLiteral("Tok"), "Tok", std::nullopt},
+        {"nothing", "user-nobody", std::nullopt, "Participant", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ParticipantsRig rig;
+        rig.open(ChatRoomType::group);
+        rig.users.insert(QStringLiteral("user-jo"), Json{{"avatar_url", "https://a/jo.png"}});
+        rig.users.insert(QStringLiteral("user-kim"), Json{{"display_name", " Kim Lee "}});
+        rig.callState = Json{{"participants",
+                              Json::array({Json{{"user_id", "user-zed"}, {"display_name", " Zed "},
+                                                {"avatar_url", "https://a/zed.png"}},
+                                           Json{{"user_id", "user-gone"}, {"display_name", "Gone"},
+                                                {"left_at", "2024-05-01T09:00:00Z"}}})}};
+        rig.guestList = {guest("r1", "Gia")};
+        CallMediaPeer peer;
+        peer.identity = QString::fromLatin1(c.identity);
+        peer.name = c.tokenName;
+        test::followTask(rig.parts->resolveRemoteIdentity(peer));
+        ASSERT_EQ(rig.page->record().remotes.size(), 1) << c.label;
+        const RemoteParticipantState& tile = rig.page->record().remotes[0];
+        EXPECT_EQ(tile.displayName, QString::fromLatin1(c.name)) << c.label;
+        EXPECT_EQ(tile.avatarUrl, c.avatar) << c.label;
+        EXPECT_EQ(tile.userId, userIdOfIdentity(peer.identity)) << c.label;
+    }
+}
+
+TEST(CallPageParticipants, OneGuestReadServesThePresentTilesAndALaterGuestReadsAgain)
+{
+    ParticipantsRig rig;
+    rig.open(ChatRoomType::meeting);
+    rig.guestList = {guest("r1", "Gia")};
+    CallMediaPeer first;
+    first.identity = QStringLiteral("guest:r1");
+    test::followTask(rig.parts->resolveRemoteIdentity(first));
+    test::followTask(rig.parts->resolveRemoteIdentity(first));
+    EXPECT_EQ(rig.guestReads, 1);
+    rig.guestList.append(guest("r2", "Gus"));
+    CallMediaPeer later;
+    later.identity = QStringLiteral("guest:r2");
+    test::followTask(rig.parts->resolveRemoteIdentity(later));
+    EXPECT_EQ(rig.guestReads, 2);
+    ASSERT_EQ(rig.page->record().remotes.size(), 2);
+    EXPECT_EQ(rig.page->record().remotes[1].displayName, QStringLiteral("Gus"));
+}
+
+TEST(CallPageParticipants, SomeoneRungWhoShowsUpInTheRosterStopsShowingAsRung)
+{
+    ParticipantsRig rig;
+    rig.open(ChatRoomType::group);
+    rig.ring = []() -> QCoro::Task<std::optional<CallRingOutcome>> { co_return CallRingOutcome{}; };
+    test::followTask(rig.parts->ringPerson(person("user-ana", "Ana")));
+    ASSERT_EQ(rig.parts->ringingPeople().size(), 1);
+    rig.parts->applyRosterSnapshot(rows({"user-ana"}), rig.clock.now());
+    EXPECT_TRUE(rig.parts->ringingPeople().isEmpty());
+    ASSERT_EQ(rig.page->record().seeds.size(), 1);
+    EXPECT_EQ(rig.page->record().seeds[0].userId, QStringLiteral("user-ana"));
+}
+
+TEST(CallPageParticipants, ThisUsersNameComesFromTheUserCacheElseTheSignedInName)
+{
+    ParticipantsRig named;
+    named.open(ChatRoomType::group);
+    named.users.insert(QString::fromLatin1(kSelf), Json{{"display_name", " Mira K "}, {"avatar_url", "https://a/me"}});
+    test::followTask(named.parts->fetchLocalUserProfile());
+    EXPECT_EQ(named.page->record().localName, QStringLiteral("Mira K"));
+    EXPECT_EQ(named.page->record().localAvatarUrl, QStringLiteral("https://a/me"));
+
+    ParticipantsRig blank;
+    blank.open(ChatRoomType::group);
+    blank.users.insert(QString::fromLatin1(kSelf), Json{{"display_name", "  "}});
+    test::followTask(blank.parts->fetchLocalUserProfile());
+    EXPECT_EQ(blank.page->record().localName, blank.page->signedInName());
+    EXPECT_FALSE(blank.page->record().localAvatarUrl);
 }
 
 } // namespace page_participants_test
