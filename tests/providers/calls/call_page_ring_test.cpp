@@ -37,6 +37,7 @@ struct RingRig
     int ringbackStarts = 0;
     QList<CallAgainRequest> callsAgain;
     std::optional<QString> recordedPath;
+    std::optional<Instant> ringExpiry;
     QList<CallVoiceMessage> sentVoice;
     std::unique_ptr<CallPageState> page;
     std::unique_ptr<CallPageRing> ring;
@@ -59,6 +60,10 @@ struct RingRig
         CallPageRingDeps r{clock, clock, QString::fromLatin1(kSelf)};
         r.createCall = [this](QString, CallType, QString, QStringList) { return create(); };
         r.newCallId = [] { return QStringLiteral("call_new"); };
+        if (ringExpiry)
+            r.ringCallees = [this](QString) -> QCoro::Task<std::optional<CallRingOutcome>> {
+                co_return CallRingOutcome{std::nullopt, *ringExpiry};
+            };
         r.startRingback = [this] { ++ringbackStarts; };
         r.stopRingback = [this] { ++ringbackStops; };
         r.endOverlayCall = [this] { ++overlayEnds; };
@@ -235,6 +240,58 @@ TEST(CallPageRing, TheCalleeIsTheFirstOtherPersonOfADirectRoom)
     EXPECT_EQ(outgoingCalleeOf(direct, {person(kSelf, "Mira")}, QString(kSelf)).name, QStringLiteral("Jo & Mira"));
     direct.name.reset();
     EXPECT_EQ(outgoingCalleeOf(direct, {}, QString(kSelf)).name, QStringLiteral("Unknown"));
+}
+
+TEST(CallPageRing, TheRingsOwnExpirySetsTheDeadline)
+{
+    RingRig rig;
+    rig.ringExpiry = rig.clock.now().plusMillis(20000);
+    rig.open(ChatRoomType::direct, {person("user-jo", "Jo")});
+    rig.create = []() -> QCoro::Task<std::optional<CallSession>> {
+        CallSession s;
+        s.sessionId = QStringLiteral("call_new");
+        co_return s;
+    };
+    test::followTask(rig.ring->createCallSessionInBackground());
+    EXPECT_TRUE(rig.ring->ringDeadlineArmed());
+    rig.clock.advanceMs(19999);
+    EXPECT_FALSE(rig.page->record().outcome);
+    rig.clock.advanceMs(1);
+    ASSERT_TRUE(rig.page->record().outcome);
+    EXPECT_EQ(rig.page->record().outcome->type, CallOutcomeType::noAnswer);
+}
+
+TEST(CallPageRing, ACreationStillRunningAfterAMinuteIsMarkedSlow)
+{
+    RingRig rig;
+    rig.open(ChatRoomType::direct, {person("user-jo", "Jo")});
+    rig.clock.advanceMs(CallPageRing::kCreateSlowMs - 1);
+    EXPECT_FALSE(rig.page->record().createSlow);
+    rig.clock.advanceMs(1);
+    EXPECT_TRUE(rig.page->record().createSlow);
+
+    RingRig created;
+    created.open(ChatRoomType::direct, {person("user-jo", "Jo")});
+    created.create = []() -> QCoro::Task<std::optional<CallSession>> {
+        CallSession s;
+        s.sessionId = QStringLiteral("call_new");
+        co_return s;
+    };
+    test::followTask(created.ring->createCallSessionInBackground());
+    created.clock.advanceMs(CallPageRing::kCreateSlowMs);
+    EXPECT_FALSE(created.page->record().createSlow);
+}
+
+TEST(CallPageRing, HoldDeltasOfThisCallMarkWhoIsOnHold)
+{
+    RingRig rig;
+    rig.open(ChatRoomType::direct, {person("user-jo", "Jo")}, QStringLiteral("call_abc"));
+    rig.ring->onHoldDelta(CallHoldDelta{QStringLiteral("other"), QStringLiteral("user-jo"), true, 1});
+    EXPECT_TRUE(rig.page->record().heldUserIds.isEmpty());
+    rig.ring->onHoldDelta(CallHoldDelta{QStringLiteral("ABC"), QStringLiteral("user-jo"), true, 2});
+    EXPECT_EQ(rig.page->record().heldUserIds, QSet<QString>{QStringLiteral("user-jo")});
+    rig.ring->onHoldDelta(CallHoldDelta{QStringLiteral("abc"), QStringLiteral("user-jo"), false, 3});
+    EXPECT_TRUE(rig.page->record().heldUserIds.isEmpty());
 }
 
 } // namespace page_ring_test
