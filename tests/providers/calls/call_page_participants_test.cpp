@@ -49,15 +49,19 @@ struct ParticipantsRig
     QHash<QString, Json> users;
     QList<CallGuest> guestList;
     int guestReads = 0;
+    QHash<QString, Json> roomRows;
+    int roomLookups = 0;
+    bool roomLookupFails = false;
     std::function<QCoro::Task<std::optional<CallRingOutcome>>()> ring;
     std::unique_ptr<CallPageState> page;
     std::unique_ptr<CallPageParticipants> parts;
 
-    void open(ChatRoomType type, QList<ChatParticipant> others = {person("user-jo", "Jo")})
+    void open(ChatRoomType type, QList<ChatParticipant> others = {person("user-jo", "Jo")},
+              QString roomId = QStringLiteral("room-1"))
     {
         CallPageArgs args;
         args.callId = QStringLiteral("call_abc");
-        args.chatRoom.id = QStringLiteral("room-1");
+        args.chatRoom.id = roomId;
         args.chatRoom.type = type;
         args.participants = {person(kSelf, "Mira")};
         args.participants.append(others);
@@ -98,6 +102,12 @@ struct ParticipantsRig
             co_return;
         };
         p.playNotificationBeep = [this] { ++beeps; };
+        p.lookupRoom = [this](QString id) -> QCoro::Task<std::optional<Json>> {
+            ++roomLookups;
+            if (roomLookupFails)
+                throw std::runtime_error("offline");
+            co_return roomRows.contains(id) ? std::optional<Json>(roomRows.value(id)) : std::nullopt;
+        };
         p.trace = [this](const QString&, const QString& message, const Json&) { traces.append(message); };
         p.flushTrace = [this] { ++flushes; };
         parts = std::make_unique<CallPageParticipants>(*page, std::move(p));
@@ -383,6 +393,32 @@ TEST(CallPageParticipants, ThisUsersNameComesFromTheUserCacheElseTheSignedInName
     test::followTask(blank.parts->fetchLocalUserProfile());
     EXPECT_EQ(blank.page->record().localName, blank.page->signedInName());
     EXPECT_FALSE(blank.page->record().localAvatarUrl);
+}
+
+TEST(CallPageParticipants, TheCallsRoomGivesItsTitleWhenTheCallMovedOrTheRoomIsProvisional)
+{
+    ParticipantsRig moved;
+    moved.open(ChatRoomType::direct, {person("user-jo", "Jo")});
+    moved.roomRows.insert(QStringLiteral("room-2"), Json{{"type", "group"}, {"name", "Ops"}, {"team_id", "t1"}});
+    test::followTask(moved.parts->resolveCallRoom(QStringLiteral("room-2")));
+    EXPECT_EQ(moved.page->record().callRoomTitle, QStringLiteral("Ops"));
+    EXPECT_EQ(moved.parts->callTeamId(), QStringLiteral("t1"));
+    EXPECT_FALSE(moved.parts->isDirectCall()); // moved into a group
+    test::followTask(moved.parts->resolveCallRoom(QStringLiteral("room-2")));
+    EXPECT_EQ(moved.roomLookups, 1); // resolved once per id
+
+    ParticipantsRig provisional;
+    provisional.open(ChatRoomType::group, {person("user-jo", "Jo")}, QStringLiteral("call_chat_9"));
+    provisional.roomRows.insert(QStringLiteral("call_chat_9"), Json{{"type", "group"}, {"name", "Design"}});
+    test::followTask(provisional.parts->resolveCallRoom(QStringLiteral("call_chat_9")));
+    EXPECT_EQ(provisional.page->record().callRoomTitle, QStringLiteral("Design"));
+
+    ParticipantsRig failing;
+    failing.open(ChatRoomType::group);
+    failing.roomLookupFails = true;
+    test::followTask(failing.parts->resolveCallRoom(QStringLiteral("room-1")));
+    EXPECT_FALSE(failing.page->record().callRoomTitle);
+    EXPECT_FALSE(failing.parts->callTeamId());
 }
 
 } // namespace page_participants_test
