@@ -399,22 +399,21 @@ void CallPageTeardown::releaseOnDispose()
     const QString sessionId = _page.record().sessionId;
     std::shared_ptr<CallMediaEngine> own = _page.engineBinding().engine();
     std::shared_ptr<CallMediaEngine> stranded = registryEngine(_deps.registry, sessionId);
-    switch (callDisposeRelease(anotherOwns, own != nullptr, stranded != nullptr)) {
-    case CallDisposeRelease::nothing:
+    const CallDisposeRelease release = callDisposeRelease(anotherOwns, own != nullptr, stranded != nullptr);
+    if (release == CallDisposeRelease::nothing && anotherOwns)
         return;
-    case CallDisposeRelease::ownEngine:
-        _deps.registry.clearSession(sessionId);
+    // The call's entries go with its last page, engine or not.
+    _deps.registry.clearSession(sessionId);
+    std::shared_ptr<CallMediaEngine> engine;
+    if (release == CallDisposeRelease::ownEngine) {
         _page.engineBinding().stop();
-        if (_deps.releaseEngine)
-            startQuietly([release = _deps.releaseEngine, own] { return release(own); }, "call page engine release");
-        return;
-    case CallDisposeRelease::strandedEngine:
-        _deps.registry.clearSession(sessionId);
-        if (_deps.releaseEngine && stranded)
-            startQuietly([release = _deps.releaseEngine, stranded] { return release(stranded); },
-                         "call page engine release");
-        return;
+        engine = own;
+    } else if (release == CallDisposeRelease::strandedEngine) {
+        engine = stranded;
     }
+    if (engine && _deps.releaseEngine)
+        startQuietly([releaseEngine = _deps.releaseEngine, engine] { return releaseEngine(engine); },
+                     "call page engine release");
 }
 
 void CallPageTeardown::persistForRejoin()
