@@ -68,6 +68,10 @@ struct TeardownRig
     bool waitForClose = false;
     QList<Completer<CallNoticeClose>> openNotices;
     int providerRefreshes = 0;
+    int persistedClears = 0;
+    bool destroyOnOverlayEnd = false;
+    bool holdLeave = false;
+    Completer<void> leaving;
     std::unique_ptr<CallPageState> page;
     std::unique_ptr<CallPageTeardown> teardown;
 
@@ -98,7 +102,11 @@ struct TeardownRig
         };
         t.cancelCall = intent("cancel");
         t.hangUpCall = intent("hangup");
-        t.leaveCall = intent("leave");
+        t.leaveCall = [this](QString id) -> QCoro::Task<void> {
+            sent.append("leave:" + id);
+            if (holdLeave)
+                co_await leaving.task();
+        };
         t.reportQuality = [this](CallQualityReport report, std::optional<CallQualityFigures>) -> QCoro::Task<void> {
             reports.append(report);
             co_return;
@@ -107,7 +115,14 @@ struct TeardownRig
             if (event == QLatin1String("call_ended"))
                 ended.append(props);
         };
-        t.endOverlayCall = [this] { ++overlayEnds; };
+        t.endOverlayCall = [this] {
+            ++overlayEnds;
+            if (destroyOnOverlayEnd) {
+                teardown.reset();
+                page.reset();
+            }
+        };
+        t.clearPersistedCall = [this] { ++persistedClears; };
         t.currentPath = [this] { return routes.last(); };
         t.popRoute = [this] {
             if (routes.size() < 2)
@@ -298,6 +313,29 @@ TEST(CallPageTeardown, TheResumeOfferResumesAndOnlyAnExplicitDismissTearsTheHeld
         EXPECT_EQ(rig.noticesShown, 0);
         EXPECT_FALSE(rig.hold.resumeStore().heldSessionId);
     }
+}
+
+TEST(CallPageTeardown, AnOverlayThatTakesThePageWithItStillGetsTheLeaveTheRoutesAndTheOffer)
+{
+    TeardownRig rig;
+    const QString held = QStringLiteral("held-1");
+    test::followTask(rig.hold.hold(held));
+    rig.hold.resumeStore().heldSessionId = held;
+    rig.noticeAnswers = {CallNoticeClose::action};
+    rig.routes = {QStringLiteral("/chats"), QStringLiteral("/call/abc")};
+    rig.destroyOnOverlayEnd = true;
+    rig.holdLeave = true;
+    rig.open();
+    auto done = test::followTask(rig.teardown->leaveChannel());
+    EXPECT_FALSE(rig.page); // gone with the overlay
+    rig.leaving.complete();
+    rig.clock.advanceMs(100);
+    EXPECT_TRUE(done->done);
+    EXPECT_EQ(rig.sent, QStringList{"leave:abc"});
+    EXPECT_EQ(rig.routes, QStringList{"/chats"});
+    EXPECT_EQ(rig.noticesShown, 1);
+    EXPECT_FALSE(rig.hold.isHeld(held));
+    EXPECT_EQ(rig.persistedClears, 1);
 }
 
 TEST(CallPageTeardown, SwappingSkipsTheCallsOwnSessionAndParksTheActiveCall)

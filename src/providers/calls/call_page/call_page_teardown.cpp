@@ -174,10 +174,11 @@ QCoro::Task<void> CallPageTeardown::leaveChannel(CallEndCause cause, CallEndSurf
     capturePostHogEnd();
     if (_page.isMounted() && _deps.optimisticLeave)
         _deps.optimisticLeave(id, static_cast<int>(r.remotes.size()));
-    closeCallSurface();
-    redirectIfScheduledMeeting();
-    maybeOfferResume();
+    const std::function<void()> closeSurfaces = surfaceCloser();
+    // Started before the surfaces close: ending the overlay may take the page with it, and the
+    // intents must not depend on the page still being there.
     spawn(endCallInBackground(owesCancel, cause == CallEndCause::hungUp), "call page end");
+    closeSurfaces();
 }
 
 QCoro::Task<void> CallPageTeardown::endCallInBackground(bool owesCancel, bool hangUp)
@@ -258,36 +259,34 @@ void CallPageTeardown::capturePostHogEnd()
     _deps.analytics(QStringLiteral("call_ended"), props);
 }
 
-void CallPageTeardown::closeCallSurface()
+std::function<void()> CallPageTeardown::surfaceCloser() const
 {
-    if (_deps.endOverlayCall)
-        _deps.endOverlayCall();
-    afterNextFrame([refresh = _deps.refreshRoomMessages] { startQuietly(refresh, "call page room refresh"); });
-    afterNextFrame([currentPath = _deps.currentPath, popRoute = _deps.popRoute, navigate = _deps.navigate] {
-        if (!currentPath || !currentPath().startsWith(QLatin1String("/call/")))
-            return;
-        // Back to where the link was opened from, at most 20 routes, then the chats.
-        for (int i = 0; i < kMaxRoutePops && popRoute && popRoute(); ++i) {
-        }
-        if (currentPath().startsWith(QLatin1String("/call/")) && navigate)
-            navigate(QStringLiteral("/chats"));
-    });
-}
-
-void CallPageTeardown::redirectIfScheduledMeeting()
-{
-    spawn(redirectAfterMeeting(_deps.isScheduledMeeting, callId(), _deps.hasWindow, _deps.refreshRoomMessages,
-                               _deps.navigate),
-          "call page meeting redirect");
-}
-
-void CallPageTeardown::maybeOfferResume()
-{
-    CallHoldController* hold = _deps.holdController ? _deps.holdController() : nullptr;
-    if (!hold || !hold->resumeStore().heldSessionId)
-        return;
-    spawn(offerResume(_deps.scheduler, _deps.hasWindow, _deps.holdController, _deps.showNotice),
-          "call page resume offer");
+    // Copies only: ending the overlay may destroy the page and this part with it.
+    return [scheduler = &_deps.scheduler, endOverlay = _deps.endOverlayCall, refresh = _deps.refreshRoomMessages,
+            currentPath = _deps.currentPath, popRoute = _deps.popRoute, navigate = _deps.navigate,
+            isMeeting = _deps.isScheduledMeeting, hasWindow = _deps.hasWindow, holdController = _deps.holdController,
+            showNotice = _deps.showNotice, id = callId()] {
+        // After the next frame, so that they follow the surface's going.
+        const TimerHandle refreshing
+            = scheduler->singleShot(0, [refresh] { startQuietly(refresh, "call page room refresh"); });
+        const TimerHandle landing = scheduler->singleShot(0, [currentPath, popRoute, navigate] {
+            if (!currentPath || !currentPath().startsWith(QLatin1String("/call/")))
+                return;
+            // Back to where the link was opened from, at most 20 routes, then the chats.
+            for (int i = 0; i < kMaxRoutePops && popRoute && popRoute(); ++i) {
+            }
+            if (currentPath().startsWith(QLatin1String("/call/")) && navigate)
+                navigate(QStringLiteral("/chats"));
+        });
+        Q_UNUSED(refreshing);
+        Q_UNUSED(landing);
+        if (endOverlay)
+            endOverlay();
+        spawn(redirectAfterMeeting(isMeeting, id, hasWindow, refresh, navigate), "call page meeting redirect");
+        CallHoldController* hold = holdController ? holdController() : nullptr;
+        if (hold && hold->resumeStore().heldSessionId)
+            spawn(offerResume(*scheduler, hasWindow, holdController, showNotice), "call page resume offer");
+    };
 }
 
 QCoro::Task<void> CallPageTeardown::offerResume(Scheduler& scheduler, std::function<bool()> hasWindow,
@@ -359,12 +358,14 @@ void CallPageTeardown::releaseNow()
     capturePostHogEnd();
     if (_page.isMounted() && _deps.optimisticLeave)
         _deps.optimisticLeave(callId(), static_cast<int>(_page.record().remotes.size()));
-    closeCallSurface();
-    redirectIfScheduledMeeting();
-    maybeOfferResume();
-    if (_deps.clearPersistedCall)
-        _deps.clearPersistedCall();
-    _deps.registry.clearSession(_page.record().sessionId);
+    const std::function<void()> closeSurfaces = surfaceCloser();
+    const auto clearPersistedCall = _deps.clearPersistedCall;
+    CallSessionRegistry& registry = _deps.registry;
+    const QString sessionId = _page.record().sessionId;
+    closeSurfaces();
+    if (clearPersistedCall)
+        clearPersistedCall();
+    registry.clearSession(sessionId);
 }
 
 QCoro::Task<void> CallPageTeardown::releaseMedia()

@@ -145,10 +145,9 @@ private:
     [[nodiscard]] QCoro::Task<void> endCallInBackground(bool owesCancel, bool hangUp);
     void reportCallQuality();
     void capturePostHogEnd();
-    void closeCallSurface();
-    void redirectIfScheduledMeeting();
-    void maybeOfferResume();
-    void goToChatsAndSelectRoom();
+    // Closes the overlay, lands the routes after a call link, leaves a scheduled meeting's call for
+    // the chats and offers the held call; made of copies, so it runs on when the page goes.
+    std::function<void()> surfaceCloser() const;
     void afterNextFrame(std::function<void()> work);
     void traceLine(const QString& feature, const QString& message, const Json& fields = Json::object());
     QString callId() const;
