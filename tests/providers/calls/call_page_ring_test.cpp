@@ -38,6 +38,7 @@ struct RingRig
     QList<CallAgainRequest> callsAgain;
     std::optional<QString> recordedPath;
     std::optional<Instant> ringExpiry;
+    bool destroyOnOverlayEnd = false;
     QList<CallVoiceMessage> sentVoice;
     std::unique_ptr<CallPageState> page;
     std::unique_ptr<CallPageRing> ring;
@@ -66,7 +67,13 @@ struct RingRig
             };
         r.startRingback = [this] { ++ringbackStarts; };
         r.stopRingback = [this] { ++ringbackStops; };
-        r.endOverlayCall = [this] { ++overlayEnds; };
+        r.endOverlayCall = [this] {
+            ++overlayEnds;
+            if (destroyOnOverlayEnd) {
+                ring.reset();
+                page.reset();
+            }
+        };
         r.startCall = [this](const CallAgainRequest& request) { callsAgain.append(request); };
         r.leaveChannel = [this](CallEndCause, CallEndSurface) -> QCoro::Task<void> {
             leaves.append(QStringLiteral("leave"));
@@ -106,6 +113,18 @@ TEST(CallPageRing, ACreateRefusedAsBusyTellsTheCallerCancelsTheRingAndEndsTheOve
     EXPECT_EQ(rig.overlayEnds, 1);
     EXPECT_EQ(rig.leaves.size(), 1);
     EXPECT_FALSE(rig.ring->ringDeadlineArmed());
+
+    // The overlay may take the page with it: the refusal is still told and the leave still runs.
+    RingRig gone;
+    gone.open(ChatRoomType::direct, {person("user-jo", "Jo")});
+    gone.destroyOnOverlayEnd = true;
+    gone.create = rig.create;
+    auto ended = test::followTask(gone.ring->createCallSessionInBackground());
+    ASSERT_TRUE(ended->done);
+    EXPECT_FALSE(gone.page);
+    EXPECT_EQ(gone.leaves.size(), 1);
+    ASSERT_EQ(gone.snacks.size(), 1);
+    EXPECT_EQ(gone.snacks[0].first, QStringLiteral("You are already in a call"));
 }
 
 TEST(CallPageRing, OtherCreateFailuresNameTheCalleeBusyOnlyWhenTheBackendSaysSo)

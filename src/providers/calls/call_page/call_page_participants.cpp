@@ -617,7 +617,8 @@ void CallPageParticipants::scheduleAllRemotesLeftDismiss()
             }
             if (!alive || meeting || !stillAlone() || !self->_deps.leaveChannel)
                 co_return;
-            auto leaving = self->_deps.leaveChannel(CallEndCause::leaving, CallEndSurface::timer);
+            const auto leave = self->_deps.leaveChannel; // a copy: the page may go while it runs
+            auto leaving = leave(CallEndCause::leaving, CallEndSurface::timer);
             co_await std::move(leaving);
         };
         spawn(leaveIfAlone(this, _alive.guard(), stillAlone), "call page all left");

@@ -99,12 +99,6 @@ OutgoingCallee CallPageRing::outgoingCallee() const
     return outgoingCalleeOf(_page.args().chatRoom, _page.args().participants, _deps.userId);
 }
 
-void CallPageRing::closeWith(const QString& message)
-{
-    if (_deps.snackBar)
-        _deps.snackBar(message, kRefusalSnackMs);
-}
-
 QCoro::Task<bool> CallPageRing::createCallSessionInBackground()
 {
     if (_creating)
@@ -122,6 +116,12 @@ QCoro::Task<bool> CallPageRing::createCallSessionInBackground()
         }
     } done{this, alive};
 
+    // The refusal texts outlive the page: the ring's cancel may close it.
+    const auto snackBar = _deps.snackBar;
+    const auto tell = [snackBar](const QString& message) {
+        if (snackBar)
+            snackBar(message, kRefusalSnackMs);
+    };
     if (!_deps.userId) {
         co_await cancelOutgoingRinging();
         co_return false;
@@ -159,14 +159,14 @@ QCoro::Task<bool> CallPageRing::createCallSessionInBackground()
     if (busy) {
         traceLine(QStringLiteral("place"), QStringLiteral("create refused: caller is already in a call"));
         co_await cancelOutgoingRinging();
-        closeWith(QStringLiteral("You are already in a call"));
+        tell(QStringLiteral("You are already in a call"));
         co_return false;
     }
     if (failed) {
         traceLine(QStringLiteral("place"), QStringLiteral("create failed"), errorFields("unknown", failure));
         co_await cancelOutgoingRinging();
         const QString lower = failure.toLower();
-        closeWith(lower.contains(QLatin1String("already in another call")) || lower.contains(QLatin1String("busy"))
+        tell(lower.contains(QLatin1String("already in another call")) || lower.contains(QLatin1String("busy"))
                       ? QStringLiteral("The person you are calling is in another call")
                       : QStringLiteral("Failed to start call. Please try again."));
         co_return false;
@@ -322,22 +322,31 @@ QCoro::Task<void> CallPageRing::cancelOutgoingRinging(CallEndCause cause)
             r.outgoingRinging = false;
             r.calleeAlerting = false;
         });
-    if (_deps.endOverlayCall)
-        _deps.endOverlayCall();
-    if (_deps.leaveChannel) {
-        auto leaving = _deps.leaveChannel(cause, CallEndSurface::callScreen);
-        co_await std::move(leaving);
-    }
+    co_await endAndLeave(cause);
 }
 
 QCoro::Task<void> CallPageRing::endNoAnswer()
 {
-    if (_deps.endOverlayCall)
-        _deps.endOverlayCall();
-    if (_deps.leaveChannel) {
-        auto leaving = _deps.leaveChannel(CallEndCause::leaving, CallEndSurface::callScreen);
-        co_await std::move(leaving);
+    co_await endAndLeave(CallEndCause::leaving);
+}
+
+QCoro::Task<void> CallPageRing::endAndLeave(CallEndCause cause)
+{
+    const AliveGuard alive = _alive.guard();
+    const auto endOverlay = _deps.endOverlayCall;
+    const auto leave = _deps.leaveChannel; // a copy: the part may go while it runs
+    if (!leave) {
+        if (endOverlay)
+            endOverlay();
+        co_return;
     }
+    // The leave is started first: it sends what the call is owed before its first wait, and
+    // ending the overlay may take the page and this part with it. A leave that already closed
+    // the overlay took the page too.
+    auto leaving = leave(cause, CallEndSurface::callScreen);
+    if (alive && endOverlay)
+        endOverlay();
+    co_await std::move(leaving);
 }
 
 void CallPageRing::callAgain()
@@ -346,10 +355,11 @@ void CallPageRing::callAgain()
     request.callType = _page.args().callType;
     request.chatRoom = _page.args().chatRoom;
     request.participants = _page.args().participants;
+    const auto startCall = _deps.startCall;
     if (_deps.endOverlayCall)
         _deps.endOverlayCall();
-    if (_deps.startCall)
-        _deps.startCall(request);
+    if (startCall)
+        startCall(request);
 }
 
 QCoro::Task<void> CallPageRing::recordVoiceMessage()

@@ -153,7 +153,7 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<void> settleRing(QCoro::Task<std::optional<CallRingOutcome>> ring);
-    void closeWith(const QString& message);
+    [[nodiscard]] QCoro::Task<void> endAndLeave(CallEndCause cause);
     void traceLine(const QString& feature, const QString& message, const Json& fields = Json::object());
 
     CallPageState& _page;
