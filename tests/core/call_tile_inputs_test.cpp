@@ -92,6 +92,10 @@ TEST(CallVideoGeneration, OnlyAReturnFromTheBackgroundMakesANewSurface)
     EXPECT_TRUE(bornHidden.foregroundChanged(true));
     EXPECT_EQ(bornHidden.generation(), 2);
     EXPECT_EQ(callVideoKey("jo", true), QStringLiteral("video_jo_screen"));
+    EXPECT_TRUE(callAppInForeground(Qt::ApplicationActive));
+    EXPECT_TRUE(callAppInForeground(Qt::ApplicationInactive));
+    EXPECT_FALSE(callAppInForeground(Qt::ApplicationHidden));
+    EXPECT_FALSE(callAppInForeground(Qt::ApplicationSuspended));
     EXPECT_EQ(callVideoKey("jo", false), QStringLiteral("video_jo_camera"));
 }
 

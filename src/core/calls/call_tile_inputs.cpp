@@ -33,6 +33,11 @@ QString callVideoKey(const QString& identity, bool screen)
     return QStringLiteral("video_") + identity + (screen ? QStringLiteral("_screen") : QStringLiteral("_camera"));
 }
 
+bool callAppInForeground(Qt::ApplicationState state)
+{
+    return state != Qt::ApplicationHidden && state != Qt::ApplicationSuspended;
+}
+
 bool CallVideoGeneration::foregroundChanged(bool foreground)
 {
     if (!foreground) {

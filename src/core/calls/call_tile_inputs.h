@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <Qt>
 
 #include <optional>
 
@@ -52,6 +53,10 @@ private:
 
 // "video_" + identity + "_screen" or "_camera": one video view per identity and feed.
 QString callVideoKey(const QString& identity, bool screen);
+
+// The application is in the background while hidden or suspended; an inactive window (focus
+// elsewhere) still shows its video.
+bool callAppInForeground(Qt::ApplicationState state);
 
 // The video surface's generation: the application back in the foreground after a spell in the
 // background makes a new one (the surface is created again); a mount never paused keeps its own.
