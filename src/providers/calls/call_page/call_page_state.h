@@ -125,6 +125,15 @@ struct CallPageRecord
     bool transcriptOpen = false;
     bool chatOpen = false;
     int toastSeq = 0;
+    // --- end, ring and participants parts (call_page_teardown/_ring/_participants) ---
+    // The same account joined from another device: no leave or hang-up is sent from here.
+    bool kickedElsewhere = false;
+    int connectionDrops = 0;
+    std::optional<CallNetworkQuality> worstQuality;
+    // The session is still not created a minute after the page opened.
+    bool createSlow = false;
+    bool recordingVoiceMessage = false;
+    // --- end of the parts' block ---
 };
 
 // How the media join of the page ended; a failure carries the text the page shows.

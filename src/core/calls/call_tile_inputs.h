@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/calls/call_roster.h"
+#include "utils/time/clock.h"
+
+#include <QList>
+#include <QString>
+#include <Qt>
+
+#include <optional>
+
+namespace tolvik {
+
+// Tile aspect ratios (width over height) a grid keeps to.
+inline constexpr double kTileMinAspect = 0.75;
+inline constexpr double kTileMaxAspect = 16.0 / 9.0;
+
+// One tile of the grid or strip, kept apart from the others by its card's key.
+struct CallGridTile
+{
+    QString key;
+    CallCard card;
+    bool onStage = false;
+
+    bool operator==(const CallGridTile&) const = default;
+};
+
+// What the card layout shows: without a stage, a grid of `tiles`; with one, the stage and a strip
+// of `tiles`.
+struct CallCardLayoutInputs
+{
+    std::optional<CallGridTile> stage;
+    QList<CallGridTile> tiles;
+
+    bool operator==(const CallCardLayoutInputs&) const = default;
+};
+
+CallCardLayoutInputs callCardLayoutInputs(const QList<CallPerson>& roster, const std::optional<QString>& pinned);
+
+// The strip's hidden flag: it shows again when the pin moves to someone else.
+class CallStripVisibility
+{
+public:
+    bool hidden() const { return _hidden; }
+    void toggle() { _hidden = !_hidden; }
+    // True when the strip came back.
+    bool pinnedChanged(const std::optional<QString>& pinned);
+
+private:
+    bool _hidden = false;
+    std::optional<QString> _pinned;
+};
+
+// "video_" + identity + "_screen" or "_camera": one video view per identity and feed.
+QString callVideoKey(const QString& identity, bool screen);
+
+// The application is in the background while hidden or suspended; an inactive window (focus
+// elsewhere) still shows its video.
+bool callAppInForeground(Qt::ApplicationState state);
+
+// The video surface's generation: the application back in the foreground after a spell in the
+// background makes a new one (the surface is created again); a mount never paused keeps its own.
+class CallVideoGeneration
+{
+public:
+    explicit CallVideoGeneration(bool foreground) : _paused(!foreground) {}
+    // True when a new generation began.
+    bool foregroundChanged(bool foreground);
+    int generation() const { return _generation; }
+    bool paused() const { return _paused; }
+
+private:
+    int _generation = 0;
+    bool _paused = false;
+};
+
+// "Call ended" when ended; else "Connecting..." until a callee's device alerts; then "Ringing "
+// + the trimmed name + "...", or "Ringing..." without a name.
+QString outgoingLabel(const QString& calleeName, bool calleeAlerting, bool ended = false);
+
+// The connection banner's inputs from the media connection.
+struct CallConnectionBannerInputs
+{
+    bool reconnecting = false;
+    bool disconnected = false;
+
+    bool operator==(const CallConnectionBannerInputs&) const = default;
+};
+CallConnectionBannerInputs connectionBannerInputs(bool connectionReconnecting, bool connectionDisconnected,
+                                                  bool everConnected);
+
+enum class CallBannerKind { none, reconnecting, disconnected };
+// Disconnected at once; reconnecting only once it lasted `reconnectingAllowed` (5 s unbroken).
+CallBannerKind connectionBanner(const CallConnectionBannerInputs& inputs, bool reconnectingAllowed);
+QString connectionBannerText(CallBannerKind kind);
+
+// Lets the reconnecting banner show once reconnecting lasted 5 s; each change of the input starts
+// the wait again and a false input ends it.
+class CallReconnectingGate
+{
+public:
+    static constexpr qint64 kWaitMs = 5000;
+
+    explicit CallReconnectingGate(Scheduler& scheduler) : _scheduler(scheduler) {}
+    ~CallReconnectingGate() { _timer.cancel(); }
+    CallReconnectingGate(const CallReconnectingGate&) = delete;
+    CallReconnectingGate& operator=(const CallReconnectingGate&) = delete;
+
+    // `allowedNow` runs when the banner becomes allowed.
+    void setReconnecting(bool reconnecting, std::function<void()> allowedNow = {});
+    bool allowed() const { return _allowed; }
+
+private:
+    Scheduler& _scheduler;
+    TimerHandle _timer;
+    bool _reconnecting = false;
+    bool _allowed = false;
+};
+
+// The status bar's kind label: "Meeting", "Video call" while any video is live, else "Voice call".
+QString callKindLabel(bool meeting, bool anyVideoLive);
+
+} // namespace tolvik

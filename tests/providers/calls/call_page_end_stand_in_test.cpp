@@ -1,0 +1,164 @@
+#include "providers/calls/call_page/call_page_teardown.h"
+
+#include "core/config/app_constants.h"
+#include "providers/calls/call_page/call_page_state.h"
+#include "services/calls/call_backend_client.h"
+#include "services/calls/call_session_registry.h"
+#include "services/calls/supabase_call_service.h"
+#include "services/http/http_transport.h"
+
+#include "store.h"
+
+#include "support/devbackend_fixture.h"
+#include "support/fake_clock.h"
+#include "support/pump_until.h"
+#include "support/task_outcome.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace page_end_stand_in_test {
+
+// A caller's page over the stand-in: the call facade and the call reads speak with Ada's token.
+class CallPageEndOverStandIn : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppConstants::setBackendUrl(backend.baseUrl().toString());
+        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+        ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+        bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        roomId = backend->createRoom(QStringLiteral("direct"), QString(), QString(), ada.userId,
+                                     {ada.userId, bob.userId});
+        SupabaseCallService::Options o;
+        o.userId = [this] { return std::optional<QString>(ada.userId); };
+        o.transport = &HttpTransport::instance();
+        o.scheduler = &clock;
+        o.clock = &clock;
+        o.accessToken = [this] { return std::optional<QString>(ada.accessToken); };
+        o.refreshSession = []() -> QCoro::Task<void> { co_return; };
+        o.sessionDeferred = [] { return false; };
+        o.recoverSession = []() -> QCoro::Task<bool> { co_return false; };
+        o.backendUrl = [this] { return backend.baseUrl().toString(); };
+        service = std::make_unique<SupabaseCallService>(std::move(o));
+    }
+    void TearDown() override
+    {
+        teardown.reset();
+        page.reset();
+        HttpTransport::setTrustedHosts({});
+        AppConstants::setBackendUrl(QString());
+    }
+
+    template<typename T>
+    void drive(QCoro::Task<T> task)
+    {
+        auto outcome = test::followTask(std::move(task));
+        for (int step = 0; step < 600 && !outcome->done; ++step) {
+            test::pumpUntil([&] { return outcome->done || HttpTransport::requestsInFlight() == 0; }, 300);
+            test::drainEvents();
+            clock.advanceMs(100);
+        }
+        ASSERT_TRUE(outcome->done);
+    }
+    // Lets the end's unawaited intents reach the stand-in.
+    void settle()
+    {
+        for (int step = 0; step < 50; ++step) {
+            test::pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, 300);
+            test::drainEvents();
+            clock.advanceMs(100);
+        }
+    }
+
+    void openCall()
+    {
+        std::optional<CallSession> session;
+        auto creating = [](SupabaseCallService& s, QString room, QString callee,
+                           std::optional<CallSession>* out) -> QCoro::Task<void> {
+            *out = co_await s.createCall(QStringLiteral("call_page_end_1"), CallType::voice, room, {callee});
+        };
+        drive(creating(*service, roomId, bob.userId, &session));
+        ASSERT_TRUE(session);
+        callId = session->sessionId;
+        CallPageArgs args;
+        args.callId = callId;
+        args.chatRoom.id = roomId;
+        args.chatRoom.type = ChatRoomType::direct;
+        ChatParticipant me;
+        me.id = ada.userId;
+        ChatParticipant callee;
+        callee.id = bob.userId;
+        callee.name = QStringLiteral("Bob");
+        args.participants = {me, callee};
+        args.isOutgoingCall = true;
+        CallPageDeps d{clock, clock, registry};
+        d.userId = ada.userId;
+        page = std::make_unique<CallPageState>(args, std::move(d));
+        page->start();
+        CallPageTeardownDeps t{clock, clock, registry, nullptr};
+        t.cancelCall = [this](QString id) -> QCoro::Task<void> { co_await service->cancelCallSession(id); };
+        t.hangUpCall = [this](QString id) { return service->hangUpCallSession(id); };
+        t.leaveCall = [this](QString id) { return service->leaveCallSession(id); };
+        t.reportQuality = [this](CallQualityReport report, std::optional<CallQualityFigures> measured)
+            -> QCoro::Task<void> {
+            co_await reads.reportQuality(report.callId, report.connectionDrops, report.durationSeconds, measured,
+                                         report.worstQuality);
+        };
+        teardown = std::make_unique<CallPageTeardown>(*page, std::move(t));
+    }
+
+    int sentTo(const char* suffix)
+    {
+        int count = 0;
+        for (const auto& request : backend->requestLog())
+            count += request.method == "POST" && request.path.endsWith(QLatin1String(suffix)) ? 1 : 0;
+        return count;
+    }
+
+    test::FakeClock clock;
+    test::DevBackendFixture backend;
+    test::DevBackendAccount ada;
+    test::DevBackendAccount bob;
+    QString roomId;
+    QString callId;
+    CallSessionRegistry registry{clock};
+    std::unique_ptr<SupabaseCallService> service;
+    CallBackendClient reads{[this]() -> std::optional<QString> { return ada.accessToken; }};
+    std::unique_ptr<CallPageState> page;
+    std::unique_ptr<CallPageTeardown> teardown;
+};
+
+TEST_F(CallPageEndOverStandIn, HangingUpAnUnansweredRingCancelsItAndEndsTheCallWithoutAQualityReport)
+{
+    openCall();
+    backend->clearRequestLog();
+    drive(teardown->leaveChannel(CallEndCause::hungUp, CallEndSurface::callScreen));
+    settle();
+    // The cancel goes first and is not waited for; its own fallback and back-off may follow.
+    const auto log = backend->requestLog();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.first().path, QStringLiteral("/api/v1/calls/page_end_1/cancel"));
+    EXPECT_EQ(sentTo("/end"), 1);
+    EXPECT_EQ(sentTo("/report-quality"), 0);
+}
+
+TEST_F(CallPageEndOverStandIn, LeavingACallThatBeganLeavesOnceAndReportsItsQuality)
+{
+    openCall();
+    page->beginCall();
+    clock.advanceMs(42000);
+    backend->clearRequestLog();
+    drive(teardown->leaveChannel(CallEndCause::leaving, CallEndSurface::callScreen));
+    drive(teardown->leaveChannel(CallEndCause::leaving, CallEndSurface::callScreen));
+    settle();
+    EXPECT_EQ(sentTo("/cancel"), 0);
+    EXPECT_EQ(sentTo("/leave"), 1);
+    const Json kept = backend->store().metaJson(QStringLiteral("call_reports"), Json::array());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["body"]["duration_seconds"], 42);
+}
+
+} // namespace page_end_stand_in_test
+} // namespace tolvik
