@@ -9,6 +9,7 @@ class QImage;
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tolvik {
 
@@ -32,6 +33,9 @@ public:
         // The user's saved devices, asked when capture or playback starts; a device picked in the
         // call wins over them.
         MediaDevicePicks devicePicks;
+        // The element that captures or plays a device (a bare element name such as "pulsesrc");
+        // unset: the one GStreamer's device monitor made the device with.
+        std::function<std::optional<QString>(MediaDeviceKind kind, const QString& deviceId)> deviceElement;
         // How long a join or a track publication may wait for the service.
         int responseTimeoutMs = 10'000;
         // Told every decoded remote camera frame and remote audio level (dB), of any participant.

@@ -7,11 +7,14 @@
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <QHash>
 #include <QMetaObject>
+#include <QPair>
 #include <QPointer>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace tolvik {
 
@@ -21,8 +24,17 @@ struct GstWebRtcPeer::Private
     GstElement* pipeline = nullptr;
     GstElement* webrtc = nullptr;
     bool publishing = false;
+    // What plays remote audio; read by the streaming thread that makes each audio chain.
+    std::mutex sinkLock;
+    QString audioSink;
+    std::optional<QString> audioSinkDevice;
+    // The last bytes counted per statistics report id, for the bitrate (owner's thread).
+    QHash<QString, QPair<double, double>> lastBytes; // id -> (timestamp ms, bytes)
     // m-lines of the last offer we made; an answer must have as many (set on webrtcbin's thread).
     std::atomic<guint> offeredMedia{0};
+
+    // Adds each RTP report's kind and bitrate (owner's thread).
+    void finishStats(QList<QJsonObject>& reports);
 
     // Runs `call` on the owner's thread; dropped once the owner is gone.
     template <typename F>
@@ -131,6 +143,30 @@ GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data)
     return GST_FLOW_OK;
 }
 
+// Sets a device id on an element through whichever device property it has; the id is a value,
+// never part of a pipeline description.
+void setDeviceProperty(GstElement* element, const QString& deviceId)
+{
+    GObjectClass* type = G_OBJECT_GET_CLASS(element);
+    for (const char* name : {"target-object", "device", "device-path"}) {
+        GParamSpec* spec = g_object_class_find_property(type, name);
+        if (spec && spec->value_type == G_TYPE_STRING) {
+            g_object_set(element, name, deviceId.toUtf8().constData(), nullptr);
+            return;
+        }
+    }
+}
+
+void setNamedDevice(GstElement* bin, const char* name, const std::optional<QString>& deviceId)
+{
+    if (!deviceId || !GST_IS_BIN(bin))
+        return;
+    if (GstElement* element = gst_bin_get_by_name(GST_BIN(bin), name)) {
+        setDeviceProperty(element, *deviceId);
+        gst_object_unref(element);
+    }
+}
+
 // Links a chain described by `description` after `pad`, inside the running pipeline.
 GstElement* addChain(GstWebRtcPeer::Private* d, GstPad* pad, const char* description)
 {
@@ -139,6 +175,10 @@ GstElement* addChain(GstWebRtcPeer::Private* d, GstPad* pad, const char* descrip
     if (!bin) {
         g_clear_error(&error);
         return nullptr;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(d->sinkLock);
+        setNamedDevice(bin, "playback", d->audioSinkDevice);
     }
     gst_bin_add(GST_BIN(d->pipeline), bin);
     gst_element_sync_state_with_parent(bin);
@@ -170,7 +210,15 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer data)
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, d, nullptr);
         gst_object_unref(sink);
     } else if (audio) {
-        addChain(d, pad, "queue ! audioconvert ! level interval=100000000 post-messages=true ! fakesink sync=false");
+        QString sink;
+        {
+            const std::lock_guard<std::mutex> lock(d->sinkLock);
+            sink = d->audioSink;
+        }
+        const QString chain = QStringLiteral("queue ! audioconvert ! audioresample ! level interval=100000000 "
+                                             "post-messages=true ! %1 name=playback")
+                                  .arg(sink);
+        addChain(d, pad, chain.toUtf8().constData());
     }
 }
 
@@ -191,7 +239,13 @@ void onIncomingPad(GstElement*, GstPad* pad, gpointer data)
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString text = error ? QString::fromUtf8(error->message) : QString();
+        g_clear_error(&error);
+        d->post([d, text] { Q_EMIT d->owner->pipelineError(text); });
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
         const GstStructure* s = gst_message_get_structure(message);
         if (s && gst_structure_has_name(s, "level")) {
             const GValue* peaks = gst_structure_get_value(s, "peak");
@@ -232,14 +286,19 @@ GstWebRtcPeer::~GstWebRtcPeer()
 
 bool GstWebRtcPeer::available()
 {
+    return missingElement().isEmpty();
+}
+
+QString GstWebRtcPeer::missingElement()
+{
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
     for (const char* name : {"webrtcbin", "nicesrc", "valve", "opusenc", "opusdec", "vp8enc", "vp8dec", "rtpopuspay",
-                             "rtpvp8pay", "appsink", "level"}) {
+                             "rtpvp8pay", "appsink", "level", "audiotestsrc", "videotestsrc"}) {
         if (!hasElement(name))
-            return false;
+            return QString::fromLatin1(name);
     }
-    return true;
+    return {};
 }
 
 bool GstWebRtcPeer::start(const Sources& sources, QString* error)
@@ -247,13 +306,14 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
     QString description = QStringLiteral("webrtcbin name=webrtc bundle-policy=max-bundle ");
+    setAudioSink(sources.audioSink, sources.audioSinkDevice);
     if (sources.publishAudio)
-        description += sources.audio
+        description += sources.audio + (sources.audioDevice ? QStringLiteral(" name=capture_audio") : QString())
             + QStringLiteral(" ! audioconvert ! audioresample ! volume name=microphone ! "
                              "audio/x-raw,rate=48000,channels=1 ! opusenc ! rtpopuspay pt=111 ! "
                              "application/x-rtp,media=audio,encoding-name=OPUS,payload=111 ! webrtc. ");
     if (sources.publishVideo)
-        description += sources.video
+        description += sources.video + (sources.videoDevice ? QStringLiteral(" name=capture_video") : QString())
             + QStringLiteral(" ! valve name=camera drop=false ! videoconvert ! videoscale ! video/x-raw,width=640,height=480,framerate=30/1 ! "
                              "vp8enc deadline=1 cpu-used=8 keyframe-max-dist=30 ! rtpvp8pay pt=96 ! "
                              "application/x-rtp,media=video,encoding-name=VP8,payload=96 ! webrtc. ");
@@ -274,6 +334,8 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
         gst_bin_add(GST_BIN(pipeline), alone);
     }
     _d->pipeline = pipeline;
+    setNamedDevice(pipeline, "capture_audio", sources.publishAudio ? sources.audioDevice : std::nullopt);
+    setNamedDevice(pipeline, "capture_video", sources.publishVideo ? sources.videoDevice : std::nullopt);
     _d->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
     _d->publishing = sources.publishAudio || sources.publishVideo;
     g_signal_connect(_d->webrtc, "on-negotiation-needed", G_CALLBACK(onNegotiationNeeded), _d.get());
@@ -372,6 +434,147 @@ void GstWebRtcPeer::setCameraMuted(bool muted)
         g_object_set(valve, "drop", gboolean(muted), nullptr);
         gst_object_unref(valve);
     }
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+namespace {
+
+QString camelCase(const char* name)
+{
+    QString out;
+    bool upper = false;
+    for (const char* c = name; *c; ++c) {
+        if (*c == '-' || *c == '_') {
+            upper = true;
+            continue;
+        }
+        out.append(upper ? QChar::fromLatin1(*c).toUpper() : QChar::fromLatin1(*c));
+        upper = false;
+    }
+    return out;
+}
+
+gboolean addStatField(GQuark field, const GValue* value, gpointer data)
+{
+    auto* report = static_cast<QJsonObject*>(data);
+    const QString key = camelCase(g_quark_to_string(field));
+    const GType type = G_VALUE_TYPE(value);
+    if (G_TYPE_IS_ENUM(type)) {
+        GEnumClass* values = static_cast<GEnumClass*>(g_type_class_ref(type));
+        const GEnumValue* named = g_enum_get_value(values, g_value_get_enum(value));
+        report->insert(key, named ? QString::fromUtf8(named->value_nick) : QString());
+        g_type_class_unref(values);
+    } else if (type == G_TYPE_STRING) {
+        report->insert(key, QString::fromUtf8(g_value_get_string(value)));
+    } else if (type == G_TYPE_BOOLEAN) {
+        report->insert(key, bool(g_value_get_boolean(value)));
+    } else if (g_value_type_transformable(type, G_TYPE_DOUBLE)) {
+        GValue number = G_VALUE_INIT;
+        g_value_init(&number, G_TYPE_DOUBLE);
+        if (g_value_transform(value, &number))
+            report->insert(key, g_value_get_double(&number));
+        g_value_unset(&number);
+    }
+    return TRUE;
+}
+
+struct StatsRequest
+{
+    GstWebRtcPeer::Private* d = nullptr;
+    std::function<void(QList<QJsonObject>)> done;
+};
+
+gboolean addReport(GQuark, const GValue* value, gpointer data)
+{
+    auto* reports = static_cast<QList<QJsonObject>*>(data);
+    if (G_VALUE_TYPE(value) != GST_TYPE_STRUCTURE)
+        return TRUE;
+    QJsonObject report;
+    gst_structure_foreach(gst_value_get_structure(value), addStatField, &report);
+    if (report.contains(QStringLiteral("type")))
+        reports->append(report);
+    return TRUE;
+}
+
+void onStats(GstPromise* promise, gpointer data)
+{
+    auto* request = static_cast<StatsRequest*>(data);
+    QList<QJsonObject> reports;
+    const GstStructure* reply
+        = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
+    if (reply)
+        gst_structure_foreach(reply, addReport, &reports);
+    gst_promise_unref(promise);
+    GstWebRtcPeer::Private* d = request->d;
+    auto done = std::move(request->done);
+    delete request;
+    d->post([d, reports = std::move(reports), done = std::move(done)]() mutable {
+        d->finishStats(reports);
+        done(std::move(reports));
+    });
+}
+
+} // namespace
+
+void GstWebRtcPeer::Private::finishStats(QList<QJsonObject>& reports)
+{
+    // RTP reports name their codec; its mime type tells audio from video where "kind" is missing.
+    QHash<QString, QString> kindByCodec;
+    for (const QJsonObject& report : reports) {
+        if (report.value(QStringLiteral("type")).toString() == QLatin1String("codec")) {
+            const QString mime = report.value(QStringLiteral("mimeType")).toString().toLower();
+            kindByCodec.insert(report.value(QStringLiteral("id")).toString(),
+                               mime.startsWith(QLatin1String("video")) ? QStringLiteral("video")
+                                                                       : QStringLiteral("audio"));
+        }
+    }
+    for (QJsonObject& report : reports) {
+        const QString type = report.value(QStringLiteral("type")).toString();
+        if (!type.endsWith(QLatin1String("-rtp")))
+            continue;
+        if (!report.contains(QStringLiteral("kind"))) {
+            const QString kind = kindByCodec.value(report.value(QStringLiteral("codecId")).toString());
+            if (!kind.isEmpty())
+                report.insert(QStringLiteral("kind"), kind);
+        }
+        // Bits per second since the previous request, from the byte counters and timestamps.
+        const QString bytesKey = report.contains(QStringLiteral("bytesReceived")) ? QStringLiteral("bytesReceived")
+                                                                                   : QStringLiteral("bytesSent");
+        if (!report.contains(bytesKey) || !report.contains(QStringLiteral("timestamp")))
+            continue;
+        const QString id = report.value(QStringLiteral("id")).toString();
+        const double at = report.value(QStringLiteral("timestamp")).toDouble();
+        const double bytes = report.value(bytesKey).toDouble();
+        const auto previous = lastBytes.constFind(id);
+        if (previous != lastBytes.constEnd() && at > previous->first && bytes >= previous->second)
+            report.insert(QStringLiteral("bitrate"), (bytes - previous->second) * 8000.0 / (at - previous->first));
+        lastBytes.insert(id, qMakePair(at, bytes));
+    }
+}
+
+void GstWebRtcPeer::requestStats(std::function<void(QList<QJsonObject>)> done)
+{
+    if (!_d->webrtc) {
+        done({});
+        return;
+    }
+    auto* request = new StatsRequest{_d.get(), std::move(done)};
+    GstPromise* promise = gst_promise_new_with_change_func(onStats, request, nullptr);
+    g_signal_emit_by_name(_d->webrtc, "get-stats", nullptr, promise);
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+void GstWebRtcPeer::setAudioSink(const QString& sink, const std::optional<QString>& device)
+{
+    const std::lock_guard<std::mutex> lock(_d->sinkLock);
+    _d->audioSink = sink.isEmpty() ? QStringLiteral("fakesink") : sink;
+    _d->audioSinkDevice = device;
 }
 
 } // namespace tolvik

@@ -64,6 +64,8 @@ public:
     void setMicrophoneGain(double gain);
     // Stops sending camera frames; the track stays negotiated.
     void setCameraMuted(bool muted);
+    // Where remote audio that arrives from now on plays (see Sources).
+    void setAudioSink(const QString& sink, const std::optional<QString>& device);
     // The peer's statistics reports (see above) through `done`, on this thread; empty when the
     // pipeline is not running.
     void requestStats(std::function<void(QList<QJsonObject>)> done);
@@ -75,6 +77,8 @@ Q_SIGNALS:
     void videoFrame(const QImage& frame);
     // The loudest remote audio of the last interval, in dB (0 is full scale).
     void audioLevel(double peakDb);
+    // The pipeline stopped on an error (a capture device that would not run, say).
+    void pipelineError(const QString& text);
 
 public:
     struct Private; // the GStreamer side; its callbacks reach it by pointer
