@@ -364,9 +364,10 @@ private:
         else if (_clientOptions.devicePicks)
             device = _clientOptions.devicePicks(kind);
         if (device && !device->isEmpty() && _elements) {
-            static const QRegularExpression bareName(QStringLiteral("^[a-z0-9]+$"));
+            // The element comes from GStreamer's registry (or the client's options), never from
+            // the id, which is set on it as a property.
             const std::optional<QString> element = _elements(kind, *device);
-            if (element && bareName.match(*element).hasMatch())
+            if (element && !element->isEmpty())
                 return Route{*element, device};
         }
         return Route{fallback, std::nullopt};

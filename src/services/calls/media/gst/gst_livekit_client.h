@@ -33,8 +33,9 @@ public:
         // The user's saved devices, asked when capture or playback starts; a device picked in the
         // call wins over them.
         MediaDevicePicks devicePicks;
-        // The element that captures or plays a device (a bare element name such as "pulsesrc");
-        // unset: the one GStreamer's device monitor made the device with.
+        // The element that captures or plays a device, as a gst-launch description made by code
+        // (never from the id, which is set on the element as its device property); unset: the
+        // element GStreamer's device monitor makes the device with.
         std::function<std::optional<QString>(MediaDeviceKind kind, const QString& deviceId)> deviceElement;
         // How long a join or a track publication may wait for the service.
         int responseTimeoutMs = 10'000;

@@ -35,6 +35,23 @@ struct GstWebRtcPeer::Private
 
     // Adds each RTP report's kind and bitrate (owner's thread).
     void finishStats(QList<QJsonObject>& reports);
+    // The media kind of each SSRC the descriptions name (owner's thread).
+    QHash<qint64, QString> kindBySsrc;
+    void noteSsrcKinds(const QString& sdp)
+    {
+        QString kind;
+        for (const QString& line : sdp.split(QLatin1Char('\n'))) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.startsWith(QLatin1String("m=")))
+                kind = trimmed.mid(2).section(QLatin1Char(' '), 0, 0);
+            else if (trimmed.startsWith(QLatin1String("a=ssrc:")) && !kind.isEmpty()) {
+                bool ok = false;
+                const qint64 ssrc = trimmed.mid(7).section(QLatin1Char(' '), 0, 0).toLongLong(&ok);
+                if (ok)
+                    kindBySsrc.insert(ssrc, kind);
+            }
+        }
+    }
 
     // Runs `call` on the owner's thread; dropped once the owner is gone.
     template <typename F>
@@ -73,7 +90,10 @@ void onOfferCreated(GstPromise* promise, gpointer data)
     const QString sdp = QString::fromUtf8(text);
     g_free(text);
     gst_webrtc_session_description_free(offer);
-    d->post([d, sdp] { Q_EMIT d->owner->localDescription(QStringLiteral("offer"), sdp); });
+    d->post([d, sdp] {
+        d->noteSsrcKinds(sdp);
+        Q_EMIT d->owner->localDescription(QStringLiteral("offer"), sdp);
+    });
 }
 
 void onAnswerCreated(GstPromise* promise, gpointer data)
@@ -92,7 +112,10 @@ void onAnswerCreated(GstPromise* promise, gpointer data)
     const QString sdp = QString::fromUtf8(text);
     g_free(text);
     gst_webrtc_session_description_free(answer);
-    d->post([d, sdp] { Q_EMIT d->owner->localDescription(QStringLiteral("answer"), sdp); });
+    d->post([d, sdp] {
+        d->noteSsrcKinds(sdp);
+        Q_EMIT d->owner->localDescription(QStringLiteral("answer"), sdp);
+    });
 }
 
 void onRemoteOfferSet(GstPromise* promise, gpointer data)
@@ -388,6 +411,7 @@ bool GstWebRtcPeer::setRemoteDescription(const QString& type, const QString& sdp
         gst_sdp_message_free(message);
         return false;
     }
+    _d->noteSsrcKinds(text);
     GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(
         offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
     GstPromise* promise = offer ? gst_promise_new_with_change_func(onRemoteOfferSet, _d.get(), nullptr) : nullptr;
@@ -521,25 +545,25 @@ void onStats(GstPromise* promise, gpointer data)
 
 void GstWebRtcPeer::Private::finishStats(QList<QJsonObject>& reports)
 {
-    // RTP reports name their codec; its mime type tells audio from video where "kind" is missing.
-    QHash<QString, QString> kindByCodec;
+    // webrtcbin 1.22 gives every stream of a bundle the same codec and kind: the descriptions'
+    // SSRC lines tell audio from video, and a sender's codec reports name their stream's SSRC.
+    QHash<qint64, QString> kinds = kindBySsrc;
     for (const QJsonObject& report : reports) {
-        if (report.value(QStringLiteral("type")).toString() == QLatin1String("codec")) {
+        if (report.value(QStringLiteral("type")).toString() == QLatin1String("codec")
+            && report.contains(QStringLiteral("ssrc"))) {
             const QString mime = report.value(QStringLiteral("mimeType")).toString().toLower();
-            kindByCodec.insert(report.value(QStringLiteral("id")).toString(),
-                               mime.startsWith(QLatin1String("video")) ? QStringLiteral("video")
-                                                                       : QStringLiteral("audio"));
+            kinds.insert(qint64(report.value(QStringLiteral("ssrc")).toDouble()),
+                              mime.startsWith(QLatin1String("video")) ? QStringLiteral("video")
+                                                                      : QStringLiteral("audio"));
         }
     }
     for (QJsonObject& report : reports) {
         const QString type = report.value(QStringLiteral("type")).toString();
         if (!type.endsWith(QLatin1String("-rtp")))
             continue;
-        if (!report.contains(QStringLiteral("kind"))) {
-            const QString kind = kindByCodec.value(report.value(QStringLiteral("codecId")).toString());
-            if (!kind.isEmpty())
-                report.insert(QStringLiteral("kind"), kind);
-        }
+        const QString kind = kinds.value(qint64(report.value(QStringLiteral("ssrc")).toDouble()));
+        if (!kind.isEmpty())
+            report.insert(QStringLiteral("kind"), kind);
         // Bits per second since the previous request, from the byte counters and timestamps.
         const QString bytesKey = report.contains(QStringLiteral("bytesReceived")) ? QStringLiteral("bytesReceived")
                                                                                    : QStringLiteral("bytesSent");

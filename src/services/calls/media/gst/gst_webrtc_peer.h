@@ -27,7 +27,7 @@ public:
         bool publishAudio = true;
         bool publishVideo = true;
         // A capture device: set on the capture element as its device property, never parsed, so
-        // an id cannot change the pipeline. Needs a bare element name as the description.
+        // an id cannot change the pipeline. The description must end in that one element.
         std::optional<QString> audioDevice;
         std::optional<QString> videoDevice;
         // What plays the far side's audio, and on which device (set as above).
