@@ -4,6 +4,7 @@
 #include "services/calls/media/gst/livekit_signal.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
+#include "utils/logging/logging.h"
 
 #include <gst/gst.h>
 
@@ -294,9 +295,12 @@ public:
     QCoro::Task<void> selectDevice(MediaDeviceKind kind, QString deviceId) override
     {
         _selected[kind] = deviceId;
-        // Capture starts again on the new device; playback moves for the audio that arrives next.
-        if (kind != MediaDeviceKind::audioOutput && _publisher)
+        // Capture starts again on the new device (tried even after a fall-back); playback moves
+        // for the audio that arrives next.
+        if (kind != MediaDeviceKind::audioOutput && _publisher) {
+            _capturingFallback = false;
             rebuildPublisher();
+        }
         if (kind == MediaDeviceKind::audioOutput && _subscriber) {
             const Route sink = route(MediaDeviceKind::audioOutput, _clientOptions.audioSink);
             _subscriber->setAudioSink(sink.element, sink.device);
@@ -473,7 +477,11 @@ private:
                     if (_publisher.get() != raw || _capturingFallback)
                         return;
                     _capturingFallback = true;
-                    rebuildPublisher();
+                    try {
+                        rebuildPublisher();
+                    } catch (...) {
+                        logCaughtFailure(logCategory("calls.media"), "falling back to test capture");
+                    }
                 });
             });
         }

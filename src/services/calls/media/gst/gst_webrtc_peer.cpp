@@ -338,7 +338,7 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
     if (sources.publishVideo)
         description += sources.video + (sources.videoDevice ? QStringLiteral(" name=capture_video") : QString())
             + QStringLiteral(" ! valve name=camera drop=false ! videoconvert ! videoscale ! video/x-raw,width=640,height=480,framerate=30/1 ! "
-                             "vp8enc deadline=1 cpu-used=8 keyframe-max-dist=30 ! rtpvp8pay pt=96 ! "
+                             "vp8enc deadline=1 cpu-used=16 keyframe-max-dist=30 ! rtpvp8pay pt=96 ! "
                              "application/x-rtp,media=video,encoding-name=VP8,payload=96 ! webrtc. ");
     GError* failure = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &failure);
