@@ -344,3 +344,50 @@ TEST(GstCallMedia, TheMakerGivesAClientOrSaysWhatIsMissing)
 
 } // namespace
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// Someone leaving the stand-in's room takes only their own branches: the one still watching keeps
+// getting frames, and someone joining afterwards gets them too.
+TEST(GstCallMedia, OneLeavingDoesNotStopTheMediaOfThoseWhoStayOrCome)
+{
+    SKIP_WITHOUT_WEBRTC();
+    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
+        return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), token};
+    });
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient anaClient(callTestSources());
+    std::unique_ptr<CallMediaRoom> ana = anaClient.createRoom(MediaRoomOptions{});
+    test::waitForTask(ana->connect(forwarder.url(), QStringLiteral("ana")));
+    test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    test::waitForTask(ana->setCameraEnabled(true, MediaCameraCapture{}));
+
+    struct Viewer
+    {
+        CallReceived seen;
+        std::unique_ptr<GstLiveKitClient> client;
+        std::unique_ptr<CallMediaRoom> room;
+    };
+    const auto watch = [&](const QString& identity) {
+        auto viewer = std::make_unique<Viewer>();
+        viewer->client = std::make_unique<GstLiveKitClient>(callReceiving(callTestSources(), viewer->seen));
+        viewer->room = viewer->client->createRoom(MediaRoomOptions{});
+        test::waitForTask(viewer->room->connect(forwarder.url(), identity));
+        return viewer;
+    };
+    std::unique_ptr<Viewer> ben = watch(QStringLiteral("ben"));
+    std::unique_ptr<Viewer> cy = watch(QStringLiteral("cy"));
+    ASSERT_TRUE(test::pumpUntil([&] { return ben->seen.frames > 5 && cy->seen.frames > 5; }, 15000));
+
+    test::waitForTask(ben->room->disconnect());
+    ASSERT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 3; }));
+    const int cysFrames = cy->seen.frames;
+    EXPECT_TRUE(test::pumpUntil([&] { return cy->seen.frames > cysFrames + 15; }, 8000))
+        << "the one who stayed got " << cy->seen.frames - cysFrames << " frames after the other left";
+    std::unique_ptr<Viewer> dan = watch(QStringLiteral("dan"));
+    EXPECT_TRUE(test::pumpUntil([&] { return dan->seen.frames > 5; }, 8000)) << "a later joiner got no frames";
+}
+
+} // namespace
+} // namespace tolvik
