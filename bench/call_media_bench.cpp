@@ -130,34 +130,35 @@ void callMediaJoinToFirstFrame(benchmark::State& state)
         state.SkipWithError("webrtcbin or the forwarder is not available");
         return;
     }
+    // Someone is already in the call, publishing; each newcomer's join is timed, then it leaves.
+    Participant ana;
+    if (!ana.join(forwarder.url(), QStringLiteral("ana"), true, false)) {
+        state.SkipWithError("the publisher could not join");
+        return;
+    }
+    pumpFor(2000);
     double worstMs = 0;
+    int joins = 0;
     for (auto _ : state) {
-        // Someone is already in the call, publishing; the newcomer's join is timed.
-        Participant ana;
-        if (!ana.join(forwarder.url(), QStringLiteral("ana"), true, false)) {
-            state.SkipWithError("the publisher could not join");
-            break;
-        }
-        pumpFor(2000);
-        Participant ben;
-        if (!ben.join(forwarder.url(), QStringLiteral("ben"), false, true)) {
+        Participant newcomer;
+        if (!newcomer.join(forwarder.url(), QStringLiteral("ben%1").arg(joins++), false, true)) {
             state.SkipWithError("the newcomer could not join");
             break;
         }
-        if (!pumpUntil([&] { return ben.firstFrameMs >= 0; }, 10'000)) {
+        if (!pumpUntil([&] { return newcomer.firstFrameMs >= 0; }, 10'000)) {
             state.SkipWithError("no remote frame arrived");
             break;
         }
-        state.SetIterationTime(double(ben.firstFrameMs) / 1000.0);
-        worstMs = std::max(worstMs, double(ben.firstFrameMs));
-        ben.leave();
-        ana.leave();
-        pumpFor(500);
+        state.SetIterationTime(double(newcomer.firstFrameMs) / 1000.0);
+        worstMs = std::max(worstMs, double(newcomer.firstFrameMs));
+        newcomer.leave();
+        pumpFor(300);
     }
     state.counters["worst_ms"] = worstMs;
     state.counters["within_1500ms"] = worstMs <= 1500 ? 1 : 0;
+    ana.leave();
 }
-BENCHMARK(callMediaJoinToFirstFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(callMediaJoinToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // CPU of the process over `ms` of steady media, in % of one core.
 double cpuPercentOver(int ms)
