@@ -250,6 +250,23 @@ TEST(GstCallMedia, TheEnginesQualityReportCarriesMeasuredLoss)
     EXPECT_TRUE(test::pumpUntil([&] { return anaLeft->done && benLeft->done; }));
 }
 
+// A participant's volume is the playback gain of their audio: 0 silences what is played (the
+// level is read after the gain) and 1 brings it back.
+TEST(GstCallMedia, AParticipantsVolumeSetsTheGainOfTheirAudio)
+{
+    SKIP_WITHOUT_WEBRTC();
+    CallTwoInARoom call;
+    ASSERT_TRUE(call.start(callTestSources(), callTestSources()));
+    ASSERT_TRUE(test::pumpUntil([&] { return call.seen.peakDb > -20; }, 30000)) << call.seen.peakDb;
+    call.ben->setParticipantVolume(QStringLiteral("ana"), 0.0);
+    EXPECT_TRUE(test::pumpUntil([&] { return call.seen.peakDb < -60; }, 5000)) << call.seen.peakDb;
+    call.ben->setParticipantVolume(QStringLiteral("ana"), 0.25);
+    EXPECT_TRUE(test::pumpUntil([&] { return call.seen.peakDb > -30 && call.seen.peakDb < -12; }, 5000))
+        << call.seen.peakDb;
+    call.ben->setParticipantVolume(QStringLiteral("ana"), 1.0);
+    EXPECT_TRUE(test::pumpUntil([&] { return call.seen.peakDb > -10; }, 5000)) << call.seen.peakDb;
+}
+
 // Capture and playback run on the devices the user picked, on the element that serves each one;
 // without the picks, the (here broken) defaults would carry nothing.
 TEST(GstCallMedia, CaptureAndPlaybackFollowThePickedDevices)

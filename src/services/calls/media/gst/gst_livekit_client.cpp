@@ -278,7 +278,15 @@ public:
             _publisher->setMicrophoneGain(gain);
     }
 
-    void setParticipantVolume(const QString& identity, double gain) override { _volumes.insert(identity, gain); }
+    // One subscriber connection carries every remote track, and the service names no track on its
+    // streams: the gain is applied to all remote audio, the loudest asked of anyone present (a
+    // one-to-one call, deafening and undeafening are exact; in a group, muting one person for
+    // oneself lowers nobody while another is heard).
+    void setParticipantVolume(const QString& identity, double gain) override
+    {
+        _volumes.insert(identity, gain);
+        applyPlaybackGain();
+    }
 
     QCoro::Task<void> setPublicationEnabled(QString identity, QString sid, bool enabled) override
     {
@@ -375,6 +383,16 @@ private:
                 return Route{*element, device};
         }
         return Route{fallback, std::nullopt};
+    }
+
+    void applyPlaybackGain()
+    {
+        if (!_subscriber)
+            return;
+        double gain = _participants.isEmpty() ? 1.0 : 0.0;
+        for (const QString& identity : _order)
+            gain = std::max(gain, _volumes.value(identity, 1.0));
+        _subscriber->setPlaybackGain(gain);
     }
 
     void requireConnected() const
@@ -541,6 +559,7 @@ private:
                 _subscriber.reset();
                 return;
             }
+            applyPlaybackGain();
         }
         _subscriber->setRemoteDescription(QStringLiteral("offer"), sdp);
     }
@@ -646,6 +665,7 @@ private:
         case Kind::update:
             for (const lk::ParticipantInfo& info : message->participants)
                 storeParticipant(info, true);
+            applyPlaybackGain();
             break;
         case Kind::trackPublished: {
             const auto it = _pendingTracks.find(message->trackPublished.cid);

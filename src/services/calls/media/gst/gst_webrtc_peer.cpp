@@ -28,6 +28,7 @@ struct GstWebRtcPeer::Private
     std::mutex sinkLock;
     QString audioSink;
     std::optional<QString> audioSinkDevice;
+    double playbackGain = 1.0;
     // The last bytes counted per statistics report id, for the bitrate (owner's thread).
     QHash<QString, QPair<double, double>> lastBytes; // id -> (timestamp ms, bytes)
     // m-lines of the last offer we made; an answer must have as many (set on webrtcbin's thread).
@@ -238,9 +239,16 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer data)
             const std::lock_guard<std::mutex> lock(d->sinkLock);
             sink = d->audioSink;
         }
-        const QString chain = QStringLiteral("queue ! audioconvert ! audioresample ! level interval=100000000 "
-                                             "post-messages=true ! %1 name=playback")
-                                  .arg(sink);
+        double gain = 1.0;
+        {
+            const std::lock_guard<std::mutex> lock(d->sinkLock);
+            gain = d->playbackGain;
+        }
+        // The level is read after the gain: it tells what is played.
+        const QString chain = QStringLiteral("queue ! audioconvert ! audioresample ! volume name=gain volume=%2 ! "
+                                             "level interval=100000000 post-messages=true ! %1 name=playback")
+                                  .arg(sink)
+                                  .arg(gain, 0, 'f', 3);
         addChain(d, pad, chain.toUtf8().constData());
     }
 }
@@ -599,6 +607,32 @@ void GstWebRtcPeer::setAudioSink(const QString& sink, const std::optional<QStrin
     const std::lock_guard<std::mutex> lock(_d->sinkLock);
     _d->audioSink = sink.isEmpty() ? QStringLiteral("fakesink") : sink;
     _d->audioSinkDevice = device;
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+void GstWebRtcPeer::setPlaybackGain(double gain)
+{
+    gain = std::clamp(gain, 0.0, 1.0);
+    {
+        const std::lock_guard<std::mutex> lock(_d->sinkLock);
+        _d->playbackGain = gain;
+    }
+    if (!_d->pipeline)
+        return;
+    // Every remote audio chain has its own "gain" element.
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(_d->pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (g_strcmp0(GST_OBJECT_NAME(element), "gain") == 0)
+            g_object_set(element, "volume", gain, nullptr);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
 }
 
 } // namespace tolvik

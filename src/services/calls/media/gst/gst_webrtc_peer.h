@@ -64,6 +64,8 @@ public:
     void setMicrophoneGain(double gain);
     // Stops sending camera frames; the track stays negotiated.
     void setCameraMuted(bool muted);
+    // Playback gain of every remote audio track, 0..1 (the level told is after it).
+    void setPlaybackGain(double gain);
     // Where remote audio that arrives from now on plays (see Sources).
     void setAudioSink(const QString& sink, const std::optional<QString>& device);
     // The peer's statistics reports (see above) through `done`, on this thread; empty when the
