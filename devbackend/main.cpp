@@ -1,6 +1,9 @@
 // tolvik-devbackend: the loopback stand-in for the backend, for development runs.
 #include "api_context.h"
 #include "dev_backend.h"
+#ifdef TOLVIK_HAS_MEDIA_FORWARDER
+#include "media/media_forwarder.h"
+#endif
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -73,6 +76,23 @@ int main(int argc, char** argv)
             std::printf("second demo account: %s / %s\n", qPrintable(summary.secondEmail),
                         qPrintable(summary.secondPassword));
     }
+#ifdef TOLVIK_HAS_MEDIA_FORWARDER
+    // Calls' media meets in the forwarding stand-in, which lets in only the call store's tokens.
+    tolvik::devbackend::MediaForwarder forwarder(
+        [&backend](const QString& token) -> std::optional<tolvik::devbackend::MediaForwarder::Grant> {
+            const std::optional<tolvik::devbackend::MediaTokenGrant> grant = backend.admitMediaToken(token);
+            if (!grant)
+                return std::nullopt;
+            return tolvik::devbackend::MediaForwarder::Grant{grant->room, grant->identity};
+        });
+    // On stderr: stdout's first line is the listening line, then the request log.
+    if (forwarder.start()) {
+        backend.setMediaUrl(forwarder.url());
+        std::fprintf(stderr, "tolvik-devbackend: call media forwarded at %s\n", qPrintable(forwarder.url()));
+    } else {
+        std::fprintf(stderr, "tolvik-devbackend: calls have no media (GStreamer's webrtcbin is missing)\n");
+    }
+#endif
     std::printf("tolvik-devbackend listening on http://127.0.0.1:%u\n", unsigned(backend.port()));
     std::fflush(stdout);
     // One line per request: method, path and status (no query, headers or body).

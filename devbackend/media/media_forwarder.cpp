@@ -50,6 +50,14 @@ struct Participant
     std::vector<lk::TrackInfo> tracks;
     bool offered = false; // the receiving side has had an offer
     std::vector<std::pair<QString, lk::TrackInfo>> announced; // cid -> track, until matched to a pad
+    // What is forwarded to this participant: a queue per source, fed by one of the source's tee pads.
+    struct Inbound
+    {
+        Source* source = nullptr;
+        GstElement* queue = nullptr;
+        GstPad* teePad = nullptr; // owned reference
+    };
+    std::vector<Inbound> inbound;
 };
 
 } // namespace
@@ -264,8 +272,22 @@ void MediaForwarder::Private::link(Source* source, Participant* to)
     GstPad* queueSink = gst_element_get_static_pad(queue, "sink");
     gst_pad_link(teeSrc, queueSink);
     gst_object_unref(queueSink);
-    gst_object_unref(teeSrc);
+    to->inbound.push_back(Participant::Inbound{source, queue, teeSrc});
 }
+
+namespace {
+
+// Takes one forwarded branch out: its tee pad goes back first, so the source keeps flowing to
+// everyone else (a branch into a stopped peer would answer "flushing" and stop the whole tee).
+void dropInbound(GstElement* pipeline, const Participant::Inbound& link)
+{
+    gst_element_release_request_pad(link.source->tee, link.teePad);
+    gst_object_unref(link.teePad);
+    gst_element_set_state(link.queue, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(pipeline), link.queue);
+}
+
+} // namespace
 
 void MediaForwarder::Private::onConnection()
 {
@@ -399,6 +421,17 @@ void MediaForwarder::Private::dropSources(Participant* p)
     // Its tracks stop being forwarded; the subscribers' transceivers for them just go quiet.
     for (auto it = sources.begin(); it != sources.end();) {
         if ((*it)->from == p) {
+            for (const auto& other : participants) {
+                auto& links = other->inbound;
+                for (auto link = links.begin(); link != links.end();) {
+                    if (link->source == it->get()) {
+                        dropInbound(pipeline, *link);
+                        link = links.erase(link);
+                    } else {
+                        ++link;
+                    }
+                }
+            }
             gst_element_set_state((*it)->tee, GST_STATE_NULL);
             gst_bin_remove(GST_BIN(pipeline), (*it)->tee);
             gst_caps_unref((*it)->caps);
@@ -413,6 +446,9 @@ void MediaForwarder::Private::leave(Participant* p)
 {
     tellOthers(*p, lk::ParticipantInfo::State::disconnected);
     dropSources(p);
+    for (const Participant::Inbound& link : p->inbound)
+        dropInbound(pipeline, link);
+    p->inbound.clear();
     for (GstElement* webrtc : {p->up, p->down}) {
         g_signal_handlers_disconnect_by_data(webrtc, p);
         gst_element_set_state(webrtc, GST_STATE_NULL);

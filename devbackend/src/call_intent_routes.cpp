@@ -38,11 +38,14 @@
 // media stand-in; no media flows here. Tests script refusals, drops and
 // stalls of any path with DevBackend::overrideRoute.
 #include "api_context.h"
+#include "call_media_tokens.h"
 #include "json_util.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QUuid>
 
 #include <algorithm>
@@ -134,11 +137,15 @@ bool callUserInRunningCall(ApiContext& context, const QString& userId)
     return false;
 }
 
-Json callMediaBlock(const QString& callId, const QString& identity, const std::string& pk)
+// The media block of one person in a call: the media stand-in's address and a join token of
+// their own, which the stand-in checks against this store.
+Json callMediaBlock(ApiContext& context, const QString& callId, const QString& identity)
 {
-    return Json{{"url", "ws://127.0.0.1/media"},
+    const QString token
+        = issueMediaToken(context.store, callId, identity, context.settings.mediaTokenLifetimeSeconds);
+    return Json{{"url", context.settings.mediaUrl.toStdString()},
                 {"room", "call-" + callId.toStdString()},
-                {"token", "media-" + pk + "-" + identity.toStdString()},
+                {"token", token.toStdString()},
                 {"identity", identity.toStdString()}};
 }
 
@@ -269,11 +276,7 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
                        {"call_type", *media},
                        {"chat_room_id", roomId.toStdString()},
                        {"participants", participants},
-                       {"media",
-                        {{"url", "ws://127.0.0.1/media"},
-                         {"room", "call-" + callId.toStdString()},
-                         {"token", "media-" + pk},
-                         {"identity", user.userId.toStdString()}}}};
+                       {"media", callMediaBlock(context, callId, user.userId)}};
         const Json call = {{"caller_id", user.userId.toStdString()},
                            {"answer", answer},
                            {"status", "initiated"},
@@ -352,8 +355,7 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
         }
         return HttpResponse::json(200, Json{{"success", true},
                                             {"session_status", "ongoing"},
-                                            {"media", callMediaBlock(callId, user.userId,
-                                                                     answer.value("pk", std::string()))}});
+                                            {"media", callMediaBlock(context, callId, user.userId)}});
     }));
     router.add("GET", QStringLiteral("/api/v1/calls/{call}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
@@ -487,7 +489,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         callNoteJoined(context, user.userId, (*call)["answer"]);
         callTell(context, *call, QStringLiteral("calls.accepted"), user.userId, callId);
         const std::string pk = (*call)["answer"].value("pk", std::string());
-        return callIntentAnswer(*call, Json{{"media", callMediaBlock(callId, user.userId, pk)}});
+        return callIntentAnswer(*call, Json{{"media", callMediaBlock(context, callId, user.userId)}});
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/decline"),
                callMoveRoute(context, [&context](const HttpRequest& request, const AuthContext& user, const QString& callId,
@@ -573,7 +575,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
                 return callIntentAnswer(*call, Json{{"success", false}, {"error", "call_over"}});
             Json extra = Json::object();
             if (renews)
-                extra["media"] = callMediaBlock(callId, user.userId, (*call)["answer"].value("pk", std::string()));
+                extra["media"] = callMediaBlock(context, callId, user.userId);
             if (holds) {
                 const bool held = request.queryValue(QStringLiteral("held")) == QLatin1String("true");
                 extra["held"] = held;
@@ -622,6 +624,62 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         context.store.setMetaJson(QStringLiteral("call_trace_batches"), kept);
         return HttpResponse::json(200, Json{{"accepted", body.value("events", Json::array()).size()}});
     });
+}
+
+} // namespace tolvik::devbackend
+
+namespace tolvik::devbackend {
+
+namespace {
+
+QString mediaTokenKey(const QString& token)
+{
+    return QStringLiteral("media_token:")
+        + QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+QString issueMediaToken(Store& store, const QString& callId, const QString& identity, qint64 lifetimeSeconds)
+{
+    QByteArray secret(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(secret.data()),
+                                         reinterpret_cast<quint32*>(secret.data() + secret.size()));
+    const QString token = QStringLiteral("mt_")
+        + QString::fromLatin1(secret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const Json grant = {{"call_id", callId.toStdString()},
+                        {"identity", identity.toStdString()},
+                        {"expires_micros", nowMicros() + lifetimeSeconds * 1'000'000}};
+    store.setMetaJson(mediaTokenKey(token), grant);
+    return token;
+}
+
+std::optional<MediaTokenGrant> admitMediaToken(Store& store, const QString& token, qint64 atMicros)
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    const Json grant = store.metaJson(mediaTokenKey(token), Json());
+    if (!grant.is_object() || !grant.contains("expires_micros") || !grant["expires_micros"].is_number_integer()
+        || grant["expires_micros"].get<qint64>() <= atMicros)
+        return std::nullopt;
+    const QString callId = QString::fromStdString(grant.value("call_id", std::string()));
+    const QString identity = QString::fromStdString(grant.value("identity", std::string()));
+    const std::optional<QString> stored = store.meta(QStringLiteral("call:") + callId);
+    const Json call = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json();
+    if (!call.is_object() || !call.contains("answer") || callIsOver(call))
+        return std::nullopt;
+    // In the call now: among its participants and counted as joined (not yet left).
+    const Json participants = call["answer"].value("participants", Json::array());
+    if (std::find(participants.begin(), participants.end(), Json(identity.toStdString())) == participants.end())
+        return std::nullopt;
+    const std::string pk = call["answer"].value("pk", std::string());
+    const Json joined = Json::parse(store.meta(callJoinedKey(identity)).value_or(QStringLiteral("[]")).toStdString(),
+                                    nullptr, false);
+    const bool present = joined.is_array()
+        && std::any_of(joined.begin(), joined.end(), [&pk](const Json& row) { return row.value("pk", std::string()) == pk; });
+    if (!present)
+        return std::nullopt;
+    return MediaTokenGrant{callId, QStringLiteral("call-") + callId, identity};
 }
 
 } // namespace tolvik::devbackend

@@ -220,6 +220,11 @@ QUrl DevBackend::gatewayUrl() const
 }
 
 Store& DevBackend::store() { return *_parts->store; }
+
+std::optional<MediaTokenGrant> DevBackend::admitMediaToken(const QString& token, std::optional<qint64> atMicros)
+{
+    return devbackend::admitMediaToken(*_parts->store, token, atMicros.value_or(nowMicros()));
+}
 AuthService& DevBackend::auth() { return *_parts->auth; }
 ChatService& DevBackend::chat() { return *_parts->chat; }
 EventHub& DevBackend::events() { return *_parts->hub; }

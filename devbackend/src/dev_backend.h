@@ -1,5 +1,6 @@
 #pragma once
 
+#include "call_media_tokens.h"
 #include "dev_backend_settings.h"
 #include "http_message.h"
 #include "json_util.h"
@@ -120,6 +121,11 @@ public:
     void setUpgradeRequired(bool required) { _upgradeRequired = required; }
     void setMinBuild(int build) { _settings.minBuild = build; }
     void setMaxUploadBytes(qint64 bytes) { _settings.maxUploadBytes = bytes; }
+    // Calls' media blocks name `url` (the forwarding media stand-in's) from now on.
+    void setMediaUrl(const QString& url) { _settings.mediaUrl = url; }
+    // Who a media join token admits now (or at `atMicros`): see admitMediaToken.
+    std::optional<MediaTokenGrant> admitMediaToken(const QString& token,
+                                                   std::optional<qint64> atMicros = std::nullopt);
     int pushFrame(const QString& userId, const Json& frame);
     void setAcknowledgeSends(bool acknowledge);
     int closeSockets(const QString& userId, int code, const QString& reason = {});

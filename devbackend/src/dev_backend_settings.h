@@ -28,6 +28,10 @@ struct DevBackendSettings
     qint64 onboardingSeedDelayMs = 0;              // 0: the seed completes at once
     qint64 maxUploadBytes = 50 * 1024 * 1024;
     QStringList publicBuckets = {QStringLiteral("public"), QStringLiteral("avatars")};
+    // Where calls' media blocks send clients (the forwarding media stand-in when one runs), and
+    // how long a media join token admits its holder.
+    QString mediaUrl = QStringLiteral("ws://127.0.0.1/media");
+    qint64 mediaTokenLifetimeSeconds = 6 * 3600;
 };
 
 } // namespace tolvik::devbackend

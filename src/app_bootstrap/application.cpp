@@ -198,7 +198,7 @@ void Application::applyTheme(bool followState)
     } else if (!_themeBridge) {
         // The process's services are installed by now: the context names the ones the app keeps.
         if (!_wiring)
-            _wiring = std::make_unique<ProcessWiring>();
+            _wiring = std::make_unique<ProcessWiring>(_startOptions.callMedia);
         _state = new StateContainer(_wiring->windowOwners(), this);
         ThemeNotifier& notifier = _state->read(themeProvider);
         if (_options.dark)

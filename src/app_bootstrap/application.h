@@ -3,6 +3,7 @@
 #include "app_bootstrap/startup/app_env.h"
 #include "app_bootstrap/startup/launch_options.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "services/calls/media/call_media_maker.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -43,6 +44,8 @@ public:
         // Unset: AppEnv::load().
         std::function<AppEnv()> envLoader;
         TolvikApp::Options rootOptions;
+        // The media client of calls; unset: calls have no audio or video.
+        CallMediaClientMaker callMedia;
     };
 
     explicit Application(LaunchOptions options, QObject* parent = nullptr);

@@ -1,7 +1,15 @@
 #include "app_bootstrap/program_main.h"
 
-// The product: the app's own windows, no galleries.
+#ifdef TOLVIK_HAS_GST_MEDIA
+#include "services/calls/media/gst/gst_call_media.h"
+#endif
+
+// The product: the app's own windows, no galleries; calls over GStreamer where it was built.
 int main(int argc, char** argv)
 {
+#ifdef TOLVIK_HAS_GST_MEDIA
+    return tolvik::runProgram(argc, argv, {}, tolvik::gstCallMediaMaker());
+#else
     return tolvik::runProgram(argc, argv, {});
+#endif
 }

@@ -40,6 +40,11 @@ namespace tolvik {
 
 int runProgram(int argc, char** argv, const ExtraScreens& extraScreens)
 {
+    return runProgram(argc, argv, extraScreens, {});
+}
+
+int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia)
+{
     tolvik::EntryTrace::markLaunch();
     tolvik::startup_timing::markMainEntered();
 
@@ -88,7 +93,9 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens)
         && (options->mode == tolvik::LaunchOptions::Mode::Screenshot
             || options->mode == tolvik::LaunchOptions::Mode::ListScreens))
         extraScreens(tolvik::ScreenRegistry::instance());
-    tolvik::Application application(*options);
+    tolvik::Application::StartOptions start;
+    start.callMedia = std::move(callMedia);
+    tolvik::Application application(*options, std::move(start));
     if (options->mode == tolvik::LaunchOptions::Mode::SubWindow)
         return application.run();
     // A second start hands its links to the running app and ends.

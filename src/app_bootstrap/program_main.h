@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/calls/media/call_media_maker.h"
+
 #include <functional>
 
 namespace tolvik {
@@ -11,5 +13,7 @@ using ExtraScreens = std::function<void(ScreenRegistry& registry)>;
 
 // The whole program: arguments, the application, a second start handing its links over.
 int runProgram(int argc, char** argv, const ExtraScreens& extraScreens);
+// The same, with the media client the program's calls run over.
+int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMediaClientMaker callMedia);
 
 } // namespace tolvik

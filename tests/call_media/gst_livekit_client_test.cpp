@@ -191,6 +191,8 @@ GstLiveKitClient::Options testSources()
     GstLiveKitClient::Options options;
     options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5");
     options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    // Tests play nothing aloud (and need no sound server).
+    options.audioSink = QStringLiteral("fakesink");
     options.responseTimeoutMs = 3000;
     return options;
 }

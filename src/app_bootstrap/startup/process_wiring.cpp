@@ -35,7 +35,7 @@
 
 namespace tolvik {
 
-ProcessWiring::ProcessWiring()
+ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia)
     : _context(std::make_unique<ProcessContext>(ProcessContext{
           Clock::instance(), Scheduler::instance(), Preferences::instance(), HttpTransport::instance(),
           HostChannels::instance(), SecureStore::instance(), Analytics::instance(), cpuPool(), &IdleWatcher::instance(),
@@ -46,6 +46,7 @@ ProcessWiring::ProcessWiring()
     _context->entries = &EntryTrace::instance();
     _context->webEditors = _webEditors.get();
     _context->photos = &PhotoLibrary::instance();
+    _context->makeCallMediaClient = std::move(callMedia);
     _sessions->signIn().credentialsFor = &appSessionCredentials;
     // Each account's expired optimistic sends go once its outbox is there.
     _sessions->addPartMaker([](AccountSession& session) { spawn(session.outbox().deleteExpired(), "outbox expiry"); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/state/window_owners.h"
+#include "services/calls/media/call_media_maker.h"
 
 #include <memory>
 
@@ -21,7 +22,7 @@ class WebEditorHosting;
 class ProcessWiring
 {
 public:
-    ProcessWiring();
+    explicit ProcessWiring(CallMediaClientMaker callMedia = {});
     ~ProcessWiring();
     ProcessWiring(const ProcessWiring&) = delete;
     ProcessWiring& operator=(const ProcessWiring&) = delete;

@@ -5,7 +5,10 @@
 #include "providers/session/account_session_provider.h"
 #include "services/calls/call_device_prefs.h"
 #include "services/calls/call_hold_controller.h"
+#include "services/calls/call_trace.h"
 #include "services/calls/calls_v2_client.h"
+#include "services/calls/media/call_media_client.h"
+#include "services/calls/media/call_media_engine.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/session/process_context.h"
 #include "utils/json/json.h"
@@ -34,7 +37,8 @@ QCoro::Task<void> tellSystemCallUiOfHold(HostChannels& host, QString sessionId, 
 } // namespace
 
 AccountCallMedia::AccountCallMedia(AccountSession& session)
-    : _devicePreferences(std::make_unique<CallDevicePreferences>(session.process().preferences))
+    : _session(session)
+    , _devicePreferences(std::make_unique<CallDevicePreferences>(session.process().preferences))
 {
     HostChannels& host = session.process().host;
     CallsV2Client& intents = accountCallsOf(session).intents().intents();
@@ -58,6 +62,64 @@ AccountCallMedia::~AccountCallMedia() = default;
 
 CallDevicePreferences& AccountCallMedia::devicePreferences() { return *_devicePreferences; }
 CallHoldController& AccountCallMedia::hold() { return *_hold; }
+
+CallMediaClient* AccountCallMedia::mediaClient()
+{
+    if (!_clientMade) {
+        _clientMade = true;
+        const CallMediaClientMaker& maker = _session.process().makeCallMediaClient;
+        // Capture and playback start on the devices saved for this user, read when they start.
+        MediaDevicePicks picks = [prefs = _devicePreferences.get(),
+                                  userId = _session.userId()](MediaDeviceKind kind) -> std::optional<QString> {
+            const CallDevicePrefs saved = prefs->loadNow(userId);
+            switch (kind) {
+            case MediaDeviceKind::audioInput:
+                return saved.microphoneId;
+            case MediaDeviceKind::audioOutput:
+                return saved.speakerId;
+            case MediaDeviceKind::videoInput:
+                return saved.cameraId;
+            }
+            return std::nullopt;
+        };
+        if (maker)
+            _client = maker(std::move(picks), _whyNoMedia);
+        else
+            _whyNoMedia = QStringLiteral("this program carries no media client");
+        if (!_client) {
+            CallTraceOptions options;
+            options.level = TraceLevel::warn;
+            options.errorCode = TraceErrorCode::media;
+            options.errorMessage = _whyNoMedia;
+            traceCall(QStringLiteral("media"), QStringLiteral("call media is unavailable on this computer"),
+                      std::move(options));
+        }
+    }
+    return _client.get();
+}
+
+CallMediaAvailability AccountCallMedia::mediaAvailability()
+{
+    if (mediaClient())
+        return CallMediaAvailability{true, {}};
+    return CallMediaAvailability{false, QString::fromUtf8(kMediaUnavailable)};
+}
+
+std::shared_ptr<CallMediaEngine> AccountCallMedia::makeEngine(
+    QString callId, CallMediaCredentials credentials,
+    std::function<QCoro::Task<std::optional<CallMediaCredentials>>()> refresh)
+{
+    if (!mediaClient())
+        return nullptr;
+    ProcessContext& process = _session.process();
+    CallMediaEngine::Deps deps{*_client, process.scheduler, process.clock, CallEffectsSupport{},
+                               [] { flushCallTrace(true); }};
+    // The engine may outlive the session (a page still leaving it): it keeps the client with it.
+    std::shared_ptr<CallMediaClient> client = _client;
+    return std::shared_ptr<CallMediaEngine>(
+        new CallMediaEngine(std::move(callId), std::move(credentials), std::move(refresh), std::move(deps)),
+        [client](CallMediaEngine* engine) { delete engine; });
+}
 
 AccountCallMedia& accountCallMediaOf(AccountSession& session)
 {

@@ -2,6 +2,7 @@
 
 #include "models/computers/this_computer.h"
 #include "models/tasks/title_focus.h"
+#include "services/calls/media/call_media_maker.h"
 
 #include <QString>
 
@@ -66,6 +67,9 @@ struct ProcessContext
     // The computer's photo library (the Pictures folder); none: the Library's photos say they
     // cannot be read.
     PhotoLibrary* photos = nullptr;
+    // The media client of the accounts' calls (the GStreamer one in the product); unset: calls
+    // say their audio and video are unavailable here.
+    CallMediaClientMaker makeCallMediaClient;
 
     // Today's file names in the user's data and cache folders.
     static SessionFolders defaultFolders();

@@ -4,6 +4,7 @@
 #include "services/calls/media/gst/livekit_signal.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
+#include "utils/logging/logging.h"
 
 #include <gst/gst.h>
 
@@ -126,12 +127,33 @@ QString candidateJson(int mlineIndex, const QString& candidate)
     return QString::fromUtf8(QJsonDocument(init).toJson(QJsonDocument::Compact));
 }
 
+using DeviceElements = std::function<std::optional<QString>(MediaDeviceKind kind, const QString& deviceId)>;
+
+// Statistics reports as the engine reads them.
+QList<Json> jsonReports(const QList<QJsonObject>& reports, const std::function<bool(const QJsonObject&)>& keep)
+{
+    QList<Json> out;
+    for (const QJsonObject& report : reports) {
+        if (keep(report))
+            out.append(Json::parse(QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString(), nullptr, false));
+    }
+    return out;
+}
+
+QCoro::Task<QList<QJsonObject>> statsOf(GstWebRtcPeer* peer)
+{
+    Completer<QList<QJsonObject>> answered;
+    peer->requestStats([answered](QList<QJsonObject> reports) mutable { answered.complete(std::move(reports)); });
+    auto waiting = answered.task();
+    co_return co_await std::move(waiting);
+}
+
 // One room connection: the signalling socket and the two peers.
 class GstLiveKitRoom final : public CallMediaRoom
 {
 public:
-    GstLiveKitRoom(GstLiveKitClient::Options clientOptions, MediaRoomOptions options)
-        : _clientOptions(std::move(clientOptions)), _options(std::move(options))
+    GstLiveKitRoom(GstLiveKitClient::Options clientOptions, MediaRoomOptions options, DeviceElements elements)
+        : _clientOptions(std::move(clientOptions)), _options(std::move(options)), _elements(std::move(elements))
     {
     }
 
@@ -256,7 +278,15 @@ public:
             _publisher->setMicrophoneGain(gain);
     }
 
-    void setParticipantVolume(const QString& identity, double gain) override { _volumes.insert(identity, gain); }
+    // One subscriber connection carries every remote track, and the service names no track on its
+    // streams: the gain is applied to all remote audio, the loudest asked of anyone present (a
+    // one-to-one call, deafening and undeafening are exact; in a group, muting one person for
+    // oneself lowers nobody while another is heard).
+    void setParticipantVolume(const QString& identity, double gain) override
+    {
+        _volumes.insert(identity, gain);
+        applyPlaybackGain();
+    }
 
     QCoro::Task<void> setPublicationEnabled(QString identity, QString sid, bool enabled) override
     {
@@ -273,6 +303,16 @@ public:
     QCoro::Task<void> selectDevice(MediaDeviceKind kind, QString deviceId) override
     {
         _selected[kind] = deviceId;
+        // Capture starts again on the new device (tried even after a fall-back); playback moves
+        // for the audio that arrives next.
+        if (kind != MediaDeviceKind::audioOutput && _publisher) {
+            _capturingFallback = false;
+            rebuildPublisher();
+        }
+        if (kind == MediaDeviceKind::audioOutput && _subscriber) {
+            const Route sink = route(MediaDeviceKind::audioOutput, _clientOptions.audioSink);
+            _subscriber->setAudioSink(sink.element, sink.device);
+        }
         co_return;
     }
 
@@ -284,10 +324,77 @@ public:
         return it->second;
     }
 
-    QCoro::Task<QList<Json>> microphoneSenderStats() override { co_return QList<Json>{}; }
-    QCoro::Task<QList<Json>> receiverStats(QString, QString) override { co_return QList<Json>{}; }
+    // The publisher's audio RTP reports (with the far end's round trip) and its connection's.
+    QCoro::Task<QList<Json>> microphoneSenderStats() override
+    {
+        if (!_publisher || _micSid.isEmpty())
+            co_return QList<Json>{};
+        const QPointer<GstWebRtcPeer> peer(_publisher.get());
+        const QList<QJsonObject> reports = co_await statsOf(peer.data());
+        co_return jsonReports(reports, [](const QJsonObject& report) {
+            const QString type = report.value(QStringLiteral("type")).toString();
+            if (type == QLatin1String("candidate-pair") || type == QLatin1String("transport"))
+                return true;
+            return type.endsWith(QLatin1String("-rtp")) && report.value(QStringLiteral("kind")).toString() != QLatin1String("video");
+        });
+    }
+
+    // The subscriber's inbound reports of the track's kind: one connection carries every remote
+    // track, so a participant's track is told by its kind.
+    QCoro::Task<QList<Json>> receiverStats(QString identity, QString sid) override
+    {
+        const auto it = _participants.constFind(identity);
+        if (it == _participants.constEnd() || !_subscriber)
+            co_return QList<Json>{};
+        bool video = false;
+        for (const MediaRemoteTrack& track : it->tracks) {
+            if (track.sid == sid)
+                video = track.source == MediaTrackSource::camera || track.source == MediaTrackSource::screenShare;
+        }
+        const QString kind = video ? QStringLiteral("video") : QStringLiteral("audio");
+        const QList<QJsonObject> reports = co_await statsOf(_subscriber.get());
+        co_return jsonReports(reports, [&kind](const QJsonObject& report) {
+            return report.value(QStringLiteral("type")).toString() == QLatin1String("inbound-rtp")
+                && report.value(QStringLiteral("kind")).toString() == kind;
+        });
+    }
 
 private:
+    struct Route
+    {
+        QString element;
+        std::optional<QString> device;
+    };
+
+    // Where capture or playback of `kind` goes: the device picked in this call, else the user's
+    // saved one, on the element that serves it; the default element when neither is attached.
+    Route route(MediaDeviceKind kind, const QString& fallback) const
+    {
+        std::optional<QString> device;
+        if (const auto it = _selected.find(kind); it != _selected.end())
+            device = it->second;
+        else if (_clientOptions.devicePicks)
+            device = _clientOptions.devicePicks(kind);
+        if (device && !device->isEmpty() && _elements) {
+            // The element comes from GStreamer's registry (or the client's options), never from
+            // the id, which is set on it as a property.
+            const std::optional<QString> element = _elements(kind, *device);
+            if (element && !element->isEmpty())
+                return Route{*element, device};
+        }
+        return Route{fallback, std::nullopt};
+    }
+
+    void applyPlaybackGain()
+    {
+        if (!_subscriber)
+            return;
+        double gain = _participants.isEmpty() ? 1.0 : 0.0;
+        for (const QString& identity : _order)
+            gain = std::max(gain, _volumes.value(identity, 1.0));
+        _subscriber->setPlaybackGain(gain);
+    }
+
     void requireConnected() const
     {
         if (!_connected)
@@ -367,13 +474,44 @@ private:
             sendTrickle(index, text, lk::SignalTarget::publisher);
         });
         GstWebRtcPeer::Sources sources;
-        sources.audio = _clientOptions.audioSource;
-        sources.video = _clientOptions.videoSource;
         sources.publishAudio = !_micSid.isEmpty();
         sources.publishVideo = !_cameraSid.isEmpty();
+        if (_capturingFallback) {
+            sources.audio = _clientOptions.fallbackAudioSource;
+            sources.video = _clientOptions.fallbackVideoSource;
+        } else {
+            const Route audio = route(MediaDeviceKind::audioInput, _clientOptions.audioSource);
+            const Route video = route(MediaDeviceKind::videoInput, _clientOptions.videoSource);
+            sources.audio = audio.element;
+            sources.audioDevice = audio.device;
+            sources.video = video.element;
+            sources.videoDevice = video.device;
+            // A capture that fails once running (no sound server behind the default source)
+            // falls back too, a turn later: the peer is inside its own signal here.
+            QObject::connect(raw, &GstWebRtcPeer::pipelineError, _context.get(), [this, raw] {
+                if (_publisher.get() != raw || _capturingFallback)
+                    return;
+                QTimer::singleShot(0, _context.get(), [this, raw] {
+                    if (_publisher.get() != raw || _capturingFallback)
+                        return;
+                    _capturingFallback = true;
+                    try {
+                        rebuildPublisher();
+                    } catch (...) {
+                        logCaughtFailure(logCategory("calls.media"), "falling back to test capture");
+                    }
+                });
+            });
+        }
         QString error;
-        if (!raw->start(sources, &error))
-            throw std::runtime_error("the capture would not start: " + error.toStdString());
+        if (!raw->start(sources, &error)) {
+            if (_capturingFallback)
+                throw std::runtime_error("the capture would not start: " + error.toStdString());
+            // The system's capture is not there: the call goes on with silence and black.
+            _capturingFallback = true;
+            rebuildPublisher();
+            return;
+        }
         raw->setMicrophoneMuted(!_micOn);
         raw->setMicrophoneGain(_micGain);
         raw->setCameraMuted(!_cameraOn);
@@ -413,11 +551,15 @@ private:
             GstWebRtcPeer::Sources none;
             none.publishAudio = false;
             none.publishVideo = false;
+            const Route sink = route(MediaDeviceKind::audioOutput, _clientOptions.audioSink);
+            none.audioSink = sink.element;
+            none.audioSinkDevice = sink.device;
             QString error;
             if (!raw->start(none, &error)) {
                 _subscriber.reset();
                 return;
             }
+            applyPlaybackGain();
         }
         _subscriber->setRemoteDescription(QStringLiteral("offer"), sdp);
     }
@@ -523,6 +665,7 @@ private:
         case Kind::update:
             for (const lk::ParticipantInfo& info : message->participants)
                 storeParticipant(info, true);
+            applyPlaybackGain();
             break;
         case Kind::trackPublished: {
             const auto it = _pendingTracks.find(message->trackPublished.cid);
@@ -652,6 +795,9 @@ private:
     QHash<QString, QString> _identityBySid;
     QHash<QString, double> _volumes;
     std::map<MediaDeviceKind, QString> _selected;
+    DeviceElements _elements;
+    // The system's capture failed in this room: test sources stand in from now on.
+    bool _capturingFallback = false;
 };
 
 } // namespace
@@ -663,6 +809,8 @@ struct GstLiveKitClient::Devices
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
     std::map<int, std::function<void()>> listeners;
     int nextId = 1;
+    // The element each listed device is made with, by kind and id.
+    std::map<std::pair<MediaDeviceKind, QString>, QString> elements;
 
     Devices()
     {
@@ -710,7 +858,7 @@ struct GstLiveKitClient::Devices
         gst_device_monitor_start(monitor);
     }
 
-    QList<MediaDeviceInfo> list() const
+    QList<MediaDeviceInfo> list()
     {
         QList<MediaDeviceInfo> out;
         GList* devices = gst_device_monitor_get_devices(monitor);
@@ -740,6 +888,11 @@ struct GstLiveKitClient::Devices
             }
             if (info.id.isEmpty())
                 info.id = info.label;
+            if (GstElement* element = gst_device_create_element(device, nullptr)) {
+                if (GstElementFactory* factory = gst_element_get_factory(element))
+                    elements[{info.kind, info.id}] = QString::fromUtf8(GST_OBJECT_NAME(factory));
+                gst_object_unref(element);
+            }
             out.append(info);
         }
         g_list_free_full(devices, gst_object_unref);
@@ -755,7 +908,22 @@ GstLiveKitClient::~GstLiveKitClient() = default;
 
 std::unique_ptr<CallMediaRoom> GstLiveKitClient::createRoom(const MediaRoomOptions& options)
 {
-    return std::make_unique<GstLiveKitRoom>(_options, options);
+    DeviceElements elements = _options.deviceElement;
+    if (!elements) {
+        elements = [this](MediaDeviceKind kind, const QString& deviceId) -> std::optional<QString> {
+            if (!_devices)
+                _devices = std::make_unique<Devices>();
+            auto found = _devices->elements.find({kind, deviceId});
+            if (found == _devices->elements.end()) {
+                _devices->list();
+                found = _devices->elements.find({kind, deviceId});
+            }
+            if (found == _devices->elements.end())
+                return std::nullopt;
+            return found->second;
+        };
+    }
+    return std::make_unique<GstLiveKitRoom>(_options, options, std::move(elements));
 }
 
 QCoro::Task<void> GstLiveKitClient::prepareConnection(QString url, QString)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/calls/media/call_media_client.h"
+#include "services/calls/media/call_media_maker.h"
 
 #include <QString>
 
@@ -8,6 +9,7 @@ class QImage;
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tolvik {
 
@@ -22,6 +24,19 @@ public:
         // gst-launch descriptions of the capture elements; tests use the test sources.
         QString audioSource = QStringLiteral("autoaudiosrc");
         QString videoSource = QStringLiteral("autovideosrc");
+        // What plays the far side's audio ("fakesink" in tests).
+        QString audioSink = QStringLiteral("autoaudiosink");
+        // Where capture falls back when the system's source will not start (no sound server or
+        // camera, as on a headless machine): the call still connects, sending silence and black.
+        QString fallbackAudioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
+        QString fallbackVideoSource = QStringLiteral("videotestsrc is-live=true pattern=black");
+        // The user's saved devices, asked when capture or playback starts; a device picked in the
+        // call wins over them.
+        MediaDevicePicks devicePicks;
+        // The element that captures or plays a device, as a gst-launch description made by code
+        // (never from the id, which is set on the element as its device property); unset: the
+        // element GStreamer's device monitor makes the device with.
+        std::function<std::optional<QString>(MediaDeviceKind kind, const QString& deviceId)> deviceElement;
         // How long a join or a track publication may wait for the service.
         int responseTimeoutMs = 10'000;
         // Told every decoded remote camera frame and remote audio level (dB), of any participant.

@@ -7,11 +7,14 @@
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <QHash>
 #include <QMetaObject>
+#include <QPair>
 #include <QPointer>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace tolvik {
 
@@ -21,8 +24,35 @@ struct GstWebRtcPeer::Private
     GstElement* pipeline = nullptr;
     GstElement* webrtc = nullptr;
     bool publishing = false;
+    // What plays remote audio; read by the streaming thread that makes each audio chain.
+    std::mutex sinkLock;
+    QString audioSink;
+    std::optional<QString> audioSinkDevice;
+    double playbackGain = 1.0;
+    // The last bytes counted per statistics report id, for the bitrate (owner's thread).
+    QHash<QString, QPair<double, double>> lastBytes; // id -> (timestamp ms, bytes)
     // m-lines of the last offer we made; an answer must have as many (set on webrtcbin's thread).
     std::atomic<guint> offeredMedia{0};
+
+    // Adds each RTP report's kind and bitrate (owner's thread).
+    void finishStats(QList<QJsonObject>& reports);
+    // The media kind of each SSRC the descriptions name (owner's thread).
+    QHash<qint64, QString> kindBySsrc;
+    void noteSsrcKinds(const QString& sdp)
+    {
+        QString kind;
+        for (const QString& line : sdp.split(QLatin1Char('\n'))) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.startsWith(QLatin1String("m=")))
+                kind = trimmed.mid(2).section(QLatin1Char(' '), 0, 0);
+            else if (trimmed.startsWith(QLatin1String("a=ssrc:")) && !kind.isEmpty()) {
+                bool ok = false;
+                const qint64 ssrc = trimmed.mid(7).section(QLatin1Char(' '), 0, 0).toLongLong(&ok);
+                if (ok)
+                    kindBySsrc.insert(ssrc, kind);
+            }
+        }
+    }
 
     // Runs `call` on the owner's thread; dropped once the owner is gone.
     template <typename F>
@@ -61,7 +91,10 @@ void onOfferCreated(GstPromise* promise, gpointer data)
     const QString sdp = QString::fromUtf8(text);
     g_free(text);
     gst_webrtc_session_description_free(offer);
-    d->post([d, sdp] { Q_EMIT d->owner->localDescription(QStringLiteral("offer"), sdp); });
+    d->post([d, sdp] {
+        d->noteSsrcKinds(sdp);
+        Q_EMIT d->owner->localDescription(QStringLiteral("offer"), sdp);
+    });
 }
 
 void onAnswerCreated(GstPromise* promise, gpointer data)
@@ -80,7 +113,10 @@ void onAnswerCreated(GstPromise* promise, gpointer data)
     const QString sdp = QString::fromUtf8(text);
     g_free(text);
     gst_webrtc_session_description_free(answer);
-    d->post([d, sdp] { Q_EMIT d->owner->localDescription(QStringLiteral("answer"), sdp); });
+    d->post([d, sdp] {
+        d->noteSsrcKinds(sdp);
+        Q_EMIT d->owner->localDescription(QStringLiteral("answer"), sdp);
+    });
 }
 
 void onRemoteOfferSet(GstPromise* promise, gpointer data)
@@ -131,6 +167,30 @@ GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data)
     return GST_FLOW_OK;
 }
 
+// Sets a device id on an element through whichever device property it has; the id is a value,
+// never part of a pipeline description.
+void setDeviceProperty(GstElement* element, const QString& deviceId)
+{
+    GObjectClass* type = G_OBJECT_GET_CLASS(element);
+    for (const char* name : {"target-object", "device", "device-path"}) {
+        GParamSpec* spec = g_object_class_find_property(type, name);
+        if (spec && spec->value_type == G_TYPE_STRING) {
+            g_object_set(element, name, deviceId.toUtf8().constData(), nullptr);
+            return;
+        }
+    }
+}
+
+void setNamedDevice(GstElement* bin, const char* name, const std::optional<QString>& deviceId)
+{
+    if (!deviceId || !GST_IS_BIN(bin))
+        return;
+    if (GstElement* element = gst_bin_get_by_name(GST_BIN(bin), name)) {
+        setDeviceProperty(element, *deviceId);
+        gst_object_unref(element);
+    }
+}
+
 // Links a chain described by `description` after `pad`, inside the running pipeline.
 GstElement* addChain(GstWebRtcPeer::Private* d, GstPad* pad, const char* description)
 {
@@ -139,6 +199,10 @@ GstElement* addChain(GstWebRtcPeer::Private* d, GstPad* pad, const char* descrip
     if (!bin) {
         g_clear_error(&error);
         return nullptr;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(d->sinkLock);
+        setNamedDevice(bin, "playback", d->audioSinkDevice);
     }
     gst_bin_add(GST_BIN(d->pipeline), bin);
     gst_element_sync_state_with_parent(bin);
@@ -170,7 +234,22 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer data)
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, d, nullptr);
         gst_object_unref(sink);
     } else if (audio) {
-        addChain(d, pad, "queue ! audioconvert ! level interval=100000000 post-messages=true ! fakesink sync=false");
+        QString sink;
+        {
+            const std::lock_guard<std::mutex> lock(d->sinkLock);
+            sink = d->audioSink;
+        }
+        double gain = 1.0;
+        {
+            const std::lock_guard<std::mutex> lock(d->sinkLock);
+            gain = d->playbackGain;
+        }
+        // The level is read after the gain: it tells what is played.
+        const QString chain = QStringLiteral("queue ! audioconvert ! audioresample ! volume name=gain volume=%2 ! "
+                                             "level interval=100000000 post-messages=true ! %1 name=playback")
+                                  .arg(sink)
+                                  .arg(gain, 0, 'f', 3);
+        addChain(d, pad, chain.toUtf8().constData());
     }
 }
 
@@ -191,7 +270,13 @@ void onIncomingPad(GstElement*, GstPad* pad, gpointer data)
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString text = error ? QString::fromUtf8(error->message) : QString();
+        g_clear_error(&error);
+        d->post([d, text] { Q_EMIT d->owner->pipelineError(text); });
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
         const GstStructure* s = gst_message_get_structure(message);
         if (s && gst_structure_has_name(s, "level")) {
             const GValue* peaks = gst_structure_get_value(s, "peak");
@@ -232,14 +317,19 @@ GstWebRtcPeer::~GstWebRtcPeer()
 
 bool GstWebRtcPeer::available()
 {
+    return missingElement().isEmpty();
+}
+
+QString GstWebRtcPeer::missingElement()
+{
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
     for (const char* name : {"webrtcbin", "nicesrc", "valve", "opusenc", "opusdec", "vp8enc", "vp8dec", "rtpopuspay",
-                             "rtpvp8pay", "appsink", "level"}) {
+                             "rtpvp8pay", "appsink", "level", "audiotestsrc", "videotestsrc"}) {
         if (!hasElement(name))
-            return false;
+            return QString::fromLatin1(name);
     }
-    return true;
+    return {};
 }
 
 bool GstWebRtcPeer::start(const Sources& sources, QString* error)
@@ -247,15 +337,16 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
     QString description = QStringLiteral("webrtcbin name=webrtc bundle-policy=max-bundle ");
+    setAudioSink(sources.audioSink, sources.audioSinkDevice);
     if (sources.publishAudio)
-        description += sources.audio
+        description += sources.audio + (sources.audioDevice ? QStringLiteral(" name=capture_audio") : QString())
             + QStringLiteral(" ! audioconvert ! audioresample ! volume name=microphone ! "
                              "audio/x-raw,rate=48000,channels=1 ! opusenc ! rtpopuspay pt=111 ! "
                              "application/x-rtp,media=audio,encoding-name=OPUS,payload=111 ! webrtc. ");
     if (sources.publishVideo)
-        description += sources.video
+        description += sources.video + (sources.videoDevice ? QStringLiteral(" name=capture_video") : QString())
             + QStringLiteral(" ! valve name=camera drop=false ! videoconvert ! videoscale ! video/x-raw,width=640,height=480,framerate=30/1 ! "
-                             "vp8enc deadline=1 cpu-used=8 keyframe-max-dist=30 ! rtpvp8pay pt=96 ! "
+                             "vp8enc deadline=1 cpu-used=16 keyframe-max-dist=30 ! rtpvp8pay pt=96 ! "
                              "application/x-rtp,media=video,encoding-name=VP8,payload=96 ! webrtc. ");
     GError* failure = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &failure);
@@ -274,6 +365,8 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
         gst_bin_add(GST_BIN(pipeline), alone);
     }
     _d->pipeline = pipeline;
+    setNamedDevice(pipeline, "capture_audio", sources.publishAudio ? sources.audioDevice : std::nullopt);
+    setNamedDevice(pipeline, "capture_video", sources.publishVideo ? sources.videoDevice : std::nullopt);
     _d->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
     _d->publishing = sources.publishAudio || sources.publishVideo;
     g_signal_connect(_d->webrtc, "on-negotiation-needed", G_CALLBACK(onNegotiationNeeded), _d.get());
@@ -326,6 +419,7 @@ bool GstWebRtcPeer::setRemoteDescription(const QString& type, const QString& sdp
         gst_sdp_message_free(message);
         return false;
     }
+    _d->noteSsrcKinds(text);
     GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(
         offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
     GstPromise* promise = offer ? gst_promise_new_with_change_func(onRemoteOfferSet, _d.get(), nullptr) : nullptr;
@@ -372,6 +466,173 @@ void GstWebRtcPeer::setCameraMuted(bool muted)
         g_object_set(valve, "drop", gboolean(muted), nullptr);
         gst_object_unref(valve);
     }
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+namespace {
+
+QString camelCase(const char* name)
+{
+    QString out;
+    bool upper = false;
+    for (const char* c = name; *c; ++c) {
+        if (*c == '-' || *c == '_') {
+            upper = true;
+            continue;
+        }
+        out.append(upper ? QChar::fromLatin1(*c).toUpper() : QChar::fromLatin1(*c));
+        upper = false;
+    }
+    return out;
+}
+
+gboolean addStatField(GQuark field, const GValue* value, gpointer data)
+{
+    auto* report = static_cast<QJsonObject*>(data);
+    const QString key = camelCase(g_quark_to_string(field));
+    const GType type = G_VALUE_TYPE(value);
+    if (G_TYPE_IS_ENUM(type)) {
+        GEnumClass* values = static_cast<GEnumClass*>(g_type_class_ref(type));
+        const GEnumValue* named = g_enum_get_value(values, g_value_get_enum(value));
+        report->insert(key, named ? QString::fromUtf8(named->value_nick) : QString());
+        g_type_class_unref(values);
+    } else if (type == G_TYPE_STRING) {
+        report->insert(key, QString::fromUtf8(g_value_get_string(value)));
+    } else if (type == G_TYPE_BOOLEAN) {
+        report->insert(key, bool(g_value_get_boolean(value)));
+    } else if (g_value_type_transformable(type, G_TYPE_DOUBLE)) {
+        GValue number = G_VALUE_INIT;
+        g_value_init(&number, G_TYPE_DOUBLE);
+        if (g_value_transform(value, &number))
+            report->insert(key, g_value_get_double(&number));
+        g_value_unset(&number);
+    }
+    return TRUE;
+}
+
+struct StatsRequest
+{
+    GstWebRtcPeer::Private* d = nullptr;
+    std::function<void(QList<QJsonObject>)> done;
+};
+
+gboolean addReport(GQuark, const GValue* value, gpointer data)
+{
+    auto* reports = static_cast<QList<QJsonObject>*>(data);
+    if (G_VALUE_TYPE(value) != GST_TYPE_STRUCTURE)
+        return TRUE;
+    QJsonObject report;
+    gst_structure_foreach(gst_value_get_structure(value), addStatField, &report);
+    if (report.contains(QStringLiteral("type")))
+        reports->append(report);
+    return TRUE;
+}
+
+void onStats(GstPromise* promise, gpointer data)
+{
+    auto* request = static_cast<StatsRequest*>(data);
+    QList<QJsonObject> reports;
+    const GstStructure* reply
+        = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
+    if (reply)
+        gst_structure_foreach(reply, addReport, &reports);
+    gst_promise_unref(promise);
+    GstWebRtcPeer::Private* d = request->d;
+    auto done = std::move(request->done);
+    delete request;
+    d->post([d, reports = std::move(reports), done = std::move(done)]() mutable {
+        d->finishStats(reports);
+        done(std::move(reports));
+    });
+}
+
+} // namespace
+
+void GstWebRtcPeer::Private::finishStats(QList<QJsonObject>& reports)
+{
+    // webrtcbin 1.22 gives every stream of a bundle the same codec and kind: the descriptions'
+    // SSRC lines tell audio from video, and a sender's codec reports name their stream's SSRC.
+    QHash<qint64, QString> kinds = kindBySsrc;
+    for (const QJsonObject& report : reports) {
+        if (report.value(QStringLiteral("type")).toString() == QLatin1String("codec")
+            && report.contains(QStringLiteral("ssrc"))) {
+            const QString mime = report.value(QStringLiteral("mimeType")).toString().toLower();
+            kinds.insert(qint64(report.value(QStringLiteral("ssrc")).toDouble()),
+                              mime.startsWith(QLatin1String("video")) ? QStringLiteral("video")
+                                                                      : QStringLiteral("audio"));
+        }
+    }
+    for (QJsonObject& report : reports) {
+        const QString type = report.value(QStringLiteral("type")).toString();
+        if (!type.endsWith(QLatin1String("-rtp")))
+            continue;
+        const QString kind = kinds.value(qint64(report.value(QStringLiteral("ssrc")).toDouble()));
+        if (!kind.isEmpty())
+            report.insert(QStringLiteral("kind"), kind);
+        // Bits per second since the previous request, from the byte counters and timestamps.
+        const QString bytesKey = report.contains(QStringLiteral("bytesReceived")) ? QStringLiteral("bytesReceived")
+                                                                                   : QStringLiteral("bytesSent");
+        if (!report.contains(bytesKey) || !report.contains(QStringLiteral("timestamp")))
+            continue;
+        const QString id = report.value(QStringLiteral("id")).toString();
+        const double at = report.value(QStringLiteral("timestamp")).toDouble();
+        const double bytes = report.value(bytesKey).toDouble();
+        const auto previous = lastBytes.constFind(id);
+        if (previous != lastBytes.constEnd() && at > previous->first && bytes >= previous->second)
+            report.insert(QStringLiteral("bitrate"), (bytes - previous->second) * 8000.0 / (at - previous->first));
+        lastBytes.insert(id, qMakePair(at, bytes));
+    }
+}
+
+void GstWebRtcPeer::requestStats(std::function<void(QList<QJsonObject>)> done)
+{
+    if (!_d->webrtc) {
+        done({});
+        return;
+    }
+    auto* request = new StatsRequest{_d.get(), std::move(done)};
+    GstPromise* promise = gst_promise_new_with_change_func(onStats, request, nullptr);
+    g_signal_emit_by_name(_d->webrtc, "get-stats", nullptr, promise);
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+void GstWebRtcPeer::setAudioSink(const QString& sink, const std::optional<QString>& device)
+{
+    const std::lock_guard<std::mutex> lock(_d->sinkLock);
+    _d->audioSink = sink.isEmpty() ? QStringLiteral("fakesink") : sink;
+    _d->audioSinkDevice = device;
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+void GstWebRtcPeer::setPlaybackGain(double gain)
+{
+    gain = std::clamp(gain, 0.0, 1.0);
+    {
+        const std::lock_guard<std::mutex> lock(_d->sinkLock);
+        _d->playbackGain = gain;
+    }
+    if (!_d->pipeline)
+        return;
+    // Every remote audio chain has its own "gain" element.
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(_d->pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (g_strcmp0(GST_OBJECT_NAME(element), "gain") == 0)
+            g_object_set(element, "volume", gain, nullptr);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
 }
 
 } // namespace tolvik

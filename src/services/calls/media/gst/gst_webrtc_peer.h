@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QImage>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace tolvik {
 
@@ -22,13 +26,27 @@ public:
         QString video = QStringLiteral("autovideosrc");
         bool publishAudio = true;
         bool publishVideo = true;
+        // A capture device: set on the capture element as its device property, never parsed, so
+        // an id cannot change the pipeline. The description must end in that one element.
+        std::optional<QString> audioDevice;
+        std::optional<QString> videoDevice;
+        // What plays the far side's audio, and on which device (set as above).
+        QString audioSink = QStringLiteral("autoaudiosink");
+        std::optional<QString> audioSinkDevice;
     };
+
+    // One statistics report of webrtcbin, as WebRTC names it: "type" ("inbound-rtp",
+    // "outbound-rtp", "remote-inbound-rtp", "candidate-pair"...), "kind" ("audio"/"video") for
+    // RTP reports, and the numbers in camelCase ("packetsLost", "jitter", "roundTripTime"...).
+    // Seconds for times.
 
     explicit GstWebRtcPeer(QObject* parent = nullptr);
     ~GstWebRtcPeer() override;
 
     // webrtcbin and the codecs a call needs are installed.
     static bool available();
+    // The first element a call needs that is not installed; empty when none is missing.
+    static QString missingElement();
     static QString withInactiveAsSendOnly(const QString& offerSdp);
 
     // Builds and plays the pipeline; false with a reason when an element is missing.
@@ -46,6 +64,13 @@ public:
     void setMicrophoneGain(double gain);
     // Stops sending camera frames; the track stays negotiated.
     void setCameraMuted(bool muted);
+    // Playback gain of every remote audio track, 0..1 (the level told is after it).
+    void setPlaybackGain(double gain);
+    // Where remote audio that arrives from now on plays (see Sources).
+    void setAudioSink(const QString& sink, const std::optional<QString>& device);
+    // The peer's statistics reports (see above) through `done`, on this thread; empty when the
+    // pipeline is not running.
+    void requestStats(std::function<void(QList<QJsonObject>)> done);
 
 Q_SIGNALS:
     void localDescription(const QString& type, const QString& sdp);
@@ -54,6 +79,8 @@ Q_SIGNALS:
     void videoFrame(const QImage& frame);
     // The loudest remote audio of the last interval, in dB (0 is full scale).
     void audioLevel(double peakDb);
+    // The pipeline stopped on an error (a capture device that would not run, say).
+    void pipelineError(const QString& text);
 
 public:
     struct Private; // the GStreamer side; its callbacks reach it by pointer
