@@ -34,8 +34,8 @@ PanelRoute* openKnowledgeItem(QWidget* context, const KnowledgeItem& item, const
     if (!context || !item.url || item.url->isEmpty())
         return nullptr;
     if (item.type == KnowledgeContentType::books)
-        return BookDetailSheet::show(context, item, opening.images, opening.archiveHost);
-    return InAppContentViewer::show(context, item, opening.engine);
+        return BookDetailSheet::present(context, item, opening.images, opening.archiveHost);
+    return InAppContentViewer::present(context, item, opening.engine);
 }
 
 KnowledgeCardMedia knowledgeCardMediaOf(StateContainer& state)

@@ -269,7 +269,7 @@ BookDetailSheet::BookDetailSheet(KnowledgeItem book, KnowledgeImageLoader images
     column->addStretch(1);
 }
 
-PanelRoute* BookDetailSheet::show(QWidget* context, KnowledgeItem book, KnowledgeImageLoader images,
+PanelRoute* BookDetailSheet::present(QWidget* context, KnowledgeItem book, KnowledgeImageLoader images,
                                   const QString& archiveHost)
 {
     auto* sheet = new BookDetailSheet(std::move(book), std::move(images), context, nullptr, archiveHost);

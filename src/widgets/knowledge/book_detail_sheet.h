@@ -38,7 +38,7 @@ public:
                     const QString& archiveHost = QStringLiteral("archive.org"));
 
     // Opens the sheet over the window of `context`, at most 70 % of its height.
-    static PanelRoute* show(QWidget* context, KnowledgeItem book, KnowledgeImageLoader images,
+    static PanelRoute* present(QWidget* context, KnowledgeItem book, KnowledgeImageLoader images,
                             const QString& archiveHost = QStringLiteral("archive.org"));
 
     const BookDetailFacts& facts() const { return _facts; }

@@ -235,7 +235,7 @@ InAppContentViewer::InAppContentViewer(KnowledgeItem item, UntrustedWebEngine* e
 
 InAppContentViewer::~InAppContentViewer() = default;
 
-PanelRoute* InAppContentViewer::show(QWidget* context, KnowledgeItem item, UntrustedWebEngine* engine)
+PanelRoute* InAppContentViewer::present(QWidget* context, KnowledgeItem item, UntrustedWebEngine* engine)
 {
     auto* viewer = new InAppContentViewer(std::move(item), engine, context);
     PanelRouteOptions options;

@@ -37,7 +37,7 @@ public:
     ~InAppContentViewer() override;
 
     // Opens the viewer over the window of `context` as a sheet of 92 % of its height.
-    static PanelRoute* show(QWidget* context, KnowledgeItem item, UntrustedWebEngine* engine);
+    static PanelRoute* present(QWidget* context, KnowledgeItem item, UntrustedWebEngine* engine);
 
     const KnowledgeItem& item() const { return _item; }
     bool isLoading() const { return _loading; }
