@@ -29,7 +29,8 @@
 // paged by start and max_results), openlibrary "/search.json", googlebooks "/books/v1/volumes",
 // podcasts "/search", videosite "/api/search" (the same videos for every query) and
 // "/api/streams?video_id=" (three muxed streams of the asked id; the meta
-// "knowledge_fixture:videosite_streams" replaces them).
+// "knowledge_fixture:videosite_streams" replaces them); "/fixtures/knowledge/pages/{slug}" is an
+// outside article page, a small HTML page titled after its slug.
 #include "api_context.h"
 #include "store.h"
 
@@ -367,6 +368,13 @@ void registerKnowledgeRoutes(Router& router, ApiContext& context)
         return knowledgeRouteFixture(context, "videosite_streams",
                                      R"({"streams": [{"height": 360, "url": ")" + base + R"(-360.mp4"},
 {"height": 1080, "url": ")" + base + R"(-1080.mp4"}, {"height": 720, "url": ")" + base + R"(-720.mp4"}]})");
+    });
+    router.add("GET", QStringLiteral("/fixtures/knowledge/pages/{slug}"), [](const HttpRequest& request) {
+        const QByteArray slug = request.params.value(QStringLiteral("slug")).toHtmlEscaped().toUtf8();
+        return HttpResponse::bytes(200, "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + slug +
+                                            "</title></head><body><h1>" + slug +
+                                            "</h1><p>An article page of the stand-in.</p></body></html>",
+                                   "text/html; charset=utf-8");
     });
     router.add("GET", QStringLiteral("/fixtures/knowledge/videosite/api/search"), [&context](const HttpRequest&) {
         return knowledgeRouteFixture(context, "videosite", R"({"videos": [

@@ -23,6 +23,7 @@ QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 QCoro::Task<bool> journeyLinkedWork(TourContext& context);
 QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
 QCoro::Task<bool> journeyLibrary(TourContext& context);
+QCoro::Task<bool> journeyExplore(TourContext& context);
 
 namespace {
 
@@ -63,6 +64,8 @@ const TourJourney kTourJourneys[] = {
                          "full-screen viewer with its file card, and closes it with Escape", &journeyDocumentViewers},
     {"library", "opens /documents and captures the Library sidebar in each lens: Wiki, Mine, By source, Archive, Trash",
      &journeyLibrary},
+    {"explore", "opens /explore with the stand-in's feed, reads an article in the in-app viewer, comments on it and "
+                "copies its link from the share sheet", &journeyExplore},
 };
 
 } // namespace
