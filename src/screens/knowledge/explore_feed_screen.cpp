@@ -16,7 +16,10 @@
 #include "utils/async/spawn.h"
 #include "widgets/routing/router_view.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tolvik {
 
@@ -25,11 +28,30 @@ ExploreFeedScreen::ExploreFeedScreen(StateContainer& state, QWidget* parent) : Q
     setObjectName(QStringLiteral("exploreFeedScreen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 0);
-    AccountSession& account = *sessionOrNoAccount(state);
-    Clock& clock = account.process().clock;
+    build();
+}
+
+void ExploreFeedScreen::build()
+{
+    if (!_state)
+        return;
+    StateContainer& state = *_state;
+    Clock& clock = sessionOrNoAccount(state)->process().clock;
     ExploreNotifier& explore = state.read(knowledgeProvider);
     _feed = new ExploreFeedView(explore, clock, knowledgeCardMediaOf(state), this);
-    column->addWidget(_feed, 1);
+    layout()->addWidget(_feed);
+    // Another account's state replaces this one: the view over it goes at once, one over the
+    // next state follows.
+    const QPointer<ExploreFeedView> built(_feed);
+    connect(&explore, &StateNotifierBase::disposing, this, [this, built] {
+        if (!built || built != _feed)
+            return;
+        delete std::exchange(_feed, nullptr);
+        QTimer::singleShot(0, this, [this] {
+            if (!_feed)
+                build();
+        });
+    });
 
     connect(_feed, &ExploreFeedView::openRequested, this, [this](const KnowledgeItem& item) {
         if (_state)

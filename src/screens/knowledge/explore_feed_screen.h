@@ -24,6 +24,10 @@ public:
     ExploreFeedView* feed() const { return _feed; }
 
 private:
+    // The feed over the window's current Explore state; made again when another account's
+    // state replaces it.
+    void build();
+
     QPointer<StateContainer> _state;
     ExploreFeedView* _feed = nullptr;
 };

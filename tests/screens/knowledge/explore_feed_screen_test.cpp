@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 namespace tolvik {
 namespace {
 
@@ -100,6 +102,20 @@ TEST_F(ExploreFeedScreenTest, CommentsOpenTheItemsOneThreadAndSharesOpenTheShare
     ContentShareSheet* share = openContent<ContentShareSheet>();
     ASSERT_NE(share, nullptr);
     EXPECT_TRUE(share->optionTitles().contains(QStringLiteral("Copy Link")));
+}
+
+TEST_F(ExploreFeedScreenTest, AnotherAccountGetsAFeedOfItsOwn)
+{
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->feed()->shownItem(QStringLiteral("k1")) != nullptr; }));
+    const QPointer<ExploreFeedView> before = screen->feed();
+    window.signOut();
+    test::TestSignIn bo{process, process.account(QStringLiteral("bo@example.com"))};
+    window.signIn(bo);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return screen->feed() && screen->feed() != before.data() &&
+               screen->feed()->shownItem(QStringLiteral("k1")) != nullptr;
+    }));
+    EXPECT_TRUE(before.isNull());
 }
 
 } // namespace
