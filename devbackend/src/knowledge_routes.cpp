@@ -16,6 +16,8 @@
 //          -> {"comment": {...}}
 //   DELETE /dashboard/knowledge/comments/{id}         (only the author's own; 404 otherwise)
 //   POST   /dashboard/knowledge/shares {content_id, content_type}
+//   GET    /dashboard/stream-url?video_id=             -> {"url": text or null} from the meta
+//          "knowledge:streams" (an object of video id to stream address)
 //
 // Reactions, comments and shares live in the meta "knowledge:reactions", "knowledge:comments"
 // and "knowledge:shares" (lists of objects).
@@ -25,12 +27,16 @@
 // "knowledge_fixture:<source>" as the body when a test set one: trivia "/api.php", quotes
 // "/api/quotes", dev "/api/articles", news "/api/v1/search", papers "/api/query" (40 entries
 // paged by start and max_results), openlibrary "/search.json", googlebooks "/books/v1/volumes",
-// podcasts "/search", videosite "/api/search" (the same videos for every query).
+// podcasts "/search", videosite "/api/search" (the same videos for every query) and
+// "/api/streams?video_id=" (three muxed streams of the asked id; the meta
+// "knowledge_fixture:videosite_streams" replaces them); "/fixtures/knowledge/pages/{slug}" is an
+// outside article page, a small HTML page titled after its slug.
 #include "api_context.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QUrl>
 #include <QUuid>
 
 namespace tolvik::devbackend {
@@ -346,6 +352,29 @@ void registerKnowledgeRoutes(Router& router, ApiContext& context)
  "artworkUrl600": "https://pods.example/555.jpg", "episodeUrl": "https://pods.example/555.mp3",
  "description": "<p>On&nbsp;release days.</p>", "trackTimeMillis": 1830000,
  "releaseDate": "2026-12-20T10:00:00Z"}]})", "text/javascript");
+    });
+    router.add("GET", QStringLiteral("/api/v1/dashboard/stream-url"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
+                   const std::string id = request.queryValue(QStringLiteral("video_id")).toStdString();
+                   const Json streams = context.store.metaJson(QStringLiteral("knowledge:streams"), Json::object());
+                   Json url = nullptr;
+                   if (streams.is_object() && streams.contains(id) && streams[id].is_string())
+                       url = streams[id];
+                   return HttpResponse::json(200, Json{{"url", url}});
+               }));
+    router.add("GET", QStringLiteral("/fixtures/knowledge/videosite/api/streams"), [&context](const HttpRequest& request) {
+        const QByteArray id = QUrl::toPercentEncoding(request.queryValue(QStringLiteral("video_id")));
+        const QByteArray base = "https://media.example/" + id;
+        return knowledgeRouteFixture(context, "videosite_streams",
+                                     R"({"streams": [{"height": 360, "url": ")" + base + R"(-360.mp4"},
+{"height": 1080, "url": ")" + base + R"(-1080.mp4"}, {"height": 720, "url": ")" + base + R"(-720.mp4"}]})");
+    });
+    router.add("GET", QStringLiteral("/fixtures/knowledge/pages/{slug}"), [](const HttpRequest& request) {
+        const QByteArray slug = request.params.value(QStringLiteral("slug")).toHtmlEscaped().toUtf8();
+        return HttpResponse::bytes(200, "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + slug +
+                                            "</title></head><body><h1>" + slug +
+                                            "</h1><p>An article page of the stand-in.</p></body></html>",
+                                   "text/html; charset=utf-8");
     });
     router.add("GET", QStringLiteral("/fixtures/knowledge/videosite/api/search"), [&context](const HttpRequest&) {
         return knowledgeRouteFixture(context, "videosite", R"({"videos": [

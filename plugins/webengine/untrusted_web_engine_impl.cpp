@@ -5,6 +5,7 @@
 #include "widgets/web/untrusted_web_engine.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QHostAddress>
 #include <QPointer>
 #include <QWebEngineLoadingInfo>
@@ -101,12 +102,21 @@ private:
 class Page final : public QWebEnginePage
 {
 public:
-    Page(QWebEngineProfile* profile, bool javaScript, UntrustedWebPageEvents& events, QObject* parent)
+    Page(QWebEngineProfile* profile, UntrustedWebPageOptions options, UntrustedWebPageEvents& events, QObject* parent)
         : QWebEnginePage(profile, parent)
         , _events(events)
         , _interceptor(new Interceptor(this))
+        , _browse(options.browse)
     {
-        applySettings(settings(), javaScript);
+        applySettings(settings(), options.javaScript);
+        if (_browse) {
+            QObject::connect(this, &QWebEnginePage::loadProgress, this, [this](int percent) { _events.pageProgress(percent); });
+            QObject::connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { _events.pageAddressChanged(url); });
+            QObject::connect(this, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+                // Until a page sets one, the engine reports its address as the title.
+                _events.pageTitleChanged(title == url().toString() ? QString() : title);
+            });
+        }
         setUrlRequestInterceptor(_interceptor);
         QObject::connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
             onLoading(info);
@@ -147,6 +157,9 @@ protected:
                               || type == NavigationTypeRedirect);
         if (_pending && ours)
             return true;
+        // A page the user reads follows its own web links; nothing else leaves the view.
+        if (_browse && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+            return true;
         refuse(url);
         return false;
     }
@@ -186,6 +199,7 @@ private:
     Interceptor* _interceptor;
     QUrl _requested;
     bool _pending = false;
+    bool _browse = false;
 };
 
 class View final : public UntrustedWebPage
@@ -193,7 +207,7 @@ class View final : public UntrustedWebPage
 public:
     View(QWebEngineProfile* profile, QWidget* parent, UntrustedWebPageOptions options, UntrustedWebPageEvents& events)
         : _view(new QWebEngineView(parent))
-        , _page(new Page(profile, options.javaScript, events, _view))
+        , _page(new Page(profile, options, events, _view))
     {
         _view->setContextMenuPolicy(Qt::NoContextMenu);
         _view->setPage(_page);
@@ -203,6 +217,11 @@ public:
     QWidget* widget() override { return _view; }
     void load(const QUrl& url) override { _page->start(url); }
     void setHtml(const QString& html, const QUrl& base) override { _page->startHtml(html, base); }
+    QString title() const override
+    {
+        const QString shown = _page->title();
+        return shown == _page->url().toString() ? QString() : shown;
+    }
 
 private:
     QPointer<QWebEngineView> _view;
@@ -215,24 +234,28 @@ public:
     std::unique_ptr<UntrustedWebPage> createPage(QWidget* parent, UntrustedWebPageOptions options,
                                                  UntrustedWebPageEvents& events) override
     {
-        return std::make_unique<View>(profile(), parent, options, events);
+        return std::make_unique<View>(profile(options.userAgent), parent, options, events);
     }
 
 private:
-    // Off the record: nothing of any page is written to disk; it ends with the application.
-    QWebEngineProfile* profile()
+    // Off the record: nothing of any page is written to disk; it ends with the application. The
+    // user agent belongs to a profile, so each one asked for has its own.
+    QWebEngineProfile* profile(const QString& userAgent)
     {
-        if (!_profile) {
-            _profile = new QWebEngineProfile(QCoreApplication::instance());
-            _profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-            _profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-            _profile->setSpellCheckEnabled(false);
-            applySettings(_profile->settings(), false);
+        QWebEngineProfile*& made = _profiles[userAgent];
+        if (!made) {
+            made = new QWebEngineProfile(QCoreApplication::instance());
+            made->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+            made->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+            made->setSpellCheckEnabled(false);
+            if (!userAgent.isEmpty())
+                made->setHttpUserAgent(userAgent);
+            applySettings(made->settings(), false);
         }
-        return _profile;
+        return made;
     }
 
-    QWebEngineProfile* _profile = nullptr;
+    QHash<QString, QWebEngineProfile*> _profiles;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "galleries/settings/connectors_settings_gallery.h"
 #include "galleries/knowledge/explore_harness_gallery.h"
+#include "galleries/knowledge/knowledge_media_gallery.h"
 #include "galleries/link_cards/internal_link_cards_gallery.h"
 #include "galleries/connectors/vendor_workspace_gallery.h"
 #include "galleries/connectors/workspace_vendor_lists_gallery.h"
@@ -289,6 +290,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("knowledge.explore_harness"), [] { return std::make_unique<ExploreHarnessGallery>(); });
     add(QStringLiteral("knowledge.comments_sheet"), [] { return std::make_unique<KnowledgeCommentsGallery>(); });
     add(QStringLiteral("knowledge.share_sheet"), [] { return std::make_unique<KnowledgeShareGallery>(); });
+    add(QStringLiteral("knowledge.content_viewer"), [] { return std::make_unique<KnowledgeViewerGallery>(); });
+    add(QStringLiteral("knowledge.book_sheet"), [] { return std::make_unique<KnowledgeBookSheetGallery>(); });
+    add(QStringLiteral("knowledge.players"), [] { return std::make_unique<KnowledgePlayersGallery>(); });
     add(QStringLiteral("chat.link_card.x_post"), [] { return std::make_unique<LinkPreviewsGallery>(true); });
     add(QStringLiteral("chat.embed_cards"), [] { return std::make_unique<EmbedCardsGallery>(); });
     add(QStringLiteral("settings.embed_links"), [] { return std::make_unique<EmbedLinksGallery>(); });

@@ -1,5 +1,5 @@
-// The knowledge feed's outside answers: public sources, the backend's feed and engagement, and
-// bookmark snapshots. A reader either gives items or refuses with its format error.
+// The knowledge feed's outside answers: public sources, the backend's feed and engagement,
+// video stream manifests and bookmark snapshots. A reader either gives items or refuses with its format error.
 #include "fuzz_support.h"
 
 #include "services/backend/backend_json_client.h"
@@ -71,6 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (item.description && item.description->size() > 500)
                 tolvik::fuzz::fail("a video description is cut to 500", *item.description);
         }
+    });
+    knowledgeFuzzRead([&] {
+        const QList<ks::MuxedStream> streams = ks::muxedStreams(answer);
+        const std::optional<QString> picked = ks::pickMuxedStream(streams);
+        if (picked.has_value() == streams.isEmpty())
+            tolvik::fuzz::fail("a manifest with streams always yields one", QString::number(streams.size()));
+        for (const ks::MuxedStream& stream : streams)
+            if (stream.url.isEmpty() || stream.height < 0)
+                tolvik::fuzz::fail("a stream has an address and a height of at least 0", stream.url);
     });
     knowledgeFuzzRead([&] { knowledgeFuzzCheck(ks::backendFeedItems(answer, true), "feed"); });
     knowledgeFuzzRead([&] { (void)tolvik::ContentInteractionService::engagementFrom(answer); });

@@ -36,10 +36,20 @@ public:
     void start() { _events.pageStarted(); }
     void finish(bool ok) { _events.pageFinished(ok); }
     void refuse(const QUrl& url) { _events.pageNavigationRefused(url); }
+    void progress(int percent) { _events.pageProgress(percent); }
+    // A navigation inside a browsing page: its address, then the title the page sets.
+    void navigate(const QUrl& url, const QString& title)
+    {
+        shownTitle = title;
+        _events.pageAddressChanged(url);
+        _events.pageTitleChanged(title);
+    }
+    QString title() const override { return shownTitle; }
 
     UntrustedWebPageOptions options;
     QList<QUrl> loads;
     QStringList pages;
+    QString shownTitle;
 
 private:
     QWidget* _widget;

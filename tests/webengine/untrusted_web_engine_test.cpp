@@ -1,5 +1,6 @@
 // Untrusted pages in the real web engine: an imported HTML file runs no script and reaches no
-// private host, a link in it goes to the browser, and a missing picture fails nothing.
+// private host, a link in it goes to the browser, and a missing picture fails nothing; a page the
+// user reads follows its own links with the user agent it was given.
 #include "core/links/desktop_links.h"
 #include "support/http_test_server.h"
 #include "support/pump_until.h"
@@ -151,6 +152,42 @@ TEST_F(UntrustedWebEngineTest, AMainFrameFailureIsReported)
     bool ok = true;
     ASSERT_TRUE(loadAndWait(refused, &ok));
     EXPECT_FALSE(ok);
+}
+
+TEST_F(UntrustedWebEngineTest, ABrowsingPageFollowsItsLinksAndTellsItsAddressAndTitle)
+{
+    test::HttpTestServer site;
+    site.setHandler([](const test::HttpTestServer::Request& request) {
+        const QByteArray body = request.path() == "/next"
+                                    ? QByteArray("<html><head><title>Second</title></head><body>next</body></html>")
+                                    : QByteArray("<html><head><title>First</title></head><body style='margin:0'>"
+                                                 "<a href='/next' style='display:block;width:100%;height:300px'>next</a>"
+                                                 "</body></html>");
+        test::HttpTestServer::Reply reply = test::HttpTestServer::Reply::text(200, body);
+        reply.headers = {{"Content-Type", "text/html"}};
+        return reply;
+    });
+    view = std::make_unique<UntrustedWebView>(
+        engine, UntrustedWebPageOptions{.javaScript = true, .browse = true, .userAgent = QStringLiteral("TolvikReader/1")});
+    view->resize(600, 400);
+    view->show();
+    QSignalSpy addresses(view.get(), &UntrustedWebView::addressChanged);
+    QSignalSpy progress(view.get(), &UntrustedWebView::loadProgress);
+    bool ok = false;
+    ASSERT_TRUE(loadAndWait(site.url(QStringLiteral("/first")), &ok));
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(progress.isEmpty());
+    ASSERT_FALSE(site.requests().isEmpty());
+    EXPECT_EQ(site.requests().first().header("User-Agent"), QByteArray("TolvikReader/1"));
+    ASSERT_TRUE(test::pumpUntil([&] { return view->pageTitle() == QLatin1String("First"); }, 10000));
+
+    // A link followed inside the page stays in the view.
+    const QList<QWidget*> inner = view->findChildren<QWidget*>();
+    QWidget* surface = inner.isEmpty() ? view.get() : inner.last();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
+    ASSERT_TRUE(test::pumpUntil([&] { return view->pageTitle() == QLatin1String("Second"); }, kUntrustedWait));
+    EXPECT_TRUE(opened.isEmpty()) << "the link did not go to the browser";
+    EXPECT_EQ(addresses.last().at(0).toUrl(), site.url(QStringLiteral("/next")));
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "galleries/knowledge/explore_harness_gallery.h"
 
+#include "galleries/knowledge/knowledge_media_gallery.h"
 #include "providers/knowledge/content_comments_notifier.h"
 #include "providers/knowledge/explore_notifier.h"
 #include "screens/knowledge/content_comments_sheet.h"
 #include "screens/knowledge/content_share_sheet.h"
 #include "screens/knowledge/explore_feed_view.h"
+#include "screens/knowledge/knowledge_item_opening.h"
 #include "services/knowledge/content_interaction_service.h"
 #include "services/knowledge/knowledge_sources.h"
 #include "utils/async/spawn.h"
@@ -147,8 +149,12 @@ ExploreHarnessGallery::ExploreHarnessGallery(QWidget* parent) : QWidget(parent),
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
-    auto* feedView = new ExploreFeedView(*_parts->explore, _parts->clock, this);
+    auto* feedView = new ExploreFeedView(*_parts->explore, _parts->clock, knowledgeGalleryMedia(), this);
     column->addWidget(feedView, 1);
+    // No web engine here: the viewer shows its plain fallback.
+    connect(feedView, &ExploreFeedView::openRequested, this, [this](const KnowledgeItem& item) {
+        openKnowledgeItem(this, item, {.engine = nullptr, .images = knowledgeGalleryMedia().images});
+    });
     connect(feedView, &ExploreFeedView::commentsRequested, this, [this](const QString& id, const QString& typeName) {
         std::unique_ptr<ContentCommentsNotifier>& thread = _parts->threads[id];
         if (!thread)

@@ -2,6 +2,8 @@
 
 #include "services/knowledge/content_interaction_service.h"
 #include "services/knowledge/knowledge_content_service.h"
+#include "services/knowledge/knowledge_streams.h"
+#include "services/media/public_image_fetch.h"
 #include "services/session/process_context.h"
 #include "services/session/session_service.h"
 
@@ -25,6 +27,25 @@ KnowledgeContentService& sessionKnowledgeContent(AccountSession& session)
         deps.hosts = KnowledgeSourceHosts::fromEnvironment();
         return std::make_unique<KnowledgeContentService>(std::move(deps));
     });
+}
+
+KnowledgeStreamLookup& sessionKnowledgeStreams(AccountSession& session)
+{
+    return sessionService<KnowledgeStreamLookup>(session, [](AccountSession& owner) {
+        KnowledgeStreamLookup::Deps deps;
+        deps.tokens = owner.credentials().currentToken;
+        HttpTransport* transport = &owner.process().transport;
+        const QString siteApi = sessionKnowledgeContent(owner).hosts().videoSiteApi;
+        deps.makeVideoClient = [transport, siteApi]() -> std::unique_ptr<VideoSiteClient> {
+            return std::make_unique<JsonVideoSiteClient>(*transport, siteApi);
+        };
+        return std::make_unique<KnowledgeStreamLookup>(std::move(deps));
+    });
+}
+
+std::function<QCoro::Task<QImage>(QString url, int decodeWidth)> knowledgeNetworkImages()
+{
+    return [](QString url, int decodeWidth) { return fetchPublicImage(std::move(url), decodeWidth); };
 }
 
 } // namespace tolvik

@@ -22,6 +22,8 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -248,6 +250,17 @@ PanelRoute* ContentCommentsSheet::present(QWidget* context, ContentCommentsNotif
         messenger->setMinimumSize(420, int(windowHeight * 0.6));
         return messenger;
     });
+}
+
+void ContentCommentsSheet::paintEvent(QPaintEvent*)
+{
+    // Its own surface: the route places it bare, as a sheet or as a dialog over the scrim.
+    const AppTokens& tokens = currentTokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(rect()), tokens.radii.large, tokens.radii.large);
+    painter.fillPath(panel, tokens.colors.modalBackground);
 }
 
 QString ContentCommentsSheet::headerCountText() const { return _count->text(); }

@@ -50,6 +50,9 @@ Q_SIGNALS:
     // A refused comment or deletion, as shown in the snack bar.
     void messageShown(const QString& text);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     class Rows;
     friend class Rows;

@@ -82,7 +82,7 @@ public:
         }
         delete card;
         ++_view._builds;
-        card = new ExploreFeedCard(*item, _view._clock.now(), row);
+        card = new ExploreFeedCard(*item, _view._clock.now(), _view._media, row);
         row->layout()->addWidget(card);
         ExploreFeedView* view = &_view;
         ExploreNotifier* explore = &_view._explore;
@@ -102,8 +102,8 @@ private:
     ExploreFeedView& _view;
 };
 
-ExploreFeedView::ExploreFeedView(ExploreNotifier& explore, Clock& clock, QWidget* parent)
-    : QWidget(parent), _explore(explore), _clock(clock)
+ExploreFeedView::ExploreFeedView(ExploreNotifier& explore, Clock& clock, KnowledgeCardMedia media, QWidget* parent)
+    : QWidget(parent), _explore(explore), _clock(clock), _media(std::move(media))
 {
     setObjectName(QStringLiteral("exploreFeedView"));
     auto* column = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/knowledge/knowledge_item.h"
+#include "widgets/knowledge/knowledge_card_media.h"
 
 #include <QHash>
 #include <QString>
@@ -26,7 +27,8 @@ class ExploreFeedView final : public QWidget
     Q_OBJECT
 
 public:
-    ExploreFeedView(ExploreNotifier& explore, Clock& clock, QWidget* parent = nullptr);
+    // `media`: how the cards load pictures, play videos and podcasts.
+    ExploreFeedView(ExploreNotifier& explore, Clock& clock, KnowledgeCardMedia media = {}, QWidget* parent = nullptr);
     ~ExploreFeedView() override;
 
     ExploreTabBar* tabBar() const { return _tabs; }
@@ -51,6 +53,7 @@ private:
 
     ExploreNotifier& _explore;
     Clock& _clock;
+    KnowledgeCardMedia _media;
     ExploreTabBar* _tabs = nullptr;
     KeyedList* _list = nullptr;
     QHash<QString, KnowledgeItem> _shown;

@@ -152,6 +152,21 @@ QCoro::Task<QList<ks::SiteVideo>> JsonVideoSiteClient::search(QString words, boo
     co_return ks::siteVideos(knowledgeJson(body));
 }
 
+QCoro::Task<QList<ks::MuxedStream>> VideoSiteClient::streams(QString)
+{
+    co_return QList<ks::MuxedStream>{};
+}
+
+QCoro::Task<QList<ks::MuxedStream>> JsonVideoSiteClient::streams(QString videoId)
+{
+    if (_apiBase.isEmpty() || _closed)
+        co_return QList<ks::MuxedStream>{};
+    QCoro::Task<QByteArray> manifest = knowledgeGet(
+        _transport, knowledgeUrl(_apiBase, QStringLiteral("/api/streams"), Query{{QStringLiteral("video_id"), videoId}}));
+    const QByteArray body = co_await std::move(manifest);
+    co_return ks::muxedStreams(knowledgeJson(body));
+}
+
 KnowledgeContentService::KnowledgeContentService(Deps deps) : _deps(std::move(deps)), _hosts(_deps.hosts)
 {
     if (!_deps.clock || !_deps.transport)

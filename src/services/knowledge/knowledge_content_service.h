@@ -39,6 +39,8 @@ class VideoSiteClient
 public:
     virtual ~VideoSiteClient() = default;
     [[nodiscard]] virtual QCoro::Task<QList<knowledge_sources::SiteVideo>> search(QString words, bool thisMonthOnly) = 0;
+    // The video's muxed streams; none when the client cannot read its manifest.
+    [[nodiscard]] virtual QCoro::Task<QList<knowledge_sources::MuxedStream>> streams(QString videoId);
     virtual void close() = 0;
 };
 
@@ -49,6 +51,8 @@ class JsonVideoSiteClient final : public VideoSiteClient
 public:
     JsonVideoSiteClient(HttpTransport& transport, QString apiBase);
     [[nodiscard]] QCoro::Task<QList<knowledge_sources::SiteVideo>> search(QString words, bool thisMonthOnly) override;
+    // GET "/api/streams" with "video_id".
+    [[nodiscard]] QCoro::Task<QList<knowledge_sources::MuxedStream>> streams(QString videoId) override;
     void close() override { _closed = true; }
 
 private:

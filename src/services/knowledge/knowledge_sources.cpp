@@ -488,6 +488,38 @@ QList<SiteVideo> siteVideos(const Json& answer)
     return videos;
 }
 
+QList<MuxedStream> muxedStreams(const Json& answer)
+{
+    knowledgeSourceObject(answer, "stream manifest");
+    QList<MuxedStream> streams;
+    for (const Json& element : knowledgeSourceList(answer, "streams", knowledgeSourceEmptyList())) {
+        knowledgeSourceObject(element, "stream");
+        MuxedStream stream;
+        stream.url = knowledgeSourceText(element, "url").value_or(QString());
+        if (stream.url.isEmpty())
+            continue;
+        if (const Json* height = knowledgeSourceField(element, "height"))
+            stream.height = int(std::clamp<qint64>(knowledge_text::toInt(height), 0, 1 << 20));
+        streams.append(std::move(stream));
+    }
+    return streams;
+}
+
+std::optional<QString> pickMuxedStream(QList<MuxedStream> streams)
+{
+    if (streams.isEmpty())
+        return std::nullopt;
+    std::stable_sort(streams.begin(), streams.end(),
+                     [](const MuxedStream& a, const MuxedStream& b) { return a.height > b.height; });
+    for (const MuxedStream& stream : streams)
+        if (stream.height == 720)
+            return stream.url;
+    for (const MuxedStream& stream : streams)
+        if (stream.height <= 1080)
+            return stream.url;
+    return streams.first().url;
+}
+
 KnowledgeItems backendFeedItems(const Json& answer, bool typed)
 {
     knowledgeSourceObject(answer, "knowledge feed");

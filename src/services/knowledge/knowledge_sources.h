@@ -69,6 +69,18 @@ KnowledgeItem videoItem(const SiteVideo& video, bool shortVideo, const QString& 
 // "length_seconds", "uploaded_at", "description", "thumbnail"}]}.
 QList<SiteVideo> siteVideos(const Json& answer);
 
+// One muxed stream of a video (picture and sound together) and its picture height.
+struct MuxedStream
+{
+    int height = 0;
+    QString url;
+};
+// The site client's stream manifest: {"streams": [{"height", "url"}]}; entries without an
+// address are left out.
+QList<MuxedStream> muxedStreams(const Json& answer);
+// The stream played: the first 720 pixels high, else the first at most 1080, else the highest.
+std::optional<QString> pickMuxedStream(QList<MuxedStream> streams);
+
 // The backend's knowledge feed: the mixed form (`typed` false) or the typed one.
 KnowledgeItems backendFeedItems(const Json& answer, bool typed);
 // A backend video fits the shorts tab: no duration, or at most 3 whole minutes before the first ":".

@@ -5,6 +5,8 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/knowledge/content_engagement_bar.h"
+#include "widgets/knowledge/inline_podcast_player.h"
+#include "widgets/knowledge/inline_video_player.h"
 #include "widgets/knowledge/interactive_flashcard.h"
 #include "widgets/knowledge/knowledge_glyphs.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -114,39 +116,6 @@ private:
     bool _tinted;
 };
 
-// A frame of fixed proportions or size showing an icon where the picture would be.
-class PictureFrame final : public QWidget
-{
-public:
-    PictureFrame(char32_t icon, QSize fixed, double aspect) : _icon(icon), _aspect(aspect)
-    {
-        setObjectName(QStringLiteral("knowledgePicturePlaceholder"));
-        if (fixed.isValid())
-            setFixedSize(fixed);
-        else
-            setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    }
-    bool hasHeightForWidth() const override { return _aspect > 0; }
-    int heightForWidth(int width) const override { return _aspect > 0 ? int(width / _aspect) : -1; }
-    QSize sizeHint() const override { return _aspect > 0 ? QSize(320, int(320 / _aspect)) : QWidget::sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const AppTokens& tokens = currentTokens();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), tokens.radii.medium, tokens.radii.medium);
-        painter.fillPath(box, tokens.colors.surfaceHighest);
-        paintAppGlyph(painter, QRectF(rect()), _icon, 32, tokens.colors.secondaryLabel);
-    }
-
-private:
-    char32_t _icon;
-    double _aspect;
-};
-
 // The quote's gradient box.
 class QuoteBox final : public QWidget
 {
@@ -174,8 +143,8 @@ private:
 
 } // namespace
 
-ExploreFeedCard::ExploreFeedCard(KnowledgeItem item, Instant now, QWidget* parent)
-    : QWidget(parent), _item(std::move(item)), _layout(exploreCardLayout(_item.type))
+ExploreFeedCard::ExploreFeedCard(KnowledgeItem item, Instant now, KnowledgeCardMedia media, QWidget* parent)
+    : QWidget(parent), _item(std::move(item)), _media(std::move(media)), _layout(exploreCardLayout(_item.type))
 {
     setObjectName(QStringLiteral("exploreFeedCard"));
     auto* column = new QVBoxLayout(this);
@@ -189,7 +158,14 @@ ExploreFeedCard::ExploreFeedCard(KnowledgeItem item, Instant now, QWidget* paren
     case ExploreCardLayout::paper: body = buildPaper(); break;
     case ExploreCardLayout::flashcard: body = new InteractiveFlashcard(_item); break;
     case ExploreCardLayout::video:
-    case ExploreCardLayout::podcast: body = buildArticle(now); break;
+        body = new InlineVideoPlayer(_item, now, {_media.streamFor, _media.players, _media.images, _media.videoImageHost});
+        break;
+    case ExploreCardLayout::podcast: {
+        auto* podcast = new InlinePodcastPlayer(_item, now, _media.players, _media.images);
+        connect(podcast, &InlinePodcastPlayer::openRequested, this, &ExploreFeedCard::openRequested);
+        body = podcast;
+        break;
+    }
     }
     column->addWidget(body);
     _bar = new ContentEngagementBar(_item);
@@ -209,8 +185,14 @@ QWidget* ExploreFeedCard::buildArticle(Instant now)
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(16, 16, 16, 8);
     column->setSpacing(8);
-    if (_item.imageUrl && !_item.imageUrl->isEmpty())
-        column->addWidget(new PictureFrame(knowledge_glyphs::kArticle, QSize(), 16.0 / 9.0));
+    if (_item.imageUrl && !_item.imageUrl->isEmpty()) {
+        // A picture that fails to load shows the article mark in its frame.
+        auto* picture = new KnowledgePicture(_item.imageUrl, _media.images,
+                                             {.glyph = knowledge_glyphs::kArticle, .radius = currentTokens().radii.medium});
+        picture->setObjectName(QStringLiteral("knowledgeArticleImage"));
+        picture->setAspect(16.0 / 9.0);
+        column->addWidget(picture);
+    }
     if (_item.sourceName || _item.readTime) {
         auto* row = new QHBoxLayout;
         if (_item.sourceName)
@@ -238,8 +220,12 @@ QWidget* ExploreFeedCard::buildBook()
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(16, 16, 16, 8);
     row->setSpacing(12);
-    // Covers are not fetched here: the placeholder stands for a missing or failed one.
-    row->addWidget(new PictureFrame(knowledge_glyphs::kBook, QSize(80, 120), 0), 0, Qt::AlignTop);
+    // The placeholder stands for a missing or failed cover.
+    auto* cover = new KnowledgePicture(_item.imageUrl, _media.images,
+                                       {.glyph = knowledge_glyphs::kBook, .radius = currentTokens().radii.medium});
+    cover->setObjectName(QStringLiteral("knowledgeBookCover"));
+    cover->setBox(QSize(80, 120));
+    row->addWidget(cover, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
     if (_item.sourceName)

@@ -2,6 +2,7 @@
 
 #include "models/knowledge/knowledge_item.h"
 #include "utils/time/instant.h"
+#include "widgets/knowledge/knowledge_card_media.h"
 
 #include <QWidget>
 
@@ -29,7 +30,7 @@ class ExploreFeedCard final : public QWidget
     Q_OBJECT
 
 public:
-    ExploreFeedCard(KnowledgeItem item, Instant now, QWidget* parent = nullptr);
+    ExploreFeedCard(KnowledgeItem item, Instant now, KnowledgeCardMedia media = {}, QWidget* parent = nullptr);
 
     const KnowledgeItem& item() const { return _item; }
     ExploreCardLayout layout() const { return _layout; }
@@ -41,7 +42,8 @@ public:
     void tapCard();
 
 Q_SIGNALS:
-    void openRequested(const tolvik::KnowledgeItem& item); // books: the book sheet; else the viewer
+    // Books: the book sheet; else the viewer (also a podcast whose link is no audio file).
+    void openRequested(const tolvik::KnowledgeItem& item);
     void likeRequested(const QString& id);
     void commentsRequested(const QString& id, const QString& typeName);
     void shareRequested(const tolvik::KnowledgeItem& item);
@@ -58,6 +60,7 @@ private:
     QWidget* buildPaper();
 
     KnowledgeItem _item;
+    KnowledgeCardMedia _media;
     ExploreCardLayout _layout;
     ContentEngagementBar* _bar = nullptr;
 };

@@ -18,4 +18,6 @@ inline constexpr char32_t kCross = 0xE1B2;     // x
 inline constexpr char32_t kWarning = 0xE193;   // alert-triangle
 inline constexpr char32_t kSparkles = 0xE412;  // sparkles
 inline constexpr char32_t kSend = 0xE152;      // send
+inline constexpr char32_t kBookOpen = 0xE05F;  // book-open
+inline constexpr char32_t kPreview = 0xE0BA;   // eye
 } // namespace tolvik::knowledge_glyphs

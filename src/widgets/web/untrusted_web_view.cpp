@@ -8,6 +8,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tolvik {
 
 namespace {
@@ -46,6 +48,9 @@ public:
         Q_EMIT _view.pageFinished(ok);
     }
     void pageNavigationRefused(const QUrl& url) override { _view.refused(url); }
+    void pageProgress(int percent) override { Q_EMIT _view.loadProgress(std::clamp(percent, 0, 100)); }
+    void pageAddressChanged(const QUrl& url) override { Q_EMIT _view.addressChanged(url); }
+    void pageTitleChanged(const QString& title) override { Q_EMIT _view.titleChanged(title); }
 
 private:
     UntrustedWebView& _view;
@@ -110,6 +115,11 @@ bool UntrustedWebView::load(const QUrl& url)
     }
     showFallbackNotice();
     return true;
+}
+
+QString UntrustedWebView::pageTitle() const
+{
+    return _page ? _page->title() : QString();
 }
 
 void UntrustedWebView::showHtml(const QString& html)

@@ -37,6 +37,8 @@ public:
     bool hasEngine() const { return static_cast<bool>(_page); }
     bool isLoading() const { return _loading; }
     const QUrl& address() const { return _address; }
+    // The title the page set (browsing pages only); empty before it set one.
+    QString pageTitle() const;
     // The fallback's text widget (tests), null with an engine.
     QTextEdit* fallbackText() const { return _fallbackText; }
     // The page steps aside while a menu, picker or panel of its region is open.
@@ -46,6 +48,10 @@ Q_SIGNALS:
     void pageStarted();
     void pageFinished(bool ok);
     void externalLinkRequested(const QUrl& url);
+    // Browsing pages only (UntrustedWebPageOptions::browse).
+    void loadProgress(int percent);
+    void addressChanged(const QUrl& url);
+    void titleChanged(const QString& title);
 
 protected:
     void showEvent(QShowEvent* event) override;

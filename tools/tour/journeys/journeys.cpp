@@ -25,6 +25,7 @@ QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
 QCoro::Task<bool> journeyLibrary(TourContext& context);
 QCoro::Task<bool> journeyEmbeds(TourContext& context);
 QCoro::Task<bool> journeyCalls(TourContext& context);
+QCoro::Task<bool> journeyExplore(TourContext& context);
 
 namespace {
 
@@ -70,6 +71,8 @@ const TourJourney kTourJourneys[] = {
                "instructions and shows its snippet, then archives it", &journeyEmbeds},
     {"calls", "places a call from General's header: the call page covers the window, minimises to its pill and is "
               "left from the pill", &journeyCalls},
+    {"explore", "opens /explore with the stand-in's feed, reads an article in the in-app viewer, comments on it and "
+                "copies its link from the share sheet", &journeyExplore},
 };
 
 } // namespace
