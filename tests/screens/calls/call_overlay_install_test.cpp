@@ -8,6 +8,8 @@
 #include "support/pump_until.h"
 #include "support/test_session.h"
 
+#include "providers/calls/account_call_media.h"
+
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -40,12 +42,11 @@ TEST(CallOverlayInstall, ThePageSpeaksForTheSignedInAccountAndGoesWithIt)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->state().callName(), QStringLiteral("General"));
 
-    // This device has no media client: the join says so and the page waits in pre-join.
+    // The process has no media maker: the account's media says why and the page waits in pre-join.
     process.clock().advanceMs(0);
     ASSERT_TRUE(test::pumpUntil([&] { return page->view()->shown().notice.has_value(); }));
     EXPECT_EQ(page->view()->shown().body, CallPageBody::preJoin);
-    EXPECT_EQ(page->view()->shown().status,
-              QStringLiteral("Couldn't connect to the call. Check your connection and try again."));
+    EXPECT_EQ(page->view()->shown().status, QString::fromLatin1(AccountCallMedia::kMediaUnavailable));
 
     // Signing out ends the call and drops its page at once, before the account goes.
     window.signOut();

@@ -1,5 +1,7 @@
 #include "providers/calls/call_page/call_page_ports.h"
 
+#include "providers/calls/account_call_media.h"
+
 #include "core/config/app_constants.h"
 #include "providers/calls/account_calls.h"
 #include "services/calls/call_backend_client.h"
@@ -50,7 +52,8 @@ QCoro::Task<CallMediaJoinResult> joinCallMedia(CallMediaJoinSteps steps, QString
     CallMediaJoinResult result;
     CallMediaClient* client = steps.client ? steps.client() : nullptr;
     if (!client || !steps.scheduler || !steps.clock || callId.isEmpty()) {
-        result.failure = callMediaJoinFallback();
+        const QString why = !client && steps.whyNoClient ? steps.whyNoClient() : QString();
+        result.failure = why.isEmpty() ? callMediaJoinFallback() : why;
         result.dialogMessage = result.failure;
         co_return result;
     }
@@ -64,8 +67,18 @@ QCoro::Task<CallMediaJoinResult> joinCallMedia(CallMediaJoinSteps steps, QString
     }
     auto renew = steps.renew;
     CallMediaRefresh refresh = [renew, callId]() { return askCredentials(renew, callId); };
-    CallMediaEngine::Deps deps{*client, *steps.scheduler, *steps.clock, CallEffectsSupport{}, {}};
-    auto engine = std::make_shared<CallMediaEngine>(callId, *credentials, std::move(refresh), std::move(deps));
+    std::shared_ptr<CallMediaEngine> engine;
+    if (steps.makeEngine) {
+        engine = steps.makeEngine(callId, *credentials, std::move(refresh));
+    } else {
+        CallMediaEngine::Deps deps{*client, *steps.scheduler, *steps.clock, CallEffectsSupport{}, {}};
+        engine = std::make_shared<CallMediaEngine>(callId, *credentials, std::move(refresh), std::move(deps));
+    }
+    if (!engine) {
+        result.failure = callMediaJoinFallback();
+        result.dialogMessage = result.failure;
+        co_return result;
+    }
     try {
         auto joining = engine->join(steps.publishCamera, true);
         co_await std::move(joining);
@@ -126,7 +139,20 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
     steps.given = args.media;
     steps.credentials = [intents](QString callId) { return intents->joinCredentialsV2(std::move(callId)); };
     steps.renew = [intents](QString callId) { return intents->renewMediaCredentials(std::move(callId)); };
-    steps.client = host.media;
+    if (host.media) {
+        steps.client = host.media;
+    } else {
+        // The account's client, made from the process's maker at the first call.
+        AccountCallMedia* media = &accountCallMediaOf(session);
+        steps.client = [media]() { return media->mediaClient(); };
+        steps.makeEngine = [media](QString callId, CallMediaCredentials credentials, CallMediaRefresh refresh) {
+            return media->makeEngine(std::move(callId), std::move(credentials), std::move(refresh));
+        };
+        steps.whyNoClient = [media]() {
+            const CallMediaAvailability availability = media->mediaAvailability();
+            return availability.available ? QString() : availability.message;
+        };
+    }
     steps.scheduler = &process.scheduler;
     steps.clock = &process.clock;
     steps.publishCamera = args.callType == CallType::video;

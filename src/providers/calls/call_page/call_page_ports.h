@@ -26,6 +26,13 @@ struct CallMediaJoinSteps
     std::function<QCoro::Task<std::optional<CallMediaCredentials>>(QString callId)> credentials;
     std::function<QCoro::Task<std::optional<CallMediaCredentials>>(QString callId)> renew;
     CallMediaClientSource client;
+    // Why there is no client (the device lacks what media needs); empty: the plain fallback.
+    std::function<QString()> whyNoClient;
+    // Makes the engine over the client and keeps the client alive with it; none: an engine over
+    // `client` that the caller keeps alive.
+    std::function<std::shared_ptr<CallMediaEngine>(QString callId, CallMediaCredentials credentials,
+                                                   std::function<QCoro::Task<std::optional<CallMediaCredentials>>()> refresh)>
+        makeEngine;
     Scheduler* scheduler = nullptr;
     Clock* clock = nullptr;
     bool publishCamera = false;
@@ -33,8 +40,8 @@ struct CallMediaJoinSteps
 };
 
 // Builds the call's media engine and joins: a refusal of the engine carries its own message; no
-// credentials or no client read "Couldn't connect to the call. Check your connection and try
-// again." Never throws.
+// credentials, or no client without a reason, read "Couldn't connect to the call. Check your
+// connection and try again." Never throws.
 [[nodiscard]] QCoro::Task<CallMediaJoinResult> joinCallMedia(CallMediaJoinSteps steps, QString callId);
 
 // What the call pages of a window take from the process: the transport of the call-state reads,
@@ -44,7 +51,7 @@ struct CallPageHostPorts
     HttpTransport* transport = nullptr;
     std::function<void()> startRingback;
     std::function<void()> stopRingback;
-    CallMediaClientSource media;
+    CallMediaClientSource media; // none: the account's own client
 };
 
 // The call page's ports over a signed-in account: its registry, call reads and intents, its
