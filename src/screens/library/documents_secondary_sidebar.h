@@ -9,9 +9,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
+class QResizeEvent;
+class QShowEvent;
 
 namespace tolvik {
 
@@ -43,6 +46,15 @@ public:
     static constexpr const char* kNoFunctionsText =
         "No functions yet. Start with a function for each part of the company.";
 
+    // One entry of the more menu (and, on narrow windows, of the New menu after the new page).
+    struct MoreEntry
+    {
+        char32_t glyph = 0;
+        QString label;
+        bool alpha = false;
+        std::function<void()> run;
+    };
+
     explicit DocumentsSecondarySidebar(StateContainer& state, QWidget* parent = nullptr);
     ~DocumentsSecondarySidebar() override;
 
@@ -51,6 +63,9 @@ public:
     FilterPillRow* lensPills() const { return _pills; }
     AppIconButton* newPageButton() const { return _newPage; }
     AnchoredMenu* moreMenu() const { return _more; }
+    // The narrow windows' New menu (shown instead of the plus button and the more menu).
+    AnchoredMenu* newMenu() const { return _newMenu; }
+    SidebarButton* photosButton() const { return _photos; }
     LibraryBulkBar* bulkBar() const { return _bulk; }
     SidebarButton* archiveButton() const { return _archive; }
     SidebarButton* trashButton() const { return _trash; }
@@ -71,6 +86,8 @@ public:
     bool isSelecting() const { return _selecting; }
     const QStringList& selectedIds() const { return _selected; }
     void setSelecting(bool selecting);
+    // The more menu's entries as they stand now.
+    QList<MoreEntry> moreEntries();
     // The expanded row ids the tree is drawn with.
     QSet<QString> expandedIds() const;
 
@@ -91,17 +108,31 @@ private:
     void createPage(std::optional<QString> kind, std::optional<QString> role);
     void newFromTemplate();
     void organise();
-    void say(const QString& text, bool failure = false);
+    void say(const QString& text, bool failure = false, int durationMs = -1);
     void toggleFilters();
     void openFiltersSheet();
     void refreshFiltersPanel(LibraryFiltersPanel& panel) const;
     QList<QWidget*> moreRows();
+    QList<QWidget*> newMenuRows();
+    void createInFocus();
+    void newPrototype();
+    void newProcess();
+    bool featureOn(int feature) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     LibraryRowInputs inputsFor(const LibraryNodeRow& row) const;
 
     QPointer<StateContainer> _state;
     std::unique_ptr<LibrarySidebarSearch> _search;
     AppIconButton* _newPage = nullptr;
     AnchoredMenu* _more = nullptr;
+    AnchoredMenu* _newMenu = nullptr;
+    SidebarButton* _photos = nullptr;
     PanelFiltersToggle* _filtersToggle = nullptr;
     LibraryFiltersPanel* _filters = nullptr;
     bool _filtersOpen = false;
@@ -125,6 +156,7 @@ private:
     int _lastExpandSeq = 0;
     QSet<QString> _requestedLevels;
     QPointer<LibraryTreeNotifier> _requestedFor;
+    QPointer<QWidget> _watchedWindow; // its resizes move the header between its two forms
     bool _renderQueued = false;
 };
 
