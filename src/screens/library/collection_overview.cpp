@@ -13,7 +13,6 @@
 #include "providers/library/library_filters_provider.h"
 #include "providers/library/library_overview_notifier.h"
 #include "providers/library/library_tree_notifier.h"
-#include "providers/linked_work/linked_threads.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -238,7 +237,7 @@ void CollectionOverview::render()
     bindHolder();
     const LibraryOverviewState& shown = _state->read(libraryOverviewProvider(_document.id)).state();
     // The tree changes often; the sections are made again only when what they show changed.
-    const Drawn drawn{shown, featureOn(*_state, AppFeature::goals), _state->read(linkedWorkAvailableProvider).state(),
+    const Drawn drawn{shown, featureOn(*_state, AppFeature::goals), featureOn(*_state, AppFeature::linkedWork),
                       isDesktopWidth(this)};
     if (_drawn && *_drawn == drawn && _body)
         return;
@@ -273,7 +272,7 @@ QWidget* CollectionOverview::buildSections(const LibraryOverview& overview)
     StateContainer& state = *_state;
     const Instant now = state.process() ? state.process()->clock.now() : Instant();
     const bool goals = featureOn(state, AppFeature::goals);
-    const bool linkedWorkColumn = state.read(linkedWorkAvailableProvider).state();
+    const bool linkedWorkColumn = featureOn(state, AppFeature::linkedWork);
     const OverviewMenuRows menuRows = pageMenuRows(this, state);
 
     auto* box = new QWidget;

@@ -447,10 +447,12 @@ OverviewCollections::OverviewCollections(const QList<OverviewCollection>& items,
             if (locked) {
                 painter.fillPath(path, tokens.ink(3));
             } else {
-                const int step = state.pressed ? 10 : state.hovered ? 7 : 4;
+                // Darker on hover and press, each a step down the ink ladder.
+                const int top = state.pressed ? 8 : state.hovered ? 5 : 3;
+                const int bottom = state.pressed ? 12 : state.hovered ? 10 : 8;
                 QLinearGradient fill(box.topLeft(), box.bottomLeft());
-                fill.setColorAt(0, tokens.ink(step - 2));
-                fill.setColorAt(1, tokens.ink(step + 2));
+                fill.setColorAt(0, tokens.ink(top));
+                fill.setColorAt(1, tokens.ink(bottom));
                 painter.fillPath(path, fill);
             }
             painter.setPen(tokens.color(ColorRole::Border));
