@@ -35,6 +35,7 @@
 
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -178,6 +179,8 @@ CollectionOverview::CollectionOverview(StateContainer& state, Document document,
     : QWidget(parent), _state(&state), _document(std::move(document)), _pickLinkedWork(std::move(pickLinkedWork))
 {
     setObjectName(QStringLiteral("collectionOverview"));
+    // Its own height: a taller host leaves the rest below it.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
@@ -197,6 +200,20 @@ CollectionOverview::CollectionOverview(StateContainer& state, Document document,
 }
 
 CollectionOverview::~CollectionOverview() = default;
+
+void CollectionOverview::setClock(const Clock* clock)
+{
+    _clock = clock;
+    _drawn.reset();
+    render();
+}
+
+void CollectionOverview::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Placed in its window now: the width decides where the wrap-up buttons stand.
+    render();
+}
 
 void CollectionOverview::bindHolder()
 {
@@ -270,7 +287,7 @@ void CollectionOverview::render()
 QWidget* CollectionOverview::buildSections(const LibraryOverview& overview)
 {
     StateContainer& state = *_state;
-    const Instant now = state.process() ? state.process()->clock.now() : Instant();
+    const Instant now = _clock ? _clock->now() : state.process() ? state.process()->clock.now() : Instant();
     const bool goals = featureOn(state, AppFeature::goals);
     const bool linkedWorkColumn = featureOn(state, AppFeature::linkedWork);
     const OverviewMenuRows menuRows = pageMenuRows(this, state);

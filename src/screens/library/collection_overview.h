@@ -11,11 +11,13 @@
 #include <memory>
 #include <optional>
 
+class QShowEvent;
 class QVBoxLayout;
 
 namespace tolvik {
 
 class AppSpinner;
+class Clock;
 class CollectionOverviewHeaderView;
 class LibraryOverviewNotifier;
 class OverviewSection;
@@ -56,12 +58,17 @@ public:
     ~CollectionOverview() override;
 
     const Document& document() const { return _document; }
+    // The clock relative times are told against; none: the window's process clock.
+    void setClock(const Clock* clock);
     // The sections shown now, top to bottom; empty while there is no overview.
     QList<OverviewSection*> sections() const { return _sections; }
     OverviewSection* section(const QString& title) const;
     // The strip's text ("This page is no longer available to you") or empty.
     QString stripText() const;
     bool showsSpinner() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void bindHolder();
@@ -77,6 +84,7 @@ private:
     QPointer<StateContainer> _state;
     Document _document;
     CollectionOverviewLinkPicker _pickLinkedWork;
+    const Clock* _clock = nullptr;
     QVBoxLayout* _column = nullptr;
     QWidget* _body = nullptr;
     ThemedLabel* _strip = nullptr;

@@ -82,7 +82,7 @@ constexpr char32_t kSidebarPlusGlyph = 0xE13D;    // plus
 constexpr char32_t kSidebarMoreGlyph = 0xE0B6;    // ellipsis
 constexpr char32_t kSidebarArchiveGlyph = 0xE041; // archive
 constexpr char32_t kSidebarTrashGlyph = 0xE18D;   // trash-2
-constexpr char32_t kSidebarPhotosGlyph = 0xE0F4;  // image
+constexpr char32_t kSidebarPhotosGlyph = 0xE0F6;  // image
 constexpr int kNewMenuRowHeight = 48;
 
 // The alpha tag after an entry's label.

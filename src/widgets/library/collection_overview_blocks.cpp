@@ -233,10 +233,12 @@ OverviewRow::OverviewRow(const QString& title, const std::optional<QString>& met
     head->setContentsMargins(0, 0, 0, 0);
     head->setSpacing(8);
     _title = new ThemedLabel(overview_text::titleOrUntitled(title), &rowTitleFont, [] { return currentTokens().ink(90); });
-    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    head->addWidget(_title, 1);
+    _title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    _title->setMinimumWidth(1);
+    head->addWidget(_title);
     if (badge && !badge->isEmpty())
         head->addWidget(new OverviewBadge(*badge));
+    head->addStretch(1);
     column->addLayout(head);
     if (meta && !meta->isEmpty()) {
         _meta = smallGrey(*meta);
@@ -248,6 +250,8 @@ OverviewRow::OverviewRow(const QString& title, const std::optional<QString>& met
         column->addWidget(below, 0, Qt::AlignLeft);
     }
     _surface = new Pressable;
+    _surface->setFillWidth(true);
+    _surface->setShrinkable(true);
     _surface->setContent(block);
     _surface->setPaint(hoverFill(6));
     _surface->setAccessibleName(overview_text::titleOrUntitled(title));
@@ -435,6 +439,8 @@ OverviewCollections::OverviewCollections(const QList<OverviewCollection>& items,
     }
     for (const OverviewCollection& item : items) {
         auto* card = new Pressable(this);
+        card->setFillWidth(true);
+        card->setShrinkable(true);
         card->setObjectName(QStringLiteral("overviewCollectionCard"));
         card->setAccessibleName(overview_text::titleOrUntitled(item.title));
         card->setContent(cardContent(item));
@@ -478,22 +484,20 @@ int OverviewCollections::place(int width, bool apply) const
     const int columns = width >= kTwoColumnsWidth ? 2 : 1;
     const int cardWidth = std::max(1, (width - gap * (columns - 1)) / columns);
     int y = 0;
-    int rowHeight = 0;
-    for (int i = 0; i < _cards.size(); ++i) {
-        const int column = i % columns;
-        if (column == 0 && i > 0) {
-            y += rowHeight + gap;
-            rowHeight = 0;
-        }
-        Pressable* card = _cards[i];
-        const int height = std::max(card->heightForWidth(cardWidth), card->sizeHint().height());
-        rowHeight = std::max(rowHeight, height);
+    // Cards of one line share its height.
+    for (int first = 0; first < _cards.size(); first += columns) {
+        const int last = std::min(static_cast<int>(_cards.size()), first + columns);
+        int rowHeight = 0;
+        for (int i = first; i < last; ++i)
+            rowHeight = std::max({rowHeight, _cards[i]->heightForWidth(cardWidth), _cards[i]->sizeHint().height()});
         if (apply)
-            card->setGeometry(column * (cardWidth + gap), y, cardWidth, height);
+            for (int i = first; i < last; ++i)
+                _cards[i]->setGeometry((i - first) * (cardWidth + gap), y, cardWidth, rowHeight);
+        y += rowHeight + (last < _cards.size() ? gap : 0);
     }
     if (apply)
         _columns = columns;
-    return y + rowHeight;
+    return y;
 }
 
 int OverviewCollections::heightForWidth(int width) const
