@@ -39,6 +39,7 @@
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "utils/async/spawn.h"
+#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/common/snack_bar_host.h"
@@ -61,6 +62,7 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/filter_pill_row.h"
+#include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/themed_label.h"
 
 #include <QDesktopServices>
@@ -102,6 +104,7 @@ MenuMark alphaMark()
     });
 }
 constexpr const char* kTailPrefix = "tail:";
+constexpr const char* kFootKey = "foot:library";
 
 const SyncedPreference<Json>& expandedFoldersPreference()
 {
@@ -173,6 +176,65 @@ QString emptyLensText(LibraryLens lens)
 
 } // namespace
 
+// Photos, Archive and Trash: fixed under the list on wide windows, the list's last row on narrow
+// ones (with room kept below it for the floating composer).
+class DocumentsSecondarySidebar::Footer final : public QWidget
+{
+public:
+    Footer(DocumentsSecondarySidebar& sidebar, bool inList, QWidget* parent = nullptr)
+        : QWidget(parent), _sidebar(sidebar), _inList(inList)
+    {
+        setObjectName(inList ? QStringLiteral("libraryFooterRow") : QStringLiteral("libraryFooter"));
+        _column = new QVBoxLayout(this);
+        _column->setContentsMargins(8, 6, 8, 8);
+        _column->setSpacing(2);
+        photos = new SidebarButton(SidebarButtonConfig{.icon = kSidebarPhotosGlyph, .label = QStringLiteral("Photos")});
+        photos->setObjectName(QStringLiteral("library-photos"));
+        archive = new SidebarButton(SidebarButtonConfig{.icon = kSidebarArchiveGlyph, .label = QStringLiteral("Archive")});
+        trash = new SidebarButton(SidebarButtonConfig{.icon = kSidebarTrashGlyph, .label = QStringLiteral("Trash")});
+        DocumentsSecondarySidebar* owner = &sidebar;
+        connect(photos, &AppInteraction::tapped, owner, [owner] {
+            if (!owner->_state)
+                return;
+            owner->_state->read(libraryMainViewProvider).setState(LibraryMainView::photos);
+            owner->_state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+        });
+        connect(archive, &AppInteraction::tapped, owner, [owner] { owner->setLens(static_cast<int>(LibraryLens::archive)); });
+        connect(trash, &AppInteraction::tapped, owner, [owner] { owner->setLens(static_cast<int>(LibraryLens::trash)); });
+        _column->addWidget(photos);
+        _column->addWidget(archive);
+        _column->addWidget(trash);
+    }
+
+    void refresh()
+    {
+        StateContainer* state = _sidebar._state;
+        if (!state)
+            return;
+        const LibraryLens lens = state->read(libraryFiltersProvider).state().lens;
+        photos->setVisible(_sidebar.featureOn(static_cast<int>(AppFeature::libraryPhotos)));
+        photos->setSelected(state->read(libraryMainViewProvider).state() == LibraryMainView::photos);
+        archive->setSelected(lens == LibraryLens::archive);
+        trash->setSelected(lens == LibraryLens::trash);
+        if (_inList) {
+            const int width = _sidebar.window() ? _sidebar.window()->width() : _sidebar.width();
+            int clearance = floatingComposerClearance(width);
+            if (_sidebar.featureOn(static_cast<int>(AppFeature::meetingCapture)))
+                clearance += 56;
+            _column->setContentsMargins(8, 6, 8, 8 + clearance);
+        }
+    }
+
+    SidebarButton* photos = nullptr;
+    SidebarButton* archive = nullptr;
+    SidebarButton* trash = nullptr;
+
+private:
+    DocumentsSecondarySidebar& _sidebar;
+    bool _inList;
+    QVBoxLayout* _column = nullptr;
+};
+
 class DocumentsSecondarySidebar::Delegate final : public KeyedListDelegate
 {
 public:
@@ -180,11 +242,15 @@ public:
 
     QString rowKind(const QString& key) const override
     {
+        if (key == QLatin1String(kFootKey))
+            return QStringLiteral("foot");
         return key.startsWith(QLatin1String(kTailPrefix)) ? QStringLiteral("tail") : QStringLiteral("row");
     }
     QWidget* createRow(const QString& kind, QWidget* parent) override
     {
         DocumentsSecondarySidebar* sidebar = &_sidebar;
+        if (kind == QLatin1String("foot"))
+            return new Footer(*sidebar, true, parent);
         if (kind == QLatin1String("tail")) {
             auto* tail = new LibraryTailView(parent);
             QObject::connect(tail, &AppInteraction::tapped, sidebar, [sidebar, tail] {
@@ -249,6 +315,10 @@ public:
     }
     void bindRow(QWidget* widget, const QString& key) override
     {
+        if (key == QLatin1String(kFootKey)) {
+            static_cast<Footer*>(widget)->refresh();
+            return;
+        }
         const LibraryRow& row = _sidebar._rows[key];
         if (const auto* tail = std::get_if<LibraryTailRow>(&row)) {
             static_cast<LibraryTailView*>(widget)->setTail(*tail);
@@ -256,7 +326,13 @@ public:
         }
         static_cast<LibraryRowView*>(widget)->setInputs(_sidebar.inputsFor(std::get<LibraryNodeRow>(row)));
     }
-    int estimateHeight(const QString&, int) const override { return LibraryRowView::kDesktopHeight; }
+    int estimateHeight(const QString& key, int) const override
+    {
+        if (key != QLatin1String(kFootKey))
+            return LibraryRowView::kDesktopHeight;
+        const QWidget* window = _sidebar.window();
+        return 3 * 46 + 14 + floatingComposerClearance(window ? window->width() : _sidebar.width());
+    }
 
 private:
     DocumentsSecondarySidebar& _sidebar;
@@ -349,6 +425,9 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
     _message->setAlignment(Qt::AlignCenter);
     _message->setWordWrap(true);
     messageColumn->addWidget(_message);
+    _searchSpinner = new AppSpinner(AppSpinnerSize::md);
+    _searchSpinner->hide();
+    messageColumn->addWidget(_searchSpinner, 0, Qt::AlignHCenter);
     _setUp = new AppButton(QStringLiteral("Set up the Library"));
     _setUp->setObjectName(QStringLiteral("library-set-up"));
     _setUp->setVariant(AppButtonVariant::secondary);
@@ -363,26 +442,8 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
     column->addWidget(_list, 1);
 
     // Footer, then the bulk bar while selecting.
-    auto* footer = new QWidget;
-    auto* footerColumn = new QVBoxLayout(footer);
-    footerColumn->setContentsMargins(8, 6, 8, 8);
-    footerColumn->setSpacing(2);
-    _archive = new SidebarButton(SidebarButtonConfig{.icon = kSidebarArchiveGlyph, .label = QStringLiteral("Archive")});
-    _trash = new SidebarButton(SidebarButtonConfig{.icon = kSidebarTrashGlyph, .label = QStringLiteral("Trash")});
-    _photos = new SidebarButton(SidebarButtonConfig{.icon = kSidebarPhotosGlyph, .label = QStringLiteral("Photos")});
-    _photos->setObjectName(QStringLiteral("library-photos"));
-    connect(_photos, &AppInteraction::tapped, this, [this] {
-        if (!_state)
-            return;
-        _state->read(libraryMainViewProvider).setState(LibraryMainView::photos);
-        _state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
-    });
-    footerColumn->addWidget(_photos);
-    connect(_archive, &AppInteraction::tapped, this, [this] { setLens(static_cast<int>(LibraryLens::archive)); });
-    connect(_trash, &AppInteraction::tapped, this, [this] { setLens(static_cast<int>(LibraryLens::trash)); });
-    footerColumn->addWidget(_archive);
-    footerColumn->addWidget(_trash);
-    column->addWidget(footer);
+    _footer = new Footer(*this, false);
+    column->addWidget(_footer);
     _bulk = new LibraryBulkBar;
     column->addWidget(_bulk);
     bindLibraryBulkBar(
@@ -453,12 +514,37 @@ QString DocumentsSecondarySidebar::newPageLabel() const
 
 QString DocumentsSecondarySidebar::messageText() const
 {
-    return _messageBox->isHidden() ? QString() : _message->text();
+    return _messageBox->isHidden() || _message->isHidden() ? QString() : _message->text();
+}
+
+bool DocumentsSecondarySidebar::showsSearchSpinner() const
+{
+    return !_messageBox->isHidden() && !_searchSpinner->isHidden();
 }
 
 QString DocumentsSecondarySidebar::sectionLabelText() const
 {
     return _section->isHidden() ? QString() : _section->text();
+}
+
+SidebarButton* DocumentsSecondarySidebar::photosButton() const
+{
+    return _footer->photos;
+}
+
+SidebarButton* DocumentsSecondarySidebar::archiveButton() const
+{
+    return _footer->archive;
+}
+
+SidebarButton* DocumentsSecondarySidebar::trashButton() const
+{
+    return _footer->trash;
+}
+
+QWidget* DocumentsSecondarySidebar::fixedFooter() const
+{
+    return _footer;
 }
 
 QSet<QString> DocumentsSecondarySidebar::expandedIds() const
@@ -522,15 +608,13 @@ void DocumentsSecondarySidebar::render()
 
     const bool pillLens = !flat;
     _pills->setValue(pillLens ? QVariant(libraryLensName(filters.lens)) : QVariant(QString()));
-    _archive->setSelected(filters.lens == LibraryLens::archive);
-    _trash->setSelected(filters.lens == LibraryLens::trash);
+    _footer->refresh();
     _newPage->setTooltip(newPageLabel());
     const bool desktop = isDesktopWidth(this);
     _newPage->setVisible(desktop);
     _more->setVisible(desktop);
     _newMenu->setVisible(!desktop);
-    _photos->setVisible(featureOn(static_cast<int>(AppFeature::libraryPhotos)));
-    _photos->setSelected(state.read(libraryMainViewProvider).state() == LibraryMainView::photos);
+
     _filtersToggle->setActiveCount(filters.activeCount());
     _filtersToggle->setOpen(_filtersOpen);
     const bool inline_ = _filtersOpen && isDesktopWidth(this);
@@ -542,6 +626,8 @@ void DocumentsSecondarySidebar::render()
     const LibrarySearchState& search = _search->state();
     _messageBox->hide();
     _setUp->hide();
+    _message->show();
+    _searchSpinner->hide();
     if (!search.query.isEmpty()) {
         // Results: the tree's copy of each page when loaded, only those passing the filters.
         LibraryRows rows;
@@ -556,7 +642,12 @@ void DocumentsSecondarySidebar::render()
         const bool waiting = search.searching && search.results.isEmpty();
         _section->setVisible(!rows.rows.isEmpty());
         _section->setText(QStringLiteral("Results"));
-        if (!waiting && rows.rows.isEmpty()) {
+        if (waiting) {
+            // The first answer of a search is awaited.
+            _message->hide();
+            _searchSpinner->show();
+            _messageBox->show();
+        } else if (rows.rows.isEmpty()) {
             _message->setText(search.failed ? QStringLiteral("Couldn't search. Try again.")
                                             : QStringLiteral("No documents found"));
             _messageBox->show();
@@ -603,9 +694,18 @@ void DocumentsSecondarySidebar::renderTree(const LibraryRows& rows)
         keys.append(key);
         byKey.insert(key, row);
     }
+    // Narrow windows scroll the footer with the rows, once a page or section row shows: the list
+    // keeps its first visible row in place, and a footer under a lone loading tail would be the
+    // row kept when the tail gives way to the level's rows, pushing them up out of sight.
+    const bool rowsShown = std::any_of(keys.cbegin(), keys.cend(),
+                                       [](const QString& key) { return !key.startsWith(QLatin1String(kTailPrefix)); });
+    _footInList = !isDesktopWidth(this) && rowsShown;
+    _footer->setVisible(!_footInList);
+    if (_footInList)
+        keys.append(QString::fromLatin1(kFootKey));
     QStringList changed;
     for (const QString& key : _list->liveKeys())
-        if (byKey.contains(key))
+        if (byKey.contains(key) || key == QLatin1String(kFootKey))
             changed.append(key);
     _rows = std::move(byKey);
     _keys = keys;

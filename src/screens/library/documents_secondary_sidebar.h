@@ -22,6 +22,7 @@ class AnchoredMenu;
 class AppButton;
 class AppIconButton;
 class AppSearchField;
+class AppSpinner;
 class FilterPillRow;
 class KeyedList;
 class LibraryBulkBar;
@@ -65,11 +66,18 @@ public:
     AnchoredMenu* moreMenu() const { return _more; }
     // The narrow windows' New menu (shown instead of the plus button and the more menu).
     AnchoredMenu* newMenu() const { return _newMenu; }
-    SidebarButton* photosButton() const { return _photos; }
+    SidebarButton* photosButton() const;
     LibraryBulkBar* bulkBar() const { return _bulk; }
-    SidebarButton* archiveButton() const { return _archive; }
-    SidebarButton* trashButton() const { return _trash; }
+    // The footer fixed under the list (desktop widths); on narrow windows the list ends with a
+    // copy of it instead.
+    SidebarButton* archiveButton() const;
+    SidebarButton* trashButton() const;
+    QWidget* fixedFooter() const;
+    // Whether the footer scrolls as the list's last row (windows under 768 points).
+    bool footerInList() const { return _footInList; }
     AppButton* setUpButton() const { return _setUp; }
+    // Shown while a search awaits its first answer.
+    bool showsSearchSpinner() const;
     LibrarySidebarSearch* search() const { return _search.get(); }
     PanelFiltersToggle* filtersToggle() const { return _filtersToggle; }
     // The inline panel (desktop widths) while open, else null.
@@ -94,6 +102,8 @@ public:
 private:
     class Delegate;
     friend class Delegate;
+    class Footer;
+    friend class Footer;
 
     void scheduleRender();
     void render();
@@ -132,7 +142,8 @@ private:
     AppIconButton* _newPage = nullptr;
     AnchoredMenu* _more = nullptr;
     AnchoredMenu* _newMenu = nullptr;
-    SidebarButton* _photos = nullptr;
+    Footer* _footer = nullptr;
+    bool _footInList = false;
     PanelFiltersToggle* _filtersToggle = nullptr;
     LibraryFiltersPanel* _filters = nullptr;
     bool _filtersOpen = false;
@@ -142,9 +153,8 @@ private:
     QWidget* _messageBox = nullptr;
     QLabel* _message = nullptr;
     AppButton* _setUp = nullptr;
+    AppSpinner* _searchSpinner = nullptr;
     KeyedList* _list = nullptr;
-    SidebarButton* _archive = nullptr;
-    SidebarButton* _trash = nullptr;
     LibraryBulkBar* _bulk = nullptr;
 
     QStringList _keys;

@@ -12,6 +12,7 @@
 #include "providers/state/state_container.h"
 #include "services/backend/backend_json_client.h"
 #include "services/library/library_tree_service.h"
+#include "providers/library/library_sidebar_state.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/time/clock.h"
@@ -252,6 +253,25 @@ TEST(DocumentsSecondarySidebar, TheFiltersToggleOpensTheInlinePanelWhosePicksNar
     EXPECT_EQ(w.sidebar->filtersPanel(), nullptr);
 }
 
+TEST(DocumentsSecondarySidebar, ASearchSpinsUntilItsFirstAnswerThenSaysWhatItFound)
+{
+    SidebarLibrary library;
+    library.levels[rootLevelKey(LibraryLens::wiki)] = {sidebarPage("ops", "Ops", true)};
+    SidebarWindow w(library);
+    ASSERT_TRUE(test::pumpUntil([&] { return w.sidebar->keys() == QStringList{"doc:ops"}; }));
+    w.sidebar->search()->setText(QStringLiteral("budget"));
+    test::drainEvents();
+    EXPECT_TRUE(w.sidebar->showsSearchSpinner());
+    EXPECT_EQ(w.sidebar->messageText(), QString());
+    EXPECT_TRUE(w.sidebar->keys().isEmpty()) << "the tree gives way to the results";
+    // Signed out, the search answers nothing.
+    ASSERT_TRUE(test::pumpUntil([&] { return w.sidebar->messageText() == QStringLiteral("No documents found"); }));
+    EXPECT_FALSE(w.sidebar->showsSearchSpinner());
+    w.sidebar->search()->setText(QString());
+    ASSERT_TRUE(test::pumpUntil([&] { return w.sidebar->keys() == QStringList{"doc:ops"}; }));
+    EXPECT_EQ(w.sidebar->messageText(), QString());
+}
+
 QStringList entryLabels(DocumentsSecondarySidebar& sidebar)
 {
     QStringList labels;
@@ -270,8 +290,9 @@ TEST(DocumentsSecondarySidebar, TheHeaderAndFooterFollowTheWindowWidthAndTheFeat
                                                         "New prototype", "Import document", "Select multiple"}));
         EXPECT_TRUE(w.sidebar->photosButton()->isHidden());
     }
+    library.levels[rootLevelKey(LibraryLens::wiki)] = {sidebarPage("ops", "Ops", true)};
     SidebarWindow w(library, {AppFeature::processes, AppFeature::libraryPhotos});
-    test::drainEvents();
+    ASSERT_TRUE(test::pumpUntil([&] { return w.sidebar->keys() == QStringList{"doc:ops"}; }));
     // Processes add an alpha entry after the prototype; the selection entry names the way out.
     EXPECT_EQ(entryLabels(*w.sidebar), (QStringList{"New from template", "New collection", "New function", "New prototype",
                                                     "New process (alpha)", "Import document", "Select multiple"}));
@@ -282,16 +303,6 @@ TEST(DocumentsSecondarySidebar, TheHeaderAndFooterFollowTheWindowWidthAndTheFeat
     EXPECT_TRUE(w.sidebar->isSelecting());
     EXPECT_EQ(entryLabels(*w.sidebar).last(), QStringLiteral("Done selecting"));
 
-    // Desktop width: the plus button and the more menu; narrow: the New menu alone.
-    EXPECT_FALSE(w.sidebar->newPageButton()->isHidden());
-    EXPECT_FALSE(w.sidebar->moreMenu()->isHidden());
-    EXPECT_TRUE(w.sidebar->newMenu()->isHidden());
-    w.window.resize(600, 700);
-    ASSERT_TRUE(test::pumpUntil([&] { return !w.sidebar->newMenu()->isHidden(); }));
-    EXPECT_TRUE(w.sidebar->newPageButton()->isHidden());
-    EXPECT_TRUE(w.sidebar->moreMenu()->isHidden());
-    EXPECT_EQ(w.sidebar->newMenu()->objectName(), QStringLiteral("library-new-menu"));
-
     // Photos opens the photos view and stays selected while it shows.
     ASSERT_FALSE(w.sidebar->photosButton()->isHidden());
     EXPECT_FALSE(w.sidebar->photosButton()->config().selected);
@@ -299,6 +310,23 @@ TEST(DocumentsSecondarySidebar, TheHeaderAndFooterFollowTheWindowWidthAndTheFeat
     test::drainEvents();
     EXPECT_EQ(w.state.read(libraryMainViewProvider).state(), LibraryMainView::photos);
     EXPECT_TRUE(w.sidebar->photosButton()->config().selected);
+
+    // Desktop width: the plus button, the more menu and the footer fixed under the list.
+    EXPECT_FALSE(w.sidebar->newPageButton()->isHidden());
+    EXPECT_FALSE(w.sidebar->moreMenu()->isHidden());
+    EXPECT_TRUE(w.sidebar->newMenu()->isHidden());
+    EXPECT_FALSE(w.sidebar->footerInList());
+    EXPECT_FALSE(w.sidebar->fixedFooter()->isHidden());
+
+    // Narrow: the New menu alone, and the footer scrolls as the list's last row.
+    w.window.resize(600, 700);
+    ASSERT_TRUE(test::pumpUntil([&] { return !w.sidebar->newMenu()->isHidden(); }));
+    EXPECT_TRUE(w.sidebar->newPageButton()->isHidden());
+    EXPECT_TRUE(w.sidebar->moreMenu()->isHidden());
+    EXPECT_EQ(w.sidebar->newMenu()->objectName(), QStringLiteral("library-new-menu"));
+    EXPECT_TRUE(w.sidebar->footerInList());
+    EXPECT_TRUE(w.sidebar->fixedFooter()->isHidden());
+    EXPECT_EQ(w.sidebar->keys(), (QStringList{"doc:ops", "foot:library"}));
 }
 
 } // namespace
