@@ -157,9 +157,11 @@ void goTo(QWidget* from, const QString& location)
 
 } // namespace
 
+// What the sections were made from; a read starting or failing changes none of it.
 struct CollectionOverview::Drawn
 {
-    LibraryOverviewState state;
+    std::optional<LibraryOverview> overview;
+    bool unavailable = false;
     bool goals = false;
     bool linkedWorkColumn = false;
     bool desktop = true;
@@ -254,7 +256,7 @@ void CollectionOverview::render()
     bindHolder();
     const LibraryOverviewState& shown = _state->read(libraryOverviewProvider(_document.id)).state();
     // The tree changes often; the sections are made again only when what they show changed.
-    const Drawn drawn{shown, featureOn(*_state, AppFeature::goals), featureOn(*_state, AppFeature::linkedWork),
+    const Drawn drawn{shown.overview, shown.unavailable, featureOn(*_state, AppFeature::goals), featureOn(*_state, AppFeature::linkedWork),
                       isDesktopWidth(this)};
     if (_drawn && *_drawn == drawn && _body)
         return;

@@ -196,6 +196,23 @@ TEST(CollectionOverview, ARefusedPageSaysItIsNoLongerAvailable)
     EXPECT_FALSE(overview->showsSpinner());
 }
 
+TEST(CollectionOverview, AFailedRefreshKeepsTheSectionsAsTheyWere)
+{
+    OverviewWindow w;
+    w.answers.bodies.insert(QStringLiteral("c1"), Json::parse(R"({"document_id": "c1", "archived_count": 2})"));
+    CollectionOverview* overview = w.place(page("c1", "Ops", "collection"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !overview->sections().isEmpty(); }));
+    test::drainEvents(); // shown in its window
+    OverviewSection* before = overview->section(QStringLiteral("How we got here"));
+    w.answers.refusals.insert(QStringLiteral("c1"), 500);
+    test::waitForTask(w.state.read(libraryOverviewProvider(QStringLiteral("c1"))).reload());
+    test::drainEvents();
+    EXPECT_EQ(overview->section(QStringLiteral("How we got here")), before) << "nothing was made again";
+    EXPECT_EQ(labelText(overview->findChild<QLabel*>(QStringLiteral("overviewArchiveLine"))),
+              QStringLiteral("2 finished pages, kept as history"));
+    EXPECT_TRUE(overview->stripText().isEmpty());
+}
+
 TEST(CollectionOverview, TheFeaturesDecideWhatTheLinkedWorkSectionHolds)
 {
     const Json body = Json::parse(R"({"document_id": "c1",
