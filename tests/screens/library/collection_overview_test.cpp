@@ -327,5 +327,24 @@ TEST(CollectionOverview, ASubCollectionRenamedElsewhereShowsItsNewTitleWithoutAR
     EXPECT_EQ(w.answers.asked.size(), reads);
 }
 
+TEST(CollectionOverview, TheHeaderShowsThePagesGroupAndHidesWithoutAnOverview)
+{
+    OverviewWindow w;
+    w.answers.bodies.insert(QStringLiteral("c1"), Json::parse(R"({"document_id": "c1",
+        "group": {"id": "g", "name": "Design", "room_id": "r1", "people": 3, "agents": 1}})"));
+    int shared = 0;
+    auto* header = new CollectionOverviewHeader(w.state, page("c1", "Design", "collection"), [&shared] { ++shared; });
+    auto* plain = new CollectionOverviewHeader(w.state, page("p9", "Notes"), [] {});
+    w.column->addWidget(header);
+    w.column->addWidget(plain);
+    ASSERT_TRUE(test::pumpUntil([&] { return !header->view()->groupChipText().isEmpty(); }));
+    EXPECT_EQ(header->view()->groupChipText(), QStringLiteral("Design group \u00B7 3 people, 1 agent"));
+    EXPECT_FALSE(header->view()->roomChip()->isHidden());
+    header->view()->shareButton()->activate();
+    EXPECT_EQ(shared, 1);
+    EXPECT_TRUE(plain->isHidden());
+    EXPECT_FALSE(w.answers.asked.contains(QStringLiteral("p9")));
+}
+
 } // namespace
 } // namespace tolvik
