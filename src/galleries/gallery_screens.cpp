@@ -74,6 +74,7 @@
 #include "galleries/documents/document_import_gallery.h"
 #include "galleries/documents/document_attach_gallery.h"
 #include "galleries/documents/document_viewer_gallery.h"
+#include "galleries/documents/collection_overview_gallery.h"
 #include "galleries/documents/library_media_gallery.h"
 #include "galleries/documents/library_panels_gallery.h"
 #include "galleries/documents/library_sidebar_gallery.h"
@@ -773,6 +774,15 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("library.sidebar.filters"),
         [] { return createLibrarySidebarGallery(LibraryLens::wiki, false, true); });
     add(QStringLiteral("library.templates"), [] { return createLibraryTemplatesGallery(); });
+    add(QStringLiteral("library.sidebar.narrow"),
+        [] { return createLibrarySidebarGallery(LibraryLens::wiki, false, false, true); });
+    add(QStringLiteral("library.overview"), [] { return createCollectionOverviewGallery(CollectionOverviewLook::full); });
+    add(QStringLiteral("library.overview.narrow"),
+        [] { return createCollectionOverviewGallery(CollectionOverviewLook::narrow); });
+    add(QStringLiteral("library.overview.empty"),
+        [] { return createCollectionOverviewGallery(CollectionOverviewLook::empty); });
+    add(QStringLiteral("library.overview.unavailable"),
+        [] { return createCollectionOverviewGallery(CollectionOverviewLook::unavailable); });
     for (GalleryScreen& screen : libraryMediaGalleries())
         add(screen.name, std::move(screen.create));
     add(QStringLiteral("calls.page"), [] { return std::make_unique<CallPageGallery>(); });

@@ -118,9 +118,10 @@ struct SidebarGalleryOwner : QObject
 
 } // namespace
 
-std::unique_ptr<QWidget> createLibrarySidebarGallery(LibraryLens lens, bool selecting, bool filtering)
+std::unique_ptr<QWidget> createLibrarySidebarGallery(LibraryLens lens, bool selecting, bool filtering, bool narrow)
 {
-    std::unique_ptr<QWidget> page = makeGalleryPage(QStringLiteral("librarySidebarGallery"), QSize(800, 720));
+    std::unique_ptr<QWidget> page =
+        makeGalleryPage(QStringLiteral("librarySidebarGallery"), narrow ? QSize(420, 720) : QSize(800, 720));
     auto* owner = new SidebarGalleryOwner;
     owner->setParent(page.get());
     SeededLibrary* library = &owner->library;

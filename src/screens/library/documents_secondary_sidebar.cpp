@@ -1,5 +1,6 @@
 #include "screens/library/documents_secondary_sidebar.h"
 
+#include "core/features/app_feature.h"
 #include "core/features/preference_parsers.h"
 #include "core/links/uri_encoding.h"
 #include "core/theme/app_tokens.h"
@@ -12,12 +13,15 @@
 #include "models/library/library_templates.h"
 #include "models/library/library_tree_data.h"
 #include "models/library/library_view.h"
+#include "providers/documents/document_creation_steps.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/library/library_actions.h"
 #include "providers/library/library_filters_provider.h"
 #include "providers/library/library_sidebar_state.h"
 #include "providers/library/library_tree_notifier.h"
+#include "providers/meetings/meeting_capture_controls.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/preferences/synced_preferences.h"
 #include "providers/preferences/synced_preferences_notifier.h"
@@ -29,11 +33,13 @@
 #include "screens/documents/open_library_document.h"
 #include "screens/library/library_bulk_bar_binding.h"
 #include "screens/library/library_panels.h"
+#include "screens/media_viewer/wendo_room.h"
 #include "services/documents/document_service.h"
 #include "services/library/library_tree_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "utils/async/spawn.h"
+#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/common/snack_bar_host.h"
@@ -56,10 +62,14 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/filter_pill_row.h"
+#include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/themed_label.h"
 
 #include <QDesktopServices>
 #include <QLoggingCategory>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -74,7 +84,27 @@ constexpr char32_t kSidebarPlusGlyph = 0xE13D;    // plus
 constexpr char32_t kSidebarMoreGlyph = 0xE0B6;    // ellipsis
 constexpr char32_t kSidebarArchiveGlyph = 0xE041; // archive
 constexpr char32_t kSidebarTrashGlyph = 0xE18D;   // trash-2
+constexpr char32_t kSidebarPhotosGlyph = 0xE0F6;  // image
+constexpr int kNewMenuRowHeight = 48;
+
+// The alpha tag after an entry's label.
+MenuMark alphaMark()
+{
+    return MenuMark::ofPainter(36, [](QPainter& painter, const QRectF& box, const QColor& ink) {
+        QFont font = painter.font();
+        font.setPointSizeF(8);
+        font.setBold(true);
+        painter.setFont(font);
+        QColor line = ink;
+        line.setAlphaF(0.5);
+        painter.setPen(line);
+        const QRectF tag = box.adjusted(0, box.height() / 2 - 7, 0, -(box.height() / 2 - 7));
+        painter.drawRoundedRect(tag, 4, 4);
+        painter.drawText(tag, Qt::AlignCenter, QStringLiteral("ALPHA"));
+    });
+}
 constexpr const char* kTailPrefix = "tail:";
+constexpr const char* kFootKey = "foot:library";
 
 const SyncedPreference<Json>& expandedFoldersPreference()
 {
@@ -146,6 +176,65 @@ QString emptyLensText(LibraryLens lens)
 
 } // namespace
 
+// Photos, Archive and Trash: fixed under the list on wide windows, the list's last row on narrow
+// ones (with room kept below it for the floating composer).
+class DocumentsSecondarySidebar::Footer final : public QWidget
+{
+public:
+    Footer(DocumentsSecondarySidebar& sidebar, bool inList, QWidget* parent = nullptr)
+        : QWidget(parent), _sidebar(sidebar), _inList(inList)
+    {
+        setObjectName(inList ? QStringLiteral("libraryFooterRow") : QStringLiteral("libraryFooter"));
+        _column = new QVBoxLayout(this);
+        _column->setContentsMargins(8, 6, 8, 8);
+        _column->setSpacing(2);
+        photos = new SidebarButton(SidebarButtonConfig{.icon = kSidebarPhotosGlyph, .label = QStringLiteral("Photos")});
+        photos->setObjectName(QStringLiteral("library-photos"));
+        archive = new SidebarButton(SidebarButtonConfig{.icon = kSidebarArchiveGlyph, .label = QStringLiteral("Archive")});
+        trash = new SidebarButton(SidebarButtonConfig{.icon = kSidebarTrashGlyph, .label = QStringLiteral("Trash")});
+        DocumentsSecondarySidebar* owner = &sidebar;
+        connect(photos, &AppInteraction::tapped, owner, [owner] {
+            if (!owner->_state)
+                return;
+            owner->_state->read(libraryMainViewProvider).setState(LibraryMainView::photos);
+            owner->_state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+        });
+        connect(archive, &AppInteraction::tapped, owner, [owner] { owner->setLens(static_cast<int>(LibraryLens::archive)); });
+        connect(trash, &AppInteraction::tapped, owner, [owner] { owner->setLens(static_cast<int>(LibraryLens::trash)); });
+        _column->addWidget(photos);
+        _column->addWidget(archive);
+        _column->addWidget(trash);
+    }
+
+    void refresh()
+    {
+        StateContainer* state = _sidebar._state;
+        if (!state)
+            return;
+        const LibraryLens lens = state->read(libraryFiltersProvider).state().lens;
+        photos->setVisible(_sidebar.featureOn(static_cast<int>(AppFeature::libraryPhotos)));
+        photos->setSelected(state->read(libraryMainViewProvider).state() == LibraryMainView::photos);
+        archive->setSelected(lens == LibraryLens::archive);
+        trash->setSelected(lens == LibraryLens::trash);
+        if (_inList) {
+            const int width = _sidebar.window() ? _sidebar.window()->width() : _sidebar.width();
+            int clearance = floatingComposerClearance(width);
+            if (_sidebar.featureOn(static_cast<int>(AppFeature::meetingCapture)))
+                clearance += 56;
+            _column->setContentsMargins(8, 6, 8, 8 + clearance);
+        }
+    }
+
+    SidebarButton* photos = nullptr;
+    SidebarButton* archive = nullptr;
+    SidebarButton* trash = nullptr;
+
+private:
+    DocumentsSecondarySidebar& _sidebar;
+    bool _inList;
+    QVBoxLayout* _column = nullptr;
+};
+
 class DocumentsSecondarySidebar::Delegate final : public KeyedListDelegate
 {
 public:
@@ -153,11 +242,15 @@ public:
 
     QString rowKind(const QString& key) const override
     {
+        if (key == QLatin1String(kFootKey))
+            return QStringLiteral("foot");
         return key.startsWith(QLatin1String(kTailPrefix)) ? QStringLiteral("tail") : QStringLiteral("row");
     }
     QWidget* createRow(const QString& kind, QWidget* parent) override
     {
         DocumentsSecondarySidebar* sidebar = &_sidebar;
+        if (kind == QLatin1String("foot"))
+            return new Footer(*sidebar, true, parent);
         if (kind == QLatin1String("tail")) {
             auto* tail = new LibraryTailView(parent);
             QObject::connect(tail, &AppInteraction::tapped, sidebar, [sidebar, tail] {
@@ -222,6 +315,10 @@ public:
     }
     void bindRow(QWidget* widget, const QString& key) override
     {
+        if (key == QLatin1String(kFootKey)) {
+            static_cast<Footer*>(widget)->refresh();
+            return;
+        }
         const LibraryRow& row = _sidebar._rows[key];
         if (const auto* tail = std::get_if<LibraryTailRow>(&row)) {
             static_cast<LibraryTailView*>(widget)->setTail(*tail);
@@ -229,7 +326,13 @@ public:
         }
         static_cast<LibraryRowView*>(widget)->setInputs(_sidebar.inputsFor(std::get<LibraryNodeRow>(row)));
     }
-    int estimateHeight(const QString&, int) const override { return LibraryRowView::kDesktopHeight; }
+    int estimateHeight(const QString& key, int) const override
+    {
+        if (key != QLatin1String(kFootKey))
+            return LibraryRowView::kDesktopHeight;
+        const QWidget* window = _sidebar.window();
+        return 3 * 46 + 14 + floatingComposerClearance(window ? window->width() : _sidebar.width());
+    }
 
 private:
     DocumentsSecondarySidebar& _sidebar;
@@ -246,16 +349,7 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
     // Header: the new-page button and the more menu.
     _newPage = new AppIconButton(kSidebarPlusGlyph, QStringLiteral("New page"));
     _newPage->setObjectName(QStringLiteral("library-new-page"));
-    connect(_newPage, &AppInteraction::tapped, this, [this] {
-        const std::optional<Document> open = _state ? _state->read(activeDocumentProvider).state() : std::nullopt;
-        std::optional<QString> parent;
-        if (open && open->kind == QLatin1String("collection"))
-            parent = open->id;
-        if (!_state)
-            return;
-        LibraryActions actions(*_state, libraryActionsHost(this, *_state));
-        spawn(actions.create(std::nullopt, std::nullopt, parent), "library: new page");
-    });
+    connect(_newPage, &AppInteraction::tapped, this, &DocumentsSecondarySidebar::createInFocus);
     AnchoredMenuOptions moreOptions;
     moreOptions.align = MenuAlign::end;
     moreOptions.width = 240;
@@ -268,12 +362,25 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
         },
         [this](AnchoredMenuController&) { return moreRows(); }, moreOptions);
     _more->setObjectName(QStringLiteral("libraryMoreMenu"));
+    AnchoredMenuOptions newOptions;
+    newOptions.align = MenuAlign::end;
+    newOptions.width = 240;
+    _newMenu = new AnchoredMenu(
+        [](AnchoredMenuController& controller) -> QWidget* {
+            auto* button = new AppIconButton(kSidebarPlusGlyph, QStringLiteral("New"));
+            button->setIconSize(16);
+            QObject::connect(button, &AppInteraction::tapped, button, [&controller] { controller.toggle(); });
+            return button;
+        },
+        [this](AnchoredMenuController&) { return newMenuRows(); }, newOptions);
+    _newMenu->setObjectName(QStringLiteral("library-new-menu"));
+    _newMenu->hide();
     QString title = QStringLiteral("Library");
     if (const ThemePack* pack = state.read(themePackProvider).state())
         title = pack->navLabels().library.plural;
     _filtersToggle = new PanelFiltersToggle(false, 0);
     connect(_filtersToggle, &PanelFiltersToggle::tapped, this, &DocumentsSecondarySidebar::toggleFilters);
-    column->addWidget(new PanelHeader(PanelHeaderConfig{.title = title, .actions = {_newPage, _more, _filtersToggle}}));
+    column->addWidget(new PanelHeader(PanelHeaderConfig{.title = title, .actions = {_newPage, _more, _newMenu, _filtersToggle}}));
 
     // Search and lens pills.
     auto* controls = new QWidget;
@@ -318,6 +425,9 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
     _message->setAlignment(Qt::AlignCenter);
     _message->setWordWrap(true);
     messageColumn->addWidget(_message);
+    _searchSpinner = new AppSpinner(AppSpinnerSize::md);
+    _searchSpinner->hide();
+    messageColumn->addWidget(_searchSpinner, 0, Qt::AlignHCenter);
     _setUp = new AppButton(QStringLiteral("Set up the Library"));
     _setUp->setObjectName(QStringLiteral("library-set-up"));
     _setUp->setVariant(AppButtonVariant::secondary);
@@ -332,17 +442,8 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
     column->addWidget(_list, 1);
 
     // Footer, then the bulk bar while selecting.
-    auto* footer = new QWidget;
-    auto* footerColumn = new QVBoxLayout(footer);
-    footerColumn->setContentsMargins(8, 6, 8, 8);
-    footerColumn->setSpacing(2);
-    _archive = new SidebarButton(SidebarButtonConfig{.icon = kSidebarArchiveGlyph, .label = QStringLiteral("Archive")});
-    _trash = new SidebarButton(SidebarButtonConfig{.icon = kSidebarTrashGlyph, .label = QStringLiteral("Trash")});
-    connect(_archive, &AppInteraction::tapped, this, [this] { setLens(static_cast<int>(LibraryLens::archive)); });
-    connect(_trash, &AppInteraction::tapped, this, [this] { setLens(static_cast<int>(LibraryLens::trash)); });
-    footerColumn->addWidget(_archive);
-    footerColumn->addWidget(_trash);
-    column->addWidget(footer);
+    _footer = new Footer(*this, false);
+    column->addWidget(_footer);
     _bulk = new LibraryBulkBar;
     column->addWidget(_bulk);
     bindLibraryBulkBar(
@@ -378,6 +479,10 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
     connect(&state.read(activeWorkspaceTeamIdProvider), &StateNotifierBase::changed, this,
             &DocumentsSecondarySidebar::scheduleRender);
     connect(&state.read(activeDocumentProvider), &StateNotifierBase::changed, this, &DocumentsSecondarySidebar::scheduleRender);
+    connect(&state.read(libraryMainViewProvider), &StateNotifierBase::changed, this, &DocumentsSecondarySidebar::scheduleRender);
+    for (AppFeature feature : {AppFeature::libraryPhotos, AppFeature::processes})
+        connect(&state.read(featurePolicyDecisionProvider(feature)), &StateNotifierBase::changed, this,
+                &DocumentsSecondarySidebar::scheduleRender);
     listen(select(state.read(libraryTreeProvider), [](const LibraryTreeData& tree) { return tree.expandRequest; }), this,
            [this](const std::optional<LibraryExpandRequest>&) { handleExpandRequest(); });
     followLibraryLens(state, this);
@@ -409,12 +514,37 @@ QString DocumentsSecondarySidebar::newPageLabel() const
 
 QString DocumentsSecondarySidebar::messageText() const
 {
-    return _messageBox->isHidden() ? QString() : _message->text();
+    return _messageBox->isHidden() || _message->isHidden() ? QString() : _message->text();
+}
+
+bool DocumentsSecondarySidebar::showsSearchSpinner() const
+{
+    return !_messageBox->isHidden() && !_searchSpinner->isHidden();
 }
 
 QString DocumentsSecondarySidebar::sectionLabelText() const
 {
     return _section->isHidden() ? QString() : _section->text();
+}
+
+SidebarButton* DocumentsSecondarySidebar::photosButton() const
+{
+    return _footer->photos;
+}
+
+SidebarButton* DocumentsSecondarySidebar::archiveButton() const
+{
+    return _footer->archive;
+}
+
+SidebarButton* DocumentsSecondarySidebar::trashButton() const
+{
+    return _footer->trash;
+}
+
+QWidget* DocumentsSecondarySidebar::fixedFooter() const
+{
+    return _footer;
 }
 
 QSet<QString> DocumentsSecondarySidebar::expandedIds() const
@@ -447,7 +577,7 @@ LibraryRowInputs DocumentsSecondarySidebar::inputsFor(const LibraryNodeRow& row)
     const LibraryTreeData& tree = _state->read(libraryTreeProvider).state();
     const bool flat = filters.lens == LibraryLens::archive || filters.lens == LibraryLens::trash;
     inputs.showAccess = filters.lens != LibraryLens::mine;
-    inputs.showProcessPill = true;
+    inputs.showProcessPill = featureOn(static_cast<int>(AppFeature::processes));
     if (const auto* item = row.node.as<LibraryRoomItemNode>()) {
         inputs.busy = tree.pending.contains(item->id);
         inputs.canSave = true;
@@ -478,9 +608,13 @@ void DocumentsSecondarySidebar::render()
 
     const bool pillLens = !flat;
     _pills->setValue(pillLens ? QVariant(libraryLensName(filters.lens)) : QVariant(QString()));
-    _archive->setSelected(filters.lens == LibraryLens::archive);
-    _trash->setSelected(filters.lens == LibraryLens::trash);
+    _footer->refresh();
     _newPage->setTooltip(newPageLabel());
+    const bool desktop = isDesktopWidth(this);
+    _newPage->setVisible(desktop);
+    _more->setVisible(desktop);
+    _newMenu->setVisible(!desktop);
+
     _filtersToggle->setActiveCount(filters.activeCount());
     _filtersToggle->setOpen(_filtersOpen);
     const bool inline_ = _filtersOpen && isDesktopWidth(this);
@@ -492,6 +626,8 @@ void DocumentsSecondarySidebar::render()
     const LibrarySearchState& search = _search->state();
     _messageBox->hide();
     _setUp->hide();
+    _message->show();
+    _searchSpinner->hide();
     if (!search.query.isEmpty()) {
         // Results: the tree's copy of each page when loaded, only those passing the filters.
         LibraryRows rows;
@@ -506,7 +642,12 @@ void DocumentsSecondarySidebar::render()
         const bool waiting = search.searching && search.results.isEmpty();
         _section->setVisible(!rows.rows.isEmpty());
         _section->setText(QStringLiteral("Results"));
-        if (!waiting && rows.rows.isEmpty()) {
+        if (waiting) {
+            // The first answer of a search is awaited.
+            _message->hide();
+            _searchSpinner->show();
+            _messageBox->show();
+        } else if (rows.rows.isEmpty()) {
             _message->setText(search.failed ? QStringLiteral("Couldn't search. Try again.")
                                             : QStringLiteral("No documents found"));
             _messageBox->show();
@@ -553,9 +694,18 @@ void DocumentsSecondarySidebar::renderTree(const LibraryRows& rows)
         keys.append(key);
         byKey.insert(key, row);
     }
+    // Narrow windows scroll the footer with the rows, once a page or section row shows: the list
+    // keeps its first visible row in place, and a footer under a lone loading tail would be the
+    // row kept when the tail gives way to the level's rows, pushing them up out of sight.
+    const bool rowsShown = std::any_of(keys.cbegin(), keys.cend(),
+                                       [](const QString& key) { return !key.startsWith(QLatin1String(kTailPrefix)); });
+    _footInList = !isDesktopWidth(this) && rowsShown;
+    _footer->setVisible(!_footInList);
+    if (_footInList)
+        keys.append(QString::fromLatin1(kFootKey));
     QStringList changed;
     for (const QString& key : _list->liveKeys())
-        if (byKey.contains(key))
+        if (byKey.contains(key) || key == QLatin1String(kFootKey))
             changed.append(key);
     _rows = std::move(byKey);
     _keys = keys;
@@ -723,7 +873,7 @@ void DocumentsSecondarySidebar::scaffold()
             if (!view)
                 co_return;
             if (failed)
-                view->say(QStringLiteral("Couldn't set up the Library"), true);
+                view->say(QStringLiteral("Couldn't set up the Library"), true, 4000);
             view->_settingUp = false;
             view->render();
         }(shown, container, service, *workspace),
@@ -756,43 +906,66 @@ void DocumentsSecondarySidebar::newFromTemplate()
         "library: new from template");
 }
 
-QList<QWidget*> DocumentsSecondarySidebar::moreRows()
+QList<DocumentsSecondarySidebar::MoreEntry> DocumentsSecondarySidebar::moreEntries()
 {
-    struct Entry
-    {
-        char32_t glyph;
-        QString label;
-        std::function<void()> run;
-    };
-    const QList<Entry> entries{
-        {0xE0CC, QStringLiteral("New from template"), [this] { newFromTemplate(); }},
-        {0xE0D7, QStringLiteral("New collection"), [this] { createPage(QStringLiteral("collection"), std::nullopt); }},
-        {0xE0D7, QStringLiteral("New function"),
+    QList<MoreEntry> entries{
+        {0xE0CC, QStringLiteral("New from template"), false, [this] { newFromTemplate(); }},
+        {0xE0D7, QStringLiteral("New collection"), false,
+         [this] { createPage(QStringLiteral("collection"), std::nullopt); }},
+        {0xE0D7, QStringLiteral("New function"), false,
          [this] { createPage(QStringLiteral("collection"), QStringLiteral("function")); }},
     };
-    QList<Entry> shown = entries;
-    if (_state && _state->read(isActiveTeamAdminProvider).state())
-        shown.insert(3, Entry{0xE0A4, QStringLiteral("Ask Wendo to organise"), [this] { organise(); }});
-    const QList<Entry> tail{
-        {0xE19E, QStringLiteral("Import document"),
-         [this] {
-             if (!_state)
-                 return;
-             _state->read(libraryMainViewProvider).setState(LibraryMainView::import_);
-             _state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
-         }},
-        {0xE16A, _selecting ? QStringLiteral("Done selecting") : QStringLiteral("Select multiple"),
-         [this] { setSelecting(!_selecting); }},
-    };
-    shown.append(tail);
+    if (!_state)
+        return entries;
+    if (_state->read(isActiveTeamAdminProvider).state())
+        entries.append({0xE0A4, QStringLiteral("Ask Wendo to organise"), false, [this] { organise(); }});
+    entries.append({0xE0A4, QStringLiteral("New prototype"), false, [this] { newPrototype(); }});
+    if (featureOn(static_cast<int>(AppFeature::processes)))
+        entries.append({0xE0CC, QStringLiteral("New process"), true, [this] { newProcess(); }});
+    entries.append({0xE19E, QStringLiteral("Import document"), false, [this] {
+                        if (!_state)
+                            return;
+                        _state->read(libraryMainViewProvider).setState(LibraryMainView::import_);
+                        _state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+                    }});
+    if (featureOn(static_cast<int>(AppFeature::meetingCapture))) {
+        QPointer<DocumentsSecondarySidebar> shown(this);
+        entries.append({0xE19E, QStringLiteral("Upload a recording"), false, [shown] {
+                            QCoro::Task<void> uploading = MeetingCaptureControls::pickRecordingToUpload();
+                            spawn(
+                                [](QCoro::Task<void> running, QPointer<DocumentsSecondarySidebar> view) -> QCoro::Task<void> {
+                                    try {
+                                        co_await std::move(running);
+                                    } catch (const std::exception& error) {
+                                        qCDebug(lcLibrarySidebarView) << "upload failed:" << error.what();
+                                        if (view)
+                                            view->say(QStringLiteral("Couldn't upload the recording"), true);
+                                    }
+                                }(std::move(uploading), shown),
+                                "library: upload a recording");
+                        }});
+    }
+    entries.append({0xE16A, _selecting ? QStringLiteral("Done selecting") : QStringLiteral("Select multiple"), false,
+                    [this] { setSelecting(!_selecting); }});
+    return entries;
+}
+
+namespace {
+
+QList<QWidget*> menuRowsOf(const QList<DocumentsSecondarySidebar::MoreEntry>& entries, AnchoredMenu* menu,
+                           int rowHeight)
+{
     QList<QWidget*> rows;
-    for (const Entry& entry : shown) {
+    for (const DocumentsSecondarySidebar::MoreEntry& entry : entries) {
         auto* row = new MenuRow(entry.label);
         row->setObjectName(QStringLiteral("libraryMoreEntry"));
-        row->setLeading(MenuMark::ofGlyph(entry.glyph));
+        row->setLeading(MenuMark::ofGlyph(entry.glyph, rowHeight > 0 ? 20 : 16));
+        if (entry.alpha)
+            row->setTrailing(alphaMark());
+        if (rowHeight > 0)
+            row->setMinimumRowHeight(rowHeight);
         const std::function<void()> run = entry.run;
-        AnchoredMenu* menu = _more;
-        connect(row, &AppInteraction::tapped, row, [menu, run] {
+        QObject::connect(row, &AppInteraction::tapped, row, [menu, run] {
             const std::function<void()> keep = run;
             menu->close();
             keep();
@@ -800,6 +973,81 @@ QList<QWidget*> DocumentsSecondarySidebar::moreRows()
         rows.append(row);
     }
     return rows;
+}
+
+} // namespace
+
+QList<QWidget*> DocumentsSecondarySidebar::moreRows()
+{
+    return menuRowsOf(moreEntries(), _more, 0);
+}
+
+QList<QWidget*> DocumentsSecondarySidebar::newMenuRows()
+{
+    QList<MoreEntry> entries{{kSidebarPlusGlyph, newPageLabel(), false, [this] { createInFocus(); }}};
+    entries.append(moreEntries());
+    return menuRowsOf(entries, _newMenu, kNewMenuRowHeight);
+}
+
+void DocumentsSecondarySidebar::createInFocus()
+{
+    if (!_state)
+        return;
+    const std::optional<Document> open = _state->read(activeDocumentProvider).state();
+    std::optional<QString> parent;
+    if (open && open->kind == QLatin1String("collection"))
+        parent = open->id;
+    LibraryActions actions(*_state, libraryActionsHost(this, *_state));
+    spawn(actions.create(std::nullopt, std::nullopt, parent), "library: new page");
+}
+
+void DocumentsSecondarySidebar::newPrototype()
+{
+    if (!_state)
+        return;
+    spawn(stageForWendo(this, *_state, QStringLiteral("Prototype a ")), "library: stage a prototype");
+}
+
+void DocumentsSecondarySidebar::newProcess()
+{
+    if (!_state)
+        return;
+    QPointer<DocumentsSecondarySidebar> shown(this);
+    ProcessCreationCaller caller;
+    caller.shown = [shown] { return !shown.isNull(); };
+    caller.tellFailure = [shown](const QString& text) {
+        if (shown)
+            shown->say(text, true);
+    };
+    QCoro::Task<std::optional<Document>> creating = createAndOpenProcess(*_state, std::move(caller));
+    spawn(
+        [](QCoro::Task<std::optional<Document>> running) -> QCoro::Task<void> { co_await std::move(running); }(
+            std::move(creating)),
+        "library: new process");
+}
+
+bool DocumentsSecondarySidebar::featureOn(int feature) const
+{
+    return _state && _state->read(featurePolicyDecisionProvider(static_cast<AppFeature>(feature))).state().available;
+}
+
+void DocumentsSecondarySidebar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    scheduleRender();
+}
+
+void DocumentsSecondarySidebar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followWindowEvents(this, _watchedWindow);
+}
+
+bool DocumentsSecondarySidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _watchedWindow && event->type() == QEvent::Resize)
+        scheduleRender();
+    return QWidget::eventFilter(watched, event);
 }
 
 LibraryFiltersPanel* DocumentsSecondarySidebar::filtersPanel() const
@@ -932,13 +1180,15 @@ void DocumentsSecondarySidebar::organise()
         "library: ask Wendo to organise");
 }
 
-void DocumentsSecondarySidebar::say(const QString& text, bool failure)
+void DocumentsSecondarySidebar::say(const QString& text, bool failure, int durationMs)
 {
     if (SnackBarHost* bars = SnackBarHost::forWidget(this)) {
         bars->dismissCurrent();
         SnackBarRequest request;
         request.text = text;
         request.tone = failure ? SnackBarTone::failure : SnackBarTone::plain;
+        if (durationMs > 0)
+            request.durationMs = durationMs;
         bars->show(std::move(request));
     }
 }

@@ -9,9 +9,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
+class QResizeEvent;
+class QShowEvent;
 
 namespace tolvik {
 
@@ -19,6 +22,7 @@ class AnchoredMenu;
 class AppButton;
 class AppIconButton;
 class AppSearchField;
+class AppSpinner;
 class FilterPillRow;
 class KeyedList;
 class LibraryBulkBar;
@@ -43,6 +47,15 @@ public:
     static constexpr const char* kNoFunctionsText =
         "No functions yet. Start with a function for each part of the company.";
 
+    // One entry of the more menu (and, on narrow windows, of the New menu after the new page).
+    struct MoreEntry
+    {
+        char32_t glyph = 0;
+        QString label;
+        bool alpha = false;
+        std::function<void()> run;
+    };
+
     explicit DocumentsSecondarySidebar(StateContainer& state, QWidget* parent = nullptr);
     ~DocumentsSecondarySidebar() override;
 
@@ -51,10 +64,20 @@ public:
     FilterPillRow* lensPills() const { return _pills; }
     AppIconButton* newPageButton() const { return _newPage; }
     AnchoredMenu* moreMenu() const { return _more; }
+    // The narrow windows' New menu (shown instead of the plus button and the more menu).
+    AnchoredMenu* newMenu() const { return _newMenu; }
+    SidebarButton* photosButton() const;
     LibraryBulkBar* bulkBar() const { return _bulk; }
-    SidebarButton* archiveButton() const { return _archive; }
-    SidebarButton* trashButton() const { return _trash; }
+    // The footer fixed under the list (desktop widths); on narrow windows the list ends with a
+    // copy of it instead.
+    SidebarButton* archiveButton() const;
+    SidebarButton* trashButton() const;
+    QWidget* fixedFooter() const;
+    // Whether the footer scrolls as the list's last row (windows under 768 points).
+    bool footerInList() const { return _footInList; }
     AppButton* setUpButton() const { return _setUp; }
+    // Shown while a search awaits its first answer.
+    bool showsSearchSpinner() const;
     LibrarySidebarSearch* search() const { return _search.get(); }
     PanelFiltersToggle* filtersToggle() const { return _filtersToggle; }
     // The inline panel (desktop widths) while open, else null.
@@ -71,12 +94,16 @@ public:
     bool isSelecting() const { return _selecting; }
     const QStringList& selectedIds() const { return _selected; }
     void setSelecting(bool selecting);
+    // The more menu's entries as they stand now.
+    QList<MoreEntry> moreEntries();
     // The expanded row ids the tree is drawn with.
     QSet<QString> expandedIds() const;
 
 private:
     class Delegate;
     friend class Delegate;
+    class Footer;
+    friend class Footer;
 
     void scheduleRender();
     void render();
@@ -91,17 +118,32 @@ private:
     void createPage(std::optional<QString> kind, std::optional<QString> role);
     void newFromTemplate();
     void organise();
-    void say(const QString& text, bool failure = false);
+    void say(const QString& text, bool failure = false, int durationMs = -1);
     void toggleFilters();
     void openFiltersSheet();
     void refreshFiltersPanel(LibraryFiltersPanel& panel) const;
     QList<QWidget*> moreRows();
+    QList<QWidget*> newMenuRows();
+    void createInFocus();
+    void newPrototype();
+    void newProcess();
+    bool featureOn(int feature) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     LibraryRowInputs inputsFor(const LibraryNodeRow& row) const;
 
     QPointer<StateContainer> _state;
     std::unique_ptr<LibrarySidebarSearch> _search;
     AppIconButton* _newPage = nullptr;
     AnchoredMenu* _more = nullptr;
+    AnchoredMenu* _newMenu = nullptr;
+    Footer* _footer = nullptr;
+    bool _footInList = false;
     PanelFiltersToggle* _filtersToggle = nullptr;
     LibraryFiltersPanel* _filters = nullptr;
     bool _filtersOpen = false;
@@ -111,9 +153,8 @@ private:
     QWidget* _messageBox = nullptr;
     QLabel* _message = nullptr;
     AppButton* _setUp = nullptr;
+    AppSpinner* _searchSpinner = nullptr;
     KeyedList* _list = nullptr;
-    SidebarButton* _archive = nullptr;
-    SidebarButton* _trash = nullptr;
     LibraryBulkBar* _bulk = nullptr;
 
     QStringList _keys;
@@ -125,6 +166,7 @@ private:
     int _lastExpandSeq = 0;
     QSet<QString> _requestedLevels;
     QPointer<LibraryTreeNotifier> _requestedFor;
+    QPointer<QWidget> _watchedWindow; // its resizes move the header between its two forms
     bool _renderQueued = false;
 };
 

@@ -1,21 +1,27 @@
 #include "screens/library/documents_secondary_sidebar.h"
 
+#include "core/features/app_feature.h"
 #include "models/library/library_doc_node.h"
 #include "models/library/library_nodes.h"
 #include "models/library/library_tree_data.h"
+#include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/library/library_filters_provider.h"
 #include "providers/library/library_tree_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_json_client.h"
 #include "services/library/library_tree_service.h"
+#include "providers/library/library_sidebar_state.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/time/clock.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/feature_layout/section_nav_sidebar.h"
 #include "widgets/library/library_bulk_bar.h"
+#include "widgets/menus/anchored_menu.h"
 #include "widgets/library/library_filters_panel.h"
 #include "widgets/menus/rail_select.h"
 #include "widgets/library/library_row_view.h"
@@ -67,15 +73,25 @@ public:
     QStringList failing;
 };
 
+std::vector<ProviderOverride> sidebarOverrides(SidebarLibrary& library, QSet<AppFeature> open)
+{
+    std::vector<ProviderOverride> overrides{libraryTreeProvider.overrideWith([&library](StateContainer&) {
+        LibraryTreeDeps deps;
+        deps.userId = QStringLiteral("u1");
+        deps.service = &library;
+        return std::make_unique<LibraryTreeNotifier>(std::move(deps));
+    })};
+    overrides.push_back(featurePolicyDecisionProvider.overrideWith([open](StateContainer& c, const AppFeature& feature) {
+        return ComputedNotifier<FeaturePolicyDecision>::create(c, [open, feature](Watch&) {
+            return open.contains(feature) ? FeaturePolicyDecision::open() : FeaturePolicyDecision::closedByRelease();
+        });
+    }));
+    return overrides;
+}
+
 struct SidebarWindow
 {
-    explicit SidebarWindow(SidebarLibrary& library)
-        : state(root, {libraryTreeProvider.overrideWith([&library](StateContainer&) {
-              LibraryTreeDeps deps;
-              deps.userId = QStringLiteral("u1");
-              deps.service = &library;
-              return std::make_unique<LibraryTreeNotifier>(std::move(deps));
-          })})
+    explicit SidebarWindow(SidebarLibrary& library, QSet<AppFeature> open = {}) : state(root, sidebarOverrides(library, open))
     {
         window.resize(1000, 700);
         auto* overlays = new OverlayHost(&window);
@@ -235,6 +251,82 @@ TEST(DocumentsSecondarySidebar, TheFiltersToggleOpensTheInlinePanelWhosePicksNar
     Q_EMIT w.sidebar->filtersToggle()->tapped();
     test::drainEvents();
     EXPECT_EQ(w.sidebar->filtersPanel(), nullptr);
+}
+
+TEST(DocumentsSecondarySidebar, ASearchSpinsUntilItsFirstAnswerThenSaysWhatItFound)
+{
+    SidebarLibrary library;
+    library.levels[rootLevelKey(LibraryLens::wiki)] = {sidebarPage("ops", "Ops", true)};
+    SidebarWindow w(library);
+    ASSERT_TRUE(test::pumpUntil([&] { return w.sidebar->keys() == QStringList{"doc:ops"}; }));
+    w.sidebar->search()->setText(QStringLiteral("budget"));
+    test::drainEvents();
+    EXPECT_TRUE(w.sidebar->showsSearchSpinner());
+    EXPECT_EQ(w.sidebar->messageText(), QString());
+    EXPECT_TRUE(w.sidebar->keys().isEmpty()) << "the tree gives way to the results";
+    // Signed out, the search answers nothing.
+    ASSERT_TRUE(test::pumpUntil([&] { return w.sidebar->messageText() == QStringLiteral("No documents found"); }));
+    EXPECT_FALSE(w.sidebar->showsSearchSpinner());
+    w.sidebar->search()->setText(QString());
+    ASSERT_TRUE(test::pumpUntil([&] { return w.sidebar->keys() == QStringList{"doc:ops"}; }));
+    EXPECT_EQ(w.sidebar->messageText(), QString());
+}
+
+QStringList entryLabels(DocumentsSecondarySidebar& sidebar)
+{
+    QStringList labels;
+    for (const DocumentsSecondarySidebar::MoreEntry& entry : sidebar.moreEntries())
+        labels << entry.label + (entry.alpha ? QStringLiteral(" (alpha)") : QString());
+    return labels;
+}
+
+TEST(DocumentsSecondarySidebar, TheHeaderAndFooterFollowTheWindowWidthAndTheFeatures)
+{
+    SidebarLibrary library;
+    {
+        SidebarWindow w(library);
+        test::drainEvents();
+        EXPECT_EQ(entryLabels(*w.sidebar), (QStringList{"New from template", "New collection", "New function",
+                                                        "New prototype", "Import document", "Select multiple"}));
+        EXPECT_TRUE(w.sidebar->photosButton()->isHidden());
+    }
+    library.levels[rootLevelKey(LibraryLens::wiki)] = {sidebarPage("ops", "Ops", true)};
+    SidebarWindow w(library, {AppFeature::processes, AppFeature::libraryPhotos});
+    ASSERT_TRUE(test::pumpUntil([&] { return w.sidebar->keys() == QStringList{"doc:ops"}; }));
+    // Processes add an alpha entry after the prototype; the selection entry names the way out.
+    EXPECT_EQ(entryLabels(*w.sidebar), (QStringList{"New from template", "New collection", "New function", "New prototype",
+                                                    "New process (alpha)", "Import document", "Select multiple"}));
+    for (const DocumentsSecondarySidebar::MoreEntry& entry : w.sidebar->moreEntries())
+        if (entry.label == QStringLiteral("Select multiple"))
+            entry.run();
+    test::drainEvents();
+    EXPECT_TRUE(w.sidebar->isSelecting());
+    EXPECT_EQ(entryLabels(*w.sidebar).last(), QStringLiteral("Done selecting"));
+
+    // Photos opens the photos view and stays selected while it shows.
+    ASSERT_FALSE(w.sidebar->photosButton()->isHidden());
+    EXPECT_FALSE(w.sidebar->photosButton()->config().selected);
+    w.sidebar->photosButton()->activate();
+    test::drainEvents();
+    EXPECT_EQ(w.state.read(libraryMainViewProvider).state(), LibraryMainView::photos);
+    EXPECT_TRUE(w.sidebar->photosButton()->config().selected);
+
+    // Desktop width: the plus button, the more menu and the footer fixed under the list.
+    EXPECT_FALSE(w.sidebar->newPageButton()->isHidden());
+    EXPECT_FALSE(w.sidebar->moreMenu()->isHidden());
+    EXPECT_TRUE(w.sidebar->newMenu()->isHidden());
+    EXPECT_FALSE(w.sidebar->footerInList());
+    EXPECT_FALSE(w.sidebar->fixedFooter()->isHidden());
+
+    // Narrow: the New menu alone, and the footer scrolls as the list's last row.
+    w.window.resize(600, 700);
+    ASSERT_TRUE(test::pumpUntil([&] { return !w.sidebar->newMenu()->isHidden(); }));
+    EXPECT_TRUE(w.sidebar->newPageButton()->isHidden());
+    EXPECT_TRUE(w.sidebar->moreMenu()->isHidden());
+    EXPECT_EQ(w.sidebar->newMenu()->objectName(), QStringLiteral("library-new-menu"));
+    EXPECT_TRUE(w.sidebar->footerInList());
+    EXPECT_TRUE(w.sidebar->fixedFooter()->isHidden());
+    EXPECT_EQ(w.sidebar->keys(), (QStringList{"doc:ops", "foot:library"}));
 }
 
 } // namespace
