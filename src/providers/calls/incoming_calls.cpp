@@ -199,7 +199,10 @@ QCoro::Task<AcceptOutcome> IncomingCalls::acceptRing(bool video, std::optional<Q
                       sessionId, std::move(fields));
     }
     if (CallScreenNavigator* navigator = _engine.navigator.get()) {
-        auto open = navigator->openAcceptedCall(video, callerId, callerName, outcome.media, callerAvatar, std::nullopt);
+        Json media = outcome.media.is_object() ? outcome.media : Json::object();
+        media["session_id"] = sessionId.toStdString();
+        auto open = navigator->openAcceptedCallIn(video, callerId, callerName, std::move(media), callerAvatar,
+                                                  std::nullopt, std::move(room), std::move(participants));
         co_await std::move(open);
         if (alive.expired())
             co_return outcome;
