@@ -1,3 +1,4 @@
+#include "galleries/calls/incoming_call_gallery.h"
 #include "galleries/settings/connectors_settings_gallery.h"
 #include "galleries/knowledge/explore_harness_gallery.h"
 #include "galleries/link_cards/internal_link_cards_gallery.h"
@@ -764,6 +765,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("library.templates"), [] { return createLibraryTemplatesGallery(); });
     for (GalleryScreen& screen : libraryMediaGalleries())
         add(screen.name, std::move(screen.create));
+    add(QStringLiteral("calls.incoming"), [] { return createIncomingCallGallery(); });
     return out;
 }
 

@@ -58,6 +58,12 @@ void CallRoundButton::setGlyph(char32_t glyph, double degrees)
     update();
 }
 
+void CallRoundButton::setLabelColor(std::optional<QColor> color)
+{
+    _labelColor = std::move(color);
+    update();
+}
+
 QSize CallRoundButton::sizeHint() const
 {
     const QFontMetrics metrics(AppleTypography::role(AppleTypography::regular(), 12).toFont());
@@ -88,7 +94,7 @@ void CallRoundButton::paintEvent(QPaintEvent*)
         painter.drawEllipse(circle.adjusted(-3, -3, 3, 3));
     }
     paintAppGlyph(painter, circle, _glyph, _diameter / 2.0, Qt::white, _degrees);
-    painter.setPen(tokens.color(ColorRole::TextPrimary));
+    painter.setPen(_labelColor.value_or(tokens.color(ColorRole::TextPrimary)));
     painter.setFont(AppleTypography::role(AppleTypography::regular(), 12).toFont());
     painter.drawText(QRectF(0, circle.bottom() + glow, width(), height() - circle.bottom() - glow),
                      Qt::AlignHCenter | Qt::AlignTop, text());
@@ -254,6 +260,8 @@ void IncomingCallFullView::rebuild()
     if (_facts.holdsActiveCall)
         accept->setGlyph(kPhoneGlyph, kEndCallDegrees);
     accept->setObjectName(QStringLiteral("incomingCallFull.accept"));
+    decline->setLabelColor(light);
+    accept->setLabelColor(light);
     buttons->addWidget(decline, 0, Qt::AlignBottom);
     buttons->addStretch(1);
     buttons->addWidget(accept, 0, Qt::AlignBottom);
@@ -303,6 +311,7 @@ CallConnectingView::CallConnectingView(const QString& callerName, const QString&
     column->addStretch(1);
     auto* cancel = new CallRoundButton(QStringLiteral("Cancel"), kPhoneGlyph, CallRoundButton::Tone::decline, 64, this);
     cancel->setObjectName(QStringLiteral("callConnecting.cancel"));
+    cancel->setLabelColor(light);
     column->addWidget(cancel, 0, Qt::AlignHCenter);
     connect(cancel, &QAbstractButton::clicked, this, &CallConnectingView::cancelRequested);
 }

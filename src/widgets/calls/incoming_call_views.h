@@ -26,6 +26,8 @@ public:
 
     CallRoundButton(const QString& label, char32_t glyph, Tone tone, int diameter, QWidget* parent = nullptr);
     void setGlyph(char32_t glyph, double degrees = 0);
+    // The label's colour; none: the theme's text colour.
+    void setLabelColor(std::optional<QColor> color);
     QSize sizeHint() const override;
 
 protected:
@@ -34,6 +36,7 @@ protected:
 private:
     char32_t _glyph;
     double _degrees = 0;
+    std::optional<QColor> _labelColor;
     Tone _tone;
     int _diameter;
 };
