@@ -11,6 +11,8 @@
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 
+#include "store.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -117,6 +119,23 @@ TEST_F(IncomingCallsTest, ARingWhileTheAppIsAwayGoesToTheRingLayerOnce)
     test::drainEvents();
     EXPECT_EQ(fakes.log->lines.filter(QStringLiteral("callkit.show c4")).size(), 1) << fakes.log->lines.join(u'\n').toStdString();
     EXPECT_EQ(calls.ring().incomingSessionId(), QStringLiteral("c4"));
+}
+
+// A call started toward the user rings the user with the caller's name.
+TEST_F(IncomingCallsTest, TheStandInRingsTheCalleeWithTheCallersName)
+{
+    placeCall(QStringLiteral("c5"));
+    ASSERT_TRUE(test::waitForTask(
+        accountCallsOf(ada.session()).intents().ringCallees(QStringLiteral("c5"), QStringList{bob.account().userId})));
+    std::optional<Json> ring;
+    for (const auto& [id, entry] : process.backend()->store().inboxAfter(bob.account().userId, 0, 0, 1000)) {
+        if (entry.value("type", std::string()) == "calls.ring")
+            ring = entry["data"];
+    }
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->value("session_id", std::string()), "c5");
+    EXPECT_EQ(ring->value("caller_id", std::string()), ada.account().userId.toStdString());
+    EXPECT_EQ(ring->value("caller_name", std::string()), "Ada");
 }
 
 } // namespace
