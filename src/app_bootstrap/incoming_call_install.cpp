@@ -5,7 +5,7 @@
 #include "platform/desktop_notifications.h"
 #include "providers/calls/account_calls.h"
 #include "providers/calls/incoming_calls.h"
-#include "providers/notifications/banner_responses.h"
+#include "providers/notifications/account_notifications.h"
 #include "providers/notifications/call_system_actions.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "screens/incoming_call/incoming_call_screen.h"
@@ -19,6 +19,7 @@
 #include "services/calls/call_ring_watchers.h"
 #include "services/calls/call_surfaces.h"
 #include "services/calls/last_left_session_store.h"
+#include "services/calls/missed_call_badge_tracker.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/gateway/call_rings.h"
 #include "services/session/process_context.h"
@@ -277,7 +278,7 @@ void installIncomingCalls(std::function<AccountSession*()> session, DesktopNotif
             calls->ring().resetCallScreenFlag();
     };
     auto overlay = std::make_shared<RingCardPresenter>(std::move(cardPorts));
-    auto navigator = std::make_shared<CallPagesNavigator>(CallPagesNavigator::Ports{incomingMainWindow, [made](QString id) {
+    auto navigator = std::make_shared<CallPagesNavigator>(CallPagesNavigator::Ports{Clock::instance(), incomingMainWindow, [made](QString id) {
         if (IncomingCalls* calls = made())
             calls->answers().abandon(std::move(id));
     }});
@@ -289,6 +290,9 @@ void installIncomingCalls(std::function<AccountSession*()> session, DesktopNotif
     host->stopRingtone = [] { return CallAudioService::instance().stopRingtone(); };
     host->appInFront = incomingAppInFront;
     host->wakeWindow = incomingRaiseShownWindow;
+    host->markMissed = [](AccountSession& account, const QString& roomId) {
+        accountNotificationsOf(account).missedCalls().markMissed(roomId);
+    };
 
     engine.callKit = callKit;
     engine.overlay = overlay;

@@ -3,7 +3,6 @@
 #include "core/calls/call_id.h"
 #include "models/chat/rooms/chat_room.h"
 #include "providers/calls/account_calls.h"
-#include "providers/notifications/account_notifications.h"
 #include "services/account/account_cleanup.h"
 #include "services/calls/call_answer_owner.h"
 #include "services/calls/call_backend_client.h"
@@ -13,7 +12,6 @@
 #include "services/calls/call_ring_watchers.h"
 #include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/call_trace.h"
-#include "services/calls/missed_call_badge_tracker.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
@@ -102,7 +100,7 @@ IncomingCalls::IncomingCalls(AccountSession& session, AccountCalls& calls, Incom
     _engine.endRouter = borrowed<CallKitEndRouter>(_endRouter);
 
     const QString userId = session.userId();
-    MissedCallBadgeTracker* missed = &accountNotificationsOf(session).missedCalls();
+    AccountSession* owner = &session;
     const CallBackendClient backend;
     CallRingManager::Ports ringPorts{process.clock, process.scheduler, process.preferences, _engine, *_watcher,
                                      _host.startRingtone, _host.stopRingtone, {}, {}, {}, {}, {}, {}, {}, {},
@@ -119,10 +117,11 @@ IncomingCalls::IncomingCalls(AccountSession& session, AccountCalls& calls, Incom
         co_return JsonRead::text(*row, "type") == u"direct";
     };
     ringPorts.userId = [userId] { return userId; };
-    ringPorts.markMissed = [missed](QString roomId) -> QCoro::Task<void> {
-        missed->markMissed(roomId);
-        co_return;
-    };
+    if (_host.markMissed)
+        ringPorts.markMissed = [owner, mark = _host.markMissed](QString roomId) -> QCoro::Task<void> {
+            mark(*owner, roomId);
+            co_return;
+        };
     ringPorts.signalCallEnded = [intents](QString sessionId) { intents->signalCallEnded(sessionId); };
     _ring = std::make_shared<CallRingManager>(std::move(ringPorts));
     _engine.systemCalls = borrowed<SystemCallManager>(_ring);

@@ -42,6 +42,8 @@ struct IncomingCallHost
     std::function<void()> wakeWindow;
     // The call live here that a ring may put on hold.
     std::function<std::optional<QString>()> activeSessionToHold;
+    // Marks the room's call missed for the account (its missed-call badge).
+    std::function<void(AccountSession& session, const QString& roomId)> markMissed;
 };
 
 // The incoming-call owners of one signed-in account: the one answer owner, the one ring, the

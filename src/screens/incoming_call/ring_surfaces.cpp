@@ -265,7 +265,7 @@ QCoro::Task<void> CallPagesNavigator::openAcceptedCallIn(bool video, QString cal
     if (media.is_object())
         media.erase("session_id");
     CallStart start = acceptedCallStart(video, callerId, callerName, callerAvatarUrl, sessionId, media, room,
-                                        participants, Clock::instance().now());
+                                        participants, _ports.clock.now());
     start.callKitUuid = callKitUuid.value_or(QString());
     {
         Json fields = Json::object();

@@ -16,6 +16,7 @@
 namespace tolvik {
 
 class CallConnectingView;
+class Clock;
 class IncomingCallScreen;
 class IncomingRingActions;
 class Scheduler;
@@ -65,6 +66,7 @@ class CallPagesNavigator final : public CallScreenNavigator
 public:
     struct Ports
     {
+        Clock& clock;
         std::function<QWidget*()> window;
         // Gives the answer of a session up (CallAnswerCoordinator.abandon).
         std::function<void(QString sessionId)> abandon;

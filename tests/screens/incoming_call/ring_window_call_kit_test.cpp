@@ -138,7 +138,8 @@ TEST(CallPagesNavigator, OneConnectingViewAtATimeAndACallWithoutARoomGetsADirect
     QWidget window;
     window.resize(800, 600);
     QStringList abandoned;
-    CallPagesNavigator navigator({[&]() -> QWidget* { return &window; },
+    test::FakeClock clock;
+    CallPagesNavigator navigator({clock, [&]() -> QWidget* { return &window; },
                                   [&](QString id) { abandoned.append(id); }});
     EXPECT_TRUE(navigator.showConnecting(false, std::nullopt, QStringLiteral("ada"), QStringLiteral("Ada"),
                                          QStringLiteral("s1")));
