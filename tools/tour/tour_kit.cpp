@@ -272,7 +272,8 @@ bool tourIsPlatformNoise(const QString& warning)
     // The offscreen platform refuses what only a real window system does; and a machine
     // without a sound server says so once when the first player looks for one.
     static const QStringList noise{QStringLiteral("This plugin does not support"),
-                                   QStringLiteral("PulseAudioService: pa_context_connect() failed")};
+                                   QStringLiteral("PulseAudioService: pa_context_connect() failed"),
+                                   QStringLiteral("No audio device detected")};
     for (const QString& text : noise)
         if (warning.contains(text))
             return true;

@@ -24,7 +24,7 @@ constexpr int kRingWidth = 360;
 } // namespace
 
 CallRingWindow::CallRingWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("callRingWindow"));
     setAttribute(Qt::WA_TranslucentBackground);

@@ -23,6 +23,7 @@ QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 QCoro::Task<bool> journeyLinkedWork(TourContext& context);
 QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
 QCoro::Task<bool> journeyLibrary(TourContext& context);
+QCoro::Task<bool> journeyRing(TourContext& context);
 
 namespace {
 
@@ -63,6 +64,8 @@ const TourJourney kTourJourneys[] = {
                          "full-screen viewer with its file card, and closes it with Escape", &journeyDocumentViewers},
     {"library", "opens /documents and captures the Library sidebar in each lens: Wiki, Mine, By source, Archive, Trash",
      &journeyLibrary},
+    {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "
+             "user declines, then answers a second ring from the card", &journeyRing},
 };
 
 } // namespace
