@@ -11,6 +11,7 @@
 #include "screens/incoming_call/incoming_call_screen.h"
 #include "screens/incoming_call/ring_surfaces.h"
 #include "screens/incoming_call/ring_window_call_kit.h"
+#include "services/calls/active_call_store.h"
 #include "services/calls/call_answer_owner.h"
 #include "services/calls/call_audio_service.h"
 #include "services/calls/call_end_router.h"
@@ -151,6 +152,16 @@ public:
     {
         IncomingCalls* calls = _current();
         return calls && calls->ring().isCallOver(callId);
+    }
+    std::optional<Json> consumePendingRejoin() override
+    {
+        IncomingCalls* calls = _current();
+        return calls ? calls->consumePendingRejoin() : std::nullopt;
+    }
+    void clearPersistedCall() override
+    {
+        if (IncomingCalls* calls = _current())
+            calls->activeCalls().clear();
     }
 
 private:
@@ -329,7 +340,7 @@ void installIncomingCalls(std::function<AccountSession*()> session, DesktopNotif
     if (!ports.consumePendingRejoin)
         ports.consumePendingRejoin = [made]() -> std::optional<Json> {
             IncomingCalls* calls = made();
-            return calls ? calls->ring().consumePendingRejoin() : std::nullopt;
+            return calls ? calls->consumePendingRejoin() : std::nullopt;
         };
     if (!ports.signalCallBusy)
         ports.signalCallBusy = [session](QString sessionId) -> QCoro::Task<void> {

@@ -4,6 +4,7 @@
 #include "models/chat/rooms/chat_room.h"
 #include "providers/calls/account_calls.h"
 #include "services/account/account_cleanup.h"
+#include "services/calls/active_call_store.h"
 #include "services/calls/call_answer_owner.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_end_router.h"
@@ -101,7 +102,10 @@ IncomingCalls::IncomingCalls(AccountSession& session, AccountCalls& calls, Incom
 
     const QString userId = session.userId();
     AccountSession* owner = &session;
-    const CallBackendClient backend;
+    // The account's own token for its reads, as for its intents.
+    const CallBackendClient backend = session.credentials().currentToken
+                                          ? CallBackendClient(session.credentials().currentToken)
+                                          : CallBackendClient();
     CallRingManager::Ports ringPorts{process.clock, process.scheduler, process.preferences, _engine, *_watcher,
                                      _host.startRingtone, _host.stopRingtone, {}, {}, {}, {}, {}, {}, {}, {},
                                      _host.wakeWindow, _host.activeSessionToHold, {}, _host.appInFront};
@@ -129,6 +133,11 @@ IncomingCalls::IncomingCalls(AccountSession& session, AccountCalls& calls, Incom
     CallRingManager* ring = _ring.get();
     _listener = std::make_unique<CallListenerBootstrap>(calls.callState(), calls.callSignals(), process.preferences,
                                                         [ring]() -> SystemCallManager* { return ring; });
+
+    _activeCalls = std::make_unique<ActiveCallStore>(ActiveCallStore::Ports{
+        process.preferences, process.clock, [userId]() -> std::optional<QString> { return userId; },
+        [backend](QString sessionId) { return backend.call(std::move(sessionId)); }});
+    spawn(loadPendingRejoin(), "the call to offer again");
 
     // At sign-out the ring goes with the account: its window, ringtone and listener.
     CallListenerBootstrap* listener = _listener.get();
@@ -240,6 +249,22 @@ QCoro::Task<void> IncomingCalls::sendDecline(QString sessionId)
                       sessionId, std::move(fields));
         flushCallTrace(true);
     }
+}
+
+ActiveCallStore& IncomingCalls::activeCalls() { return *_activeCalls; }
+
+std::optional<Json> IncomingCalls::consumePendingRejoin()
+{
+    return std::exchange(_pendingRejoin, std::nullopt);
+}
+
+QCoro::Task<void> IncomingCalls::loadPendingRejoin()
+{
+    const std::weak_ptr<bool> alive = _alive;
+    auto load = _activeCalls->loadIfStillActive();
+    std::optional<Json> pending = co_await std::move(load);
+    if (!alive.expired())
+        _pendingRejoin = std::move(pending);
 }
 
 IncomingCalls& incomingCallsOf(AccountSession& session, const IncomingCallHost& host)

@@ -16,6 +16,7 @@
 namespace tolvik {
 
 class AccountCalls;
+class ActiveCallStore;
 class CallAnswerOwner;
 class CallHoldController;
 class CallEndRouter;
@@ -80,8 +81,14 @@ public:
     // decline sent; nothing awaited.
     void declineRing(const QString& sessionId);
 
+    // The call this device was in at the last stop, per user (kept by the call page).
+    ActiveCallStore& activeCalls();
+    // That call once, when the backend still reports it live: {"session_id", "chat_room_id", ...}.
+    std::optional<Json> consumePendingRejoin();
+
 private:
     [[nodiscard]] QCoro::Task<void> sendDecline(QString sessionId);
+    [[nodiscard]] QCoro::Task<void> loadPendingRejoin();
 
     AccountCalls& _calls;
     IncomingCallHost _host;
@@ -92,6 +99,8 @@ private:
     std::shared_ptr<CallEndRouter> _endRouter;
     std::shared_ptr<CallRingManager> _ring;
     std::unique_ptr<CallListenerBootstrap> _listener;
+    std::unique_ptr<ActiveCallStore> _activeCalls;
+    std::optional<Json> _pendingRejoin;
     std::vector<std::function<void()>> _removers;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -1,7 +1,9 @@
 #include "providers/calls/incoming_calls.h"
 
 #include "providers/calls/account_calls.h"
+#include "services/calls/active_call_store.h"
 #include "services/calls/call_answer_owner.h"
+#include "services/session/process_context.h"
 #include "services/calls/call_ring_manager.h"
 #include "services/calls/call_trace.h"
 #include "services/calls/supabase_call_service.h"
@@ -119,6 +121,24 @@ TEST_F(IncomingCallsTest, ARingWhileTheAppIsAwayGoesToTheRingLayerOnce)
     test::drainEvents();
     EXPECT_EQ(fakes.log->lines.filter(QStringLiteral("callkit.show c4")).size(), 1) << fakes.log->lines.join(u'\n').toStdString();
     EXPECT_EQ(calls.ring().incomingSessionId(), QStringLiteral("c4"));
+}
+
+// The call this account was in at the last stop is offered once while the backend still runs it.
+TEST_F(IncomingCallsTest, ALiveCallFromTheLastStopIsOfferedOnce)
+{
+    placeCall(QStringLiteral("c6"));
+    ActiveCallStore({process.context().preferences, process.clock(),
+                     [this]() -> std::optional<QString> { return bob.account().userId; }, {}})
+        .persist(QStringLiteral("voice"), ada.account().userId, roomId, QStringLiteral("c6"));
+    IncomingCalls& calls = incomingCallsOf(bob.session(), host);
+    std::optional<Json> pending;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        pending = calls.consumePendingRejoin();
+        return pending.has_value();
+    }));
+    EXPECT_EQ(pending->value("session_id", std::string()), "c6");
+    EXPECT_EQ(pending->value("chat_room_id", std::string()), roomId.toStdString());
+    EXPECT_FALSE(calls.consumePendingRejoin()) << "offered once";
 }
 
 // A call started toward the user rings the user with the caller's name.
