@@ -141,11 +141,14 @@ IncomingCalls::IncomingCalls(AccountSession& session, AccountCalls& calls, Incom
 
     // At sign-out the ring goes with the account: its window, ringtone and listener.
     CallListenerBootstrap* listener = _listener.get();
+    std::shared_ptr<CallOverlayPresenter> overlay = _host.overlay;
     _removers.push_back(session.teardown().add(AccountSlot::InboxRouterStop,
-                                               [listener, ring, callKit](AccountSlotContext) -> QCoro::Task<void> {
+                                               [listener, ring, callKit, overlay](AccountSlotContext) -> QCoro::Task<void> {
         listener->stop();
         const std::optional<QString> ringing = ring->incomingSessionId();
         ring->clearTrackedRing();
+        if (ringing && overlay)
+            overlay->popIncomingCallRoute();
         if (ringing && callKit)
             co_await callKit->dismissLocally(*ringing);
     }));

@@ -141,6 +141,31 @@ TEST_F(IncomingCallsTest, ALiveCallFromTheLastStopIsOfferedOnce)
     EXPECT_FALSE(calls.consumePendingRejoin()) << "offered once";
 }
 
+// Signing out takes a ring that is up down with the account: the ring layer and the card.
+TEST(IncomingCallsSignOut, ARingUpAtSignOutGoesWithTheAccount)
+{
+    test::TestProcessContext process;
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com"), QStringLiteral("Bob")));
+    test::TestWindow window(process);
+    AccountSession& session = window.signIn(bob);
+    test::FakeCallEngine fakes;
+    IncomingCallHost host;
+    host.callKit = fakes.callKit;
+    host.overlay = fakes.overlay;
+    host.navigator = fakes.navigator;
+    IncomingCalls& calls = incomingCallsOf(session, host);
+    CallInvitation invitation;
+    invitation.sessionId = QStringLiteral("c8");
+    invitation.callerId = QStringLiteral("someone");
+    invitation.callerName = QStringLiteral("Someone");
+    test::waitForTask(calls.ring().showIncomingCall(Json{{"session_id", "c8"}}, false, ChatRoom{}, invitation, {},
+                                                    QStringLiteral("c8")));
+    ASSERT_EQ(calls.ring().incomingSessionId(), QStringLiteral("c8"));
+    fakes.log->lines.clear();
+    window.signOut();
+    EXPECT_TRUE(fakes.log->lines.contains(QStringLiteral("callkit.dismiss c8"))) << fakes.log->lines.join(u'\n').toStdString();
+}
+
 // A call started toward the user rings the user with the caller's name.
 TEST_F(IncomingCallsTest, TheStandInRingsTheCalleeWithTheCallersName)
 {
