@@ -178,11 +178,14 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
                        {"chat_room_id", call["answer"].value("chat_room_id", std::string())},
                        {"call_type", call["answer"].value("call_type", std::string())},
                        {"caller_id", call.value("caller_id", std::string())}};
+    Json told = data;
+    if (call.contains("caller_name"))
+        told["caller_name"] = call["caller_name"];
     for (const Json& participant : participants) {
         if (!participant.is_string() || participant.get<std::string>() == except.toStdString())
             continue;
         context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()), type, QStringLiteral("calls"),
-                                 data);
+                                 told);
     }
     // Everyone in the call hears the session row change as well.
     Json rows = Json::array();
@@ -471,7 +474,14 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
             *call = callMoved(std::move(*call), "ringing");
         const std::string expires = isoFromMicros(nowMicros() + kCallRingExpiryMicros).toStdString();
         callStore(context, callId, *call);
-        callTell(context, *call, QStringLiteral("calls.ring"), user.userId, callId, rung);
+        // The ring names its caller, so the callee's ring shows who calls.
+        Json ringed = *call;
+        if (const std::optional<UserRecord> caller = context.store.userById(user.userId)) {
+            const std::string name = caller->metadata.value("display_name", std::string());
+            if (!name.empty())
+                ringed["caller_name"] = name;
+        }
+        callTell(context, ringed, QStringLiteral("calls.ring"), user.userId, callId, rung);
         return callIntentAnswer(*call, Json{{"expires_at", expires},
                                             {"chat_room_id", (*call)["answer"]["chat_room_id"]}});
     }));

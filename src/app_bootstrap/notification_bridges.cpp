@@ -2,6 +2,7 @@
 
 #include "app_bootstrap/notification_channel.h"
 #include "app_bootstrap/call_engine_ports.h"
+#include "app_bootstrap/incoming_call_install.h"
 #include "app_bootstrap/platform_notifications.h"
 #include "app_bootstrap/startup/supabase_ready.h"
 #include "providers/calls/account_calls.h"
@@ -13,6 +14,8 @@
 #include "providers/notifications/call_system_actions.h"
 #include "providers/notifications/notification_actions.h"
 #include "providers/notifications/notification_handler_service.h"
+#include "platform/desktop_notifications.h"
+#include "platform/linux/linux_notification_host.h"
 #include "providers/state/listen.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
@@ -21,6 +24,8 @@
 #include "services/calls/supabase_call_service.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/chat/chat_service.h"
+#include "screens/incoming_call/ring_window_call_kit.h"
+#include "services/calls/call_engine.h"
 #include "services/gateway/call_rings.h"
 #include "services/notifications/app_badge_service.h"
 #include "services/notifications/local_notification_service.h"
@@ -111,6 +116,11 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
         AccountSession* current = session ? session() : nullptr;
         return current ? MeetingCaptureService::of(*current).handleNotificationTap(payload) : true;
     };
+    // The incoming call's banner answers or declines the ring it shows.
+    responses.callRing = [](const DesktopNotificationResponse& response) {
+        auto* ringLayer = dynamic_cast<RingWindowCallKit*>(CallEngine::installed().callKit.get());
+        return ringLayer && ringLayer->handleNotificationResponse(response);
+    };
     BannerResponses::attach(std::move(responses));
 
     // The message and call sounds play through Qt Multimedia where this build has it; the
@@ -129,6 +139,7 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
     CallSystemActions::setProcessPorts(notificationBridgesCallActions(nullptr, session));
     registerEarlyNotificationChannelHandler();
     installCallEnginePorts(session);
+    installIncomingCalls(session, &LinuxNotificationHost::instance());
     installNotificationHandoffs(std::move(session));
 }
 

@@ -1,5 +1,7 @@
 #include "app_bootstrap/platform_notifications.h"
 
+#include "app_bootstrap/incoming_call_install.h"
+
 #include "app_bootstrap/window/main_notification_window.h"
 #include "app_bootstrap/notification_channel.h"
 #include "providers/chat/holder/chat_notifier.h"
@@ -47,8 +49,10 @@ QCoro::Task<void> platformUnsubscribeRealtime(CurrentAccountSession current)
 
 QCoro::Task<void> platformInitializeListener(CurrentAccountSession current, QString userId)
 {
-    if (AccountSession* session = platformSessionOf(current, userId))
+    if (AccountSession* session = platformSessionOf(current, userId)) {
+        attachListenerRingPorts(*session);
         co_await SupabaseListenerService::of(*session).initialize(std::move(userId));
+    }
 }
 
 QCoro::Task<void> platformInitializePush(CurrentAccountSession current, QString userId)

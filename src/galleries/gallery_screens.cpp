@@ -1,3 +1,4 @@
+#include "galleries/calls/incoming_call_gallery.h"
 #include "galleries/settings/connectors_settings_gallery.h"
 #include "galleries/knowledge/explore_harness_gallery.h"
 #include "galleries/knowledge/knowledge_media_gallery.h"
@@ -786,6 +787,7 @@ std::vector<GalleryScreen> galleryScreens()
     for (GalleryScreen& screen : libraryMediaGalleries())
         add(screen.name, std::move(screen.create));
     add(QStringLiteral("calls.page"), [] { return std::make_unique<CallPageGallery>(); });
+    add(QStringLiteral("calls.incoming"), [] { return createIncomingCallGallery(); });
     return out;
 }
 

@@ -256,6 +256,17 @@ TEST_F(RootCallHandoffsTest, TheSweepRunsAtMostOnceInFiveSecondsAndNeverBesideAL
     EXPECT_EQ(sweeps, 5);
 }
 
+TEST_F(RootCallHandoffsTest, TheSweepsSpacingIsFiveSecondsExactly)
+{
+    sweep();
+    clock.advanceMs(4900);
+    sweep();
+    EXPECT_EQ(sweeps, 1) << "4.9 s after the last start";
+    clock.advanceMs(100);
+    sweep();
+    EXPECT_EQ(sweeps, 2) << "5.0 s after it";
+}
+
 // Calls left with others still in them are remembered; every left call is
 // released. An ongoing call held elsewhere is offered once; a "calls.ended"
 // event for it closes the offer, one for another call does not.

@@ -70,10 +70,18 @@ QDBusMessage linuxNotificationNotifyCall(const QStringList& caps, const QString&
         else
             actions << QStringLiteral("reply") << QStringLiteral("Reply");
     }
+    // An incoming call is answered or declined from the banner, and stays until it is.
+    const bool incomingCall = category == u"call.incoming";
+    if (incomingCall)
+        actions << QStringLiteral("accept") << QStringLiteral("Accept") << QStringLiteral("decline")
+                << QStringLiteral("Decline");
     QVariantMap hints;
     hints.insert(QStringLiteral("category"),
-                 category == u"CHAT_REPLY" ? QStringLiteral("im.received") : QStringLiteral("x-tolvik.alert"));
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(linuxNotificationUrgency(interruption)));
+                 category == u"CHAT_REPLY" ? QStringLiteral("im.received")
+                 : incomingCall            ? QStringLiteral("call.incoming")
+                                           : QStringLiteral("x-tolvik.alert"));
+    hints.insert(QStringLiteral("urgency"),
+                 QVariant::fromValue(incomingCall ? uchar(2) : linuxNotificationUrgency(interruption)));
     if (sound)
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     else

@@ -22,6 +22,9 @@ AccountCalls::AccountCalls(AccountSession& session)
     options.transport = &session.process().transport;
     options.scheduler = &session.process().scheduler;
     options.clock = &session.process().clock;
+    // The account's own token: an intent of this account never goes out under the next one's.
+    if (const auto& token = session.credentials().currentToken)
+        options.accessToken = token;
     // A hung-up or left call may ring again: the account's ring listener forgets its rings.
     AccountSession* owner = &session;
     options.clearRingDedup = [owner](const QString& callId) {

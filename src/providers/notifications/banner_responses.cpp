@@ -132,6 +132,8 @@ bool BannerResponses::isCardAction(const QString& actionId, const std::optional<
 
 QCoro::Task<void> BannerResponses::onNotificationTapped(DesktopNotificationResponse response)
 {
+    if (const auto& callRing = banner_responses_detail::responsePorts().callRing; callRing && callRing(response))
+        co_return;
     if (response.dismissed) {
         if (response.id != 0) {
             NotificationSwipes::recordById(response.id, {banner_responses_detail::responsePorts().prefs});

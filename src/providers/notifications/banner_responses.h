@@ -39,6 +39,8 @@ struct BannerResponsePorts
     // A meeting capture banner's tap, told to the signed-in account's capture: whether it was
     // handled. None: taken as handled, as nobody is signed in to tell.
     std::function<bool(const QString& payload)> meetingCaptureTap;
+    // An incoming call's banner, told to the ring layer: whether it was one. None: no call banners.
+    std::function<bool(const DesktopNotificationResponse& response)> callRing;
 };
 
 // What the user does with a banner: taps route to their screen (every path

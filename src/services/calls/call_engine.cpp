@@ -115,6 +115,15 @@ QCoro::Task<void> CallOverlayPresenter::showFullScreenCallOverlay(IncomingRing)
 
 void CallOverlayPresenter::popIncomingCallRoute() {}
 
+QCoro::Task<void> CallScreenNavigator::openAcceptedCallIn(bool video, QString callerId, QString callerName, Json media,
+                                                          std::optional<QString> callerAvatarUrl,
+                                                          std::optional<QString> callKitUuid, std::optional<ChatRoom>,
+                                                          QList<ChatParticipant>)
+{
+    co_await openAcceptedCall(video, std::move(callerId), std::move(callerName), std::move(media),
+                              std::move(callerAvatarUrl), std::move(callKitUuid));
+}
+
 void CallKitEndRouter::noteHandledElsewhere(QString) {}
 
 CallEngine& CallEngine::installed()

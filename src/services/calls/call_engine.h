@@ -129,6 +129,12 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> openAcceptedCall(bool video, QString callerId, QString callerName,
                                                              Json media, std::optional<QString> callerAvatarUrl,
                                                              std::optional<QString> callKitUuid) = 0;
+    // The same in the ring's room with its people when they are known (none: made up from the caller).
+    [[nodiscard]] virtual QCoro::Task<void> openAcceptedCallIn(bool video, QString callerId, QString callerName,
+                                                               Json media, std::optional<QString> callerAvatarUrl,
+                                                               std::optional<QString> callKitUuid,
+                                                               std::optional<ChatRoom> room,
+                                                               QList<ChatParticipant> participants);
 };
 
 // A ring as the ring surfaces show it.

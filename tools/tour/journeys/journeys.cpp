@@ -26,6 +26,7 @@ QCoro::Task<bool> journeyLibrary(TourContext& context);
 QCoro::Task<bool> journeyEmbeds(TourContext& context);
 QCoro::Task<bool> journeyCalls(TourContext& context);
 QCoro::Task<bool> journeyExplore(TourContext& context);
+QCoro::Task<bool> journeyRing(TourContext& context);
 
 namespace {
 
@@ -73,6 +74,8 @@ const TourJourney kTourJourneys[] = {
               "left from the pill", &journeyCalls},
     {"explore", "opens /explore with the stand-in's feed, reads an article in the in-app viewer, comments on it and "
                 "copies its link from the share sheet", &journeyExplore},
+    {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "
+             "user declines, then answers a second ring from the card", &journeyRing},
 };
 
 } // namespace

@@ -1,0 +1,328 @@
+#include "widgets/calls/incoming_call_views.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/people/person_avatar.h"
+#include "widgets/ui/controls/app_glyph.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+constexpr char32_t kPhoneGlyph = 0xE133;
+constexpr char32_t kVideoGlyph = 0xE1A5;
+// The phone turned down is the end-call icon.
+constexpr double kEndCallDegrees = 135;
+constexpr int kOtherCallerAvatar = 34;
+constexpr int kOtherCallerStep = 22;
+
+QLabel* ringLabel(const QString& text, double size, int weight, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(AppleTypography::role(weight, size).toFont());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QColor acceptFill(const AppTokens& tokens)
+{
+    return tokens.colors.success;
+}
+
+} // namespace
+
+CallRoundButton::CallRoundButton(const QString& label, char32_t glyph, Tone tone, int diameter, QWidget* parent)
+    : QAbstractButton(parent), _glyph(glyph), _tone(tone), _diameter(diameter)
+{
+    setText(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    if (tone == Tone::decline)
+        _degrees = kEndCallDegrees;
+}
+
+void CallRoundButton::setGlyph(char32_t glyph, double degrees)
+{
+    _glyph = glyph;
+    _degrees = degrees;
+    update();
+}
+
+void CallRoundButton::setLabelColor(std::optional<QColor> color)
+{
+    _labelColor = std::move(color);
+    update();
+}
+
+QSize CallRoundButton::sizeHint() const
+{
+    const QFontMetrics metrics(AppleTypography::role(AppleTypography::regular(), 12).toFont());
+    const int glow = _diameter / 6;
+    return {std::max(_diameter + glow * 2, metrics.horizontalAdvance(text()) + 8),
+            _diameter + glow * 2 + 6 + metrics.height()};
+}
+
+void CallRoundButton::paintEvent(QPaintEvent*)
+{
+    const AppTokens& tokens = currentTokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = _tone == Tone::accept ? acceptFill(tokens) : tokens.colors.destructive;
+    const int glow = _diameter / 6;
+    const QRectF circle((width() - _diameter) / 2.0, glow, _diameter, _diameter);
+    QRadialGradient halo(circle.center(), _diameter / 2.0 + glow);
+    halo.setColorAt(0.7, withOpacity(fill, isDown() || underMouse() ? 0.45 : 0.3));
+    halo.setColorAt(1.0, withOpacity(fill, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(halo);
+    painter.drawEllipse(circle.adjusted(-glow, -glow, glow, glow));
+    painter.setBrush(isDown() ? fill.darker(115) : fill);
+    painter.drawEllipse(circle);
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(tokens.color(ColorRole::Accent), 2));
+        painter.drawEllipse(circle.adjusted(-3, -3, 3, 3));
+    }
+    paintAppGlyph(painter, circle, _glyph, _diameter / 2.0, Qt::white, _degrees);
+    painter.setPen(_labelColor.value_or(tokens.color(ColorRole::TextPrimary)));
+    painter.setFont(AppleTypography::role(AppleTypography::regular(), 12).toFont());
+    painter.drawText(QRectF(0, circle.bottom() + glow, width(), height() - circle.bottom() - glow),
+                     Qt::AlignHCenter | Qt::AlignTop, text());
+}
+
+IncomingCallCard::IncomingCallCard(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("incomingCallCard"));
+    setMaximumWidth(kMaxWidth);
+    const AppTokens& tokens = currentTokens();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(12);
+    _avatar = new PersonAvatar({QString(), QString(), QString(), PersonAvatarSize::lg, 48, QString()}, this);
+    row->addWidget(_avatar, 0, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout();
+    column->setSpacing(2);
+    _name = ringLabel(QString(), 15, AppleTypography::semibold(), tokens.color(ColorRole::TextPrimary), this);
+    _from = ringLabel(QString(), 12, AppleTypography::regular(), tokens.color(ColorRole::TextSecondary), this);
+    _status = ringLabel(QString(), 12, AppleTypography::regular(), tokens.color(ColorRole::TextSecondary), this);
+    column->addWidget(_name);
+    column->addWidget(_from);
+    column->addWidget(_status);
+    row->addLayout(column, 1);
+    _decline = new CallRoundButton(QStringLiteral("Decline"), kPhoneGlyph, CallRoundButton::Tone::decline, 40, this);
+    _decline->setObjectName(QStringLiteral("incomingCallCard.decline"));
+    _accept = new CallRoundButton(QStringLiteral("Accept"), kPhoneGlyph, CallRoundButton::Tone::accept, 40, this);
+    _accept->setObjectName(QStringLiteral("incomingCallCard.accept"));
+    row->addWidget(_decline);
+    row->addWidget(_accept);
+    connect(_decline, &QAbstractButton::clicked, this, &IncomingCallCard::declineRequested);
+    connect(_accept, &QAbstractButton::clicked, this, &IncomingCallCard::acceptRequested);
+}
+
+void IncomingCallCard::setInputs(const IncomingCardInputs& inputs)
+{
+    _inputs = inputs;
+    _avatar->setConfig({inputs.callerName, inputs.callerId, inputs.avatarUrl, PersonAvatarSize::lg, 48, QString()});
+    _name->setText(_name->fontMetrics().elidedText(inputs.callerName, Qt::ElideRight, kMaxWidth - 200));
+    _from->setText(fromText());
+    _from->setVisible(inputs.roomTitle.has_value());
+    _status->setText(statusText());
+    _accept->setVisible(!inputs.answering);
+    setAccessibleName(QStringLiteral("Incoming call from ") + inputs.callerName);
+    update();
+}
+
+QString IncomingCallCard::statusText() const
+{
+    return incomingCardStatus(_inputs.group, _inputs.answering);
+}
+
+QString IncomingCallCard::fromText() const
+{
+    return _inputs.roomTitle ? QStringLiteral("from ") + *_inputs.roomTitle : QString();
+}
+
+bool IncomingCallCard::acceptShown() const
+{
+    return !_accept->isHidden();
+}
+
+void IncomingCallCard::paintEvent(QPaintEvent*)
+{
+    const AppTokens& tokens = currentTokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(tokens.color(ColorRole::Border), 1));
+    painter.setBrush(tokens.color(ColorRole::RaisedSurface));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), tokens.radii.large, tokens.radii.large);
+    if (_inputs.group) {
+        // The group badge at the avatar's corner.
+        const QRect avatar = _avatar->geometry();
+        const QRectF badge(avatar.right() - 14, avatar.bottom() - 14, 18, 18);
+        painter.setPen(QPen(tokens.color(ColorRole::RaisedSurface), 2));
+        painter.setBrush(tokens.color(ColorRole::Accent));
+        painter.drawEllipse(badge);
+        paintAppGlyph(painter, badge, kPhoneGlyph, 10, tokens.color(ColorRole::OnAccent));
+    }
+}
+
+IncomingCallFullView::IncomingCallFullView(QWidget* parent) : QWidget(parent), _column(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("incomingCallFull"));
+    _column->setContentsMargins(32, 48, 32, 48);
+}
+
+void IncomingCallFullView::setRing(const IncomingCallFacts& facts)
+{
+    _facts = facts;
+    _texts = incomingCallTexts(facts);
+    rebuild();
+}
+
+int IncomingCallFullView::shownCallerAvatars() const
+{
+    return _body ? int(_body->findChildren<PersonAvatar*>(QStringLiteral("incomingCallFull.otherCaller")).size()) : 0;
+}
+
+void IncomingCallFullView::rebuild()
+{
+    delete _body;
+    _body = new QWidget(this);
+    _column->addWidget(_body);
+    const QColor light(0xF2, 0xF6, 0xFA);
+    const QColor dim = withOpacity(light, 0.7);
+    auto* column = new QVBoxLayout(_body);
+    column->setSpacing(10);
+    column->addStretch(1);
+    auto* avatar = new PersonAvatar({_facts.callerName, _facts.callerId, _texts.avatarUrl, PersonAvatarSize::xl, 150,
+                                     QString()},
+                                    _body);
+    column->addWidget(avatar, 0, Qt::AlignHCenter);
+    const auto centred = [&](QLabel* label) {
+        label->setAlignment(Qt::AlignHCenter);
+        label->setWordWrap(true);
+        column->addWidget(label);
+        return label;
+    };
+    centred(ringLabel(_facts.callerName, 28, AppleTypography::semibold(), light, _body))
+        ->setObjectName(QStringLiteral("incomingCallFull.name"));
+    if (_texts.workspaceSubtitle)
+        centred(ringLabel(*_texts.workspaceSubtitle, 14, AppleTypography::regular(), dim, _body))
+            ->setObjectName(QStringLiteral("incomingCallFull.subtitle"));
+    if (_texts.groupLine)
+        centred(ringLabel(*_texts.groupLine, 15, AppleTypography::regular(), light, _body))
+            ->setObjectName(QStringLiteral("incomingCallFull.group"));
+    if (!_texts.shownCallers.isEmpty()) {
+        auto* faces = new QWidget(_body);
+        const int count = int(_texts.shownCallers.size());
+        faces->setFixedSize(kOtherCallerAvatar + kOtherCallerStep * (count - 1), kOtherCallerAvatar);
+        int x = 0;
+        for (const ChatParticipant& person : _texts.shownCallers) {
+            // An agent is drawn by its name alone.
+            const QString id = person.isAgent() ? QString() : person.id;
+            auto* face = new PersonAvatar({person.name, id, person.avatar.value_or(QString()), PersonAvatarSize::md,
+                                           kOtherCallerAvatar, QString()},
+                                          faces);
+            face->setObjectName(QStringLiteral("incomingCallFull.otherCaller"));
+            face->move(x, 0);
+            x += kOtherCallerStep;
+        }
+        column->addWidget(faces, 0, Qt::AlignHCenter);
+        if (_texts.groupCount)
+            centred(ringLabel(*_texts.groupCount, 13, AppleTypography::regular(), dim, _body))
+                ->setObjectName(QStringLiteral("incomingCallFull.count"));
+        if (_texts.moreCount)
+            centred(ringLabel(*_texts.moreCount, 13, AppleTypography::regular(), dim, _body))
+                ->setObjectName(QStringLiteral("incomingCallFull.more"));
+    }
+    if (_facts.holdsActiveCall)
+        centred(ringLabel(QStringLiteral("Call waiting"), 14, AppleTypography::semibold(),
+                          currentTokens().color(ColorRole::Accent), _body))
+            ->setObjectName(QStringLiteral("incomingCallFull.waiting"));
+    centred(ringLabel(_texts.statusLine, 14, AppleTypography::regular(), dim, _body))
+        ->setObjectName(QStringLiteral("incomingCallFull.status"));
+    column->addStretch(1);
+    auto* buttons = new QHBoxLayout();
+    auto* decline = new CallRoundButton(QStringLiteral("Decline"), kPhoneGlyph, CallRoundButton::Tone::decline, 64, _body);
+    decline->setObjectName(QStringLiteral("incomingCallFull.decline"));
+    auto* accept = new CallRoundButton(_texts.acceptLabel, _facts.video ? kVideoGlyph : kPhoneGlyph,
+                                       CallRoundButton::Tone::accept, 80, _body);
+    if (_facts.holdsActiveCall)
+        accept->setGlyph(kPhoneGlyph, kEndCallDegrees);
+    accept->setObjectName(QStringLiteral("incomingCallFull.accept"));
+    decline->setLabelColor(light);
+    accept->setLabelColor(light);
+    buttons->addWidget(decline, 0, Qt::AlignBottom);
+    buttons->addStretch(1);
+    buttons->addWidget(accept, 0, Qt::AlignBottom);
+    column->addLayout(buttons);
+    connect(decline, &QAbstractButton::clicked, this, &IncomingCallFullView::declineRequested);
+    connect(accept, &QAbstractButton::clicked, this, &IncomingCallFullView::acceptRequested);
+    update();
+}
+
+void IncomingCallFullView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QRadialGradient gradient(QPointF(width() / 2.0, height() * 0.35), std::max(width(), height()) * 0.8);
+    gradient.setColorAt(0, QColor(0x1B, 0x26, 0x36));
+    gradient.setColorAt(1, QColor(0x07, 0x0D, 0x15));
+    painter.fillRect(rect(), gradient);
+}
+
+CallConnectingView::CallConnectingView(const QString& callerName, const QString& callerId, const QString& avatarUrl,
+                                       bool video, const std::optional<QString>& subtitle, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("callConnecting"));
+    setProperty("video", video);
+    const QColor light(0xF2, 0xF6, 0xFA);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 48, 32, 48);
+    column->setSpacing(10);
+    column->addStretch(1);
+    column->addWidget(new PersonAvatar({callerName, callerId, avatarUrl, PersonAvatarSize::xl, 120, QString()}, this), 0,
+                      Qt::AlignHCenter);
+    auto* name = ringLabel(callerName, 24, AppleTypography::semibold(), light, this);
+    name->setAlignment(Qt::AlignHCenter);
+    name->setWordWrap(true);
+    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
+    column->addWidget(name);
+    if (subtitle) {
+        auto* line = ringLabel(*subtitle, 14, AppleTypography::regular(), withOpacity(light, 0.7), this);
+        line->setAlignment(Qt::AlignHCenter);
+        column->addWidget(line);
+    }
+    auto* status = ringLabel(QStringLiteral("Connecting…"),
+                             14, AppleTypography::regular(), withOpacity(light, 0.7), this);
+    status->setObjectName(QStringLiteral("callConnecting.status"));
+    status->setAlignment(Qt::AlignHCenter);
+    column->addWidget(status);
+    column->addStretch(1);
+    auto* cancel = new CallRoundButton(QStringLiteral("Cancel"), kPhoneGlyph, CallRoundButton::Tone::decline, 64, this);
+    cancel->setObjectName(QStringLiteral("callConnecting.cancel"));
+    cancel->setLabelColor(light);
+    column->addWidget(cancel, 0, Qt::AlignHCenter);
+    connect(cancel, &QAbstractButton::clicked, this, &CallConnectingView::cancelRequested);
+}
+
+void CallConnectingView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QRadialGradient gradient(QPointF(width() / 2.0, height() * 0.35), std::max(width(), height()) * 0.8);
+    gradient.setColorAt(0, QColor(0x1B, 0x26, 0x36));
+    gradient.setColorAt(1, QColor(0x07, 0x0D, 0x15));
+    painter.fillRect(rect(), gradient);
+}
+
+} // namespace tolvik

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "models/calls/incoming_call_texts.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace tolvik {
+
+class PersonAvatar;
+
+// A round call button with its label under it: a filled circle with a glyph (turned for the
+// end-call icon), a pointer cursor and a soft glow of its colour.
+class CallRoundButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    enum class Tone { accept, decline };
+
+    CallRoundButton(const QString& label, char32_t glyph, Tone tone, int diameter, QWidget* parent = nullptr);
+    void setGlyph(char32_t glyph, double degrees = 0);
+    // The label's colour; none: the theme's text colour.
+    void setLabelColor(std::optional<QColor> color);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    char32_t _glyph;
+    double _degrees = 0;
+    std::optional<QColor> _labelColor;
+    Tone _tone;
+    int _diameter;
+};
+
+// What the ring card shows.
+struct IncomingCardInputs
+{
+    QString callerName;
+    QString callerId;
+    QString avatarUrl;
+    std::optional<QString> roomTitle;
+    bool group = false;
+    bool answering = false;
+};
+
+// The compact ring: the caller's avatar (with a group badge), name, the room it comes from, the
+// status, "Decline" and, unless an answer is in flight, "Accept"; at most 384 px wide.
+class IncomingCallCard : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxWidth = 384;
+
+    explicit IncomingCallCard(QWidget* parent = nullptr);
+    void setInputs(const IncomingCardInputs& inputs);
+    QString statusText() const;
+    QString fromText() const;
+    bool acceptShown() const;
+
+Q_SIGNALS:
+    void acceptRequested();
+    void declineRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    IncomingCardInputs _inputs;
+    PersonAvatar* _avatar;
+    QLabel* _name;
+    QLabel* _from;
+    QLabel* _status;
+    CallRoundButton* _decline;
+    CallRoundButton* _accept;
+};
+
+// The ring's full screen: the caller, the call's context, the other people and two large
+// buttons on a dark gradient.
+class IncomingCallFullView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit IncomingCallFullView(QWidget* parent = nullptr);
+    void setRing(const IncomingCallFacts& facts);
+    const IncomingCallTexts& texts() const { return _texts; }
+    // The avatars drawn in the row of other callers.
+    int shownCallerAvatars() const;
+
+Q_SIGNALS:
+    void acceptRequested();
+    void declineRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+
+    IncomingCallFacts _facts;
+    IncomingCallTexts _texts;
+    QVBoxLayout* _column;
+    QWidget* _body = nullptr;
+};
+
+// The answer in flight: the caller, the subtitle, "Connecting…" and an end-call button that
+// gives the answer up.
+class CallConnectingView : public QWidget
+{
+    Q_OBJECT
+public:
+    CallConnectingView(const QString& callerName, const QString& callerId, const QString& avatarUrl, bool video,
+                       const std::optional<QString>& subtitle, QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void cancelRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace tolvik

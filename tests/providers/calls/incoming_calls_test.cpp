@@ -1,0 +1,187 @@
+#include "providers/calls/incoming_calls.h"
+
+#include "providers/calls/account_calls.h"
+#include "services/calls/active_call_store.h"
+#include "services/calls/call_answer_owner.h"
+#include "services/session/process_context.h"
+#include "services/calls/call_ring_manager.h"
+#include "services/calls/call_trace.h"
+#include "services/calls/supabase_call_service.h"
+
+#include "support/fake_call_engine.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "support/wait_for_task.h"
+
+#include "store.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+bool logHas(const test::CallEngineLog& log, const QString& line)
+{
+    return log.lines.contains(line);
+}
+
+// Ada calls Bob over the stand-in; Bob's account answers and declines through its own owners.
+class IncomingCallsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CallTrace::instance().clear();
+        roomId = process.backend()->createRoom(QStringLiteral("direct"), QString(), QString(), ada.account().userId,
+                                               {ada.account().userId, bob.account().userId});
+        host.callKit = fakes.callKit;
+        host.overlay = fakes.overlay;
+        host.navigator = fakes.navigator;
+    }
+    void TearDown() override { CallTrace::instance().clear(); }
+
+    void placeCall(const QString& callId)
+    {
+        ASSERT_TRUE(test::waitForTask(accountCallsOf(ada.session())
+                                          .intents()
+                                          .createCall(callId, CallType::voice, roomId, {bob.account().userId})));
+    }
+
+    test::TestProcessContext process;
+    test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestSession bob{process, process.account(QStringLiteral("bob@example.com"), QStringLiteral("Bob"))};
+    QString roomId;
+    test::FakeCallEngine fakes;
+    IncomingCallHost host;
+};
+
+TEST_F(IncomingCallsTest, AnAnswerInTheAppOpensTheCallOnceWhileTheRingIsStillWanted)
+{
+    placeCall(QStringLiteral("c1"));
+    IncomingCalls& calls = incomingCallsOf(bob.session(), host);
+    EXPECT_EQ(&incomingCallsOf(bob.session(), {}), &calls) << "one set of owners per account";
+
+    const AcceptOutcome first = test::waitForTask(calls.acceptRing(false, std::nullopt, ada.account().userId,
+                                                                   QStringLiteral("Ada"), std::nullopt, std::nullopt,
+                                                                   {}, QStringLiteral("c1")));
+    ASSERT_EQ(first.kind, AcceptOutcome::Kind::joinable);
+    EXPECT_TRUE(logHas(*fakes.log, QStringLiteral("nav.open ") + ada.account().userId + QStringLiteral(" Ada voice -")));
+    EXPECT_TRUE(calls.answers().answeredWithin().contains(QStringLiteral("c1")));
+    EXPECT_EQ(process.backend()->requestsTo(QStringLiteral("/api/v1/calls/c1/accept")).size(), 1);
+
+    const qsizetype opened = fakes.log->lines.size();
+    const AcceptOutcome again = test::waitForTask(calls.acceptRing(false, std::nullopt, ada.account().userId,
+                                                                   QStringLiteral("Ada"), std::nullopt, std::nullopt,
+                                                                   {}, QStringLiteral("CALL_C1")));
+    EXPECT_EQ(again.kind, AcceptOutcome::Kind::alreadyClaimed);
+    EXPECT_EQ(process.backend()->requestsTo(QStringLiteral("/api/v1/calls/c1/accept")).size(), 1);
+    for (qsizetype i = opened; i < fakes.log->lines.size(); ++i)
+        EXPECT_FALSE(fakes.log->lines[i].startsWith(u"nav.open")) << fakes.log->lines[i].toStdString();
+
+    // The ring's screen went during the answer: the answer stands, no call page opens.
+    test::waitForTask(accountCallsOf(ada.session()).intents().hangUpCallSession(QStringLiteral("c1")));
+    placeCall(QStringLiteral("c2"));
+    const AcceptOutcome gone = test::waitForTask(calls.acceptRing(false, std::nullopt, ada.account().userId,
+                                                                  QStringLiteral("Ada"), std::nullopt, std::nullopt, {},
+                                                                  QStringLiteral("c2"), [] { return false; }));
+    EXPECT_EQ(gone.kind, AcceptOutcome::Kind::joinable);
+    EXPECT_EQ(fakes.log->lines.filter(QStringLiteral("nav.open")).size(), 1);
+}
+
+TEST_F(IncomingCallsTest, ADeclineTakesTheRingDownAndReachesTheStandIn)
+{
+    placeCall(QStringLiteral("c3"));
+    IncomingCalls& calls = incomingCallsOf(bob.session(), host);
+    calls.declineRing(QStringLiteral("c3"));
+    EXPECT_TRUE(logHas(*fakes.log, QStringLiteral("callkit.dismiss c3")));
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return process.backend()->requestsTo(QStringLiteral("/api/v1/calls/c3/decline")).size() == 1; }));
+    EXPECT_FALSE(calls.ring().incomingSessionId());
+}
+
+// The ring manager rings the ring layer when the app is away and the answer owner it asks is
+// the account's own.
+TEST_F(IncomingCallsTest, ARingWhileTheAppIsAwayGoesToTheRingLayerOnce)
+{
+    placeCall(QStringLiteral("c4"));
+    host.appInFront = [] { return false; };
+    IncomingCalls& calls = incomingCallsOf(bob.session(), host);
+    EXPECT_EQ(calls.engine().answers.get(), &calls.answers());
+    ChatRoom room;
+    room.id = roomId;
+    room.type = ChatRoomType::direct;
+    CallInvitation invitation;
+    invitation.sessionId = QStringLiteral("c4");
+    invitation.callerId = ada.account().userId;
+    invitation.callerName = QStringLiteral("Ada");
+    invitation.callType = QStringLiteral("voice");
+    const Json data = {{"session_id", "c4"}, {"is_websocket_call", true}};
+    test::waitForTask(calls.ring().showIncomingCall(data, false, room, invitation, {}, QStringLiteral("c4")));
+    test::waitForTask(calls.ring().showIncomingCall(data, false, room, invitation, {}, QStringLiteral("c4")));
+    test::drainEvents();
+    EXPECT_EQ(fakes.log->lines.filter(QStringLiteral("callkit.show c4")).size(), 1) << fakes.log->lines.join(u'\n').toStdString();
+    EXPECT_EQ(calls.ring().incomingSessionId(), QStringLiteral("c4"));
+}
+
+// The call this account was in at the last stop is offered once while the backend still runs it.
+TEST_F(IncomingCallsTest, ALiveCallFromTheLastStopIsOfferedOnce)
+{
+    placeCall(QStringLiteral("c6"));
+    ActiveCallStore({process.context().preferences, process.clock(),
+                     [this]() -> std::optional<QString> { return bob.account().userId; }, {}})
+        .persist(QStringLiteral("voice"), ada.account().userId, roomId, QStringLiteral("c6"));
+    IncomingCalls& calls = incomingCallsOf(bob.session(), host);
+    std::optional<Json> pending;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        pending = calls.consumePendingRejoin();
+        return pending.has_value();
+    }));
+    EXPECT_EQ(pending->value("session_id", std::string()), "c6");
+    EXPECT_EQ(pending->value("chat_room_id", std::string()), roomId.toStdString());
+    EXPECT_FALSE(calls.consumePendingRejoin()) << "offered once";
+}
+
+// Signing out takes a ring that is up down with the account: the ring layer and the card.
+TEST(IncomingCallsSignOut, ARingUpAtSignOutGoesWithTheAccount)
+{
+    test::TestProcessContext process;
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com"), QStringLiteral("Bob")));
+    test::TestWindow window(process);
+    AccountSession& session = window.signIn(bob);
+    test::FakeCallEngine fakes;
+    IncomingCallHost host;
+    host.callKit = fakes.callKit;
+    host.overlay = fakes.overlay;
+    host.navigator = fakes.navigator;
+    IncomingCalls& calls = incomingCallsOf(session, host);
+    CallInvitation invitation;
+    invitation.sessionId = QStringLiteral("c8");
+    invitation.callerId = QStringLiteral("someone");
+    invitation.callerName = QStringLiteral("Someone");
+    test::waitForTask(calls.ring().showIncomingCall(Json{{"session_id", "c8"}}, false, ChatRoom{}, invitation, {},
+                                                    QStringLiteral("c8")));
+    ASSERT_EQ(calls.ring().incomingSessionId(), QStringLiteral("c8"));
+    fakes.log->lines.clear();
+    window.signOut();
+    EXPECT_TRUE(fakes.log->lines.contains(QStringLiteral("callkit.dismiss c8"))) << fakes.log->lines.join(u'\n').toStdString();
+}
+
+// A call started toward the user rings the user with the caller's name.
+TEST_F(IncomingCallsTest, TheStandInRingsTheCalleeWithTheCallersName)
+{
+    placeCall(QStringLiteral("c5"));
+    ASSERT_TRUE(test::waitForTask(
+        accountCallsOf(ada.session()).intents().ringCallees(QStringLiteral("c5"), QStringList{bob.account().userId})));
+    std::optional<Json> ring;
+    for (const auto& [id, entry] : process.backend()->store().inboxAfter(bob.account().userId, 0, 0, 1000)) {
+        if (entry.value("type", std::string()) == "calls.ring")
+            ring = entry["data"];
+    }
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->value("session_id", std::string()), "c5");
+    EXPECT_EQ(ring->value("caller_id", std::string()), ada.account().userId.toStdString());
+    EXPECT_EQ(ring->value("caller_name", std::string()), "Ada");
+}
+
+} // namespace
+} // namespace tolvik

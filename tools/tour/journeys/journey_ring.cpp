@@ -1,0 +1,152 @@
+// An incoming call: Ada rings the demo user over the stand-in while the main window is away, so
+// the ring window rings beside the in-app card; the demo user declines it, then answers a second
+// ring from the card in the window.
+#include "journeys.h"
+
+#include "../tour_kit.h"
+
+#include "app_bootstrap/application.h"
+#include "app_bootstrap/window/main_window.h"
+#include "dev_backend.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/state/state_container.h"
+#include "screens/incoming_call/incoming_call_screen.h"
+#include "services/calls/calls_v2_client.h"
+#include "services/http/http_transport.h"
+#include "store.h"
+#include "core/config/app_constants.h"
+#include "utils/time/clock.h"
+#include "widgets/calls/call_ring_window.h"
+#include "widgets/calls/incoming_call_views.h"
+
+#include <QApplication>
+#include <QDir>
+
+namespace {
+
+constexpr auto kRingCallerEmail = "ada@tolvik.local";
+constexpr int kRingShowsCapMs = 15000;
+
+// The ring window while it rings.
+tolvik::CallRingWindow* ringWindowShown()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<tolvik::CallRingWindow*>(top);
+        if (window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+tolvik::IncomingCallScreen* ringCardIn(QWidget* window)
+{
+    for (auto* card : window->findChildren<tolvik::IncomingCallScreen*>())
+        if (card->isVisible())
+            return card;
+    return nullptr;
+}
+
+void ringSaveWindow(TourContext& context, QWidget* window, const QString& name)
+{
+    const QString file = QDir(context.options.outDir).filePath(QStringLiteral("ring-window-%1.png").arg(name));
+    if (window && window->grab().save(file, "PNG"))
+        tourPrint(QStringLiteral("   ring window: ") + file);
+}
+
+int ringRequests(TourContext& context, const QString& path)
+{
+    return int(context.backend->requestsTo(path, "POST").size());
+}
+
+} // namespace
+
+QCoro::Task<bool> journeyRing(TourContext& context)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    const std::optional<tolvik::User> user = state ? state->read(tolvik::authProvider).state().user : std::nullopt;
+    tolvik::MainWindow* window = context.application->mainWindow();
+    if (!user || !context.backend || !window) {
+        tourPrintError(QStringLiteral("ring: nobody is signed in"));
+        co_return false;
+    }
+    const std::optional<tolvik::devbackend::UserRecord> ada
+        = context.backend->store().userByEmail(QString::fromLatin1(kRingCallerEmail));
+    if (!ada) {
+        tourPrintError(QStringLiteral("ring: the demo seed has no %1").arg(QLatin1String(kRingCallerEmail)));
+        co_return false;
+    }
+    const std::optional<TourRoom> general = tourDemoRoom(context, QStringLiteral("ring"), QStringLiteral("General"));
+    if (!general)
+        co_return false;
+    const QString adaToken = context.backend->signIn(ada->id);
+    tolvik::CallsV2Client adaCalls({tolvik::HttpTransport::instance(), tolvik::Scheduler::instance(),
+                                    [] { return tolvik::AppConstants::backendUrl(); }});
+    const QString suffix = QString::number(tolvik::Clock::instance().now().millis());
+    const QString first = QStringLiteral("tour-ring-a-") + suffix;
+    const QString second = QStringLiteral("tour-ring-b-") + suffix;
+
+    // 1. The main window is away: Ada's ring shows the ring window.
+    window->hide();
+    auto created = adaCalls.create(adaToken, first, {user->id}, general->id, QStringLiteral("voice"));
+    if (!co_await std::move(created))
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-create"), QStringLiteral("the stand-in made no call"));
+    auto rung = adaCalls.ring(adaToken, first, QStringList{user->id});
+    if (!co_await std::move(rung))
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-rung"), QStringLiteral("the stand-in rang nobody"));
+    auto shows = tourWaitUntil([] { return ringWindowShown() != nullptr; }, kRingShowsCapMs);
+    if (!co_await std::move(shows)) {
+        window->show();
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-window"),
+                           QStringLiteral("no ring window while the main window was hidden"));
+    }
+    tolvik::CallRingWindow* ringing = ringWindowShown();
+    ringSaveWindow(context, ringing, QStringLiteral("first"));
+    tourPrint(QStringLiteral("   ring window says: ") + ringing->ring().displayName);
+
+    // 2. Back in the window, the same ring shows as the card; the ring window declines it.
+    window->show();
+    auto card = tourWaitUntil([window] { return ringCardIn(window) != nullptr; }, kRingShowsCapMs);
+    if (!co_await std::move(card))
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-card"), QStringLiteral("no in-app ring card"));
+    tourCapture(context, QStringLiteral("ring-card"), QStringLiteral("the first ring, in the window"));
+    auto* decline = ringing->findChild<tolvik::CallRoundButton*>(QStringLiteral("callRingWindow.decline"));
+    if (!decline)
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-decline"), QStringLiteral("no decline button"));
+    decline->click();
+    const QString declinePath = QStringLiteral("/api/v1/calls/") + first + QStringLiteral("/decline");
+    auto declined = tourWaitUntil([&] { return ringRequests(context, declinePath) == 1 && !ringCardIn(window)
+                                           && !ringWindowShown(); },
+                                  kRingShowsCapMs);
+    if (!co_await std::move(declined))
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-declined"),
+                           QStringLiteral("the decline did not reach the stand-in once, or the ring stayed up"));
+    tourCapture(context, QStringLiteral("ring-declined"), QStringLiteral("declined: the card and the ring window went"));
+
+    // 3. A second ring, answered from the card.
+    auto createdAgain = adaCalls.create(adaToken, second, {user->id}, general->id, QStringLiteral("voice"));
+    if (!co_await std::move(createdAgain))
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-create-2"), QStringLiteral("no second call"));
+    auto rungAgain = adaCalls.ring(adaToken, second, QStringList{user->id});
+    if (!co_await std::move(rungAgain))
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-rung-2"), QStringLiteral("no second ring"));
+    auto cardAgain = tourWaitUntil([window] { return ringCardIn(window) != nullptr; }, kRingShowsCapMs);
+    if (!co_await std::move(cardAgain))
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-card-2"), QStringLiteral("no second ring card"));
+    tourCapture(context, QStringLiteral("ring-second"), QStringLiteral("the second ring, in the window"));
+    auto* accept = ringCardIn(window)->findChild<tolvik::CallRoundButton*>(QStringLiteral("incomingCallCard.accept"));
+    if (!accept)
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-accept"), QStringLiteral("no accept button"));
+    accept->click();
+    const QString acceptPath = QStringLiteral("/api/v1/calls/") + second + QStringLiteral("/accept");
+    auto answered = tourWaitUntil([&] { return ringRequests(context, acceptPath) == 1 && !ringCardIn(window)
+                                           && !ringWindowShown(); },
+                                  kRingShowsCapMs);
+    const bool wasAnswered = co_await std::move(answered);
+    tourCapture(context, QStringLiteral("ring-answered"), QStringLiteral("answered: the card went and the call went to the window's call surfaces"));
+    auto ended = adaCalls.end(adaToken, second);
+    co_await std::move(ended);
+    if (!wasAnswered)
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-answered"),
+                           QStringLiteral("the answer did not reach the stand-in once, or the ring stayed up"));
+    co_return true;
+}
