@@ -1,6 +1,10 @@
 // tolvik-tour: the real app, signed in through its own sign-in screen against the
 // in-process stand-in with the demo workspace, captured page by page as a new user
 // meets it. Everything it writes lives in a temporary home that goes away at the end.
+#ifdef TOLVIK_TOUR_HAS_CALL_MEDIA
+#include "media/media_forwarder.h"
+#include "services/calls/media/gst/gst_call_media.h"
+#endif
 #include "tour_kit.h"
 #include "journeys/journeys.h"
 
@@ -3760,7 +3764,23 @@ int main(int argc, char** argv)
 
     tolvik::LaunchOptions launch;
     launch.dark = options.dark;
-    tolvik::Application application(launch);
+    tolvik::Application::StartOptions start;
+#ifdef TOLVIK_TOUR_HAS_CALL_MEDIA
+    // Calls meet in the forwarding stand-in over the product's own media client, which falls back
+    // to silence and black where this machine has no devices.
+    tolvik::devbackend::MediaForwarder forwarder(
+        [&backend](const QString& token) -> std::optional<tolvik::devbackend::MediaForwarder::Grant> {
+            const std::optional<tolvik::devbackend::MediaTokenGrant> grant = backend.admitMediaToken(token);
+            if (!grant)
+                return std::nullopt;
+            return tolvik::devbackend::MediaForwarder::Grant{grant->room, grant->identity};
+        });
+    if (forwarder.start()) {
+        backend.setMediaUrl(forwarder.url());
+        start.callMedia = tolvik::gstCallMediaMaker();
+    }
+#endif
+    tolvik::Application application(launch, std::move(start));
     if (!application.start()) {
         tourPrintError(QStringLiteral("the app did not start: ") + application.failureText());
         return 1;
