@@ -470,12 +470,14 @@ MediaForwarder::MediaForwarder(Admit admit, QObject* parent) : QObject(parent), 
 
 MediaForwarder::~MediaForwarder()
 {
+    // The whole pipeline stops first, sinks to sources, so no streaming thread is still pushing
+    // into a branch the leaves below take out (stopping one queue under a live tee can deadlock).
+    if (_d->pipeline)
+        gst_element_set_state(_d->pipeline, GST_STATE_NULL);
     while (!_d->participants.empty())
         _d->leave(_d->participants.front().get());
-    if (_d->pipeline) {
-        gst_element_set_state(_d->pipeline, GST_STATE_NULL);
+    if (_d->pipeline)
         gst_object_unref(_d->pipeline);
-    }
 }
 
 bool MediaForwarder::start()
