@@ -38,6 +38,7 @@ class EntityTitleField;
 class LinkedColumnController;
 class LinkedColumnPage;
 class ProcessDocumentPanel;
+class QaEvidenceGallery;
 class SourceLabel;
 class StateContainer;
 class WebEditorController;
@@ -93,6 +94,8 @@ public:
         QStringLiteral("Couldn't open the discussion. Check your connection and try again.");
     // The history docks beside the body from the side pane's width plus this.
     static constexpr int kHistoryDockExtra = 520;
+    // A browser-test report's screenshots take at most this share of the window's height.
+    static constexpr double kEvidenceHeightShare = 0.35;
     static inline const QString kAlreadySaved = QStringLiteral("Already in your Library");
     static inline const QString kSavedCopy =
         QStringLiteral("Saved to your Library \u2014 this is your own copy, edits won't affect the original.");
@@ -159,6 +162,9 @@ public:
     DuplicateBanner* duplicateBanner() const { return _duplicate; }
     // A stored process page's band under the title, once the edit right is known.
     ProcessDocumentPanel* processPanel() const { return _processPanel; }
+    // A browser-test report's screenshots under the body, and the scrolling area that caps them.
+    QaEvidenceGallery* evidenceGallery() const { return _evidence; }
+    QWidget* evidenceArea() const { return _evidenceArea; }
     // The pending draft shown in the body's place, unless the drafts show the live page.
     EntityDraftDocumentBody* draftBody() const { return _draftBody; }
     // The user's own saved copy of this shared page, when the page is read-only to them.
@@ -222,6 +228,10 @@ private:
     void retrySave();
     std::optional<AccessTarget> accessTarget() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // A body goes in above the evidence, filling the rest of the column.
+    void addBody(QWidget* body);
+    void syncEvidenceHeight();
     void buildWebEditor();
     QString startingMarkdown() const;
     bool isOwner() const;
@@ -266,6 +276,9 @@ private:
     DuplicateBanner* _duplicate = nullptr;
     ProcessDocumentPanel* _processPanel = nullptr;
     EntityDraftDocumentBody* _draftBody = nullptr;
+    QWidget* _agentHolder = nullptr;
+    QaEvidenceGallery* _evidence = nullptr;
+    QWidget* _evidenceArea = nullptr;
     std::optional<Document> _savedCopy;
     bool _savedCopyWatched = false;
     bool _savingCopy = false;

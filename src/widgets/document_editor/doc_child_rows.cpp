@@ -158,6 +158,14 @@ void DocChildRows::setChildren(DocChildren children, bool loading)
     rebuild();
 }
 
+void DocChildRows::setIndent(double indent)
+{
+    if (indent == _indent)
+        return;
+    _indent = indent;
+    rebuild();
+}
+
 QString DocChildRows::noteText() const
 {
     return _noteLabel ? _noteLabel->text() : QString();

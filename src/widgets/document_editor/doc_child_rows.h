@@ -85,6 +85,8 @@ public:
     DocChildRows(DocChildren children, bool loading, DocChildVariant variant, double indent, QWidget* parent = nullptr);
 
     void setChildren(DocChildren children, bool loading);
+    // A cell used again at another depth moves its rows.
+    void setIndent(double indent);
     const DocChildren& children() const { return _children; }
     // The note shown instead of rows; empty while rows show.
     QString noteText() const;
