@@ -409,6 +409,14 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("document_editor.page_bars"), [] { return std::make_unique<DocumentPageBarsGallery>(); });
     add(QStringLiteral("document_editor.page.draft"),
         [] { return std::make_unique<DocumentPageGallery>(DocumentPageGalleryLook::draft); });
+    add(QStringLiteral("document_editor.page.previewed"),
+        [] { return std::make_unique<DocumentPageGallery>(DocumentPageGalleryLook::previewed); });
+    add(QStringLiteral("document_editor.page.history_docked"),
+        [] { return std::make_unique<DocumentPageGallery>(DocumentPageGalleryLook::historyDocked); });
+    add(QStringLiteral("document_editor.page.history_over"),
+        [] { return std::make_unique<DocumentPageGallery>(DocumentPageGalleryLook::historyOver); });
+    add(QStringLiteral("document_editor.page.embedded"),
+        [] { return std::make_unique<DocumentPageGallery>(DocumentPageGalleryLook::embedded); });
     add(QStringLiteral("documents.pdf"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdf); });
     add(QStringLiteral("documents.pdf.find"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdfFind); });
     add(QStringLiteral("documents.pdf.go_to"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdfGoTo); });

@@ -1073,6 +1073,7 @@ void DocumentEditorPane::syncHistory()
         DocHistoryPanelConfig config;
         config.entityKey = QStringLiteral("DOC_") + _document.id;
         config.reloadCounter = _historyEpoch;
+        config.calls = _inputs.historyCalls;
         config.onPreview = [self](const HistoryEntry& entry) {
             if (self)
                 self->setPreview(entry);

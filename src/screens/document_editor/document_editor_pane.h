@@ -3,6 +3,7 @@
 #include "core/common/save_state.h"
 #include "models/documents/document.h"
 #include "models/linked_work/history_entry.h"
+#include "providers/history/entity_history_calls.h"
 #include "screens/work/linked_column_state.h"
 #include "services/documents/document_editor_flushes.h"
 #include "utils/async/alive_token.h"
@@ -71,6 +72,8 @@ struct DocumentEditorPaneInputs
     std::function<LinkedColumnPageConfig(LinkedColumnController* controller)> linkedColumn;
     // Where exports go; empty members take the desktop's.
     ExportMenuDeps exportDeps;
+    // Where the version history reads and restores; none: the window's account.
+    std::optional<EntityHistoryCalls> historyCalls;
 };
 
 // The open document page: the document's editor bound to its shared saving session (one per user
