@@ -16,6 +16,7 @@
 #include "services/documents/document_editor_session.h"
 #include "services/session/process_context.h"
 #include "store.h"
+#include "support/process_tokens.h"
 #include "support/test_session.h"
 #include "utils/json/json.h"
 #include "widgets/web/editor_web_engine.h"
@@ -181,6 +182,10 @@ void documentPageBenchKeystroke(benchmark::State& state)
         tolvik::test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
         tolvik::test::TestWindow window{process};
         window.signIn(ada);
+        // The documents client speaks as the process's signed-in user.
+        const QString token = ada.account().accessToken;
+        tolvik::test::showProcessTokens([token]() -> std::optional<QString> { return token; });
+        const std::shared_ptr<void> hideTokens(nullptr, [](void*) { tolvik::test::hideProcessTokens(); });
         const QString team =
             process.backend()->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ada.account().userId);
 
