@@ -34,7 +34,7 @@ QString docChildrenBenchText()
     const int between = kDocChildrenBenchBytes / kDocChildrenBenchMentions;
     for (int i = 0; i < kDocChildrenBenchMentions; ++i) {
         const int paragraphEnd = text.size() + between;
-        text += buildMentionToken(QString::fromLatin1(kinds[i % 4]),
+        text += tolvik::buildMentionToken(QString::fromLatin1(kinds[i % 4]),
                                   QStringLiteral("0b6e7c1a-3f2d-4c5e-9a8b-%1").arg(i, 12, 10, QLatin1Char('0')),
                                   QStringLiteral("Item %1").arg(i));
         text += QLatin1Char(' ');

@@ -860,9 +860,9 @@ TEST_F(TasksListViewTest, AnExpandedPageUnderATaskShowsWhatItMentionsAsItsChildR
     for (DocChildRow* child : rows->rows())
         labels << child->label();
     EXPECT_EQ(labels, (QStringList{QStringLiteral("@Bea"), QStringLiteral("@Launch")}));
-    EXPECT_EQ(rows->rows().first()->icon()->look().glyph, docChildIconLook(false, QStringLiteral("user")).glyph);
-    EXPECT_EQ(rows->rows().last()->icon()->look().glyph, docChildIconLook(false, QStringLiteral("agent")).glyph);
-    EXPECT_NE(rows->rows().first()->icon()->look().glyph, rows->rows().last()->icon()->look().glyph);
+    EXPECT_EQ(rows->rows().first()->iconLook().glyph, docChildIconLook(false, QStringLiteral("user")).glyph);
+    EXPECT_EQ(rows->rows().last()->iconLook().glyph, docChildIconLook(false, QStringLiteral("agent")).glyph);
+    EXPECT_NE(rows->rows().first()->iconLook().glyph, rows->rows().last()->iconLook().glyph);
 
     QSignalSpy opened(view.get(), &TasksListView::openDocumentRequested);
     QTest::mouseClick(rows->rows().last(), Qt::LeftButton);
