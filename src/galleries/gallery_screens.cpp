@@ -68,6 +68,7 @@
 #include "galleries/documents/comment_composer_gallery.h"
 #include "galleries/documents/document_header_parts_gallery.h"
 #include "galleries/documents/document_page_bars_gallery.h"
+#include "galleries/documents/doc_child_rows_gallery.h"
 #include "galleries/documents/document_page_gallery.h"
 #include "galleries/documents/document_viewers_gallery.h"
 #include "galleries/documents/document_import_gallery.h"
@@ -417,6 +418,7 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<DocumentPageGallery>(DocumentPageGalleryLook::historyOver); });
     add(QStringLiteral("document_editor.page.embedded"),
         [] { return std::make_unique<DocumentPageGallery>(DocumentPageGalleryLook::embedded); });
+    add(QStringLiteral("document_editor.child_rows"), [] { return std::make_unique<DocChildRowsGallery>(); });
     add(QStringLiteral("documents.pdf"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdf); });
     add(QStringLiteral("documents.pdf.find"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdfFind); });
     add(QStringLiteral("documents.pdf.go_to"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdfGoTo); });
