@@ -2,6 +2,11 @@
 #include "screens/document_editor/document_editor_pane.h"
 #include "screens/document_editor/claude_session_panel.h"
 #include "screens/qa_evidence/qa_evidence_gallery.h"
+#include "core/features/feature_policy.h"
+#include "providers/documents/qa_evidence_providers.h"
+#include "providers/features/feature_gate_providers.h"
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "core/document_editor/web_editor_controller.h"
 #include "dev_backend.h"
@@ -1002,6 +1007,43 @@ TEST_F(DocumentPageBarsTest, APendingDraftTakesTheBodysPlaceUnlessTheLiveVersion
     EXPECT_FALSE(page.draftBody()->isHidden());
     EXPECT_TRUE(page.draftBanner()->isVisible());
     EXPECT_TRUE(page.webEditor()->isHidden());
+}
+
+TEST_F(DocumentPageBarsTest, ManyScreenshotsScrollWithinTheirShareOfTheWindowUnderTheBody)
+{
+    Json screenshots = Json::array();
+    for (int i = 0; i < 12; ++i)
+        screenshots.push_back({{"url", "https://cdn.example/qa/" + std::to_string(i) + ".png"},
+                               {"test_name", "Checkout step " + std::to_string(i / 2)},
+                               {"step_description", "Step " + std::to_string(i)}});
+    const Document report = storedRow(kDocId, ada.account().userId, team,
+                                      Json{{"metadata", {{"kind", "browser_qa_report"}, {"screenshots", screenshots}}}});
+    // Where the feature may be used; the pictures come from here, never from the web.
+    StateContainer scope(window.state(),
+                         {featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+                              return ComputedNotifier<FeaturePolicyDecision>::create(
+                                  c, [](Watch&) { return FeaturePolicyDecision::open(); });
+                          }),
+                          qaEvidenceVisibleProvider.inScope()});
+    DocumentEditorPaneInputs inputs;
+    inputs.document = report;
+    DocumentEditorPane page(scope, std::move(inputs));
+    ASSERT_NE(page.evidenceGallery(), nullptr);
+    page.evidenceGallery()->setImageSource([](QString, int width) -> QCoro::Task<QImage> {
+        QImage image(width > 0 ? width : 320, 90, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        co_return image;
+    });
+    page.resize(800, 600);
+    page.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return page.evidenceGallery()->thumbnails().size() == 12; }));
+    auto* area = dynamic_cast<QScrollArea*>(page.evidenceArea());
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return area->height() == 210; })) << area->height();
+    EXPECT_GT(area->widget()->sizeHint().height(), 210) << "the strips would be taller than their share";
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "the rest scrolls";
+    EXPECT_GT(page.readOnlyBody() ? page.readOnlyBody()->height() : page.webEditor()->height(), 200)
+        << "the body keeps the rest of the page";
 }
 
 TEST_F(DocumentPageBarsTest, AProcessPageHasItsBandUnderTheTitleUntilAnOldVersionIsShown)
