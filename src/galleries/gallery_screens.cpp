@@ -70,6 +70,7 @@
 #include "galleries/documents/comment_composer_gallery.h"
 #include "galleries/documents/document_header_parts_gallery.h"
 #include "galleries/documents/document_page_bars_gallery.h"
+#include "galleries/documents/doc_child_rows_gallery.h"
 #include "galleries/documents/document_page_gallery.h"
 #include "galleries/documents/document_viewers_gallery.h"
 #include "galleries/documents/document_import_gallery.h"
@@ -416,6 +417,15 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("document_editor.page_bars"), [] { return std::make_unique<DocumentPageBarsGallery>(); });
     add(QStringLiteral("document_editor.page.draft"),
         [] { return std::make_unique<DocumentPageGallery>(DocumentPageGalleryLook::draft); });
+    add(QStringLiteral("document_editor.page.previewed"),
+        [] { return std::make_unique<DocumentPageGallery>(DocumentPageGalleryLook::previewed); });
+    add(QStringLiteral("document_editor.page.history_docked"),
+        [] { return std::make_unique<DocumentPageGallery>(DocumentPageGalleryLook::historyDocked); });
+    add(QStringLiteral("document_editor.page.history_over"),
+        [] { return std::make_unique<DocumentPageGallery>(DocumentPageGalleryLook::historyOver); });
+    add(QStringLiteral("document_editor.page.embedded"),
+        [] { return std::make_unique<DocumentPageGallery>(DocumentPageGalleryLook::embedded); });
+    add(QStringLiteral("document_editor.child_rows"), [] { return std::make_unique<DocChildRowsGallery>(); });
     add(QStringLiteral("documents.pdf"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdf); });
     add(QStringLiteral("documents.pdf.find"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdfFind); });
     add(QStringLiteral("documents.pdf.go_to"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdfGoTo); });

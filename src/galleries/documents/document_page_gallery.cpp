@@ -5,6 +5,7 @@
 #include "providers/state/state_container.h"
 #include "models/linked_work/entity_draft.h"
 #include "providers/linked_work/entity_drafts_provider.h"
+#include "models/linked_work/history_entry.h"
 #include "screens/document_editor/document_editor_pane.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -97,18 +98,61 @@ Document documentPageGalleryDocument()
     return document;
 }
 
+// Three saved versions of the page, the newest first, as the history endpoint would list them.
+QList<HistoryEntry> documentPageGalleryVersions()
+{
+    static const char* const summaries[] = {"Named who signs off the launch notes", "Moved the launch a week",
+                                            "First plan"};
+    QList<HistoryEntry> entries;
+    for (int i = 0; i < 3; ++i) {
+        HistoryEntry entry;
+        entry.id = QStringLiteral("version-%1").arg(3 - i);
+        entry.versionNumber = 3 - i;
+        entry.changeType = QStringLiteral("edit");
+        entry.summary = QString::fromLatin1(summaries[i]);
+        entry.timestamp = Instant::fromMillis(1'767'000'000'000 - qint64(i) * 86'400'000);
+        entry.snapshot = Json{{"title", "Launch plan"},
+                              {"content", i == 2 ? "The launch is in the first week of May.\n\n## Milestones\n\n"
+                                                   "- [ ] Editor page ships in the app bundle"
+                                                 : "The launch moves to the second week of May."}};
+        entries.append(entry);
+    }
+    return entries;
+}
+
+EntityHistoryCalls documentPageGalleryHistory()
+{
+    EntityHistoryCalls calls;
+    calls.history = [](QString) -> QCoro::Task<QList<HistoryEntry>> { co_return documentPageGalleryVersions(); };
+    calls.restore = [](QString, qint64) -> QCoro::Task<bool> { co_return false; };
+    calls.now = [] { return Instant::fromMillis(1'767'000'000'000 + 3'600'000); };
+    return calls;
+}
+
 } // namespace
 
 DocumentPageGallery::DocumentPageGallery(DocumentPageGalleryLook look, QWidget* parent)
     : QWidget(parent), _fixture(std::make_unique<Fixture>(look))
 {
     setObjectName(QStringLiteral("document-page-gallery"));
-    resize(900, 720);
+    const bool history = look == DocumentPageGalleryLook::previewed || look == DocumentPageGalleryLook::historyDocked
+                         || look == DocumentPageGalleryLook::historyOver;
+    // Wide enough for the history to stand beside the body, except where it takes the body's place.
+    resize(look == DocumentPageGalleryLook::historyOver ? 700 : history ? 1280 : 900, 720);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 24, 0, 0);
     DocumentEditorPaneInputs inputs;
     inputs.document = documentPageGalleryDocument();
-    column->addWidget(new DocumentEditorPane(*_fixture->scope, std::move(inputs), this));
+    inputs.embedded = look == DocumentPageGalleryLook::embedded;
+    if (inputs.embedded)
+        inputs.placeholder = QStringLiteral("Take notes for this meeting");
+    inputs.historyCalls = documentPageGalleryHistory();
+    auto* page = new DocumentEditorPane(*_fixture->scope, std::move(inputs), this);
+    column->addWidget(page);
+    if (history)
+        page->toggleHistory();
+    if (look == DocumentPageGalleryLook::previewed)
+        page->setPreview(documentPageGalleryVersions().constLast());
 }
 
 DocumentPageGallery::~DocumentPageGallery()

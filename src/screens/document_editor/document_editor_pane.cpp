@@ -28,6 +28,7 @@
 #include "screens/document_editor/duplicate_banner.h"
 #include "screens/document_editor/entity_draft_document_body.h"
 #include "screens/document_editor/web_editor_view.h"
+#include "screens/qa_evidence/qa_evidence_gallery.h"
 #include "screens/documents/document_discussion.h"
 #include "screens/documents/open_library_document.h"
 #include "screens/history/doc_history_panel.h"
@@ -62,6 +63,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QUrl>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -80,6 +82,40 @@ constexpr char32_t kPreviewCloseGlyph = 0xE1B2; // x
 constexpr char32_t kPreviewGlyph = 0xE1F5;      // history
 
 // The 1-point line between the body and the docked history.
+// The evidence under a report's body grows with its strips up to the page's cap, then scrolls.
+class DocumentEvidenceScroll final : public QScrollArea
+{
+public:
+    explicit DocumentEvidenceScroll(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        viewport()->setAutoFillBackground(false);
+    }
+    void setContent(QWidget* content)
+    {
+        setWidget(content);
+        content->setAutoFillBackground(false);
+        content->installEventFilter(this);
+    }
+    QSize sizeHint() const override
+    {
+        const int content = widget() ? widget()->sizeHint().height() : 0;
+        return {QScrollArea::sizeHint().width(), std::min(content, maximumHeight())};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The strips arrive after the placeholders: the page makes room for them.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 class DocumentPageDivider : public QWidget
 {
 public:
@@ -187,8 +223,29 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     buildDuplicateBanner();
     watchDrafts();
     // A coding-agent session's page leads with its panel; on other pages the panel takes no space.
-    if (_persisted)
-        _column->addWidget(new ClaudeSessionPanel(_state, _document, QMargins(24, 8, 24, 8), _pageColumn));
+    // Its holder goes with the page's own body; whether the panel shows is the panel's.
+    if (_persisted) {
+        _agentHolder = new QWidget(_pageColumn);
+        auto* holder = new QVBoxLayout(_agentHolder);
+        holder->setContentsMargins(0, 0, 0, 0);
+        holder->addWidget(new ClaudeSessionPanel(_state, _document, QMargins(24, 8, 24, 8), _agentHolder));
+        _column->addWidget(_agentHolder);
+    }
+    // A browser-test report's screenshots stand under its body; the bodies go in above them.
+    if (_document.hasQaEvidence()) {
+        auto* scroll = new DocumentEvidenceScroll(_pageColumn);
+        scroll->setObjectName(QStringLiteral("document-page-evidence"));
+        // In a holder: a gallery with nothing to show hides itself, and the holder then has no height.
+        auto* content = new QWidget;
+        auto* holder = new QVBoxLayout(content);
+        holder->setContentsMargins(0, 0, 0, 0);
+        _evidence = new QaEvidenceGallery(_state, _document.id, QMargins(48, 8, 48, 16), true, content);
+        holder->addWidget(_evidence);
+        scroll->setContent(content);
+        _evidenceArea = scroll;
+        _column->addWidget(scroll);
+        syncEvidenceHeight();
+    }
 
     // 6. Comment highlights follow the document's threads.
     if (_persisted && _account && !_userId.isEmpty()) {
@@ -668,7 +725,7 @@ void DocumentEditorPane::rebuildBody()
             new EditorMarkdownPlaceholder(startingMarkdown(), true, kDocumentPageBodyPadding, true, _pageColumn);
         _readOnly->setObjectName(QStringLiteral("document-page-read-only"));
         connect(_readOnly, &EditorMarkdownPlaceholder::linkTapped, this, &DocumentEditorPane::openLinkTarget);
-        _column->addWidget(_readOnly, 1);
+        addBody(_readOnly);
     } else {
         _readOnly->setMarkdown(startingMarkdown());
     }
@@ -781,7 +838,32 @@ void DocumentEditorPane::buildWebEditor()
     }
     _webView = new WebEditorView(std::move(config), WebEditorServices::forWindow(_state), _pageColumn);
     _webView->setObjectName(QStringLiteral("editor-") + _document.id + QStringLiteral("-fill"));
-    _column->addWidget(_webView, 1);
+    addBody(_webView);
+}
+
+void DocumentEditorPane::addBody(QWidget* body)
+{
+    const int evidenceAt = _evidenceArea ? _column->indexOf(_evidenceArea) : -1;
+    if (evidenceAt < 0)
+        _column->addWidget(body, 1);
+    else
+        _column->insertWidget(evidenceAt, body, 1);
+}
+
+void DocumentEditorPane::syncEvidenceHeight()
+{
+    if (!_evidenceArea)
+        return;
+    const QWidget* win = window();
+    const int windowHeight = win ? win->height() : height();
+    _evidenceArea->setMaximumHeight(static_cast<int>(windowHeight * kEvidenceHeightShare));
+    _evidenceArea->updateGeometry();
+}
+
+void DocumentEditorPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    syncEvidenceHeight();
 }
 
 std::optional<AccessTarget> DocumentEditorPane::accessTarget() const
@@ -991,6 +1073,7 @@ void DocumentEditorPane::syncHistory()
         DocHistoryPanelConfig config;
         config.entityKey = QStringLiteral("DOC_") + _document.id;
         config.reloadCounter = _historyEpoch;
+        config.calls = _inputs.historyCalls;
         config.onPreview = [self](const HistoryEntry& entry) {
             if (self)
                 self->setPreview(entry);
@@ -1044,8 +1127,10 @@ void DocumentEditorPane::layoutHistory()
 
 bool DocumentEditorPane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _area && event->type() == QEvent::Resize)
+    if (watched == _area && event->type() == QEvent::Resize) {
         layoutHistory();
+        syncEvidenceHeight();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -1064,6 +1149,11 @@ void DocumentEditorPane::syncPreview()
         _webView->setVisible(plainBody);
     if (_readOnly)
         _readOnly->setVisible(plainBody);
+    // The agent's panel and the evidence belong to the page's own body.
+    if (_agentHolder)
+        _agentHolder->setVisible(plainBody);
+    if (_evidenceArea)
+        _evidenceArea->setVisible(plainBody);
     const QString key = previewing ? QStringLiteral("preview-") + _preview->id : QString();
     if (_previewBody && (!previewing || _previewBody->objectName() != key)) {
         delete _previewBody;
@@ -1118,7 +1208,7 @@ void DocumentEditorPane::syncPreview()
         _previewBody = new EditorMarkdownPlaceholder(body, true, QMargins(24, 24, 24, 24), true, _pageColumn);
     }
     _previewBody->setObjectName(key);
-    _column->addWidget(_previewBody, 1);
+    addBody(_previewBody);
 }
 
 } // namespace tolvik

@@ -3,6 +3,7 @@
 #include "core/common/save_state.h"
 #include "models/documents/document.h"
 #include "models/linked_work/history_entry.h"
+#include "providers/history/entity_history_calls.h"
 #include "screens/work/linked_column_state.h"
 #include "services/documents/document_editor_flushes.h"
 #include "utils/async/alive_token.h"
@@ -38,6 +39,7 @@ class EntityTitleField;
 class LinkedColumnController;
 class LinkedColumnPage;
 class ProcessDocumentPanel;
+class QaEvidenceGallery;
 class SourceLabel;
 class StateContainer;
 class WebEditorController;
@@ -70,6 +72,8 @@ struct DocumentEditorPaneInputs
     std::function<LinkedColumnPageConfig(LinkedColumnController* controller)> linkedColumn;
     // Where exports go; empty members take the desktop's.
     ExportMenuDeps exportDeps;
+    // Where the version history reads and restores; none: the window's account.
+    std::optional<EntityHistoryCalls> historyCalls;
 };
 
 // The open document page: the document's editor bound to its shared saving session (one per user
@@ -93,6 +97,8 @@ public:
         QStringLiteral("Couldn't open the discussion. Check your connection and try again.");
     // The history docks beside the body from the side pane's width plus this.
     static constexpr int kHistoryDockExtra = 520;
+    // A browser-test report's screenshots take at most this share of the window's height.
+    static constexpr double kEvidenceHeightShare = 0.35;
     static inline const QString kAlreadySaved = QStringLiteral("Already in your Library");
     static inline const QString kSavedCopy =
         QStringLiteral("Saved to your Library \u2014 this is your own copy, edits won't affect the original.");
@@ -159,6 +165,9 @@ public:
     DuplicateBanner* duplicateBanner() const { return _duplicate; }
     // A stored process page's band under the title, once the edit right is known.
     ProcessDocumentPanel* processPanel() const { return _processPanel; }
+    // A browser-test report's screenshots under the body, and the scrolling area that caps them.
+    QaEvidenceGallery* evidenceGallery() const { return _evidence; }
+    QWidget* evidenceArea() const { return _evidenceArea; }
     // The pending draft shown in the body's place, unless the drafts show the live page.
     EntityDraftDocumentBody* draftBody() const { return _draftBody; }
     // The user's own saved copy of this shared page, when the page is read-only to them.
@@ -222,6 +231,10 @@ private:
     void retrySave();
     std::optional<AccessTarget> accessTarget() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // A body goes in above the evidence, filling the rest of the column.
+    void addBody(QWidget* body);
+    void syncEvidenceHeight();
     void buildWebEditor();
     QString startingMarkdown() const;
     bool isOwner() const;
@@ -266,6 +279,9 @@ private:
     DuplicateBanner* _duplicate = nullptr;
     ProcessDocumentPanel* _processPanel = nullptr;
     EntityDraftDocumentBody* _draftBody = nullptr;
+    QWidget* _agentHolder = nullptr;
+    QaEvidenceGallery* _evidence = nullptr;
+    QWidget* _evidenceArea = nullptr;
     std::optional<Document> _savedCopy;
     bool _savedCopyWatched = false;
     bool _savingCopy = false;

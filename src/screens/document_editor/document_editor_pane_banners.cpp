@@ -350,7 +350,7 @@ void DocumentEditorPane::syncDraftBody()
     config.teamId = _document.teamId;
     config.toolbar = !_document.isCollection();
     _draftBody = new EntityDraftDocumentBody(_state, std::move(config), _pageColumn);
-    _column->addWidget(_draftBody, 1);
+    addBody(_draftBody);
 }
 
 void DocumentEditorPane::syncProcessPanel()

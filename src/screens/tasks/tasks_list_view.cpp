@@ -7,12 +7,14 @@
 #include "models/tasks/task_patch.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/cycles/cycles_state.h"
+#include "providers/documents/doc_comment_watch.h"
 #include "providers/documents/linked_documents.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_chat_links_provider.h"
 #include "providers/tasks/task_child_create.h"
 #include "providers/tasks/task_list_providers.h"
+#include "providers/tasks/task_navigator_rows.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_permission_providers.h"
 #include "providers/tasks/task_rooms.h"
@@ -30,6 +32,7 @@
 #include "utils/time/clock.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/document_editor/doc_child_rows.h"
 #include "widgets/tasks/task_bulk_action_bar.h"
 #include "widgets/tasks/task_child_composer.h"
 #include "widgets/tasks/task_composer_row.h"
@@ -272,68 +275,52 @@ private:
     bool _hoverCaret = false;
 };
 
-// The comment threads and mentioned pages under an expanded document, one painted line each; any
-// of them opens the document.
+// What hangs under an expanded document: its comment threads, then what its text mentions, as
+// the page's child rows in the list look; any of them opens the document. The cell follows the
+// document's threads itself, so threads arriving rebind only it.
 class TlvDocChildren final : public QWidget
 {
 public:
-    static constexpr int kLine = 28;
-
     explicit TlvDocChildren(QWidget* parent) : QWidget(parent)
     {
-        setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 4);
+        column->setSpacing(0);
+        _rows = new DocChildRows({}, false, DocChildVariant::list, 0, this);
+        column->addWidget(_rows);
+        QObject::connect(_rows, &DocChildRows::childChosen, this, [this](const DocChild&) {
+            if (onOpen)
+                onOpen();
+        });
     }
+    ~TlvDocChildren() override { QObject::disconnect(_comments); }
 
-    void bind(QList<TaskListDocChild> children, int indent)
+    // `refresh` recomputes the rows; it runs again whenever the document's threads change.
+    void bind(const QString& documentId, DocCommentsNotifier& comments, double indent, std::function<void()> refresh)
     {
-        _children = std::move(children);
-        _indent = indent;
-        QStringList labels;
-        for (const TaskListDocChild& child : std::as_const(_children))
-            labels << child.label;
-        setAccessibleName(labels.join(QStringLiteral(", ")));
-        updateGeometry();
-        update();
+        _refresh = std::move(refresh);
+        if (documentId != _documentId || !_comments) {
+            QObject::disconnect(_comments);
+            _documentId = documentId;
+            _comments = listen(comments, this, [this](const DocCommentsState&) {
+                if (_refresh)
+                    _refresh();
+            });
+        }
+        _rows->setIndent(indent);
+        if (_refresh)
+            _refresh();
     }
 
-    const QList<TaskListDocChild>& children() const { return _children; }
+    DocChildRows* rows() const { return _rows; }
     std::function<void()> onOpen;
 
-    QSize sizeHint() const override { return {0, int(_children.size()) * kLine + (_children.isEmpty() ? 0 : 8)}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const AppTokens& tokens = currentTokens();
-        QPainter p(this);
-        QFont icons(ThemeFonts::iconFamily());
-        icons.setPixelSize(12);
-        QFont text = font();
-        text.setPixelSize(13);
-        const QFontMetrics metrics(text);
-        for (qsizetype i = 0; i < _children.size(); ++i) {
-            const int y = 4 + int(i) * kLine;
-            const char32_t glyph = _children[i].isThread ? kTlvChatGlyph : kTlvDocumentGlyph;
-            p.setFont(icons);
-            p.setPen(tokens.ink(InkStep::ink30));
-            p.drawText(QRect(_indent, y, 28, kLine), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
-            p.setFont(text);
-            p.setPen(tokens.ink(InkStep::ink60));
-            const QRect box(_indent + 36, y, qMax(0, width() - _indent - 36 - 16), kLine);
-            p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(_children[i].label, Qt::ElideRight, box.width()));
-        }
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onOpen)
-            onOpen();
-    }
-
 private:
-    QList<TaskListDocChild> _children;
-    int _indent = 0;
+    DocChildRows* _rows;
+    QString _documentId;
+    QMetaObject::Connection _comments;
+    std::function<void()> _refresh;
 };
 
 // "Loading subtasks…", or "Couldn't load subtasks" with "Retry".
@@ -625,7 +612,7 @@ struct TasksListView::Impl
         out.documents = linked.documents();
         lastRooms = rooms;
         for (auto it = linked.documents().cbegin(); it != linked.documents().cend(); ++it)
-            if (!taskListDocChildren(it.value(), rooms).isEmpty())
+            if (hasDocChildren(it.value().content, taskNavigatorDocumentThreadRooms(it.key(), rooms)))
                 out.documentsWithChildren.insert(it.key());
         return out;
     }
@@ -1603,9 +1590,21 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
     case TaskListEntryKind::satelliteChildren: {
         auto* children = static_cast<TlvDocChildren*>(content);
         const QString documentId = e.satellite->id;
-        const auto doc = linked.documents().constFind(documentId);
-        children->bind(doc == linked.documents().cend() ? QList<TaskListDocChild>{} : taskListDocChildren(*doc, lastRooms),
-                       rowPaddingLeft(e.depth));
+        DocCommentsNotifier& comments = window.read(docCommentsProvider(documentId));
+        QPointer<TlvDocChildren> shown(children);
+        children->bind(documentId, comments, rowPaddingLeft(e.depth), [this, shown, documentId] {
+            if (!shown)
+                return;
+            // Read again each time: the holder may have been made anew since.
+            const DocCommentsNotifier& comments = window.read(docCommentsProvider(documentId));
+            std::optional<QString> text;
+            if (const auto doc = linked.documents().constFind(documentId); doc != linked.documents().cend())
+                text = doc->content;
+            const QList<DocCommentThread>& threads = comments.state().threads;
+            // Thread rooms known before the threads themselves: they are on their way.
+            const bool loading = threads.isEmpty() && taskNavigatorDocumentThreadRooms(documentId, lastRooms) > 0;
+            shown->rows()->setChildren(docChildren(text, threads), loading);
+        });
         children->onOpen = [this, documentId] { Q_EMIT q->openDocumentRequested(documentId); };
         break;
     }

@@ -8,7 +8,6 @@
 #include "widgets/ui/text/themed_label.h"
 
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -84,7 +83,13 @@ void DocChildIcon::paintEvent(QPaintEvent*)
 
 DocChildRow::DocChildRow(DocChildVariant variant, double indent, bool resolved, std::optional<QString> kind,
                          QString label, bool dimmed, QWidget* parent)
-    : AppInteraction(parent), _variant(variant), _indent(indent), _label(std::move(label)), _dimmed(dimmed)
+    : AppInteraction(parent)
+    , _variant(variant)
+    , _indent(indent)
+    , _resolved(resolved)
+    , _kind(std::move(kind))
+    , _label(std::move(label))
+    , _dimmed(dimmed)
 {
     setObjectName(QStringLiteral("docChildRows.row"));
     setFillWidth(true);
@@ -92,13 +97,6 @@ DocChildRow::DocChildRow(DocChildVariant variant, double indent, bool resolved, 
     setTouchTarget(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(_label);
-    _icon = new DocChildIcon(resolved, std::move(kind), iconSize(variant), this);
-    if (_dimmed) {
-        // The icon is a child: the row's own opacity does not reach it.
-        auto* fade = new QGraphicsOpacityEffect(_icon);
-        fade->setOpacity(0.6);
-        _icon->setGraphicsEffect(fade);
-    }
     connect(this, &AppInteraction::stateChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -117,13 +115,12 @@ QRectF DocChildRow::labelBox() const
     return QRectF(left, 0, std::max(0.0, width() - left - 8), height());
 }
 
-void DocChildRow::resizeEvent(QResizeEvent* event)
+QRect DocChildRow::iconRect() const
 {
-    AppInteraction::resizeEvent(event);
     const double column = _variant == DocChildVariant::list ? kListColumn : kSidebarColumn;
     const double iconColumn = _variant == DocChildVariant::list ? kListColumn : iconSize(_variant);
     const int size = iconSize(_variant);
-    _icon->move(int(std::round(_indent + column + (iconColumn - size) / 2)), (height() - size) / 2);
+    return QRect(int(std::round(_indent + column + (iconColumn - size) / 2)), (height() - size) / 2, size, size);
 }
 
 void DocChildRow::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state)
@@ -131,6 +128,9 @@ void DocChildRow::paintContent(QPainter& painter, const QRectF& box, const AppIn
     const AppTokens& tokens = currentTokens();
     if (state.hot())
         painter.fillRect(box, tokens.ink(state.pressed ? 8 : 5));
+    // Under the row's own opacity, so a dimmed row's icon fades with its label.
+    const DocChildIconLook icon = iconLook();
+    paintAppGlyph(painter, iconRect(), icon.glyph, iconSize(_variant), icon.color);
     const QFont font = rowFont(_variant);
     painter.setFont(font);
     painter.setPen(state.hot() ? tokens.ink(90) : tokens.ink(70));
@@ -155,6 +155,14 @@ void DocChildRows::setChildren(DocChildren children, bool loading)
         return;
     _children = std::move(children);
     _loading = loading;
+    rebuild();
+}
+
+void DocChildRows::setIndent(double indent)
+{
+    if (indent == _indent)
+        return;
+    _indent = indent;
     rebuild();
 }
 

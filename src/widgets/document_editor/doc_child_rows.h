@@ -55,22 +55,25 @@ public:
 
     const QString& label() const { return _label; }
     bool dimmed() const { return _dimmed; }
-    DocChildIcon* icon() const { return _icon; }
+    // The leading icon, drawn by the row itself (a list grows with a page's mentions: one
+    // widget a row, not two), and where it stands.
+    DocChildIconLook iconLook() const { return docChildIconLook(_resolved, _kind); }
+    QRect iconRect() const;
 
 protected:
     QSize contentSize() const override;
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
     double paintOpacity() const override { return _dimmed ? 0.6 : 1.0; }
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QRectF labelBox() const;
 
     DocChildVariant _variant;
     double _indent;
+    bool _resolved;
+    std::optional<QString> _kind;
     QString _label;
     bool _dimmed;
-    DocChildIcon* _icon = nullptr;
 };
 
 // A page's children as indented rows: first its comment threads (a resolved one dimmed), then
@@ -85,6 +88,8 @@ public:
     DocChildRows(DocChildren children, bool loading, DocChildVariant variant, double indent, QWidget* parent = nullptr);
 
     void setChildren(DocChildren children, bool loading);
+    // A cell used again at another depth moves its rows.
+    void setIndent(double indent);
     const DocChildren& children() const { return _children; }
     // The note shown instead of rows; empty while rows show.
     QString noteText() const;

@@ -1,6 +1,12 @@
 // The document page over the stand-in, its editor on an engine that runs no page.
 #include "screens/document_editor/document_editor_pane.h"
 #include "screens/document_editor/claude_session_panel.h"
+#include "screens/qa_evidence/qa_evidence_gallery.h"
+#include "core/features/feature_policy.h"
+#include "providers/documents/qa_evidence_providers.h"
+#include "providers/features/feature_gate_providers.h"
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "core/document_editor/web_editor_controller.h"
 #include "dev_backend.h"
@@ -61,6 +67,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -716,15 +723,73 @@ TEST_F(DocumentEditorPaneTest, TheCodingSessionPanelStandsInThePageColumnAndTake
     DocumentEditorPane& page = open(session);
     auto* panel = page.findChild<ClaudeSessionPanel*>();
     ASSERT_NE(panel, nullptr);
-    // It stands in the page's column, above the body; whether it shows is the feature's (its own tests).
-    ASSERT_NE(panel->parentWidget(), nullptr);
-    EXPECT_EQ(panel->parentWidget()->objectName(), QStringLiteral("document-page-column"));
+    // It stands in the page's column (in a holder that goes with the body), above the body;
+    // whether it shows is the feature's (its own tests).
+    QWidget* holder = panel->parentWidget();
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(holder->parentWidget(), nullptr);
+    EXPECT_EQ(holder->parentWidget()->objectName(), QStringLiteral("document-page-column"));
+    auto* column = static_cast<QVBoxLayout*>(holder->parentWidget()->layout());
+    EXPECT_LT(column->indexOf(holder), column->indexOf(page.readOnlyBody() ? static_cast<QWidget*>(page.readOnlyBody())
+                                                                            : page.webEditor()));
+    // An old version stands alone, without the agent's panel.
+    HistoryEntry entry;
+    entry.id = QStringLiteral("entry-1");
+    entry.versionNumber = 1;
+    page.toggleHistory();
+    page.setPreview(entry);
+    EXPECT_TRUE(holder->isHidden());
+    page.toggleHistory();
+    EXPECT_FALSE(holder->isHidden());
 
     DocumentEditorPane& plain = open(stored(ada.account().userId));
     auto* none = plain.findChild<ClaudeSessionPanel*>();
     ASSERT_NE(none, nullptr);
     EXPECT_FALSE(none->showsStrip());
     EXPECT_EQ(none->sizeHint(), QSize(0, 0));
+}
+
+TEST_F(DocumentEditorPaneTest, AReportsScreenshotsStandUnderItsOwnBodyAtMostAThirdOfTheWindowHigh)
+{
+    Document report = stored(ada.account().userId);
+    report.metadata = Json{{"kind", "browser_qa_report"},
+                           {"screenshots", Json::array({{{"url", "https://cdn.example/qa/1.png"}}})}};
+    DocumentEditorPane& page = open(report);
+    handshake(page);
+    ASSERT_NE(page.evidenceGallery(), nullptr);
+    QWidget* area = page.evidenceArea();
+    ASSERT_NE(area, nullptr);
+    auto* column = static_cast<QVBoxLayout*>(page.pageColumn()->layout());
+    EXPECT_GT(column->indexOf(area), column->indexOf(page.webEditor())) << "under the editor, not above it";
+    EXPECT_EQ(column->stretch(column->indexOf(page.webEditor())), 1) << "the body fills the rest";
+    EXPECT_EQ(area->maximumHeight(), static_cast<int>(600 * DocumentEditorPane::kEvidenceHeightShare));
+    page.resize(800, 1000);
+    ASSERT_TRUE(test::pumpUntil([&] { return area->maximumHeight() == 350; }));
+    if (page.evidenceGallery()->isHidden())
+        EXPECT_EQ(area->sizeHint().height(), 0) << "a gallery with nothing to show takes no room";
+
+    // An old version stands alone; back to editing brings the evidence back under the editor.
+    HistoryEntry entry;
+    entry.id = QStringLiteral("entry-2");
+    entry.versionNumber = 2;
+    entry.snapshot = Json{{"title", "Old"}, {"content", "Old text"}};
+    page.toggleHistory();
+    page.setPreview(entry);
+    EXPECT_TRUE(area->isHidden());
+    page.setPreview(std::nullopt);
+    EXPECT_FALSE(area->isHidden());
+    EXPECT_EQ(page.previewBody(), nullptr);
+}
+
+TEST_F(DocumentEditorPaneTest, APageThatIsNoReportHasNoEvidence)
+{
+    Document plain = stored(ada.account().userId);
+    // Screenshots without the report kind are not a report's evidence.
+    plain.metadata = Json{{"screenshots", Json::array({{{"url", "https://cdn.example/qa/1.png"}}})}};
+    DocumentEditorPane& page = open(plain);
+    EXPECT_EQ(page.evidenceGallery(), nullptr);
+    EXPECT_EQ(page.evidenceArea(), nullptr);
+    EXPECT_EQ(page.findChild<QaEvidenceGallery*>(), nullptr);
 }
 
 } // namespace
@@ -942,6 +1007,43 @@ TEST_F(DocumentPageBarsTest, APendingDraftTakesTheBodysPlaceUnlessTheLiveVersion
     EXPECT_FALSE(page.draftBody()->isHidden());
     EXPECT_TRUE(page.draftBanner()->isVisible());
     EXPECT_TRUE(page.webEditor()->isHidden());
+}
+
+TEST_F(DocumentPageBarsTest, ManyScreenshotsScrollWithinTheirShareOfTheWindowUnderTheBody)
+{
+    Json screenshots = Json::array();
+    for (int i = 0; i < 12; ++i)
+        screenshots.push_back({{"url", "https://cdn.example/qa/" + std::to_string(i) + ".png"},
+                               {"test_name", "Checkout step " + std::to_string(i / 2)},
+                               {"step_description", "Step " + std::to_string(i)}});
+    const Document report = storedRow(kDocId, ada.account().userId, team,
+                                      Json{{"metadata", {{"kind", "browser_qa_report"}, {"screenshots", screenshots}}}});
+    // Where the feature may be used; the pictures come from here, never from the web.
+    StateContainer scope(window.state(),
+                         {featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+                              return ComputedNotifier<FeaturePolicyDecision>::create(
+                                  c, [](Watch&) { return FeaturePolicyDecision::open(); });
+                          }),
+                          qaEvidenceVisibleProvider.inScope()});
+    DocumentEditorPaneInputs inputs;
+    inputs.document = report;
+    DocumentEditorPane page(scope, std::move(inputs));
+    ASSERT_NE(page.evidenceGallery(), nullptr);
+    page.evidenceGallery()->setImageSource([](QString, int width) -> QCoro::Task<QImage> {
+        QImage image(width > 0 ? width : 320, 90, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        co_return image;
+    });
+    page.resize(800, 600);
+    page.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return page.evidenceGallery()->thumbnails().size() == 12; }));
+    auto* area = dynamic_cast<QScrollArea*>(page.evidenceArea());
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return area->height() == 210; })) << area->height();
+    EXPECT_GT(area->widget()->sizeHint().height(), 210) << "the strips would be taller than their share";
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "the rest scrolls";
+    EXPECT_GT(page.readOnlyBody() ? page.readOnlyBody()->height() : page.webEditor()->height(), 200)
+        << "the body keeps the rest of the page";
 }
 
 TEST_F(DocumentPageBarsTest, AProcessPageHasItsBandUnderTheTitleUntilAnOldVersionIsShown)

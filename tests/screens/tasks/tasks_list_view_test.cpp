@@ -2,11 +2,13 @@
 
 #include "api_context.h"
 #include "dev_backend.h"
+#include "document_records.h"
 #include "models/tasks/task_api_row.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_selection_provider.h"
 #include "providers/teams/workspace_notifier.h"
+#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
@@ -14,6 +16,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/document_editor/doc_child_rows.h"
 #include "widgets/tasks/task_composer_row.h"
 #include "widgets/tasks/task_drag.h"
 #include "widgets/tasks/task_empty_state.h"
@@ -807,6 +810,64 @@ TEST_F(TasksListViewTest, AGroupHeaderMadeAgainOnScreenKeepsItsHeight)
     EXPECT_GT(view->list()->rowRect("group:todo").height(), 0);
     ASSERT_NE(headerOf(*view, "todo"), nullptr);
     EXPECT_TRUE(headerOf(*view, "todo")->isVisible());
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST_F(TasksListViewTest, AnExpandedPageUnderATaskShowsWhatItMentionsAsItsChildRows)
+{
+    // The documents client speaks as the process's signed-in user.
+    const QString token = ada.account().accessToken;
+    test::showProcessTokens([token]() -> std::optional<QString> { return token; });
+    const std::shared_ptr<void> hideTokens(nullptr, [](void*) { test::hideProcessTokens(); });
+    const QString team =
+        process.backend()->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ada.account().userId);
+    const QString docId = QStringLiteral("6a1f0c2e-3b4d-4c5e-8f90-a1b2c3d4e5f6");
+    // A person and a kind the list never linked before: both are rows now, each once.
+    const char* content = "Ask @[user:u-bea:Bea] about @[agent:a-1:Launch] and @[user:u-bea:Bea] again";
+    devbackend::Store& backendStore = process.backend()->store();
+    devbackend::documentRoutesWrite(backendStore, Json{{"id", docId.toStdString()},
+                                                       {"title", "Plan"},
+                                                       {"content", content},
+                                                       {"team_id", team.toStdString()},
+                                                       {"user_id", ada.account().userId.toStdString()},
+                                                       {"created_by", ada.account().userId.toStdString()}});
+    devbackend::documentRoutesIndex(backendStore, team, docId);
+    Task parent = shown[0];
+    parent.edit().attachedDocumentIds = {docId};
+    shown[0] = parent;
+    store().put({parent});
+    makeView({.tasks = shown});
+    auto* row = view->list()->rowForKey("row:todo//t00")->findChild<TaskRow*>();
+    ASSERT_NE(row, nullptr);
+    Q_EMIT row->expandToggled();
+    const QString satellite = QStringLiteral("todo//t00/sat:document:") + docId;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const TaskListEntry* e = view->entries().find(satellite);
+        return e && e->hasChildren;
+    }));
+    view->toggleDocument(docId);
+    DocChildRows* rows = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        rows = view->findChild<DocChildRows*>();
+        return rows && !rows->rows().isEmpty();
+    }));
+    QStringList labels;
+    for (DocChildRow* child : rows->rows())
+        labels << child->label();
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("@Bea"), QStringLiteral("@Launch")}));
+    EXPECT_EQ(rows->rows().first()->iconLook().glyph, docChildIconLook(false, QStringLiteral("user")).glyph);
+    EXPECT_EQ(rows->rows().last()->iconLook().glyph, docChildIconLook(false, QStringLiteral("agent")).glyph);
+    EXPECT_NE(rows->rows().first()->iconLook().glyph, rows->rows().last()->iconLook().glyph);
+
+    QSignalSpy opened(view.get(), &TasksListView::openDocumentRequested);
+    QTest::mouseClick(rows->rows().last(), Qt::LeftButton);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.first().first().toString(), docId);
 }
 
 } // namespace

@@ -72,17 +72,17 @@ TEST(DocChildRows, ThreadsComeFirstThenMentionsAndATapTellsOnlyWhatOpensIt)
     const AppTokens& tokens = currentTokens();
     EXPECT_FALSE(rows.rows()[0]->dimmed());
     EXPECT_TRUE(rows.rows()[1]->dimmed());
-    EXPECT_EQ(rows.rows()[1]->icon()->look().color, tokens.colors.success);
-    EXPECT_NE(rows.rows()[0]->icon()->look().glyph, rows.rows()[1]->icon()->look().glyph);
-    EXPECT_EQ(rows.rows()[0]->icon()->look().color, tokens.ink(30));
+    EXPECT_EQ(rows.rows()[1]->iconLook().color, tokens.colors.success);
+    EXPECT_NE(rows.rows()[0]->iconLook().glyph, rows.rows()[1]->iconLook().glyph);
+    EXPECT_EQ(rows.rows()[0]->iconLook().color, tokens.ink(30));
     for (int i = 2; i < 5; ++i)
         EXPECT_FALSE(rows.rows()[i]->dimmed()) << i;
     // A person, a task and an unknown kind each have their own mark.
-    QSet<char32_t> marks{rows.rows()[2]->icon()->look().glyph, rows.rows()[3]->icon()->look().glyph,
-                         rows.rows()[4]->icon()->look().glyph};
+    QSet<char32_t> marks{rows.rows()[2]->iconLook().glyph, rows.rows()[3]->iconLook().glyph,
+                         rows.rows()[4]->iconLook().glyph};
     EXPECT_EQ(marks.size(), 3);
     EXPECT_EQ(docChildIconLook(false, QStringLiteral("doc")).glyph, docChildIconLook(false, QStringLiteral("document")).glyph);
-    EXPECT_EQ(docChildIconLook(false, QStringLiteral("agent")).glyph, rows.rows()[4]->icon()->look().glyph);
+    EXPECT_EQ(docChildIconLook(false, QStringLiteral("agent")).glyph, rows.rows()[4]->iconLook().glyph);
     EXPECT_EQ(rows.rows()[2]->accessibleName(), QStringLiteral("@Ship it"));
 
     QSignalSpy chosen(&rows, &DocChildRows::childChosen);
@@ -108,8 +108,8 @@ TEST(DocChildRows, ARowsLabelIsCutToOneLineAndTheIconFollowsTheLook)
         QCoreApplication::processEvents();
         DocChildRow* row = rows.rows().front();
         EXPECT_LE(row->width(), 240);
-        EXPECT_EQ(row->icon()->width(), variant == DocChildVariant::sidebar ? 12 : 14);
-        EXPECT_GE(row->icon()->x(), 24) << "starts at the indent";
+        EXPECT_EQ(row->iconRect().width(), variant == DocChildVariant::sidebar ? 12 : 14);
+        EXPECT_GE(row->iconRect().x(), 24) << "starts at the indent";
         // One line: the row keeps its own height whatever the label's length.
         EXPECT_LE(row->height(), 32);
     }

@@ -6,6 +6,7 @@
 #include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
+#include "screens/document_editor/document_editor_pane.h"
 #include "screens/documents_main/documents_main_screen.h"
 #include "screens/documents/import_document_content.h"
 #include "screens/library/library_recordings_view.h"
@@ -50,9 +51,15 @@ QCoro::Task<bool> journeyDocuments(TourContext& context)
         context, QStringLiteral("documents"), QStringLiteral("document-page"),
         [window, id] {
             auto* screen = window ? journeyDocumentsScreen(window) : nullptr;
-            return screen && !screen->isOpening() && screen->shownDocumentId() == id;
+            if (!screen || screen->isOpening() || screen->shownDocumentId() != id)
+                return false;
+            // The route ends on the document page itself, not only on the screen that holds it.
+            for (auto* page : screen->findChildren<tolvik::DocumentEditorPane*>())
+                if (page->isVisible() && page->document().id == id && page->isReady())
+                    return true;
+            return false;
         },
-        QStringLiteral("the release notes did not open"));
+        QStringLiteral("the release notes did not open on their page"));
     if (!co_await std::move(page))
         co_return false;
 

@@ -55,7 +55,7 @@ const TourJourney kTourJourneys[] = {
      &journeyTaskGraph},
     {"goals", "opens /goals with the demo workspace's goals of this quarter, unfolds a goal's strategies, then opens a goal, a strategy and the proposals",
      &journeyGoals},
-    {"documents", "opens /documents, then the demo release notes from their address, an address of no document, then the import screen and the recordings",
+    {"documents", "opens /documents, then the demo release notes on their page from their address, an address of no document, then the import screen and the recordings",
      &journeyDocuments},
     {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
                        "computer and opens in the task's page", &journeyTaskTerminals},
