@@ -48,46 +48,107 @@ QColor historyFaintInk()
     return color;
 }
 
-class HistoryRowGlyph final : public QWidget
+ThemedLabel* historyLabel(const QString& text, TextStyle style, std::function<QColor()> color, QWidget* parent)
 {
-public:
-    HistoryRowGlyph(char32_t glyph, QWidget* parent) : QWidget(parent), _glyph(glyph) { setFixedSize(16, 16); }
+    auto* label = new ThemedLabel(text, [style] { return style.toFont(); }, std::move(color), parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        paintAppGlyph(painter, QRectF(rect()), _glyph, 16, historyFaintInk());
-    }
-
-private:
-    char32_t _glyph;
+// One line the row paints: its text elided to the room it gets.
+struct HistoryRowLine
+{
+    QString text;
+    QFont font;
+    std::function<QColor()> color;
+    QString key; // what tests and accessibility know the line by
 };
 
-// A row that previews its version on a click when it may; hover tints it.
+// A row that previews its version on a click when it may; hover tints it. It paints its glyph
+// and its lines itself (a history holds hundreds of rows, and a label per line costs more to make
+// and polish than the row's whole paint); only its restore control is a child.
 class HistoryRow final : public QWidget
 {
 public:
-    HistoryRow(bool tappable, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), _tappable(tappable), _onTap(std::move(onTap))
+    static constexpr int kPad = 8;
+    static constexpr int kGlyph = 16;
+    static constexpr int kGap = 10;
+    static constexpr int kLineGap = 2;
+
+    HistoryRow(char32_t glyph, QList<HistoryRowLine> lines, bool tappable, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), _glyph(glyph), _lines(std::move(lines)), _tappable(tappable), _onTap(std::move(onTap))
     {
         setAttribute(Qt::WA_Hover, tappable);
         if (tappable)
             setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        QStringList names;
+        for (const HistoryRowLine& line : _lines) {
+            names.append(line.text);
+            _textHeight += QFontMetrics(line.font).height();
+        }
+        _textHeight += kLineGap * std::max<int>(0, int(_lines.size()) - 1);
+        setAccessibleName(names.join(QStringLiteral(", ")));
     }
 
     bool tappable() const { return _tappable; }
+    // The texts the row shows, top to bottom.
+    QStringList lineTexts() const
+    {
+        QStringList texts;
+        for (const HistoryRowLine& line : _lines)
+            texts.append(line.text);
+        return texts;
+    }
+    QString lineText(const QString& key) const
+    {
+        for (const HistoryRowLine& line : _lines)
+            if (line.key == key)
+                return line.text;
+        return {};
+    }
+
+    // The control at the row's end (restore, or its spinner); the row lays it out.
+    void setTrailing(QWidget* trailing)
+    {
+        _trailing = trailing;
+        updateGeometry();
+        placeTrailing();
+    }
+
+    QSize sizeHint() const override
+    {
+        int height = std::max(_textHeight, kGlyph);
+        if (_trailing)
+            height = std::max(height, _trailing->sizeHint().height());
+        return {240, height + 2 * kPad};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
+    void resizeEvent(QResizeEvent*) override { placeTrailing(); }
     void paintEvent(QPaintEvent*) override
     {
-        if (!_tappable || !underMouse())
-            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(path, currentTokens().ink(5));
+        if (_tappable && underMouse()) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 8, 8);
+            painter.fillPath(path, currentTokens().ink(5));
+        }
+        paintAppGlyph(painter, QRectF(kPad, kPad, kGlyph, kGlyph), _glyph, kGlyph, historyFaintInk());
+        const int left = kPad + kGlyph + kGap;
+        const int right = width() - kPad - (_trailing ? _trailing->sizeHint().width() + kGap : 0);
+        int y = kPad;
+        for (const HistoryRowLine& line : _lines) {
+            const QFontMetrics metrics(line.font);
+            painter.setFont(line.font);
+            painter.setPen(line.color());
+            const QString shown = metrics.elidedText(line.text, Qt::ElideRight, std::max(0, right - left));
+            painter.drawText(QRect(left, y, std::max(0, right - left), metrics.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+            y += metrics.height() + kLineGap;
+        }
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
@@ -98,16 +159,22 @@ protected:
     }
 
 private:
+    void placeTrailing()
+    {
+        if (!_trailing)
+            return;
+        const QSize size = _trailing->sizeHint();
+        _trailing->setGeometry(width() - kPad - size.width(), (height() - size.height()) / 2, size.width(),
+                               size.height());
+    }
+
+    char32_t _glyph;
+    QList<HistoryRowLine> _lines;
     bool _tappable;
     std::function<void()> _onTap;
+    QWidget* _trailing = nullptr;
+    int _textHeight = 0;
 };
-
-ThemedLabel* historyLabel(const QString& text, TextStyle style, std::function<QColor()> color, QWidget* parent)
-{
-    auto* label = new ThemedLabel(text, [style] { return style.toFont(); }, std::move(color), parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 } // namespace
 
@@ -153,6 +220,14 @@ void DocHistoryList::setInputs(DocHistoryListInputs inputs)
 {
     _inputs = std::move(inputs);
     rebuild();
+}
+
+QStringList DocHistoryList::rowTexts(int index) const
+{
+    if (index < 0 || index >= _rows.size())
+        return {};
+    const auto* row = dynamic_cast<const HistoryRow*>(_rows.at(index));
+    return row ? row->lineTexts() : QStringList();
 }
 
 QString DocHistoryList::stateText() const
@@ -218,8 +293,11 @@ void DocHistoryList::rebuild()
         auto* list = new QVBoxLayout(inner);
         list->setContentsMargins(12, 12, 12, 12);
         list->setSpacing(4);
+        // The fonts are made once for all rows.
+        const QFont body = AppleTypography::bodyStyle().toFont();
+        const QFont caption = AppleTypography::captionStyle().toFont();
         for (const HistoryEntry& entry : _inputs.entries) {
-            QWidget* row = makeRow(entry);
+            QWidget* row = makeRow(entry, body, caption);
             list->addWidget(row);
             _rows.append(row);
         }
@@ -231,49 +309,33 @@ void DocHistoryList::rebuild()
     _column->addWidget(_body, 1);
 }
 
-QWidget* DocHistoryList::makeRow(const HistoryEntry& entry)
+QWidget* DocHistoryList::makeRow(const HistoryEntry& entry, const QFont& body, const QFont& caption)
 {
     const bool tappable = _inputs.offersPreview && historyRowPreviewable(entry);
     QPointer<DocHistoryList> self(this);
+    QList<HistoryRowLine> lines;
+    lines.append({historyRowLabel(entry), body, [] { return currentTokens().color(ColorRole::TextPrimary); },
+                  QStringLiteral("label")});
+    if (entry.isFileChange())
+        if (const std::optional<QString> name = entry.snapshotFileName())
+            lines.append({*name, body, [] { return currentTokens().color(ColorRole::TextSecondary); },
+                          QStringLiteral("file")});
+    lines.append({entry.timeAgo(_inputs.now), caption, &historyFaintInk,
+                  QStringLiteral("time")});
     auto* row = new HistoryRow(
-        tappable,
+        historyRowGlyph(historyRowIcon(entry)), std::move(lines), tappable,
         [self, entry] {
             if (self)
                 Q_EMIT self->previewRequested(entry);
         },
         nullptr);
     row->setObjectName(QStringLiteral("doc-history-row"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(8, 8, 8, 8);
-    line->setSpacing(10);
-    line->addWidget(new HistoryRowGlyph(historyRowGlyph(historyRowIcon(entry)), row), 0, Qt::AlignTop);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    const TextStyle body = AppleTypography::bodyStyle();
-    auto* label = historyLabel(historyRowLabel(entry), body, [] { return currentTokens().color(ColorRole::TextPrimary); },
-                               row);
-    label->setObjectName(QStringLiteral("doc-history-label"));
-    label->setMinimumWidth(0);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(label);
-    if (entry.isFileChange())
-        if (const std::optional<QString> name = entry.snapshotFileName()) {
-            auto* file = historyLabel(*name, body, [] { return currentTokens().color(ColorRole::TextSecondary); }, row);
-            file->setObjectName(QStringLiteral("doc-history-file"));
-            file->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            texts->addWidget(file);
-        }
-    auto* when = historyLabel(entry.timeAgo(_inputs.now), AppleTypography::captionStyle(), historyFaintInk, row);
-    when->setObjectName(QStringLiteral("doc-history-time"));
-    texts->addWidget(when);
-    line->addLayout(texts, 1);
 
     if (entry.isVersion()) {
         if (_inputs.restoringId == entry.id) {
             auto* spinner = new AppSpinner(AppSpinnerSize::md, row);
             spinner->setObjectName(QStringLiteral("doc-history-restoring"));
-            line->addWidget(spinner, 0, Qt::AlignVCenter);
+            row->setTrailing(spinner);
         } else {
             auto* restore = new AppButton(QStringLiteral("Restore"), row);
             restore->setObjectName(QStringLiteral("doc-history-restore"));
@@ -284,7 +346,7 @@ QWidget* DocHistoryList::makeRow(const HistoryEntry& entry)
                 if (self)
                     Q_EMIT self->restoreRequested(entry);
             });
-            line->addWidget(restore, 0, Qt::AlignVCenter);
+            row->setTrailing(restore);
         }
     }
     return row;

@@ -5,11 +5,14 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
 
 class QVBoxLayout;
+
+class QFont;
 
 namespace tolvik {
 
@@ -51,6 +54,8 @@ public:
     QString stateText() const;
     bool spinnerShown() const;
     QList<QWidget*> rows() const { return _rows; }
+    // The lines a row shows, top to bottom (its label, a file's name, its time).
+    QStringList rowTexts(int index) const;
 
 Q_SIGNALS:
     void retryRequested();
@@ -59,7 +64,7 @@ Q_SIGNALS:
 
 private:
     void rebuild();
-    QWidget* makeRow(const HistoryEntry& entry);
+    QWidget* makeRow(const HistoryEntry& entry, const QFont& body, const QFont& caption);
 
     DocHistoryListInputs _inputs;
     QVBoxLayout* _column = nullptr;

@@ -77,6 +77,37 @@ TEST(DocHistoryListTest, OnlyNumberedVersionsOfferRestoreAndARestoreInFlightHold
     EXPECT_FALSE(list.rows()[2]->findChild<AppButton*>(QStringLiteral("doc-history-restore"))->interactionEnabled());
 }
 
+TEST(DocHistoryListTest, ARowShowsItsLabelAFilesNameAndItsTimeWithItsRestoreBesideThem)
+{
+    HistoryEntry file = historyEntry("f", 4, "edit", Json{{"file", {{"file_name", "report.pdf"}}}});
+    file.fieldChanged = QStringLiteral("file");
+    file.timestamp = Instant::fromMillis(1'700'000'000'000 - 3'600'000);
+    HistoryEntry plain = historyEntry("p", std::nullopt);
+    plain.timestamp = Instant::fromMillis(1'700'000'000'000 - 60'000);
+    DocHistoryList list;
+    list.resize(360, 600);
+    DocHistoryListInputs inputs;
+    inputs.loading = false;
+    inputs.entries = {file, plain};
+    inputs.now = Instant::fromMillis(1'700'000'000'000);
+    list.setInputs(inputs);
+    list.show();
+    ASSERT_EQ(list.rows().size(), 2);
+    const QStringList fileLines = list.rowTexts(0);
+    ASSERT_EQ(fileLines.size(), 3);
+    EXPECT_EQ(fileLines[0], historyRowLabel(file));
+    EXPECT_EQ(fileLines[1], QStringLiteral("report.pdf"));
+    EXPECT_EQ(fileLines[2], file.timeAgo(inputs.now));
+    EXPECT_EQ(list.rowTexts(1).size(), 2) << "no file line for a plain edit";
+    // The restore control sits inside the row at its end, clear of the texts' start.
+    QWidget* row = list.rows()[0];
+    auto* restore = row->findChild<AppButton*>(QStringLiteral("doc-history-restore"));
+    ASSERT_NE(restore, nullptr);
+    EXPECT_TRUE(row->rect().contains(restore->geometry()));
+    EXPECT_GT(restore->geometry().left(), row->width() / 2);
+    EXPECT_GE(row->height(), restore->geometry().height());
+}
+
 TEST(DocHistoryListTest, EmptyStatesSayWhyAndAReloadKeepsTheRows)
 {
     DocHistoryList list;
