@@ -292,6 +292,7 @@ private:
     void createTaskSchema();
     void createTerminalSchema();
     std::optional<ShareResourceRecord> taskShareResource(const QString& id);
+    std::optional<ShareResourceRecord> documentShareResource(const QString& id);
 
     std::unique_ptr<SQLite::Database> _db;
     int _transactionDepth = 0;

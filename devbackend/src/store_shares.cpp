@@ -1,6 +1,7 @@
 // The stand-in's share tables. Grants are kept as the wire objects the
 // share routes answer with, indexed by resource and link token.
 #include "store.h"
+#include "document_records.h"
 #include "store_sql.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -53,7 +54,9 @@ std::optional<ShareResourceRecord> Store::shareResource(const QString& type, con
                        "parent_role, is_memory FROM share_resources WHERE type = ? AND id = ?",
                        type, id);
     if (!q.executeStep())
-        return type == QLatin1String("task") ? taskShareResource(id) : std::nullopt;
+        return type == QLatin1String("task")       ? taskShareResource(id)
+               : type == QLatin1String("document") ? documentShareResource(id)
+                                                   : std::nullopt;
     return ShareResourceRecord{storeText(q, 0), storeText(q, 1), storeText(q, 2), storeText(q, 3),
                                storeText(q, 4), storeText(q, 5), storeText(q, 6), storeText(q, 7),
                                storeText(q, 8), q.getColumn(9).getInt() != 0};
@@ -74,6 +77,25 @@ std::optional<ShareResourceRecord> Store::taskShareResource(const QString& id)
         resource.parentType = QStringLiteral("task");
         resource.parentId = QString::fromStdString(parents->front().get<std::string>());
         resource.parentRole = QStringLiteral("task");
+    }
+    return resource;
+}
+
+// Likewise a library page: its record names its owner, workspace and the page above it.
+std::optional<ShareResourceRecord> Store::documentShareResource(const QString& id)
+{
+    const std::optional<Json> row = documentRoutesRead(*this, id);
+    if (!row)
+        return std::nullopt;
+    QString owner = jsonString(*row, "user_id");
+    if (owner.isEmpty())
+        owner = jsonString(*row, "created_by");
+    ShareResourceRecord resource{QStringLiteral("document"), id, owner, jsonString(*row, "team_id"),
+                                 jsonString(*row, "title"), {}, {}, {}, {}, false};
+    if (const QString parent = jsonString(*row, "parent_id"); !parent.isEmpty()) {
+        resource.parentType = QStringLiteral("document");
+        resource.parentId = parent;
+        resource.parentRole = QStringLiteral("page");
     }
     return resource;
 }

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QUrl>
 
+#include "document_records.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -495,7 +497,7 @@ TEST(DemoSeedTest, OpenShareLinksAnswerTheShareAndTheWholeResourceWithoutSignIn)
     EXPECT_EQ(http.get(QStringLiteral("/api/v1/shares/link/nope")).status, 404);
 }
 
-TEST(DemoSeedTest, ATaskWithoutAShareRowIsSharedFromItsOwnRecord)
+TEST(DemoSeedTest, ATaskOrPageWithoutAShareRowIsSharedFromItsOwnRecord)
 {
     // The checklist is a plain task record (a subtask of the release): its access sheet must open
     // for its owner, with the release as the item above it, and an unknown task stays unknown.
@@ -511,6 +513,20 @@ TEST(DemoSeedTest, ATaskWithoutAShareRowIsSharedFromItsOwnRecord)
     EXPECT_EQ(summary.json()["follows"]["title"], "Ship the release");
     EXPECT_EQ(http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=nope"), owner).status,
               404);
+    // So does a library page of the seeded library, with the collection above it.
+    QString budgets;
+    QString finance;
+    for (const Json& row : devbackend::documentRoutesOfTeam(server->store(), seeded.workspaceId)) {
+        if (row.value("title", std::string()) == "Budgets")
+            budgets = QString::fromStdString(row.value("id", std::string()));
+        if (row.value("title", std::string()) == "Finance")
+            finance = QString::fromStdString(row.value("id", std::string()));
+    }
+    ASSERT_FALSE(budgets.isEmpty());
+    const HttpResult page =
+        http.get(QStringLiteral("/api/v1/shares/summary?resource_type=document&resource_id=") + budgets, owner);
+    ASSERT_EQ(page.status, 200) << page.body.toStdString();
+    EXPECT_EQ(page.json()["follows"]["id"], finance.toStdString());
     EXPECT_EQ(http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=demo-task-checklist"),
                        server->signIn(seeded.secondUserId))
                   .status,

@@ -3,6 +3,8 @@
 #include "core/document_editor/editor_records.h"
 #include "core/links/desktop_links.h"
 #include "core/document_editor/web_editor_controller.h"
+#include "screens/document_editor/document_linked_work_picker.h"
+#include "screens/library/collection_overview.h"
 #include "screens/automations/process_document_panel.h"
 #include "screens/document_editor/claude_session_panel.h"
 #include "models/documents/doc_comment_thread.h"
@@ -72,6 +74,11 @@
 #include <QVBoxLayout>
 
 namespace tolvik {
+
+namespace {
+// The overview's last row stays clear of the floating composer.
+constexpr int kDocumentOverviewBottomClearance = 96;
+} // namespace
 
 namespace {
 
@@ -231,6 +238,11 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         holder->addWidget(new ClaudeSessionPanel(_state, _document, QMargins(24, 8, 24, 8), _agentHolder));
         _column->addWidget(_agentHolder);
     }
+    // A collection's page (and a page with pages under it) reads as its overview: the text, then
+    // what the collection holds, in one scrolling column.
+    _overview = _persisted && !_inputs.embedded && hasDocumentOverview(_state, _document);
+    if (_overview)
+        buildOverviewBody();
     // A browser-test report's screenshots stand under its body; the bodies go in above them.
     if (_document.hasQaEvidence()) {
         auto* scroll = new DocumentEvidenceScroll(_pageColumn);
@@ -722,7 +734,7 @@ void DocumentEditorPane::rebuildBody()
     }
     if (!_readOnly) {
         _readOnly =
-            new EditorMarkdownPlaceholder(startingMarkdown(), true, kDocumentPageBodyPadding, true, _pageColumn);
+            new EditorMarkdownPlaceholder(startingMarkdown(), !_overview, kDocumentPageBodyPadding, true, _pageColumn);
         _readOnly->setObjectName(QStringLiteral("document-page-read-only"));
         connect(_readOnly, &EditorMarkdownPlaceholder::linkTapped, this, &DocumentEditorPane::openLinkTarget);
         addBody(_readOnly);
@@ -830,7 +842,9 @@ void DocumentEditorPane::buildWebEditor()
     config.toolbar = !_document.isCollection() && !_inputs.embedded;
     config.compact = _inputs.embedded;
     config.placeholder = _inputs.placeholder;
-    config.minHeight = 96;
+    config.minHeight = _overview ? 64 : 96;
+    // In the overview the editor grows with its text inside the page's one scrolling column.
+    config.autoHeight = _overview;
     config.padding = kDocumentPageBodyPadding;
     if (_webView) {
         _webView->setConfig(std::move(config));
@@ -841,8 +855,61 @@ void DocumentEditorPane::buildWebEditor()
     addBody(_webView);
 }
 
+void DocumentEditorPane::buildOverviewBody()
+{
+    auto* scroll = new QScrollArea(_pageColumn);
+    scroll->setObjectName(QStringLiteral("document-page-overview"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    _overviewColumn = new QVBoxLayout(content);
+    _overviewColumn->setContentsMargins(0, 0, 0, kDocumentOverviewBottomClearance);
+    _overviewColumn->setSpacing(0);
+    QPointer<DocumentEditorPane> self(this);
+    auto* header = new CollectionOverviewHeader(
+        _state, _document,
+        [self] {
+            if (self)
+                self->sharePage();
+        },
+        content);
+    header->setContentsMargins(kDocumentPageBodyPadding.left(), 0, kDocumentPageBodyPadding.right(), 0);
+    _overviewColumn->addWidget(header);
+    StateContainer* state = &_state;
+    auto* overview = new CollectionOverview(
+        _state, _document,
+        [state](CollectionOverviewLinkRequest request) {
+            pickDocumentLinkedWork(*state, DocumentLinkedWorkRequest{request.anchor, request.documentId,
+                                                                     request.linkedIds, request.onChanged,
+                                                                     request.teamId});
+        },
+        content);
+    overview->setObjectName(QStringLiteral("overview-") + _document.id);
+    _collectionOverview = overview;
+    // In the page's reading margins, like the text above it.
+    auto* held = new QWidget(content);
+    auto* holder = new QVBoxLayout(held);
+    holder->setContentsMargins(kDocumentPageBodyPadding.left(), 16, kDocumentPageBodyPadding.right(), 0);
+    overview->setParent(held);
+    holder->addWidget(overview);
+    _overviewHolder = held;
+    _overviewColumn->addWidget(held);
+    _overviewColumn->addStretch(1);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    _overviewScroll = scroll;
+    _column->addWidget(scroll, 1);
+}
+
 void DocumentEditorPane::addBody(QWidget* body)
 {
+    // In the overview the text stands between the header and the overview, as tall as it is.
+    if (_overviewColumn && body != _previewBody && body != _draftBody) {
+        _overviewColumn->insertWidget(_overviewColumn->indexOf(_overviewHolder), body, 0);
+        return;
+    }
     const int evidenceAt = _evidenceArea ? _column->indexOf(_evidenceArea) : -1;
     if (evidenceAt < 0)
         _column->addWidget(body, 1);
@@ -911,6 +978,17 @@ void DocumentEditorPane::syncHeader()
         _header->setInputs(headerInputs());
 }
 
+void DocumentEditorPane::sharePage()
+{
+    // The column shows the access beside the page when it can.
+    if (_linkedState.onShowAccess) {
+        _linkedState.onShowAccess();
+        return;
+    }
+    if (std::optional<AccessTarget> target = accessTarget())
+        spawn(showAccessSheet(this, _state, std::move(*target)), "share the document page");
+}
+
 void DocumentEditorPane::buildFrame()
 {
     auto* outer = static_cast<QVBoxLayout*>(layout());
@@ -933,15 +1011,8 @@ void DocumentEditorPane::buildFrame()
             spawn(self->openDiscussion(), "open the document's discussion");
     };
     actions.share = [self] {
-        if (!self)
-            return;
-        // The column shows the access beside the page when it can.
-        if (self->_linkedState.onShowAccess) {
-            self->_linkedState.onShowAccess();
-            return;
-        }
-        if (std::optional<AccessTarget> target = self->accessTarget())
-            spawn(showAccessSheet(self, self->_state, std::move(*target)), "share the document page");
+        if (self)
+            self->sharePage();
     };
     actions.exportSource = [self]() -> std::pair<QString, QString> {
         return self ? self->exportSource() : std::pair<QString, QString>{};
@@ -1154,6 +1225,8 @@ void DocumentEditorPane::syncPreview()
         _agentHolder->setVisible(plainBody);
     if (_evidenceArea)
         _evidenceArea->setVisible(plainBody);
+    if (_overviewScroll)
+        _overviewScroll->setVisible(plainBody);
     const QString key = previewing ? QStringLiteral("preview-") + _preview->id : QString();
     if (_previewBody && (!previewing || _previewBody->objectName() != key)) {
         delete _previewBody;

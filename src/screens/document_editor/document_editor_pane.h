@@ -168,6 +168,9 @@ public:
     // A browser-test report's screenshots under the body, and the scrolling area that caps them.
     QaEvidenceGallery* evidenceGallery() const { return _evidence; }
     QWidget* evidenceArea() const { return _evidenceArea; }
+    // A collection page's body: one scrolling column of its header, its text and its overview.
+    QWidget* overviewBody() const { return _overviewScroll; }
+    QWidget* collectionOverview() const { return _collectionOverview; }
     // The pending draft shown in the body's place, unless the drafts show the live page.
     EntityDraftDocumentBody* draftBody() const { return _draftBody; }
     // The user's own saved copy of this shared page, when the page is read-only to them.
@@ -234,6 +237,8 @@ private:
     void showEvent(QShowEvent* event) override;
     // A body goes in above the evidence, filling the rest of the column.
     void addBody(QWidget* body);
+    void buildOverviewBody();
+    void sharePage();
     void syncEvidenceHeight();
     void buildWebEditor();
     QString startingMarkdown() const;
@@ -282,6 +287,11 @@ private:
     QWidget* _agentHolder = nullptr;
     QaEvidenceGallery* _evidence = nullptr;
     QWidget* _evidenceArea = nullptr;
+    bool _overview = false;
+    QWidget* _overviewScroll = nullptr;
+    QVBoxLayout* _overviewColumn = nullptr;
+    QWidget* _collectionOverview = nullptr;
+    QWidget* _overviewHolder = nullptr;
     std::optional<Document> _savedCopy;
     bool _savedCopyWatched = false;
     bool _savingCopy = false;

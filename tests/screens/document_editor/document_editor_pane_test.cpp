@@ -616,6 +616,25 @@ TEST_F(DocumentEditorPaneTest, TheDiscussionButtonCountsOpenCommentsAndUnreadRep
     EXPECT_EQ(header.unread(), 2);
 }
 
+TEST_F(DocumentEditorPaneTest, ACollectionPageReadsAsItsTextThenItsOverviewInOneColumn)
+{
+    Document collection = stored(ada.account().userId, "How the team works");
+    collection.kind = QStringLiteral("collection");
+    DocumentEditorPane& page = open(collection);
+    ASSERT_NE(page.overviewBody(), nullptr);
+    ASSERT_NE(page.collectionOverview(), nullptr);
+    EXPECT_EQ(page.collectionOverview()->objectName(), QStringLiteral("overview-") + QString::fromLatin1(kDocId));
+    // The text stands inside the overview's column, above the overview, and does not scroll apart.
+    QWidget* text = page.readOnlyBody() ? static_cast<QWidget*>(page.readOnlyBody()) : page.webEditor();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(page.overviewBody()->isAncestorOf(text));
+    EXPECT_LT(text->mapTo(page.overviewBody(), QPoint()).y(),
+              page.collectionOverview()->mapTo(page.overviewBody(), QPoint()).y());
+    // A plain page has none.
+    DocumentEditorPane& plain = open(shownDocument(ada.account().userId, "Notes", "local-notes"));
+    EXPECT_EQ(plain.overviewBody(), nullptr);
+}
+
 TEST_F(DocumentEditorPaneTest, ExportingRightAfterTypingTakesTheTypedText)
 {
     QTemporaryDir folder;

@@ -1,8 +1,10 @@
-// The documents area: "/documents", the demo release notes opened from the address, an unknown address, then the import screen and the recordings.
+// The documents area: "/documents", the demo release notes opened from the address, a collection on
+// its overview, an unknown address, then the import screen and the recordings.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "document_records.h"
 #include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
@@ -61,6 +63,32 @@ QCoro::Task<bool> journeyDocuments(TourContext& context)
         },
         QStringLiteral("the release notes did not open on their page"));
     if (!co_await std::move(page))
+        co_return false;
+
+    // A collection's page reads as its text, then what the collection holds.
+    QString collection;
+    for (const tolvik::Json& row : tolvik::devbackend::documentRoutesOfTeam(context.backend->store(), context.workspaceId))
+        if (row.value("title", std::string()) == "Operations" && row.value("kind", std::string()) == "collection")
+            collection = QString::fromStdString(row.value("id", std::string()));
+    if (collection.isEmpty())
+        co_return tourFail(context, QStringLiteral("documents"), QStringLiteral("collection-page"),
+                           QStringLiteral("the demo library has no Operations collection"));
+    tourPrint(QStringLiteral("   opened /documents?id=") + collection + QLatin1Char(' ')
+              + tourOpen(*root, QStringLiteral("/documents?id=") + collection));
+    auto overview = tourCaptureWhen(
+        context, QStringLiteral("documents"), QStringLiteral("collection-page"),
+        [window, collection] {
+            auto* screen = window ? journeyDocumentsScreen(window) : nullptr;
+            if (!screen || screen->isOpening() || screen->shownDocumentId() != collection)
+                return false;
+            for (auto* page : screen->findChildren<tolvik::DocumentEditorPane*>())
+                if (page->isVisible() && page->document().id == collection && page->isReady()
+                    && page->collectionOverview() && page->collectionOverview()->isVisible())
+                    return true;
+            return false;
+        },
+        QStringLiteral("the Operations collection did not open on its overview"));
+    if (!co_await std::move(overview))
         co_return false;
 
     // An address the server knows nothing of ends in the unavailable view.
