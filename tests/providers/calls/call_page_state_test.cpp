@@ -642,13 +642,31 @@ struct EngineScript : MediaClientHolder, PageScript
     }
 };
 
-CallMediaPeer mediaPeer(const QString& identity)
+// A remote joins or leaves the engine's room, as the media service tells it.
+void remoteJoins(ScriptedMediaClient& client, const QString& identity)
 {
-    CallMediaPeer peer;
-    peer.identity = identity;
-    peer.name = identity.toUpper();
-    peer.mic = true;
-    return peer;
+    ScriptedMediaRoom* room = client.room();
+    ASSERT_NE(room, nullptr);
+    MediaRemoteParticipant person;
+    person.identity = identity;
+    person.name = identity.toUpper();
+    person.microphoneEnabled = true;
+    room->participants.append(person);
+    MediaRoomEvent event;
+    event.kind = MediaRoomEvent::Kind::participantConnected;
+    event.identity = identity;
+    room->play(event);
+}
+
+void remoteLeaves(ScriptedMediaClient& client, const QString& identity)
+{
+    ScriptedMediaRoom* room = client.room();
+    ASSERT_NE(room, nullptr);
+    room->participants.removeIf([&identity](const MediaRemoteParticipant& p) { return p.identity == identity; });
+    MediaRoomEvent event;
+    event.kind = MediaRoomEvent::Kind::participantDisconnected;
+    event.identity = identity;
+    room->play(event);
 }
 
 TEST(CallPageEngine, ReopeningARunningCallReusesItsEngineWithoutASecondStart)
@@ -670,7 +688,8 @@ TEST(CallPageEngine, ReopeningARunningCallReusesItsEngineWithoutASecondStart)
     EXPECT_EQ(page.engineBinding().engine(), running);
 
     // Its events reach the page.
-    Q_EMIT running->mediaEvent(CallPeerJoined{mediaPeer(QStringLiteral("jo"))});
+    remoteJoins(script.client, QStringLiteral("jo"));
+    test::drainEvents();
     ASSERT_EQ(page.record().remotes.size(), 1);
     EXPECT_EQ(page.record().remotes.first().displayName, QStringLiteral("JO"));
     EXPECT_EQ(page.phase(), CallPagePhase::inCall);
@@ -748,7 +767,7 @@ TEST(CallPageEngine, AWeakConnectionIsToldAfterSixSecondsOncePerSpell)
 TEST(CallPageEngine, ARemoteJoiningWhileRingingEndsTheRingAndStartsTheClock)
 {
     EngineScript script;
-    const auto engine = script.makeEngine();
+    const auto engine = script.joinedEngine();
     script.joinAnswer = CallMediaJoinResult{true, false, engine, {}, {}};
     CallPageArgs outgoing = script.answered(false);
     outgoing.isOutgoingCall = true;
@@ -759,7 +778,8 @@ TEST(CallPageEngine, ARemoteJoiningWhileRingingEndsTheRingAndStartsTheClock)
     script.clock.advanceMs(10000);
     EXPECT_FALSE(page.record().callStartedAt.has_value()); // no clock while it rings
 
-    Q_EMIT engine->mediaEvent(CallPeerJoined{mediaPeer(QStringLiteral("jo"))});
+    remoteJoins(script.client, QStringLiteral("jo"));
+    test::drainEvents();
     EXPECT_FALSE(page.record().outgoingRinging);
     EXPECT_EQ(page.record().callStartedAt, script.clock.now());
     EXPECT_EQ(script.ringbackStopped, 1);
@@ -767,9 +787,12 @@ TEST(CallPageEngine, ARemoteJoiningWhileRingingEndsTheRingAndStartsTheClock)
     script.clock.advanceMs(3000);
     EXPECT_EQ(page.record().durationText, QStringLiteral("00:03"));
 
-    Q_EMIT engine->mediaEvent(CallPeerLeft{QStringLiteral("jo")});
+    remoteLeaves(script.client, QStringLiteral("jo"));
+    test::drainEvents();
     EXPECT_TRUE(page.record().remotes.isEmpty());
-    Q_EMIT engine->mediaEvent(CallPeerJoined{mediaPeer(QStringLiteral("jo"))});
+    remoteJoins(script.client, QStringLiteral("jo"));
+    test::drainEvents();
+    EXPECT_EQ(page.record().remotes.size(), 1);
     EXPECT_EQ(page.record().callStartedAt, script.clock.now().plusMillis(-3000)); // the clock keeps its start
 }
 

@@ -4,6 +4,13 @@
 
 #include "core/config/app_constants.h"
 #include "providers/calls/account_calls.h"
+#include "providers/calls/call_page/call_page_parts.h"
+#include "providers/calls/incoming_calls.h"
+#include "services/calls/active_call_store.h"
+#include "services/calls/call_hold_controller.h"
+#include "services/calls/call_signal_listener.h"
+#include "services/calls/call_state_sync.h"
+#include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_session_registry.h"
 #include "services/calls/http_call_signal_api.h"
@@ -15,6 +22,8 @@
 #include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+
+#include <QUuid>
 
 #include <exception>
 #include <memory>
@@ -99,6 +108,67 @@ QCoro::Task<CallMediaJoinResult> joinCallMedia(CallMediaJoinSteps steps, QString
     co_return result;
 }
 
+static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageState& page, const CallPageDeps& base,
+                                              std::function<std::optional<QString>()> currentToken)
+{
+    AccountCalls& calls = accountCallsOf(session);
+    SupabaseCallService* intents = &calls.intents();
+    CallSessionRegistry& registry = calls.registry();
+    CallPagePartsDeps parts{CallPageTeardownDeps{base.clock, base.scheduler, registry, &calls.teardown()},
+                            CallPageRingDeps{base.clock, base.scheduler, base.userId},
+                            CallPageParticipantsDeps{base.clock, base.scheduler, registry, base.userId}};
+    parts.callState = &calls.callState();
+    parts.callSignals = &calls.callSignals();
+
+    CallPageTeardownDeps& end = parts.teardown;
+    end.cancelCall = [intents](QString callId) -> QCoro::Task<void> {
+        co_await intents->cancelCallSession(std::move(callId));
+    };
+    end.hangUpCall = [intents](QString callId) { return intents->hangUpCallSession(std::move(callId)); };
+    end.leaveCall = [intents](QString callId) { return intents->leaveCallSession(std::move(callId)); };
+    end.reportQuality = [currentToken](CallQualityReport report,
+                                       std::optional<CallQualityFigures> measured) -> QCoro::Task<void> {
+        co_await CallBackendClient(currentToken)
+            .reportQuality(report.callId, report.connectionDrops, report.durationSeconds, measured,
+                           report.worstQuality);
+    };
+    end.analytics = base.analytics;
+    end.stopRingback = base.stopRingback;
+    end.endOverlayCall = base.closeSurface;
+    AccountCallMedia* media = &accountCallMediaOf(session);
+    end.holdController = [media]() -> CallHoldController* { return &media->hold(); };
+    end.releaseEngine = [](std::shared_ptr<CallMediaEngine> engine) -> QCoro::Task<void> { co_await engine->leave(); };
+    // The incoming side keeps the call this device is in, for a rejoin after a restart.
+    AccountSession* account = &session;
+    end.persistActiveCall = [account](const QString& callType, const QString& roomId, const QString& sessionId) {
+        if (IncomingCalls* incoming = madeIncomingCalls(*account))
+            incoming->activeCalls().persist(callType, std::nullopt, roomId, sessionId);
+    };
+    end.clearPersistedCall = [account] {
+        if (IncomingCalls* incoming = madeIncomingCalls(*account))
+            incoming->activeCalls().clear();
+    };
+
+    CallPageRingDeps& ring = parts.ring;
+    ring.consumePendingSession = [intents]() { return intents->consumePendingSession(); };
+    ring.createCall = [intents](QString callId, CallType type, QString chatRoomId, QStringList calleeIds) {
+        return intents->createCall(std::move(callId), type, std::move(chatRoomId), std::move(calleeIds));
+    };
+    ring.ringCallees = [intents](QString callId) { return intents->ringCallees(std::move(callId)); };
+    ring.newCallId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    ring.startRingback = base.startRingback;
+    ring.stopRingback = base.stopRingback;
+    ring.endOverlayCall = base.closeSurface;
+    CallPageState* owner = &page;
+    ring.resubscribeSession = [owner] {
+        spawn(owner->sessionBinding().setupSessionStatusSubscription(), "call page session status");
+    };
+
+    CallPageParticipantsDeps& people = parts.participants;
+    people.fetchCallState = base.fetchCallState;
+    return parts;
+}
+
 CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& args, const CallPageHostPorts& host,
                                  std::function<void()> closeSurface)
 {
@@ -174,6 +244,11 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
     deps.stopRingback = host.stopRingback;
     deps.closeSurface = std::move(closeSurface);
     deps.debugLine = [](const QString& line) { qCDebug(callPagePortsLog).noquote() << line; };
+    // The ring's create places the call; the prepared-session placement is for windows without it.
+    deps.createSession = nullptr;
+    deps.makeParts = [&session, base = deps, currentToken](CallPageState& page) {
+        return std::make_unique<CallPageParts>(page, accountCallPageParts(session, page, base, currentToken));
+    };
     return deps;
 }
 
