@@ -825,5 +825,35 @@ TEST(CallPageEngine, ConnectionChangesAndTheMediaEndBecomeStatusAndPhase)
     EXPECT_EQ(script.surfaceClosed, 1);
 }
 
+TEST(CallPageEngine, DropsAndTheWorstQualityAreKeptAndAJoinElsewhereSendsNoLeave)
+{
+    EngineScript script;
+    const auto engine = script.makeEngine();
+    script.joinAnswer = CallMediaJoinResult{true, false, engine, {}, {}};
+    CallPageState page(script.answered(true), script.deps());
+    page.start();
+    script.clock.advanceMs(0);
+    ASSERT_TRUE(page.record().joined);
+
+    // Two spells of reconnecting, the second told twice: two drops.
+    for (const CallMediaConnection next : {CallMediaConnection::reconnecting, CallMediaConnection::connected,
+                                           CallMediaConnection::reconnecting, CallMediaConnection::reconnecting,
+                                           CallMediaConnection::connected})
+        Q_EMIT engine->mediaEvent(CallConnectionChanged{next});
+    EXPECT_EQ(page.record().connectionDrops, 2);
+    for (const CallNetworkQuality quality : {CallNetworkQuality::good, CallNetworkQuality::poor,
+                                             CallNetworkQuality::unknown, CallNetworkQuality::excellent})
+        Q_EMIT engine->mediaEvent(CallLocalQualityChanged{quality});
+    EXPECT_EQ(page.record().worstQuality, CallNetworkQuality::poor);
+
+    Q_EMIT engine->mediaEvent(CallMediaEnded{CallMediaEndReason::joinedElsewhere});
+    test::drainEvents();
+    script.clock.advanceMs(0);
+    EXPECT_TRUE(page.record().kickedElsewhere);
+    EXPECT_EQ(page.phase(), CallPagePhase::ended);
+    EXPECT_TRUE(script.left.isEmpty()); // the other device carries the call on
+    EXPECT_EQ(script.surfaceClosed, 1);
+}
+
 } // namespace
 } // namespace tolvik

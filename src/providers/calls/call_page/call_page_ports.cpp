@@ -8,8 +8,6 @@
 #include "providers/calls/incoming_calls.h"
 #include "services/calls/active_call_store.h"
 #include "services/calls/call_hold_controller.h"
-#include "services/calls/call_signal_listener.h"
-#include "services/calls/call_state_sync.h"
 #include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_session_registry.h"

@@ -28,6 +28,7 @@ class CallMediaEngine;
 class CallPageEngine;
 class CallPageParts;
 class CallPageSession;
+class CallPageState;
 class CallSessionRegistry;
 
 // "MM:SS" from `start` to `now`; minutes are not capped at 59 (75 min 3 s reads "75:03"). "00:00"
