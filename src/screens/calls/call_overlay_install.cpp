@@ -1,6 +1,7 @@
 #include "screens/calls/call_overlay_install.h"
 
 #include "providers/calls/account_calls.h"
+#include "providers/calls/call_page/call_page_ring.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "screens/calls/call_overlay_wrapper.h"
@@ -57,10 +58,23 @@ CallOverlayWrapper* installCallOverlay(QWidget* content, StateContainer& state, 
             return nullptr;
         QPointer<CallOverlayController> surface(&controller);
         const CallPageArgs args = callPageArgsOf(call);
-        CallPageDeps deps = accountCallPageDeps(*session, args, host, [surface] {
-            if (surface)
-                surface->endCall();
-        });
+        auto startCall = [surface](const CallAgainRequest& request) {
+            if (!surface)
+                return;
+            CallStart next;
+            next.video = request.callType == CallType::video;
+            next.room = request.chatRoom;
+            next.participants = request.participants;
+            next.isOutgoingCall = true;
+            surface->show(next);
+        };
+        CallPageDeps deps = accountCallPageDeps(
+            *session, args, host,
+            [surface] {
+                if (surface)
+                    surface->endCall();
+            },
+            std::move(startCall));
         auto page = std::make_unique<CallPageState>(args, std::move(deps));
         return new CallPage(std::move(page), session->process().scheduler);
     };

@@ -168,7 +168,8 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
 }
 
 CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& args, const CallPageHostPorts& host,
-                                 std::function<void()> closeSurface)
+                                 std::function<void()> closeSurface,
+                                 std::function<void(const CallAgainRequest& request)> startCall)
 {
     ProcessContext& process = session.process();
     AccountCalls& calls = accountCallsOf(session);
@@ -244,8 +245,10 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
     deps.debugLine = [](const QString& line) { qCDebug(callPagePortsLog).noquote() << line; };
     // The ring's create places the call; the prepared-session placement is for windows without it.
     deps.createSession = nullptr;
-    deps.makeParts = [&session, base = deps, currentToken](CallPageState& page) {
-        return std::make_unique<CallPageParts>(page, accountCallPageParts(session, page, base, currentToken));
+    deps.makeParts = [&session, base = deps, currentToken, startCall](CallPageState& page) {
+        CallPagePartsDeps parts = accountCallPageParts(session, page, base, currentToken);
+        parts.ring.startCall = startCall;
+        return std::make_unique<CallPageParts>(page, std::move(parts));
     };
     return deps;
 }

@@ -14,6 +14,7 @@ namespace tolvik {
 class AccountSession;
 class CallMediaClient;
 class HttpTransport;
+struct CallAgainRequest;
 
 // The media client a call joins over; nullptr when this device has none.
 using CallMediaClientSource = std::function<CallMediaClient*()>;
@@ -56,8 +57,12 @@ struct CallPageHostPorts
 
 // The call page's ports over a signed-in account: its registry, call reads and intents, its
 // inbox router's call events and its gateway's reconnects; `closeSurface` ends the window's
-// call surface. The session must outlive the page (the window ends the call at sign-out).
+// call surface and `startCall` opens a new outgoing call on it ("Call again"). The page's end,
+// ring and participants parts speak for the account (its intents, teardown coordinator, registry,
+// call deltas and signals, hold, and the incoming side's saved call). The session must outlive
+// the page (the window ends the call at sign-out).
 CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& args, const CallPageHostPorts& host,
-                                 std::function<void()> closeSurface);
+                                 std::function<void()> closeSurface,
+                                 std::function<void(const CallAgainRequest& request)> startCall = {});
 
 } // namespace tolvik
