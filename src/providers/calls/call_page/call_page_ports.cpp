@@ -2,29 +2,35 @@
 
 #include "providers/calls/account_call_media.h"
 
+#include "core/calls/call_id.h"
 #include "core/config/app_constants.h"
 #include "providers/calls/account_calls.h"
+#include "providers/calls/call_join_requests.h"
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/incoming_calls.h"
 #include "services/calls/active_call_store.h"
-#include "services/calls/call_hold_controller.h"
-#include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/call_backend_client.h"
+#include "services/calls/call_hold_controller.h"
+#include "services/calls/call_people_client.h"
 #include "services/calls/call_session_registry.h"
+#include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/http_call_signal_api.h"
 #include "services/calls/media/call_media_engine.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
+#include <QPointer>
 #include <QUuid>
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace tolvik {
@@ -50,6 +56,47 @@ QCoro::Task<std::optional<CallMediaCredentials>> askCredentials(
         qCWarning(callPagePortsLog) << "call media credentials failed:" << error.what();
         co_return std::nullopt;
     }
+}
+
+// The knocks of one page's call: the client they are read and answered over, kept with them.
+class PageKnocks final : public QObject
+{
+public:
+    PageKnocks(std::function<std::optional<QString>()> tokens, ChatInboxRouter* router, GatewayConnectHook onConnect,
+               CallPageState& page)
+        : QObject(&page)
+        , client(std::move(tokens))
+        , requests(CallJoinRequests::Options{client, router, std::move(onConnect),
+                                             [owner = &page](const QString&) {
+                                                 // A knock that left may be a guest now in: read the guests again.
+                                                 if (owner->isMounted())
+                                                     owner->parts().participants().guests().forget();
+                                             },
+                                             [owner = &page](const PendingJoinRequest& request) {
+                                                 if (owner->isMounted())
+                                                     owner->parts().participants().announceKnock(request);
+                                             }})
+    {
+    }
+
+    CallPeopleClient client;
+    CallJoinRequests requests;
+};
+
+// Follows the knocks of the page's call while it is joined; stops at its end.
+void followKnocks(CallPageState& page, PageKnocks* knocks)
+{
+    const JoinRequestSource source = page.args().chatRoom.type == ChatRoomType::meeting ? JoinRequestSource::meeting
+                                                                                       : JoinRequestSource::invite;
+    QObject::connect(&page, &CallPageState::changed, knocks, [&page, knocks, source] {
+        const CallPageRecord& r = page.record();
+        if (r.ended) {
+            knocks->requests.dispose();
+            return;
+        }
+        if (r.joined && !r.sessionId.isEmpty())
+            knocks->requests.setFollowing(CallId::canonical(r.sessionId), true, source);
+    });
 }
 
 } // namespace
@@ -164,6 +211,24 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
 
     CallPageParticipantsDeps& people = parts.participants;
     people.fetchCallState = base.fetchCallState;
+    auto* knocks = new PageKnocks(currentToken, &session.inboxRouter(), gatewayReconnects(session.gateway()), page);
+    followKnocks(page, knocks);
+    QPointer<PageKnocks> heard(knocks);
+    people.admit = [heard](PendingJoinRequest request) -> QCoro::Task<void> {
+        if (!heard)
+            throw std::runtime_error("the call's knocks are gone");
+        co_await heard->requests.admit(std::move(request));
+    };
+    people.deny = [heard](PendingJoinRequest request) -> QCoro::Task<void> {
+        if (!heard)
+            throw std::runtime_error("the call's knocks are gone");
+        co_await heard->requests.deny(std::move(request));
+    };
+    people.callGuests = [client = &knocks->client, heard](QString sessionId) -> QCoro::Task<QList<CallGuest>> {
+        if (!heard)
+            co_return QList<CallGuest>{};
+        co_return co_await client->callGuests(std::move(sessionId));
+    };
     return parts;
 }
 
