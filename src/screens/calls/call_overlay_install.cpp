@@ -2,6 +2,9 @@
 
 #include "providers/calls/account_calls.h"
 #include "providers/calls/call_page/call_page_ring.h"
+#include "providers/calls/call_page/call_page_teardown.h"
+#include "utils/async/completer.h"
+#include "widgets/common/snack_bar_host.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "screens/calls/call_overlay_wrapper.h"
@@ -36,7 +39,49 @@ CallPageArgs callPageArgsOf(const CallStart& call)
 
 } // namespace
 
-CallOverlayWrapper* installCallOverlay(QWidget* content, StateContainer& state, CallPageHostPorts host,
+QCoro::Task<CallNoticeClose> showCallNotice(QWidget* content, CallNotice notice)
+{
+    SnackBarHost* bars = content ? SnackBarHost::forWidget(content) : nullptr;
+    if (!bars)
+        co_return CallNoticeClose::hidden;
+    QPointer<SnackBarHost> host(bars);
+    Completer<CallNoticeClose> closed;
+    SnackBarRequest request;
+    request.text = notice.message;
+    request.actionLabel = notice.actionLabel;
+    request.durationMs = 0;
+    request.yieldsToNext = true;
+    const quint64 id = bars->show(std::move(request));
+    QMetaObject::Connection dismissed = QObject::connect(
+        bars, &SnackBarHost::snackBarDismissed, bars, [closed, id](quint64 gone, SnackBarHost::DismissReason reason) mutable {
+            if (gone != id)
+                return;
+            switch (reason) {
+            case SnackBarHost::DismissReason::Action:
+                closed.complete(CallNoticeClose::action);
+                return;
+            case SnackBarHost::DismissReason::Dismissed:
+                closed.complete(CallNoticeClose::dismissed);
+                return;
+            case SnackBarHost::DismissReason::Cleared:
+                closed.complete(CallNoticeClose::replaced);
+                return;
+            case SnackBarHost::DismissReason::Timeout:
+                closed.complete(CallNoticeClose::hidden);
+                return;
+            }
+        });
+    QMetaObject::Connection destroyed = QObject::connect(
+        bars, &QObject::destroyed, [closed]() mutable { closed.complete(CallNoticeClose::hidden); });
+    const CallNoticeClose how = co_await closed.task();
+    if (host) {
+        QObject::disconnect(dismissed);
+        QObject::disconnect(destroyed);
+    }
+    co_return how;
+}
+
+CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& state, CallPageHostPorts host,
                                        std::function<void()> resetCallScreenFlag)
 {
     QPointer<StateContainer> container(&state);
@@ -52,7 +97,8 @@ CallOverlayWrapper* installCallOverlay(QWidget* content, StateContainer& state, 
         AccountSession* session = container ? sessionOf(*container) : nullptr;
         return session && !accountCallsOf(*session).registry().sessions().isEmpty();
     };
-    CallPageFactory pages = [container, host](const CallStart& call, CallOverlayController& controller) -> CallPage* {
+    QPointer<QWidget> content(contentWidget);
+    CallPageFactory pages = [container, host, content](const CallStart& call, CallOverlayController& controller) -> CallPage* {
         AccountSession* session = container ? sessionOf(*container) : nullptr;
         if (!session)
             return nullptr;
@@ -68,17 +114,27 @@ CallOverlayWrapper* installCallOverlay(QWidget* content, StateContainer& state, 
             next.isOutgoingCall = true;
             surface->show(next);
         };
-        CallPageDeps deps = accountCallPageDeps(
-            *session, args, host,
-            [surface] {
-                if (surface)
-                    surface->endCall();
-            },
-            std::move(startCall));
+        CallPageWindowPorts window;
+        window.closeSurface = [surface] {
+            if (surface)
+                surface->endCall();
+        };
+        window.startCall = std::move(startCall);
+        window.hasWindow = [content] { return content && content->window() && content->window()->isVisible(); };
+        window.showNotice = [content](CallNotice notice) { return showCallNotice(content.data(), std::move(notice)); };
+        window.snackBar = [content](const QString& message, qint64 durationMs) {
+            if (SnackBarHost* bars = content ? SnackBarHost::forWidget(content) : nullptr) {
+                SnackBarRequest request;
+                request.text = message;
+                request.durationMs = durationMs;
+                bars->show(std::move(request));
+            }
+        };
+        CallPageDeps deps = accountCallPageDeps(*session, args, host, std::move(window));
         auto page = std::make_unique<CallPageState>(args, std::move(deps));
         return new CallPage(std::move(page), session->process().scheduler);
     };
-    auto* wrapper = new CallOverlayWrapper(content, std::move(ports), std::move(pages));
+    auto* wrapper = new CallOverlayWrapper(contentWidget, std::move(ports), std::move(pages));
     if (SessionHost* sessions = state.sessionHost()) {
         QObject::connect(sessions, &SessionHost::sessionChanged, wrapper, [wrapper](AccountSession*) {
             if (wrapper->page())

@@ -233,8 +233,7 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
 }
 
 CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& args, const CallPageHostPorts& host,
-                                 std::function<void()> closeSurface,
-                                 std::function<void(const CallAgainRequest& request)> startCall)
+                                 CallPageWindowPorts window)
 {
     ProcessContext& process = session.process();
     AccountCalls& calls = accountCallsOf(session);
@@ -306,13 +305,16 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
     };
     deps.startRingback = host.startRingback;
     deps.stopRingback = host.stopRingback;
-    deps.closeSurface = std::move(closeSurface);
+    deps.closeSurface = window.closeSurface;
     deps.debugLine = [](const QString& line) { qCDebug(callPagePortsLog).noquote() << line; };
     // The ring's create places the call; the prepared-session placement is for windows without it.
     deps.createSession = nullptr;
-    deps.makeParts = [&session, base = deps, currentToken, startCall](CallPageState& page) {
+    deps.makeParts = [&session, base = deps, currentToken, window](CallPageState& page) {
         CallPagePartsDeps parts = accountCallPageParts(session, page, base, currentToken);
-        parts.ring.startCall = startCall;
+        parts.ring.startCall = window.startCall;
+        parts.ring.snackBar = window.snackBar;
+        parts.teardown.showNotice = window.showNotice;
+        parts.teardown.hasWindow = window.hasWindow;
         return std::make_unique<CallPageParts>(page, std::move(parts));
     };
     return deps;
