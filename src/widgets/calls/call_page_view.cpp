@@ -221,8 +221,11 @@ void CallPageView::place()
     _minimize->setVisible(!black);
     _start->setVisible(_shown.body == CallPageBody::preJoin && _shown.canStartCall);
     const bool outcome = _shown.body == CallPageBody::outcome;
-    _callAgain->setVisible(outcome && !_shown.recordingVoiceMessage);
-    _voiceMessage->setVisible(outcome && _shown.canLeaveVoiceMessage);
+    // Kept apart from isVisible(), which is false while the view itself is not shown yet.
+    const bool withCallAgain = outcome && !_shown.recordingVoiceMessage;
+    const bool withVoiceMessage = outcome && _shown.canLeaveVoiceMessage;
+    _callAgain->setVisible(withCallAgain);
+    _voiceMessage->setVisible(withVoiceMessage);
     _noticeLayer->setVisible(!black && _shown.notice.has_value());
     _noticeLayer->setNotice(_shown.notice);
 
@@ -251,12 +254,11 @@ void CallPageView::place()
     // The outcome's actions side by side under the headline.
     const QSize againSize = _callAgain->sizeHint();
     const QSize voiceSize = _voiceMessage->sizeHint();
-    const int actionsWidth = (_callAgain->isVisible() ? againSize.width() : 0)
-        + (_voiceMessage->isVisible() ? voiceSize.width() : 0)
-        + (_callAgain->isVisible() && _voiceMessage->isVisible() ? gap : 0);
+    const int actionsWidth = (withCallAgain ? againSize.width() : 0) + (withVoiceMessage ? voiceSize.width() : 0)
+        + (withCallAgain && withVoiceMessage ? gap : 0);
     int actionX = static_cast<int>(body.center().x()) - actionsWidth / 2;
     const int actionY = static_cast<int>(body.center().y()) + 72;
-    if (_callAgain->isVisible()) {
+    if (withCallAgain) {
         _callAgain->setGeometry(QRect(QPoint(actionX, actionY), againSize));
         actionX += againSize.width() + gap;
     }
