@@ -5,6 +5,7 @@
 #include "providers/calls/call_page/call_page_teardown.h"
 #include "utils/async/completer.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/routing/router_view.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "screens/calls/call_overlay_wrapper.h"
@@ -129,6 +130,22 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
                 request.durationMs = durationMs;
                 bars->show(std::move(request));
             }
+        };
+        // The window's main router sits in its content; found when asked, as routes come and go.
+        const auto router = [content]() -> RouterView* {
+            return content ? content->findChild<RouterView*>() : nullptr;
+        };
+        window.currentPath = [router] {
+            RouterView* routes = router();
+            return routes ? routes->currentLocation() : QString();
+        };
+        window.popRoute = [router] {
+            RouterView* routes = router();
+            return routes && routes->pop();
+        };
+        window.navigate = [router](const QString& path) {
+            if (RouterView* routes = router())
+                routes->go(path);
         };
         CallPageDeps deps = accountCallPageDeps(*session, args, host, std::move(window));
         auto page = std::make_unique<CallPageState>(args, std::move(deps));

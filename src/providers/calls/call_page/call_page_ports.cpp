@@ -315,6 +315,9 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
         parts.ring.snackBar = window.snackBar;
         parts.teardown.showNotice = window.showNotice;
         parts.teardown.hasWindow = window.hasWindow;
+        parts.teardown.currentPath = window.currentPath;
+        parts.teardown.popRoute = window.popRoute;
+        parts.teardown.navigate = window.navigate;
         return std::make_unique<CallPageParts>(page, std::move(parts));
     };
     return deps;

@@ -70,6 +70,10 @@ struct CallPageWindowPorts
     std::function<void(const QString& message, qint64 durationMs)> snackBar;
     // The window is still up to show notices.
     std::function<bool()> hasWindow;
+    // The window's router: the current path, one pop (false: nothing to pop), a navigation.
+    std::function<QString()> currentPath;
+    std::function<bool()> popRoute;
+    std::function<void(const QString& path)> navigate;
 };
 
 // The call page's ports over a signed-in account: its registry, call reads and intents, its
