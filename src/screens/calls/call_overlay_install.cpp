@@ -1,6 +1,11 @@
 #include "screens/calls/call_overlay_install.h"
 
 #include "providers/calls/account_calls.h"
+#include "providers/calls/call_page/call_page_ring.h"
+#include "providers/calls/call_page/call_page_teardown.h"
+#include "utils/async/completer.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/routing/router_view.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "screens/calls/call_overlay_wrapper.h"
@@ -35,7 +40,49 @@ CallPageArgs callPageArgsOf(const CallStart& call)
 
 } // namespace
 
-CallOverlayWrapper* installCallOverlay(QWidget* content, StateContainer& state, CallPageHostPorts host,
+QCoro::Task<CallNoticeClose> showCallNotice(QWidget* content, CallNotice notice)
+{
+    SnackBarHost* bars = content ? SnackBarHost::forWidget(content) : nullptr;
+    if (!bars)
+        co_return CallNoticeClose::hidden;
+    QPointer<SnackBarHost> host(bars);
+    Completer<CallNoticeClose> closed;
+    SnackBarRequest request;
+    request.text = notice.message;
+    request.actionLabel = notice.actionLabel;
+    request.durationMs = 0;
+    request.yieldsToNext = true;
+    const quint64 id = bars->show(std::move(request));
+    QMetaObject::Connection dismissed = QObject::connect(
+        bars, &SnackBarHost::snackBarDismissed, bars, [closed, id](quint64 gone, SnackBarHost::DismissReason reason) mutable {
+            if (gone != id)
+                return;
+            switch (reason) {
+            case SnackBarHost::DismissReason::Action:
+                closed.complete(CallNoticeClose::action);
+                return;
+            case SnackBarHost::DismissReason::Dismissed:
+                closed.complete(CallNoticeClose::dismissed);
+                return;
+            case SnackBarHost::DismissReason::Cleared:
+                closed.complete(CallNoticeClose::replaced);
+                return;
+            case SnackBarHost::DismissReason::Timeout:
+                closed.complete(CallNoticeClose::hidden);
+                return;
+            }
+        });
+    QMetaObject::Connection destroyed = QObject::connect(
+        bars, &QObject::destroyed, [closed]() mutable { closed.complete(CallNoticeClose::hidden); });
+    const CallNoticeClose how = co_await closed.task();
+    if (host) {
+        QObject::disconnect(dismissed);
+        QObject::disconnect(destroyed);
+    }
+    co_return how;
+}
+
+CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& state, CallPageHostPorts host,
                                        std::function<void()> resetCallScreenFlag)
 {
     QPointer<StateContainer> container(&state);
@@ -51,20 +98,60 @@ CallOverlayWrapper* installCallOverlay(QWidget* content, StateContainer& state, 
         AccountSession* session = container ? sessionOf(*container) : nullptr;
         return session && !accountCallsOf(*session).registry().sessions().isEmpty();
     };
-    CallPageFactory pages = [container, host](const CallStart& call, CallOverlayController& controller) -> CallPage* {
+    QPointer<QWidget> content(contentWidget);
+    CallPageFactory pages = [container, host, content](const CallStart& call, CallOverlayController& controller) -> CallPage* {
         AccountSession* session = container ? sessionOf(*container) : nullptr;
         if (!session)
             return nullptr;
         QPointer<CallOverlayController> surface(&controller);
         const CallPageArgs args = callPageArgsOf(call);
-        CallPageDeps deps = accountCallPageDeps(*session, args, host, [surface] {
+        auto startCall = [surface](const CallAgainRequest& request) {
+            if (!surface)
+                return;
+            CallStart next;
+            next.video = request.callType == CallType::video;
+            next.room = request.chatRoom;
+            next.participants = request.participants;
+            next.isOutgoingCall = true;
+            surface->show(next);
+        };
+        CallPageWindowPorts window;
+        window.closeSurface = [surface] {
             if (surface)
                 surface->endCall();
-        });
+        };
+        window.startCall = std::move(startCall);
+        window.hasWindow = [content] { return content && content->window() && content->window()->isVisible(); };
+        window.showNotice = [content](CallNotice notice) { return showCallNotice(content.data(), std::move(notice)); };
+        window.snackBar = [content](const QString& message, qint64 durationMs) {
+            if (SnackBarHost* bars = content ? SnackBarHost::forWidget(content) : nullptr) {
+                SnackBarRequest request;
+                request.text = message;
+                request.durationMs = durationMs;
+                bars->show(std::move(request));
+            }
+        };
+        // The window's main router sits in its content; found when asked, as routes come and go.
+        const auto router = [content]() -> RouterView* {
+            return content ? content->findChild<RouterView*>() : nullptr;
+        };
+        window.currentPath = [router] {
+            RouterView* routes = router();
+            return routes ? routes->currentLocation() : QString();
+        };
+        window.popRoute = [router] {
+            RouterView* routes = router();
+            return routes && routes->pop();
+        };
+        window.navigate = [router](const QString& path) {
+            if (RouterView* routes = router())
+                routes->go(path);
+        };
+        CallPageDeps deps = accountCallPageDeps(*session, args, host, std::move(window));
         auto page = std::make_unique<CallPageState>(args, std::move(deps));
         return new CallPage(std::move(page), session->process().scheduler);
     };
-    auto* wrapper = new CallOverlayWrapper(content, std::move(ports), std::move(pages));
+    auto* wrapper = new CallOverlayWrapper(contentWidget, std::move(ports), std::move(pages));
     if (SessionHost* sessions = state.sessionHost()) {
         QObject::connect(sessions, &SessionHost::sessionChanged, wrapper, [wrapper](AccountSession*) {
             if (wrapper->page())

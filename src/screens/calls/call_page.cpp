@@ -1,9 +1,13 @@
 #include "screens/calls/call_page.h"
 
+#include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_state.h"
+#include "utils/async/spawn.h"
+#include "widgets/calls/join_request_row.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -49,7 +53,7 @@ AppLifecycle appLifecycleOf(Qt::ApplicationState state)
     return AppLifecycle::inactive;
 }
 
-CallPageShown callPageShown(const CallPageState& state)
+CallPageShown callPageShown(CallPageState& state)
 {
     const CallPageRecord& r = state.record();
     CallPageShown shown;
@@ -69,6 +73,10 @@ CallPageShown callPageShown(const CallPageState& state)
         shown.headline = callOutcomeHeadline(*r.outcome);
         shown.status.clear();
         shown.portraitName = r.outcome->name;
+        // A voice message is left for one callee only.
+        shown.canLeaveVoiceMessage = r.outcome->calleeCount == 1 && r.outcome->userId.has_value()
+            && state.parts().ring().canRecordVoiceMessage();
+        shown.recordingVoiceMessage = r.recordingVoiceMessage;
         break;
     case CallPagePhase::preJoin:
         shown.body = CallPageBody::preJoin;
@@ -121,6 +129,10 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
     connect(_view, &CallPageView::leaveRequested, this, [page] { page->leave(); });
     connect(_view, &CallPageView::startCallRequested, this, [page] { page->startCallPressed(); });
     connect(_view, &CallPageView::minimizeRequested, this, &CallPage::minimizeRequested);
+    connect(_view, &CallPageView::callAgainRequested, this, [page] { page->parts().ring().callAgain(); });
+    connect(_view, &CallPageView::voiceMessageRequested, this,
+            [page] { spawn(page->parts().ring().recordVoiceMessage(), "call page voice message"); });
+    connect(&page->parts().participants(), &CallPageParticipants::knockShown, this, &CallPage::showKnock);
     connect(_view, &CallPageView::noticeDismissed, this, [this] {
         _notice.reset();
         refresh();
@@ -142,6 +154,7 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
 CallPage::~CallPage()
 {
     _toastTimer.cancel();
+    _knockTimer.cancel();
     // The view goes first: nothing it tells may reach the state being disposed.
     delete _view;
     _state->dispose();
@@ -166,6 +179,36 @@ void CallPage::showToast(const CallToast& toast)
         refresh();
     });
     refresh();
+}
+
+void CallPage::showKnock(const CallKnockToast& toast)
+{
+    CallPageParticipants* participants = &_state->parts().participants();
+    const PendingJoinRequest request = toast.request;
+    JoinRequestRowInputs inputs;
+    inputs.name = request.userName;
+    inputs.userId = request.userId.isEmpty() ? std::nullopt : std::optional<QString>(request.userId);
+    inputs.subtitle = request.userEmail;
+    // The row goes once answered (a failure is told by the page's toast) or when the toast ends.
+    QPointer<CallPage> self(this);
+    auto answered = [self](QCoro::Task<void> answer) -> QCoro::Task<void> {
+        co_await std::move(answer);
+        if (self)
+            self->dropKnock();
+    };
+    auto* row = new JoinRequestRow(
+        inputs, [participants, request, answered] { return answered(participants->admitKnock(request)); },
+        [participants, request, answered] { return answered(participants->denyKnock(request)); });
+    row->setObjectName(toast.id);
+    _view->setKnockRow(row);
+    _knockTimer.cancel();
+    _knockTimer = _scheduler.singleShot(toast.durationMs, [this] { dropKnock(); });
+}
+
+void CallPage::dropKnock()
+{
+    _knockTimer.cancel();
+    _view->setKnockRow(nullptr);
 }
 
 void CallPage::refresh()

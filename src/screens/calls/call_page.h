@@ -14,6 +14,7 @@ class QKeyEvent;
 namespace tolvik {
 
 class CallPageState;
+struct CallKnockToast;
 struct CallToast;
 
 enum class AppLifecycle;
@@ -22,7 +23,7 @@ enum class AppLifecycle;
 AppLifecycle appLifecycleOf(Qt::ApplicationState state);
 
 // What the call page shows of `state` now (its phase, names, clock, tiles and media flags).
-CallPageShown callPageShown(const CallPageState& state);
+CallPageShown callPageShown(CallPageState& state);
 
 // The call page: a `CallPageView` bound to the call's headless state, which it owns. Taps become
 // the state's commands; its toasts show for their duration and its dialogs until dismissed; the
@@ -49,6 +50,9 @@ protected:
 private:
     void refresh();
     void showToast(const CallToast& toast);
+    // A knock shows its row in the page until answered or for the toast's time.
+    void showKnock(const CallKnockToast& toast);
+    void dropKnock();
 
     std::unique_ptr<CallPageState> _state;
     Scheduler& _scheduler;
@@ -56,6 +60,7 @@ private:
     std::optional<std::pair<QString, QString>> _notice;
     QString _toast;
     TimerHandle _toastTimer;
+    TimerHandle _knockTimer;
 };
 
 } // namespace tolvik

@@ -119,6 +119,8 @@ CallPageView::CallPageView(QWidget* parent)
     , _start(new AppButton(QStringLiteral("Start Call"), this))
     , _minimize(dockButton(kGlyphMinimize, QStringLiteral("Minimize"), this))
     , _noticeOk(nullptr)
+    , _callAgain(new AppButton(QStringLiteral("Call again"), this))
+    , _voiceMessage(new AppButton(QStringLiteral("Record voice message"), this))
     , _noticeLayer(new CallPageNoticeLayer(this))
 {
     _noticeOk = new AppButton(QStringLiteral("OK"), _noticeLayer);
@@ -130,6 +132,10 @@ CallPageView::CallPageView(QWidget* parent)
     _start->setVariant(AppButtonVariant::primary);
     _start->setSize(AppButtonSize::lg);
     _noticeOk->setVariant(AppButtonVariant::primary);
+    _callAgain->setVariant(AppButtonVariant::primary);
+    _voiceMessage->setVariant(AppButtonVariant::secondary);
+    connect(_callAgain, &AppInteraction::tapped, this, &CallPageView::callAgainRequested);
+    connect(_voiceMessage, &AppInteraction::tapped, this, &CallPageView::voiceMessageRequested);
     connect(_mute, &AppInteraction::tapped, this, &CallPageView::muteToggled);
     connect(_camera, &AppInteraction::tapped, this, &CallPageView::cameraToggled);
     connect(_leave, &AppInteraction::tapped, this, &CallPageView::leaveRequested);
@@ -151,8 +157,24 @@ void CallPageView::setShown(CallPageShown shown)
     _mute->setVariant(_shown.muted ? AppButtonVariant::primary : AppButtonVariant::secondary);
     _camera->setIcon(_shown.videoOff ? kGlyphVideoOff : kGlyphVideo);
     _camera->setTooltip(_shown.videoOff ? QStringLiteral("Turn on camera") : QStringLiteral("Turn off camera"));
+    _voiceMessage->setLabel(_shown.recordingVoiceMessage ? QStringLiteral("Stop & send")
+                                                        : QStringLiteral("Record voice message"));
     place();
     update();
+}
+
+void CallPageView::setKnockRow(QWidget* row)
+{
+    if (_knockRow == row)
+        return;
+    if (_knockRow)
+        _knockRow->deleteLater();
+    _knockRow = row;
+    if (_knockRow) {
+        _knockRow->setParent(this);
+        _knockRow->show();
+    }
+    place();
 }
 
 QList<QRectF> CallPageView::tileRects(const QRectF& area, int count)
@@ -198,6 +220,12 @@ void CallPageView::place()
     _leave->setVisible(!black);
     _minimize->setVisible(!black);
     _start->setVisible(_shown.body == CallPageBody::preJoin && _shown.canStartCall);
+    const bool outcome = _shown.body == CallPageBody::outcome;
+    // Kept apart from isVisible(), which is false while the view itself is not shown yet.
+    const bool withCallAgain = outcome && !_shown.recordingVoiceMessage;
+    const bool withVoiceMessage = outcome && _shown.canLeaveVoiceMessage;
+    _callAgain->setVisible(withCallAgain);
+    _voiceMessage->setVisible(withVoiceMessage);
     _noticeLayer->setVisible(!black && _shown.notice.has_value());
     _noticeLayer->setNotice(_shown.notice);
 
@@ -223,6 +251,25 @@ void CallPageView::place()
     _start->setGeometry(QRect(QPoint(static_cast<int>(body.center().x()) - startSize.width() / 2,
                                      static_cast<int>(body.center().y()) + 48),
                               startSize));
+    // The outcome's actions side by side under the headline.
+    const QSize againSize = _callAgain->sizeHint();
+    const QSize voiceSize = _voiceMessage->sizeHint();
+    const int actionsWidth = (withCallAgain ? againSize.width() : 0) + (withVoiceMessage ? voiceSize.width() : 0)
+        + (withCallAgain && withVoiceMessage ? gap : 0);
+    int actionX = static_cast<int>(body.center().x()) - actionsWidth / 2;
+    const int actionY = static_cast<int>(body.center().y()) + 72;
+    if (withCallAgain) {
+        _callAgain->setGeometry(QRect(QPoint(actionX, actionY), againSize));
+        actionX += againSize.width() + gap;
+    }
+    _voiceMessage->setGeometry(QRect(QPoint(actionX, actionY), voiceSize));
+    if (_knockRow) {
+        _knockRow->setVisible(!black);
+        const int rowWidth = std::min(420, width() - 2 * static_cast<int>(kMargin));
+        const int rowHeight = _knockRow->sizeHint().height();
+        _knockRow->setGeometry((width() - rowWidth) / 2, static_cast<int>(kHeaderHeight) + 8, rowWidth, rowHeight);
+        _knockRow->raise();
+    }
     _noticeLayer->setGeometry(rect());
     const QSize okSize = _noticeOk->sizeHint();
     const QRectF card = _noticeLayer->card();

@@ -46,6 +46,9 @@ struct CallPageShown
     QString portraitName;
     QString sessionId;
     bool canStartCall = false;
+    // The outcome body offers "Call again" and a voice message; while one records, "Stop & send".
+    bool canLeaveVoiceMessage = false;
+    bool recordingVoiceMessage = false;
     bool muted = false;
     bool videoOff = true;
     // A "Connection Issue" style notice until dismissed.
@@ -79,6 +82,12 @@ public:
     AppButton* startButton() const { return _start; }
     AppButton* minimizeButton() const { return _minimize; }
     AppButton* noticeButton() const { return _noticeOk; }
+    AppButton* callAgainButton() const { return _callAgain; }
+    AppButton* voiceMessageButton() const { return _voiceMessage; }
+
+    // The knock toast's row under the header (the view takes it; nullptr removes the shown one).
+    void setKnockRow(QWidget* row);
+    QWidget* knockRow() const { return _knockRow; }
 
 Q_SIGNALS:
     void muteToggled();
@@ -87,6 +96,8 @@ Q_SIGNALS:
     void startCallRequested();
     void minimizeRequested();
     void noticeDismissed();
+    void callAgainRequested();
+    void voiceMessageRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -103,6 +114,9 @@ private:
     AppButton* _start;
     AppButton* _minimize;
     AppButton* _noticeOk;
+    AppButton* _callAgain;
+    AppButton* _voiceMessage;
+    QWidget* _knockRow = nullptr;
     CallPageNoticeLayer* _noticeLayer;
 };
 

@@ -1,6 +1,7 @@
 #include "providers/calls/call_page/call_page_teardown.h"
 
 #include "core/config/app_constants.h"
+#include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_state.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_session_registry.h"
@@ -72,6 +73,39 @@ protected:
         }
     }
 
+    CallPageTeardownDeps endOverStandIn()
+    {
+        CallPageTeardownDeps t{clock, clock, registry, nullptr};
+        t.cancelCall = [this](QString id) -> QCoro::Task<void> { co_await service->cancelCallSession(id); };
+        t.hangUpCall = [this](QString id) { return service->hangUpCallSession(id); };
+        t.leaveCall = [this](QString id) { return service->leaveCallSession(id); };
+        t.reportQuality = [this](CallQualityReport report, std::optional<CallQualityFigures> measured)
+            -> QCoro::Task<void> {
+            co_await reads.reportQuality(report.callId, report.connectionDrops, report.durationSeconds, measured,
+                                         report.worstQuality);
+        };
+        t.endOverlayCall = [this] { ++surfaceClosed; };
+        return t;
+    }
+
+    // The page as a window makes it: its parts end the call, the page's own leave goes through them.
+    void openCallThroughPage()
+    {
+        openCall();
+        teardown.reset();
+        page.reset();
+        CallPageArgs args = openedArgs;
+        CallPageDeps d{clock, clock, registry};
+        d.userId = ada.userId;
+        d.makeParts = [this](CallPageState& owner) {
+            CallPagePartsDeps parts{endOverStandIn(), CallPageRingDeps{clock, clock, ada.userId},
+                                    CallPageParticipantsDeps{clock, clock, registry, ada.userId}};
+            return std::make_unique<CallPageParts>(owner, std::move(parts));
+        };
+        page = std::make_unique<CallPageState>(args, std::move(d));
+        page->start();
+    }
+
     void openCall()
     {
         std::optional<CallSession> session;
@@ -93,6 +127,7 @@ protected:
         callee.name = QStringLiteral("Bob");
         args.participants = {me, callee};
         args.isOutgoingCall = true;
+        openedArgs = args;
         CallPageDeps d{clock, clock, registry};
         d.userId = ada.userId;
         page = std::make_unique<CallPageState>(args, std::move(d));
@@ -128,6 +163,8 @@ protected:
     CallBackendClient reads{[this]() -> std::optional<QString> { return ada.accessToken; }};
     std::unique_ptr<CallPageState> page;
     std::unique_ptr<CallPageTeardown> teardown;
+    CallPageArgs openedArgs;
+    int surfaceClosed = 0;
 };
 
 TEST_F(CallPageEndOverStandIn, HangingUpAnUnansweredRingCancelsItAndEndsTheCallWithoutAQualityReport)
@@ -158,6 +195,53 @@ TEST_F(CallPageEndOverStandIn, LeavingACallThatBeganLeavesOnceAndReportsItsQuali
     const Json kept = backend->store().metaJson(QStringLiteral("call_reports"), Json::array());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0]["body"]["duration_seconds"], 42);
+}
+
+TEST_F(CallPageEndOverStandIn, ThePagesLeaveOfABegunCallLeavesOnceReportsOnceAndClosesTheSurface)
+{
+    openCallThroughPage();
+    page->beginCall();
+    clock.advanceMs(30000);
+    backend->clearRequestLog();
+    page->leave();
+    page->leave();
+    settle();
+    EXPECT_TRUE(page->record().ended);
+    EXPECT_EQ(sentTo("/cancel"), 0);
+    EXPECT_EQ(sentTo("/leave"), 1);
+    EXPECT_EQ(sentTo("/report-quality"), 1);
+    EXPECT_EQ(surfaceClosed, 1);
+    const Json kept = backend->store().metaJson(QStringLiteral("call_reports"), Json::array());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["body"]["duration_seconds"], 30);
+}
+
+TEST_F(CallPageEndOverStandIn, ThePagesLeaveBeforeTheRingSettledCancelsThenLeavesWithoutAReport)
+{
+    openCallThroughPage();
+    backend->clearRequestLog();
+    page->leave();
+    settle();
+    const auto log = backend->requestLog();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.first().path, QStringLiteral("/api/v1/calls/page_end_1/cancel"));
+    EXPECT_EQ(sentTo("/leave"), 1);
+    EXPECT_EQ(sentTo("/report-quality"), 0);
+}
+
+TEST_F(CallPageEndOverStandIn, TheRemoteEndWhileRingingSettlesTheOutcomeAndLaterLeaveOwesNoCancel)
+{
+    openCallThroughPage();
+    page->sessionBinding().onSessionEnded(QStringLiteral("declined"), 1);
+    ASSERT_TRUE(page->record().outcome);
+    EXPECT_EQ(page->record().outcome->type, CallOutcomeType::declined);
+    EXPECT_EQ(callOutcomeHeadline(*page->record().outcome), QStringLiteral("Bob rejected the call"));
+    EXPECT_FALSE(page->record().outgoingRinging);
+    backend->clearRequestLog();
+    page->leave();
+    settle();
+    EXPECT_EQ(sentTo("/cancel"), 0);
+    EXPECT_EQ(sentTo("/leave"), 1);
 }
 
 } // namespace page_end_stand_in_test

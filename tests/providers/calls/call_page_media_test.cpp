@@ -239,7 +239,7 @@ TEST(CallPageMedia, AnOutgoingPageJoinsTheSessionItCreatedAndLeavesWhenCreationF
         EXPECT_TRUE(script.left.isEmpty()); // no call to leave
     }
     {
-        // Nothing places it: the page rings on and never joins an empty id.
+        // Nothing can create it: the ring gives up, the page ends and never joins an empty id.
         MediaPage script;
         CallPageState page(outgoing, script.deps());
         page.start();
@@ -247,7 +247,9 @@ TEST(CallPageMedia, AnOutgoingPageJoinsTheSessionItCreatedAndLeavesWhenCreationF
         script.clock.advanceMs(1000);
         test::drainEvents();
         EXPECT_TRUE(script.joinedIds.isEmpty());
-        EXPECT_EQ(page.phase(), CallPagePhase::ringing);
+        EXPECT_EQ(page.phase(), CallPagePhase::ended);
+        // The ring's give-up ends the overlay after the leave did (a headless page stays, so twice).
+        EXPECT_GE(script.surfaceClosed, 1);
     }
 }
 

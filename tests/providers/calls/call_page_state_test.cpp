@@ -642,13 +642,31 @@ struct EngineScript : MediaClientHolder, PageScript
     }
 };
 
-CallMediaPeer mediaPeer(const QString& identity)
+// A remote joins or leaves the engine's room, as the media service tells it.
+void remoteJoins(ScriptedMediaClient& client, const QString& identity)
 {
-    CallMediaPeer peer;
-    peer.identity = identity;
-    peer.name = identity.toUpper();
-    peer.mic = true;
-    return peer;
+    ScriptedMediaRoom* room = client.room();
+    ASSERT_NE(room, nullptr);
+    MediaRemoteParticipant person;
+    person.identity = identity;
+    person.name = identity.toUpper();
+    person.microphoneEnabled = true;
+    room->participants.append(person);
+    MediaRoomEvent event;
+    event.kind = MediaRoomEvent::Kind::participantConnected;
+    event.identity = identity;
+    room->play(event);
+}
+
+void remoteLeaves(ScriptedMediaClient& client, const QString& identity)
+{
+    ScriptedMediaRoom* room = client.room();
+    ASSERT_NE(room, nullptr);
+    room->participants.removeIf([&identity](const MediaRemoteParticipant& p) { return p.identity == identity; });
+    MediaRoomEvent event;
+    event.kind = MediaRoomEvent::Kind::participantDisconnected;
+    event.identity = identity;
+    room->play(event);
 }
 
 TEST(CallPageEngine, ReopeningARunningCallReusesItsEngineWithoutASecondStart)
@@ -670,7 +688,8 @@ TEST(CallPageEngine, ReopeningARunningCallReusesItsEngineWithoutASecondStart)
     EXPECT_EQ(page.engineBinding().engine(), running);
 
     // Its events reach the page.
-    Q_EMIT running->mediaEvent(CallPeerJoined{mediaPeer(QStringLiteral("jo"))});
+    remoteJoins(script.client, QStringLiteral("jo"));
+    test::drainEvents();
     ASSERT_EQ(page.record().remotes.size(), 1);
     EXPECT_EQ(page.record().remotes.first().displayName, QStringLiteral("JO"));
     EXPECT_EQ(page.phase(), CallPagePhase::inCall);
@@ -748,7 +767,7 @@ TEST(CallPageEngine, AWeakConnectionIsToldAfterSixSecondsOncePerSpell)
 TEST(CallPageEngine, ARemoteJoiningWhileRingingEndsTheRingAndStartsTheClock)
 {
     EngineScript script;
-    const auto engine = script.makeEngine();
+    const auto engine = script.joinedEngine();
     script.joinAnswer = CallMediaJoinResult{true, false, engine, {}, {}};
     CallPageArgs outgoing = script.answered(false);
     outgoing.isOutgoingCall = true;
@@ -759,7 +778,8 @@ TEST(CallPageEngine, ARemoteJoiningWhileRingingEndsTheRingAndStartsTheClock)
     script.clock.advanceMs(10000);
     EXPECT_FALSE(page.record().callStartedAt.has_value()); // no clock while it rings
 
-    Q_EMIT engine->mediaEvent(CallPeerJoined{mediaPeer(QStringLiteral("jo"))});
+    remoteJoins(script.client, QStringLiteral("jo"));
+    test::drainEvents();
     EXPECT_FALSE(page.record().outgoingRinging);
     EXPECT_EQ(page.record().callStartedAt, script.clock.now());
     EXPECT_EQ(script.ringbackStopped, 1);
@@ -767,9 +787,12 @@ TEST(CallPageEngine, ARemoteJoiningWhileRingingEndsTheRingAndStartsTheClock)
     script.clock.advanceMs(3000);
     EXPECT_EQ(page.record().durationText, QStringLiteral("00:03"));
 
-    Q_EMIT engine->mediaEvent(CallPeerLeft{QStringLiteral("jo")});
+    remoteLeaves(script.client, QStringLiteral("jo"));
+    test::drainEvents();
     EXPECT_TRUE(page.record().remotes.isEmpty());
-    Q_EMIT engine->mediaEvent(CallPeerJoined{mediaPeer(QStringLiteral("jo"))});
+    remoteJoins(script.client, QStringLiteral("jo"));
+    test::drainEvents();
+    EXPECT_EQ(page.record().remotes.size(), 1);
     EXPECT_EQ(page.record().callStartedAt, script.clock.now().plusMillis(-3000)); // the clock keeps its start
 }
 
@@ -799,6 +822,36 @@ TEST(CallPageEngine, ConnectionChangesAndTheMediaEndBecomeStatusAndPhase)
 
     Q_EMIT engine->mediaEvent(CallMediaEnded{CallMediaEndReason::roomEnded});
     EXPECT_EQ(page.phase(), CallPagePhase::ended);
+    EXPECT_EQ(script.surfaceClosed, 1);
+}
+
+TEST(CallPageEngine, DropsAndTheWorstQualityAreKeptAndAJoinElsewhereSendsNoLeave)
+{
+    EngineScript script;
+    const auto engine = script.makeEngine();
+    script.joinAnswer = CallMediaJoinResult{true, false, engine, {}, {}};
+    CallPageState page(script.answered(true), script.deps());
+    page.start();
+    script.clock.advanceMs(0);
+    ASSERT_TRUE(page.record().joined);
+
+    // Two spells of reconnecting, the second told twice: two drops.
+    for (const CallMediaConnection next : {CallMediaConnection::reconnecting, CallMediaConnection::connected,
+                                           CallMediaConnection::reconnecting, CallMediaConnection::reconnecting,
+                                           CallMediaConnection::connected})
+        Q_EMIT engine->mediaEvent(CallConnectionChanged{next});
+    EXPECT_EQ(page.record().connectionDrops, 2);
+    for (const CallNetworkQuality quality : {CallNetworkQuality::good, CallNetworkQuality::poor,
+                                             CallNetworkQuality::unknown, CallNetworkQuality::excellent})
+        Q_EMIT engine->mediaEvent(CallLocalQualityChanged{quality});
+    EXPECT_EQ(page.record().worstQuality, CallNetworkQuality::poor);
+
+    Q_EMIT engine->mediaEvent(CallMediaEnded{CallMediaEndReason::joinedElsewhere});
+    test::drainEvents();
+    script.clock.advanceMs(0);
+    EXPECT_TRUE(page.record().kickedElsewhere);
+    EXPECT_EQ(page.phase(), CallPagePhase::ended);
+    EXPECT_TRUE(script.left.isEmpty()); // the other device carries the call on
     EXPECT_EQ(script.surfaceClosed, 1);
 }
 

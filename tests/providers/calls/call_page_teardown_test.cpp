@@ -266,6 +266,14 @@ TEST(CallPageTeardown, ACallOpenedByALinkPopsAtMostTwentyRoutesThenLandsOnTheCha
     plain.open();
     plain.leave();
     EXPECT_TRUE(plain.navigations.isEmpty());
+
+    // Opened from a task: back to the task and no further.
+    TeardownRig fromTask;
+    fromTask.routes = {QStringLiteral("/chats"), QStringLiteral("/tasks/t-1"), QStringLiteral("/call/abc")};
+    fromTask.open();
+    fromTask.leave();
+    EXPECT_EQ(fromTask.routes, (QStringList{"/chats", "/tasks/t-1"}));
+    EXPECT_TRUE(fromTask.navigations.isEmpty());
 }
 
 TEST(CallPageTeardown, TheResumeOfferResumesAndOnlyAnExplicitDismissTearsTheHeldCallDown)

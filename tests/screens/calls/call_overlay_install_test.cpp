@@ -5,7 +5,10 @@
 #include "screens/calls/call_page.h"
 #include "widgets/calls/call_page_view.h"
 
+#include "providers/calls/call_page/call_page_teardown.h"
 #include "support/pump_until.h"
+#include "support/task_outcome.h"
+#include "support/ui/snack_window.h"
 #include "support/test_session.h"
 
 #include "providers/calls/account_call_media.h"
@@ -58,6 +61,40 @@ TEST(CallOverlayInstall, ThePageSpeaksForTheSignedInAccountAndGoesWithIt)
     controller.show(call);
     EXPECT_EQ(controller.state(), CallOverlayState::none);
     EXPECT_EQ(wrapper->page(), nullptr);
+}
+
+TEST(CallOverlayInstall, TheHeldCallNoticeTellsHowItsSnackBarWentAway)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(SnackBarHost&)> close;
+        CallNoticeClose expected;
+    };
+    const QList<Case> cases{
+        {"the user's close", [](SnackBarHost& bars) { bars.dismissCurrent(); }, CallNoticeClose::dismissed},
+        {"another bar clearing it", [](SnackBarHost& bars) { bars.clear(); }, CallNoticeClose::replaced},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SnackWindow window;
+        CallNotice notice;
+        notice.message = QStringLiteral("Your held call is waiting");
+        notice.actionLabel = QStringLiteral("Resume");
+        auto closed = test::followTask(showCallNotice(&window.window, notice));
+        ASSERT_TRUE(test::pumpUntil([&] { return window.snacks->isShowing(); }));
+        EXPECT_EQ(window.snacks->currentText(), notice.message);
+        c.close(*window.snacks);
+        ASSERT_TRUE(test::pumpUntil([&] { return closed->done; }));
+        ASSERT_TRUE(closed->value.has_value());
+        EXPECT_EQ(*closed->value, c.expected);
+    }
+    // No bar host to show it on: hidden, and the offer comes back later.
+    QWidget bare;
+    auto closed = test::followTask(showCallNotice(&bare, CallNotice{}));
+    ASSERT_TRUE(test::pumpUntil([&] { return closed->done; }));
+    ASSERT_TRUE(closed->value.has_value());
+    EXPECT_EQ(*closed->value, CallNoticeClose::hidden);
 }
 
 } // namespace

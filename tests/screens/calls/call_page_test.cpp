@@ -1,6 +1,8 @@
 #include "screens/calls/call_page.h"
 
+#include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_state.h"
+#include "widgets/calls/join_request_row.h"
 #include "screens/calls/call_overlay_wrapper.h"
 #include "services/calls/call_session_registry.h"
 #include "utils/async/completer.h"
@@ -199,6 +201,147 @@ TEST(CallPage, TheDockAndStartButtonDriveTheStateAndAFailedJoinShowsItsNotice)
     EXPECT_EQ(rig.surfaceClosed, 1);
     rig.clock.advanceMs(0);
     ASSERT_TRUE(test::pumpUntil([&] { return page.view()->shown().body == CallPageBody::black; }));
+}
+
+// What the page's parts were asked, when the window gives them a recorder, a new call and knocks.
+struct CallPartsRig
+{
+    CallPageRig& page;
+    QList<CallAgainRequest> started;
+    QList<CallVoiceMessage> sent;
+    int beeps = 0;
+    bool expectsKnocks = true;
+    QList<PendingJoinRequest> admitted;
+    Completer<void> admitAnswer;
+
+    CallPageDeps deps()
+    {
+        CallPageDeps d = page.deps();
+        d.makeParts = [this, close = d.closeSurface](CallPageState& owner) {
+            CallPagePartsDeps parts{CallPageTeardownDeps{page.clock, page.clock, page.registry},
+                                    CallPageRingDeps{page.clock, page.clock, QStringLiteral("user-me")},
+                                    CallPageParticipantsDeps{page.clock, page.clock, page.registry,
+                                                             QStringLiteral("user-me")}};
+            parts.teardown.endOverlayCall = close;
+            parts.ring.endOverlayCall = close;
+            parts.ring.startCall = [this](const CallAgainRequest& request) { started.append(request); };
+            parts.ring.recorder.requestPermission = []() -> QCoro::Task<bool> { co_return true; };
+            parts.ring.recorder.start = []() -> QCoro::Task<bool> { co_return true; };
+            parts.ring.recorder.stop = []() -> QCoro::Task<std::optional<QString>> {
+                co_return QStringLiteral("/tmp/voice/for-jo.m4a");
+            };
+            parts.ring.sendVoiceMessage = [this](CallVoiceMessage message) -> QCoro::Task<void> {
+                sent.append(message);
+                co_return;
+            };
+            parts.participants.expectsKnocks = [this] { return expectsKnocks; };
+            parts.participants.playNotificationBeep = [this] { ++beeps; };
+            parts.participants.admit = [this](PendingJoinRequest request) -> QCoro::Task<void> {
+                admitted.append(request);
+                co_await admitAnswer.task();
+            };
+            return std::make_unique<CallPageParts>(owner, std::move(parts));
+        };
+        return d;
+    }
+
+    // An outgoing direct call to Jo that nobody answered.
+    CallPageArgs unanswered()
+    {
+        CallPageArgs a = page.args(false);
+        a.chatRoom.type = ChatRoomType::direct;
+        a.isOutgoingCall = true;
+        return a;
+    }
+};
+
+TEST(CallPage, AnUnansweredCallOffersCallAgainAndAVoiceMessageThatIsSentOnStop)
+{
+    CallPageRig rig;
+    CallPartsRig parts{rig};
+    {
+        CallPage page(std::make_unique<CallPageState>(parts.unanswered(), parts.deps()), rig.clock);
+        page.resize(900, 640);
+        page.show();
+        page.state().start();
+        page.state().settleOutcome(CallOutcomeType::noAnswer);
+        rig.clock.advanceMs(0);
+        ASSERT_EQ(page.view()->shown().body, CallPageBody::outcome);
+        EXPECT_TRUE(page.view()->callAgainButton()->isVisible());
+        ASSERT_TRUE(page.view()->voiceMessageButton()->isVisible());
+        EXPECT_EQ(page.view()->voiceMessageButton()->label(), QStringLiteral("Record voice message"));
+
+        Q_EMIT page.view()->voiceMessageButton()->tapped();
+        rig.clock.advanceMs(0);
+        ASSERT_TRUE(test::pumpUntil([&] { return page.view()->shown().recordingVoiceMessage; }));
+        EXPECT_EQ(page.view()->voiceMessageButton()->label(), QStringLiteral("Stop & send"));
+        EXPECT_FALSE(page.view()->callAgainButton()->isVisible());
+
+        Q_EMIT page.view()->voiceMessageButton()->tapped();
+        rig.clock.advanceMs(0);
+        ASSERT_TRUE(test::pumpUntil([&] { return !parts.sent.isEmpty(); }));
+        EXPECT_EQ(parts.sent.first().roomId, QStringLiteral("room-1"));
+        EXPECT_EQ(parts.sent.first().filePath, QStringLiteral("/tmp/voice/for-jo.m4a"));
+        EXPECT_EQ(parts.sent.first().fileName, QStringLiteral("for-jo.m4a"));
+        // Sent, the page leaves the outcome view.
+        ASSERT_TRUE(test::pumpUntil([&] { return rig.surfaceClosed > 0; }));
+        EXPECT_TRUE(page.state().record().ended);
+        EXPECT_TRUE(parts.started.isEmpty());
+    }
+    {
+        CallPage page(std::make_unique<CallPageState>(parts.unanswered(), parts.deps()), rig.clock);
+        page.resize(900, 640);
+        page.show();
+        page.state().start();
+        page.state().settleOutcome(CallOutcomeType::declined);
+        rig.clock.advanceMs(0);
+        Q_EMIT page.view()->callAgainButton()->tapped();
+        // A new outgoing call to the same people in the same room.
+        ASSERT_EQ(parts.started.size(), 1);
+        EXPECT_EQ(parts.started.first().chatRoom.id, QStringLiteral("room-1"));
+        EXPECT_EQ(parts.started.first().participants.size(), 2);
+        EXPECT_EQ(parts.started.first().callType, CallType::voice);
+    }
+}
+
+TEST(CallPage, AKnockShowsItsRowWithOneBeepOnlyWhenTheCallExpectsKnocks)
+{
+    CallPageRig rig;
+    CallPartsRig parts{rig};
+    CallPage page(std::make_unique<CallPageState>(rig.args(true), parts.deps()), rig.clock);
+    page.resize(900, 640);
+    page.show();
+    page.state().start();
+    PendingJoinRequest knock;
+    knock.id = QStringLiteral("req-1");
+    knock.userId = QStringLiteral("user-guest");
+    knock.userName = QStringLiteral("Guest Gale");
+
+    parts.expectsKnocks = false;
+    page.state().parts().participants().announceKnock(knock);
+    EXPECT_EQ(page.view()->knockRow(), nullptr);
+    EXPECT_EQ(parts.beeps, 0);
+
+    parts.expectsKnocks = true;
+    page.state().parts().participants().announceKnock(knock);
+    auto* row = dynamic_cast<JoinRequestRow*>(page.view()->knockRow());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(parts.beeps, 1);
+    EXPECT_TRUE(row->isVisible());
+
+    // Admit answers this knock; the row goes once the answer is in.
+    Q_EMIT row->admitButton()->tapped();
+    ASSERT_EQ(parts.admitted.size(), 1);
+    EXPECT_EQ(parts.admitted.first().id, QStringLiteral("req-1"));
+    EXPECT_NE(page.view()->knockRow(), nullptr);
+    parts.admitAnswer.complete();
+    ASSERT_TRUE(test::pumpUntil([&] { return page.view()->knockRow() == nullptr; }));
+
+    // Unanswered, the row goes with its toast's time.
+    page.state().parts().participants().announceKnock(knock);
+    ASSERT_NE(page.view()->knockRow(), nullptr);
+    rig.clock.advanceMs(30000);
+    EXPECT_EQ(page.view()->knockRow(), nullptr);
 }
 
 TEST(CallPage, AToastShowsForItsDurationOnly)

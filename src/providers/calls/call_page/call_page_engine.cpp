@@ -1,5 +1,6 @@
 #include "providers/calls/call_page/call_page_engine.h"
 
+#include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_state.h"
 #include "services/calls/call_session_registry.h"
 #include "services/calls/media/call_media_engine.h"
@@ -16,6 +17,24 @@ namespace {
 bool isWeak(CallNetworkQuality quality)
 {
     return quality == CallNetworkQuality::poor || quality == CallNetworkQuality::lost;
+}
+
+// Higher is worse; unknown tells nothing about the link.
+int badness(CallNetworkQuality quality)
+{
+    switch (quality) {
+    case CallNetworkQuality::excellent:
+        return 1;
+    case CallNetworkQuality::good:
+        return 2;
+    case CallNetworkQuality::poor:
+        return 3;
+    case CallNetworkQuality::lost:
+        return 4;
+    case CallNetworkQuality::unknown:
+        return 0;
+    }
+    return 0;
 }
 
 CallMediaPeerView viewOf(const CallMediaPeer& peer)
@@ -161,35 +180,21 @@ void CallPageEngine::onPeer(const CallMediaPeer& peer)
 {
     if (peer.identity.isEmpty())
         return;
-    const CallTiles& tiles = _page.record().remotes;
-    std::optional<RemoteParticipantState> previous;
-    qsizetype index = -1;
-    for (qsizetype i = 0; i < tiles.size(); ++i) {
-        if (tiles[i].identity == peer.identity) {
-            previous = tiles[i];
-            index = i;
-            break;
-        }
-    }
-    const RemoteParticipantState tile = CallSessionRegistry::mirrorPeer(previous, viewOf(peer));
-    const bool firstRemote = tiles.isEmpty();
-    _page.update([&tile, index](CallPageRecord& r) {
-        if (index >= 0)
-            r.remotes[index] = tile;
-        else
-            r.remotes.append(tile);
-    });
+    CallPageParticipants& participants = _page.parts().participants();
+    // A new tile is named first (from the room, the rows, the guests or the token); a known one
+    // takes the new media.
+    participants.applyPeerMedia(peer);
+    participants.cancelAllRemotesLeftDismiss();
     // The first remote ends the ring and starts the call's clock.
-    if (firstRemote && index < 0)
-        _page.beginCall();
+    _page.beginCall();
 }
 
 void CallPageEngine::onPeerLeft(const QString& identity)
 {
-    _page.update([&identity](CallPageRecord& r) {
-        r.remotes.removeIf([&identity](const RemoteParticipantState& tile) { return tile.identity == identity; });
-        r.speakingIds.remove(identity);
-    });
+    _page.update([&identity](CallPageRecord& r) { r.speakingIds.remove(identity); });
+    CallPageParticipants& participants = _page.parts().participants();
+    participants.removeParticipant(identity);
+    participants.scheduleAllRemotesLeftDismiss();
 }
 
 void CallPageEngine::onConnection(CallMediaConnection connection)
@@ -201,6 +206,8 @@ void CallPageEngine::onConnection(CallMediaConnection connection)
             r.reconnecting = false;
             r.callStatus = QStringLiteral("Connected");
         } else if (connection == CallMediaConnection::reconnecting) {
+            if (!r.reconnecting)
+                ++r.connectionDrops;
             r.reconnecting = true;
             r.callStatus = QStringLiteral("Reconnecting...");
         }
@@ -209,7 +216,11 @@ void CallPageEngine::onConnection(CallMediaConnection connection)
 
 void CallPageEngine::onLocalQuality(CallNetworkQuality quality)
 {
-    _page.update([quality](CallPageRecord& r) { r.localQuality = quality; });
+    _page.update([quality](CallPageRecord& r) {
+        r.localQuality = quality;
+        if (badness(quality) > badness(r.worstQuality.value_or(CallNetworkQuality::unknown)))
+            r.worstQuality = quality;
+    });
     if (!isWeak(quality)) {
         _weakTimer.cancel();
         _weakSpell = false;
@@ -238,8 +249,15 @@ void CallPageEngine::onMediaEnded(CallMediaEndReason reason)
         Q_EMIT _page.dialogRequested(QStringLiteral("Connection Issue"), message);
         return;
     }
-    // Joined elsewhere, removed or the room ended: this device's part of the call is over.
-    _page.leave();
+    // Joined elsewhere, removed or the room ended: this device's part of the call is over; joined
+    // elsewhere, the other device carries the call on and nothing is sent from here.
+    if (reason == CallMediaEndReason::joinedElsewhere)
+        _page.update([](CallPageRecord& r) { r.kickedElsewhere = true; });
+    if (_page.record().ended)
+        return;
+    _page._durationTimer.cancel();
+    spawn(_page.parts().teardown().leaveChannel(CallEndCause::remoteEnded, CallEndSurface::remoteSignal),
+          "call page media end");
 }
 
 } // namespace tolvik

@@ -2,22 +2,35 @@
 
 #include "providers/calls/account_call_media.h"
 
+#include "core/calls/call_id.h"
 #include "core/config/app_constants.h"
 #include "providers/calls/account_calls.h"
+#include "providers/calls/call_join_requests.h"
+#include "providers/calls/call_page/call_page_parts.h"
+#include "providers/calls/incoming_calls.h"
+#include "services/calls/active_call_store.h"
 #include "services/calls/call_backend_client.h"
+#include "services/calls/call_hold_controller.h"
+#include "services/calls/call_people_client.h"
 #include "services/calls/call_session_registry.h"
+#include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/http_call_signal_api.h"
 #include "services/calls/media/call_media_engine.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
+#include <QPointer>
+#include <QUuid>
+
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace tolvik {
@@ -43,6 +56,47 @@ QCoro::Task<std::optional<CallMediaCredentials>> askCredentials(
         qCWarning(callPagePortsLog) << "call media credentials failed:" << error.what();
         co_return std::nullopt;
     }
+}
+
+// The knocks of one page's call: the client they are read and answered over, kept with them.
+class PageKnocks final : public QObject
+{
+public:
+    PageKnocks(std::function<std::optional<QString>()> tokens, ChatInboxRouter* router, GatewayConnectHook onConnect,
+               CallPageState& page)
+        : QObject(&page)
+        , client(std::move(tokens))
+        , requests(CallJoinRequests::Options{client, router, std::move(onConnect),
+                                             [owner = &page](const QString&) {
+                                                 // A knock that left may be a guest now in: read the guests again.
+                                                 if (owner->isMounted())
+                                                     owner->parts().participants().guests().forget();
+                                             },
+                                             [owner = &page](const PendingJoinRequest& request) {
+                                                 if (owner->isMounted())
+                                                     owner->parts().participants().announceKnock(request);
+                                             }})
+    {
+    }
+
+    CallPeopleClient client;
+    CallJoinRequests requests;
+};
+
+// Follows the knocks of the page's call while it is joined; stops at its end.
+void followKnocks(CallPageState& page, PageKnocks* knocks)
+{
+    const JoinRequestSource source = page.args().chatRoom.type == ChatRoomType::meeting ? JoinRequestSource::meeting
+                                                                                       : JoinRequestSource::invite;
+    QObject::connect(&page, &CallPageState::changed, knocks, [&page, knocks, source] {
+        const CallPageRecord& r = page.record();
+        if (r.ended) {
+            knocks->requests.dispose();
+            return;
+        }
+        if (r.joined && !r.sessionId.isEmpty())
+            knocks->requests.setFollowing(CallId::canonical(r.sessionId), true, source);
+    });
 }
 
 } // namespace
@@ -99,8 +153,87 @@ QCoro::Task<CallMediaJoinResult> joinCallMedia(CallMediaJoinSteps steps, QString
     co_return result;
 }
 
+static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageState& page, const CallPageDeps& base,
+                                              std::function<std::optional<QString>()> currentToken)
+{
+    AccountCalls& calls = accountCallsOf(session);
+    SupabaseCallService* intents = &calls.intents();
+    CallSessionRegistry& registry = calls.registry();
+    CallPagePartsDeps parts{CallPageTeardownDeps{base.clock, base.scheduler, registry, &calls.teardown()},
+                            CallPageRingDeps{base.clock, base.scheduler, base.userId},
+                            CallPageParticipantsDeps{base.clock, base.scheduler, registry, base.userId}};
+    parts.callState = &calls.callState();
+    parts.callSignals = &calls.callSignals();
+
+    CallPageTeardownDeps& end = parts.teardown;
+    end.cancelCall = [intents](QString callId) -> QCoro::Task<void> {
+        co_await intents->cancelCallSession(std::move(callId));
+    };
+    end.hangUpCall = [intents](QString callId) { return intents->hangUpCallSession(std::move(callId)); };
+    end.leaveCall = [intents](QString callId) { return intents->leaveCallSession(std::move(callId)); };
+    end.reportQuality = [currentToken](CallQualityReport report,
+                                       std::optional<CallQualityFigures> measured) -> QCoro::Task<void> {
+        co_await CallBackendClient(currentToken)
+            .reportQuality(report.callId, report.connectionDrops, report.durationSeconds, measured,
+                           report.worstQuality);
+    };
+    end.analytics = base.analytics;
+    end.stopRingback = base.stopRingback;
+    end.endOverlayCall = base.closeSurface;
+    AccountCallMedia* media = &accountCallMediaOf(session);
+    end.holdController = [media]() -> CallHoldController* { return &media->hold(); };
+    end.releaseEngine = [](std::shared_ptr<CallMediaEngine> engine) -> QCoro::Task<void> { co_await engine->leave(); };
+    // The incoming side keeps the call this device is in, for a rejoin after a restart.
+    AccountSession* account = &session;
+    end.persistActiveCall = [account](const QString& callType, const QString& roomId, const QString& sessionId) {
+        if (IncomingCalls* incoming = madeIncomingCalls(*account))
+            incoming->activeCalls().persist(callType, std::nullopt, roomId, sessionId);
+    };
+    end.clearPersistedCall = [account] {
+        if (IncomingCalls* incoming = madeIncomingCalls(*account))
+            incoming->activeCalls().clear();
+    };
+
+    CallPageRingDeps& ring = parts.ring;
+    ring.consumePendingSession = [intents]() { return intents->consumePendingSession(); };
+    ring.createCall = [intents](QString callId, CallType type, QString chatRoomId, QStringList calleeIds) {
+        return intents->createCall(std::move(callId), type, std::move(chatRoomId), std::move(calleeIds));
+    };
+    ring.ringCallees = [intents](QString callId) { return intents->ringCallees(std::move(callId)); };
+    ring.newCallId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    ring.startRingback = base.startRingback;
+    ring.stopRingback = base.stopRingback;
+    ring.endOverlayCall = base.closeSurface;
+    CallPageState* owner = &page;
+    ring.resubscribeSession = [owner] {
+        spawn(owner->sessionBinding().setupSessionStatusSubscription(), "call page session status");
+    };
+
+    CallPageParticipantsDeps& people = parts.participants;
+    people.fetchCallState = base.fetchCallState;
+    auto* knocks = new PageKnocks(currentToken, &session.inboxRouter(), gatewayReconnects(session.gateway()), page);
+    followKnocks(page, knocks);
+    QPointer<PageKnocks> heard(knocks);
+    people.admit = [heard](PendingJoinRequest request) -> QCoro::Task<void> {
+        if (!heard)
+            throw std::runtime_error("the call's knocks are gone");
+        co_await heard->requests.admit(std::move(request));
+    };
+    people.deny = [heard](PendingJoinRequest request) -> QCoro::Task<void> {
+        if (!heard)
+            throw std::runtime_error("the call's knocks are gone");
+        co_await heard->requests.deny(std::move(request));
+    };
+    people.callGuests = [client = &knocks->client, heard](QString sessionId) -> QCoro::Task<QList<CallGuest>> {
+        if (!heard)
+            co_return QList<CallGuest>{};
+        co_return co_await client->callGuests(std::move(sessionId));
+    };
+    return parts;
+}
+
 CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& args, const CallPageHostPorts& host,
-                                 std::function<void()> closeSurface)
+                                 CallPageWindowPorts window)
 {
     ProcessContext& process = session.process();
     AccountCalls& calls = accountCallsOf(session);
@@ -172,8 +305,21 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
     };
     deps.startRingback = host.startRingback;
     deps.stopRingback = host.stopRingback;
-    deps.closeSurface = std::move(closeSurface);
+    deps.closeSurface = window.closeSurface;
     deps.debugLine = [](const QString& line) { qCDebug(callPagePortsLog).noquote() << line; };
+    // The ring's create places the call; the prepared-session placement is for windows without it.
+    deps.createSession = nullptr;
+    deps.makeParts = [&session, base = deps, currentToken, window](CallPageState& page) {
+        CallPagePartsDeps parts = accountCallPageParts(session, page, base, currentToken);
+        parts.ring.startCall = window.startCall;
+        parts.ring.snackBar = window.snackBar;
+        parts.teardown.showNotice = window.showNotice;
+        parts.teardown.hasWindow = window.hasWindow;
+        parts.teardown.currentPath = window.currentPath;
+        parts.teardown.popRoute = window.popRoute;
+        parts.teardown.navigate = window.navigate;
+        return std::make_unique<CallPageParts>(page, std::move(parts));
+    };
     return deps;
 }
 

@@ -14,6 +14,9 @@ namespace tolvik {
 class AccountSession;
 class CallMediaClient;
 class HttpTransport;
+struct CallAgainRequest;
+struct CallNotice;
+enum class CallNoticeClose;
 
 // The media client a call joins over; nullptr when this device has none.
 using CallMediaClientSource = std::function<CallMediaClient*()>;
@@ -54,10 +57,31 @@ struct CallPageHostPorts
     CallMediaClientSource media; // none: the account's own client
 };
 
+// What the window hosting a call page gives it; each may be empty.
+struct CallPageWindowPorts
+{
+    // Ends the window's call surface.
+    std::function<void()> closeSurface;
+    // Opens a new outgoing call on the surface ("Call again").
+    std::function<void(const CallAgainRequest& request)> startCall;
+    // A notice that stays until closed, and how it closed.
+    std::function<QCoro::Task<CallNoticeClose>(CallNotice notice)> showNotice;
+    // A short bar with a message.
+    std::function<void(const QString& message, qint64 durationMs)> snackBar;
+    // The window is still up to show notices.
+    std::function<bool()> hasWindow;
+    // The window's router: the current path, one pop (false: nothing to pop), a navigation.
+    std::function<QString()> currentPath;
+    std::function<bool()> popRoute;
+    std::function<void(const QString& path)> navigate;
+};
+
 // The call page's ports over a signed-in account: its registry, call reads and intents, its
-// inbox router's call events and its gateway's reconnects; `closeSurface` ends the window's
-// call surface. The session must outlive the page (the window ends the call at sign-out).
+// inbox router's call events and its gateway's reconnects, and what the window gives. The page's end,
+// ring and participants parts speak for the account (its intents, teardown coordinator, registry,
+// call deltas and signals, hold, and the incoming side's saved call). The session must outlive
+// the page (the window ends the call at sign-out).
 CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& args, const CallPageHostPorts& host,
-                                 std::function<void()> closeSurface);
+                                 CallPageWindowPorts window);
 
 } // namespace tolvik

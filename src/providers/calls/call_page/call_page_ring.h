@@ -150,6 +150,8 @@ public:
     [[nodiscard]] QCoro::Task<void> recordVoiceMessage();
 
     OutgoingCallee outgoingCallee() const;
+    // A voice message can be recorded here (the window gave a recorder).
+    bool canRecordVoiceMessage() const { return _deps.recorder.start && _deps.recorder.stop; }
 
 private:
     [[nodiscard]] QCoro::Task<void> settleRing(QCoro::Task<std::optional<CallRingOutcome>> ring);

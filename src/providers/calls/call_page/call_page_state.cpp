@@ -2,6 +2,7 @@
 
 #include "core/calls/call_id.h"
 #include "providers/calls/call_page/call_page_engine.h"
+#include "providers/calls/call_page/call_page_parts.h"
 #include "services/calls/call_session_registry.h"
 #include "services/calls/media/call_media_engine.h"
 #include "utils/async/completer.h"
@@ -62,6 +63,25 @@ QCoro::Task<std::optional<Json>> readState(std::function<QCoro::Task<std::option
     }
 }
 
+// The parts of a page whose window gave none: the leave intent, the surface and the ring-back.
+std::unique_ptr<CallPageParts> partsOverPagePorts(CallPageState& page, const CallPageDeps& d)
+{
+    CallPagePartsDeps parts{CallPageTeardownDeps{d.clock, d.scheduler, d.registry},
+                            CallPageRingDeps{d.clock, d.scheduler, d.userId},
+                            CallPageParticipantsDeps{d.clock, d.scheduler, d.registry, d.userId}};
+    parts.teardown.leaveCall = d.leaveCall;
+    parts.teardown.endOverlayCall = d.closeSurface;
+    parts.teardown.stopRingback = d.stopRingback;
+    parts.teardown.analytics = d.analytics;
+    parts.teardown.releaseEngine = [](std::shared_ptr<CallMediaEngine> engine) -> QCoro::Task<void> {
+        co_await engine->leave();
+    };
+    parts.ring.stopRingback = d.stopRingback;
+    parts.ring.endOverlayCall = d.closeSurface;
+    parts.participants.fetchCallState = d.fetchCallState;
+    return std::make_unique<CallPageParts>(page, std::move(parts));
+}
+
 } // namespace
 
 QString formatCallClock(std::optional<Instant> start, Instant now)
@@ -115,6 +135,7 @@ CallPageState::CallPageState(CallPageArgs args, CallPageDeps deps, QObject* pare
     _r.sessionId = _args.callId;
     _r.videoOff = _args.callType != CallType::video;
     _r.joinRequested = _args.isOutgoingCall || _args.media.has_value();
+    _parts = _deps.makeParts ? _deps.makeParts(*this) : partsOverPagePorts(*this, _deps);
 }
 
 CallPageState::~CallPageState()
@@ -152,11 +173,14 @@ void CallPageState::start()
         if (_args.isOutgoingCall && _r.sessionId.isEmpty()) {
             if (_deps.createSession)
                 spawn(placeOutgoingCall(), "call page placement");
+            else
+                spawn(placeThroughRing(), "call page placement");
             return;
         }
         spawn(initializeMedia(), "call page media set-up");
     });
     spawn(_session->setupSessionStatusSubscription(), "call page session status");
+    _parts->start();
     markChanged();
 }
 
@@ -164,6 +188,8 @@ void CallPageState::dispose()
 {
     if (!_mounted)
         return;
+    // The parts first: their release on dispose still needs the engine binding.
+    _parts->dispose();
     _mounted = false;
     _afterFirstFrame.cancel();
     _durationTimer.cancel();
@@ -314,6 +340,8 @@ QCoro::Task<void> CallPageState::initializeMedia()
             _deps.registry.sessions().add(_r.sessionId);
         }
         _engine->attach(result.engine);
+        // Saved for a rejoin after a restart; the end clears it.
+        _parts->teardown().persistForRejoin();
         if (!result.reusedEngine && _deps.analytics)
             _deps.analytics(QStringLiteral("call_started"), Json{{"call_id", CallId::canonical(_r.sessionId).toStdString()}});
         co_return;
@@ -377,6 +405,8 @@ void CallPageState::beginCall()
     if (_deps.stopRingback)
         _deps.stopRingback();
     startDurationTicker();
+    // A begun call is this page's to end.
+    _parts->teardown().track();
 }
 
 void CallPageState::leave()
@@ -384,17 +414,20 @@ void CallPageState::leave()
     if (_r.ended)
         return;
     _durationTimer.cancel();
-    update([](CallPageRecord& r) {
-        r.ended = true;
-        r.durationText = QStringLiteral("00:00");
-    });
-    releaseMedia();
-    if (_deps.closeSurface)
-        _deps.closeSurface();
+    spawn(_parts->teardown().leaveChannel(CallEndCause::leaving, CallEndSurface::callScreen), "call page leave");
 }
 
-// --- Least placement, media controls and media release (until the ring, media-control and
-// teardown parts take them over).
+QCoro::Task<void> CallPageState::placeThroughRing()
+{
+    const AliveGuard alive = _alive.guard();
+    const bool placed = co_await _parts->ring().createCallSessionInBackground();
+    if (!placed || !alive || !_mounted || _r.ended)
+        co_return;
+    co_await initializeMedia();
+}
+
+// --- Least placement through a prepared session (a window without the ring's create) and the
+// least media controls.
 
 QCoro::Task<void> CallPageState::placeOutgoingCall()
 {
@@ -464,61 +497,11 @@ QCoro::Task<void> CallPageState::applyCamera(bool off)
     _deps.registry.setVideoState(_r.sessionId, !off);
 }
 
-void CallPageState::releaseMedia()
-{
-    const QString id = _r.sessionId;
-    if (std::shared_ptr<CallMediaEngine> engine = _engine->engine()) {
-        _engine->stop();
-        // The engine's leave outlives the page: the task holds the engine.
-        auto leaving = [](std::shared_ptr<CallMediaEngine> held) -> QCoro::Task<void> { co_await held->leave(); };
-        spawn(leaving(std::move(engine)), "call page media leave");
-    }
-    if (id.isEmpty())
-        return;
-    _deps.registry.sessions().remove(id);
-    _deps.registry.clearSession(id);
-    if (_deps.leaveCall) {
-        auto leaving = [](std::function<QCoro::Task<void>(QString)> leave, QString callId) -> QCoro::Task<void> {
-            try {
-                auto task = leave(callId);
-                co_await std::move(task);
-            } catch (const std::exception&) {
-            }
-        };
-        spawn(leaving(_deps.leaveCall, CallId::canonical(id)), "call page leave");
-    }
-}
-
-// --- End of the least placement, media controls and media release.
+// --- End of the least placement and media controls.
 
 void CallPageState::settleOutcome(CallOutcomeType type)
 {
-    if (_r.outcome || _r.ended)
-        return;
-    CallOutcome outcome;
-    outcome.type = type;
-    QList<ChatParticipant> others;
-    for (const ChatParticipant& person : _args.participants) {
-        if (!_deps.userId || person.id != *_deps.userId)
-            others.append(person);
-    }
-    outcome.calleeCount = std::max<int>(1, static_cast<int>(others.size()));
-    if (others.size() == 1) {
-        const QString name = others.first().name.trimmed();
-        outcome.name = name.isEmpty() ? QStringLiteral("Unknown") : name;
-        outcome.userId = others.first().id;
-        outcome.avatarUrl = others.first().avatar;
-    } else {
-        const QString title = _args.chatRoom.name.value_or(QString()).trimmed();
-        outcome.name = title.isEmpty() ? QStringLiteral("Group Call") : title;
-    }
-    update([&outcome](CallPageRecord& r) {
-        r.outcome = outcome;
-        r.outgoingRinging = false;
-        r.calleeAlerting = false;
-    });
-    if (_deps.stopRingback)
-        _deps.stopRingback();
+    _parts->ring().settleOutcome(type);
 }
 
 void CallPageState::update(const std::function<void(CallPageRecord&)>& change)
@@ -707,6 +690,9 @@ void CallPageSession::onSessionSnapshot(const Json& snapshot)
     applySessionRows(rows);
     const QSet<QString> present = activeUserIds(rows);
     _page.update([&present](CallPageRecord& record) { record.presentUserIds = present; });
+    // While joined the tiles and seeds follow the backend's rows.
+    if (r.joined && !snapshotEnded(snapshot))
+        _page._parts->participants().applyRosterSnapshot(snapshot, _page._deps.clock.now());
     if (snapshotEnded(snapshot) && !r.sessionEndSeen) {
         r.sessionEndSeen = true;
         const QString reason = jsonText(snapshot, "end_reason");
@@ -746,12 +732,16 @@ void CallPageSession::onSessionEnded(const std::optional<QString>& endReason, in
 {
     Q_UNUSED(presentCount);
     if (_page._r.outgoingRinging) {
-        _page.settleOutcome(endReason == QStringLiteral("no_answer_timeout") ? CallOutcomeType::noAnswer
-                                                                             : CallOutcomeType::declined);
+        _page._parts->ring().settleOutcome(endReason == QStringLiteral("no_answer_timeout")
+                                               ? CallOutcomeType::noAnswer
+                                               : CallOutcomeType::declined);
         return;
     }
-    if (_page._mounted && !_page._r.ended)
-        _page.leave();
+    if (_page._mounted && !_page._r.ended) {
+        _page._durationTimer.cancel();
+        spawn(_page._parts->teardown().leaveChannel(CallEndCause::remoteEnded, CallEndSurface::remoteSignal),
+              "call page remote end");
+    }
 }
 
 QCoro::Task<void> CallPageSession::startCallSession()

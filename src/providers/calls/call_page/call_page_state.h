@@ -26,7 +26,9 @@ namespace tolvik {
 
 class CallMediaEngine;
 class CallPageEngine;
+class CallPageParts;
 class CallPageSession;
+class CallPageState;
 class CallSessionRegistry;
 
 // "MM:SS" from `start` to `now`; minutes are not capped at 59 (75 min 3 s reads "75:03"). "00:00"
@@ -181,6 +183,10 @@ struct CallPageDeps
     // session's id, none when the creation failed (the page then leaves). Empty: an outgoing page
     // without an id waits.
     std::function<QCoro::Task<std::optional<QString>>()> createSession;
+
+    // Makes the page's end, ring and participants parts over the account and the window; empty:
+    // parts over these ports alone (the leave, the surface and the ring-back).
+    std::function<std::unique_ptr<CallPageParts>(CallPageState& page)> makeParts;
 };
 
 // The headless state of one call page: the record, its phase and the part that binds it to the
@@ -240,6 +246,8 @@ public:
 
     CallPageSession& sessionBinding() { return *_session; }
     CallPageEngine& engineBinding() { return *_engine; }
+    // The end, ring and participants parts; there from construction until the page goes.
+    CallPageParts& parts() { return *_parts; }
 
 Q_SIGNALS:
     void changed();
@@ -255,9 +263,9 @@ private:
     void tickDuration();
     [[nodiscard]] QCoro::Task<void> initializeMedia();
     [[nodiscard]] QCoro::Task<void> placeOutgoingCall();
+    [[nodiscard]] QCoro::Task<void> placeThroughRing();
     [[nodiscard]] QCoro::Task<void> applyMicrophone(bool muted);
     [[nodiscard]] QCoro::Task<void> applyCamera(bool off);
-    void releaseMedia();
 
     CallPageArgs _args;
     CallPageDeps _deps;
@@ -265,6 +273,8 @@ private:
     mutable ParticipantOrdering _ordering;
     std::unique_ptr<CallPageSession> _session;
     std::unique_ptr<CallPageEngine> _engine;
+    // After the bindings: the parts go first, their releases still reach the engine binding.
+    std::unique_ptr<CallPageParts> _parts;
     bool _mounted = false;
     bool _started = false;
     bool _changePending = false;

@@ -272,8 +272,10 @@ std::function<void()> CallPageTeardown::surfaceCloser() const
         const TimerHandle landing = scheduler->singleShot(0, [currentPath, popRoute, navigate] {
             if (!currentPath || !currentPath().startsWith(QLatin1String("/call/")))
                 return;
-            // Back to where the link was opened from, at most 20 routes, then the chats.
-            for (int i = 0; i < kMaxRoutePops && popRoute && popRoute(); ++i) {
+            // Back to where the link was opened from (no further), at most 20 routes, then the chats.
+            for (int i = 0; i < kMaxRoutePops && currentPath().startsWith(QLatin1String("/call/")) && popRoute
+                 && popRoute();
+                 ++i) {
             }
             if (currentPath().startsWith(QLatin1String("/call/")) && navigate)
                 navigate(QStringLiteral("/chats"));
