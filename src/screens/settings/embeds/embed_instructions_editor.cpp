@@ -88,6 +88,22 @@ void EmbedInstructionsEditor::settle()
         build();
 }
 
+QCoro::Task<BriefSaveResult> EmbedInstructionsEditor::saveEmbedInstructions(QPointer<EmbedsNotifier> store, QString id,
+                                                                        QPointer<EmbedInstructionsEditor> self,
+                                                                        QString text)
+{
+    if (!store)
+        co_return BriefSaveResult{};
+    QCoro::Task<EmbedInstructionsSave> saving = store->saveInstructions(id, std::move(text));
+    const EmbedInstructionsSave saved = co_await std::move(saving);
+    if (self)
+        QTimer::singleShot(0, self.data(), [self] {
+            if (self)
+                self->settle();
+        });
+    co_return BriefSaveResult{saved.error, saved.saved, saved.stale};
+}
+
 void EmbedInstructionsEditor::build()
 {
     if (!_store)
@@ -117,18 +133,9 @@ void EmbedInstructionsEditor::build()
     QPointer<EmbedsNotifier> store = _store;
     const QString id = _embedId;
     QPointer<EmbedInstructionsEditor> self(this);
-    options.save = [store, id, self](QString text) -> QCoro::Task<BriefSaveResult> {
-        if (!store)
-            co_return BriefSaveResult{};
-        QCoro::Task<EmbedInstructionsSave> saving = store->saveInstructions(id, std::move(text));
-        const EmbedInstructionsSave saved = co_await std::move(saving);
-        if (self)
-            QTimer::singleShot(0, self.data(), [self] {
-                if (self)
-                    self->settle();
-            });
-        co_return BriefSaveResult{saved.error, saved.saved, saved.stale};
-    };
+    // The setting holding this action may be rebuilt while a save waits: the coroutine keeps its
+    // own copies of what it needs, never the closure's.
+    options.save = [store, id, self](QString text) { return saveEmbedInstructions(store, id, self, std::move(text)); };
     options.limit = kMaxLength;
     options.accessibleLabel = QStringLiteral("Instructions");
     options.placeholder = _hint;

@@ -4,11 +4,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 
 namespace tolvik {
 
 class DocumentTextSetting;
+struct BriefSaveResult;
 class EmbedsNotifier;
 struct Embed;
 
@@ -36,6 +39,8 @@ private:
     void build();
     // After a save: a new shape that came while it ran is laid out now.
     void settle();
+    static QCoro::Task<BriefSaveResult> saveEmbedInstructions(QPointer<EmbedsNotifier> store, QString id,
+                                                              QPointer<EmbedInstructionsEditor> self, QString text);
 
     QPointer<EmbedsNotifier> _store;
     QString _embedId;
