@@ -1,4 +1,5 @@
 #include "media/media_forwarder.h"
+#include "forwarder_engines.h"
 
 #include "dev_backend.h"
 #include "services/calls/call_trace.h"
@@ -223,15 +224,8 @@ TEST(GstCallMedia, TheEnginesQualityReportCarriesMeasuredLoss)
     test::FakeClock clock;
     GstLiveKitClient anaClient(callTestSources());
     GstLiveKitClient benClient(callTestSources());
-    auto engineFor = [&](GstLiveKitClient& client, const QString& identity) {
-        CallMediaEngine::Deps deps{client, clock, clock, {}, {}};
-        return std::make_unique<CallMediaEngine>(
-            QStringLiteral("c1"),
-            CallMediaCredentials{forwarder.url(), QStringLiteral("call-1"), QStringLiteral("tok-") + identity, identity},
-            CallMediaRefresh{}, std::move(deps));
-    };
-    std::unique_ptr<CallMediaEngine> ana = engineFor(anaClient, QStringLiteral("ana"));
-    std::unique_ptr<CallMediaEngine> ben = engineFor(benClient, QStringLiteral("ben"));
+    std::unique_ptr<CallMediaEngine> ana = test::forwarderEngine(anaClient, clock, forwarder.url(), QStringLiteral("ana"));
+    std::unique_ptr<CallMediaEngine> ben = test::forwarderEngine(benClient, clock, forwarder.url(), QStringLiteral("ben"));
     auto anaJoined = test::followTask(ana->join(false, true));
     ASSERT_TRUE(test::pumpUntil([&] { return anaJoined->done; }, 10000));
     auto benJoined = test::followTask(ben->join(false, true));

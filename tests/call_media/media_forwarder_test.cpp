@@ -1,4 +1,5 @@
 #include "media/media_forwarder.h"
+#include "forwarder_engines.h"
 
 #include "services/calls/call_trace.h"
 #include "services/calls/media/call_media_engine.h"
@@ -111,15 +112,8 @@ TEST(MediaForwarder, TwoCallMediaEnginesMeetInOneRoom)
     test::FakeClock clock;
     GstLiveKitClient anaClient(sources());
     GstLiveKitClient benClient(sources());
-    auto engineFor = [&](GstLiveKitClient& client, const QString& identity) {
-        CallMediaEngine::Deps deps{client, clock, clock, {}, {}};
-        return std::make_unique<CallMediaEngine>(
-            QStringLiteral("c1"),
-            CallMediaCredentials{forwarder.url(), QStringLiteral("call-1"), QStringLiteral("tok-") + identity, identity},
-            CallMediaRefresh{}, std::move(deps));
-    };
-    std::unique_ptr<CallMediaEngine> ana = engineFor(anaClient, QStringLiteral("ana"));
-    std::unique_ptr<CallMediaEngine> ben = engineFor(benClient, QStringLiteral("ben"));
+    std::unique_ptr<CallMediaEngine> ana = test::forwarderEngine(anaClient, clock, forwarder.url(), QStringLiteral("ana"));
+    std::unique_ptr<CallMediaEngine> ben = test::forwarderEngine(benClient, clock, forwarder.url(), QStringLiteral("ben"));
     std::vector<CallMediaEvent> anaEvents;
     QObject::connect(ana.get(), &CallMediaEngine::mediaEvent,
                      [&](const CallMediaEvent& event) { anaEvents.push_back(event); });
