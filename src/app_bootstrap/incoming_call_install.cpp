@@ -1,5 +1,6 @@
 #include "app_bootstrap/incoming_call_install.h"
 
+#include "app_bootstrap/startup_steps.h"
 #include "app_bootstrap/startup/startup_hooks.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "platform/desktop_notifications.h"
@@ -63,15 +64,7 @@ void incomingRaiseShownWindow()
 // the focus where it is).
 void incomingShowWindow()
 {
-    QWidget* window = incomingMainWindow();
-    if (!window)
-        return;
-    if (window->isMinimized())
-        window->showNormal();
-    else
-        window->show();
-    window->raise();
-    window->activateWindow();
+    startup_steps::showAndFocus(incomingMainWindow());
 }
 
 // The engine's members over whichever account is signed in now.
