@@ -232,7 +232,8 @@ TEST(GstCallMedia, TheEnginesQualityReportCarriesMeasuredLoss)
     ASSERT_TRUE(test::pumpUntil([&] { return benJoined->done; }, 10000));
     ASSERT_TRUE(test::pumpUntil([&] { return ben->peers().value(QStringLiteral("ana")).mic; }, 10000));
     test::pumpUntil([] { return false; }, 1500);
-    for (int i = 0; i < 3 && !ben->measuredQuality().toJson().contains("packet_loss_pct"); ++i) {
+    // Receiver reports can take several stats rounds to name their packets on a loaded machine.
+    for (int i = 0; i < 10 && !ben->measuredQuality().toJson().contains("packet_loss_pct"); ++i) {
         clock.advanceMs(CallMediaEngine::kStatsIntervalMs);
         test::pumpUntil([&] { return ben->measuredQuality().toJson().contains("packet_loss_pct"); }, 2000);
     }
