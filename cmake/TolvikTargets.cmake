@@ -241,6 +241,11 @@ function(tolvik_add_test_entries name shards)
   get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
   list(POP_BACK includes per_test)
   math(EXPR last "${shards} - 1")
+  # Programs whose timing is real (media over the network stack) run with nothing beside them.
+  set(serial "")
+  if(name IN_LIST TOLVIK_SERIAL_TEST_PROGRAMS)
+    set(serial " RUN_SERIAL TRUE")
+  endif()
   set(select ${CMAKE_CURRENT_BINARY_DIR}/${name}_entries.cmake)
   file(GENERATE OUTPUT ${select} CONTENT "\
 if(NOT \"\$ENV{TOLVIK_TEST_SHARDED}\")
@@ -251,7 +256,7 @@ else()
   foreach(i RANGE ${last})
     add_test(${name}/shard-\${i}-of-${shards} \"$<TARGET_FILE:${name}>\")
     set_tests_properties(${name}/shard-\${i}-of-${shards} PROPERTIES
-      WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\" TIMEOUT 900
+      WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\" TIMEOUT 900${serial}
       ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=\${i}\")
   endforeach()
 endif()
