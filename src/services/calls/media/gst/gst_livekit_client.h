@@ -42,6 +42,8 @@ public:
         // Told every decoded remote camera frame and remote audio level (dB), of any participant.
         std::function<void(const QImage&)> remoteFrame;
         std::function<void(double)> remoteAudioLevel;
+        // The same level for each remote participant whose audio the service named.
+        std::function<void(const QString& identity, double peakDb)> remoteParticipantAudioLevel;
     };
 
     GstLiveKitClient();
