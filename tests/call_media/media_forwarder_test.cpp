@@ -17,6 +17,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <map>
 
 namespace tolvik {
@@ -40,6 +41,8 @@ GstLiveKitClient::Options sources()
     options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
     // Tests play nothing aloud (and need no sound server).
     options.audioSink = QStringLiteral("fakesink");
+    // A test tone is no voice: noise suppression and gain control would level it.
+    options.voiceProcessing = false;
     options.responseTimeoutMs = 5000;
     return options;
 }
@@ -285,6 +288,53 @@ TEST(MediaForwarder, APeerReplacedDuringNegotiationLeavesTheForwarderSound)
     // Whatever the stand-in still had under way for the one who left comes and goes quietly.
     test::pumpUntil([] { return false; }, 500);
     EXPECT_TRUE(complaints.heard().isEmpty()) << complaints.heard().join(QLatin1Char('\n')).toStdString();
+}
+
+// Noise suppression runs on the microphone when the capture asks for it, and is switched on a
+// live track: steady noise comes out well below what is sent without it.
+TEST(MediaForwarder, NoiseSuppressionLowersSteadyNoiseOnALiveMicrophone)
+{
+    if (!GstWebRtcPeer::available() || !GstWebRtcPeer::voiceProcessingAvailable())
+        GTEST_SKIP() << "GStreamer's webrtcbin or webrtcdsp is not installed";
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options noisy = sources();
+    noisy.audioSource = QStringLiteral("audiotestsrc is-live=true wave=pink-noise volume=0.3");
+    noisy.voiceProcessing = true;
+    GstLiveKitClient ana(noisy);
+    std::vector<double> heard;
+    GstLiveKitClient::Options listening = sources();
+    listening.remoteParticipantAudioLevel = [&](const QString&, double peakDb) { heard.push_back(peakDb); };
+    GstLiveKitClient ben(listening);
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+
+    MediaAudioCapture plain;
+    plain.noiseSuppression = false;
+    plain.autoGainControl = false;
+    plain.highPassFilter = false;
+    // The median level of a second of audio, once the processing has settled.
+    const auto settledLevel = [&] {
+        test::pumpUntil([] { return false; }, 2000);
+        heard.clear();
+        test::pumpUntil([&] { return heard.size() >= 10; }, 10000);
+        std::vector<double> sorted = heard;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? -700.0 : sorted[sorted.size() / 2];
+    };
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, plain));
+    ASSERT_TRUE(test::pumpUntil([&] { return !heard.empty() && heard.back() > -30; }, 30000));
+    const double without = settledLevel();
+
+    MediaAudioCapture suppressed = plain;
+    suppressed.noiseSuppression = true;
+    test::waitForTask(anaRoom->restartMicrophone(suppressed));
+    heard.clear();
+    ASSERT_TRUE(test::pumpUntil([&] { return !heard.empty(); }, 30000));
+    const double with = settledLevel();
+    EXPECT_LT(with, without - 6) << "without " << without << " dB, with " << with << " dB";
 }
 
 TEST(MediaForwarder, ATokenItDoesNotKnowIsRefused)

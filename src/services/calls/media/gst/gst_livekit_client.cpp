@@ -266,8 +266,13 @@ public:
     QCoro::Task<void> restartMicrophone(MediaAudioCapture capture) override
     {
         requireConnected();
-        // The capture chain has no switchable suppression yet: the settings apply to the next capture.
+        const bool processingChanged = capture.noiseSuppression != _options.microphone.noiseSuppression
+            || capture.autoGainControl != _options.microphone.autoGainControl
+            || capture.highPassFilter != _options.microphone.highPassFilter;
         _options.microphone = capture;
+        // The microphone is captured afresh through the new processing (mute and gain kept).
+        if (processingChanged && _publisher && !_micSid.isEmpty())
+            rebuildPublisher();
         co_return;
     }
 
@@ -495,6 +500,10 @@ private:
         // The ids the tracks were added with, so the service can tell which stream is which.
         sources.audioStreamId = QStringLiteral("microphone");
         sources.videoStreamId = QStringLiteral("camera");
+        const bool processing = _clientOptions.voiceProcessing;
+        sources.noiseSuppression = processing && _options.microphone.noiseSuppression;
+        sources.autoGainControl = processing && _options.microphone.autoGainControl;
+        sources.highPassFilter = processing && _options.microphone.highPassFilter;
         if (_capturingFallback) {
             sources.audio = _clientOptions.fallbackAudioSource;
             sources.video = _clientOptions.fallbackVideoSource;

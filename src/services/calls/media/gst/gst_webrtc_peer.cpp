@@ -394,21 +394,47 @@ QString GstWebRtcPeer::missingElement()
     return {};
 }
 
+bool GstWebRtcPeer::voiceProcessingAvailable()
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    return hasElement("webrtcdsp");
+}
+
+QString GstWebRtcPeer::voiceProcessing(const Sources& sources)
+{
+    if (!(sources.noiseSuppression || sources.autoGainControl || sources.highPassFilter) || !voiceProcessingAvailable())
+        return {};
+    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    // The echo canceller needs an echo probe on the far side's audio running before capture
+    // starts, which the playback chains (made per remote track, later) cannot promise.
+    return QStringLiteral("webrtcdsp name=voice echo-cancel=false noise-suppression=%1 gain-control=%2 "
+                          "high-pass-filter=%3 ! ")
+        .arg(flag(sources.noiseSuppression), flag(sources.autoGainControl), flag(sources.highPassFilter));
+}
+
 bool GstWebRtcPeer::start(const Sources& sources, QString* error)
 {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
     QString description = QStringLiteral("webrtcbin name=webrtc bundle-policy=max-bundle ");
     setAudioSink(sources.audioSink, sources.audioSinkDevice);
+    // Capture is asked for what is sent (48 kHz mono; 640x480 at 30 in I420) right at the
+    // source, so the converters after it pass buffers through unless the device cannot.
     if (sources.publishAudio)
         description += sources.audio + (sources.audioDevice ? QStringLiteral(" name=capture_audio") : QString())
-            + QStringLiteral(" ! audioconvert ! audioresample ! volume name=microphone ! "
-                             "audio/x-raw,rate=48000,channels=1 ! opusenc ! rtpopuspay pt=111 ! "
+            + QStringLiteral(" ! capsfilter caps=\"audio/x-raw,format=S16LE,rate=48000,channels=1;audio/x-raw\" ! "
+                             "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! ")
+            + voiceProcessing(sources)
+            + QStringLiteral("volume name=microphone ! opusenc bitrate=48000 ! rtpopuspay pt=111 ! "
                              "application/x-rtp,media=audio,encoding-name=OPUS,payload=111 ! webrtc.sink_0 ");
     if (sources.publishVideo)
         description += sources.video + (sources.videoDevice ? QStringLiteral(" name=capture_video") : QString())
-            + QStringLiteral(" ! valve name=camera drop=false ! videoconvert ! videoscale ! video/x-raw,width=640,height=480,framerate=30/1 ! "
-                             "vp8enc deadline=1 cpu-used=16 keyframe-max-dist=30 ! rtpvp8pay pt=96 ! "
+            + QStringLiteral(" ! capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1;"
+                             "video/x-raw,width=640,height=480,framerate=30/1;video/x-raw\" ! "
+                             "valve name=camera drop=false ! videoconvert ! videoscale ! "
+                             "video/x-raw,format=I420,width=640,height=480,framerate=30/1 ! "
+                             "vp8enc deadline=1 cpu-used=16 keyframe-max-dist=30 lag-in-frames=0 ! rtpvp8pay pt=96 ! "
                              "application/x-rtp,media=video,encoding-name=VP8,payload=96 ! webrtc.sink_1 ");
     GError* failure = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &failure);

@@ -36,6 +36,10 @@ public:
         // The stream ids the offer names the published tracks with (the client's track ids).
         QString audioStreamId;
         QString videoStreamId;
+        // The microphone's voice processing (webrtcdsp), where installed.
+        bool noiseSuppression = false;
+        bool autoGainControl = false;
+        bool highPassFilter = false;
     };
 
     // One statistics report of webrtcbin, as WebRTC names it: "type" ("inbound-rtp",
@@ -51,6 +55,11 @@ public:
     // The first element a call needs that is not installed; empty when none is missing.
     static QString missingElement();
     static QString withInactiveAsSendOnly(const QString& offerSdp);
+    // webrtcdsp is installed: noise suppression, gain control and the high-pass filter can run.
+    static bool voiceProcessingAvailable();
+    // The gst-launch step that processes the microphone as `sources` asks ("" for none, or when
+    // webrtcdsp is missing: the call goes on unprocessed).
+    static QString voiceProcessing(const Sources& sources);
 
     // Builds and plays the pipeline; false with a reason when an element is missing.
     bool start(const Sources& sources, QString* error = nullptr);
