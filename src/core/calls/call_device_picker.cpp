@@ -39,8 +39,6 @@ bool PendingDevice::pick(const DevicePickerModel& model, const QString& id)
     if (id == model.selectedId)
         return false;
     _id = id;
-    if (model.onSelect)
-        model.onSelect(id);
     return true;
 }
 

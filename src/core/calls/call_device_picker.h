@@ -95,14 +95,14 @@ QList<DevicePickerEntry> devicePickerEntries(const DevicePickerModel& model);
 
 enum class DeviceMark { none, spinner, check };
 
-// The device the user picked last in one picker control. A pick of the marked device sends
-// nothing; another becomes pending and is sent. The spinner shows on the pending device while the
+// The device the user picked last in one picker control. A pick of the marked device is not
+// sent; another becomes pending and is for the control to send. The spinner shows on the pending device while the
 // page says a switch runs; the check follows the page's selected id, so a failed switch leaves it
 // on the old device.
 class PendingDevice
 {
 public:
-    // Whether the pick was sent to the model's select action.
+    // Whether the pick is to be sent to the model's select action.
     bool pick(const DevicePickerModel& model, const QString& id);
     DeviceMark markFor(const DevicePickerModel& model, const QString& id) const;
     const std::optional<QString>& id() const { return _id; }
