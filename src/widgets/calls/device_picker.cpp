@@ -162,12 +162,15 @@ void DevicePickerTrigger::setTone(DevicePickerTone tone)
     update();
 }
 
-void DevicePickerTrigger::setOpen(bool open)
+void DevicePickerTrigger::setOpen(bool open, bool animate)
 {
-    if (_open == open)
+    if (_open == open && animate)
         return;
     _open = open;
-    _turn.animateTo(open ? 0.5 : 0.0, kTurnMs);
+    if (animate && isVisible())
+        _turn.animateTo(open ? 0.5 : 0.0, kTurnMs);
+    else
+        _turn.jumpTo(open ? 0.5 : 0.0);
 }
 
 QSize DevicePickerTrigger::contentSize() const
@@ -464,7 +467,11 @@ void DeviceMenuRow::toggleExpanded()
             return;
     }
     _expanded = !_expanded;
-    _turn.animateTo(_expanded ? 1.0 : 0.0, kTurnMs);
+    // Nothing animates unseen: a row unfolded before it shows starts turned.
+    if (isVisible())
+        _turn.animateTo(_expanded ? 1.0 : 0.0, kTurnMs);
+    else
+        _turn.jumpTo(_expanded ? 1.0 : 0.0);
     _row->setAccessibleDescription(_expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
     rebuildChoices();
     Q_EMIT expandedChanged(_expanded);

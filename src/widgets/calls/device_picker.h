@@ -75,7 +75,8 @@ public:
                         QWidget* parent = nullptr);
 
     void setTone(DevicePickerTone tone);
-    void setOpen(bool open);
+    // `animate` false (or unseen) turns the chevron at once.
+    void setOpen(bool open, bool animate = true);
     bool isOpen() const { return _open; }
     // 0 closed .. 0.5 open, in turns.
     double turn() const { return _turn.value(); }
@@ -145,6 +146,8 @@ public:
     bool isOpen() const;
     // The trigger's press: opens (after aboutToOpen) or closes.
     void toggle();
+    // What a tap on a device row does.
+    void pick(const QString& id) { _choices->pick(id); }
     const PendingDevice& pending() const { return _choices->pending(); }
 
 Q_SIGNALS:

@@ -162,8 +162,12 @@ TEST_F(DevicePickerTest, TappingTheMarkedDeviceCallsNothingAndAnotherSpinsUntilT
     EXPECT_EQ(told, QStringList{QStringLiteral("mic-b")});
     ASSERT_TRUE(picker->isOpen());
 
+    const int openHeight = picker->menu()->panel()->height();
     page.switching = true;
     picker->setModel(page.microphone());
+    QApplication::processEvents();
+    // Redrawn rows keep the menu's height.
+    EXPECT_EQ(picker->menu()->panel()->height(), openHeight);
     EXPECT_EQ(markOf(picker->menu()->rows()[1]), DeviceMark::spinner);
     EXPECT_EQ(markOf(picker->menu()->rows()[0]), DeviceMark::check);
 
