@@ -1,5 +1,6 @@
 #include "providers/calls/call_page/call_page_media_controls.h"
 
+#include "providers/calls/call_page/call_page_media_ports.h"
 #include "providers/calls/call_page/call_page_ports.h"
 #include "providers/calls/call_page/call_page_state.h"
 #include "services/calls/call_device_prefs.h"
@@ -10,6 +11,7 @@
 
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/test_session.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -541,6 +543,29 @@ TEST(CallPageMediaControls, EveryControlWaitsForAnEngine)
     EXPECT_EQ(t.shareAsks, 0);
     EXPECT_FALSE(page.mediaControls().record().switchingDevice);
     EXPECT_TRUE(t.muteRecords.isEmpty());
+}
+
+
+TEST(CallPageMediaPorts, AnAccountRemembersItsDevicesAndRecordsTheMuteOnTheBackend)
+{
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+    CallPageMediaDeps deps = accountCallMediaDeps(ada.session(), nullptr);
+    ASSERT_TRUE(deps.updateDevicePrefs && deps.loadDevicePrefs && deps.recordMute);
+    EXPECT_FALSE(deps.readPreference);
+
+    test::waitForTask(deps.updateDevicePrefs([](CallDevicePrefs prefs) {
+        CallDevicePrefs::Changes changes;
+        changes.microphoneId = QStringLiteral("mic-b");
+        return prefs.copyWith(changes);
+    }));
+    const CallDevicePrefs loaded = test::waitForTask(deps.loadDevicePrefs());
+    EXPECT_EQ(loaded.microphoneId, std::optional<QString>(QStringLiteral("mic-b")));
+    // Another account's page reads its own choices.
+    test::TestSession bob(process, process.account(QStringLiteral("bob@example.com")));
+    EXPECT_FALSE(test::waitForTask(accountCallMediaDeps(bob.session(), nullptr).loadDevicePrefs()).microphoneId);
+
+    EXPECT_NO_THROW(test::waitForTask(deps.recordMute(QStringLiteral("1"), true)));
 }
 
 } // namespace
