@@ -550,7 +550,7 @@ TEST(CallPageMediaPorts, AnAccountRemembersItsDevicesAndRecordsTheMuteOnTheBacke
 {
     test::TestProcessContext process;
     test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
-    CallPageMediaDeps deps = accountCallMediaDeps(ada.session(), nullptr);
+    CallPageMediaDeps deps = accountCallMediaDeps(ada.session());
     ASSERT_TRUE(deps.updateDevicePrefs && deps.loadDevicePrefs && deps.recordMute);
     EXPECT_FALSE(deps.readPreference);
 
@@ -563,7 +563,7 @@ TEST(CallPageMediaPorts, AnAccountRemembersItsDevicesAndRecordsTheMuteOnTheBacke
     EXPECT_EQ(loaded.microphoneId, std::optional<QString>(QStringLiteral("mic-b")));
     // Another account's page reads its own choices.
     test::TestSession bob(process, process.account(QStringLiteral("bob@example.com")));
-    EXPECT_FALSE(test::waitForTask(accountCallMediaDeps(bob.session(), nullptr).loadDevicePrefs()).microphoneId);
+    EXPECT_FALSE(test::waitForTask(accountCallMediaDeps(bob.session()).loadDevicePrefs()).microphoneId);
 
     EXPECT_NO_THROW(test::waitForTask(deps.recordMute(QStringLiteral("1"), true)));
 }

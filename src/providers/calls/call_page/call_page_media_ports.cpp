@@ -1,7 +1,6 @@
 #include "providers/calls/call_page/call_page_media_ports.h"
 
 #include "providers/calls/account_call_media.h"
-#include "providers/preferences/synced_preferences_notifier.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_device_prefs.h"
 #include "services/session/account_session.h"
@@ -10,7 +9,7 @@
 
 namespace tolvik {
 
-CallPageMediaDeps accountCallMediaDeps(AccountSession& session, SyncedPreferencesNotifier* synced)
+CallPageMediaDeps accountCallMediaDeps(AccountSession& session)
 {
     CallPageMediaDeps deps;
     auto currentToken = session.credentials().currentToken;
@@ -23,16 +22,6 @@ CallPageMediaDeps accountCallMediaDeps(AccountSession& session, SyncedPreference
     deps.updateDevicePrefs = [devices, userId](std::function<CallDevicePrefs(CallDevicePrefs)> change) {
         return devices->update(userId, std::move(change));
     };
-    if (synced) {
-        deps.readPreference = [synced](const QString& key) -> std::optional<bool> {
-            const Json& values = synced->state().values;
-            const auto it = values.find(key.toStdString());
-            if (it == values.end() || !it->is_boolean())
-                return std::nullopt;
-            return it->get<bool>();
-        };
-        deps.writePreference = [synced](const QString& key, bool value) { synced->set(key, Json(value)); };
-    }
     return deps;
 }
 
