@@ -1,5 +1,6 @@
 #include "providers/calls/call_page/call_page_media_controls.h"
 
+#include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_media_ports.h"
 #include "providers/calls/call_page/call_page_ports.h"
 #include "providers/calls/call_page/call_page_state.h"
@@ -381,14 +382,23 @@ TEST(CallPageMediaControls, TheEnginesShareEventsReachThePage)
 {
     ControlsPage t;
     t.join();
-    t.controls().toggleScreenShare();
-    t.settle();
-    ASSERT_TRUE(t.page->record().screenSharing);
-    // The system ended the share (the engine tells it; its binding keeps no state of its own).
-    t.controls().onScreenCaptureEnded();
-    t.settle();
+    CallMediaEngine* engine = t.page->engineBinding().engine().get();
+    ASSERT_NE(engine, nullptr);
+    // A share the engine reports started (a rejoin that kept it) shows on the page and the registry.
+    Q_EMIT engine->mediaEvent(CallLocalScreenShareStarted{});
+    EXPECT_TRUE(t.page->record().screenSharing);
+    EXPECT_TRUE(t.registry.isScreenSharing(kSession));
+    // The system ended it.
+    Q_EMIT engine->mediaEvent(CallLocalScreenShareEnded{});
     EXPECT_FALSE(t.page->record().screenSharing);
     EXPECT_FALSE(t.registry.isScreenSharing(kSession));
+    // Dropped on a rejoin: off again, with the binding's one offer to share again.
+    Q_EMIT engine->mediaEvent(CallLocalScreenShareStarted{});
+    Q_EMIT engine->mediaEvent(CallScreenShareDroppedOnRejoin{});
+    EXPECT_FALSE(t.page->record().screenSharing);
+    ASSERT_EQ(t.toasts.size(), 1);
+    EXPECT_EQ(t.toasts.first().message, QStringLiteral("Screen share stopped."));
+    EXPECT_EQ(t.stops, 0); // nothing asked the engine to stop
 }
 
 TEST(CallPageMediaControls, AnUnpluggedSavedMicrophoneIsNotSelectedAndIsUsedAgainWhenBack)
