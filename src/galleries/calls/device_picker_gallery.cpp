@@ -30,8 +30,8 @@ DevicePickerModel microphoneModel(bool switching)
 {
     DevicePickerModel model;
     model.title = QStringLiteral("Microphone");
-    model.options = {galleryOption("mic-a", "MacBook Pro Microphone"), galleryOption("mic-b", "AirPods Pro"),
-                     galleryOption("mic-c", "Studio Display Microphone")};
+    model.options = {galleryOption("mic-a", "Built-in Audio Analog Stereo"), galleryOption("mic-b", "Jabra Evolve2 65"),
+                     galleryOption("mic-c", "USB Condenser Microphone")};
     model.selectedId = QStringLiteral("mic-a");
     model.switching = switching;
     model.volume = DeviceVolumeSlider{QStringLiteral("Microphone volume"), 80, {}, {}};
@@ -43,7 +43,7 @@ DevicePickerModel cameraModel()
 {
     DevicePickerModel model;
     model.title = QStringLiteral("Camera");
-    model.options = {galleryOption("cam-a", "FaceTime HD Camera"), galleryOption("cam-b", "Desk View Camera")};
+    model.options = {galleryOption("cam-a", "Integrated Camera"), galleryOption("cam-b", "Logitech BRIO")};
     model.selectedId = QStringLiteral("cam-a");
     model.switches = {DeviceMenuSwitch{QStringLiteral("Blur background"), false, {}}};
     return model;
