@@ -271,6 +271,8 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
                [this](const DocCommentsState& comments) { pushComments(comments); }, true);
     }
 
+    // The docked history follows a drag of its edge (or any side pane's) while it runs.
+    listen(_state.read(paneWidthProvider), this, [this](const PaneWidthState&) { layoutHistory(); });
     listen(_state.read(pendingDocumentInsertProvider), this,
            [this](const std::optional<PendingDocumentInsert>&) { consumePendingInsert(); });
 

@@ -703,6 +703,14 @@ TEST_F(DocumentEditorPaneTest, TheHistoryDocksFromItsWidthAndAPreviewReplacesThe
     page.resize(dockFrom, 700);
     ASSERT_TRUE(test::pumpUntil([&] { return page.historyDocked(); }));
     EXPECT_FALSE(page.pageColumn()->isHidden());
+    // Dragging the docked panel's edge moves its width while the drag runs.
+    auto* historyPane = page.findChild<QWidget*>(QStringLiteral("document-page-history-pane"));
+    ASSERT_NE(historyPane, nullptr);
+    const int docked = historyPane->width();
+    window.state().read(paneWidthProvider).setDragWidth(PaneWidth::sidePanel(), docked - 24, page.window()->width());
+    EXPECT_EQ(historyPane->width(), docked - 24);
+    window.state().read(paneWidthProvider).setDragWidth(PaneWidth::sidePanel(), std::nullopt, page.window()->width());
+    EXPECT_EQ(historyPane->width(), docked);
 
     HistoryEntry entry;
     entry.id = QStringLiteral("entry-7");
