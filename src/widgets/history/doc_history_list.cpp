@@ -257,9 +257,13 @@ protected:
     {
         switch (event->type()) {
         case QEvent::HoverEnter:
-        case QEvent::HoverMove:
             setHoveredRestore(restoreRect().contains(static_cast<QHoverEvent*>(event)->position().toPoint()));
             update();
+            break;
+        case QEvent::HoverMove:
+            // Painted again only when the pointer crosses into or out of "Restore".
+            if (setHoveredRestore(restoreRect().contains(static_cast<QHoverEvent*>(event)->position().toPoint())))
+                update();
             break;
         case QEvent::HoverLeave:
             setHoveredRestore(false);
@@ -381,18 +385,18 @@ protected:
 private:
     bool restoreFocusable() const { return _restore == HistoryRestoreControl::offered; }
 
-    void setHoveredRestore(bool hovered)
+    // Whether the hovered part changed.
+    bool setHoveredRestore(bool hovered)
     {
         hovered = hovered && _restore == HistoryRestoreControl::offered;
         if (hovered == _hoverRestore)
-            return;
+            return false;
         _hoverRestore = hovered;
-        if (hovered)
-            setCursor(Qt::PointingHandCursor);
-        else if (_tappable)
+        if (hovered || _tappable)
             setCursor(Qt::PointingHandCursor);
         else
             unsetCursor();
+        return true;
     }
 
     void paintRestore(QPainter& painter, const AppTokens& tokens, const QRectF& box)

@@ -82,6 +82,17 @@ TEST(DocHistoryListTest, OnlyNumberedVersionsOfferRestoreAndARestoreInFlightHold
     EXPECT_EQ(restores.size(), 1);
     EXPECT_TRUE(previews.isEmpty()) << "the host offers no preview";
 
+    // Only "Restore" takes the pointer's hand on a row that previews nothing.
+    QWidget* row = list.rows()[2];
+    const auto hover = [row](QPoint at) {
+        QHoverEvent move(QEvent::HoverMove, at, row->mapToGlobal(at), at);
+        QApplication::sendEvent(row, &move);
+    };
+    hover(list.restoreRect(2).center());
+    EXPECT_EQ(row->cursor().shape(), Qt::PointingHandCursor);
+    hover(QPoint(20, row->height() / 2));
+    EXPECT_NE(row->cursor().shape(), Qt::PointingHandCursor);
+
     inputs.restoringId = QStringLiteral("v2");
     list.setInputs(inputs);
     EXPECT_EQ(list.restoreControl(0), HistoryRestoreControl::restoring);
