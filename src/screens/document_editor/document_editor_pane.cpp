@@ -904,6 +904,11 @@ void DocumentEditorPane::buildOverviewBody()
     _overviewProcessSlot->setContentsMargins(0, 0, 0, 0);
     _overviewProcessSlot->setSpacing(0);
     _overviewColumn->addWidget(processHolder);
+    // Then the coding agent's strip, and the text below it.
+    if (_agentHolder) {
+        _agentHolder->setParent(content);
+        _overviewColumn->addWidget(_agentHolder);
+    }
     StateContainer* state = &_state;
     auto* overview = new CollectionOverview(
         _state, _document,

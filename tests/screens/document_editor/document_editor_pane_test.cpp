@@ -652,6 +652,20 @@ TEST_F(DocumentEditorPaneTest, ACollectionPageReadsAsItsTextThenItsOverviewInOne
     const std::optional<Json> saved = devbackend::documentRoutesRead(process.backend()->store(), QString::fromLatin1(kDocId));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->value("title", std::string()), "How the team works") << "saved with the page's text";
+    // A coding agent's session filed as a collection: its strip follows the header, above the text.
+    Document sessionCollection = collection;
+    sessionCollection.metadata = Json{{"kind", "claude_session"}};
+    DocumentEditorPane& agent = open(sessionCollection);
+    auto* strip = agent.findChild<ClaudeSessionPanel*>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(agent.overviewBody(), nullptr);
+    EXPECT_TRUE(agent.overviewBody()->isAncestorOf(strip));
+    QWidget* stripHolder = strip->parentWidget();
+    QWidget* agentText = agent.readOnlyBody() ? static_cast<QWidget*>(agent.readOnlyBody()) : agent.webEditor();
+    ASSERT_EQ(stripHolder->parentWidget(), agentText->parentWidget());
+    const QLayout* overviewColumn = stripHolder->parentWidget()->layout();
+    EXPECT_LT(overviewColumn->indexOf(agent.titleField()->parentWidget()), overviewColumn->indexOf(stripHolder));
+    EXPECT_LT(overviewColumn->indexOf(stripHolder), overviewColumn->indexOf(agentText));
     // A plain page has none.
     DocumentEditorPane& plain = open(shownDocument(ada.account().userId, "Notes", "local-notes"));
     EXPECT_EQ(plain.overviewBody(), nullptr);
