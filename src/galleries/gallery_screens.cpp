@@ -68,6 +68,7 @@
 #include "galleries/chat/chat_room_side_fixture.h"
 #include "galleries/controls/chips_gallery.h"
 #include "galleries/controls/document_editor_gallery.h"
+#include "galleries/documents/document_session_galleries.h"
 #include "galleries/documents/comment_composer_gallery.h"
 #include "galleries/documents/document_header_parts_gallery.h"
 #include "galleries/documents/document_page_bars_gallery.h"
@@ -427,6 +428,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("document_editor.page.embedded"),
         [] { return std::make_unique<DocumentPageGallery>(DocumentPageGalleryLook::embedded); });
     add(QStringLiteral("document_editor.child_rows"), [] { return std::make_unique<DocChildRowsGallery>(); });
+    add(QStringLiteral("document_editor.task_detection"), [] { return std::make_unique<TaskDetectionGallery>(); });
+    add(QStringLiteral("document_editor.claude_session"), [] { return std::make_unique<ClaudeSessionPanelGallery>(); });
     add(QStringLiteral("documents.pdf"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdf); });
     add(QStringLiteral("documents.pdf.find"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdfFind); });
     add(QStringLiteral("documents.pdf.go_to"), [] { return createDocumentViewersGallery(DocumentViewersLook::pdfGoTo); });

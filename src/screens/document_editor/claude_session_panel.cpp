@@ -199,7 +199,7 @@ void ClaudeSessionPanel::rebuild()
     text->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("claude-session-heading"));
     headingLine->addWidget(text, 0, Qt::AlignVCenter);
-    headingLine->addWidget(new AlphaTag(true, heading), 0, Qt::AlignVCenter);
+    headingLine->addWidget(new AlphaTag(false, heading), 0, Qt::AlignVCenter);
     row->add(heading);
 
     QPointer<ClaudeSessionPanel> self(this);

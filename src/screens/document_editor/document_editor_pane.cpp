@@ -215,10 +215,18 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
 
     ProcessContext* process = _state.process();
     _webSupported = webEditorSupportedFor(process ? process->webEditors : nullptr);
-    if (!_webSupported) {
+    // A collection's page (and a page with pages under it) reads as its overview: the title, the
+    // text, then what the collection holds, in one scrolling column.
+    _overview = _persisted && !_inputs.embedded && hasDocumentOverview(_state, _document);
+    // The overview's title is a field of its own over the header (its editor shows none), as is
+    // the title of a page without the web editor.
+    if (!_webSupported || _overview) {
         _titleField = new EntityTitleField(_document.id, _title, QStringLiteral("Untitled"), false, nullptr, this);
         _titleField->setObjectName(QStringLiteral("document-page-title"));
         connect(_titleField, &EntityTitleField::textEdited, this, &DocumentEditorPane::onTitleChanged);
+        connect(_titleField, &EntityTitleField::leaveRequested, _editor, &WebEditorController::focus);
+    }
+    if (_titleField && !_overview) {
         // The title stands in the body's reading column.
         _titleSlot->setContentsMargins(kDocumentPageBodyPadding.left(), kDocumentPageBodyPadding.top(),
                                        kDocumentPageBodyPadding.right(), 0);
@@ -238,9 +246,6 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         holder->addWidget(new ClaudeSessionPanel(_state, _document, QMargins(24, 8, 24, 8), _agentHolder));
         _column->addWidget(_agentHolder);
     }
-    // A collection's page (and a page with pages under it) reads as its overview: the text, then
-    // what the collection holds, in one scrolling column.
-    _overview = _persisted && !_inputs.embedded && hasDocumentOverview(_state, _document);
     if (_overview)
         buildOverviewBody();
     // A browser-test report's screenshots stand under its body; the bodies go in above them.
@@ -266,6 +271,8 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
                [this](const DocCommentsState& comments) { pushComments(comments); }, true);
     }
 
+    // The docked history follows a drag of its edge (or any side pane's) while it runs.
+    listen(_state.read(paneWidthProvider), this, [this](const PaneWidthState&) { layoutHistory(); });
     listen(_state.read(pendingDocumentInsertProvider), this,
            [this](const std::optional<PendingDocumentInsert>&) { consumePendingInsert(); });
 
@@ -836,9 +843,12 @@ void DocumentEditorPane::buildWebEditor()
     config.onNavigate = [this](const QString& kind, const QString& id, const QString& rest) { navigate(kind, id, rest); };
     if (_document.isPrototype())
         config.prototypeDocumentId = _document.id;
-    config.title = _title;
-    if (editable)
-        config.onTitleChanged = [this](const QString& title) { onTitleChanged(title); };
+    // The overview's title has its own field above the header.
+    if (!_overview) {
+        config.title = _title;
+        if (editable)
+            config.onTitleChanged = [this](const QString& title) { onTitleChanged(title); };
+    }
     config.toolbar = !_document.isCollection() && !_inputs.embedded;
     config.compact = _inputs.embedded;
     config.placeholder = _inputs.placeholder;
@@ -867,6 +877,17 @@ void DocumentEditorPane::buildOverviewBody()
     _overviewColumn = new QVBoxLayout(content);
     _overviewColumn->setContentsMargins(0, 0, 0, kDocumentOverviewBottomClearance);
     _overviewColumn->setSpacing(0);
+    if (_titleField) {
+        // In the page's reading margins, like the text below it.
+        auto* titled = new QWidget(content);
+        titled->setObjectName(QStringLiteral("document-page-overview-title"));
+        auto* titleLine = new QVBoxLayout(titled);
+        titleLine->setContentsMargins(kDocumentPageBodyPadding.left(), kDocumentPageBodyPadding.top(),
+                                      kDocumentPageBodyPadding.right(), 8);
+        _titleField->setParent(titled);
+        titleLine->addWidget(_titleField);
+        _overviewColumn->addWidget(titled);
+    }
     QPointer<DocumentEditorPane> self(this);
     auto* header = new CollectionOverviewHeader(
         _state, _document,
@@ -877,6 +898,17 @@ void DocumentEditorPane::buildOverviewBody()
         content);
     header->setContentsMargins(kDocumentPageBodyPadding.left(), 0, kDocumentPageBodyPadding.right(), 0);
     _overviewColumn->addWidget(header);
+    // A process page's panel stands under the header, inside the column.
+    auto* processHolder = new QWidget(content);
+    _overviewProcessSlot = new QVBoxLayout(processHolder);
+    _overviewProcessSlot->setContentsMargins(0, 0, 0, 0);
+    _overviewProcessSlot->setSpacing(0);
+    _overviewColumn->addWidget(processHolder);
+    // Then the coding agent's strip, and the text below it.
+    if (_agentHolder) {
+        _agentHolder->setParent(content);
+        _overviewColumn->addWidget(_agentHolder);
+    }
     StateContainer* state = &_state;
     auto* overview = new CollectionOverview(
         _state, _document,

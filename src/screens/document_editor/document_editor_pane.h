@@ -292,6 +292,7 @@ private:
     QVBoxLayout* _overviewColumn = nullptr;
     QWidget* _collectionOverview = nullptr;
     QWidget* _overviewHolder = nullptr;
+    QVBoxLayout* _overviewProcessSlot = nullptr;
     std::optional<Document> _savedCopy;
     bool _savedCopyWatched = false;
     bool _savingCopy = false;

@@ -359,9 +359,11 @@ void DocumentEditorPane::syncProcessPanel()
         return;
     // Its edit right is fixed when it is made.
     delete _processPanel;
-    _processPanel = new ProcessDocumentPanel(_state, _document, *_canEdit, {}, _pageColumn);
+    // The overview holds it under its header; other pages under their bars.
+    QVBoxLayout* slot = _overviewProcessSlot ? _overviewProcessSlot : _processSlot;
+    _processPanel = new ProcessDocumentPanel(_state, _document, *_canEdit, {}, slot->parentWidget());
     _processPanel->setObjectName(QStringLiteral("document-page-process"));
-    _processSlot->addWidget(_processPanel);
+    slot->addWidget(_processPanel);
 }
 
 } // namespace tolvik

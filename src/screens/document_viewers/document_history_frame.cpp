@@ -3,8 +3,10 @@
 #include "models/documents/document_page_text.h"
 #include "core/layout/pane_width.h"
 #include "providers/navigation/pane_width_notifier.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/history/task_history_panel.h"
+#include "widgets/layout/resizable_pane.h"
 
 #include <QHBoxLayout>
 
@@ -26,11 +28,18 @@ DocumentHistoryFrame::DocumentHistoryFrame(StateContainer& state, QString docume
     _row->setSpacing(0);
     content->setParent(this);
     _row->addWidget(content, 1);
+    // A drag of any side pane's edge (this one's too) moves the panel's width and where it docks.
+    listen(_state.read(paneWidthProvider), this, [this](const PaneWidthState&) { arrange(); });
 }
 
 TaskHistoryPanel* DocumentHistoryFrame::panel() const
 {
     return _panel.data();
+}
+
+ResizablePane* DocumentHistoryFrame::pane() const
+{
+    return _pane.data();
 }
 
 void DocumentHistoryFrame::setOpen(bool open)
@@ -49,11 +58,15 @@ void DocumentHistoryFrame::setOpen(bool open)
             if (_onRestored)
                 _onRestored();
         };
-        _panel = new TaskHistoryPanel(_state, std::move(config), this);
-        _row->addWidget(_panel);
+        _panel = new TaskHistoryPanel(_state, std::move(config));
+        _pane = new ResizablePane(_panel, PaneWidth::sidePanel(), &_state.read(paneWidthProvider), true, this);
+        _pane->setObjectName(QStringLiteral("documentHistoryPane"));
+        _row->addWidget(_pane);
     }
-    if (!open && _panel) {
-        _panel->deleteLater();
+    if (!open && _pane) {
+        _pane->hide();
+        _pane->deleteLater();
+        _pane = nullptr;
         _panel = nullptr;
     }
     arrange();
@@ -81,15 +94,20 @@ void DocumentHistoryFrame::resizeEvent(QResizeEvent* event)
 
 void DocumentHistoryFrame::arrange()
 {
-    if (!_panel) {
+    if (!_panel || !_pane) {
         _content->show();
         return;
     }
     const bool docked = width() >= dockFrom();
     _panel->setDocked(docked);
-    _panel->setFixedWidth(docked ? panelWidth() : QWIDGETSIZE_MAX);
-    if (!docked)
-        _panel->setMinimumWidth(0);
+    if (docked) {
+        _pane->setFixedWidth(panelWidth());
+    } else {
+        _pane->setMinimumWidth(0);
+        _pane->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    // In the file's place the panel fills the frame: there is no edge to drag.
+    _pane->setHandleActive(docked);
     _content->setVisible(docked);
 }
 

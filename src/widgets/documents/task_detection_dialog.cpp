@@ -209,27 +209,36 @@ TaskDetectionDialogBody::TaskDetectionDialogBody(const QList<DetectedTask>& task
     column->addWidget(question);
 }
 
+AdaptivePanel* makeTaskDetectionPanel(const QList<DetectedTask>& tasks, const QString& documentTitle,
+                                      std::function<void(bool added)> answer)
+{
+    auto* cancel = new AppButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("task-detection-cancel"));
+    cancel->setVariant(AppButtonVariant::ghost);
+    QObject::connect(cancel, &AppInteraction::tapped, cancel, [answer] {
+        if (answer)
+            answer(false);
+    });
+    auto* add = new AppButton(QStringLiteral("Add to Tasks"));
+    add->setObjectName(QStringLiteral("task-detection-add"));
+    add->setVariant(AppButtonVariant::primary);
+    QObject::connect(add, &AppInteraction::tapped, add, [answer] {
+        if (answer)
+            answer(true);
+    });
+    return new AdaptivePanel(taskDetectionTitle(), new TaskDetectionDialogBody(tasks, documentTitle), {cancel, add},
+                             480, 0, false, true);
+}
+
 QCoro::Task<std::optional<bool>> showTaskDetectionDialog(QWidget* context, QList<DetectedTask> tasks,
                                                          QString documentTitle)
 {
     PanelBuilder builder = [tasks, documentTitle](PanelRoute& route) -> QWidget* {
         QPointer<PanelRoute> guard(&route);
-        auto* cancel = new AppButton(QStringLiteral("Cancel"));
-        cancel->setObjectName(QStringLiteral("task-detection-cancel"));
-        cancel->setVariant(AppButtonVariant::ghost);
-        QObject::connect(cancel, &AppInteraction::tapped, cancel, [guard] {
+        return makeTaskDetectionPanel(tasks, documentTitle, [guard](bool added) {
             if (guard)
-                guard->close(false);
+                guard->close(added);
         });
-        auto* add = new AppButton(QStringLiteral("Add to Tasks"));
-        add->setObjectName(QStringLiteral("task-detection-add"));
-        add->setVariant(AppButtonVariant::primary);
-        QObject::connect(add, &AppInteraction::tapped, add, [guard] {
-            if (guard)
-                guard->close(true);
-        });
-        return new AdaptivePanel(taskDetectionTitle(), new TaskDetectionDialogBody(tasks, documentTitle), {cancel, add},
-                                 480, 0, false, true);
     };
     QCoro::Task<std::optional<bool>> shown = showAdaptivePanel<bool>(context, std::move(builder));
     co_return co_await shown;

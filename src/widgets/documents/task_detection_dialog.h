@@ -9,10 +9,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
 
+class AdaptivePanel;
 class AppBadge;
 
 // "Found 3 task(s) with 2 subtask(s) in "Plan".": the subtask part only when there are any.
@@ -55,6 +57,11 @@ private:
     QString _summary;
     QList<TaskDetectionCard*> _cards;
 };
+
+// The panel of "Tasks Detected in Document" with "Cancel" (answering false) and "Add to Tasks"
+// (true); showTaskDetectionDialog shows it.
+AdaptivePanel* makeTaskDetectionPanel(const QList<DetectedTask>& tasks, const QString& documentTitle,
+                                      std::function<void(bool added)> answer);
 
 // Offers the tasks found in a document: true for "Add to Tasks", false for "Cancel", none when
 // dismissed otherwise.

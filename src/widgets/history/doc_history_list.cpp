@@ -4,16 +4,23 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/themed_label.h"
 
-#include <QHBoxLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+#include <utility>
 
 namespace tolvik {
 namespace {
@@ -55,18 +62,98 @@ ThemedLabel* historyLabel(const QString& text, TextStyle style, std::function<QC
     return label;
 }
 
+enum class HistoryLineInk { primary, secondary, faint };
+
+QColor historyLineColor(HistoryLineInk ink)
+{
+    switch (ink) {
+    case HistoryLineInk::primary:
+        return currentTokens().color(ColorRole::TextPrimary);
+    case HistoryLineInk::secondary:
+        return currentTokens().color(ColorRole::TextSecondary);
+    case HistoryLineInk::faint:
+        break;
+    }
+    return historyFaintInk();
+}
+
 // One line the row paints: its text elided to the room it gets.
 struct HistoryRowLine
 {
     QString text;
-    QFont font;
-    std::function<QColor()> color;
-    QString key; // what tests and accessibility know the line by
+    bool caption = false; // the caption font, else the body's
+    HistoryLineInk ink = HistoryLineInk::primary;
 };
 
-// A row that previews its version on a click when it may; hover tints it. It paints its glyph
-// and its lines itself (a history holds hundreds of rows, and a label per line costs more to make
-// and polish than the row's whole paint); only its restore control is a child.
+// What every row of one build shares: the fonts and their heights, measured once per build so
+// no row asks for a size of its own.
+struct HistoryRowKit
+{
+    QFont body;
+    QFont caption;
+    QFont restoreFont;
+    int bodyHeight = 0;
+    int captionHeight = 0;
+    int restoreWidth = 0;
+
+    HistoryRowKit()
+    {
+        body = AppleTypography::bodyStyle().toFont();
+        caption = AppleTypography::captionStyle().toFont();
+        TextStyle restoreStyle = AppleTypography::bodyStyle();
+        restoreStyle.size = AppButton::fontSize(AppButtonSize::xs);
+        restoreStyle.weight = 500;
+        restoreStyle.lineHeight = 1.0;
+        restoreFont = restoreStyle.toFont();
+        bodyHeight = QFontMetrics(body).height();
+        captionHeight = QFontMetrics(caption).height();
+        restoreWidth = int(std::ceil(QFontMetricsF(restoreFont).horizontalAdvance(QStringLiteral("Restore"))
+                                     + 2 * AppButton::horizontalPadding(AppButtonSize::xs, false)));
+    }
+};
+
+class HistoryRow;
+
+// The painted "Restore" as screen readers hear it: a button inside its row.
+class HistoryRestoreAccessible final : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    explicit HistoryRestoreAccessible(HistoryRow* row);
+
+    bool isValid() const override { return !_row.isNull(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return _row ? _row->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return _row ? QAccessible::queryAccessibleInterface(_row) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? QStringLiteral("Restore") : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override;
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override;
+
+private:
+    QPointer<QWidget> _row;
+    HistoryRow* _owner;
+};
+
+// A row that previews its version on a click when it may; hover tints it. It paints its glyph,
+// its lines and its "Restore" itself (a history holds hundreds of rows, and a widget per line or
+// button costs more to make and polish than the row's whole paint). Its height is fixed by the
+// kit, so the list places rows without asking them. Tab moves from the row to its "Restore";
+// Enter or Space presses the part that has the focus.
 class HistoryRow final : public QWidget
 {
 public:
@@ -75,24 +162,44 @@ public:
     static constexpr int kGap = 10;
     static constexpr int kLineGap = 2;
 
-    HistoryRow(char32_t glyph, QList<HistoryRowLine> lines, bool tappable, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), _glyph(glyph), _lines(std::move(lines)), _tappable(tappable), _onTap(std::move(onTap))
+    enum class Part { row, restore };
+
+    HistoryRow(std::shared_ptr<const HistoryRowKit> kit, char32_t glyph, QList<HistoryRowLine> lines, bool tappable,
+               HistoryRestoreControl restore, std::function<void()> onTap, std::function<void()> onRestore,
+               QWidget* parent)
+        : QWidget(parent)
+        , _kit(std::move(kit))
+        , _glyph(glyph)
+        , _lines(std::move(lines))
+        , _tappable(tappable)
+        , _restore(restore)
+        , _onTap(std::move(onTap))
+        , _onRestore(std::move(onRestore))
     {
-        setAttribute(Qt::WA_Hover, tappable);
+        setAttribute(Qt::WA_Hover, tappable || restore == HistoryRestoreControl::offered);
         if (tappable)
             setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        QStringList names;
-        for (const HistoryRowLine& line : _lines) {
-            names.append(line.text);
-            _textHeight += QFontMetrics(line.font).height();
-        }
-        _textHeight += kLineGap * std::max<int>(0, int(_lines.size()) - 1);
-        setAccessibleName(names.join(QStringLiteral(", ")));
+        if (tappable || restore == HistoryRestoreControl::offered)
+            setFocusPolicy(Qt::TabFocus);
+        int text = 0;
+        for (const HistoryRowLine& line : _lines)
+            text += line.caption ? _kit->captionHeight : _kit->bodyHeight;
+        text += kLineGap * std::max<int>(0, int(_lines.size()) - 1);
+        int height = std::max(text, kGlyph);
+        if (_restore != HistoryRestoreControl::none)
+            height = std::max(height, AppButton::height(AppButtonSize::xs));
+        _height = height + 2 * kPad;
     }
 
+    ~HistoryRow() override
+    {
+        if (_restoreAccessibleId != 0)
+            QAccessible::deleteAccessibleInterface(_restoreAccessibleId);
+    }
+
+    int rowHeight() const { return _height; }
     bool tappable() const { return _tappable; }
-    // The texts the row shows, top to bottom.
+    HistoryRestoreControl restore() const { return _restore; }
     QStringList lineTexts() const
     {
         QStringList texts;
@@ -100,80 +207,424 @@ public:
             texts.append(line.text);
         return texts;
     }
-    QString lineText(const QString& key) const
+    Part focusedPart() const { return _focusPart; }
+
+    QRect restoreRect() const
     {
-        for (const HistoryRowLine& line : _lines)
-            if (line.key == key)
-                return line.text;
-        return {};
+        if (_restore == HistoryRestoreControl::none)
+            return {};
+        const int h = AppButton::height(AppButtonSize::xs);
+        const int w = _restore == HistoryRestoreControl::restoring ? kGlyph : _kit->restoreWidth;
+        return {width() - kPad - w, (height() - h) / 2, w, h};
     }
 
-    // The control at the row's end (restore, or its spinner); the row lays it out.
-    void setTrailing(QWidget* trailing)
+    // A press of "Restore", from a click, a key or a screen reader.
+    void pressRestore()
     {
-        _trailing = trailing;
-        updateGeometry();
-        placeTrailing();
+        if (_restore == HistoryRestoreControl::offered && _onRestore)
+            _onRestore();
     }
 
-    QSize sizeHint() const override
+    // A press of the row itself: the preview, when it offers one.
+    void pressRow()
     {
-        int height = std::max(_textHeight, kGlyph);
-        if (_trailing)
-            height = std::max(height, _trailing->sizeHint().height());
-        return {240, height + 2 * kPad};
-    }
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { placeTrailing(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (_tappable && underMouse()) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()), 8, 8);
-            painter.fillPath(path, currentTokens().ink(5));
-        }
-        paintAppGlyph(painter, QRectF(kPad, kPad, kGlyph, kGlyph), _glyph, kGlyph, historyFaintInk());
-        const int left = kPad + kGlyph + kGap;
-        const int right = width() - kPad - (_trailing ? _trailing->sizeHint().width() + kGap : 0);
-        int y = kPad;
-        for (const HistoryRowLine& line : _lines) {
-            const QFontMetrics metrics(line.font);
-            painter.setFont(line.font);
-            painter.setPen(line.color());
-            const QString shown = metrics.elidedText(line.text, Qt::ElideRight, std::max(0, right - left));
-            painter.drawText(QRect(left, y, std::max(0, right - left), metrics.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-            y += metrics.height() + kLineGap;
-        }
-    }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (_tappable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+        if (_tappable && _onTap)
             _onTap();
     }
 
-private:
-    void placeTrailing()
+    // The restoring spinner; the one child a row may have.
+    void setSpinner(QWidget* spinner)
     {
-        if (!_trailing)
-            return;
-        const QSize size = _trailing->sizeHint();
-        _trailing->setGeometry(width() - kPad - size.width(), (height() - size.height()) / 2, size.width(),
-                               size.height());
+        _spinner = spinner;
+        placeSpinner();
     }
 
+    QSize sizeHint() const override { return {240, _height}; }
+    QSize minimumSizeHint() const override { return {0, _height}; }
+
+    QAccessibleInterface* restoreAccessible()
+    {
+        if (_restore == HistoryRestoreControl::none || _restore == HistoryRestoreControl::restoring)
+            return nullptr;
+        if (_restoreAccessibleId == 0)
+            _restoreAccessibleId = QAccessible::registerAccessibleInterface(new HistoryRestoreAccessible(this));
+        return QAccessible::accessibleInterface(_restoreAccessibleId);
+    }
+    bool restoreFocused() const { return hasFocus() && _focusPart == Part::restore; }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::HoverEnter:
+            setHoveredRestore(restoreRect().contains(static_cast<QHoverEvent*>(event)->position().toPoint()));
+            update();
+            break;
+        case QEvent::HoverMove:
+            // Painted again only when the pointer crosses into or out of "Restore".
+            if (setHoveredRestore(restoreRect().contains(static_cast<QHoverEvent*>(event)->position().toPoint())))
+                update();
+            break;
+        case QEvent::HoverLeave:
+            setHoveredRestore(false);
+            update();
+            break;
+        default:
+            break;
+        }
+        return QWidget::event(event);
+    }
+
+    void resizeEvent(QResizeEvent*) override { placeSpinner(); }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppTokens& tokens = currentTokens();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF whole(rect());
+        if (_tappable && underMouse() && !_hoverRestore) {
+            QPainterPath path;
+            path.addRoundedRect(whole, 8, 8);
+            painter.fillPath(path, tokens.ink(5));
+        }
+        if (hasFocus() && _focusPart == Part::row) {
+            painter.setPen(QPen(withOpacity(tokens.colors.mePrimary, 0.5), 2));
+            painter.drawRoundedRect(whole.adjusted(1, 1, -1, -1), 8, 8);
+        }
+        paintAppGlyph(painter, QRectF(kPad, kPad, kGlyph, kGlyph), _glyph, kGlyph, historyFaintInk());
+        const QRect restore = restoreRect();
+        const int left = kPad + kGlyph + kGap;
+        const int right = restore.isEmpty() ? width() - kPad : restore.left() - kGap;
+        int y = kPad;
+        for (const HistoryRowLine& line : _lines) {
+            const QFont& font = line.caption ? _kit->caption : _kit->body;
+            const int lineHeight = line.caption ? _kit->captionHeight : _kit->bodyHeight;
+            painter.setFont(font);
+            painter.setPen(historyLineColor(line.ink));
+            const QString shown = QFontMetrics(font).elidedText(line.text, Qt::ElideRight, std::max(0, right - left));
+            painter.drawText(QRect(left, y, std::max(0, right - left), lineHeight),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+            y += lineHeight + kLineGap;
+        }
+        if (_restore == HistoryRestoreControl::offered || _restore == HistoryRestoreControl::held)
+            paintRestore(painter, tokens, QRectF(restore));
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(event);
+        _pressedRestore = restoreRect().contains(event->position().toPoint());
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mouseReleaseEvent(event);
+        const QPoint at = event->position().toPoint();
+        const bool onRestore = restoreRect().contains(at);
+        const bool pressedRestore = std::exchange(_pressedRestore, false);
+        if (pressedRestore) {
+            if (onRestore)
+                pressRestore();
+        } else if (!onRestore && rect().contains(at)) {
+            pressRow();
+        }
+        event->accept();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)
+            return QWidget::keyPressEvent(event);
+        if (_focusPart == Part::restore)
+            pressRestore();
+        else
+            pressRow();
+        event->accept();
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        // Coming back with Shift+Tab lands on the row's last part.
+        const bool backwards = event->reason() == Qt::BacktabFocusReason;
+        _focusPart = (backwards && restoreFocusable()) || !_tappable ? Part::restore : Part::row;
+        update();
+        tellFocus();
+        QWidget::focusInEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        update();
+        QWidget::focusOutEvent(event);
+    }
+
+    bool focusNextPrevChild(bool next) override
+    {
+        if (hasFocus()) {
+            if (next && _focusPart == Part::row && restoreFocusable()) {
+                _focusPart = Part::restore;
+                update();
+                tellFocus();
+                return true;
+            }
+            if (!next && _focusPart == Part::restore && _tappable) {
+                _focusPart = Part::row;
+                update();
+                tellFocus();
+                return true;
+            }
+        }
+        return QWidget::focusNextPrevChild(next);
+    }
+
+private:
+    bool restoreFocusable() const { return _restore == HistoryRestoreControl::offered; }
+
+    // Whether the hovered part changed.
+    bool setHoveredRestore(bool hovered)
+    {
+        hovered = hovered && _restore == HistoryRestoreControl::offered;
+        if (hovered == _hoverRestore)
+            return false;
+        _hoverRestore = hovered;
+        if (hovered || _tappable)
+            setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
+        return true;
+    }
+
+    void paintRestore(QPainter& painter, const AppTokens& tokens, const QRectF& box)
+    {
+        const bool enabled = _restore == HistoryRestoreControl::offered;
+        const bool focused = enabled && restoreFocused();
+        const AppButtonLook look = AppButton::lookFor(AppButtonVariant::ghost, tokens, enabled && _hoverRestore, focused);
+        const double radius = tokens.spacing.buttonBorderRadius;
+        painter.save();
+        // A held control is dimmed like any disabled control of the kit.
+        painter.setOpacity(enabled ? 1.0 : 0.5);
+        if (focused)
+            paintRing(painter, box, radius, appFocusRing(look.ring));
+        if (look.background.alpha() > 0)
+            painter.fillPath(appRoundedPath(box, radius, radius, radius, radius), look.background);
+        painter.setFont(_kit->restoreFont);
+        painter.setPen(look.foreground);
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Restore"));
+        painter.restore();
+    }
+
+    void placeSpinner()
+    {
+        if (!_spinner)
+            return;
+        const QSize size = _spinner->sizeHint();
+        _spinner->setGeometry(width() - kPad - size.width(), (height() - size.height()) / 2, size.width(),
+                              size.height());
+    }
+
+    void tellFocus()
+    {
+        if (!QAccessible::isActive())
+            return;
+        if (_focusPart == Part::restore) {
+            if (QAccessibleInterface* restore = restoreAccessible()) {
+                QAccessibleEvent focus(restore, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+        }
+    }
+
+    std::shared_ptr<const HistoryRowKit> _kit;
     char32_t _glyph;
     QList<HistoryRowLine> _lines;
     bool _tappable;
+    HistoryRestoreControl _restore;
     std::function<void()> _onTap;
-    QWidget* _trailing = nullptr;
-    int _textHeight = 0;
+    std::function<void()> _onRestore;
+    QWidget* _spinner = nullptr;
+    int _height = 0;
+    Part _focusPart = Part::row;
+    bool _hoverRestore = false;
+    bool _pressedRestore = false;
+    unsigned _restoreAccessibleId = 0;
+};
+
+HistoryRestoreAccessible::HistoryRestoreAccessible(HistoryRow* row) : _row(row), _owner(row) {}
+
+QRect HistoryRestoreAccessible::rect() const
+{
+    if (!_row)
+        return {};
+    const QRect local = _owner->restoreRect();
+    return {_row->mapToGlobal(local.topLeft()), local.size()};
+}
+
+QAccessible::State HistoryRestoreAccessible::state() const
+{
+    QAccessible::State s;
+    if (!_row) {
+        s.invisible = true;
+        return s;
+    }
+    s.focusable = _owner->restore() == HistoryRestoreControl::offered;
+    s.focused = _owner->restoreFocused();
+    s.disabled = _owner->restore() != HistoryRestoreControl::offered;
+    return s;
+}
+
+void HistoryRestoreAccessible::doAction(const QString& name)
+{
+    if (_row && name == pressAction())
+        _owner->pressRestore();
+}
+
+// A row as screen readers hear it: named by its lines, a button when a press previews it, with
+// its painted "Restore" as its first child.
+class HistoryRowAccessible final : public QAccessibleWidget
+{
+public:
+    explicit HistoryRowAccessible(HistoryRow* row)
+        : QAccessibleWidget(row, row->tappable() ? QAccessible::Button : QAccessible::ListItem)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return row()->lineTexts().join(QStringLiteral(", "));
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override
+    {
+        return row()->tappable() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            row()->pressRow();
+    }
+    int childCount() const override { return ownChildren() + QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0)
+            return nullptr;
+        if (index < ownChildren())
+            return row()->restoreAccessible();
+        return QAccessibleWidget::child(index - ownChildren());
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (ownChildren() && child == row()->restoreAccessible())
+            return 0;
+        const int index = QAccessibleWidget::indexOfChild(child);
+        return index < 0 ? -1 : index + ownChildren();
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPoint local = row()->mapFromGlobal(QPoint(x, y));
+        if (ownChildren() && row()->restoreRect().contains(local))
+            return row()->restoreAccessible();
+        return QAccessibleWidget::childAt(x, y);
+    }
+
+private:
+    HistoryRow* row() const { return static_cast<HistoryRow*>(widget()); }
+    int ownChildren() const { return row()->restoreAccessible() ? 1 : 0; }
+};
+
+QAccessibleInterface* historyRowAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* row = dynamic_cast<HistoryRow*>(object))
+        return new HistoryRowAccessible(row);
+    return nullptr;
+}
+
+void installHistoryRowAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(historyRowAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+// The rows of one build, placed one under another at their fixed heights: no layout, so
+// building a hundred rows asks none of them for a size.
+class HistoryRowsBatch final : public QWidget
+{
+public:
+    static constexpr int kPadding = 12;
+    static constexpr int kSpacing = 4;
+
+    explicit HistoryRowsBatch(QWidget* parent) : QWidget(parent) {}
+
+    void setRows(QList<HistoryRow*> rows)
+    {
+        _rows = std::move(rows);
+        _total = 2 * kPadding;
+        for (const HistoryRow* row : std::as_const(_rows))
+            _total += row->rowHeight();
+        _total += kSpacing * std::max<int>(0, int(_rows.size()) - 1);
+    }
+    int total() const { return _total; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const int w = std::max(0, width() - 2 * kPadding);
+        int y = kPadding;
+        for (HistoryRow* row : std::as_const(_rows)) {
+            row->setGeometry(kPadding, y, w, row->rowHeight());
+            y += row->rowHeight() + kSpacing;
+        }
+    }
+
+private:
+    QList<HistoryRow*> _rows;
+    int _total = 2 * kPadding;
+};
+
+// What the scroll area holds for as long as the list lives; each build only swaps the batch in
+// it. (Taking a widget out of a scroll area reparents it, and with it restyles every row.)
+class HistoryRowsColumn final : public QWidget
+{
+public:
+    explicit HistoryRowsColumn(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    }
+
+    void setBatch(HistoryRowsBatch* batch)
+    {
+        if (_batch) {
+            _batch->hide();
+            _batch->deleteLater();
+        }
+        _batch = batch;
+        setMinimumHeight(batch->total());
+        batch->setGeometry(0, 0, width(), std::max(height(), batch->total()));
+        batch->show();
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override { return {240, _batch ? _batch->total() : 0}; }
+    QSize minimumSizeHint() const override { return {0, _batch ? _batch->total() : 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (_batch)
+            _batch->setGeometry(0, 0, width(), std::max(height(), _batch->total()));
+    }
+
+private:
+    QPointer<HistoryRowsBatch> _batch;
 };
 
 } // namespace
@@ -210,6 +661,7 @@ bool historyRowPreviewable(const HistoryEntry& entry)
 DocHistoryList::DocHistoryList(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("doc-history-list"));
+    installHistoryRowAccessibility();
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
@@ -230,6 +682,22 @@ QStringList DocHistoryList::rowTexts(int index) const
     return row ? row->lineTexts() : QStringList();
 }
 
+HistoryRestoreControl DocHistoryList::restoreControl(int index) const
+{
+    if (index < 0 || index >= _rows.size())
+        return HistoryRestoreControl::none;
+    const auto* row = dynamic_cast<const HistoryRow*>(_rows.at(index));
+    return row ? row->restore() : HistoryRestoreControl::none;
+}
+
+QRect DocHistoryList::restoreRect(int index) const
+{
+    if (index < 0 || index >= _rows.size())
+        return {};
+    const auto* row = dynamic_cast<const HistoryRow*>(_rows.at(index));
+    return row ? row->restoreRect() : QRect();
+}
+
 QString DocHistoryList::stateText() const
 {
     return _stateText;
@@ -240,13 +708,23 @@ bool DocHistoryList::spinnerShown() const
     return _spinner;
 }
 
-void DocHistoryList::rebuild()
+void DocHistoryList::showBody(QWidget* body)
 {
+    if (_body == body)
+        return;
     if (_body) {
         _column->removeWidget(_body);
         _body->hide();
-        _body->deleteLater();
+        if (_body != _scroll)
+            _body->deleteLater();
     }
+    _body = body;
+    _column->addWidget(_body, 1);
+    _body->show();
+}
+
+void DocHistoryList::rebuild()
+{
     _rows.clear();
     _stateText.clear();
     _spinner = false;
@@ -254,28 +732,29 @@ void DocHistoryList::rebuild()
     const TextStyle small = AppleTypography::bodySmStyle();
     if (_inputs.loading && _inputs.entries.isEmpty()) {
         _spinner = true;
-        _body = new QWidget(this);
-        auto* box = new QVBoxLayout(_body);
+        auto* body = new QWidget(this);
+        auto* box = new QVBoxLayout(body);
         box->setContentsMargins(32, 32, 32, 32);
-        auto* spinner = new AppSpinner(AppSpinnerSize::sm, _body);
+        auto* spinner = new AppSpinner(AppSpinnerSize::sm, body);
         spinner->setObjectName(QStringLiteral("doc-history-spinner"));
         box->addWidget(spinner, 0, Qt::AlignHCenter | Qt::AlignTop);
         box->addStretch(1);
+        showBody(body);
     } else if (_inputs.entries.isEmpty()) {
         _stateText = _inputs.failed ? QStringLiteral("Couldn't load the history")
                                     : QStringLiteral("No version history yet");
-        _body = new QWidget(this);
-        auto* box = new QVBoxLayout(_body);
+        auto* body = new QWidget(this);
+        auto* box = new QVBoxLayout(body);
         box->setContentsMargins(24, 24, 24, 24);
         box->setSpacing(8);
         box->addStretch(1);
-        auto* text = historyLabel(_stateText, small, historyFaintInk, _body);
+        auto* text = historyLabel(_stateText, small, historyFaintInk, body);
         text->setObjectName(QStringLiteral("doc-history-state"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         box->addWidget(text);
         if (_inputs.failed) {
-            auto* retry = new AppButton(QStringLiteral("Retry"), _body);
+            auto* retry = new AppButton(QStringLiteral("Retry"), body);
             retry->setObjectName(QStringLiteral("doc-history-retry"));
             retry->setVariant(AppButtonVariant::link);
             retry->setSize(AppButtonSize::sm);
@@ -283,73 +762,65 @@ void DocHistoryList::rebuild()
             box->addWidget(retry, 0, Qt::AlignHCenter);
         }
         box->addStretch(1);
+        showBody(body);
     } else {
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* inner = new QWidget(scroll);
-        inner->setAutoFillBackground(false);
-        auto* list = new QVBoxLayout(inner);
-        list->setContentsMargins(12, 12, 12, 12);
-        list->setSpacing(4);
-        // The fonts are made once for all rows.
-        const QFont body = AppleTypography::bodyStyle().toFont();
-        const QFont caption = AppleTypography::captionStyle().toFont();
-        for (const HistoryEntry& entry : _inputs.entries) {
-            QWidget* row = makeRow(entry, body, caption);
-            list->addWidget(row);
+        if (!_scroll) {
+            _scroll = new QScrollArea(this);
+            _scroll->setObjectName(QStringLiteral("doc-history-rows"));
+            _scroll->setFrameShape(QFrame::NoFrame);
+            _scroll->setWidgetResizable(true);
+            _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            _scroll->setWidget(new HistoryRowsColumn);
+            _scroll->viewport()->setAutoFillBackground(false);
+        }
+        auto* column = static_cast<HistoryRowsColumn*>(_scroll->widget());
+        auto* batch = new HistoryRowsBatch(column);
+        // Measured once for all rows.
+        const auto kit = std::make_shared<const HistoryRowKit>();
+        QList<HistoryRow*> rows;
+        rows.reserve(_inputs.entries.size());
+        QPointer<DocHistoryList> self(this);
+        // Rows find their entry by index: copying an entry (and its snapshot) into each row's
+        // actions cost more than the row. A row lives only as long as these inputs.
+        for (qsizetype index = 0; index < _inputs.entries.size(); ++index) {
+            const HistoryEntry& entry = _inputs.entries[index];
+            QList<HistoryRowLine> lines;
+            lines.append({historyRowLabel(entry), false, HistoryLineInk::primary});
+            if (entry.isFileChange())
+                if (const std::optional<QString> name = entry.snapshotFileName())
+                    lines.append({*name, false, HistoryLineInk::secondary});
+            lines.append({entry.timeAgo(_inputs.now), true, HistoryLineInk::faint});
+            HistoryRestoreControl restore = HistoryRestoreControl::none;
+            if (entry.isVersion())
+                restore = _inputs.restoringId == entry.id ? HistoryRestoreControl::restoring
+                          : _inputs.restoringId       ? HistoryRestoreControl::held
+                                                      : HistoryRestoreControl::offered;
+            const bool tappable = _inputs.offersPreview && historyRowPreviewable(entry);
+            const QString id = entry.id;
+            auto* row = new HistoryRow(
+                kit, historyRowGlyph(historyRowIcon(entry)), std::move(lines), tappable, restore,
+                [self, index, id] {
+                    if (self && index < self->_inputs.entries.size() && self->_inputs.entries[index].id == id)
+                        Q_EMIT self->previewRequested(self->_inputs.entries[index]);
+                },
+                [self, index, id] {
+                    if (self && index < self->_inputs.entries.size() && self->_inputs.entries[index].id == id)
+                        Q_EMIT self->restoreRequested(self->_inputs.entries[index]);
+                },
+                batch);
+            row->setObjectName(QStringLiteral("doc-history-row"));
+            if (restore == HistoryRestoreControl::restoring) {
+                auto* spinner = new AppSpinner(AppSpinnerSize::md, row);
+                spinner->setObjectName(QStringLiteral("doc-history-restoring"));
+                row->setSpinner(spinner);
+            }
+            rows.append(row);
             _rows.append(row);
         }
-        list->addStretch(1);
-        scroll->setWidget(inner);
-        scroll->viewport()->setAutoFillBackground(false);
-        _body = scroll;
+        batch->setRows(std::move(rows));
+        column->setBatch(batch);
+        showBody(_scroll);
     }
-    _column->addWidget(_body, 1);
-}
-
-QWidget* DocHistoryList::makeRow(const HistoryEntry& entry, const QFont& body, const QFont& caption)
-{
-    const bool tappable = _inputs.offersPreview && historyRowPreviewable(entry);
-    QPointer<DocHistoryList> self(this);
-    QList<HistoryRowLine> lines;
-    lines.append({historyRowLabel(entry), body, [] { return currentTokens().color(ColorRole::TextPrimary); },
-                  QStringLiteral("label")});
-    if (entry.isFileChange())
-        if (const std::optional<QString> name = entry.snapshotFileName())
-            lines.append({*name, body, [] { return currentTokens().color(ColorRole::TextSecondary); },
-                          QStringLiteral("file")});
-    lines.append({entry.timeAgo(_inputs.now), caption, &historyFaintInk,
-                  QStringLiteral("time")});
-    auto* row = new HistoryRow(
-        historyRowGlyph(historyRowIcon(entry)), std::move(lines), tappable,
-        [self, entry] {
-            if (self)
-                Q_EMIT self->previewRequested(entry);
-        },
-        nullptr);
-    row->setObjectName(QStringLiteral("doc-history-row"));
-
-    if (entry.isVersion()) {
-        if (_inputs.restoringId == entry.id) {
-            auto* spinner = new AppSpinner(AppSpinnerSize::md, row);
-            spinner->setObjectName(QStringLiteral("doc-history-restoring"));
-            row->setTrailing(spinner);
-        } else {
-            auto* restore = new AppButton(QStringLiteral("Restore"), row);
-            restore->setObjectName(QStringLiteral("doc-history-restore"));
-            restore->setVariant(AppButtonVariant::ghost);
-            restore->setSize(AppButtonSize::xs);
-            restore->setInteractionEnabled(!_inputs.restoringId.has_value());
-            connect(restore, &AppInteraction::tapped, this, [self, entry] {
-                if (self)
-                    Q_EMIT self->restoreRequested(entry);
-            });
-            row->setTrailing(restore);
-        }
-    }
-    return row;
 }
 
 } // namespace tolvik

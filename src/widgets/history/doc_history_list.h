@@ -10,13 +10,10 @@
 
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
-class QFont;
-
 namespace tolvik {
-
-class AppButton;
 
 enum class HistoryRowIcon { restore, fileReplaced, mergeIn, mergeOut, edit };
 
@@ -26,6 +23,10 @@ HistoryRowIcon historyRowIcon(const HistoryEntry& entry);
 QString historyRowLabel(const HistoryEntry& entry);
 // Whether a tap previews the entry: a version with a body that is not a file change.
 bool historyRowPreviewable(const HistoryEntry& entry);
+
+// The restore control at a row's end: none (not a numbered version), offered, held while another
+// version is restored, or the spinner of the one being restored.
+enum class HistoryRestoreControl { none, offered, held, restoring };
 
 struct DocHistoryListInputs
 {
@@ -56,6 +57,9 @@ public:
     QList<QWidget*> rows() const { return _rows; }
     // The lines a row shows, top to bottom (its label, a file's name, its time).
     QStringList rowTexts(int index) const;
+    HistoryRestoreControl restoreControl(int index) const;
+    // Where a row paints its "Restore", in the row's coordinates; empty without one.
+    QRect restoreRect(int index) const;
 
 Q_SIGNALS:
     void retryRequested();
@@ -64,11 +68,13 @@ Q_SIGNALS:
 
 private:
     void rebuild();
-    QWidget* makeRow(const HistoryEntry& entry, const QFont& body, const QFont& caption);
+    void showBody(QWidget* body);
 
     DocHistoryListInputs _inputs;
     QVBoxLayout* _column = nullptr;
     QWidget* _body = nullptr;
+    // Kept across rebuilds: only the rows inside it are made again.
+    QScrollArea* _scroll = nullptr;
     QString _stateText;
     bool _spinner = false;
     QList<QWidget*> _rows;

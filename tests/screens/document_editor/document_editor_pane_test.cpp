@@ -19,6 +19,8 @@
 #include "providers/state/state_container.h"
 #include "screens/document_editor/document_page_header.h"
 #include "screens/automations/process_document_panel.h"
+#include "providers/library/library_tree_notifier.h"
+#include "screens/library/collection_overview.h"
 #include "screens/document_editor/duplicate_banner.h"
 #include "screens/document_editor/entity_draft_document_body.h"
 #include "screens/document_editor/web_editor_view.h"
@@ -630,6 +632,40 @@ TEST_F(DocumentEditorPaneTest, ACollectionPageReadsAsItsTextThenItsOverviewInOne
     EXPECT_TRUE(page.overviewBody()->isAncestorOf(text));
     EXPECT_LT(text->mapTo(page.overviewBody(), QPoint()).y(),
               page.collectionOverview()->mapTo(page.overviewBody(), QPoint()).y());
+    // Its title is a field of its own at the top of the column, and the editor shows none.
+    EntityTitleField* title = page.titleField();
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(page.overviewBody()->isAncestorOf(title));
+    EXPECT_LT(title->mapTo(page.overviewBody(), QPoint()).y(), text->mapTo(page.overviewBody(), QPoint()).y());
+    EXPECT_EQ(title->text(), QStringLiteral("Plan"));
+    EXPECT_TRUE(title->isEnabledForEditing());
+    ASSERT_NE(page.webEditor(), nullptr);
+    EXPECT_FALSE(page.webEditor()->config().title.has_value()) << "no second title inside the editor";
+    EXPECT_FALSE(page.webEditor()->config().onTitleChanged);
+    // Typing there edits the page's shared title, which the autosave writes like any other edit.
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    Q_EMIT title->textEdited(QStringLiteral("How the team works"));
+    EXPECT_EQ(page.session()->title(), QStringLiteral("How the team works"));
+    EXPECT_EQ(page.title(), QStringLiteral("How the team works"));
+    test::waitForTask(page.session()->saveNow());
+    const std::optional<Json> saved = devbackend::documentRoutesRead(process.backend()->store(), QString::fromLatin1(kDocId));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->value("title", std::string()), "How the team works") << "saved with the page's text";
+    // A coding agent's session filed as a collection: its strip follows the header, above the text.
+    Document sessionCollection = collection;
+    sessionCollection.metadata = Json{{"kind", "claude_session"}};
+    DocumentEditorPane& agent = open(sessionCollection);
+    auto* strip = agent.findChild<ClaudeSessionPanel*>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(agent.overviewBody(), nullptr);
+    EXPECT_TRUE(agent.overviewBody()->isAncestorOf(strip));
+    QWidget* stripHolder = strip->parentWidget();
+    QWidget* agentText = agent.readOnlyBody() ? static_cast<QWidget*>(agent.readOnlyBody()) : agent.webEditor();
+    ASSERT_EQ(stripHolder->parentWidget(), agentText->parentWidget());
+    const QLayout* overviewColumn = stripHolder->parentWidget()->layout();
+    EXPECT_LT(overviewColumn->indexOf(agent.titleField()->parentWidget()), overviewColumn->indexOf(stripHolder));
+    EXPECT_LT(overviewColumn->indexOf(stripHolder), overviewColumn->indexOf(agentText));
     // A plain page has none.
     DocumentEditorPane& plain = open(shownDocument(ada.account().userId, "Notes", "local-notes"));
     EXPECT_EQ(plain.overviewBody(), nullptr);
@@ -681,6 +717,14 @@ TEST_F(DocumentEditorPaneTest, TheHistoryDocksFromItsWidthAndAPreviewReplacesThe
     page.resize(dockFrom, 700);
     ASSERT_TRUE(test::pumpUntil([&] { return page.historyDocked(); }));
     EXPECT_FALSE(page.pageColumn()->isHidden());
+    // Dragging the docked panel's edge moves its width while the drag runs.
+    auto* historyPane = page.findChild<QWidget*>(QStringLiteral("document-page-history-pane"));
+    ASSERT_NE(historyPane, nullptr);
+    const int docked = historyPane->width();
+    window.state().read(paneWidthProvider).setDragWidth(PaneWidth::sidePanel(), docked - 24, page.window()->width());
+    EXPECT_EQ(historyPane->width(), docked - 24);
+    window.state().read(paneWidthProvider).setDragWidth(PaneWidth::sidePanel(), std::nullopt, page.window()->width());
+    EXPECT_EQ(historyPane->width(), docked);
 
     HistoryEntry entry;
     entry.id = QStringLiteral("entry-7");
@@ -1087,6 +1131,33 @@ TEST_F(DocumentPageBarsTest, AProcessPageHasItsBandUnderTheTitleUntilAnOldVersio
     EXPECT_EQ(plain.processPanel(), nullptr);
     for (QWidget* child : plain.findChildren<QWidget*>())
         EXPECT_EQ(dynamic_cast<ProcessDocumentPanel*>(child), nullptr);
+}
+
+TEST_F(DocumentPageBarsTest, AProcessPageWithPagesUnderItHoldsItsBandInsideTheOverview)
+{
+    useDrafts(); // the alpha channel, where processes are on
+    const char* processId = "c4e1a2b3-5d6f-4a7b-8c9d-0e1f2a3b4c5d";
+    const Document process = storedRow(processId, ada.account().userId, team, Json{{"kind", "process"}},
+                                       "Release process", "1. Cut the branch");
+    storedRow("d5f2b3c4-6e7a-4b8c-9d0e-1f2a3b4c5d6e", ada.account().userId, team, Json{{"parent_id", processId}},
+              "Branch checklist");
+    test::waitForTask(window.state().read(libraryTreeProvider).loadLevel(library_keys::rootLevelKey(LibraryLens::mine)));
+    ASSERT_TRUE(hasDocumentOverview(window.state(), process));
+
+    DocumentEditorPane& page = open(process);
+    ASSERT_NE(page.overviewBody(), nullptr);
+    ASSERT_NE(page.processPanel(), nullptr);
+    EXPECT_TRUE(page.overviewBody()->isAncestorOf(page.processPanel())) << "in the overview's column";
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.processPanel()->isHidden(); }));
+    ASSERT_NE(page.titleField(), nullptr);
+    const auto top = [&](QWidget* w) { return w->mapTo(page.overviewBody(), QPoint()).y(); };
+    EXPECT_LT(top(page.titleField()), top(page.processPanel()));
+    ASSERT_NE(page.collectionOverview(), nullptr);
+    EXPECT_LT(top(page.processPanel()), top(page.collectionOverview()));
+    int panels = 0;
+    for (QWidget* child : page.findChildren<QWidget*>())
+        panels += dynamic_cast<ProcessDocumentPanel*>(child) != nullptr;
+    EXPECT_EQ(panels, 1) << "none stays under the bars";
 }
 
 TEST_F(DocumentPageBarsTest, AFreshSavedPageFindsItsDuplicateMergesIntoItAndUndoesTheMerge)

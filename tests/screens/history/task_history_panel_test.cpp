@@ -49,7 +49,6 @@ protected:
                  {"timestamp", "2025-03-04T10:00:00Z"}});
     }
 
-    static QWidget* restoreButton(QWidget* row) { return row->findChild<AppButton*>(QStringLiteral("doc-history-restore")); }
 
     TaskHistoryPanelConfig panelConfig()
     {
@@ -115,7 +114,7 @@ TEST_F(TaskHistoryTest, AFailedLoadOffersRetryAndAFailedRestoreChangesNothing)
     test::drainEvents();
     EXPECT_EQ(restoredCalls, 0);
     EXPECT_EQ(list->rows().size(), 2);
-    EXPECT_NE(restoreButton(list->rows()[0]), nullptr);
+    EXPECT_EQ(list->restoreControl(0), HistoryRestoreControl::offered);
 }
 
 TEST_F(TaskHistoryTest, TheTaskPageDocksTheHistoryWhenWideAndAVersionReplacesTheEditorUntilExit)

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -58,54 +61,121 @@ TEST(DocHistoryListTest, RowsNameTheirChangeAndPickTheirIcon)
 TEST(DocHistoryListTest, OnlyNumberedVersionsOfferRestoreAndARestoreInFlightHoldsTheOthers)
 {
     DocHistoryList list;
+    list.resize(360, 600);
     DocHistoryListInputs inputs;
     inputs.loading = false;
     inputs.entries = {historyEntry("v2", 2), historyEntry("x", std::nullopt), historyEntry("v1", 1)};
     list.setInputs(inputs);
+    list.show();
     ASSERT_EQ(list.rows().size(), 3);
-    EXPECT_NE(list.rows()[0]->findChild<AppButton*>(QStringLiteral("doc-history-restore")), nullptr);
-    EXPECT_EQ(list.rows()[1]->findChild<AppButton*>(QStringLiteral("doc-history-restore")), nullptr);
+    EXPECT_EQ(list.restoreControl(0), HistoryRestoreControl::offered);
+    EXPECT_EQ(list.restoreControl(1), HistoryRestoreControl::none);
+    EXPECT_TRUE(list.restoreRect(1).isEmpty());
 
+    // A click on the painted "Restore" asks for that entry; a click beside it does not.
     QSignalSpy restores(&list, &DocHistoryList::restoreRequested);
-    list.rows()[2]->findChild<AppButton*>(QStringLiteral("doc-history-restore"))->activate();
+    QSignalSpy previews(&list, &DocHistoryList::previewRequested);
+    QTest::mouseClick(list.rows()[2], Qt::LeftButton, {}, list.restoreRect(2).center());
     ASSERT_EQ(restores.size(), 1);
+    EXPECT_EQ(restores[0][0].value<HistoryEntry>().id, QStringLiteral("v1"));
+    QTest::mouseClick(list.rows()[2], Qt::LeftButton, {}, QPoint(20, list.rows()[2]->height() / 2));
+    EXPECT_EQ(restores.size(), 1);
+    EXPECT_TRUE(previews.isEmpty()) << "the host offers no preview";
+
+    // Only "Restore" takes the pointer's hand on a row that previews nothing.
+    QWidget* row = list.rows()[2];
+    const auto hover = [row](QPoint at) {
+        QHoverEvent move(QEvent::HoverMove, at, row->mapToGlobal(at), at);
+        QApplication::sendEvent(row, &move);
+    };
+    hover(list.restoreRect(2).center());
+    EXPECT_EQ(row->cursor().shape(), Qt::PointingHandCursor);
+    hover(QPoint(20, row->height() / 2));
+    EXPECT_NE(row->cursor().shape(), Qt::PointingHandCursor);
 
     inputs.restoringId = QStringLiteral("v2");
     list.setInputs(inputs);
-    EXPECT_EQ(list.rows()[0]->findChild<AppButton*>(QStringLiteral("doc-history-restore")), nullptr);
+    EXPECT_EQ(list.restoreControl(0), HistoryRestoreControl::restoring);
     EXPECT_NE(list.rows()[0]->findChild<QWidget*>(QStringLiteral("doc-history-restoring")), nullptr);
-    EXPECT_FALSE(list.rows()[2]->findChild<AppButton*>(QStringLiteral("doc-history-restore"))->interactionEnabled());
+    EXPECT_EQ(list.restoreControl(2), HistoryRestoreControl::held);
+    QTest::mouseClick(list.rows()[2], Qt::LeftButton, {}, list.restoreRect(2).center());
+    EXPECT_EQ(restores.size(), 1) << "held while another version is restored";
 }
 
-TEST(DocHistoryListTest, ARowShowsItsLabelAFilesNameAndItsTimeWithItsRestoreBesideThem)
+TEST(DocHistoryListTest, TheKeyboardAndScreenReadersReachTheRowAndItsRestore)
+{
+    HistoryEntry body = historyEntry("v3", 3, "edit", Json{{"content", "Old text"}});
+    QWidget window;
+    auto* list = new DocHistoryList(&window);
+    auto* after = new QWidget(&window);
+    after->setFocusPolicy(Qt::TabFocus);
+    window.resize(360, 600);
+    list->resize(360, 500);
+    after->setGeometry(0, 520, 40, 20);
+    DocHistoryListInputs inputs;
+    inputs.loading = false;
+    inputs.offersPreview = true;
+    inputs.entries = {body};
+    list->setInputs(inputs);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* row = list->rows()[0];
+    QSignalSpy restores(list, &DocHistoryList::restoreRequested);
+    QSignalSpy previews(list, &DocHistoryList::previewRequested);
+
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Return);
+    EXPECT_EQ(previews.size(), 1) << "the row itself previews";
+    QTest::keyClick(row, Qt::Key_Tab);
+    EXPECT_TRUE(row->hasFocus()) << "Tab moves onto the row's own restore";
+    QTest::keyClick(row, Qt::Key_Space);
+    EXPECT_EQ(restores.size(), 1);
+    EXPECT_EQ(previews.size(), 1);
+    QTest::keyClick(row, Qt::Key_Tab);
+    EXPECT_FALSE(row->hasFocus()) << "then on past the row";
+
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    EXPECT_TRUE(node->text(QAccessible::Name).startsWith(QStringLiteral("Version 3")));
+    ASSERT_GE(node->childCount(), 1);
+    QAccessibleInterface* restore = node->child(0);
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->text(QAccessible::Name), QStringLiteral("Restore"));
+    EXPECT_EQ(restore->role(), QAccessible::Button);
+    EXPECT_EQ(node->indexOfChild(restore), 0);
+    EXPECT_EQ(restore->parent(), node);
+    auto* press = restore->actionInterface();
+    ASSERT_NE(press, nullptr);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(restores.size(), 2);
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(previews.size(), 2);
+}
+
+TEST(DocHistoryListTest, RowsStackAtTheirOwnHeightsWithoutOverlapping)
 {
     HistoryEntry file = historyEntry("f", 4, "edit", Json{{"file", {{"file_name", "report.pdf"}}}});
     file.fieldChanged = QStringLiteral("file");
-    file.timestamp = Instant::fromMillis(1'700'000'000'000 - 3'600'000);
-    HistoryEntry plain = historyEntry("p", std::nullopt);
-    plain.timestamp = Instant::fromMillis(1'700'000'000'000 - 60'000);
     DocHistoryList list;
-    list.resize(360, 600);
+    list.resize(360, 300);
     DocHistoryListInputs inputs;
     inputs.loading = false;
-    inputs.entries = {file, plain};
-    inputs.now = Instant::fromMillis(1'700'000'000'000);
+    for (int i = 0; i < 12; ++i)
+        inputs.entries.append(i % 3 ? historyEntry(QByteArray::number(i).constData(), i) : file);
     list.setInputs(inputs);
     list.show();
-    ASSERT_EQ(list.rows().size(), 2);
-    const QStringList fileLines = list.rowTexts(0);
-    ASSERT_EQ(fileLines.size(), 3);
-    EXPECT_EQ(fileLines[0], historyRowLabel(file));
-    EXPECT_EQ(fileLines[1], QStringLiteral("report.pdf"));
-    EXPECT_EQ(fileLines[2], file.timeAgo(inputs.now));
-    EXPECT_EQ(list.rowTexts(1).size(), 2) << "no file line for a plain edit";
-    // The restore control sits inside the row at its end, clear of the texts' start.
-    QWidget* row = list.rows()[0];
-    auto* restore = row->findChild<AppButton*>(QStringLiteral("doc-history-restore"));
-    ASSERT_NE(restore, nullptr);
-    EXPECT_TRUE(row->rect().contains(restore->geometry()));
-    EXPECT_GT(restore->geometry().left(), row->width() / 2);
-    EXPECT_GE(row->height(), restore->geometry().height());
+    QApplication::processEvents();
+    const QList<QWidget*> rows = list.rows();
+    ASSERT_EQ(rows.size(), 12);
+    for (int i = 1; i < rows.size(); ++i) {
+        EXPECT_GT(rows[i]->geometry().top(), rows[i - 1]->geometry().bottom()) << i;
+        EXPECT_EQ(rows[i]->width(), rows[0]->width());
+    }
+    EXPECT_GT(rows[0]->height(), rows[1]->height()) << "a file change has a line more";
+    // Taller than the list: the column scrolls instead of squeezing the rows.
+    EXPECT_GT(rows.last()->mapTo(&list, QPoint(0, rows.last()->height())).y(), list.height());
 }
 
 TEST(DocHistoryListTest, EmptyStatesSayWhyAndAReloadKeepsTheRows)
