@@ -35,6 +35,10 @@ Q_SIGNALS:
     void cancelled();
 
 private:
+    struct Parts;
+    static Parts makeParts(const QList<ScreenShareSource>& sources);
+    ScreenSharePicker(QList<ScreenShareSource> sources, const Parts& parts, QWidget* parent);
+
     QList<ScreenShareSource> _sources;
 };
 
