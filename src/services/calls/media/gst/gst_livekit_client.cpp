@@ -1,5 +1,6 @@
 #include "services/calls/media/gst/gst_livekit_client.h"
 
+#include "services/calls/media/gst/gst_screen_capture.h"
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 #include "services/calls/media/gst/livekit_signal.h"
 #include "utils/async/completer.h"
@@ -217,7 +218,61 @@ public:
     bool hasCameraTrack() const override { return !_cameraSid.isEmpty(); }
     bool isMicrophoneEnabled() const override { return hasMicrophoneTrack() && _micOn; }
     bool isCameraEnabled() const override { return hasCameraTrack() && _cameraOn; }
-    bool isScreenShareEnabled() const override { return false; }
+    bool isScreenShareEnabled() const override { return _screen.active(); }
+
+    // ------------------------------------------------------------ screen share
+    // A second video track of the publisher (gst_screen_capture.h); the peer is made again with it.
+    QCoro::Task<void> publishScreenShare(MediaScreenCapture capture, MediaScreenSharePublish /*publish*/) override
+    {
+        requireConnected();
+        if (_screen.active())
+            endScreenShare();
+        if (!GstScreenCapture::available())
+            throw std::runtime_error("screen capture needs X11 and GStreamer's ximagesrc");
+        const std::optional<GstScreenCaptureTarget> target = capture.sourceId
+                                                                  ? GstScreenCapture::targetOf(*capture.sourceId)
+                                                                  : GstScreenCapture::primaryScreen();
+        if (!target)
+            throw std::runtime_error("the screen or window to share is gone");
+        auto publishing = publishTrack(QStringLiteral("screen"), lk::TrackType::video, lk::TrackSource::screenShare);
+        const QString sid = co_await std::move(publishing);
+        _screen = GstScreenShare{sid, capture.sourceId, *target, capture};
+        try {
+            rebuildPublisher();
+        } catch (...) {
+            // The new track goes again; the call keeps what it sent before.
+            _screen = GstScreenShare{};
+            sendMute(sid, true);
+            try {
+                rebuildPublisher();
+            } catch (...) {
+                logCaughtFailure(logCategory("calls.media"), "restoring the publisher after a failed share");
+            }
+            throw;
+        }
+        notifyLocalPublished(MediaTrackSource::screenShare);
+    }
+
+    QCoro::Task<void> disableScreenShare() override
+    {
+        if (_screen.active())
+            endScreenShare();
+        co_return;
+    }
+
+    void endScreenShare()
+    {
+        const QString sid = std::exchange(_screen, GstScreenShare{}).sid;
+        sendMute(sid, true);
+        if (_connected)
+            rebuildPublisher();
+        MediaRoomEvent event;
+        event.kind = MediaRoomEvent::Kind::localTrackUnpublished;
+        event.local = true;
+        event.identity = _localIdentity;
+        event.source = MediaTrackSource::screenShare;
+        tell(event);
+    }
 
     QCoro::Task<void> setMicrophoneEnabled(bool enabled, MediaAudioCapture capture) override
     {
@@ -476,6 +531,7 @@ private:
         GstWebRtcPeer::Sources sources;
         sources.publishAudio = !_micSid.isEmpty();
         sources.publishVideo = !_cameraSid.isEmpty();
+        sources.screen = _screen.branch();
         if (_capturingFallback) {
             sources.audio = _clientOptions.fallbackAudioSource;
             sources.video = _clientOptions.fallbackVideoSource;
@@ -494,6 +550,11 @@ private:
                 QTimer::singleShot(0, _context.get(), [this, raw] {
                     if (_publisher.get() != raw || _capturingFallback)
                         return;
+                    // A shared window that closed stops its capture: the share ends, the rest goes on.
+                    if (_screen.lost()) {
+                        endScreenShare();
+                        return;
+                    }
                     _capturingFallback = true;
                     try {
                         rebuildPublisher();
@@ -766,6 +827,7 @@ private:
         }
         for (Completer<QString> pending : std::exchange(_pendingTracks, {}))
             pending.fail(std::runtime_error("the room was closed"));
+        _screen = GstScreenShare{};
         _micSid.clear();
         _cameraSid.clear();
         _micOn = false;
@@ -789,6 +851,7 @@ private:
     QString _cameraSid;
     bool _micOn = false;
     bool _cameraOn = false;
+    GstScreenShare _screen;
     double _micGain = 1.0;
     QHash<QString, MediaRemoteParticipant> _participants;
     QStringList _order;
@@ -968,6 +1031,11 @@ void GstLiveKitClient::unsubscribeDeviceChanges(int subscription)
 {
     if (_devices)
         _devices->listeners.erase(subscription);
+}
+
+QCoro::Task<QList<MediaScreenShareListing>> GstLiveKitClient::screenShareListing(QSize thumbnail)
+{
+    co_return GstScreenCapture::list(thumbnail);
 }
 
 QString GstLiveKitClient::signalUrl(const QString& url, const QString& token)

@@ -1,5 +1,7 @@
 #include "services/calls/media/gst/gst_screen_capture.h"
 
+#include <gst/gst.h>
+
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -239,6 +241,37 @@ QString GstScreenCapture::branch(const GstScreenCaptureTarget& target, const Med
 QString GstScreenCapture::encodeOnly(const GstScreenCaptureTarget& target, const MediaScreenCapture& capture)
 {
     return capturePart(target, capture) + QStringLiteral("! fakesink sync=false");
+}
+
+bool GstScreenCapture::available()
+{
+    if (!onX11())
+        return false;
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    for (const char* name : {"ximagesrc", "vp8enc", "rtpvp8pay", "videoscale", "videoconvert"}) {
+        GstElementFactory* factory = gst_element_factory_find(name);
+        if (!factory)
+            return false;
+        gst_object_unref(factory);
+    }
+    return true;
+}
+
+std::optional<QString> GstScreenShare::branch() const
+{
+    if (!active())
+        return std::nullopt;
+    return GstScreenCapture::branch(target, capture, GstScreenCapture::kPayload);
+}
+
+bool GstScreenShare::lost() const
+{
+    if (!active())
+        return false;
+    if (!sourceId)
+        return !GstScreenCapture::primaryScreen();
+    return !GstScreenCapture::targetOf(*sourceId);
 }
 
 } // namespace tolvik

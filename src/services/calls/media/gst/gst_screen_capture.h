@@ -28,6 +28,11 @@ struct GstScreenCaptureTarget
 class GstScreenCapture
 {
 public:
+    // The RTP payload type of the screen track beside the camera's 96.
+    static constexpr int kPayload = 97;
+
+    // ximagesrc and the encoder are installed and the program runs on X11.
+    static bool available();
     // Screens as "screen:<index>", windows as "window:<id>", titles as the
     // window manager has them (the engine trims and filters). Throws when
     // there is no X display to list (a Wayland session: its portal chooses).
@@ -50,6 +55,21 @@ public:
     static QString branch(const GstScreenCaptureTarget& target, const MediaScreenCapture& capture, int payload);
     // The same capture and encoder, ending in a fakesink: what the bench runs.
     static QString encodeOnly(const GstScreenCaptureTarget& target, const MediaScreenCapture& capture);
+};
+
+// This device's screen share in one room: the track the service gave and what it captures.
+struct GstScreenShare
+{
+    QString sid;
+    std::optional<QString> sourceId; // none: the primary screen
+    GstScreenCaptureTarget target;
+    MediaScreenCapture capture;
+
+    bool active() const { return !sid.isEmpty(); }
+    // The branch the publisher sends; none while not sharing.
+    std::optional<QString> branch() const;
+    // Shared, and the captured window (or screen) is no longer there.
+    bool lost() const;
 };
 
 } // namespace tolvik

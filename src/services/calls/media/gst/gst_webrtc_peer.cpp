@@ -348,6 +348,8 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
             + QStringLiteral(" ! valve name=camera drop=false ! videoconvert ! videoscale ! video/x-raw,width=640,height=480,framerate=30/1 ! "
                              "vp8enc deadline=1 cpu-used=16 keyframe-max-dist=30 ! rtpvp8pay pt=96 ! "
                              "application/x-rtp,media=video,encoding-name=VP8,payload=96 ! webrtc. ");
+    if (sources.screen)
+        description += *sources.screen;
     GError* failure = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &failure);
     if (!pipeline || failure) {
@@ -368,7 +370,7 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
     setNamedDevice(pipeline, "capture_audio", sources.publishAudio ? sources.audioDevice : std::nullopt);
     setNamedDevice(pipeline, "capture_video", sources.publishVideo ? sources.videoDevice : std::nullopt);
     _d->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
-    _d->publishing = sources.publishAudio || sources.publishVideo;
+    _d->publishing = sources.publishAudio || sources.publishVideo || sources.screen.has_value();
     g_signal_connect(_d->webrtc, "on-negotiation-needed", G_CALLBACK(onNegotiationNeeded), _d.get());
     g_signal_connect(_d->webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), _d.get());
     g_signal_connect(_d->webrtc, "pad-added", G_CALLBACK(onIncomingPad), _d.get());

@@ -33,6 +33,9 @@ public:
         // What plays the far side's audio, and on which device (set as above).
         QString audioSink = QStringLiteral("autoaudiosink");
         std::optional<QString> audioSinkDevice;
+        // A screen share: a gst-launch branch ending in RTP into "webrtc." (GstScreenCapture makes
+        // it from numbers it read from the X server, never from outside text); none: no screen.
+        std::optional<QString> screen;
     };
 
     // One statistics report of webrtcbin, as WebRTC names it: "type" ("inbound-rtp",
