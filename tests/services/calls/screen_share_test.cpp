@@ -311,16 +311,26 @@ TEST(CallEffectsSupport, AHostWithoutTheChannelSupportsNeitherAndOnlyExactlyTrue
     EXPECT_THROW(support(), std::logic_error);
 }
 
-TEST_F(ScreenShareEngineTest, AHostWithoutEffectsKeepsTheBuiltInNoiseSuppression)
+TEST_F(ScreenShareEngineTest, TheJoinAsksTheHostForEffectsAndWithoutThemKeepsTheBuiltInSuppression)
 {
     HostChannels host;
     make(&host);
-    finish(engine->loadEffectsSupport());
+    joinNow();
     EXPECT_FALSE(engine->effects().noiseCancellation);
     EXPECT_FALSE(engine->noiseCancellation()) << "no handler: the built-in suppression stays";
-    joinNow();
     ASSERT_FALSE(client.room()->microphoneCalls.isEmpty());
     EXPECT_TRUE(client.room()->microphoneCalls[0].second.noiseSuppression);
+
+    int asked = 0;
+    host.setHandler(QStringLiteral("tolvik/call_effects"), [&](QString, Json) -> QCoro::Task<Json> {
+        ++asked;
+        co_return Json{{"blur", true}, {"noiseSuppression", false}};
+    });
+    make(&host);
+    joinNow();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(engine->effects().backgroundBlur);
+    EXPECT_FALSE(engine->effects().noiseCancellation);
 }
 
 } // namespace

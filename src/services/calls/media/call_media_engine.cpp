@@ -192,6 +192,16 @@ QCoro::Task<void> CallMediaEngine::join(bool publishCamera, bool publishMicropho
         throw CallMediaJoinException(QStringLiteral("This call has already ended."));
     const AliveGuard alive = _alive.guard();
     setConnection(CallMediaConnection::connecting);
+    // The host's effects decide how the microphone is captured: asked before anything is published.
+    if (_deps.host) {
+        try {
+            co_await loadEffectsSupport();
+        } catch (...) {
+            logCaughtFailure(mediaEngineLog(), "asking the host for its call effects");
+        }
+        if (!alive)
+            co_return;
+    }
 
     QString lastError;
     bool lastNotAllowed = false;
