@@ -801,6 +801,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("calls.incoming"), [] { return createIncomingCallGallery(); });
     add(QStringLiteral("calls.share_picker"), [] { return createScreenSharePickerGallery(false); });
     add(QStringLiteral("calls.share_picker.narrow"), [] { return createScreenSharePickerGallery(true); });
+    add(QStringLiteral("calls.share_picker.empty"), [] { return createScreenSharePickerGallery(false, true); });
     return out;
 }
 

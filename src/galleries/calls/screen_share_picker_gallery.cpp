@@ -1,11 +1,10 @@
 #include "galleries/calls/screen_share_picker_gallery.h"
 
-#include "galleries/kit/gallery_captions.h"
-#include "galleries/kit/gallery_page.h"
+#include "galleries/kit/gallery_backdrop.h"
+#include "utils/async/spawn.h"
 #include "widgets/calls/screen_share_picker.h"
 
 #include <QBuffer>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -62,35 +61,46 @@ QList<ScreenShareSource> gallerySources()
     };
 }
 
+// A call behind the picker, which opens over it as the media controls open it.
+class ScreenSharePickerGallery final : public GalleryBackdrop
+{
+public:
+    ScreenSharePickerGallery(bool narrow, bool empty) : _empty(empty)
+    {
+        setObjectName(QStringLiteral("screenSharePickerGallery"));
+        resize(narrow ? QSize(420, 760) : QSize(1100, 720));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 24, 24, 24);
+        addConversationLines(column, {"Ada: can you show the dashboard?", "Grace: one moment, sharing now"});
+        column->addStretch(1);
+        hostOverlays();
+    }
+
+protected:
+    void afterShown() override
+    {
+        if (_opened)
+            return;
+        _opened = true;
+        QList<ScreenShareSource> sources = _empty ? QList<ScreenShareSource>{} : gallerySources();
+        spawn(discardAnswer(showScreenSharePicker(this, std::move(sources))), "gallery: screen share picker");
+    }
+
+private:
+    static QCoro::Task<void> discardAnswer(QCoro::Task<std::optional<ScreenShareSource>> answer)
+    {
+        co_await std::move(answer);
+    }
+
+    bool _empty = false;
+    bool _opened = false;
+};
+
 } // namespace
 
-std::unique_ptr<QWidget> createScreenSharePickerGallery(bool narrow)
+std::unique_ptr<QWidget> createScreenSharePickerGallery(bool narrow, bool empty)
 {
-    const QSize size = narrow ? QSize(420, 760) : QSize(1240, 660);
-    std::unique_ptr<QWidget> page = makeGalleryPage(
-        narrow ? QStringLiteral("screenSharePickerNarrowGallery") : QStringLiteral("screenSharePickerGallery"), size);
-    if (narrow) {
-        auto* column = new QVBoxLayout(page.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        column->addStretch(1);
-        column->addWidget(new ScreenSharePicker(gallerySources()));
-        return page;
-    }
-    auto* row = new QHBoxLayout(page.get());
-    row->setContentsMargins(24, 24, 24, 24);
-    row->setSpacing(40);
-    auto* full = new QVBoxLayout();
-    full->addWidget(galleryCaption(QStringLiteral("Screens and windows")));
-    full->addWidget(new ScreenSharePicker(gallerySources()));
-    full->addStretch(1);
-    auto* empty = new QVBoxLayout();
-    empty->addWidget(galleryCaption(QStringLiteral("Nothing to share")));
-    empty->addWidget(new ScreenSharePicker({}));
-    empty->addStretch(1);
-    row->addLayout(full);
-    row->addLayout(empty);
-    row->addStretch(1);
-    return page;
+    return std::make_unique<ScreenSharePickerGallery>(narrow, empty);
 }
 
 } // namespace tolvik

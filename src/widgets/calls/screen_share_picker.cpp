@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -62,8 +64,10 @@ protected:
         return QSize(ScreenSharePicker::kMinTileWidth, tileHeight(ScreenSharePicker::kMinTileWidth));
     }
 
-    void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override
+    void paintContent(QPainter& painter, const QRectF& /*box*/, const AppInteractionState& state) override
     {
+        // The grid sizes the tile: it fills its whole rect.
+        const QRectF box(rect());
         const AppTokens& tokens = currentTokens();
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF preview(box.left(), box.top(), box.width(), previewHeight(int(box.width())));
@@ -108,7 +112,7 @@ class ScreenShareGrid final : public QWidget
 public:
     explicit ScreenShareGrid(QWidget* parent) : QWidget(parent)
     {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
@@ -121,7 +125,7 @@ public:
     {
         if (_tiles.isEmpty())
             return 0;
-        const int columns = ScreenSharePicker::columnCount(width);
+        const int columns = columnsAt(width);
         const int rows = int((_tiles.size() + columns - 1) / columns);
         return rows * tileHeight(tileWidth(width, columns)) + (rows - 1) * ScreenSharePicker::kSpacing;
     }
@@ -132,12 +136,19 @@ public:
         return QSize(width, heightForWidth(width));
     }
 
-    QSize minimumSizeHint() const override { return QSize(0, heightForWidth(std::max(width(), 1))); }
+    // Never squeezed below the rows at the width it has; before its first real width (a
+    // narrow default) it asks for nothing, which a single column would inflate.
+    QSize minimumSizeHint() const override
+    {
+        return QSize(0, width() >= ScreenSharePicker::kMinTileWidth ? heightForWidth(width()) : 0);
+    }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
+    void resizeEvent(QResizeEvent* event) override
     {
-        const int columns = ScreenSharePicker::columnCount(width());
+        if (event->oldSize().width() != width())
+            updateGeometry();
+        const int columns = columnsAt(width());
         const int tile = tileWidth(width(), columns);
         const int height = tileHeight(tile);
         for (int i = 0; i < _tiles.size(); ++i) {
@@ -149,6 +160,13 @@ protected:
     }
 
 private:
+    // The panel's scroll area may take a scroll bar's width off the grid: columns are counted
+    // without it, so the height asked for holds whether the bar shows or not.
+    int columnsAt(int width) const
+    {
+        return ScreenSharePicker::columnCount(width - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+    }
+
     static int tileWidth(int width, int columns)
     {
         return std::max(1, (width - (columns - 1) * ScreenSharePicker::kSpacing) / columns);
@@ -165,6 +183,7 @@ QLabel* sectionLabel(const QString& text, QWidget* parent)
     font.setWeight(QFont::Medium);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(currentTokens().ink(60).name(QColor::HexArgb)));
     return label;
 }
@@ -216,6 +235,7 @@ ScreenSharePicker::Parts ScreenSharePicker::makeParts(const QList<ScreenShareSou
         }
         column->addWidget(grid);
     }
+    column->addStretch(1);
     parts.cancel = new AppButton(QStringLiteral("Cancel"));
     parts.cancel->setVariant(AppButtonVariant::ghost);
     parts.cancel->setSize(AppButtonSize::sm);

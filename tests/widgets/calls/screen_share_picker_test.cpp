@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 namespace tolvik {
@@ -63,6 +65,28 @@ TEST(ScreenSharePickerLayout, ColumnsFollowTheAvailableWidth)
     for (const Case c : {Case{0, 1}, Case{180, 1}, Case{181, 2}, Case{372, 2}, Case{373, 3}, Case{512, 3},
                          Case{536, 3}, Case{565, 4}, Case{-20, 1}}) {
         EXPECT_EQ(ScreenSharePicker::columnCount(c.width), c.columns) << c.width;
+    }
+}
+
+TEST(ScreenSharePickerPanel, AsksForTheHeightThatShowsEveryTileWithTheirNames)
+{
+    QList<ScreenShareSource> sources = twoScreensAndAWindow();
+    sources.append(shareSource(QStringLiteral("w2"), QStringLiteral("Terminal"), false));
+    ScreenSharePicker picker(sources);
+    picker.resize(608, 200);
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    // Measured in the form it shows in, as the panel route places it.
+    picker.resize(608, picker.preferredHeight(608));
+    QApplication::processEvents();
+    QScrollArea* scroll = picker.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QRect visible(scroll->viewport()->mapTo(&picker, QPoint(0, 0)), scroll->viewport()->size());
+    for (AppInteraction* tile : tilesOf(&picker)) {
+        const QRect placed(tile->mapTo(&picker, QPoint(0, 0)), tile->size());
+        EXPECT_LE(tile->geometry().bottom(), tile->parentWidget()->height() - 1) << "not clipped by its grid";
+        EXPECT_TRUE(visible.contains(placed)) << tile->accessibleName().toStdString() << " at " << placed.y() << "+"
+                                              << placed.height() << ", visible to " << visible.bottom();
     }
 }
 
