@@ -106,13 +106,16 @@ QString capturePart(const GstScreenCaptureTarget& target, const MediaScreenCaptu
     const int fps = std::clamp(std::min(capture.fps, capture.maxFrameRate), 1, 60);
     return source
         + QStringLiteral("! video/x-raw,framerate=%1/1 ! queue max-size-buffers=2 leaky=downstream ! videoscale ! "
-                         "video/x-raw,width=%2,height=%3 ! videoconvert ! video/x-raw,format=I420 ! ")
+                         "video/x-raw,width=%2,height=%3 ! videoconvert chroma-mode=none dither=none ! "
+                         "video/x-raw,format=I420 ! ")
               .arg(fps)
               .arg(sent.width())
               .arg(sent.height())
-        // Real time and constant rate: a share is read, so frames drop before the picture blurs.
+        // Real time and constant rate, one thread and no look-ahead: a full-HD share stays within
+        // a third of a core (bench/screen_share_bench.cpp); a share is read, so frames drop
+        // before the picture blurs.
         + QStringLiteral("vp8enc deadline=1 cpu-used=16 end-usage=cbr target-bitrate=%1 keyframe-max-dist=%2 "
-                         "static-threshold=100 threads=2 ")
+                         "static-threshold=100 threads=1 lag-in-frames=0 ")
               .arg(std::max(100'000, capture.maxBitrate))
               .arg(fps * 4);
 }
