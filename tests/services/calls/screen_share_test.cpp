@@ -202,6 +202,36 @@ TEST_F(ScreenShareEngineTest, OnlyAShareEndedByTheSystemIsReportedAsEnded)
     EXPECT_EQ(traced(QStringLiteral("screen share unpublished"))->fields["reason"], "not_requested_by_app");
 }
 
+TEST_F(ScreenShareEngineTest, ARemoteScreenShareIsReceivedAtItsHighestLayerWhileRemoteVideoIsOn)
+{
+    MediaRemoteParticipant ann;
+    ann.identity = QStringLiteral("ann");
+    ann.screenShareEnabled = true;
+    ann.tracks = {MediaRemoteTrack{QStringLiteral("ann-cam"), MediaTrackSource::camera, true},
+                  MediaRemoteTrack{QStringLiteral("ann-screen"), MediaTrackSource::screenShare, true}};
+    client.participantsOnConnect = {ann};
+    make();
+    joinNow();
+    MediaRoomEvent subscribed;
+    subscribed.kind = MediaRoomEvent::Kind::trackSubscribed;
+    subscribed.identity = QStringLiteral("ann");
+    subscribed.source = MediaTrackSource::screenShare;
+    client.room()->play(subscribed);
+    ASSERT_TRUE(test::pumpUntil([&] { return !client.room()->highestQualityAsked.isEmpty(); }));
+    EXPECT_EQ(client.room()->highestQualityAsked, QStringList{"ann/ann-screen"});
+    ASSERT_TRUE(test::pumpUntil([&] { return client.room()->publicationsEnabled.contains("ann/ann-screen"); }));
+    EXPECT_TRUE(client.room()->publicationsEnabled.value(QStringLiteral("ann/ann-screen")));
+
+    finish(engine->setRemoteVideoEnabled(false));
+    client.room()->publicationsEnabled.clear();
+    client.room()->highestQualityAsked.clear();
+    client.room()->play(subscribed);
+    ASSERT_TRUE(test::pumpUntil([&] { return !client.room()->highestQualityAsked.isEmpty(); }));
+    test::drainEvents();
+    EXPECT_FALSE(client.room()->publicationsEnabled.value(QStringLiteral("ann/ann-screen"), false))
+        << "remote video off: the share is not switched on";
+}
+
 struct PermissionCase
 {
     const char* name;

@@ -36,6 +36,11 @@ QCoro::Task<void> CallMediaRoom::disableScreenShare()
     co_return;
 }
 
+QCoro::Task<void> CallMediaRoom::setPublicationHighestQuality(QString /*identity*/, QString /*sid*/)
+{
+    co_return;
+}
+
 QCoro::Task<QList<MediaScreenShareListing>> CallMediaClient::screenShareListing(QSize /*thumbnail*/)
 {
     throw std::runtime_error("this media client cannot list screens");

@@ -255,6 +255,8 @@ public:
                                                                MediaScreenSharePublish publish);
     // Unpublishes the screen-share track and any screen audio.
     [[nodiscard]] virtual QCoro::Task<void> disableScreenShare();
+    // Receives one remote video publication at its highest layer (a client of one layer has nothing to do).
+    [[nodiscard]] virtual QCoro::Task<void> setPublicationHighestQuality(QString identity, QString sid);
 };
 
 class CallMediaClient

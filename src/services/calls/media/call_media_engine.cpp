@@ -522,6 +522,8 @@ void CallMediaEngine::onRoomEvent(const MediaRoomEvent& event)
         if (event.local)
             return;
         refreshPeer(event.identity);
+        if (event.source == MediaTrackSource::screenShare)
+            spawn(receiveScreenShareInFull(event.identity), "receiving a remote screen share in full");
         if (!_remoteVideoEnabled)
             spawn(applyRemoteVideo(event.identity, false), "keeping a new remote video off");
         return;
@@ -761,6 +763,30 @@ QCoro::Task<void> CallMediaEngine::applyRemoteVideo(QString identity, bool enabl
         } catch (...) {
             logCaughtFailure(mediaEngineLog(), "switching a remote video", QtDebugMsg);
         }
+    }
+}
+
+QCoro::Task<void> CallMediaEngine::receiveScreenShareInFull(QString identity)
+{
+    const std::shared_ptr<CallMediaRoom> room = _room;
+    const std::optional<MediaRemoteParticipant> participant = remoteParticipant(identity);
+    if (!room || !participant)
+        co_return;
+    const AliveGuard alive = _alive.guard();
+    for (const MediaRemoteTrack& track : participant->tracks) {
+        if (track.source != MediaTrackSource::screenShare || !track.subscribed)
+            continue;
+        try {
+            co_await room->setPublicationHighestQuality(identity, track.sid);
+            if (!alive)
+                co_return;
+            if (_remoteVideoEnabled)
+                co_await room->setPublicationEnabled(identity, track.sid, true);
+        } catch (...) {
+            logCaughtFailure(mediaEngineLog(), "receiving a remote screen share in full", QtDebugMsg);
+        }
+        if (!alive)
+            co_return;
     }
 }
 

@@ -187,6 +187,8 @@ private:
     [[nodiscard]] QCoro::Task<void> matchWebRtcSuppression();
     [[nodiscard]] QCoro::Task<void> matchWebRtcSuppressionStep();
     [[nodiscard]] QCoro::Task<void> applyRemoteVideo(QString identity, bool enabled);
+    // A remote screen share arrives at its highest layer, switched on while remote video is.
+    [[nodiscard]] QCoro::Task<void> receiveScreenShareInFull(QString identity);
     void listen(const std::shared_ptr<CallMediaRoom>& room);
     void onRoomEvent(const MediaRoomEvent& event);
     void onDisconnected(MediaDisconnectReason reason);

@@ -90,6 +90,12 @@ QCoro::Task<void> ScriptedMediaRoom::disableScreenShare()
     co_return;
 }
 
+QCoro::Task<void> ScriptedMediaRoom::setPublicationHighestQuality(QString identity, QString sid)
+{
+    highestQualityAsked.append(identity + QLatin1Char('/') + sid);
+    co_return;
+}
+
 void ScriptedMediaRoom::endScreenShareBySystem()
 {
     screenShareEnabled = false;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <exception>
@@ -51,6 +52,7 @@ public:
     [[nodiscard]] QCoro::Task<void> publishScreenShare(MediaScreenCapture capture,
                                                        MediaScreenSharePublish publish) override;
     [[nodiscard]] QCoro::Task<void> disableScreenShare() override;
+    [[nodiscard]] QCoro::Task<void> setPublicationHighestQuality(QString identity, QString sid) override;
     // The system ended this device's share (the window closed, the portal stopped it).
     void endScreenShareBySystem();
 
@@ -80,6 +82,7 @@ public:
     QHash<QString, QList<Json>> receiverStatsBySid;
     QList<QPair<MediaScreenCapture, MediaScreenSharePublish>> screenSharePublishes;
     int screenShareStops = 0;
+    QStringList highestQualityAsked; // "identity/sid"
 
 private:
     ScriptedMediaClient& _client;
