@@ -1,11 +1,16 @@
+#include "media/media_forwarder.h"
+
+#include "services/calls/media/gst/gst_livekit_client.h"
 #include "services/calls/media/gst/gst_screen_capture.h"
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 #include "services/calls/media/screen_share_sources.h"
 
 #include <support/pump_until.h>
+#include <support/wait_for_task.h>
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QSet>
 
@@ -90,6 +95,12 @@ struct TestWindows
         windows.append(window);
     }
 
+    void map()
+    {
+        for (xcb_window_t window : windows)
+            xcb_map_window(connection, window);
+    }
+
     void publish()
     {
         QList<xcb_window_t> list = windows;
@@ -139,7 +150,6 @@ TEST(GstScreenCaptureOnX, ListsTheWindowManagersWindowsWithTheirTitles)
     EXPECT_EQ(target->kind, GstScreenCaptureTarget::Kind::window);
     EXPECT_EQ(target->area.size(), QSize(320, 200));
 }
-#endif
 
 TEST(GstScreenCaptureOnX, AScreenBranchArrivesAsASecondVideoStreamBesideTheCamera)
 {
@@ -173,6 +183,78 @@ TEST(GstScreenCaptureOnX, AScreenBranchArrivesAsASecondVideoStreamBesideTheCamer
     EXPECT_TRUE(test::pumpUntil([&] { return sizes.contains({640, 400}) && sizes.contains({640, 480}); }, 30000))
         << "sizes seen: " << sizes.size();
 }
+
+// Ana shares her screen with Ben through the forwarding stand-in, beside her camera, and stops.
+TEST(GstScreenCaptureOnX, AShareReachesTheOtherSideThroughTheStandInAndStopsWhenAsked)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !GstScreenCapture::available())
+        GTEST_SKIP() << "needs an X display (xvfb-run -a) and ximagesrc";
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
+    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
+        if (token == QLatin1String("tok-ana") || token == QLatin1String("tok-ben"))
+            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), token.mid(4)};
+        return std::nullopt;
+    });
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options anaOptions;
+    anaOptions.audioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
+    anaOptions.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    anaOptions.audioSink = QStringLiteral("fakesink");
+    GstLiveKitClient::Options benOptions = anaOptions;
+    QSet<QPair<int, int>> sizes;
+    int framesSeen = 0;
+    benOptions.remoteFrame = [&](const QImage& frame) {
+        sizes.insert({frame.width(), frame.height()});
+        ++framesSeen;
+    };
+    GstLiveKitClient anaClient(anaOptions);
+    GstLiveKitClient benClient(benOptions);
+    std::unique_ptr<CallMediaRoom> ana = anaClient.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> ben = benClient.createRoom(MediaRoomOptions{});
+    QList<MediaRoomEvent::Kind> anaLocal;
+    ana->setListener([&](const MediaRoomEvent& event) {
+        if (event.local && event.source == MediaTrackSource::screenShare)
+            anaLocal << event.kind;
+    });
+    test::waitForTask(ana->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(ben->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(ana->setCameraEnabled(true, MediaCameraCapture{}));
+
+    TestWindows x;
+    ASSERT_TRUE(x.open());
+    x.add("Slides");
+    x.map();
+    x.publish();
+    MediaScreenCapture capture;
+    capture.sourceId = QStringLiteral("window:%1").arg(x.windows[0]);
+    const QSize sent(320, 200);
+    test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{}));
+    EXPECT_TRUE(ana->isScreenShareEnabled());
+    EXPECT_EQ(anaLocal, QList<MediaRoomEvent::Kind>{MediaRoomEvent::Kind::localTrackPublished});
+    auto benSeesShare = [&] {
+        for (const MediaRemoteParticipant& other : ben->remoteParticipants()) {
+            for (const MediaRemoteTrack& track : other.tracks) {
+                if (other.identity == QLatin1String("ana") && track.source == MediaTrackSource::screenShare)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(test::pumpUntil(benSeesShare, 15000)) << "the share was not announced to Ben";
+    EXPECT_TRUE(test::pumpUntil([&] { return sizes.contains({sent.width(), sent.height()}); }, 30000))
+        << "no frame of " << sent.width() << "x" << sent.height() << " arrived";
+
+    test::waitForTask(ana->disableScreenShare());
+    EXPECT_FALSE(ana->isScreenShareEnabled());
+    EXPECT_EQ(anaLocal, (QList<MediaRoomEvent::Kind>{MediaRoomEvent::Kind::localTrackPublished,
+                                                     MediaRoomEvent::Kind::localTrackUnpublished}));
+    const int before = framesSeen;
+    EXPECT_TRUE(test::pumpUntil([&] { return framesSeen > before + 5; }, 20000)) << "the camera goes on after the share";
+    test::waitForTask(ana->disconnect());
+    test::waitForTask(ben->disconnect());
+}
+#endif
 
 } // namespace
 } // namespace tolvik

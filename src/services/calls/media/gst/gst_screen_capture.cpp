@@ -24,7 +24,14 @@ namespace {
 const QLatin1String kScreenPrefix("screen:");
 const QLatin1String kWindowPrefix("window:");
 
-bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+// ximagesrc reads the X display whatever Qt draws with (tests draw offscreen); under Wayland an
+// X display may exist too, but it shows only the X clients: no capture there.
+bool onX11()
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return false;
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
 
 #if TOLVIK_HAS_XCB_EWMH
 // One X connection of our own, for reading the window manager's properties.
