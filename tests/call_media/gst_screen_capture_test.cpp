@@ -254,6 +254,54 @@ TEST(GstScreenCaptureOnX, AShareReachesTheOtherSideThroughTheStandInAndStopsWhen
     test::waitForTask(ana->disconnect());
     test::waitForTask(ben->disconnect());
 }
+
+// The shared window closes: the client ends the share by itself (as the system's end) and the
+// call goes on.
+TEST(GstScreenCaptureOnX, ASharedWindowThatClosesEndsTheShare)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !GstScreenCapture::available())
+        GTEST_SKIP() << "needs an X display (xvfb-run -a) and ximagesrc";
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
+    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
+        if (token == QLatin1String("tok-ana"))
+            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("ana")};
+        return std::nullopt;
+    });
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options options;
+    options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
+    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    options.audioSink = QStringLiteral("fakesink");
+    GstLiveKitClient client(options);
+    std::unique_ptr<CallMediaRoom> ana = client.createRoom(MediaRoomOptions{});
+    QList<MediaRoomEvent::Kind> local;
+    ana->setListener([&](const MediaRoomEvent& event) {
+        if (event.local && event.source == MediaTrackSource::screenShare)
+            local << event.kind;
+    });
+    test::waitForTask(ana->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    TestWindows x;
+    ASSERT_TRUE(x.open());
+    x.add("Slides");
+    x.map();
+    x.publish();
+    MediaScreenCapture capture;
+    capture.sourceId = QStringLiteral("window:%1").arg(x.windows[0]);
+    test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{}));
+    ASSERT_TRUE(ana->isScreenShareEnabled());
+    test::pumpUntil([] { return false; }, 1000); // frames flowing
+
+    xcb_destroy_window(x.connection, x.windows.takeFirst());
+    x.xcb_aux_sync();
+    EXPECT_TRUE(test::pumpUntil([&] { return !ana->isScreenShareEnabled(); }, 15000));
+    EXPECT_EQ(local, (QList<MediaRoomEvent::Kind>{MediaRoomEvent::Kind::localTrackPublished,
+                                                  MediaRoomEvent::Kind::localTrackUnpublished}));
+    EXPECT_TRUE(ana->hasLocalParticipant());
+    EXPECT_TRUE(ana->isMicrophoneEnabled()) << "the call goes on without the share";
+    test::waitForTask(ana->disconnect());
+}
 #endif
 
 } // namespace

@@ -234,6 +234,7 @@ public:
                                                                   : GstScreenCapture::primaryScreen();
         if (!target)
             throw std::runtime_error("the screen or window to share is gone");
+        GstScreenCapture::keepXErrorsToTheCapture();
         auto publishing = publishTrack(QStringLiteral("screen"), lk::TrackType::video, lk::TrackSource::screenShare);
         const QString sid = co_await std::move(publishing);
         _screen = GstScreenShare{sid, capture.sourceId, *target, capture};
@@ -251,6 +252,16 @@ public:
             throw;
         }
         notifyLocalPublished(MediaTrackSource::screenShare);
+        // ximagesrc goes on quietly past a window that closed: look for it once a second.
+        if (!_screenWatch) {
+            _screenWatch = std::make_unique<QTimer>();
+            _screenWatch->setInterval(GstScreenCapture::kLostCheckMs);
+            QObject::connect(_screenWatch.get(), &QTimer::timeout, _context.get(), [this] {
+                if (_screen.lost())
+                    endScreenShare();
+            });
+        }
+        _screenWatch->start();
     }
 
     QCoro::Task<void> disableScreenShare() override
@@ -262,6 +273,8 @@ public:
 
     void endScreenShare()
     {
+        if (_screenWatch)
+            _screenWatch->stop();
         const QString sid = std::exchange(_screen, GstScreenShare{}).sid;
         sendMute(sid, true);
         if (_connected)
@@ -828,6 +841,7 @@ private:
         for (Completer<QString> pending : std::exchange(_pendingTracks, {}))
             pending.fail(std::runtime_error("the room was closed"));
         _screen = GstScreenShare{};
+        _screenWatch.reset();
         _micSid.clear();
         _cameraSid.clear();
         _micOn = false;
@@ -852,6 +866,7 @@ private:
     bool _micOn = false;
     bool _cameraOn = false;
     GstScreenShare _screen;
+    std::unique_ptr<QTimer> _screenWatch;
     double _micGain = 1.0;
     QHash<QString, MediaRemoteParticipant> _participants;
     QStringList _order;

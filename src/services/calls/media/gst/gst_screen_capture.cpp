@@ -1,5 +1,7 @@
 #include "services/calls/media/gst/gst_screen_capture.h"
 
+#include "utils/logging/logging.h"
+
 #include <gst/gst.h>
 
 #include <QBuffer>
@@ -9,6 +11,7 @@
 #include <QScreen>
 
 #if TOLVIK_HAS_XCB_EWMH
+#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #endif
@@ -251,6 +254,24 @@ QString GstScreenCapture::branch(const GstScreenCaptureTarget& target, const Med
 QString GstScreenCapture::encodeOnly(const GstScreenCaptureTarget& target, const MediaScreenCapture& capture)
 {
     return capturePart(target, capture) + QStringLiteral("! fakesink sync=false");
+}
+
+#if TOLVIK_HAS_XCB_EWMH
+namespace {
+int quietXError(Display* /*display*/, XErrorEvent* error)
+{
+    qCDebug(logCategory("calls.media")) << "X error" << int(error->error_code) << "of request"
+                                        << int(error->request_code) << "during a screen capture";
+    return 0;
+}
+} // namespace
+#endif
+
+void GstScreenCapture::keepXErrorsToTheCapture()
+{
+#if TOLVIK_HAS_XCB_EWMH
+    XSetErrorHandler(&quietXError);
+#endif
 }
 
 bool GstScreenCapture::available()

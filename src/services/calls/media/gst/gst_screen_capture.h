@@ -30,9 +30,15 @@ class GstScreenCapture
 public:
     // The RTP payload type of the screen track beside the camera's 96.
     static constexpr int kPayload = 97;
+    // How often a share looks whether its window (or screen) is still there.
+    static constexpr int kLostCheckMs = 1000;
 
     // ximagesrc and the encoder are installed and the program runs on X11.
     static bool available();
+    // ximagesrc speaks Xlib: a shared window that closes fails its next request, and Xlib's
+    // default handler would end the program. Called before a capture starts, this makes X errors
+    // quiet (as Qt on X11 does too), so the capture stops with an error of its own instead.
+    static void keepXErrorsToTheCapture();
     // Screens as "screen:<index>", windows as "window:<id>", titles as the
     // window manager has them (the engine trims and filters). Throws when
     // there is no X display to list (a Wayland session: its portal chooses).
