@@ -162,6 +162,7 @@
 #include "galleries/connectors/whatsapp_gallery.h"
 #include "galleries/shell/notifications_gallery.h"
 #include "galleries/calls/call_page_gallery.h"
+#include "galleries/calls/screen_share_picker_gallery.h"
 #include "providers/state/state_container.h"
 #include "screens/links/share_deep_link_screen.h"
 #include "utils/json/json.h"
@@ -809,6 +810,9 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return createDevicePickerGallery(DevicePickerGalleryLook::camera); });
     add(QStringLiteral("calls.device_picker.switching"),
         [] { return createDevicePickerGallery(DevicePickerGalleryLook::switching); });
+    add(QStringLiteral("calls.share_picker"), [] { return createScreenSharePickerGallery(false); });
+    add(QStringLiteral("calls.share_picker.narrow"), [] { return createScreenSharePickerGallery(true); });
+    add(QStringLiteral("calls.share_picker.empty"), [] { return createScreenSharePickerGallery(false, true); });
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/linux_host.h"
 
 #include "platform/host_channels.h"
+#include "platform/linux/linux_capture_host.h"
 #include "platform/linux/linux_cli_setup.h"
 #include "platform/linux/linux_notification_host.h"
 #include "platform/linux/notification_ledger_file.h"
@@ -98,6 +99,7 @@ void LinuxHost::install(HostChannels& channels)
     channels.setHandler(QString::fromLatin1(kApnsEnvironmentChannel), &linuxApnsEnvironment);
     channels.setHandler(QString::fromLatin1(kCallHoldChannel), &linuxCallHold);
     LinuxCliSetup::install(channels);
+    LinuxCaptureHost::install(channels);
 }
 
 } // namespace tolvik

@@ -113,7 +113,7 @@ std::shared_ptr<CallMediaEngine> AccountCallMedia::makeEngine(
         return nullptr;
     ProcessContext& process = _session.process();
     CallMediaEngine::Deps deps{*_client, process.scheduler, process.clock, CallEffectsSupport{},
-                               [] { flushCallTrace(true); }};
+                               [] { flushCallTrace(true); }, &process.host};
     // The engine may outlive the session (a page still leaving it): it keeps the client with it.
     std::shared_ptr<CallMediaClient> client = _client;
     return std::shared_ptr<CallMediaEngine>(

@@ -25,6 +25,28 @@ QString mediaDisconnectReasonName(MediaDisconnectReason reason)
     return QStringLiteral("unknown");
 }
 
+QCoro::Task<void> CallMediaRoom::publishScreenShare(MediaScreenCapture /*capture*/, MediaScreenSharePublish /*publish*/)
+{
+    throw std::runtime_error("this media client cannot share the screen");
+    co_return;
+}
+
+QCoro::Task<void> CallMediaRoom::disableScreenShare()
+{
+    co_return;
+}
+
+QCoro::Task<void> CallMediaRoom::setPublicationHighestQuality(QString /*identity*/, QString /*sid*/)
+{
+    co_return;
+}
+
+QCoro::Task<QList<MediaScreenShareListing>> CallMediaClient::screenShareListing(QSize /*thumbnail*/)
+{
+    throw std::runtime_error("this media client cannot list screens");
+    co_return {};
+}
+
 bool CallMediaClient::claimWarmUp(const QString& url, Instant now)
 {
     constexpr qint64 kGapMs = 60'000;

@@ -6,8 +6,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,45 @@ namespace tolvik {
 // media service.
 
 enum class MediaTrackSource { microphone, camera, screenShare, screenShareAudio };
+
+// ---------------------------------------------------------------- screen share
+// One screen or window as the client's desktop capturer lists it, before the
+// engine names and filters it.
+struct MediaScreenShareListing
+{
+    QString id;
+    bool isScreen = false;
+    QString name;
+    std::optional<QByteArray> thumbnail; // encoded image bytes; empty counts as none
+    bool operator==(const MediaScreenShareListing&) const = default;
+};
+
+// How a screen is captured: none as the source is the room's default screen.
+struct MediaScreenCapture
+{
+    std::optional<QString> sourceId;
+    int width = 1920;
+    int height = 1080;
+    int fps = 15;
+    int maxBitrate = 2'500'000;
+    int maxFrameRate = 15;
+    bool captureAudio = false;
+    bool operator==(const MediaScreenCapture&) const = default;
+};
+
+// How a screen-share track is published.
+struct MediaScreenSharePublish
+{
+    QString codec = QStringLiteral("VP9");
+    int fps = 15;
+    int maxBitrate = 3'000'000;
+    bool simulcast = true;
+    // Keeps the resolution when bandwidth drops: text stays readable, frames drop.
+    QString degradationPreference = QStringLiteral("maintain-resolution");
+    QString backupCodec = QStringLiteral("VP8");
+    bool backupSimulcast = true;
+    bool operator==(const MediaScreenSharePublish&) const = default;
+};
 
 // Capture settings of the microphone track.
 struct MediaAudioCapture
@@ -206,6 +247,16 @@ public:
     // WebRTC statistics reports (each a JSON object with "type").
     [[nodiscard]] virtual QCoro::Task<QList<Json>> microphoneSenderStats() = 0;
     [[nodiscard]] virtual QCoro::Task<QList<Json>> receiverStats(QString identity, QString sid) = 0;
+
+    // Screen share. Captures with `capture` and publishes the track with
+    // `publish`; a failed publication stops the new track; throws on failure.
+    // A client without screen capture throws.
+    [[nodiscard]] virtual QCoro::Task<void> publishScreenShare(MediaScreenCapture capture,
+                                                               MediaScreenSharePublish publish);
+    // Unpublishes the screen-share track and any screen audio.
+    [[nodiscard]] virtual QCoro::Task<void> disableScreenShare();
+    // Receives one remote video publication at its highest layer (a client of one layer has nothing to do).
+    [[nodiscard]] virtual QCoro::Task<void> setPublicationHighestQuality(QString identity, QString sid);
 };
 
 class CallMediaClient
@@ -220,6 +271,10 @@ public:
     // Told on every change of the device list until the returned id is unsubscribed.
     virtual int subscribeDeviceChanges(std::function<void()> onChange) = 0;
     virtual void unsubscribeDeviceChanges(int subscription) = 0;
+
+    // The screens and windows that can be shared, thumbnails fitted in
+    // `thumbnail`; throws when they cannot be listed (none by default).
+    [[nodiscard]] virtual QCoro::Task<QList<MediaScreenShareListing>> screenShareListing(QSize thumbnail);
 
     // The warm-up runs at most once a minute per server: true (and noted) when
     // `url` was not warmed up in the last 60 s.

@@ -1,6 +1,9 @@
 #include "services/calls/media/call_media_engine.h"
 
 #include "services/calls/call_trace.h"
+#include "services/calls/media/screen_share_sources.h"
+#include "services/capture/capture_engine_service.h"
+#include "platform/host_channels.h"
 #include "services/calls/retry_backoff.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -189,6 +192,16 @@ QCoro::Task<void> CallMediaEngine::join(bool publishCamera, bool publishMicropho
         throw CallMediaJoinException(QStringLiteral("This call has already ended."));
     const AliveGuard alive = _alive.guard();
     setConnection(CallMediaConnection::connecting);
+    // The host's effects decide how the microphone is captured: asked before anything is published.
+    if (_deps.host) {
+        try {
+            co_await loadEffectsSupport();
+        } catch (...) {
+            logCaughtFailure(mediaEngineLog(), "asking the host for its call effects");
+        }
+        if (!alive)
+            co_return;
+    }
 
     QString lastError;
     bool lastNotAllowed = false;
@@ -509,6 +522,8 @@ void CallMediaEngine::onRoomEvent(const MediaRoomEvent& event)
         if (event.local)
             return;
         refreshPeer(event.identity);
+        if (event.source == MediaTrackSource::screenShare)
+            spawn(receiveScreenShareInFull(event.identity), "receiving a remote screen share in full");
         if (!_remoteVideoEnabled)
             spawn(applyRemoteVideo(event.identity, false), "keeping a new remote video off");
         return;
@@ -531,10 +546,16 @@ void CallMediaEngine::onRoomEvent(const MediaRoomEvent& event)
     case Kind::localTrackUnpublished:
         if (event.source != MediaTrackSource::screenShare)
             return;
-        trace(QStringLiteral("screen share unpublished"), Json{{"requested", _stopRequested}});
+    {
+        CallTraceOptions options;
+        options.callId = _callId;
+        options.step = QStringLiteral("screen_share_unpublished");
+        options.fields = Json{{"reason", _stopRequested ? "user" : "not_requested_by_app"}};
+        traceCall(QStringLiteral("media"), QStringLiteral("screen share unpublished"), std::move(options));
         if (!_stopRequested)
             emitEvent(CallLocalScreenShareEnded{});
         return;
+    }
     case Kind::recordingStatusChanged:
         emitEvent(CallRecordingChanged{event.active});
         return;
@@ -745,6 +766,30 @@ QCoro::Task<void> CallMediaEngine::applyRemoteVideo(QString identity, bool enabl
     }
 }
 
+QCoro::Task<void> CallMediaEngine::receiveScreenShareInFull(QString identity)
+{
+    const std::shared_ptr<CallMediaRoom> room = _room;
+    const std::optional<MediaRemoteParticipant> participant = remoteParticipant(identity);
+    if (!room || !participant)
+        co_return;
+    const AliveGuard alive = _alive.guard();
+    for (const MediaRemoteTrack& track : participant->tracks) {
+        if (track.source != MediaTrackSource::screenShare || !track.subscribed)
+            continue;
+        try {
+            co_await room->setPublicationHighestQuality(identity, track.sid);
+            if (!alive)
+                co_return;
+            if (_remoteVideoEnabled)
+                co_await room->setPublicationEnabled(identity, track.sid, true);
+        } catch (...) {
+            logCaughtFailure(mediaEngineLog(), "receiving a remote screen share in full", QtDebugMsg);
+        }
+        if (!alive)
+            co_return;
+    }
+}
+
 QCoro::Task<void> CallMediaEngine::setRemoteVideoEnabled(bool enabled)
 {
     _remoteVideoEnabled = enabled;
@@ -947,6 +992,120 @@ QCoro::Task<void> CallMediaEngine::sampleStats()
     } catch (...) {
         logCaughtFailure(mediaEngineLog(), "sampling call statistics", QtDebugMsg);
     }
+}
+
+// ---------------------------------------------------------------- screen share and effects
+
+MediaScreenCapture CallMediaEngine::screenShareCapture(std::optional<QString> sourceId)
+{
+    MediaScreenCapture capture;
+    capture.sourceId = std::move(sourceId);
+    return capture;
+}
+
+MediaScreenSharePublish CallMediaEngine::screenSharePublish() { return MediaScreenSharePublish{}; }
+
+QCoro::Task<QList<ScreenShareSource>> CallMediaEngine::screenShareSources()
+{
+    QCoro::Task<QList<MediaScreenShareListing>> listing =
+        _deps.client.screenShareListing(QSize(kThumbnailWidth, kThumbnailHeight));
+    const QList<MediaScreenShareListing> listed = co_await std::move(listing);
+    co_return screenShareSourcesFrom(listed);
+}
+
+QCoro::Task<bool> CallMediaEngine::requestScreenCapturePermission()
+{
+    HostChannels* host = _deps.host;
+    std::function<QCoro::Task<bool>()> check = [host]() -> QCoro::Task<bool> {
+        if (!host)
+            co_return false;
+        CaptureEngineService capture(*host);
+        co_return co_await capture.checkPermission();
+    };
+    std::function<QCoro::Task<bool>()> request = [host]() -> QCoro::Task<bool> {
+        if (!host)
+            co_return false;
+        CaptureEngineService capture(*host);
+        co_return co_await capture.requestPermission();
+    };
+    QCoro::Task<bool> ensuring = ensureScreenRecordingPermission(_callId, std::move(check), std::move(request));
+    co_return co_await std::move(ensuring);
+}
+
+QCoro::Task<bool> CallMediaEngine::startScreenShare(ScreenShareSource source)
+{
+    const std::shared_ptr<CallMediaRoom> room = _room;
+    if (!room || !room->hasLocalParticipant())
+        co_return false;
+    const AliveGuard alive = _alive.guard();
+    QString failure;
+    try {
+        co_await room->publishScreenShare(screenShareCapture(source.id), screenSharePublish());
+        if (!alive)
+            co_return false;
+        co_return room->hasLocalParticipant() && room->isScreenShareEnabled();
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown failure");
+    }
+    if (alive) {
+        CallTraceOptions options;
+        options.callId = _callId;
+        options.level = TraceLevel::error;
+        options.errorCode = TraceErrorCode::media;
+        options.errorMessage = failure;
+        traceCall(QStringLiteral("media"), QStringLiteral("screen share failed to start"), std::move(options));
+    }
+    co_return false;
+}
+
+QCoro::Task<void> CallMediaEngine::stopScreenShare()
+{
+    const std::shared_ptr<CallMediaRoom> room = _room;
+    if (!room || !room->hasLocalParticipant())
+        co_return;
+    const AliveGuard alive = _alive.guard();
+    _stopRequested = true;
+    try {
+        co_await room->disableScreenShare();
+    } catch (...) {
+        logCaughtFailure(mediaEngineLog(), "stopping the screen share", QtDebugMsg);
+    }
+    if (alive)
+        _stopRequested = false;
+}
+
+QCoro::Task<CallEffectsSupport> CallMediaEngine::effectsSupport(HostChannels& host)
+{
+    Json answer;
+    try {
+        answer = co_await host.invoke(QStringLiteral("tolvik/call_effects"), QStringLiteral("support"), Json());
+    } catch (const HostChannelError&) {
+        // No handler, or the host failed: the effects are not available here.
+        co_return CallEffectsSupport{};
+    }
+    auto exactlyTrue = [&answer](const char* key) {
+        if (!answer.is_object())
+            return false;
+        const auto it = answer.find(key);
+        return it != answer.end() && it->is_boolean() && it->get<bool>();
+    };
+    CallEffectsSupport support;
+    support.backgroundBlur = exactlyTrue("blur");
+    support.noiseCancellation = exactlyTrue("noiseSuppression");
+    co_return support;
+}
+
+QCoro::Task<void> CallMediaEngine::loadEffectsSupport()
+{
+    if (!_deps.host)
+        co_return;
+    const AliveGuard alive = _alive.guard();
+    QCoro::Task<CallEffectsSupport> asking = effectsSupport(*_deps.host);
+    const CallEffectsSupport support = co_await std::move(asking);
+    if (alive)
+        _deps.effects = support;
 }
 
 } // namespace tolvik

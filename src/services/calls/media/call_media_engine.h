@@ -23,6 +23,8 @@
 
 namespace tolvik {
 
+class HostChannels;
+
 // The join gave up; `message` is shown to the user, `detail` is the last error's text.
 class CallMediaJoinException : public std::runtime_error
 {
@@ -66,6 +68,8 @@ public:
         CallEffectsSupport effects;
         // Sends the call trace's queue now (after a join that gave up); empty skips it.
         std::function<void()> flushTrace;
+        // The host's channels for the screen-capture permission; none: no screen capture here.
+        HostChannels* host = nullptr;
     };
     struct Options
     {
@@ -142,6 +146,27 @@ public:
     // The delay before the next full rejoin, or none when three ran in the last five minutes.
     std::optional<qint64> claimRejoin();
 
+    // ------------------------------------------------------------ screen share and effects
+    static constexpr int kThumbnailWidth = 320;
+    static constexpr int kThumbnailHeight = 180;
+    // The capture and publish settings of a screen share (none: the room's default screen).
+    static MediaScreenCapture screenShareCapture(std::optional<QString> sourceId);
+    static MediaScreenSharePublish screenSharePublish();
+    // The screens and windows to share, screens first; throws when they cannot be listed.
+    [[nodiscard]] QCoro::Task<QList<ScreenShareSource>> screenShareSources();
+    // Checks the host's screen-capture permission, asking for it when the check says no.
+    [[nodiscard]] QCoro::Task<bool> requestScreenCapturePermission();
+    // Captures and publishes the source; never throws: false (traced) when it did not start.
+    [[nodiscard]] QCoro::Task<bool> startScreenShare(ScreenShareSource source);
+    // Stops this device's share; its unpublish raises no CallLocalScreenShareEnded.
+    [[nodiscard]] QCoro::Task<void> stopScreenShare();
+    // The host's noise suppression and blur over "tolvik/call_effects"; a host
+    // without the channel (or failing) supports neither; other errors propagate.
+    [[nodiscard]] static QCoro::Task<CallEffectsSupport> effectsSupport(HostChannels& host);
+    // Asks the host once and keeps the answer for noiseCancellation and backgroundBlur.
+    [[nodiscard]] QCoro::Task<void> loadEffectsSupport();
+    const CallEffectsSupport& effects() const { return _deps.effects; }
+
 Q_SIGNALS:
     void mediaEvent(const tolvik::CallMediaEvent& event);
     // The event stream is closed (after leave); nothing follows.
@@ -162,6 +187,8 @@ private:
     [[nodiscard]] QCoro::Task<void> matchWebRtcSuppression();
     [[nodiscard]] QCoro::Task<void> matchWebRtcSuppressionStep();
     [[nodiscard]] QCoro::Task<void> applyRemoteVideo(QString identity, bool enabled);
+    // A remote screen share arrives at its highest layer, switched on while remote video is.
+    [[nodiscard]] QCoro::Task<void> receiveScreenShareInFull(QString identity);
     void listen(const std::shared_ptr<CallMediaRoom>& room);
     void onRoomEvent(const MediaRoomEvent& event);
     void onDisconnected(MediaDisconnectReason reason);

@@ -68,6 +68,44 @@ QCoro::Task<void> ScriptedMediaRoom::restartMicrophone(MediaAudioCapture capture
     co_return;
 }
 
+QCoro::Task<void> ScriptedMediaRoom::publishScreenShare(MediaScreenCapture capture, MediaScreenSharePublish publish)
+{
+    screenSharePublishes.append({capture, publish});
+    if (_client.failScreenShare)
+        throw std::runtime_error("screen share refused");
+    screenShareEnabled = true;
+    MediaRoomEvent event;
+    event.kind = MediaRoomEvent::Kind::localTrackPublished;
+    event.local = true;
+    event.source = MediaTrackSource::screenShare;
+    play(event);
+    co_return;
+}
+
+QCoro::Task<void> ScriptedMediaRoom::disableScreenShare()
+{
+    ++screenShareStops;
+    if (screenShareEnabled)
+        endScreenShareBySystem();
+    co_return;
+}
+
+QCoro::Task<void> ScriptedMediaRoom::setPublicationHighestQuality(QString identity, QString sid)
+{
+    highestQualityAsked.append(identity + QLatin1Char('/') + sid);
+    co_return;
+}
+
+void ScriptedMediaRoom::endScreenShareBySystem()
+{
+    screenShareEnabled = false;
+    MediaRoomEvent event;
+    event.kind = MediaRoomEvent::Kind::localTrackUnpublished;
+    event.local = true;
+    event.source = MediaTrackSource::screenShare;
+    play(event);
+}
+
 void ScriptedMediaRoom::setMicrophoneVolume(double gain) { microphoneGains.append(gain); }
 
 void ScriptedMediaRoom::setParticipantVolume(const QString& identity, double gain)
@@ -183,6 +221,14 @@ QCoro::Task<void> ScriptedMediaClient::scriptedConnect(QString url, QString toke
     }
     if (failure)
         throw *failure;
+}
+
+QCoro::Task<QList<MediaScreenShareListing>> ScriptedMediaClient::screenShareListing(QSize thumbnail)
+{
+    listingThumbnails.append(thumbnail);
+    if (failShareListing)
+        throw std::runtime_error("the screens could not be listed");
+    co_return shareListing;
 }
 
 } // namespace tolvik

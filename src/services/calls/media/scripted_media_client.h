@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <exception>
@@ -48,6 +49,12 @@ public:
     std::optional<QString> selectedDevice(MediaDeviceKind kind) const override;
     [[nodiscard]] QCoro::Task<QList<Json>> microphoneSenderStats() override;
     [[nodiscard]] QCoro::Task<QList<Json>> receiverStats(QString identity, QString sid) override;
+    [[nodiscard]] QCoro::Task<void> publishScreenShare(MediaScreenCapture capture,
+                                                       MediaScreenSharePublish publish) override;
+    [[nodiscard]] QCoro::Task<void> disableScreenShare() override;
+    [[nodiscard]] QCoro::Task<void> setPublicationHighestQuality(QString identity, QString sid) override;
+    // The system ended this device's share (the window closed, the portal stopped it).
+    void endScreenShareBySystem();
 
     // Plays an event to the engine, as the media service would send it.
     void play(const MediaRoomEvent& event);
@@ -73,6 +80,9 @@ public:
     std::map<MediaDeviceKind, QString> selected;
     QList<Json> senderStats;
     QHash<QString, QList<Json>> receiverStatsBySid;
+    QList<QPair<MediaScreenCapture, MediaScreenSharePublish>> screenSharePublishes;
+    int screenShareStops = 0;
+    QStringList highestQualityAsked; // "identity/sid"
 
 private:
     ScriptedMediaClient& _client;
@@ -93,6 +103,7 @@ public:
     [[nodiscard]] QCoro::Task<QList<MediaDeviceInfo>> devices() override;
     int subscribeDeviceChanges(std::function<void()> onChange) override;
     void unsubscribeDeviceChanges(int subscription) override;
+    [[nodiscard]] QCoro::Task<QList<MediaScreenShareListing>> screenShareListing(QSize thumbnail) override;
 
     // The next connects fail with these errors, in order; later ones succeed.
     void failNextConnects(QList<MediaConnectError> errors);
@@ -109,6 +120,13 @@ public:
     bool recordingOnConnect = false;
     QList<MediaDeviceInfo> attachedDevices;
     void changeDevices(QList<MediaDeviceInfo> devices);
+
+    // Screen share: what the capturer lists, whether listing or publishing
+    // fails, and the thumbnail sizes asked.
+    QList<MediaScreenShareListing> shareListing;
+    bool failShareListing = false;
+    bool failScreenShare = false;
+    QList<QSize> listingThumbnails;
 
     // Every connect asked, as (url, token).
     QList<QPair<QString, QString>> connects;

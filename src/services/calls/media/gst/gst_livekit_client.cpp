@@ -1,5 +1,6 @@
 #include "services/calls/media/gst/gst_livekit_client.h"
 
+#include "services/calls/media/gst/gst_screen_capture.h"
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 #include "services/calls/media/gst/livekit_signal.h"
 #include "utils/async/completer.h"
@@ -217,7 +218,74 @@ public:
     bool hasCameraTrack() const override { return !_cameraSid.isEmpty(); }
     bool isMicrophoneEnabled() const override { return hasMicrophoneTrack() && _micOn; }
     bool isCameraEnabled() const override { return hasCameraTrack() && _cameraOn; }
-    bool isScreenShareEnabled() const override { return false; }
+    bool isScreenShareEnabled() const override { return _screen.active(); }
+
+    // ------------------------------------------------------------ screen share
+    // A second video track of the publisher (gst_screen_capture.h); the peer is made again with it.
+    QCoro::Task<void> publishScreenShare(MediaScreenCapture capture, MediaScreenSharePublish /*publish*/) override
+    {
+        requireConnected();
+        if (_screen.active())
+            endScreenShare();
+        if (!GstScreenCapture::available())
+            throw std::runtime_error("screen capture needs X11 and GStreamer's ximagesrc");
+        const std::optional<GstScreenCaptureTarget> target = capture.sourceId
+                                                                  ? GstScreenCapture::targetOf(*capture.sourceId)
+                                                                  : GstScreenCapture::primaryScreen();
+        if (!target)
+            throw std::runtime_error("the screen or window to share is gone");
+        GstScreenCapture::keepXErrorsToTheCapture();
+        auto publishing = publishTrack(QStringLiteral("screen"), lk::TrackType::video, lk::TrackSource::screenShare);
+        const QString sid = co_await std::move(publishing);
+        _screen = GstScreenShare{sid, capture.sourceId, *target, capture};
+        try {
+            rebuildPublisher();
+        } catch (...) {
+            // The new track goes again; the call keeps what it sent before.
+            _screen = GstScreenShare{};
+            sendMute(sid, true);
+            try {
+                rebuildPublisher();
+            } catch (...) {
+                logCaughtFailure(logCategory("calls.media"), "restoring the publisher after a failed share");
+            }
+            throw;
+        }
+        notifyLocalPublished(MediaTrackSource::screenShare);
+        // ximagesrc goes on quietly past a window that closed: look for it once a second.
+        if (!_screenWatch) {
+            _screenWatch = std::make_unique<QTimer>();
+            _screenWatch->setInterval(GstScreenCapture::kLostCheckMs);
+            QObject::connect(_screenWatch.get(), &QTimer::timeout, _context.get(), [this] {
+                if (_screen.lost())
+                    endScreenShare();
+            });
+        }
+        _screenWatch->start();
+    }
+
+    QCoro::Task<void> disableScreenShare() override
+    {
+        if (_screen.active())
+            endScreenShare();
+        co_return;
+    }
+
+    void endScreenShare()
+    {
+        if (_screenWatch)
+            _screenWatch->stop();
+        const QString sid = std::exchange(_screen, GstScreenShare{}).sid;
+        sendMute(sid, true);
+        if (_connected)
+            rebuildPublisher();
+        MediaRoomEvent event;
+        event.kind = MediaRoomEvent::Kind::localTrackUnpublished;
+        event.local = true;
+        event.identity = _localIdentity;
+        event.source = MediaTrackSource::screenShare;
+        tell(event);
+    }
 
     QCoro::Task<void> setMicrophoneEnabled(bool enabled, MediaAudioCapture capture) override
     {
@@ -504,6 +572,8 @@ private:
         sources.noiseSuppression = processing && _options.microphone.noiseSuppression;
         sources.autoGainControl = processing && _options.microphone.autoGainControl;
         sources.highPassFilter = processing && _options.microphone.highPassFilter;
+        sources.screen = _screen.branch();
+        sources.screenStreamId = QStringLiteral("screen_share");
         if (_capturingFallback) {
             sources.audio = _clientOptions.fallbackAudioSource;
             sources.video = _clientOptions.fallbackVideoSource;
@@ -522,6 +592,11 @@ private:
                 QTimer::singleShot(0, _context.get(), [this, raw] {
                     if (_publisher.get() != raw || _capturingFallback)
                         return;
+                    // A shared window that closed stops its capture: the share ends, the rest goes on.
+                    if (_screen.lost()) {
+                        endScreenShare();
+                        return;
+                    }
                     _capturingFallback = true;
                     try {
                         rebuildPublisher();
@@ -802,6 +877,8 @@ private:
         }
         for (Completer<QString> pending : std::exchange(_pendingTracks, {}))
             pending.fail(std::runtime_error("the room was closed"));
+        _screen = GstScreenShare{};
+        _screenWatch.reset();
         _micSid.clear();
         _cameraSid.clear();
         _micOn = false;
@@ -825,6 +902,8 @@ private:
     QString _cameraSid;
     bool _micOn = false;
     bool _cameraOn = false;
+    GstScreenShare _screen;
+    std::unique_ptr<QTimer> _screenWatch;
     double _micGain = 1.0;
     QHash<QString, MediaRemoteParticipant> _participants;
     QStringList _order;
@@ -1004,6 +1083,11 @@ void GstLiveKitClient::unsubscribeDeviceChanges(int subscription)
 {
     if (_devices)
         _devices->listeners.erase(subscription);
+}
+
+QCoro::Task<QList<MediaScreenShareListing>> GstLiveKitClient::screenShareListing(QSize thumbnail)
+{
+    co_return GstScreenCapture::list(thumbnail);
 }
 
 QString GstLiveKitClient::signalUrl(const QString& url, const QString& token)

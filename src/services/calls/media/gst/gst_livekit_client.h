@@ -59,6 +59,8 @@ public:
     [[nodiscard]] QCoro::Task<QList<MediaDeviceInfo>> devices() override;
     int subscribeDeviceChanges(std::function<void()> onChange) override;
     void unsubscribeDeviceChanges(int subscription) override;
+    // X11 screens and windows with thumbnails (GstScreenCapture); throws elsewhere.
+    [[nodiscard]] QCoro::Task<QList<MediaScreenShareListing>> screenShareListing(QSize thumbnail) override;
 
     // The signalling address of a room: "<url>/rtc" with the token as a query item, ws(s) for http(s).
     static QString signalUrl(const QString& url, const QString& token);

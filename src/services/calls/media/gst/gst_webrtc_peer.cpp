@@ -426,8 +426,8 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
             + QStringLiteral(" ! capsfilter caps=\"audio/x-raw,format=S16LE,rate=48000,channels=1;audio/x-raw\" ! "
                              "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! ")
             + voiceProcessing(sources)
-            + QStringLiteral("volume name=microphone ! opusenc bitrate=48000 ! rtpopuspay pt=111 ! "
-                             "application/x-rtp,media=audio,encoding-name=OPUS,payload=111 ! webrtc.sink_0 ");
+            + QStringLiteral("volume name=microphone ! opusenc bitrate=48000 ! rtpopuspay pt=111 ! capsfilter name=audio_rtp "
+                             "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111\" ! webrtc. ");
     if (sources.publishVideo)
         description += sources.video + (sources.videoDevice ? QStringLiteral(" name=capture_video") : QString())
             + QStringLiteral(" ! capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1;"
@@ -435,7 +435,10 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
                              "valve name=camera drop=false ! videoconvert ! videoscale ! "
                              "video/x-raw,format=I420,width=640,height=480,framerate=30/1 ! "
                              "vp8enc deadline=1 cpu-used=16 keyframe-max-dist=30 lag-in-frames=0 ! rtpvp8pay pt=96 ! "
-                             "application/x-rtp,media=video,encoding-name=VP8,payload=96 ! webrtc.sink_1 ");
+                             "capsfilter name=video_rtp "
+                             "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\" ! webrtc. ");
+    if (sources.screen)
+        description += *sources.screen;
     GError* failure = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &failure);
     if (!pipeline || failure) {
@@ -456,16 +459,25 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
     setNamedDevice(pipeline, "capture_audio", sources.publishAudio ? sources.audioDevice : std::nullopt);
     setNamedDevice(pipeline, "capture_video", sources.publishVideo ? sources.videoDevice : std::nullopt);
     _d->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
-    _d->publishing = sources.publishAudio || sources.publishVideo;
-    // The offer names each track by the id the service was told when it was added.
-    for (const auto& [pad, stream] : {std::pair{"sink_0", sources.publishAudio ? sources.audioStreamId : QString()},
-                                      std::pair{"sink_1", sources.publishVideo ? sources.videoStreamId : QString()}}) {
+    _d->publishing = sources.publishAudio || sources.publishVideo || sources.screen.has_value();
+    // The offer names each track by the id the service was told when it was added. webrtcbin
+    // gives each branch whichever pad it links first, so the pad is found through its branch.
+    for (const auto& [branch, stream] :
+         {std::pair{"audio_rtp", sources.publishAudio ? sources.audioStreamId : QString()},
+          std::pair{"video_rtp", sources.publishVideo ? sources.videoStreamId : QString()},
+          std::pair{"screen_rtp", sources.screen ? sources.screenStreamId : QString()}}) {
         if (stream.isEmpty())
             continue;
-        if (GstPad* sink = gst_element_get_static_pad(_d->webrtc, pad)) {
+        GstElement* rtp = gst_bin_get_by_name(GST_BIN(pipeline), branch);
+        GstPad* out = rtp ? gst_element_get_static_pad(rtp, "src") : nullptr;
+        if (GstPad* sink = out ? gst_pad_get_peer(out) : nullptr) {
             g_object_set(sink, "msid", stream.toUtf8().constData(), nullptr);
             gst_object_unref(sink);
         }
+        if (out)
+            gst_object_unref(out);
+        if (rtp)
+            gst_object_unref(rtp);
     }
     g_signal_connect(_d->webrtc, "on-negotiation-needed", G_CALLBACK(onNegotiationNeeded), _d.get());
     g_signal_connect(_d->webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), _d.get());

@@ -40,6 +40,10 @@ public:
         bool noiseSuppression = false;
         bool autoGainControl = false;
         bool highPassFilter = false;
+        // A screen share: a gst-launch branch ending in RTP into "webrtc." (GstScreenCapture makes
+        // it from numbers it read from the X server, never from outside text); none: no screen.
+        std::optional<QString> screen;
+        QString screenStreamId;
     };
 
     // One statistics report of webrtcbin, as WebRTC names it: "type" ("inbound-rtp",

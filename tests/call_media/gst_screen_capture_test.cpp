@@ -1,0 +1,308 @@
+#include "media/media_forwarder.h"
+
+#include "services/calls/media/gst/gst_livekit_client.h"
+#include "services/calls/media/gst/gst_screen_capture.h"
+#include "services/calls/media/gst/gst_webrtc_peer.h"
+#include "services/calls/media/screen_share_sources.h"
+
+#include <support/pump_until.h>
+#include <support/wait_for_task.h>
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QSet>
+
+#if TOLVIK_HAS_XCB_EWMH
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+#endif
+
+#include <cstdlib>
+
+namespace tolvik {
+namespace {
+
+TEST(GstScreenCapture, SendsTheSourceFittedInsideTheCaptureSizeNeverLarger)
+{
+    struct Case
+    {
+        QSize source;
+        QSize sent;
+    };
+    const MediaScreenCapture capture; // 1920 x 1080
+    for (const Case& c : {Case{QSize(1920, 1080), QSize(1920, 1080)}, Case{QSize(3840, 2160), QSize(1920, 1080)},
+                          Case{QSize(2560, 1600), QSize(1728, 1080)}, Case{QSize(1280, 1024), QSize(1280, 1024)},
+                          Case{QSize(801, 601), QSize(800, 600)}, Case{QSize(0, 0), QSize(2, 2)}}) {
+        EXPECT_EQ(GstScreenCapture::sentSize(c.source, capture), c.sent) << c.source.width() << "x" << c.source.height();
+    }
+}
+
+TEST(GstScreenCapture, OnlyIdsItMadeNameATargetAndTheBranchCarriesNumbersOnly)
+{
+    for (const char* id : {"", "screen:", "screen:-1", "screen:99", "screen:0 ! filesrc location=/etc/passwd",
+                           "window:abc", "window:0", "window:12 ! fakesink", "portal", "12"}) {
+        EXPECT_FALSE(GstScreenCapture::targetOf(QString::fromLatin1(id))) << id;
+    }
+    GstScreenCaptureTarget window;
+    window.kind = GstScreenCaptureTarget::Kind::window;
+    window.window = 4242;
+    window.area = QRect(0, 0, 1000, 700);
+    const QString windowBranch = GstScreenCapture::branch(window, MediaScreenCapture{}, 97);
+    EXPECT_TRUE(windowBranch.startsWith(QLatin1String("ximagesrc "))) << windowBranch.toStdString();
+    EXPECT_TRUE(windowBranch.contains(QLatin1String("xid=4242 ")));
+    EXPECT_TRUE(windowBranch.contains(QLatin1String("framerate=15/1")));
+    EXPECT_TRUE(windowBranch.contains(QLatin1String("width=1000,height=700")));
+    EXPECT_TRUE(windowBranch.contains(QLatin1String("target-bitrate=2500000")));
+    EXPECT_TRUE(windowBranch.endsWith(QLatin1String("payload=97\" ! webrtc. ")));
+
+    GstScreenCaptureTarget screen;
+    screen.area = QRect(1920, 0, 2560, 1440);
+    const QString screenBranch = GstScreenCapture::branch(screen, MediaScreenCapture{}, 97);
+    EXPECT_TRUE(screenBranch.contains(QLatin1String("startx=1920 starty=0 endx=4479 endy=1439 ")));
+    EXPECT_TRUE(screenBranch.contains(QLatin1String("width=1920,height=1080")));
+}
+
+#if TOLVIK_HAS_XCB_EWMH
+// A window of our own on the test display, listed in the root's client list as a window
+// manager would list it.
+struct TestWindows
+{
+    xcb_connection_t* connection = nullptr;
+    xcb_ewmh_connection_t ewmh{};
+    xcb_window_t root = 0;
+    QList<xcb_window_t> windows;
+
+    bool open()
+    {
+        int screenNumber = 0;
+        connection = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(connection))
+            return false;
+        if (!xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr))
+            return false;
+        root = ewmh.screens[screenNumber]->root;
+        return true;
+    }
+
+    void add(const QByteArray& title)
+    {
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, root, 0, 0, 320, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_ewmh_set_wm_name(&ewmh, window, uint32_t(title.size()), title.constData());
+        windows.append(window);
+    }
+
+    void map()
+    {
+        for (xcb_window_t window : windows)
+            xcb_map_window(connection, window);
+    }
+
+    void publish()
+    {
+        QList<xcb_window_t> list = windows;
+        xcb_ewmh_set_client_list(&ewmh, 0, uint32_t(list.size()), list.data());
+        xcb_aux_sync();
+    }
+
+    void xcb_aux_sync() { free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+
+    ~TestWindows()
+    {
+        if (!connection)
+            return;
+        if (!xcb_connection_has_error(connection)) {
+            xcb_ewmh_set_client_list(&ewmh, 0, 0, nullptr);
+            for (xcb_window_t window : windows)
+                xcb_destroy_window(connection, window);
+            xcb_ewmh_connection_wipe(&ewmh);
+        }
+        xcb_disconnect(connection);
+    }
+};
+
+TEST(GstScreenCaptureOnX, ListsTheWindowManagersWindowsWithTheirTitles)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (xvfb-run -a)";
+    TestWindows x;
+    ASSERT_TRUE(x.open());
+    x.add(" Notes ");
+    x.add("   ");
+    x.add("Terminal – ünïcode");
+    x.publish();
+
+    const QList<MediaScreenShareListing> windows = GstScreenCapture::listWindows();
+    ASSERT_EQ(windows.size(), 3);
+    EXPECT_EQ(windows[0].id, QStringLiteral("window:%1").arg(x.windows[0]));
+    EXPECT_EQ(windows[0].name, QStringLiteral(" Notes "));
+    EXPECT_FALSE(windows[0].isScreen);
+    QStringList names;
+    for (const ScreenShareSource& source : screenShareSourcesFrom(windows))
+        names << source.name;
+    EXPECT_EQ(names, (QStringList{"Notes", QStringLiteral("Terminal – ünïcode")}));
+
+    const std::optional<GstScreenCaptureTarget> target = GstScreenCapture::targetOf(windows[0].id);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->kind, GstScreenCaptureTarget::Kind::window);
+    EXPECT_EQ(target->area.size(), QSize(320, 200));
+}
+
+TEST(GstScreenCaptureOnX, AScreenBranchArrivesAsASecondVideoStreamBesideTheCamera)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (xvfb-run -a)";
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
+    GstWebRtcPeer sender;
+    GstWebRtcPeer receiver;
+    QObject::connect(&sender, &GstWebRtcPeer::localDescription, &receiver, &GstWebRtcPeer::setRemoteDescription);
+    QObject::connect(&receiver, &GstWebRtcPeer::localDescription, &sender, &GstWebRtcPeer::setRemoteDescription);
+    QObject::connect(&sender, &GstWebRtcPeer::iceCandidate, &receiver, &GstWebRtcPeer::addIceCandidate);
+    QObject::connect(&receiver, &GstWebRtcPeer::iceCandidate, &sender, &GstWebRtcPeer::addIceCandidate);
+    QSet<QPair<int, int>> sizes;
+    QObject::connect(&receiver, &GstWebRtcPeer::videoFrame,
+                     [&](const QImage& frame) { sizes.insert({frame.width(), frame.height()}); });
+
+    GstScreenCaptureTarget screen;
+    screen.area = QRect(0, 0, 640, 400); // a corner of the display
+    GstWebRtcPeer::Sources published;
+    published.publishAudio = false;
+    published.video = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    published.screen = GstScreenCapture::branch(screen, MediaScreenCapture{}, GstScreenCapture::kPayload);
+    GstWebRtcPeer::Sources none;
+    none.publishAudio = false;
+    none.publishVideo = false;
+    QString error;
+    ASSERT_TRUE(receiver.start(none, &error)) << error.toStdString();
+    ASSERT_TRUE(sender.start(published, &error)) << error.toStdString();
+
+    EXPECT_TRUE(test::pumpUntil([&] { return sizes.contains({640, 400}) && sizes.contains({640, 480}); }, 30000))
+        << "sizes seen: " << sizes.size();
+}
+
+// Ana shares her screen with Ben through the forwarding stand-in, beside her camera, and stops.
+TEST(GstScreenCaptureOnX, AShareReachesTheOtherSideThroughTheStandInAndStopsWhenAsked)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !GstScreenCapture::available())
+        GTEST_SKIP() << "needs an X display (xvfb-run -a) and ximagesrc";
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
+    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
+        if (token == QLatin1String("tok-ana") || token == QLatin1String("tok-ben"))
+            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), token.mid(4)};
+        return std::nullopt;
+    });
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options anaOptions;
+    anaOptions.audioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
+    anaOptions.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    anaOptions.audioSink = QStringLiteral("fakesink");
+    GstLiveKitClient::Options benOptions = anaOptions;
+    QSet<QPair<int, int>> sizes;
+    int framesSeen = 0;
+    benOptions.remoteFrame = [&](const QImage& frame) {
+        sizes.insert({frame.width(), frame.height()});
+        ++framesSeen;
+    };
+    GstLiveKitClient anaClient(anaOptions);
+    GstLiveKitClient benClient(benOptions);
+    std::unique_ptr<CallMediaRoom> ana = anaClient.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> ben = benClient.createRoom(MediaRoomOptions{});
+    QList<MediaRoomEvent::Kind> anaLocal;
+    ana->setListener([&](const MediaRoomEvent& event) {
+        if (event.local && event.source == MediaTrackSource::screenShare)
+            anaLocal << event.kind;
+    });
+    test::waitForTask(ana->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(ben->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(ana->setCameraEnabled(true, MediaCameraCapture{}));
+
+    TestWindows x;
+    ASSERT_TRUE(x.open());
+    x.add("Slides");
+    x.map();
+    x.publish();
+    MediaScreenCapture capture;
+    capture.sourceId = QStringLiteral("window:%1").arg(x.windows[0]);
+    const QSize sent(320, 200);
+    test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{}));
+    EXPECT_TRUE(ana->isScreenShareEnabled());
+    EXPECT_EQ(anaLocal, QList<MediaRoomEvent::Kind>{MediaRoomEvent::Kind::localTrackPublished});
+    auto benSeesShare = [&] {
+        for (const MediaRemoteParticipant& other : ben->remoteParticipants()) {
+            for (const MediaRemoteTrack& track : other.tracks) {
+                if (other.identity == QLatin1String("ana") && track.source == MediaTrackSource::screenShare)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(test::pumpUntil(benSeesShare, 15000)) << "the share was not announced to Ben";
+    EXPECT_TRUE(test::pumpUntil([&] { return sizes.contains({sent.width(), sent.height()}); }, 30000))
+        << "no frame of " << sent.width() << "x" << sent.height() << " arrived";
+
+    test::waitForTask(ana->disableScreenShare());
+    EXPECT_FALSE(ana->isScreenShareEnabled());
+    EXPECT_EQ(anaLocal, (QList<MediaRoomEvent::Kind>{MediaRoomEvent::Kind::localTrackPublished,
+                                                     MediaRoomEvent::Kind::localTrackUnpublished}));
+    const int before = framesSeen;
+    EXPECT_TRUE(test::pumpUntil([&] { return framesSeen > before + 5; }, 20000)) << "the camera goes on after the share";
+    test::waitForTask(ana->disconnect());
+    test::waitForTask(ben->disconnect());
+}
+
+// The shared window closes: the client ends the share by itself (as the system's end) and the
+// call goes on.
+TEST(GstScreenCaptureOnX, ASharedWindowThatClosesEndsTheShare)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !GstScreenCapture::available())
+        GTEST_SKIP() << "needs an X display (xvfb-run -a) and ximagesrc";
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
+    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
+        if (token == QLatin1String("tok-ana"))
+            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("ana")};
+        return std::nullopt;
+    });
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options options;
+    options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
+    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    options.audioSink = QStringLiteral("fakesink");
+    GstLiveKitClient client(options);
+    std::unique_ptr<CallMediaRoom> ana = client.createRoom(MediaRoomOptions{});
+    QList<MediaRoomEvent::Kind> local;
+    ana->setListener([&](const MediaRoomEvent& event) {
+        if (event.local && event.source == MediaTrackSource::screenShare)
+            local << event.kind;
+    });
+    test::waitForTask(ana->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    TestWindows x;
+    ASSERT_TRUE(x.open());
+    x.add("Slides");
+    x.map();
+    x.publish();
+    MediaScreenCapture capture;
+    capture.sourceId = QStringLiteral("window:%1").arg(x.windows[0]);
+    test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{}));
+    ASSERT_TRUE(ana->isScreenShareEnabled());
+    test::pumpUntil([] { return false; }, 1000); // frames flowing
+
+    xcb_destroy_window(x.connection, x.windows.takeFirst());
+    x.xcb_aux_sync();
+    EXPECT_TRUE(test::pumpUntil([&] { return !ana->isScreenShareEnabled(); }, 15000));
+    EXPECT_EQ(local, (QList<MediaRoomEvent::Kind>{MediaRoomEvent::Kind::localTrackPublished,
+                                                  MediaRoomEvent::Kind::localTrackUnpublished}));
+    EXPECT_TRUE(ana->hasLocalParticipant());
+    EXPECT_TRUE(ana->isMicrophoneEnabled()) << "the call goes on without the share";
+    test::waitForTask(ana->disconnect());
+}
+#endif
+
+} // namespace
+} // namespace tolvik
