@@ -449,13 +449,15 @@ void DocChildRows::paintEvent(QPaintEvent* event)
         const QRectF box = rowRect(i);
         const bool pressed = _pressed == i;
         const bool hot = pressed || _hovered == i;
-        // The row's own opacity, so a dimmed row's icon and ring fade with its label.
-        painter.setOpacity(row.dimmed ? 0.6 : 1.0);
-        if (hot)
-            painter.fillRect(box, tokens.ink(pressed ? 8 : 5));
+        // The keyboard's ring stays clear on a dimmed row too.
+        painter.setOpacity(1.0);
         if (_focusRing && _focused == i && hasFocus())
             paintRing(painter, box.adjusted(3, 3, -3, -3), tokens.spacing.buttonBorderRadius,
                       appFocusRing(withOpacity(tokens.colors.mePrimary, 0.5), 2));
+        // The row's own opacity, so a dimmed row's icon and tint fade with its label.
+        painter.setOpacity(row.dimmed ? 0.6 : 1.0);
+        if (hot)
+            painter.fillRect(box, tokens.ink(pressed ? 8 : 5));
         const DocChildIconLook icon = row.iconLook();
         paintAppGlyph(painter, iconRect(i), icon.glyph, iconSize(_variant), icon.color);
         painter.setPen(hot ? tokens.ink(90) : tokens.ink(70));
