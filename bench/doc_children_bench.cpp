@@ -3,7 +3,8 @@
 // children_and_rows: docChildren of a 200 KB page holding 500 mention tokens (every one a
 // different item, so none folds into another) and 200 comment threads (a quarter resolved),
 // then DocChildRows building a row for each of them in the list look.
-// Target: total_ms <= 5 (worst of the runs). children_ms and rows_ms split it.
+// Target: total_ms <= 5 (worst of the runs). children_ms and rows_ms split it. paint_ms, kept
+// out of the total, is the first screenful (420 x 800) of those rows painted.
 #include "bench_support.h"
 #include "core/chat/mention_tokens.h"
 #include "models/documents/doc_children.h"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QImage>
 #include <QList>
 
 #include <algorithm>
@@ -70,6 +72,9 @@ void docChildrenBenchChildrenAndRows(benchmark::State& state)
     double worstTotal = 0;
     double worstChildren = 0;
     double worstRows = 0;
+    double worstPaint = 0;
+    double paintSum = 0;
+    QImage screen(420, 800, QImage::Format_ARGB32_Premultiplied);
     qsizetype shown = 0;
     for (auto _ : state) {
         const auto start = BenchClock::now();
@@ -83,6 +88,13 @@ void docChildrenBenchChildrenAndRows(benchmark::State& state)
         worstRows = std::max(worstRows, std::chrono::duration<double, std::milli>(built - computed).count());
         worstTotal = std::max(worstTotal, std::chrono::duration<double, std::milli>(built - start).count());
         state.PauseTiming();
+        const auto painting = BenchClock::now();
+        rows->resize(420, rows->sizeHint().height());
+        screen.fill(Qt::transparent);
+        rows->render(&screen, {}, QRegion(0, 0, 420, 800), QWidget::DrawChildren);
+        const double paintMs = std::chrono::duration<double, std::milli>(BenchClock::now() - painting).count();
+        worstPaint = std::max(worstPaint, paintMs);
+        paintSum += paintMs;
         delete rows;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
@@ -92,6 +104,8 @@ void docChildrenBenchChildrenAndRows(benchmark::State& state)
     state.counters["total_ms"] = worstTotal;
     state.counters["children_ms"] = worstChildren;
     state.counters["rows_ms"] = worstRows;
+    state.counters["paint_ms"] = worstPaint;
+    state.counters["paint_mean_ms"] = paintSum / double(std::max<int64_t>(1, state.iterations()));
 }
 BENCHMARK(docChildrenBenchChildrenAndRows)->Iterations(30)->Unit(benchmark::kMillisecond);
 

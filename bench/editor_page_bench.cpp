@@ -1,6 +1,7 @@
 // The editor page in the real web engine (label: webengine): the first "ready" of a view with and
 // without the warm-up, an edit and "flush" round trip of a 200 KB document (the page's Markdown
-// and both directions of the channel), and the size of the built page.
+// and both directions of the channel; first_ms, last_ms and worst_ms beside the mean), and the
+// size of the built page.
 // Targets on the 2-core machine: ready under 1.5 s cold and under 400 ms after the warm-up, the
 // round trip under 30 ms, the page under 1.5 MB.
 #include "bench_support.h"
@@ -18,8 +19,10 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -139,12 +142,17 @@ void editorPageEditAndFlush200k(benchmark::State& state)
     if (!checkSupported(state))
         return;
     WebEditorController controller;
+    QElapsedTimer opening;
+    opening.start();
     auto view = makeView(controller, documentOf(200 * 1024));
     if (!pumpUntil([&] { return view->isReady(); }, 30000)) {
         state.SkipWithError("no handshake");
         return;
     }
+    // How long the long text keeps the user waiting before it can be edited (not timed above).
+    state.counters["ready_200k_ms"] = double(opening.nsecsElapsed()) / 1e6;
     int edit = 0;
+    std::vector<double> trips;
     for (auto _ : state) {
         std::optional<std::optional<QString>> answer;
         QElapsedTimer timer;
@@ -159,8 +167,16 @@ void editorPageEditAndFlush200k(benchmark::State& state)
             state.SkipWithError("no flush answer");
             return;
         }
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        trips.push_back(ms);
         benchmark::DoNotOptimize((*answer)->size());
+    }
+    // The first trip apart from the steady ones: what only the first pays shows here.
+    if (!trips.empty()) {
+        state.counters["first_ms"] = trips.front();
+        state.counters["last_ms"] = trips.back();
+        state.counters["worst_ms"] = *std::max_element(trips.begin(), trips.end());
     }
     state.SetLabel("webengine");
 }

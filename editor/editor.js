@@ -114,6 +114,9 @@
     setEditable(config.editable);
     paintPrototype();
     reportHeight();
+    // Lay the new text out before answering: the first edit after the handshake then does not
+    // wait behind the whole document's first layout, and the cover stays until it is done.
+    void document.documentElement.scrollHeight;
   }
 
   function applyTheme(theme) {

@@ -274,13 +274,17 @@ void EditorBridge::receive(const QString& text)
 
 void EditorBridge::receiveUtf8(std::string_view text)
 {
+    if (_core->closed)
+        return;
+    if (const std::optional<Json> read = readEditorWireJson(text))
+        receiveMessage(*read);
+}
+
+void EditorBridge::receiveMessage(const Json& message)
+{
     const std::shared_ptr<Core> core = _core;
-    if (core->closed)
+    if (core->closed || !message.is_object())
         return;
-    const std::optional<Json> read = readEditorWireJson(text);
-    if (!read || !read->is_object())
-        return;
-    const Json& message = *read;
     const auto typeAt = message.find("type");
     const auto versionAt = message.find("v");
     const auto idAt = message.find("id");

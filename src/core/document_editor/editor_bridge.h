@@ -59,6 +59,8 @@ public:
     // Every message text the page posts (already taken out of its envelope).
     void receive(const QString& text);
     void receiveUtf8(std::string_view text);
+    // A message already read from its text (a long one is read off the main thread).
+    void receiveMessage(const Json& message);
     // Done when no request of either side is in flight.
     [[nodiscard]] QCoro::Task<void> whenIdle();
     void dispose();

@@ -2,6 +2,8 @@
 
 #include "core/document_editor/editor_protocol.h"
 #include "core/document_editor/web_editor_controller.h"
+#include "core/document_editor/editor_wire_json.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/web/web_editor_hosting.h"
@@ -120,12 +122,76 @@ void WebEditorView::createWebView()
 
 // ---------------------------------------------------------------- the web view's events
 
+struct WebEditorView::InboundPost
+{
+    bool read = false;
+    std::optional<Json> message; // none: dropped (a wrong key, not JSON)
+};
+
+namespace {
+
+std::optional<Json> readHostPost(const QString& text, const QString& hostKey)
+{
+    const std::optional<std::string> body = hostMessageUtf8(text, hostKey);
+    if (!body)
+        return std::nullopt;
+    return readEditorWireJson(*body);
+}
+
+} // namespace
+
 void WebEditorView::hostPosted(const QString& text)
 {
     if (!_bridge)
         return;
-    if (const std::optional<std::string> body = hostMessageUtf8(text, _hostKey))
-        _bridge->receiveUtf8(*body);
+    if (text.size() < kLongPostChars && _inbox.empty()) {
+        if (const std::optional<std::string> body = hostMessageUtf8(text, _hostKey))
+            _bridge->receiveUtf8(*body);
+        return;
+    }
+    auto post = std::make_shared<InboundPost>();
+    _inbox.push_back(post);
+    if (text.size() >= kLongPostChars) {
+        spawn(readLongPost(std::move(post), text), "web editor post");
+        return;
+    }
+    // A short one is read at once and waits for the long ones before it.
+    post->message = readHostPost(text, _hostKey);
+    post->read = true;
+}
+
+QCoro::Task<void> WebEditorView::readLongPost(std::shared_ptr<InboundPost> post, QString text)
+{
+    const AliveGuard alive = _alive.guard();
+    QCoro::Task<std::optional<Json>> reading = runOnPool(
+        [text = std::move(text), key = _hostKey] { return readHostPost(text, key); });
+    std::optional<Json> message;
+    try {
+        message = co_await std::move(reading);
+    } catch (const std::exception& error) {
+        if (alive)
+            qCWarning(lcWebEditorView).noquote() << QStringLiteral("[WebEditor] a post could not be read: ")
+                    + QString::fromUtf8(error.what());
+    }
+    if (!alive)
+        co_return;
+    post->message = std::move(message);
+    post->read = true;
+    deliverPosts();
+}
+
+void WebEditorView::deliverPosts()
+{
+    const AliveGuard alive = _alive.guard();
+    while (!_inbox.empty() && _inbox.front()->read) {
+        const std::shared_ptr<InboundPost> post = _inbox.front();
+        _inbox.pop_front();
+        if (post->message && _bridge)
+            _bridge->receiveMessage(*post->message);
+        // What the message ran may have closed the view.
+        if (!alive)
+            return;
+    }
 }
 
 void WebEditorView::hostLoadFinished(const QUrl& url, bool ok)

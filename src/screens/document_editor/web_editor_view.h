@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +100,8 @@ class WebEditorView : public QWidget, private EditorBridgeHandler, private Edito
 
 public:
     static constexpr int kMaxHeight = 1000000;
+    // Posts this long (a whole document) are read off the main thread.
+    static constexpr qsizetype kLongPostChars = 64 * 1024;
 
     WebEditorView(WebEditorConfig config, WebEditorServices services, QWidget* parent = nullptr);
     ~WebEditorView() override;
@@ -139,6 +142,10 @@ private:
     QCoro::Task<Json> onRequest(QString type, Json payload) override;
 
     void hostPosted(const QString& text) override;
+    // A long post is read off the main thread; posts reach the bridge in the order they came.
+    struct InboundPost;
+    QCoro::Task<void> readLongPost(std::shared_ptr<InboundPost> post, QString text);
+    void deliverPosts();
     void hostLoadFinished(const QUrl& url, bool ok) override;
     void hostRenderProcessGone() override;
     void hostExternalLink(const QUrl& url) override;
@@ -167,6 +174,7 @@ private:
     std::optional<Json> _lastPipelines;
     std::unique_ptr<EditorWebHost> _host;
     std::unique_ptr<EditorBridge> _bridge;
+    std::deque<std::shared_ptr<InboundPost>> _inbox;
     EditorMarkdownPlaceholder* _placeholder = nullptr;
     AliveToken _alive;
 };

@@ -5,11 +5,14 @@
 #include "widgets/chat/transcript/chat_markdown_body.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <array>
 
 namespace tolvik {
 
@@ -37,6 +40,66 @@ bool isHeadingLine(QStringView line)
         ++indent;
     return indent <= 3 && indent < line.size() && line[indent] == QLatin1Char('#');
 }
+
+// One part's body in the column, its height kept per width. The column asks every part's
+// height again each time a part joins it, at the widths with and without the scroll bar, and a
+// body lays its whole text out on every ask: kept here, a long text costs a layout or two a part
+// instead of some for every part after it.
+class PlaceholderPart final : public QWidget
+{
+public:
+    explicit PlaceholderPart(ChatMarkdownBody* body) : _body(body)
+    {
+        _body->setParent(this);
+        setSizePolicy(_body->sizePolicy());
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        for (const Known& known : _known)
+            if (known.width == width)
+                return known.height;
+        // The oldest answer makes room.
+        Known& slot = _known[_next];
+        _next = (_next + 1) % _known.size();
+        slot = {width, _body->heightForWidth(width)};
+        return slot.height;
+    }
+    QSize sizeHint() const override { return {320, heightForWidth(320)}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // The body asked for another size (its text or style changed): ask it again.
+        if (event->type() == QEvent::LayoutRequest) {
+            _known.fill({});
+            updateGeometry();
+        }
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        // The body is as tall as its text at this width whatever room the column hands out
+        // meanwhile, so only another width lays it out again.
+        const QSize fitted(width(), heightForWidth(width()));
+        if (_body->size() != fitted)
+            _body->setGeometry(QRect(QPoint(0, 0), fitted));
+    }
+
+private:
+    struct Known
+    {
+        int width = -1;
+        int height = 0;
+    };
+
+    ChatMarkdownBody* _body;
+    mutable std::array<Known, 3> _known;
+    mutable size_t _next = 0;
+};
 
 } // namespace
 
@@ -132,12 +195,13 @@ void EditorMarkdownPlaceholder::rebuild()
     _more->stop();
     _parts = markdownRenderParts(_markdown, kPartChars);
     ChatMarkdownBody* first = makeBody(_parts.first());
+    auto* firstPart = new PlaceholderPart(first);
     if (_body) {
-        _column->replaceWidget(_body, first);
+        _column->replaceWidget(_body->parentWidget(), firstPart);
         for (ChatMarkdownBody* shown : _bodies)
-            delete shown;
+            delete shown->parentWidget();
     } else {
-        _column->addWidget(first);
+        _column->addWidget(firstPart);
         _column->addStretch(1);
     }
     _body = first;
@@ -170,7 +234,7 @@ void EditorMarkdownPlaceholder::showNextPart()
         return;
     ChatMarkdownBody* body = makeBody(_parts.at(next));
     // Before the closing stretch.
-    _column->insertWidget(_column->count() - 1, body);
+    _column->insertWidget(_column->count() - 1, new PlaceholderPart(body));
     _bodies.push_back(body);
     if (shownParts() < partCount())
         _more->start();

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
 #include <QWidget>
 
 #include <memory>
@@ -445,6 +446,46 @@ TEST_F(WebEditorViewTest, NotificationsReachTheSurfaceOnlyWhenWellFormed)
     LogCapture log;
     host->post(message("error", Json::object({{"message", "x is undefined"}})), key);
     EXPECT_TRUE(log.lines.contains(QStringLiteral("[WebEditor] bundle error: x is undefined")));
+}
+
+// A post carrying a whole document is read off the main thread, and nothing overtakes it: what
+// the page posts after it reaches the surface after it.
+TEST_F(WebEditorViewTest, ALongPostIsReadAsideAndStillArrivesInTheOrderPosted)
+{
+    WebEditorConfig config = baseConfig();
+    QStringList heard;
+    config.onChanged = [&heard](const QString& markdown) { heard.append(QStringLiteral("change:") + markdown.left(8)); };
+    config.onNavigate = [&heard](const QString&, const QString& id, const QString&) {
+        heard.append(QStringLiteral("navigate:") + id);
+    };
+    make(config);
+    const QString key = view->hostKey();
+    const std::string longText = "# Long\n\n" + std::string(WebEditorView::kLongPostChars, 'x');
+
+    host->post(message("navigate", Json::object({{"kind", "task"}, {"id", "before"}})), key);
+    host->post(message("change", Json::object({{"markdown", longText}})), key);
+    host->post(message("navigate", Json::object({{"kind", "task"}, {"id", "after"}})), key);
+    // A long post with the wrong key is dropped there too, and holds nothing up for good.
+    host->post(message("change", Json::object({{"markdown", longText + "!"}})), QStringLiteral("wrong"));
+    host->post(message("navigate", Json::object({{"kind", "task"}, {"id", "last"}})), key);
+    EXPECT_EQ(heard, QStringList{QStringLiteral("navigate:before")}) << "the long one is still being read";
+
+    ASSERT_TRUE(test::pumpUntil([&] { return heard.size() == 4; }));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("navigate:before"), QStringLiteral("change:# Long\n\n"),
+                                  QStringLiteral("navigate:after"), QStringLiteral("navigate:last")}));
+    EXPECT_EQ(view->lastMarkdown(), QString::fromStdString(longText));
+
+    // With nothing waiting, a short post is heard at once again.
+    host->post(message("navigate", Json::object({{"kind", "task"}, {"id", "now"}})), key);
+    EXPECT_EQ(heard.last(), QStringLiteral("navigate:now"));
+
+    // A view closed while its long post is read hears nothing of it.
+    host->post(message("change", Json::object({{"markdown", longText}})), key);
+    view.reset();
+    test::drainEvents(20);
+    QThread::msleep(50);
+    test::drainEvents(20);
+    EXPECT_EQ(heard.size(), 5);
 }
 
 TEST_F(WebEditorViewTest, AGoneRenderProcessCoversTheViewAndReloadsWithTheSameKey)

@@ -857,15 +857,15 @@ TEST_F(TasksListViewTest, AnExpandedPageUnderATaskShowsWhatItMentionsAsItsChildR
         return rows && !rows->rows().isEmpty();
     }));
     QStringList labels;
-    for (DocChildRow* child : rows->rows())
-        labels << child->label();
+    for (const DocChildRowLook& child : rows->rows())
+        labels << child.label;
     EXPECT_EQ(labels, (QStringList{QStringLiteral("@Bea"), QStringLiteral("@Launch")}));
-    EXPECT_EQ(rows->rows().first()->iconLook().glyph, docChildIconLook(false, QStringLiteral("user")).glyph);
-    EXPECT_EQ(rows->rows().last()->iconLook().glyph, docChildIconLook(false, QStringLiteral("agent")).glyph);
-    EXPECT_NE(rows->rows().first()->iconLook().glyph, rows->rows().last()->iconLook().glyph);
+    EXPECT_EQ(rows->rows().first().iconLook().glyph, docChildIconLook(false, QStringLiteral("user")).glyph);
+    EXPECT_EQ(rows->rows().last().iconLook().glyph, docChildIconLook(false, QStringLiteral("agent")).glyph);
+    EXPECT_NE(rows->rows().first().iconLook().glyph, rows->rows().last().iconLook().glyph);
 
     QSignalSpy opened(view.get(), &TasksListView::openDocumentRequested);
-    QTest::mouseClick(rows->rows().last(), Qt::LeftButton);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rows->rowRect(int(rows->rows().size()) - 1).center());
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.first().first().toString(), docId);
 }

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -296,6 +297,55 @@ TEST(EditorMarkdownPlaceholder, ALongBodyPaintsItsFirstPartAtOnceAndTheRestOnePa
     EXPECT_EQ(placeholder->shownParts(), 1);
     placeholder->show();
     ASSERT_TRUE(test::pumpUntil([&] { return placeholder->shownParts() == placeholder->partCount(); }));
+}
+
+// Each part joining the column must not lay the parts before it out again: a 200 KB text once
+// took seconds of the main thread, which the web editor's own loading shares.
+TEST(EditorMarkdownPlaceholder, APartJoiningTheColumnLeavesTheLaidOutPartsAlone)
+{
+    QString markdown;
+    for (int section = 1; markdown.size() < 12 * EditorMarkdownPlaceholder::kPartChars; ++section)
+        markdown += QStringLiteral("## Section %1\n\n").arg(section) + QString(300, QLatin1Char('w'))
+                    + QStringLiteral("\n\n");
+    QWidget window;
+    window.resize(480, 300);
+    auto* placeholder = new EditorMarkdownPlaceholder(markdown, true, QMargins(12, 12, 12, 12), true, &window);
+    placeholder->resize(480, 300);
+    window.show();
+    ASSERT_GE(placeholder->partCount(), 10);
+    ASSERT_TRUE(test::pumpUntil([&] { return placeholder->shownParts() >= 3; }));
+    ChatMarkdownBody* first = placeholder->bodies().front();
+    const int width = first->width();
+    struct Resizes final : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Resize;
+            return false;
+        }
+    } resizes;
+    first->installEventFilter(&resizes);
+    ASSERT_TRUE(test::pumpUntil([&] { return placeholder->shownParts() == placeholder->partCount(); }));
+    test::drainEvents(10);
+    EXPECT_EQ(resizes.count, 0) << "the first part was laid out again as others joined";
+    EXPECT_EQ(first->width(), width);
+    // Every part still stands at its full height, one under the other.
+    const std::vector<ChatMarkdownBody*>& bodies = placeholder->bodies();
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bodies[i]->height(), bodies[i]->heightForWidth(bodies[i]->width()));
+        if (i > 0)
+            EXPECT_GE(bodies[i]->mapTo(placeholder, QPoint(0, 0)).y(),
+                      bodies[i - 1]->mapTo(placeholder, QPoint(0, bodies[i - 1]->height())).y());
+    }
+    // The last part is reached by scrolling to the end.
+    auto* scroll = placeholder->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QRect lastInView(bodies.back()->mapTo(scroll->viewport(), QPoint(0, 0)), bodies.back()->size());
+    EXPECT_TRUE(lastInView.intersects(scroll->viewport()->rect()));
 }
 
 } // namespace
