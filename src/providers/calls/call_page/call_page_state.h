@@ -26,6 +26,8 @@ namespace tolvik {
 
 class CallMediaEngine;
 class CallPageEngine;
+class CallPageCallViews;
+class CallPageChromeViews;
 class CallPageParts;
 class CallPageSession;
 class CallPageState;
@@ -249,6 +251,11 @@ public:
     // The end, ring and participants parts; there from construction until the page goes.
     CallPageParts& parts() { return *_parts; }
 
+    // --- the page's views: its frame and chrome, and the call body's cards ---
+    CallPageChromeViews& chromeViews() { return *_chromeViews; }
+    CallPageCallViews& callViews() { return *_callViews; }
+    // --- end of the views' block ---
+
 Q_SIGNALS:
     void changed();
     void toastShown(const tolvik::CallToast& toast);
@@ -275,6 +282,9 @@ private:
     std::unique_ptr<CallPageEngine> _engine;
     // After the bindings: the parts go first, their releases still reach the engine binding.
     std::unique_ptr<CallPageParts> _parts;
+    // The views' block: made last, gone first.
+    std::unique_ptr<CallPageChromeViews> _chromeViews;
+    std::unique_ptr<CallPageCallViews> _callViews;
     bool _mounted = false;
     bool _started = false;
     bool _changePending = false;
