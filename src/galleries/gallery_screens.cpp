@@ -160,6 +160,7 @@
 #include "galleries/connectors/whatsapp_gallery.h"
 #include "galleries/shell/notifications_gallery.h"
 #include "galleries/calls/call_page_gallery.h"
+#include "galleries/calls/call_chrome_gallery.h"
 #include "providers/state/state_container.h"
 #include "screens/links/share_deep_link_screen.h"
 #include "utils/json/json.h"
@@ -798,6 +799,7 @@ std::vector<GalleryScreen> galleryScreens()
         add(screen.name, std::move(screen.create));
     add(QStringLiteral("calls.page"), [] { return std::make_unique<CallPageGallery>(); });
     add(QStringLiteral("calls.incoming"), [] { return createIncomingCallGallery(); });
+    add(QStringLiteral("calls.chrome"), [] { return std::make_unique<CallChromeGallery>(); });
     return out;
 }
 

@@ -60,7 +60,8 @@ void paintCallCard(QPainter& painter, const AppTokens& tokens, const QRectF& box
     paintAvatarDisc(painter, disc, cardLayoutAccent(tokens, person.name), QColor(Qt::white), avatarInitials(person.name),
                     0.38);
     painter.setOpacity(1.0);
-    if (card.feed == CallFeedKind::screen) {
+    // The screen's own label where the card has room for it; its badge says so anyway.
+    if (card.feed == CallFeedKind::screen && box.height() >= 140) {
         QFont label = tokens.bodyFont;
         label.setPixelSize(12);
         painter.setFont(label);

@@ -1,5 +1,7 @@
 #include "widgets/calls/call_fullscreen_stage.h"
 
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
 #include "widgets/calls/call_dock_reveal.h"
 
 #include <QApplication>
@@ -7,6 +9,8 @@
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -14,6 +18,32 @@
 namespace tolvik {
 
 namespace {
+
+// The strip's backdrop behind the controls, so they read over any card.
+class CallStageStrip final : public QWidget
+{
+public:
+    explicit CallStageStrip(QWidget* parent) : QWidget(parent) {}
+    QPointer<QWidget> controls;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!controls)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const AppTokens& tokens = currentTokens();
+        const QRectF box = QRectF(controls->geometry()).adjusted(-12, -10, 12, 10);
+        QPainterPath shape;
+        shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        QColor fill = tokens.color(ColorRole::RaisedSurface);
+        fill.setAlphaF(0.92F);
+        painter.fillPath(shape, fill);
+        painter.setPen(QPen(tokens.color(ColorRole::Border), 1));
+        painter.drawPath(shape);
+    }
+};
 
 CallDockReveal::Pointer callStagePointerOf(const QMouseEvent* event)
 {
@@ -35,7 +65,7 @@ CallDockReveal::Pointer callStagePointerOf(const QMouseEvent* event)
 CallFullscreenStage::CallFullscreenStage(CallDockReveal* reveal, QWidget* parent)
     : QWidget(parent)
     , _reveal(reveal)
-    , _strip(new QWidget(this))
+    , _strip(new CallStageStrip(this))
     , _fade(new QGraphicsOpacityEffect(_strip))
     , _slide(new QVariantAnimation(this))
 {
@@ -70,6 +100,7 @@ void CallFullscreenStage::setContent(QWidget* content, QWidget* controls)
         watch(content);
         content->show();
     }
+    static_cast<CallStageStrip*>(_strip)->controls = controls;
     if (controls) {
         controls->setParent(_strip);
         controls->show();
