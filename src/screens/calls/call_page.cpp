@@ -112,6 +112,7 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
     , _frame(new QWidget)
     , _scope(new LayerScope(_layers, QMargins(24, 24, 24, 120), _frame, this))
     , _view(new CallPageView(_frame))
+    , _reconnecting(std::make_unique<CallReconnectingGate>(scheduler))
 {
     setObjectName(QStringLiteral("callPage"));
     setFocusPolicy(Qt::StrongFocus);
@@ -220,8 +221,12 @@ void CallPage::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         const double y = event->position().y();
         _state->chromeViews().pullStarted(y);
-        if (_state->chromeViews().pulling())
+        if (_state->chromeViews().pulling()) {
+            // Taken, so the drag's moves come here.
             _pullFrom = y;
+            event->accept();
+            return;
+        }
     }
     QWidget::mousePressEvent(event);
 }
@@ -306,6 +311,10 @@ void CallPage::refresh()
         shown.toast = _toast;
     }
     shown.controls.chatOffered = static_cast<bool>(_chat);
+    const CallConnectionBannerInputs banner = _state->chromeViews().banner();
+    _reconnecting->setReconnecting(banner.reconnecting, [this] { refresh(); });
+    if (shown.body != CallPageBody::black && !shown.fullscreen)
+        shown.banner = connectionBanner(banner, _reconnecting->allowed());
     _view->setShown(std::move(shown));
     onFullscreenChanged();
     syncSidePanel();

@@ -17,6 +17,7 @@ class QMouseEvent;
 namespace tolvik {
 
 class CallDockReveal;
+class CallReconnectingGate;
 class CallPageState;
 class CallSidePanel;
 class LayerController;
@@ -108,6 +109,8 @@ private:
     TimerHandle _toastTimer;
     TimerHandle _knockTimer;
     TimerHandle _afterFrame;
+    // The reconnecting banner shows once reconnecting lasted 5 s.
+    std::unique_ptr<CallReconnectingGate> _reconnecting;
 };
 
 } // namespace tolvik

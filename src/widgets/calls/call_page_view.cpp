@@ -23,6 +23,8 @@ namespace {
 constexpr char32_t kGlyphMinimize = 0xE11B;
 
 constexpr double kHeaderHeight = 72;
+// The connection banner: 8 points above and below a caption line.
+constexpr double kBannerHeight = 34;
 // The dock: 16 points above the controls, 32 below.
 constexpr double kDockHeight = 96;
 constexpr double kMargin = 16;
@@ -167,11 +169,17 @@ void CallPageView::setKnockRow(QWidget* row)
     place();
 }
 
+double CallPageView::headerTop() const
+{
+    return _shown.banner == CallBannerKind::none || _shown.fullscreen ? 0 : kBannerHeight;
+}
+
 QRectF CallPageView::bodyArea() const
 {
     if (_shown.fullscreen)
         return QRectF(rect());
-    return QRectF(kMargin, kHeaderHeight, width() - 2 * kMargin, height() - kHeaderHeight - kDockHeight);
+    const double top = headerTop() + kHeaderHeight;
+    return QRectF(kMargin, top, width() - 2 * kMargin, height() - top - kDockHeight);
 }
 
 void CallPageView::setDockReveal(CallDockReveal* reveal)
@@ -238,7 +246,8 @@ void CallPageView::place()
     }
     const QSize minimizeSize = _minimize->sizeHint();
     _minimize->setGeometry(QRect(QPoint(width() - static_cast<int>(kMargin) - minimizeSize.width(),
-                                        (static_cast<int>(kHeaderHeight) - minimizeSize.height()) / 2),
+                                        static_cast<int>(headerTop())
+                                            + (static_cast<int>(kHeaderHeight) - minimizeSize.height()) / 2),
                                  minimizeSize));
     const QSize startSize = _start->sizeHint();
     const QRectF body = bodyArea();
@@ -292,6 +301,26 @@ void CallPageView::paintEvent(QPaintEvent*)
     if (_shown.fullscreen && _shown.body == CallPageBody::inCall)
         return;
 
+    // The connection banner: the colour at 20 % under its icon and text.
+    if (_shown.banner != CallBannerKind::none) {
+        const bool lost = _shown.banner == CallBannerKind::disconnected;
+        const QColor tone = lost ? tokens.color(ColorRole::Error) : tokens.colors.warning;
+        QColor fill = tone;
+        fill.setAlphaF(0.2F);
+        const QRectF strip(0, 0, width(), kBannerHeight);
+        painter.fillRect(strip, fill);
+        const QFont caption = sized(tokens.bodyFont, 12, QFont::Medium);
+        const QString text = connectionBannerText(_shown.banner);
+        const double textWidth = QFontMetrics(caption).horizontalAdvance(text);
+        const double left = (width() - (14 + 8 + textWidth)) / 2;
+        paintAppGlyph(painter, QRectF(left, (kBannerHeight - 14) / 2, 14, 14), lost ? 0xE08D : 0xE077, 14, tone);
+        painter.setFont(caption);
+        painter.setPen(tone);
+        painter.drawText(QRectF(left + 22, 0, width() - left - 22, kBannerHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(caption).elidedText(text, Qt::ElideRight, static_cast<int>(width() - left - 22)));
+    }
+    painter.translate(0, headerTop());
+
     // The status bar: title, then status and kind on the left; the clock beside the minimise button.
     const QFont titleFont = sized(tokens.bodyFont, 17, QFont::DemiBold);
     const QFont smallFont = sized(tokens.bodyFont, 13, QFont::Normal);
@@ -315,6 +344,7 @@ void CallPageView::paintEvent(QPaintEvent*)
                          line.join(QStringLiteral(" · ")));
     }
 
+    painter.translate(0, -headerTop());
     const QRectF body = bodyArea();
     const QFont headlineFont = sized(tokens.bodyFont, 20, QFont::DemiBold);
     switch (_shown.body) {

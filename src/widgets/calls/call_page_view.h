@@ -34,6 +34,8 @@ struct CallPageShown
     // ("Voice call", "Video call", "Meeting").
     QString statusLabel;
     QString kindLabel;
+    // The connection banner above the status bar (never in full screen).
+    CallBannerKind banner = CallBannerKind::none;
     // "MM:SS" while the call runs; empty hides the clock.
     QString clock;
     // The in-call body's cards (stage and strip, or a grid).
@@ -117,6 +119,7 @@ private:
     void place();
     void placeFullscreen();
     QRectF bodyArea() const;
+    double headerTop() const;
 
     CallPageShown _shown;
     CallControls* _controls;

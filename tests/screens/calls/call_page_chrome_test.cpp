@@ -524,3 +524,57 @@ TEST(CallPage, LeavingTheWindowsOwnFullScreenRestoresTheNormalLayout)
 
 } // namespace
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(CallPage, TheReconnectingBannerShowsOnlyOnceReconnectingLasted5Seconds)
+{
+    ChromePageRig r;
+    r.page->state().update([](CallPageRecord& record) {
+        record.everConnected = true;
+        record.reconnecting = true;
+    });
+    r.rig.clock.advanceMs(0);
+    EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::none);
+    r.rig.clock.advanceMs(CallReconnectingGate::kWaitMs - 1);
+    EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::none);
+    r.rig.clock.advanceMs(1);
+    EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::reconnecting);
+    r.page->state().update([](CallPageRecord& record) { record.reconnecting = false; });
+    r.rig.clock.advanceMs(0);
+    EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::none);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+void chromeMouse(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+TEST(CallPage, APointerPullFromTheTopOfTheCallMinimisesIt)
+{
+    ChromePageRig r;
+    int asked = 0;
+    QObject::connect(r.page, &CallPage::minimizeRequested, [&] { ++asked; });
+    // Outside the page binding's own minimise: the surface's.
+    r.page->state().chromeViews().setMinimizeAction([&] { Q_EMIT r.page->minimizeRequested(); });
+    // A press on the call column's background reaches the page's pull.
+    chromeMouse(r.page->view(), QEvent::MouseButtonPress, QPointF(300, 60), Qt::LeftButton);
+    ASSERT_TRUE(r.page->state().chromeViews().pulling());
+    chromeMouse(r.page, QEvent::MouseMove, QPointF(300, 120), Qt::LeftButton);
+    EXPECT_EQ(r.page->view()->y(), 60);
+    chromeMouse(r.page, QEvent::MouseMove, QPointF(300, 170), Qt::LeftButton);
+    chromeMouse(r.page, QEvent::MouseButtonRelease, QPointF(300, 170), Qt::NoButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(r.page->view()->y(), 0);
+}
+
+} // namespace
+} // namespace tolvik

@@ -200,9 +200,9 @@ QString CallPageChromeViews::kindLabel() const
 CallConnectionBannerInputs CallPageChromeViews::banner() const
 {
     const CallPageRecord& r = _page.record();
-    // The page keeps no separate disconnected state: a drop after the call began reads as one.
-    const bool disconnected = r.everConnected && !r.joined && !r.ended && r.callStartedAt.has_value();
-    return connectionBannerInputs(r.reconnecting, disconnected, r.everConnected);
+    // The record keeps no disconnected state apart from reconnecting: the media's loss ends the
+    // call with its own notice.
+    return connectionBannerInputs(r.reconnecting, false, r.everConnected);
 }
 
 void CallPageChromeViews::afterFrame(bool stageShown)
