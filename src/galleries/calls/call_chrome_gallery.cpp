@@ -99,6 +99,7 @@ CallChromeGallery::CallChromeGallery(QWidget* parent)
                          chromeGalleryRemote("user-ana", "Ana Costa", true),
                          chromeGalleryRemote("user-sam", "Sam Okafor", false)};
             r.speakingIds = {QStringLiteral("user-sam")};
+            r.localQuality = CallNetworkQuality::good;
             r.peopleOpen = look == ChromeGalleryLook::panelBeside || look == ChromeGalleryLook::panelOver;
         });
         if (look == ChromeGalleryLook::stage || look == ChromeGalleryLook::fullscreen)

@@ -53,6 +53,7 @@ CallPageShown callPageShown(CallPageState& state)
     shown.status = r.callStatus;
     shown.statusLabel = chrome.statusLabel();
     shown.kindLabel = chrome.kindLabel();
+    shown.quality = r.localQuality;
     shown.clock = r.callStartedAt ? r.durationText : QString();
     shown.sessionId = r.sessionId;
     shown.muted = r.muted;

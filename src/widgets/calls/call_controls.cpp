@@ -33,6 +33,45 @@ QColor callControlsAlpha(QColor color, double alpha)
 
 } // namespace
 
+QList<QColor> networkQualityBars(CallNetworkQuality quality, const AppTokens& tokens)
+{
+    int lit = 0;
+    QColor color = tokens.colors.success;
+    switch (quality) {
+    case CallNetworkQuality::excellent:
+        lit = 4;
+        break;
+    case CallNetworkQuality::good:
+        lit = 3;
+        break;
+    case CallNetworkQuality::poor:
+        lit = 2;
+        color = tokens.colors.warning;
+        break;
+    case CallNetworkQuality::lost:
+        lit = 1;
+        color = tokens.color(ColorRole::Error);
+        break;
+    case CallNetworkQuality::unknown:
+        break;
+    }
+    QList<QColor> bars;
+    for (int i = 0; i < 4; ++i)
+        bars.append(i < lit ? color : tokens.ink(15));
+    return bars;
+}
+
+void paintNetworkQuality(QPainter& painter, const QRectF& box, CallNetworkQuality quality, const AppTokens& tokens)
+{
+    const QList<QColor> bars = networkQualityBars(quality, tokens);
+    const double width = box.width() / 4.0 - 1;
+    for (int i = 0; i < 4; ++i) {
+        const double height = box.height() * (i + 1) / 4.0;
+        const QRectF bar(box.left() + i * (width + 1), box.bottom() - height, width, height);
+        painter.fillRect(bar, bars.at(i));
+    }
+}
+
 CallControlColors CallControlColors::of(CallControlTone tone, const AppTokens& tokens)
 {
     const QColor primary = tokens.color(ColorRole::Accent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/calls/call_media.h"
 #include "widgets/ui/controls/app_interaction.h"
 
 #include <QColor>
@@ -26,6 +27,12 @@ struct CallControlColors
 
     static CallControlColors of(CallControlTone tone, const AppTokens& tokens);
 };
+
+// The four bars of a network quality, lowest first: excellent lights 4, good 3, poor 2 (warning),
+// lost 1 (destructive), unknown none; the rest take ink step 15.
+QList<QColor> networkQualityBars(CallNetworkQuality quality, const AppTokens& tokens);
+// Draws the bars in a 16-point box.
+void paintNetworkQuality(QPainter& painter, const QRectF& box, CallNetworkQuality quality, const AppTokens& tokens);
 
 // A square area holding a circle (rounded on the left only when split, for a control with a
 // device menu beside it) in the tone's colours, the highlight while hovered or pressed, a focus

@@ -335,12 +335,17 @@ void CallPageView::paintEvent(QPaintEvent*)
     painter.setPen(secondary);
     // The pre-join body says the status itself.
     if (_shown.body != CallPageBody::preJoin) {
+        double lineLeft = kMargin;
+        if (_shown.quality) {
+            paintNetworkQuality(painter, QRectF(kMargin, 42, 16, 16), *_shown.quality, tokens);
+            lineLeft += 22;
+        }
         QStringList line;
         for (const QString& part : {_shown.statusLabel, _shown.kindLabel}) {
             if (!part.isEmpty())
                 line << part;
         }
-        painter.drawText(QRectF(kMargin, 40, textRight - kMargin, 20), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRectF(lineLeft, 40, textRight - lineLeft, 20), Qt::AlignLeft | Qt::AlignVCenter,
                          line.join(QStringLiteral(" · ")));
     }
 

@@ -34,6 +34,8 @@ struct CallPageShown
     // ("Voice call", "Video call", "Meeting").
     QString statusLabel;
     QString kindLabel;
+    // This user's network quality in the status bar; none before the media reported it.
+    std::optional<CallNetworkQuality> quality;
     // The connection banner above the status bar (never in full screen).
     CallBannerKind banner = CallBannerKind::none;
     // "MM:SS" while the call runs; empty hides the clock.
