@@ -124,7 +124,7 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
     _view->setDockReveal(_reveal);
     CallPageState* page = _state.get();
     CallPageChromeViews& chrome = page->chromeViews();
-    chrome.setMinimizeAction([this] { Q_EMIT minimizeRequested(); });
+    chrome.setMinimizeAction([this] { minimize(); });
     QPointer<QWidget> anchor(this);
     chrome.setFullscreenPlatform([anchor] { return std::make_unique<WindowCallFullscreen>(anchor.data()); });
     connect(&chrome, &CallPageChromeViews::changed, this, &CallPage::refresh);
@@ -144,7 +144,7 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
         page->chromeViews().toggleFullscreen();
     });
     connect(_view, &CallPageView::startCallRequested, this, [page] { page->startCallPressed(); });
-    connect(_view, &CallPageView::minimizeRequested, this, &CallPage::minimizeRequested);
+    connect(_view, &CallPageView::minimizeRequested, this, &CallPage::minimize);
     connect(_view, &CallPageView::callAgainRequested, this, [page] { page->parts().ring().callAgain(); });
     connect(_view, &CallPageView::voiceMessageRequested, this,
             [page] { spawn(page->parts().ring().recordVoiceMessage(), "call page voice message"); });
@@ -161,7 +161,10 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
     });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this,
-                [page](Qt::ApplicationState next) { page->appLifecycleChanged(appLifecycleOf(next)); });
+                [page](Qt::ApplicationState next) {
+                    page->appLifecycleChanged(appLifecycleOf(next));
+                    page->chromeViews().appLifecycleChanged(appLifecycleOf(next));
+                });
         connect(app, &QCoreApplication::aboutToQuit, this, [page] { page->appLifecycleChanged(AppLifecycle::detached); });
     }
     refresh();
@@ -193,6 +196,14 @@ void CallPage::setChatPanel(std::function<QWidget*()> chat)
 {
     _chat = std::move(chat);
     refresh();
+}
+
+void CallPage::minimize()
+{
+    // Minimising closes every layer of the page and with them its full screen.
+    _layers->dismissAll();
+    _state->chromeViews().leaveFullscreen();
+    Q_EMIT minimizeRequested();
 }
 
 bool CallPage::handleBack()

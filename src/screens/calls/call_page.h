@@ -67,6 +67,8 @@ public:
 
     // The back action: true when the page handled it.
     bool handleBack();
+    // Closes the page's layers and full screen and asks the surface to minimise.
+    void minimize();
 
 Q_SIGNALS:
     void minimizeRequested();

@@ -578,3 +578,49 @@ TEST(CallPage, APointerPullFromTheTopOfTheCallMinimisesIt)
 
 } // namespace
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(CallPage, MinimisingClosesTheLayersAndTheFullScreen)
+{
+    ChromePageRig r;
+    int asked = 0;
+    QObject::connect(r.page, &CallPage::minimizeRequested, [&] { ++asked; });
+    r.page->state().chromeViews().setMinimizeAction([&] { r.page->minimize(); });
+    r.page->state().callViews().pinParticipant(QStringLiteral("user-jo"));
+    r.rig.clock.advanceMs(0);
+    Q_EMIT r.page->view()->cards()->fullscreenButton()->tapped();
+    ASSERT_TRUE(r.page->state().chromeViews().fullscreenActive());
+    QObject menu;
+    int closed = 0;
+    r.page->layers().registerLayer(&menu, [&] { ++closed; });
+    Q_EMIT r.page->view()->minimizeButton()->tapped();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(r.page->layers().hasLayers());
+    EXPECT_FALSE(r.page->state().chromeViews().fullscreenActive());
+    EXPECT_EQ(asked, 1);
+}
+
+TEST(CallPageChrome, TheAppGoingAwayEndsFullScreenButLosingFocusDoesNot)
+{
+    struct Case
+    {
+        AppLifecycle state;
+        bool stays;
+    };
+    for (const Case c : {Case{AppLifecycle::inactive, true}, Case{AppLifecycle::resumed, true},
+                         Case{AppLifecycle::hidden, false}, Case{AppLifecycle::paused, false},
+                         Case{AppLifecycle::detached, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        ChromeRig rig;
+        auto state = rig.joined();
+        state->callViews().pinParticipant(QStringLiteral("user-jo"));
+        state->chromeViews().toggleFullscreen();
+        state->chromeViews().appLifecycleChanged(c.state);
+        EXPECT_EQ(state->chromeViews().fullscreenActive(), c.stays);
+    }
+}
+
+} // namespace
+} // namespace tolvik

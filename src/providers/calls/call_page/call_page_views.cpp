@@ -205,6 +205,12 @@ CallConnectionBannerInputs CallPageChromeViews::banner() const
     return connectionBannerInputs(r.reconnecting, false, r.everConnected);
 }
 
+void CallPageChromeViews::appLifecycleChanged(AppLifecycle state)
+{
+    if (state == AppLifecycle::paused || state == AppLifecycle::hidden || state == AppLifecycle::detached)
+        leaveFullscreen();
+}
+
 void CallPageChromeViews::afterFrame(bool stageShown)
 {
     if (fullscreenActive() && !stageShown)

@@ -17,6 +17,8 @@ class CallFullscreenController;
 class CallFullscreenPlatform;
 class CallPageState;
 
+enum class AppLifecycle;
+
 // The back action's steps, first that applies wins.
 enum class CallBackStep { people, transcript, chat, fullscreen, minimize, none };
 
@@ -88,6 +90,9 @@ public:
     // The callee of a direct call, else the call's name.
     QString calleeName() const;
     bool remoteSeen() const { return _remoteSeen; }
+
+    // The application going to the background, hidden or away ends full screen.
+    void appLifecycleChanged(AppLifecycle state);
 
     // Run after each frame: full screen ends once the stage is no longer shown.
     void afterFrame(bool stageShown);
