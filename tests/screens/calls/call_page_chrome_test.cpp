@@ -624,3 +624,45 @@ TEST(CallPageChrome, TheAppGoingAwayEndsFullScreenButLosingFocusDoesNot)
 
 } // namespace
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(CallFullscreenStage, PointerOnTheStageAndHoverOnTheStripReachTheDockReveal)
+{
+    ChromePageRig r;
+    r.page->state().callViews().pinParticipant(QStringLiteral("user-jo"));
+    r.rig.clock.advanceMs(0);
+    Q_EMIT r.page->view()->cards()->fullscreenButton()->tapped();
+    r.rig.clock.advanceMs(0);
+    CallFullscreenStage* stage = r.page->view()->fullscreenStage();
+    ASSERT_TRUE(stage && stage->isVisible());
+    CallDockReveal& reveal = r.page->dockReveal();
+    ASSERT_FALSE(reveal.shown());
+
+    // A mouse move over the cards shows the dock.
+    QWidget* cards = stage->content();
+    ASSERT_NE(cards, nullptr);
+    chromeMouse(cards, QEvent::MouseMove, QPointF(200, 200), Qt::NoButton);
+    EXPECT_TRUE(reveal.shown());
+
+    // The pointer resting on the strip holds it past the hide time.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(stage->strip(), &enter);
+    EXPECT_TRUE(reveal.hovered());
+    r.rig.clock.advanceMs(3 * CallDockReveal::kHideMs);
+    EXPECT_TRUE(reveal.shown());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(stage->strip(), &leave);
+    r.rig.clock.advanceMs(CallDockReveal::kHideMs);
+    EXPECT_FALSE(reveal.shown());
+
+    // A tap on the stage shows it again after 300 ms.
+    chromeMouse(cards, QEvent::MouseButtonPress, QPointF(200, 200), Qt::LeftButton);
+    chromeMouse(cards, QEvent::MouseButtonRelease, QPointF(204, 202), Qt::NoButton);
+    r.rig.clock.advanceMs(CallDockReveal::kTapMs);
+    EXPECT_TRUE(reveal.shown());
+}
+
+} // namespace
+} // namespace tolvik
