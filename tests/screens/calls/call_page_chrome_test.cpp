@@ -14,6 +14,7 @@
 #include "widgets/calls/call_side_panel.h"
 #include "widgets/common/layer_controller.h"
 #include "widgets/layout/resizable_pane.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
