@@ -157,7 +157,9 @@ bool CallFullscreenStage::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     }
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!_reveal || !widget || _strip->isAncestorOf(widget))
+    // Only the stage's own content while it holds it: handed back, the cards tell nothing here.
+    const bool onStage = widget && _content && (widget == _content || _content->isAncestorOf(widget));
+    if (!_reveal || !onStage)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

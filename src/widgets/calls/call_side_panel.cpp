@@ -73,6 +73,9 @@ void CallSidePanel::paintEvent(QPaintEvent*)
     painter.setPen(QPen(tokens.color(ColorRole::Border), 1));
     if (!_covering)
         painter.drawLine(QPointF(0.5, 0), QPointF(0.5, height()));
+    else
+        // The grab handle of a panel over the call.
+        painter.fillRect(QRectF(width() / 2.0 - 18, 6, 36, 4), tokens.ink(20));
     if (_withHeader) {
         QFont font = tokens.bodyFont;
         font.setPixelSize(15);
