@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 
 #include <ctime>
 #include <memory>
@@ -44,14 +45,18 @@ GstLiveKitClient::Options benchSources()
     return options;
 }
 
+// Waits for events rather than spinning: a main thread polling in a loop would be most of the
+// CPU the figures below read, and would grow with every socket the media adds.
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick; // wakes the wait to look at `done` and the deadline
+    tick.start(5);
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -19,7 +19,9 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <list>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -29,27 +31,44 @@ namespace lk = livekit;
 
 namespace {
 
-struct Participant;
+// A reference of its own to a peer element: what a GStreamer thread hands the owner's thread,
+// so a peer replaced or gone meanwhile is still a valid object to compare against.
+using ElementRef = std::shared_ptr<GstElement>;
+
+ElementRef refOf(GstElement* element)
+{
+    gst_object_ref(element);
+    return ElementRef(element, [](GstElement* held) { gst_object_unref(held); });
+}
 
 // One incoming track: the publisher's RTP, split for every subscriber.
 struct Source
 {
-    Participant* from = nullptr;
+    int from = 0; // the publishing participant's id
     GstElement* tee = nullptr;
     GstCaps* caps = nullptr; // what the subscribers' connections offer for it
+    // Named on every forwarded copy as "<participant sid>|<track sid>", as the service's own
+    // stream ids read, so a subscriber can tell whose track it is.
+    QString msid;
+    ~Source()
+    {
+        if (caps)
+            gst_caps_unref(caps);
+    }
 };
 
 struct Participant
 {
-    MediaForwarder::Private* d = nullptr;
+    int id = 0;
     QWebSocket* socket = nullptr;
     MediaForwarder::Grant grant;
     QString sid;
     GstElement* up = nullptr;   // receives what the participant publishes
     GstElement* down = nullptr; // sends everyone else's tracks
     std::vector<lk::TrackInfo> tracks;
+    std::map<QString, QString> cidBySid; // the client's ids of its tracks
+    std::map<QString, QString> cidByMid; // from the stream ids of its last offer
     bool offered = false; // the receiving side has had an offer
-    std::vector<std::pair<QString, lk::TrackInfo>> announced; // cid -> track, until matched to a pad
     // What is forwarded to this participant: a queue per source, fed by one of the source's tee pads.
     struct Inbound
     {
@@ -70,8 +89,9 @@ struct MediaForwarder::Private
     QWebSocketServer server{QStringLiteral("media"), QWebSocketServer::NonSecureMode};
     GstElement* pipeline = nullptr;
     std::list<std::unique_ptr<Participant>> participants;
-    std::vector<std::unique_ptr<Source>> sources;
+    std::vector<std::shared_ptr<Source>> sources;
     int nextId = 1;
+    int nextParticipant = 1;
 
     template <typename F>
     void post(F call)
@@ -79,13 +99,19 @@ struct MediaForwarder::Private
         QMetaObject::invokeMethod(owner, std::move(call), Qt::QueuedConnection);
     }
 
-    bool alive(Participant* p) const
+    Participant* find(int id) const
     {
         for (const auto& each : participants) {
-            if (each.get() == p)
-                return true;
+            if (each->id == id)
+                return each.get();
         }
-        return false;
+        return nullptr;
+    }
+
+    bool alive(Participant* p) const
+    {
+        return std::any_of(participants.begin(), participants.end(),
+                           [p](const std::unique_ptr<Participant>& each) { return each.get() == p; });
     }
 
     void send(Participant* p, const lk::SignalResponse& response)
@@ -123,29 +149,52 @@ struct MediaForwarder::Private
     void dropSources(Participant* p);
     GstElement* makePeer(Participant* p, bool sending);
     void link(Source* source, Participant* to);
+    void addSource(const std::shared_ptr<Source>& source, int participant, const ElementRef& up, const QString& mid,
+                   const QString& media);
+    void removeElement(GstElement* element);
 };
 
 namespace {
 
+// What a peer's callbacks carry: whose peer it is, looked up again on the owner's thread (the
+// participant may have left, or replaced the peer, while GStreamer was busy). A promise's tag
+// also holds the peer element itself, for the calls it makes on GStreamer's thread.
+struct PeerTag
+{
+    MediaForwarder::Private* d = nullptr;
+    int participant = 0;
+    ElementRef webrtc;
+
+    static void destroy(gpointer data, GClosure*) { delete static_cast<PeerTag*>(data); }
+    static void destroyPlain(gpointer data) { delete static_cast<PeerTag*>(data); }
+};
+
+GstPromise* promiseFor(const PeerTag& tag, GstElement* webrtc, GstPromiseChangeFunc done)
+{
+    auto* held = new PeerTag{tag.d, tag.participant, refOf(webrtc)};
+    return gst_promise_new_with_change_func(done, held, PeerTag::destroyPlain);
+}
+
 void onIceCandidate(GstElement* webrtc, guint mline, gchar* candidate, gpointer data)
 {
-    auto* p = static_cast<Participant*>(data);
-    const lk::SignalTarget target = webrtc == p->up ? lk::SignalTarget::publisher : lk::SignalTarget::subscriber;
+    const auto* tag = static_cast<PeerTag*>(data);
     QJsonObject init{{QStringLiteral("candidate"), QString::fromUtf8(candidate)},
                      {QStringLiteral("sdpMLineIndex"), int(mline)}};
     const QString text = QString::fromUtf8(QJsonDocument(init).toJson(QJsonDocument::Compact));
-    MediaForwarder::Private* d = p->d;
-    d->post([d, p, text, target] {
-        if (!d->alive(p))
+    MediaForwarder::Private* d = tag->d;
+    d->post([d, id = tag->participant, peer = refOf(webrtc), text] {
+        Participant* p = d->find(id);
+        if (!p || (peer.get() != p->up && peer.get() != p->down))
             return;
         lk::SignalResponse response;
         response.kind = lk::SignalResponse::Kind::trickle;
-        response.trickle = lk::Trickle{text, target, false};
+        response.trickle
+            = lk::Trickle{text, peer.get() == p->up ? lk::SignalTarget::publisher : lk::SignalTarget::subscriber, false};
         d->send(p, response);
     });
 }
 
-// The description a promise replied with, as text; empty when none.
+// The description a promise replied with, as text (set as the peer's local one); empty when none.
 QString descriptionOf(GstPromise* promise, const char* field, GstElement* webrtc)
 {
     QString sdp;
@@ -165,14 +214,17 @@ QString descriptionOf(GstPromise* promise, const char* field, GstElement* webrtc
     return sdp;
 }
 
-void sendDescription(Participant* p, const QString& type, const QString& sdp)
+// Sends a description when the peer that made it is still the participant's.
+void sendDescription(const PeerTag& tag, const QString& type, const QString& sdp)
 {
-    MediaForwarder::Private* d = p->d;
-    d->post([d, p, type, sdp] {
-        if (!d->alive(p) || sdp.isEmpty())
+    MediaForwarder::Private* d = tag.d;
+    d->post([d, id = tag.participant, peer = tag.webrtc, type, sdp] {
+        Participant* p = d->find(id);
+        const bool offer = type == QLatin1String("offer");
+        if (!p || sdp.isEmpty() || peer.get() != (offer ? p->down : p->up))
             return;
         lk::SignalResponse response;
-        response.kind = type == QLatin1String("offer") ? lk::SignalResponse::Kind::offer : lk::SignalResponse::Kind::answer;
+        response.kind = offer ? lk::SignalResponse::Kind::offer : lk::SignalResponse::Kind::answer;
         response.description = lk::SessionDescription{type, sdp};
         d->send(p, response);
     });
@@ -180,36 +232,55 @@ void sendDescription(Participant* p, const QString& type, const QString& sdp)
 
 void onAnswerCreated(GstPromise* promise, gpointer data)
 {
-    auto* p = static_cast<Participant*>(data);
-    sendDescription(p, QStringLiteral("answer"), descriptionOf(promise, "answer", p->up));
+    const auto* tag = static_cast<PeerTag*>(data);
+    sendDescription(*tag, QStringLiteral("answer"), descriptionOf(promise, "answer", tag->webrtc.get()));
 }
 
 void onOfferSet(GstPromise* promise, gpointer data)
 {
-    auto* p = static_cast<Participant*>(data);
+    const auto* tag = static_cast<PeerTag*>(data);
     const bool set = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED;
     gst_promise_unref(promise);
-    if (set)
-        g_signal_emit_by_name(p->up, "create-answer", nullptr,
-                              gst_promise_new_with_change_func(onAnswerCreated, p, nullptr));
+    if (set) {
+        GstElement* webrtc = tag->webrtc.get();
+        g_signal_emit_by_name(webrtc, "create-answer", nullptr, promiseFor(*tag, webrtc, onAnswerCreated));
+    }
 }
 
 void onOfferCreated(GstPromise* promise, gpointer data)
 {
-    auto* p = static_cast<Participant*>(data);
-    sendDescription(p, QStringLiteral("offer"), descriptionOf(promise, "offer", p->down));
+    const auto* tag = static_cast<PeerTag*>(data);
+    sendDescription(*tag, QStringLiteral("offer"), descriptionOf(promise, "offer", tag->webrtc.get()));
 }
 
 void onNegotiationNeeded(GstElement* webrtc, gpointer data)
 {
-    auto* p = static_cast<Participant*>(data);
-    g_signal_emit_by_name(webrtc, "create-offer", nullptr, gst_promise_new_with_change_func(onOfferCreated, p, nullptr));
+    const auto* tag = static_cast<PeerTag*>(data);
+    g_signal_emit_by_name(webrtc, "create-offer", nullptr, promiseFor(*tag, webrtc, onOfferCreated));
 }
 
-// A track the participant publishes arrives: it goes into a tee every subscriber draws on.
-void onIncomingPad(GstElement*, GstPad* pad, gpointer data)
+// The mid of the transceiver a pad of webrtcbin belongs to; empty when it has none yet.
+QString midOf(GstPad* pad)
 {
-    auto* p = static_cast<Participant*>(data);
+    QString out;
+    GObject* transceiver = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "transceiver"))
+        g_object_get(pad, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        gchar* mid = nullptr;
+        g_object_get(transceiver, "mid", &mid, nullptr);
+        out = QString::fromUtf8(mid);
+        g_free(mid);
+        g_object_unref(transceiver);
+    }
+    return out;
+}
+
+// A track the participant publishes arrives: it goes into a tee every subscriber draws on, once
+// the owner's thread has found which track it is.
+void onIncomingPad(GstElement* webrtc, GstPad* pad, gpointer data)
+{
+    const auto* tag = static_cast<PeerTag*>(data);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     GstCaps* caps = gst_pad_get_current_caps(pad);
@@ -221,23 +292,20 @@ void onIncomingPad(GstElement*, GstPad* pad, gpointer data)
         if (const GValue* value = gst_structure_get_value(s, field))
             gst_structure_set_value(offered, field, value);
     }
+    const QString media = QString::fromUtf8(gst_structure_get_string(s, "media"));
     gst_caps_unref(caps);
-    auto* source = new Source{p, gst_element_factory_make("tee", nullptr), gst_caps_new_full(offered, nullptr)};
+    auto source = std::make_shared<Source>();
+    source->tee = gst_element_factory_make("tee", nullptr);
+    source->caps = gst_caps_new_full(offered, nullptr);
     g_object_set(source->tee, "allow-not-linked", TRUE, nullptr);
-    MediaForwarder::Private* d = p->d;
+    MediaForwarder::Private* d = tag->d;
     gst_bin_add(GST_BIN(d->pipeline), source->tee);
     gst_element_sync_state_with_parent(source->tee);
     GstPad* sink = gst_element_get_static_pad(source->tee, "sink");
     gst_pad_link(pad, sink);
     gst_object_unref(sink);
-    d->post([d, p, source] {
-        d->sources.emplace_back(source);
-        if (!d->alive(p))
-            return;
-        for (const auto& other : d->participants) {
-            if (other.get() != p && other->grant.room == p->grant.room)
-                d->link(source, other.get());
-        }
+    d->post([d, source, id = tag->participant, up = refOf(webrtc), mid = midOf(pad), media] {
+        d->addSource(source, id, up, mid, media);
     });
 }
 
@@ -247,14 +315,67 @@ GstElement* MediaForwarder::Private::makePeer(Participant* p, bool sending)
 {
     GstElement* webrtc = gst_element_factory_make("webrtcbin", nullptr);
     g_object_set(webrtc, "bundle-policy", 3 /* max-bundle */, nullptr);
-    g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), p);
+    // Each handler has its own tag, freed with the handler.
+    const auto connect = [this, p, webrtc](const char* signal, GCallback callback) {
+        g_signal_connect_data(webrtc, signal, callback, new PeerTag{this, p->id, {}}, PeerTag::destroy, GConnectFlags(0));
+    };
+    connect("on-ice-candidate", G_CALLBACK(onIceCandidate));
     if (sending)
-        g_signal_connect(webrtc, "on-negotiation-needed", G_CALLBACK(onNegotiationNeeded), p);
+        connect("on-negotiation-needed", G_CALLBACK(onNegotiationNeeded));
     else
-        g_signal_connect(webrtc, "pad-added", G_CALLBACK(onIncomingPad), p);
+        connect("pad-added", G_CALLBACK(onIncomingPad));
     gst_bin_add(GST_BIN(pipeline), webrtc);
     gst_element_sync_state_with_parent(webrtc);
     return webrtc;
+}
+
+void MediaForwarder::Private::removeElement(GstElement* element)
+{
+    gst_element_set_state(element, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(pipeline), element);
+}
+
+void MediaForwarder::Private::addSource(const std::shared_ptr<Source>& source, int participant, const ElementRef& up,
+                                        const QString& mid, const QString& media)
+{
+    Participant* p = find(participant);
+    if (!p || p->up != up.get()) {
+        // The participant left or published again while the pad came: nobody will draw on it.
+        removeElement(source->tee);
+        return;
+    }
+    // The track is the one whose client id the offer's stream id named for this mid; failing
+    // that (a client that names none), the first of its kind no source has yet.
+    const lk::TrackInfo* track = nullptr;
+    const auto cid = p->cidByMid.find(mid);
+    for (const lk::TrackInfo& each : p->tracks) {
+        const auto named = p->cidBySid.find(each.sid);
+        if (cid != p->cidByMid.end() && named != p->cidBySid.end() && named->second == cid->second) {
+            track = &each;
+            break;
+        }
+    }
+    if (!track) {
+        const lk::TrackType kind = media == QLatin1String("video") ? lk::TrackType::video : lk::TrackType::audio;
+        for (const lk::TrackInfo& each : p->tracks) {
+            const QString msid = p->sid + QLatin1Char('|') + each.sid;
+            const bool taken = std::any_of(sources.begin(), sources.end(), [&](const std::shared_ptr<Source>& other) {
+                return other->from == p->id && other->msid == msid;
+            });
+            if (each.type == kind && !taken) {
+                track = &each;
+                break;
+            }
+        }
+    }
+    source->from = p->id;
+    if (track)
+        source->msid = p->sid + QLatin1Char('|') + track->sid;
+    sources.push_back(source);
+    for (const auto& other : participants) {
+        if (other.get() != p && other->grant.room == p->grant.room)
+            link(source.get(), other.get());
+    }
 }
 
 void MediaForwarder::Private::link(Source* source, Participant* to)
@@ -264,6 +385,8 @@ void MediaForwarder::Private::link(Source* source, Participant* to)
     gst_element_sync_state_with_parent(queue);
     GstPadTemplate* templ = gst_element_get_pad_template(to->down, "sink_%u");
     GstPad* sink = gst_element_request_pad(to->down, templ, nullptr, source->caps);
+    if (!source->msid.isEmpty())
+        g_object_set(sink, "msid", source->msid.toUtf8().constData(), nullptr);
     GstPad* queueSrc = gst_element_get_static_pad(queue, "src");
     gst_pad_link(queueSrc, sink);
     gst_object_unref(queueSrc);
@@ -287,6 +410,29 @@ void dropInbound(GstElement* pipeline, const Participant::Inbound& link)
     gst_bin_remove(GST_BIN(pipeline), link.queue);
 }
 
+// The client's track id each m-line of an offer names as its stream id ("a=msid:<stream> <track>",
+// or the same on an "a=ssrc:" line), by mid.
+std::map<QString, QString> cidsByMid(const GstSDPMessage* message)
+{
+    std::map<QString, QString> out;
+    for (guint i = 0; i < gst_sdp_message_medias_len(message); ++i) {
+        const GstSDPMedia* media = gst_sdp_message_get_media(message, i);
+        const QString mid = QString::fromUtf8(gst_sdp_media_get_attribute_val(media, "mid"));
+        QString stream;
+        for (guint a = 0; a < gst_sdp_media_attributes_len(media) && stream.isEmpty(); ++a) {
+            const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(media, a);
+            const QString value = QString::fromUtf8(attribute->value);
+            if (g_strcmp0(attribute->key, "msid") == 0)
+                stream = value.section(QLatin1Char(' '), 0, 0);
+            else if (g_strcmp0(attribute->key, "ssrc") == 0 && value.section(QLatin1Char(' '), 1).startsWith(QLatin1String("msid:")))
+                stream = value.section(QLatin1Char(' '), 1, 1).mid(5);
+        }
+        if (!mid.isEmpty() && !stream.isEmpty())
+            out[mid] = stream;
+    }
+    return out;
+}
+
 } // namespace
 
 void MediaForwarder::Private::onConnection()
@@ -306,7 +452,7 @@ void MediaForwarder::Private::onConnection()
     }
     auto participant = std::make_unique<Participant>();
     Participant* p = participant.get();
-    p->d = this;
+    p->id = nextParticipant++;
     p->socket = socket;
     p->grant = *grant;
     p->sid = QStringLiteral("PA_%1").arg(nextId++);
@@ -330,7 +476,8 @@ void MediaForwarder::Private::onConnection()
     send(p, join);
     tellOthers(*p, lk::ParticipantInfo::State::active);
     for (const auto& source : sources) {
-        if (source->from->grant.room == p->grant.room)
+        const Participant* from = find(source->from);
+        if (from && from->grant.room == p->grant.room)
             link(source.get(), p);
     }
 }
@@ -351,6 +498,7 @@ void MediaForwarder::Private::onRequest(Participant* p, const QByteArray& bytes)
         track.height = request->addTrack.height;
         track.muted = request->addTrack.muted;
         p->tracks.push_back(track);
+        p->cidBySid[track.sid] = request->addTrack.cid;
         lk::SignalResponse published;
         published.kind = lk::SignalResponse::Kind::trackPublished;
         published.trackPublished = lk::TrackPublished{request->addTrack.cid, track};
@@ -370,17 +518,20 @@ void MediaForwarder::Private::onRequest(Participant* p, const QByteArray& bytes)
         if (offer && p->offered) {
             // Our client makes its publisher again for every new track (a new connection with new
             // ICE and DTLS): the old receiving side and what it forwarded go with it.
+            // What the old one still has on its way (an answer, a pad) is dropped when it arrives.
             dropSources(p);
-            g_signal_handlers_disconnect_by_data(p->up, p);
-            gst_element_set_state(p->up, GST_STATE_NULL);
-            gst_bin_remove(GST_BIN(pipeline), p->up);
+            removeElement(p->up);
             p->up = makePeer(p, false);
         }
-        p->offered = p->offered || offer;
+        if (offer) {
+            p->offered = true;
+            p->cidByMid = cidsByMid(message);
+        }
+        GstElement* webrtc = offer ? p->up : p->down;
         GstWebRTCSessionDescription* description
             = gst_webrtc_session_description_new(offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
-        GstPromise* promise = offer ? gst_promise_new_with_change_func(onOfferSet, p, nullptr) : nullptr;
-        g_signal_emit_by_name(offer ? p->up : p->down, "set-remote-description", description, promise);
+        GstPromise* promise = offer ? promiseFor(PeerTag{this, p->id, {}}, webrtc, onOfferSet) : nullptr;
+        g_signal_emit_by_name(webrtc, "set-remote-description", description, promise);
         gst_webrtc_session_description_free(description);
         break;
     }
@@ -420,7 +571,7 @@ void MediaForwarder::Private::dropSources(Participant* p)
 {
     // Its tracks stop being forwarded; the subscribers' transceivers for them just go quiet.
     for (auto it = sources.begin(); it != sources.end();) {
-        if ((*it)->from == p) {
+        if ((*it)->from == p->id) {
             for (const auto& other : participants) {
                 auto& links = other->inbound;
                 for (auto link = links.begin(); link != links.end();) {
@@ -432,9 +583,7 @@ void MediaForwarder::Private::dropSources(Participant* p)
                     }
                 }
             }
-            gst_element_set_state((*it)->tee, GST_STATE_NULL);
-            gst_bin_remove(GST_BIN(pipeline), (*it)->tee);
-            gst_caps_unref((*it)->caps);
+            removeElement((*it)->tee);
             it = sources.erase(it);
         } else {
             ++it;
@@ -449,11 +598,9 @@ void MediaForwarder::Private::leave(Participant* p)
     for (const Participant::Inbound& link : p->inbound)
         dropInbound(pipeline, link);
     p->inbound.clear();
-    for (GstElement* webrtc : {p->up, p->down}) {
-        g_signal_handlers_disconnect_by_data(webrtc, p);
-        gst_element_set_state(webrtc, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(pipeline), webrtc);
-    }
+    // Callbacks still running for these peers find the participant gone and drop what they made.
+    removeElement(p->up);
+    removeElement(p->down);
     if (p->socket) {
         QObject::disconnect(p->socket, nullptr, owner, nullptr);
         p->socket->close();

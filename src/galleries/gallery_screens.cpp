@@ -1,4 +1,5 @@
 #include "galleries/calls/incoming_call_gallery.h"
+#include "galleries/calls/device_picker_gallery.h"
 #include "galleries/settings/connectors_settings_gallery.h"
 #include "galleries/knowledge/explore_harness_gallery.h"
 #include "galleries/knowledge/knowledge_media_gallery.h"
@@ -799,6 +800,13 @@ std::vector<GalleryScreen> galleryScreens()
         add(screen.name, std::move(screen.create));
     add(QStringLiteral("calls.page"), [] { return std::make_unique<CallPageGallery>(); });
     add(QStringLiteral("calls.incoming"), [] { return createIncomingCallGallery(); });
+    // Device pickers of the call dock.
+    add(QStringLiteral("calls.device_picker.microphone"),
+        [] { return createDevicePickerGallery(DevicePickerGalleryLook::microphone); });
+    add(QStringLiteral("calls.device_picker.camera"),
+        [] { return createDevicePickerGallery(DevicePickerGalleryLook::camera); });
+    add(QStringLiteral("calls.device_picker.switching"),
+        [] { return createDevicePickerGallery(DevicePickerGalleryLook::switching); });
     add(QStringLiteral("calls.chrome"), [] { return std::make_unique<CallChromeGallery>(); });
     return out;
 }

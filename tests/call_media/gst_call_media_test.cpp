@@ -35,6 +35,8 @@ GstLiveKitClient::Options callTestSources()
     options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5");
     options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
     options.audioSink = QStringLiteral("fakesink");
+    // A test tone is no voice: noise suppression and gain control would level it.
+    options.voiceProcessing = false;
     options.responseTimeoutMs = 5000;
     return options;
 }

@@ -193,6 +193,8 @@ GstLiveKitClient::Options testSources()
     options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
     // Tests play nothing aloud (and need no sound server).
     options.audioSink = QStringLiteral("fakesink");
+    // A test tone is no voice: noise suppression and gain control would level it.
+    options.voiceProcessing = false;
     options.responseTimeoutMs = 3000;
     return options;
 }

@@ -15,6 +15,11 @@
 
 #include <QImage>
 
+#include <glib.h>
+
+#include <algorithm>
+#include <map>
+
 namespace tolvik {
 namespace {
 
@@ -24,6 +29,8 @@ std::optional<devbackend::MediaForwarder::Grant> admit(const QString& token)
         return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("ana")};
     if (token == QLatin1String("tok-ben"))
         return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("ben")};
+    if (token == QLatin1String("tok-cat"))
+        return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("cat")};
     return std::nullopt;
 }
 
@@ -34,6 +41,8 @@ GstLiveKitClient::Options sources()
     options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
     // Tests play nothing aloud (and need no sound server).
     options.audioSink = QStringLiteral("fakesink");
+    // A test tone is no voice: noise suppression and gain control would level it.
+    options.voiceProcessing = false;
     options.responseTimeoutMs = 5000;
     return options;
 }
@@ -146,6 +155,186 @@ TEST(MediaForwarder, TwoCallMediaEnginesMeetInOneRoom)
     auto anaLeft = test::followTask(ana->leave());
     ASSERT_TRUE(test::pumpUntil([&] { return anaLeft->done; }));
     EXPECT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0; }));
+}
+
+// Counts GLib's criticals and warnings (a signal sent to a freed or missing element, say) while
+// it lives.
+class GLibComplaints
+{
+public:
+    GLibComplaints()
+    {
+        for (const char* domain : {"GLib-GObject", "GLib", "GStreamer"})
+            _handlers.emplace_back(domain, g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                                             &GLibComplaints::heard, this));
+    }
+    ~GLibComplaints()
+    {
+        for (const auto& [domain, id] : _handlers)
+            g_log_remove_handler(domain, id);
+    }
+    const QStringList& heard() const { return _heard; }
+
+private:
+    static void heard(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer data)
+    {
+        static_cast<GLibComplaints*>(data)->_heard.append(QString::fromUtf8(domain) + QStringLiteral(": ")
+                                                          + QString::fromUtf8(message));
+    }
+    std::vector<std::pair<const char*, guint>> _handlers;
+    QStringList _heard;
+};
+
+// Three in a call: each one's audio reaches the listener as its own track, so one person's
+// volume changes that person alone.
+TEST(MediaForwarder, EachPersonsVolumeChangesOnlyThatPersonsAudio)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+
+    GstLiveKitClient ana(sources());
+    GstLiveKitClient cat(sources());
+    std::map<QString, double> levels;
+    GstLiveKitClient::Options listening = sources();
+    listening.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) { levels[identity] = peakDb; };
+    GstLiveKitClient ben(listening);
+
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> catRoom = cat.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(catRoom->connect(forwarder.url(), QStringLiteral("tok-cat")));
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    test::waitForTask(catRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+
+    const auto level = [&](const char* identity) {
+        const auto it = levels.find(QString::fromLatin1(identity));
+        return it == levels.end() ? -700.0 : it->second;
+    };
+    const auto describe = [&] {
+        return QStringLiteral("ana %1 dB, cat %2 dB").arg(level("ana")).arg(level("cat")).toStdString();
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return level("ana") > -20 && level("cat") > -20; }, 30000)) << describe();
+    EXPECT_EQ(levels.count(QStringLiteral("ben")), 0u);
+
+    struct Step
+    {
+        double ana;
+        double cat;
+    };
+    for (const Step step : {Step{0.0, 1.0}, Step{1.0, 0.0}, Step{0.0, 0.0}, Step{1.0, 1.0}}) {
+        benRoom->setParticipantVolume(QStringLiteral("ana"), step.ana);
+        benRoom->setParticipantVolume(QStringLiteral("cat"), step.cat);
+        const auto heard = [](double gain, double db) { return gain > 0 ? db > -20 : db < -60; };
+        EXPECT_TRUE(test::pumpUntil([&] { return heard(step.ana, level("ana")) && heard(step.cat, level("cat")); },
+                                    10000))
+            << "ana at " << step.ana << ", cat at " << step.cat << ": " << describe();
+    }
+}
+
+// A client that publishes again and again (each time a new connection, a new offer) while the
+// stand-in is still answering the last one, then leaves in the middle of one: the stand-in
+// answers only the offer that is current, complains of nothing, and still forwards.
+TEST(MediaForwarder, APeerReplacedDuringNegotiationLeavesTheForwarderSound)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    GLibComplaints complaints;
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+
+    GstLiveKitClient::Options anaOptions = sources();
+    // A device the system does not list: capture starts again on the default source.
+    anaOptions.deviceElement = [](MediaDeviceKind, const QString&) -> std::optional<QString> { return std::nullopt; };
+    GstLiveKitClient ana(anaOptions);
+    std::map<QString, double> levels;
+    GstLiveKitClient::Options listening = sources();
+    listening.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) { levels[identity] = peakDb; };
+    GstLiveKitClient ben(listening);
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    test::waitForTask(anaRoom->setCameraEnabled(true, MediaCameraCapture{}));
+
+    // Offers land a few milliseconds apart, inside the stand-in's negotiation of the last one.
+    for (int round = 0; round < 24; ++round) {
+        test::waitForTask(anaRoom->selectDevice(MediaDeviceKind::audioInput, QStringLiteral("mic-%1").arg(round)));
+        test::pumpUntil([] { return false; }, 2 + round % 6 * 3);
+    }
+    // Others publish and leave at once, their offer still being answered.
+    for (int round = 0; round < 6; ++round) {
+        GstLiveKitClient passing(sources());
+        std::unique_ptr<CallMediaRoom> room = passing.createRoom(MediaRoomOptions{});
+        test::waitForTask(room->connect(forwarder.url(), QStringLiteral("tok-cat")));
+        test::waitForTask(room->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::pumpUntil([] { return false; }, 4 + round * 4);
+        test::waitForTask(room->disconnect());
+    }
+    levels.clear();
+    EXPECT_TRUE(test::pumpUntil([&] { return levels.count(QStringLiteral("ana")) && levels[QStringLiteral("ana")] > -20; },
+                                30000))
+        << "the last publication did not reach the other";
+
+    // Leaving in the middle of a negotiation.
+    test::waitForTask(anaRoom->selectDevice(MediaDeviceKind::audioInput, QStringLiteral("mic-last")));
+    test::pumpUntil([] { return false; }, 3);
+    test::waitForTask(anaRoom->disconnect());
+    EXPECT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 1; }));
+    // Whatever the stand-in still had under way for the one who left comes and goes quietly.
+    test::pumpUntil([] { return false; }, 500);
+    EXPECT_TRUE(complaints.heard().isEmpty()) << complaints.heard().join(QLatin1Char('\n')).toStdString();
+}
+
+// Noise suppression runs on the microphone when the capture asks for it, and is switched on a
+// live track: steady noise comes out well below what is sent without it.
+TEST(MediaForwarder, NoiseSuppressionLowersSteadyNoiseOnALiveMicrophone)
+{
+    if (!GstWebRtcPeer::available() || !GstWebRtcPeer::voiceProcessingAvailable())
+        GTEST_SKIP() << "GStreamer's webrtcbin or webrtcdsp is not installed";
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options noisy = sources();
+    noisy.audioSource = QStringLiteral("audiotestsrc is-live=true wave=pink-noise volume=0.3");
+    noisy.voiceProcessing = true;
+    GstLiveKitClient ana(noisy);
+    std::vector<double> heard;
+    GstLiveKitClient::Options listening = sources();
+    listening.remoteParticipantAudioLevel = [&](const QString&, double peakDb) { heard.push_back(peakDb); };
+    GstLiveKitClient ben(listening);
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+
+    MediaAudioCapture plain;
+    plain.noiseSuppression = false;
+    plain.autoGainControl = false;
+    plain.highPassFilter = false;
+    // The median level of a second of audio, once the processing has settled.
+    const auto settledLevel = [&] {
+        test::pumpUntil([] { return false; }, 2000);
+        heard.clear();
+        test::pumpUntil([&] { return heard.size() >= 10; }, 10000);
+        std::vector<double> sorted = heard;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? -700.0 : sorted[sorted.size() / 2];
+    };
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, plain));
+    ASSERT_TRUE(test::pumpUntil([&] { return !heard.empty() && heard.back() > -30; }, 30000));
+    const double without = settledLevel();
+
+    MediaAudioCapture suppressed = plain;
+    suppressed.noiseSuppression = true;
+    test::waitForTask(anaRoom->restartMicrophone(suppressed));
+    heard.clear();
+    ASSERT_TRUE(test::pumpUntil([&] { return !heard.empty(); }, 30000));
+    const double with = settledLevel();
+    EXPECT_LT(with, without - 6) << "without " << without << " dB, with " << with << " dB";
 }
 
 TEST(MediaForwarder, ATokenItDoesNotKnowIsRefused)

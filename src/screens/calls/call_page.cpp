@@ -2,6 +2,7 @@
 
 #include "core/layout/pane_width.h"
 #include "providers/calls/call_page/call_fullscreen_controller.h"
+#include "providers/calls/call_page/call_page_media_controls.h"
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_state.h"
 #include "providers/calls/call_page/call_page_views.h"
@@ -10,6 +11,7 @@
 #include "widgets/calls/call_card_layout.h"
 #include "widgets/calls/call_dock_reveal.h"
 #include "widgets/calls/call_side_panel.h"
+#include "widgets/calls/device_picker.h"
 #include "widgets/calls/join_request_row.h"
 #include "widgets/common/layer_controller.h"
 #include "widgets/common/layer_scope.h"
@@ -133,8 +135,7 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
     connect(_view, &CallPageView::leaveRequested, this, [page] { page->callViews().endCall(); });
     connect(_view, &CallPageView::peopleToggled, this, [page] { page->toggleCallPeople(); });
     connect(_view, &CallPageView::chatToggled, this, [page] { page->toggleCallChat(); });
-    connect(_view, &CallPageView::screenShareToggled, this, &CallPage::screenShareRequested);
-    connect(_view, &CallPageView::deviceMenuRequested, this, &CallPage::deviceMenuRequested);
+    connect(_view, &CallPageView::screenShareToggled, this, [page] { page->mediaControls().toggleScreenShare(); });
     connect(_view, &CallPageView::pinRequested, this, [page](const QString& identity) {
         page->callViews().pinParticipant(identity);
     });
@@ -328,6 +329,7 @@ void CallPage::refresh()
     if (shown.body != CallPageBody::black && !shown.fullscreen)
         shown.banner = connectionBanner(banner, _reconnecting->allowed());
     _view->setShown(std::move(shown));
+    syncDevicePickers();
     onFullscreenChanged();
     syncSidePanel();
     placeFrame();
@@ -336,6 +338,33 @@ void CallPage::refresh()
     _afterFrame = _scheduler.singleShot(0, [this] {
         _state->chromeViews().afterFrame(_state->callViews().stageShown());
     });
+}
+
+void CallPage::syncDevicePickers()
+{
+    CallPageMediaControls& media = _state->mediaControls();
+    DevicePickerModel microphone = media.pickerModel(CallDeviceKind::microphone);
+    DevicePickerModel camera = media.pickerModel(CallDeviceKind::camera);
+    // The camera picker only with a choice to make: two cameras or the blur switch.
+    const bool withCamera = camera.options.size() >= 2 || !camera.switches.isEmpty();
+    QStringList seen;
+    for (const DevicePickerModel* model : {&microphone, &camera}) {
+        seen << model->title << model->selectedId << (model->switching ? QStringLiteral("1") : QStringLiteral("0"));
+        for (const CallDeviceOption& option : model->options)
+            seen << option.id << option.label;
+        for (const DeviceMenuSwitch& item : model->switches)
+            seen << item.label << (item.value ? QStringLiteral("1") : QStringLiteral("0"));
+        if (model->volume)
+            seen << QString::number(model->volume->value);
+    }
+    seen << (withCamera ? QStringLiteral("camera") : QString());
+    const QString signature = seen.join(QChar(0x1F));
+    // Rebuilt only on a change: the clock's tick leaves an open menu as it is.
+    if (signature == _pickersShown && _view->controls()->microphonePicker())
+        return;
+    _pickersShown = signature;
+    _view->controls()->setDevicePickers(std::move(microphone),
+                                        withCamera ? std::optional<DevicePickerModel>(std::move(camera)) : std::nullopt);
 }
 
 void CallPage::syncSidePanel()

@@ -72,9 +72,6 @@ public:
 
 Q_SIGNALS:
     void minimizeRequested();
-    // The dock's device menus and its share button, for the media controls.
-    void deviceMenuRequested(const QString& kind, QWidget* anchor);
-    void screenShareRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -92,6 +89,8 @@ private:
     void showKnock(const CallKnockToast& toast);
     void dropKnock();
     void onFullscreenChanged();
+    // The dock's device pickers from the media controls, when their devices or choices changed.
+    void syncDevicePickers();
 
     std::unique_ptr<CallPageState> _state;
     Scheduler& _scheduler;
@@ -105,6 +104,7 @@ private:
     std::optional<CallSidePanelKind> _panelKind;
     PaneWidths* _widths = nullptr;
     std::function<QWidget*()> _chat;
+    QString _pickersShown;
     std::optional<double> _pullFrom;
     std::optional<std::pair<QString, QString>> _notice;
     QString _toast;

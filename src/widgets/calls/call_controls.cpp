@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/calls/device_picker.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
 
@@ -223,34 +224,80 @@ void CallControls::setShown(const CallControlsShown& shown)
     _people->setToggled(shown.peopleOpen);
     _chat->setTone(shown.chatOpen ? CallControlTone::on : CallControlTone::off);
     _chat->setToggled(shown.chatOpen);
-    for (CallControlButton* media : {_mute, _micMenu, _camera, _cameraMenu, _share, _people})
+    for (CallControlButton* media : {_mute, _camera, _share, _people})
         media->setVisible(shown.mediaControls);
+    _micMenu->setVisible(shown.mediaControls && !_micPicker);
+    _cameraMenu->setVisible(shown.mediaControls && !_micPicker);
+    if (_micPicker)
+        _micPicker->setVisible(shown.mediaControls);
+    if (_cameraPicker)
+        _cameraPicker->setVisible(shown.mediaControls);
     _chat->setVisible(shown.mediaControls && shown.chatOffered);
+    syncPickerTones();
     updateGeometry();
     place();
 }
 
-QList<CallControlButton*> CallControls::visibleButtons() const
+void CallControls::setDevicePickers(DevicePickerModel microphone, std::optional<DevicePickerModel> camera)
 {
-    QList<CallControlButton*> buttons;
-    for (CallControlButton* button : {_mute, _micMenu, _camera, _cameraMenu, _share, _people, _chat, _end}) {
-        if (!button->isHidden())
-            buttons.append(button);
+    if (!_micPicker) {
+        _micPicker = new DevicePicker(std::move(microphone), DevicePickerTone{}, std::nullopt, this);
+    } else {
+        _micPicker->setModel(std::move(microphone));
     }
-    return buttons;
+    if (camera && !_cameraPicker) {
+        _cameraPicker = new DevicePicker(std::move(*camera), DevicePickerTone{}, std::nullopt, this);
+    } else if (camera) {
+        _cameraPicker->setModel(std::move(*camera));
+    } else if (_cameraPicker) {
+        delete _cameraPicker;
+        _cameraPicker = nullptr;
+    }
+    // A picker sits flush beside its control.
+    _camera->setSplit(_cameraPicker ? CallControlSplit::left : CallControlSplit::none);
+    setShown(_shown);
+}
+
+void CallControls::syncPickerTones()
+{
+    const AppTokens& tokens = currentTokens();
+    const auto toneOf = [&tokens](const CallControlButton* control) {
+        const CallControlColors colors = CallControlColors::of(control->tone(), tokens);
+        return DevicePickerTone{colors.background, colors.foreground, colors.highlight};
+    };
+    if (_micPicker)
+        _micPicker->setTone(toneOf(_mute));
+    if (_cameraPicker)
+        _cameraPicker->setTone(toneOf(_camera));
+}
+
+int CallControls::gapBefore(const QWidget* next) const
+{
+    // A device menu or picker sits 1 point from its control.
+    const bool menu = next == _micMenu || next == _micPicker || next == _cameraMenu || next == _cameraPicker;
+    return menu ? 1 : kGap;
+}
+
+QList<QWidget*> CallControls::visibleControls() const
+{
+    QList<QWidget*> controls;
+    for (QWidget* control : std::initializer_list<QWidget*>{_mute, _micMenu, _micPicker, _camera, _cameraMenu,
+                                                            _cameraPicker, _share, _people, _chat, _end}) {
+        if (control && !control->isHidden())
+            controls.append(control);
+    }
+    return controls;
 }
 
 QSize CallControls::sizeHint() const
 {
     int width = 0;
-    const QList<CallControlButton*> buttons = visibleButtons();
+    const QList<QWidget*> buttons = visibleControls();
     for (qsizetype i = 0; i < buttons.size(); ++i) {
-        CallControlButton* button = buttons.at(i);
+        QWidget* button = buttons.at(i);
         width += button->sizeHint().width();
-        // A device menu sits 1 point from its control.
-        const bool menuNext = button == _mute || button == _camera;
         if (i + 1 < buttons.size())
-            width += menuNext ? 1 : kGap;
+            width += gapBefore(buttons.at(i + 1));
     }
     return QSize(width, kControlSize);
 }
@@ -263,12 +310,17 @@ void CallControls::resizeEvent(QResizeEvent* event)
 
 void CallControls::place()
 {
-    const QList<CallControlButton*> buttons = visibleButtons();
+    const QList<QWidget*> buttons = visibleControls();
     int x = std::max(0, (width() - sizeHint().width()) / 2);
-    for (CallControlButton* button : buttons) {
-        const QSize size = button->sizeHint();
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        QWidget* button = buttons.at(i);
+        QSize size = button->sizeHint();
+        // A picker is as tall as its control.
+        if (button == _micPicker || button == _cameraPicker)
+            size.setHeight(kControlSize);
         button->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());
-        x += size.width() + ((button == _mute || button == _camera) ? 1 : kGap);
+        if (i + 1 < buttons.size())
+            x += size.width() + gapBefore(buttons.at(i + 1));
     }
 }
 

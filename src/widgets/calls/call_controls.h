@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/calls/call_device_picker.h"
 #include "models/calls/call_media.h"
 #include "widgets/ui/controls/app_interaction.h"
 
@@ -8,9 +9,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 namespace tolvik {
 
 struct AppTokens;
+class DevicePicker;
 
 // Which side of a control is flat: a control and its device menu sit flush, rounded outside.
 enum class CallControlSplit { none, left, right };
@@ -85,8 +89,9 @@ struct CallControlsShown
     bool operator==(const CallControlsShown&) const = default;
 };
 
-// The call's control set in one row: microphone and camera (each with its device menu trigger),
-// screen share, people, chat when offered, and end. It tells taps by signals.
+// The call's control set in one row: microphone and camera (each with its device picker beside it,
+// 1 point apart; a plain menu trigger until the page gives the pickers), screen share, people,
+// chat when offered, and end. It tells taps by signals.
 class CallControls : public QWidget
 {
     Q_OBJECT
@@ -98,6 +103,10 @@ public:
     explicit CallControls(QWidget* parent = nullptr);
 
     void setShown(const CallControlsShown& shown);
+    // The pickers beside the microphone and the camera; no camera model: no camera picker.
+    void setDevicePickers(DevicePickerModel microphone, std::optional<DevicePickerModel> camera);
+    DevicePicker* microphonePicker() const { return _micPicker; }
+    DevicePicker* cameraPicker() const { return _cameraPicker; }
     const CallControlsShown& shown() const { return _shown; }
     QSize sizeHint() const override;
 
@@ -113,7 +122,7 @@ public:
 Q_SIGNALS:
     void muteToggled();
     void cameraToggled();
-    // "microphone" or "camera": the device menu beside the control.
+    // "microphone" or "camera": the plain menu trigger beside the control (without pickers).
     void deviceMenuRequested(const QString& kind, QWidget* anchor);
     void screenShareToggled();
     void peopleToggled();
@@ -124,8 +133,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QList<CallControlButton*> visibleButtons() const;
+    QList<QWidget*> visibleControls() const;
+    int gapBefore(const QWidget* next) const;
     void place();
+    void syncPickerTones();
 
     CallControlsShown _shown;
     CallControlButton* _mute;
@@ -136,6 +147,8 @@ private:
     CallControlButton* _people;
     CallControlButton* _chat;
     CallControlButton* _end;
+    DevicePicker* _micPicker = nullptr;
+    DevicePicker* _cameraPicker = nullptr;
 };
 
 } // namespace tolvik

@@ -12,6 +12,8 @@
 #include "widgets/calls/call_dock_reveal.h"
 #include "widgets/calls/call_fullscreen_stage.h"
 #include "widgets/calls/call_side_panel.h"
+#include "widgets/calls/device_picker.h"
+#include "providers/calls/call_page/call_page_media_controls.h"
 #include "widgets/common/layer_controller.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/ui/controls/app_button.h"
@@ -663,6 +665,28 @@ TEST(CallFullscreenStage, PointerOnTheStageAndHoverOnTheStripReachTheDockReveal)
     chromeMouse(cards, QEvent::MouseButtonRelease, QPointF(204, 202), Qt::NoButton);
     r.rig.clock.advanceMs(CallDockReveal::kTapMs);
     EXPECT_TRUE(reveal.shown());
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(CallPage, TheDocksMicrophoneHasTheMediaControlsPickerAndTheCameraOneOnlyWithAChoice)
+{
+    ChromePageRig r;
+    CallControls* controls = r.page->view()->controls();
+    ASSERT_NE(controls->microphonePicker(), nullptr);
+    EXPECT_EQ(controls->microphonePicker()->model().title, QStringLiteral("Microphone"));
+    EXPECT_TRUE(controls->microphonePicker()->isVisibleTo(controls));
+    EXPECT_FALSE(controls->microphoneMenuButton()->isVisibleTo(controls));
+    // One camera or none, and no blur switch: nothing to choose.
+    EXPECT_EQ(controls->cameraPicker(), nullptr);
+    EXPECT_FALSE(controls->cameraMenuButton()->isVisibleTo(controls));
+    // Pinning goes through the media controls' pin.
+    r.page->state().callViews().pinParticipant(QStringLiteral("user-jo"));
+    EXPECT_EQ(r.page->state().mediaControls().record().pinnedId, QStringLiteral("user-jo"));
 }
 
 } // namespace

@@ -193,10 +193,11 @@ TEST(CallPage, TheDockAndStartButtonDriveTheStateAndAFailedJoinShowsItsNotice)
     ASSERT_TRUE(test::pumpUntil([&] { return page.view()->shown().body == CallPageBody::waiting; }));
     EXPECT_EQ(page.view()->shown().status, QStringLiteral("Joining call..."));
 
+    // The media controls wait for the engine: a mute while joining changes nothing.
     Q_EMIT page.view()->muteButton()->tapped();
-    EXPECT_TRUE(page.state().record().muted);
     rig.clock.advanceMs(0);
-    ASSERT_TRUE(test::pumpUntil([&] { return page.view()->shown().muted; }));
+    EXPECT_FALSE(page.state().record().muted);
+    EXPECT_FALSE(page.view()->shown().muted);
 
     Q_EMIT page.view()->leaveButton()->tapped();
     EXPECT_EQ(rig.surfaceClosed, 1);

@@ -137,6 +137,7 @@ CallPageState::CallPageState(CallPageArgs args, CallPageDeps deps, QObject* pare
     _r.videoOff = _args.callType != CallType::video;
     _r.joinRequested = _args.isOutgoingCall || _args.media.has_value();
     _parts = _deps.makeParts ? _deps.makeParts(*this) : partsOverPagePorts(*this, _deps);
+    _media = std::make_unique<CallPageMediaControls>(*this, std::move(_deps.media));
     // The views' block.
     _chromeViews = std::make_unique<CallPageChromeViews>(*this);
     _callViews = std::make_unique<CallPageCallViews>(*this, *_chromeViews);
@@ -432,8 +433,8 @@ QCoro::Task<void> CallPageState::placeThroughRing()
     co_await initializeMedia();
 }
 
-// --- Least placement through a prepared session (a window without the ring's create) and the
-// least media controls.
+// --- Least placement through a prepared session (a window without the ring's create); the
+// media controls' toggles.
 
 QCoro::Task<void> CallPageState::placeOutgoingCall()
 {
@@ -458,52 +459,17 @@ QCoro::Task<void> CallPageState::placeOutgoingCall()
 
 void CallPageState::toggleMute()
 {
-    if (!_mounted || _r.ended)
-        return;
-    const bool muted = !_r.muted;
-    update([muted](CallPageRecord& r) { r.muted = muted; });
-    _deps.registry.setMuteState(_r.sessionId, muted);
-    spawn(applyMicrophone(muted), "call page microphone");
+    if (_mounted && !_r.ended)
+        _media->toggleMute();
 }
 
 void CallPageState::toggleCamera()
 {
-    if (!_mounted || _r.ended)
-        return;
-    const bool off = !_r.videoOff;
-    update([off](CallPageRecord& r) { r.videoOff = off; });
-    _deps.registry.setVideoState(_r.sessionId, off);
-    spawn(applyCamera(off), "call page camera");
+    if (_mounted && !_r.ended)
+        _media->toggleVideo();
 }
 
-QCoro::Task<void> CallPageState::applyMicrophone(bool muted)
-{
-    const std::shared_ptr<CallMediaEngine> engine = _engine->engine();
-    if (!engine)
-        co_return;
-    const AliveGuard alive = _alive.guard();
-    const bool applied = co_await engine->setMicrophoneOn(!muted);
-    // A refusal puts the flag back, unless another tap changed it meanwhile.
-    if (!alive || !_mounted || applied || _r.muted != muted)
-        co_return;
-    update([muted](CallPageRecord& r) { r.muted = !muted; });
-    _deps.registry.setMuteState(_r.sessionId, !muted);
-}
-
-QCoro::Task<void> CallPageState::applyCamera(bool off)
-{
-    const std::shared_ptr<CallMediaEngine> engine = _engine->engine();
-    if (!engine)
-        co_return;
-    const AliveGuard alive = _alive.guard();
-    const bool applied = co_await engine->setCameraOn(!off);
-    if (!alive || !_mounted || applied || _r.videoOff != off)
-        co_return;
-    update([off](CallPageRecord& r) { r.videoOff = !off; });
-    _deps.registry.setVideoState(_r.sessionId, !off);
-}
-
-// --- End of the least placement and media controls.
+// --- End of the least placement and the media toggles.
 
 void CallPageState::settleOutcome(CallOutcomeType type)
 {

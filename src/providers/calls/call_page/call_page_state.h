@@ -3,6 +3,7 @@
 #include "core/calls/call_roster.h"
 #include "models/calls/call_media.h"
 #include "models/calls/call_session.h"
+#include "providers/calls/call_page/call_page_media_controls.h"
 #include "models/chat/messages/chat_enums.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/rooms/chat_room.h"
@@ -189,6 +190,9 @@ struct CallPageDeps
     // Makes the page's end, ring and participants parts over the account and the window; empty:
     // parts over these ports alone (the leave, the surface and the ring-back).
     std::function<std::unique_ptr<CallPageParts>(CallPageState& page)> makeParts;
+
+    // What the page's own media controls ask of the account, the window and the engine.
+    CallPageMediaDeps media;
 };
 
 // The headless state of one call page: the record, its phase and the part that binds it to the
@@ -238,10 +242,12 @@ public:
     void leave();
     // The outgoing ring ended without an answer.
     void settleOutcome(CallOutcomeType type);
-    // The least media controls: each flips its flag at once and asks the engine; an engine that
-    // refuses puts the flag back. Kept in the registry for a reopened page.
+    // The dock's microphone and camera buttons (the media controls' toggles).
     void toggleMute();
     void toggleCamera();
+    // Mute, camera, screen share, devices, effects and the pin; there for the page's life.
+    CallPageMediaControls& mediaControls() { return *_media; }
+    const CallPageMediaControls& mediaControls() const { return *_media; }
 
     // Writes into the record and tells the change later this turn; for the page's parts.
     void update(const std::function<void(CallPageRecord&)>& change);
@@ -264,6 +270,7 @@ Q_SIGNALS:
 private:
     friend class CallPageSession;
     friend class CallPageEngine;
+    friend class CallPageMediaControls;
 
     void markChanged();
     void startDurationTicker();
@@ -271,8 +278,6 @@ private:
     [[nodiscard]] QCoro::Task<void> initializeMedia();
     [[nodiscard]] QCoro::Task<void> placeOutgoingCall();
     [[nodiscard]] QCoro::Task<void> placeThroughRing();
-    [[nodiscard]] QCoro::Task<void> applyMicrophone(bool muted);
-    [[nodiscard]] QCoro::Task<void> applyCamera(bool off);
 
     CallPageArgs _args;
     CallPageDeps _deps;
@@ -282,6 +287,7 @@ private:
     std::unique_ptr<CallPageEngine> _engine;
     // After the bindings: the parts go first, their releases still reach the engine binding.
     std::unique_ptr<CallPageParts> _parts;
+    std::unique_ptr<CallPageMediaControls> _media;
     // The views' block: made last, gone first.
     std::unique_ptr<CallPageChromeViews> _chromeViews;
     std::unique_ptr<CallPageCallViews> _callViews;

@@ -1,6 +1,7 @@
 #include "providers/calls/call_page/call_page_views.h"
 
 #include "providers/calls/call_page/call_fullscreen_controller.h"
+#include "providers/calls/call_page/call_page_media_controls.h"
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_ring.h"
 #include "providers/calls/call_page/call_page_state.h"
@@ -222,7 +223,7 @@ CallCardLayoutInputs CallPageCallViews::cardLayout() const
     if (_page.phase() != CallPagePhase::inCall)
         return {};
     const QList<CallPerson> roster = _page.roster();
-    return callCardLayoutInputs(roster, survivingPin(roster, _pinned));
+    return callCardLayoutInputs(roster, survivingPin(roster, pinnedId()));
 }
 
 bool CallPageCallViews::stageShown() const
@@ -230,17 +231,14 @@ bool CallPageCallViews::stageShown() const
     return cardLayout().stage.has_value();
 }
 
+std::optional<QString> CallPageCallViews::pinnedId() const
+{
+    return _page.mediaControls().record().pinnedId;
+}
+
 void CallPageCallViews::pinParticipant(const QString& identity)
 {
-    if (_pinned == identity) {
-        _pinned.reset();
-        _page.update([](CallPageRecord&) {});
-        return;
-    }
-    if (!survivingPin(_page.roster(), identity))
-        return;
-    _pinned = identity;
-    _page.update([](CallPageRecord&) {});
+    _page.mediaControls().pinParticipant(identity);
 }
 
 QString CallPageCallViews::fullscreenLabel() const

@@ -128,8 +128,9 @@ public:
     CallCardLayoutInputs cardLayout() const;
     bool stageShown() const;
 
-    std::optional<QString> pinnedId() const { return _pinned; }
-    // Pinning the pinned person unpins; an identity nobody in the call has does nothing.
+    // The media controls' pin: pinning the pinned person unpins; an identity nobody in the call
+    // has does nothing.
+    std::optional<QString> pinnedId() const;
     void pinParticipant(const QString& identity);
 
     // The stage's button: "Exit full screen" while in full screen, else "Full screen".
@@ -141,7 +142,6 @@ public:
 private:
     CallPageState& _page;
     CallPageChromeViews& _chrome;
-    std::optional<QString> _pinned;
 };
 
 } // namespace tolvik

@@ -266,8 +266,13 @@ public:
     QCoro::Task<void> restartMicrophone(MediaAudioCapture capture) override
     {
         requireConnected();
-        // The capture chain has no switchable suppression yet: the settings apply to the next capture.
+        const bool processingChanged = capture.noiseSuppression != _options.microphone.noiseSuppression
+            || capture.autoGainControl != _options.microphone.autoGainControl
+            || capture.highPassFilter != _options.microphone.highPassFilter;
         _options.microphone = capture;
+        // The microphone is captured afresh through the new processing (mute and gain kept).
+        if (processingChanged && _publisher && !_micSid.isEmpty())
+            rebuildPublisher();
         co_return;
     }
 
@@ -278,10 +283,8 @@ public:
             _publisher->setMicrophoneGain(gain);
     }
 
-    // One subscriber connection carries every remote track, and the service names no track on its
-    // streams: the gain is applied to all remote audio, the loudest asked of anyone present (a
-    // one-to-one call, deafening and undeafening are exact; in a group, muting one person for
-    // oneself lowers nobody while another is heard).
+    // The service names each forwarded track's stream "<participant sid>|<track sid>": the gain
+    // goes to that person's audio tracks alone.
     void setParticipantVolume(const QString& identity, double gain) override
     {
         _volumes.insert(identity, gain);
@@ -389,10 +392,28 @@ private:
     {
         if (!_subscriber)
             return;
-        double gain = _participants.isEmpty() ? 1.0 : 0.0;
-        for (const QString& identity : _order)
-            gain = std::max(gain, _volumes.value(identity, 1.0));
-        _subscriber->setPlaybackGain(gain);
+        double loudest = _participants.isEmpty() ? 1.0 : 0.0;
+        for (const QString& identity : _order) {
+            const double gain = _volumes.value(identity, 1.0);
+            loudest = std::max(loudest, gain);
+            for (const MediaRemoteTrack& track : _participants.value(identity).tracks) {
+                if (track.source == MediaTrackSource::microphone || track.source == MediaTrackSource::screenShareAudio)
+                    _subscriber->setTrackPlaybackGain(track.sid, gain);
+            }
+        }
+        // Audio on a stream the service named no track for plays at the loudest anyone asked.
+        _subscriber->setPlaybackGain(loudest);
+    }
+
+    QString identityOfTrack(const QString& sid) const
+    {
+        for (const MediaRemoteParticipant& participant : _participants) {
+            for (const MediaRemoteTrack& track : participant.tracks) {
+                if (track.sid == sid)
+                    return participant.identity;
+            }
+        }
+        return {};
     }
 
     void requireConnected() const
@@ -476,6 +497,13 @@ private:
         GstWebRtcPeer::Sources sources;
         sources.publishAudio = !_micSid.isEmpty();
         sources.publishVideo = !_cameraSid.isEmpty();
+        // The ids the tracks were added with, so the service can tell which stream is which.
+        sources.audioStreamId = QStringLiteral("microphone");
+        sources.videoStreamId = QStringLiteral("camera");
+        const bool processing = _clientOptions.voiceProcessing;
+        sources.noiseSuppression = processing && _options.microphone.noiseSuppression;
+        sources.autoGainControl = processing && _options.microphone.autoGainControl;
+        sources.highPassFilter = processing && _options.microphone.highPassFilter;
         if (_capturingFallback) {
             sources.audio = _clientOptions.fallbackAudioSource;
             sources.video = _clientOptions.fallbackVideoSource;
@@ -548,6 +576,14 @@ private:
                 QObject::connect(raw, &GstWebRtcPeer::videoFrame, _context.get(), _clientOptions.remoteFrame);
             if (_clientOptions.remoteAudioLevel)
                 QObject::connect(raw, &GstWebRtcPeer::audioLevel, _context.get(), _clientOptions.remoteAudioLevel);
+            if (_clientOptions.remoteParticipantAudioLevel) {
+                QObject::connect(raw, &GstWebRtcPeer::trackAudioLevel, _context.get(),
+                                 [this](const QString& sid, double peakDb) {
+                                     const QString identity = identityOfTrack(sid);
+                                     if (!identity.isEmpty())
+                                         _clientOptions.remoteParticipantAudioLevel(identity, peakDb);
+                                 });
+            }
             GstWebRtcPeer::Sources none;
             none.publishAudio = false;
             none.publishVideo = false;

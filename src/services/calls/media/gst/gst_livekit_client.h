@@ -26,6 +26,9 @@ public:
         QString videoSource = QStringLiteral("autovideosrc");
         // What plays the far side's audio ("fakesink" in tests).
         QString audioSink = QStringLiteral("autoaudiosink");
+        // The microphone goes through noise suppression, gain control and the high-pass filter
+        // as the capture asks (where webrtcdsp is installed); off, it is sent as captured.
+        bool voiceProcessing = true;
         // Where capture falls back when the system's source will not start (no sound server or
         // camera, as on a headless machine): the call still connects, sending silence and black.
         QString fallbackAudioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
@@ -42,6 +45,8 @@ public:
         // Told every decoded remote camera frame and remote audio level (dB), of any participant.
         std::function<void(const QImage&)> remoteFrame;
         std::function<void(double)> remoteAudioLevel;
+        // The same level for each remote participant whose audio the service named.
+        std::function<void(const QString& identity, double peakDb)> remoteParticipantAudioLevel;
     };
 
     GstLiveKitClient();

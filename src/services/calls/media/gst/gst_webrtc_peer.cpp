@@ -29,6 +29,17 @@ struct GstWebRtcPeer::Private
     QString audioSink;
     std::optional<QString> audioSinkDevice;
     double playbackGain = 1.0;
+    // The remote tracks the far side's offers name, by mid, and the gains asked for them (under
+    // sinkLock: the streaming thread that makes a track's chain reads them).
+    QHash<QString, QString> trackByMid;
+    QHash<QString, double> trackGains;
+    double gainOf(const QString& trackId)
+    {
+        const std::lock_guard<std::mutex> lock(sinkLock);
+        return trackGains.value(trackId, playbackGain);
+    }
+    // Reads the stream id of every m-line of a remote offer (owner's thread, before it is set).
+    void noteTracks(const GstSDPMessage* message);
     // The last bytes counted per statistics report id, for the bitrate (owner's thread).
     QHash<QString, QPair<double, double>> lastBytes; // id -> (timestamp ms, bytes)
     // m-lines of the last offer we made; an answer must have as many (set on webrtcbin's thread).
@@ -191,6 +202,44 @@ void setNamedDevice(GstElement* bin, const char* name, const std::optional<QStri
     }
 }
 
+// The remote track a chain element plays, set on it as data.
+constexpr const char* kTrackKey = "tolvik-track";
+
+QString trackOf(GstElement* element)
+{
+    return QString::fromUtf8(static_cast<const gchar*>(g_object_get_data(G_OBJECT(element), kTrackKey)));
+}
+
+void setTrack(GstElement* element, const QString& trackId)
+{
+    g_object_set_data_full(G_OBJECT(element), kTrackKey, g_strdup(trackId.toUtf8().constData()), g_free);
+}
+
+void setTrackOn(GstElement* bin, const char* name, const QString& trackId)
+{
+    if (GstElement* element = gst_bin_get_by_name(GST_BIN(bin), name)) {
+        setTrack(element, trackId);
+        gst_object_unref(element);
+    }
+}
+
+// The mid of the transceiver a pad of webrtcbin belongs to; empty when it has none.
+QString midOf(GstPad* pad)
+{
+    QString out;
+    GObject* transceiver = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "transceiver"))
+        g_object_get(pad, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        gchar* mid = nullptr;
+        g_object_get(transceiver, "mid", &mid, nullptr);
+        out = QString::fromUtf8(mid);
+        g_free(mid);
+        g_object_unref(transceiver);
+    }
+    return out;
+}
+
 // Links a chain described by `description` after `pad`, inside the running pipeline.
 GstElement* addChain(GstWebRtcPeer::Private* d, GstPad* pad, const char* description)
 {
@@ -212,7 +261,7 @@ GstElement* addChain(GstWebRtcPeer::Private* d, GstPad* pad, const char* descrip
     return bin;
 }
 
-void onDecodedPad(GstElement*, GstPad* pad, gpointer data)
+void onDecodedPad(GstElement* decode, GstPad* pad, gpointer data)
 {
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
     GstCaps* caps = gst_pad_get_current_caps(pad);
@@ -239,17 +288,17 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer data)
             const std::lock_guard<std::mutex> lock(d->sinkLock);
             sink = d->audioSink;
         }
-        double gain = 1.0;
-        {
-            const std::lock_guard<std::mutex> lock(d->sinkLock);
-            gain = d->playbackGain;
-        }
+        const QString track = trackOf(decode);
+        const double gain = d->gainOf(track);
         // The level is read after the gain: it tells what is played.
         const QString chain = QStringLiteral("queue ! audioconvert ! audioresample ! volume name=gain volume=%2 ! "
-                                             "level interval=100000000 post-messages=true ! %1 name=playback")
+                                             "level name=meter interval=100000000 post-messages=true ! %1 name=playback")
                                   .arg(sink)
                                   .arg(gain, 0, 'f', 3);
-        addChain(d, pad, chain.toUtf8().constData());
+        if (GstElement* bin = addChain(d, pad, chain.toUtf8().constData())) {
+            setTrackOn(bin, "gain", track);
+            setTrackOn(bin, "meter", track);
+        }
     }
 }
 
@@ -259,6 +308,12 @@ void onIncomingPad(GstElement*, GstPad* pad, gpointer data)
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     GstElement* decode = gst_element_factory_make("decodebin", nullptr);
+    QString track;
+    {
+        const std::lock_guard<std::mutex> lock(d->sinkLock);
+        track = d->trackByMid.value(midOf(pad));
+    }
+    setTrack(decode, track);
     g_signal_connect(decode, "pad-added", G_CALLBACK(onDecodedPad), d);
     gst_bin_add(GST_BIN(d->pipeline), decode);
     gst_element_sync_state_with_parent(decode);
@@ -288,7 +343,14 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
                     loudest = std::max(loudest, g_value_get_double(g_value_array_get_nth(array, i)));
                 G_GNUC_END_IGNORE_DEPRECATIONS
             }
-            d->post([d, loudest] { Q_EMIT d->owner->audioLevel(loudest); });
+            const QString track = GST_IS_ELEMENT(GST_MESSAGE_SRC(message))
+                ? trackOf(GST_ELEMENT(GST_MESSAGE_SRC(message)))
+                : QString();
+            d->post([d, loudest, track] {
+                Q_EMIT d->owner->audioLevel(loudest);
+                if (!track.isEmpty())
+                    Q_EMIT d->owner->trackAudioLevel(track, loudest);
+            });
         }
     }
     gst_message_unref(message);
@@ -332,22 +394,48 @@ QString GstWebRtcPeer::missingElement()
     return {};
 }
 
+bool GstWebRtcPeer::voiceProcessingAvailable()
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    return hasElement("webrtcdsp");
+}
+
+QString GstWebRtcPeer::voiceProcessing(const Sources& sources)
+{
+    if (!(sources.noiseSuppression || sources.autoGainControl || sources.highPassFilter) || !voiceProcessingAvailable())
+        return {};
+    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    // The echo canceller needs an echo probe on the far side's audio running before capture
+    // starts, which the playback chains (made per remote track, later) cannot promise.
+    return QStringLiteral("webrtcdsp name=voice echo-cancel=false noise-suppression=%1 gain-control=%2 "
+                          "high-pass-filter=%3 ! ")
+        .arg(flag(sources.noiseSuppression), flag(sources.autoGainControl), flag(sources.highPassFilter));
+}
+
 bool GstWebRtcPeer::start(const Sources& sources, QString* error)
 {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
     QString description = QStringLiteral("webrtcbin name=webrtc bundle-policy=max-bundle ");
     setAudioSink(sources.audioSink, sources.audioSinkDevice);
+    // Capture is asked for what is sent (48 kHz mono; 640x480 at 30 in I420) right at the
+    // source, so the converters after it pass buffers through unless the device cannot.
     if (sources.publishAudio)
         description += sources.audio + (sources.audioDevice ? QStringLiteral(" name=capture_audio") : QString())
-            + QStringLiteral(" ! audioconvert ! audioresample ! volume name=microphone ! "
-                             "audio/x-raw,rate=48000,channels=1 ! opusenc ! rtpopuspay pt=111 ! "
-                             "application/x-rtp,media=audio,encoding-name=OPUS,payload=111 ! webrtc. ");
+            + QStringLiteral(" ! capsfilter caps=\"audio/x-raw,format=S16LE,rate=48000,channels=1;audio/x-raw\" ! "
+                             "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! ")
+            + voiceProcessing(sources)
+            + QStringLiteral("volume name=microphone ! opusenc bitrate=48000 ! rtpopuspay pt=111 ! "
+                             "application/x-rtp,media=audio,encoding-name=OPUS,payload=111 ! webrtc.sink_0 ");
     if (sources.publishVideo)
         description += sources.video + (sources.videoDevice ? QStringLiteral(" name=capture_video") : QString())
-            + QStringLiteral(" ! valve name=camera drop=false ! videoconvert ! videoscale ! video/x-raw,width=640,height=480,framerate=30/1 ! "
-                             "vp8enc deadline=1 cpu-used=16 keyframe-max-dist=30 ! rtpvp8pay pt=96 ! "
-                             "application/x-rtp,media=video,encoding-name=VP8,payload=96 ! webrtc. ");
+            + QStringLiteral(" ! capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1;"
+                             "video/x-raw,width=640,height=480,framerate=30/1;video/x-raw\" ! "
+                             "valve name=camera drop=false ! videoconvert ! videoscale ! "
+                             "video/x-raw,format=I420,width=640,height=480,framerate=30/1 ! "
+                             "vp8enc deadline=1 cpu-used=16 keyframe-max-dist=30 lag-in-frames=0 ! rtpvp8pay pt=96 ! "
+                             "application/x-rtp,media=video,encoding-name=VP8,payload=96 ! webrtc.sink_1 ");
     GError* failure = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &failure);
     if (!pipeline || failure) {
@@ -369,6 +457,16 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
     setNamedDevice(pipeline, "capture_video", sources.publishVideo ? sources.videoDevice : std::nullopt);
     _d->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
     _d->publishing = sources.publishAudio || sources.publishVideo;
+    // The offer names each track by the id the service was told when it was added.
+    for (const auto& [pad, stream] : {std::pair{"sink_0", sources.publishAudio ? sources.audioStreamId : QString()},
+                                      std::pair{"sink_1", sources.publishVideo ? sources.videoStreamId : QString()}}) {
+        if (stream.isEmpty())
+            continue;
+        if (GstPad* sink = gst_element_get_static_pad(_d->webrtc, pad)) {
+            g_object_set(sink, "msid", stream.toUtf8().constData(), nullptr);
+            gst_object_unref(sink);
+        }
+    }
     g_signal_connect(_d->webrtc, "on-negotiation-needed", G_CALLBACK(onNegotiationNeeded), _d.get());
     g_signal_connect(_d->webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), _d.get());
     g_signal_connect(_d->webrtc, "pad-added", G_CALLBACK(onIncomingPad), _d.get());
@@ -420,6 +518,8 @@ bool GstWebRtcPeer::setRemoteDescription(const QString& type, const QString& sdp
         return false;
     }
     _d->noteSsrcKinds(text);
+    if (offer)
+        _d->noteTracks(message);
     GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(
         offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
     GstPromise* promise = offer ? gst_promise_new_with_change_func(onRemoteOfferSet, _d.get(), nullptr) : nullptr;
@@ -627,7 +727,63 @@ void GstWebRtcPeer::setPlaybackGain(double gain)
     GValue item = G_VALUE_INIT;
     while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
         auto* element = GST_ELEMENT(g_value_get_object(&item));
-        if (g_strcmp0(GST_OBJECT_NAME(element), "gain") == 0)
+        if (g_strcmp0(GST_OBJECT_NAME(element), "gain") == 0) {
+            const QString track = trackOf(element);
+            const std::lock_guard<std::mutex> lock(_d->sinkLock);
+            if (track.isEmpty() || !_d->trackGains.contains(track))
+                g_object_set(element, "volume", gain, nullptr);
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+QString GstWebRtcPeer::trackIdOfStream(const QString& streamId)
+{
+    const qsizetype bar = streamId.indexOf(QLatin1Char('|'));
+    return bar < 0 ? streamId : streamId.mid(bar + 1);
+}
+
+void GstWebRtcPeer::Private::noteTracks(const GstSDPMessage* message)
+{
+    const std::lock_guard<std::mutex> lock(sinkLock);
+    for (guint i = 0; i < gst_sdp_message_medias_len(message); ++i) {
+        const GstSDPMedia* media = gst_sdp_message_get_media(message, i);
+        const QString mid = QString::fromUtf8(gst_sdp_media_get_attribute_val(media, "mid"));
+        QString stream;
+        for (guint a = 0; a < gst_sdp_media_attributes_len(media) && stream.isEmpty(); ++a) {
+            const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(media, a);
+            const QString value = QString::fromUtf8(attribute->value);
+            if (g_strcmp0(attribute->key, "msid") == 0)
+                stream = value.section(QLatin1Char(' '), 0, 0);
+            else if (g_strcmp0(attribute->key, "ssrc") == 0
+                     && value.section(QLatin1Char(' '), 1).startsWith(QLatin1String("msid:")))
+                stream = value.section(QLatin1Char(' '), 1, 1).mid(5);
+        }
+        if (!mid.isEmpty() && !stream.isEmpty())
+            trackByMid.insert(mid, trackIdOfStream(stream));
+    }
+}
+
+void GstWebRtcPeer::setTrackPlaybackGain(const QString& trackId, double gain)
+{
+    gain = std::clamp(gain, 0.0, 1.0);
+    {
+        const std::lock_guard<std::mutex> lock(_d->sinkLock);
+        _d->trackGains.insert(trackId, gain);
+    }
+    if (!_d->pipeline)
+        return;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(_d->pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (g_strcmp0(GST_OBJECT_NAME(element), "gain") == 0 && trackOf(element) == trackId)
             g_object_set(element, "volume", gain, nullptr);
         g_value_reset(&item);
     }

@@ -33,6 +33,13 @@ public:
         // What plays the far side's audio, and on which device (set as above).
         QString audioSink = QStringLiteral("autoaudiosink");
         std::optional<QString> audioSinkDevice;
+        // The stream ids the offer names the published tracks with (the client's track ids).
+        QString audioStreamId;
+        QString videoStreamId;
+        // The microphone's voice processing (webrtcdsp), where installed.
+        bool noiseSuppression = false;
+        bool autoGainControl = false;
+        bool highPassFilter = false;
     };
 
     // One statistics report of webrtcbin, as WebRTC names it: "type" ("inbound-rtp",
@@ -48,6 +55,11 @@ public:
     // The first element a call needs that is not installed; empty when none is missing.
     static QString missingElement();
     static QString withInactiveAsSendOnly(const QString& offerSdp);
+    // webrtcdsp is installed: noise suppression, gain control and the high-pass filter can run.
+    static bool voiceProcessingAvailable();
+    // The gst-launch step that processes the microphone as `sources` asks ("" for none, or when
+    // webrtcdsp is missing: the call goes on unprocessed).
+    static QString voiceProcessing(const Sources& sources);
 
     // Builds and plays the pipeline; false with a reason when an element is missing.
     bool start(const Sources& sources, QString* error = nullptr);
@@ -64,8 +76,14 @@ public:
     void setMicrophoneGain(double gain);
     // Stops sending camera frames; the track stays negotiated.
     void setCameraMuted(bool muted);
-    // Playback gain of every remote audio track, 0..1 (the level told is after it).
+    // Playback gain of every remote audio track no other gain names, 0..1 (the level told is
+    // after it).
     void setPlaybackGain(double gain);
+    // Playback gain of the remote audio track the far side's offer calls `trackId` (the part of
+    // its stream id after '|', or all of it), now and when it arrives later.
+    void setTrackPlaybackGain(const QString& trackId, double gain);
+    // The track id of an offer's stream id ("<participant>|<track>" or just "<track>").
+    static QString trackIdOfStream(const QString& streamId);
     // Where remote audio that arrives from now on plays (see Sources).
     void setAudioSink(const QString& sink, const std::optional<QString>& device);
     // The peer's statistics reports (see above) through `done`, on this thread; empty when the
@@ -79,6 +97,8 @@ Q_SIGNALS:
     void videoFrame(const QImage& frame);
     // The loudest remote audio of the last interval, in dB (0 is full scale).
     void audioLevel(double peakDb);
+    // The same for one remote track the far side's offer named (see setTrackPlaybackGain).
+    void trackAudioLevel(const QString& trackId, double peakDb);
     // The pipeline stopped on an error (a capture device that would not run, say).
     void pipelineError(const QString& text);
 

@@ -1,0 +1,28 @@
+#include "providers/calls/call_page/call_page_media_ports.h"
+
+#include "providers/calls/account_call_media.h"
+#include "services/calls/call_backend_client.h"
+#include "services/calls/call_device_prefs.h"
+#include "services/session/account_session.h"
+
+#include <utility>
+
+namespace tolvik {
+
+CallPageMediaDeps accountCallMediaDeps(AccountSession& session)
+{
+    CallPageMediaDeps deps;
+    auto currentToken = session.credentials().currentToken;
+    deps.recordMute = [currentToken](QString callId, bool muted) -> QCoro::Task<void> {
+        co_await CallBackendClient(currentToken).setMuted(std::move(callId), muted);
+    };
+    CallDevicePreferences* devices = &accountCallMediaOf(session).devicePreferences();
+    const QString userId = session.userId();
+    deps.loadDevicePrefs = [devices, userId]() { return devices->load(userId); };
+    deps.updateDevicePrefs = [devices, userId](std::function<CallDevicePrefs(CallDevicePrefs)> change) {
+        return devices->update(userId, std::move(change));
+    };
+    return deps;
+}
+
+} // namespace tolvik
