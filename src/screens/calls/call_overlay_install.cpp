@@ -3,6 +3,7 @@
 #include "providers/calls/account_calls.h"
 #include "providers/calls/call_page/call_page_ring.h"
 #include "providers/calls/call_page/call_page_teardown.h"
+#include "providers/navigation/pane_width_notifier.h"
 #include "utils/async/completer.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/router_view.h"
@@ -148,8 +149,11 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
                 routes->go(path);
         };
         CallPageDeps deps = accountCallPageDeps(*session, args, host, std::move(window));
-        auto page = std::make_unique<CallPageState>(args, std::move(deps));
-        return new CallPage(std::move(page), session->process().scheduler);
+        auto state = std::make_unique<CallPageState>(args, std::move(deps));
+        auto* page = new CallPage(std::move(state), session->process().scheduler);
+        // The side panel keeps the window's secondary pane width.
+        page->setPaneWidths(&container->read(paneWidthProvider));
+        return page;
     };
     auto* wrapper = new CallOverlayWrapper(contentWidget, std::move(ports), std::move(pages));
     if (SessionHost* sessions = state.sessionHost()) {

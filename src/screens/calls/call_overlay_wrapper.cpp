@@ -130,6 +130,9 @@ void CallOverlayWrapper::sync()
     shown.participantCount = _controller->pill().participantCount;
     shown.video = call->video;
     _pill->setShown(shown);
+    // Placed before it shows: a pill that appears does not glide in from where it last was.
+    if (_pill->isHidden())
+        placeChildren();
     _pill->setVisible(minimized);
     if (minimized)
         _pill->raise();
@@ -168,7 +171,7 @@ void CallOverlayWrapper::placeChildren()
         at = QPoint(std::clamp(_pillAnchor->x(), 0, std::max(0, width() - pill.width())),
                     std::clamp(_pillAnchor->y(), 0, std::max(0, height() - pill.height())));
     }
-    _pill->setGeometry(QRect(at, pill));
+    _pill->placeAt(QRect(at, pill));
 }
 
 } // namespace tolvik

@@ -1,42 +1,35 @@
 #include "screens/calls/call_page.h"
 
+#include "core/layout/pane_width.h"
+#include "providers/calls/call_page/call_fullscreen_controller.h"
+#include "providers/calls/call_page/call_page_media_controls.h"
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_state.h"
+#include "providers/calls/call_page/call_page_views.h"
+#include "screens/calls/window_call_fullscreen.h"
 #include "utils/async/spawn.h"
+#include "widgets/calls/call_card_layout.h"
+#include "widgets/calls/call_dock_reveal.h"
+#include "widgets/calls/call_side_panel.h"
+#include "widgets/calls/device_picker.h"
 #include "widgets/calls/join_request_row.h"
+#include "widgets/common/layer_controller.h"
+#include "widgets/common/layer_scope.h"
+#include "widgets/layout/resizable_pane.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include <utility>
 
 namespace tolvik {
 
-namespace {
-
-QList<ChatParticipant> calleesOf(const CallPageState& state)
-{
-    const std::optional<QString> self = state.roster().isEmpty() ? std::nullopt : state.roster().first().userId;
-    QList<ChatParticipant> others;
-    for (const ChatParticipant& person : state.args().participants) {
-        if (!self || person.id != *self)
-            others.append(person);
-    }
-    return others;
-}
-
-// The callee of a direct call, else the room's name.
-QString ringingName(const CallPageState& state)
-{
-    const QList<ChatParticipant> others = calleesOf(state);
-    if (others.size() == 1)
-        return others.first().name.trimmed();
-    return state.callName().trimmed();
-}
-
-} // namespace
 
 AppLifecycle appLifecycleOf(Qt::ApplicationState state)
 {
@@ -56,13 +49,22 @@ AppLifecycle appLifecycleOf(Qt::ApplicationState state)
 CallPageShown callPageShown(CallPageState& state)
 {
     const CallPageRecord& r = state.record();
+    const CallPageChromeViews& chrome = state.chromeViews();
     CallPageShown shown;
     shown.title = state.callName();
     shown.status = r.callStatus;
+    shown.statusLabel = chrome.statusLabel();
+    shown.kindLabel = chrome.kindLabel();
+    shown.quality = r.localQuality;
     shown.clock = r.callStartedAt ? r.durationText : QString();
     shown.sessionId = r.sessionId;
     shown.muted = r.muted;
     shown.videoOff = r.videoOff;
+    shown.controls.muted = r.muted;
+    shown.controls.videoOff = r.videoOff;
+    shown.controls.screenSharing = r.screenSharing;
+    shown.controls.peopleOpen = r.peopleOpen;
+    shown.controls.chatOpen = r.chatOpen;
     const QList<CallPerson> roster = state.roster();
     switch (state.phase()) {
     case CallPagePhase::ended:
@@ -70,6 +72,7 @@ CallPageShown callPageShown(CallPageState& state)
         return shown;
     case CallPagePhase::outcome:
         shown.body = CallPageBody::outcome;
+        shown.controls.mediaControls = false;
         shown.headline = callOutcomeHeadline(*r.outcome);
         shown.status.clear();
         shown.portraitName = r.outcome->name;
@@ -84,27 +87,15 @@ CallPageShown callPageShown(CallPageState& state)
         break;
     case CallPagePhase::ringing: {
         shown.body = CallPageBody::ringing;
-        const QString name = ringingName(state);
+        const QString name = chrome.calleeName();
         shown.portraitName = name;
-        if (!r.calleeAlerting)
-            shown.headline = QStringLiteral("Connecting...");
-        else
-            shown.headline = name.isEmpty() ? QStringLiteral("Ringing...")
-                                            : QStringLiteral("Ringing ") + name + QStringLiteral("...");
+        shown.headline = outgoingLabel(name, r.calleeAlerting);
         break;
     }
     case CallPagePhase::inCall:
         shown.body = CallPageBody::inCall;
-        for (const CallPerson& person : roster) {
-            CallPageTile tile;
-            tile.key = person.key;
-            tile.name = person.name;
-            tile.isLocal = person.isLocal;
-            tile.muted = person.muted;
-            tile.speaking = person.speaking;
-            tile.connecting = person.presence == CallPresence::connecting;
-            shown.tiles.append(tile);
-        }
+        shown.layout = state.callViews().cardLayout();
+        shown.fullscreen = chrome.fullscreenActive() && shown.layout.stage.has_value();
         break;
     case CallPagePhase::waiting:
         shown.body = CallPageBody::waiting;
@@ -116,19 +107,45 @@ CallPageShown callPageShown(CallPageState& state)
 }
 
 CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), _state(std::move(state)), _scheduler(scheduler), _view(new CallPageView(this))
+    : QWidget(parent)
+    , _state(std::move(state))
+    , _scheduler(scheduler)
+    , _layers(new LayerController(this))
+    , _reveal(new CallDockReveal(scheduler, _layers, this))
+    , _frame(new QWidget)
+    , _scope(new LayerScope(_layers, QMargins(24, 24, 24, 120), _frame, this))
+    , _view(new CallPageView(_frame))
+    , _reconnecting(std::make_unique<CallReconnectingGate>(scheduler))
 {
     setObjectName(QStringLiteral("callPage"));
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_view);
+    layout->addWidget(_scope);
+    _frame->installEventFilter(this);
+    _view->setDockReveal(_reveal);
     CallPageState* page = _state.get();
+    CallPageChromeViews& chrome = page->chromeViews();
+    chrome.setMinimizeAction([this] { minimize(); });
+    QPointer<QWidget> anchor(this);
+    chrome.setFullscreenPlatform([anchor] { return std::make_unique<WindowCallFullscreen>(anchor.data()); });
+    connect(&chrome, &CallPageChromeViews::changed, this, &CallPage::refresh);
     connect(_view, &CallPageView::muteToggled, this, [page] { page->toggleMute(); });
     connect(_view, &CallPageView::cameraToggled, this, [page] { page->toggleCamera(); });
-    connect(_view, &CallPageView::leaveRequested, this, [page] { page->leave(); });
+    connect(_view, &CallPageView::leaveRequested, this, [page] { page->callViews().endCall(); });
+    connect(_view, &CallPageView::peopleToggled, this, [page] { page->toggleCallPeople(); });
+    connect(_view, &CallPageView::chatToggled, this, [page] { page->toggleCallChat(); });
+    connect(_view, &CallPageView::screenShareToggled, this, [page] { page->mediaControls().toggleScreenShare(); });
+    connect(_view, &CallPageView::pinRequested, this, [page](const QString& identity) {
+        page->callViews().pinParticipant(identity);
+    });
+    connect(_view, &CallPageView::fullscreenToggled, this, [this, page] {
+        // The button wakes the dock first, so a tap it began does not hide it again.
+        _reveal->wake();
+        page->chromeViews().toggleFullscreen();
+    });
     connect(_view, &CallPageView::startCallRequested, this, [page] { page->startCallPressed(); });
-    connect(_view, &CallPageView::minimizeRequested, this, &CallPage::minimizeRequested);
+    connect(_view, &CallPageView::minimizeRequested, this, &CallPage::minimize);
     connect(_view, &CallPageView::callAgainRequested, this, [page] { page->parts().ring().callAgain(); });
     connect(_view, &CallPageView::voiceMessageRequested, this,
             [page] { spawn(page->parts().ring().recordVoiceMessage(), "call page voice message"); });
@@ -145,7 +162,10 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
     });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this,
-                [page](Qt::ApplicationState next) { page->appLifecycleChanged(appLifecycleOf(next)); });
+                [page](Qt::ApplicationState next) {
+                    page->appLifecycleChanged(appLifecycleOf(next));
+                    page->chromeViews().appLifecycleChanged(appLifecycleOf(next));
+                });
         connect(app, &QCoreApplication::aboutToQuit, this, [page] { page->appLifecycleChanged(AppLifecycle::detached); });
     }
     refresh();
@@ -155,19 +175,104 @@ CallPage::~CallPage()
 {
     _toastTimer.cancel();
     _knockTimer.cancel();
+    _afterFrame.cancel();
+    _reveal->dispose();
     // The view goes first: nothing it tells may reach the state being disposed.
-    delete _view;
+    disconnect(&_state->chromeViews(), nullptr, this, nullptr);
+    delete _scope;
     _state->dispose();
+}
+
+CallSidePanel* CallPage::sidePanel() const
+{
+    return _panel.data();
+}
+
+ResizablePane* CallPage::sidePane() const
+{
+    return _pane.data();
+}
+
+void CallPage::setChatPanel(std::function<QWidget*()> chat)
+{
+    _chat = std::move(chat);
+    refresh();
+}
+
+void CallPage::minimize()
+{
+    // Minimising closes every layer of the page and with them its full screen.
+    _layers->dismissAll();
+    _state->chromeViews().leaveFullscreen();
+    Q_EMIT minimizeRequested();
+}
+
+bool CallPage::handleBack()
+{
+    if (_layers->dismissTop())
+        return true;
+    return _state->chromeViews().handleBack();
 }
 
 void CallPage::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && _state->phase() != CallPagePhase::ended) {
-        Q_EMIT minimizeRequested();
+    const bool back = event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back;
+    if (back && _state->phase() != CallPagePhase::ended && handleBack()) {
         event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void CallPage::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::BackButton) {
+        if (handleBack())
+            event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        const double y = event->position().y();
+        _state->chromeViews().pullStarted(y);
+        if (_state->chromeViews().pulling()) {
+            // Taken, so the drag's moves come here.
+            _pullFrom = y;
+            event->accept();
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CallPage::mouseMoveEvent(QMouseEvent* event)
+{
+    if (_pullFrom) {
+        const double y = event->position().y();
+        _state->chromeViews().pullMoved(y - *_pullFrom);
+        _pullFrom = y;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CallPage::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (_pullFrom) {
+        _pullFrom.reset();
+        _state->chromeViews().pullEnded();
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool CallPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _frame && event->type() == QEvent::Resize)
+        placeFrame();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CallPage::onFullscreenChanged()
+{
+    _reveal->setEnabled(_state->chromeViews().fullscreenActive());
 }
 
 void CallPage::showToast(const CallToast& toast)
@@ -218,7 +323,124 @@ void CallPage::refresh()
         shown.notice = _notice;
         shown.toast = _toast;
     }
+    shown.controls.chatOffered = static_cast<bool>(_chat);
+    const CallConnectionBannerInputs banner = _state->chromeViews().banner();
+    _reconnecting->setReconnecting(banner.reconnecting, [this] { refresh(); });
+    if (shown.body != CallPageBody::black && !shown.fullscreen)
+        shown.banner = connectionBanner(banner, _reconnecting->allowed());
     _view->setShown(std::move(shown));
+    syncDevicePickers();
+    onFullscreenChanged();
+    syncSidePanel();
+    placeFrame();
+    // After the frame: full screen ends once the stage is gone (the pinned person left).
+    _afterFrame.cancel();
+    _afterFrame = _scheduler.singleShot(0, [this] {
+        _state->chromeViews().afterFrame(_state->callViews().stageShown());
+    });
+}
+
+void CallPage::syncDevicePickers()
+{
+    CallPageMediaControls& media = _state->mediaControls();
+    DevicePickerModel microphone = media.pickerModel(CallDeviceKind::microphone);
+    DevicePickerModel camera = media.pickerModel(CallDeviceKind::camera);
+    // The camera picker only with a choice to make: two cameras or the blur switch.
+    const bool withCamera = camera.options.size() >= 2 || !camera.switches.isEmpty();
+    QStringList seen;
+    for (const DevicePickerModel* model : {&microphone, &camera}) {
+        seen << model->title << model->selectedId << (model->switching ? QStringLiteral("1") : QStringLiteral("0"));
+        for (const CallDeviceOption& option : model->options)
+            seen << option.id << option.label;
+        for (const DeviceMenuSwitch& item : model->switches)
+            seen << item.label << (item.value ? QStringLiteral("1") : QStringLiteral("0"));
+        if (model->volume)
+            seen << QString::number(model->volume->value);
+    }
+    seen << (withCamera ? QStringLiteral("camera") : QString());
+    const QString signature = seen.join(QChar(0x1F));
+    // Rebuilt only on a change: the clock's tick leaves an open menu as it is.
+    if (signature == _pickersShown && _view->controls()->microphonePicker())
+        return;
+    _pickersShown = signature;
+    _view->controls()->setDevicePickers(std::move(microphone),
+                                        withCamera ? std::optional<DevicePickerModel>(std::move(camera)) : std::nullopt);
+}
+
+void CallPage::syncSidePanel()
+{
+    CallSidePanelKind kind = _state->chromeViews().sidePanel();
+    // The transcript and the chat are drawn here only when offered.
+    if (kind == CallSidePanelKind::transcript || (kind == CallSidePanelKind::chat && !_chat))
+        kind = CallSidePanelKind::none;
+    if (_view->shown().body == CallPageBody::black)
+        kind = CallSidePanelKind::none;
+    if (_panelKind != kind) {
+        delete _pane.data();
+        delete _panel.data();
+        _panelKind = kind;
+        if (kind != CallSidePanelKind::none) {
+            QWidget* content = nullptr;
+            QString title;
+            if (kind == CallSidePanelKind::people) {
+                title = QStringLiteral("People");
+                content = new CallPeopleListView;
+            } else {
+                title = QStringLiteral("Chat");
+                content = _chat();
+            }
+            auto* panel = new CallSidePanel(title, content);
+            CallPageState* page = _state.get();
+            connect(panel, &CallSidePanel::closeRequested, this, [page, kind] {
+                if (kind == CallSidePanelKind::people)
+                    page->toggleCallPeople();
+                else
+                    page->toggleCallChat();
+            });
+            _panel = panel;
+            _pane = new ResizablePane(panel, PaneWidth::sidePanel(), _widths, _widths != nullptr, _frame);
+            _pane->show();
+        }
+    }
+    if (auto* people = _panel ? dynamic_cast<CallPeopleListView*>(_panel->content()) : nullptr)
+        people->setPeople(_state->roster());
+}
+
+void CallPage::placeFrame()
+{
+    const QRect area = _frame->rect();
+    CallPageChromeViews& chrome = _state->chromeViews();
+    QRect column = area;
+    if (_pane) {
+        const double windowWidth = area.width();
+        const bool covers = CallPageChromeViews::sidePanelCovers(windowWidth);
+        _panel->setCovering(covers);
+        _pane->setHandleActive(!covers && _widths);
+        if (covers) {
+            _pane->setGeometry(area);
+        } else {
+            const PaneWidth& pane = PaneWidth::sidePanel();
+            const double width = _widths ? _widths->widthFor(pane, windowWidth, true)
+                                         : pane.widthFor(std::nullopt, windowWidth);
+            const int paneWidth = static_cast<int>(std::lround(width));
+            column.setWidth(area.width() - paneWidth);
+            _pane->setGeometry(area.right() + 1 - paneWidth, area.top(), paneWidth, area.height());
+        }
+        _pane->raise();
+    }
+    // Pulled down, the column follows the pointer and fades to one half at most.
+    const int offset = static_cast<int>(std::lround(chrome.pullOffset()));
+    _view->setGeometry(column.translated(0, offset));
+    if (chrome.pulling()) {
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(_view->graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(_view);
+            _view->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(chrome.contentOpacity());
+    } else if (_view->graphicsEffect()) {
+        _view->setGraphicsEffect(nullptr);
+    }
 }
 
 } // namespace tolvik

@@ -3,32 +3,46 @@
 #include "utils/time/clock.h"
 #include "widgets/calls/call_page_view.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
 class QKeyEvent;
+class QMouseEvent;
 
 namespace tolvik {
 
+class CallDockReveal;
+class CallReconnectingGate;
 class CallPageState;
+class CallSidePanel;
+class LayerController;
+class LayerScope;
+class PaneWidths;
+class ResizablePane;
 struct CallKnockToast;
 struct CallToast;
 
 enum class AppLifecycle;
+enum class CallSidePanelKind;
 
 // The page's lifecycle word for the application's state.
 AppLifecycle appLifecycleOf(Qt::ApplicationState state);
 
-// What the call page shows of `state` now (its phase, names, clock, tiles and media flags).
+// What the call page shows of `state` now (its phase, names, status bar, cards, dock and full
+// screen).
 CallPageShown callPageShown(CallPageState& state);
 
-// The call page: a `CallPageView` bound to the call's headless state, which it owns. Taps become
-// the state's commands; its toasts show for their duration and its dialogs until dismissed; the
-// application's state changes and its quitting (detached) reach the state. Escape asks to
-// minimise.
+// The call page: the call column (`CallPageView`) bound to the call's headless state, which it
+// owns, inside the page's layer scope, with the side panel beside it (from 768 points) or over it,
+// the pull-down that minimises and the full-screen stage over the window's full screen. Taps
+// become the state's commands; its toasts show for their duration and its dialogs until
+// dismissed; the application's state changes and its quitting (detached) reach the state.
+// Escape and back close the top layer, then a side panel, then full screen, then minimise.
 // Minimising is the surface's: it is told by minimizeRequested.
 class CallPage : public QWidget
 {
@@ -40,27 +54,65 @@ public:
 
     CallPageState& state() const { return *_state; }
     CallPageView* view() const { return _view; }
+    LayerController& layers() const { return *_layers; }
+    CallDockReveal& dockReveal() const { return *_reveal; }
+    // The open side panel, beside or over the call; nullptr while none is.
+    CallSidePanel* sidePanel() const;
+    ResizablePane* sidePane() const;
+
+    // Where the side pane's width is read and saved; none: its default width.
+    void setPaneWidths(PaneWidths* widths) { _widths = widths; }
+    // The chat beside the call; given, the dock offers the chat toggle.
+    void setChatPanel(std::function<QWidget*()> chat);
+
+    // The back action: true when the page handled it.
+    bool handleBack();
+    // Closes the page's layers and full screen and asks the surface to minimise.
+    void minimize();
 
 Q_SIGNALS:
     void minimizeRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    void placeFrame();
+    void syncSidePanel();
     void showToast(const CallToast& toast);
     // A knock shows its row in the page until answered or for the toast's time.
     void showKnock(const CallKnockToast& toast);
     void dropKnock();
+    void onFullscreenChanged();
+    // The dock's device pickers from the media controls, when their devices or choices changed.
+    void syncDevicePickers();
 
     std::unique_ptr<CallPageState> _state;
     Scheduler& _scheduler;
+    LayerController* _layers;
+    CallDockReveal* _reveal;
+    QWidget* _frame;
+    LayerScope* _scope;
     CallPageView* _view;
+    QPointer<CallSidePanel> _panel;
+    QPointer<ResizablePane> _pane;
+    std::optional<CallSidePanelKind> _panelKind;
+    PaneWidths* _widths = nullptr;
+    std::function<QWidget*()> _chat;
+    QString _pickersShown;
+    std::optional<double> _pullFrom;
     std::optional<std::pair<QString, QString>> _notice;
     QString _toast;
     TimerHandle _toastTimer;
     TimerHandle _knockTimer;
+    TimerHandle _afterFrame;
+    // The reconnecting banner shows once reconnecting lasted 5 s.
+    std::unique_ptr<CallReconnectingGate> _reconnecting;
 };
 
 } // namespace tolvik

@@ -5,7 +5,9 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 
+#include <QEasingCurve>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -25,8 +27,11 @@ constexpr int kPillDragSlop = 6;
 
 } // namespace
 
-CallPagePill::CallPagePill(QWidget* parent) : QWidget(parent), _end(new AppButton(QString(), this))
+CallPagePill::CallPagePill(QWidget* parent)
+    : QWidget(parent), _end(new AppButton(QString(), this)), _glide(new QPropertyAnimation(this, "geometry", this))
 {
+    _glide->setDuration(200);
+    _glide->setEasingCurve(QEasingCurve::OutCubic);
     setObjectName(QStringLiteral("callPagePill"));
     setCursor(Qt::PointingHandCursor);
     _end->setSize(AppButtonSize::iconSm);
@@ -39,14 +44,52 @@ CallPagePill::CallPagePill(QWidget* parent) : QWidget(parent), _end(new AppButto
 
 CallPagePill::~CallPagePill() = default;
 
-QSize CallPagePill::sizeHint() const { return {260, 56}; }
+QSize CallPagePill::sizeHint() const
+{
+    const AppTokens& tokens = currentTokens();
+    QFont name = tokens.bodyFont;
+    name.setPixelSize(14);
+    name.setWeight(QFont::DemiBold);
+    QFont small = tokens.bodyFont;
+    small.setPixelSize(12);
+    const QString title = _shown.chatName.isEmpty() ? QStringLiteral("Call") : _shown.chatName;
+    QString facts = _shown.duration;
+    if (_shown.participantCount)
+        facts += QStringLiteral(" · %1 in call").arg(*_shown.participantCount);
+    const int text = std::max(QFontMetrics(name).horizontalAdvance(title), QFontMetrics(small).horizontalAdvance(facts));
+    // The glyph and its gap on the left, the end button and its margins on the right.
+    const int width = 46 + text + 8 + _end->sizeHint().width() + 12;
+    return {std::clamp(width, 220, 360), 56};
+}
 
 void CallPagePill::setShown(CallPillShown shown)
 {
     if (shown == _shown)
         return;
     _shown = std::move(shown);
+    updateGeometry();
     update();
+}
+
+void CallPagePill::placeAt(const QRect& target)
+{
+    const QRect heading = _glide->state() == QAbstractAnimation::Running ? _glide->endValue().toRect() : geometry();
+    if (target == heading)
+        return;
+    _glide->stop();
+    // Nothing animates unseen, and a drag follows the pointer.
+    if (!isVisible() || _dragging || geometry().isEmpty()) {
+        setGeometry(target);
+        return;
+    }
+    _glide->setStartValue(geometry());
+    _glide->setEndValue(target);
+    _glide->start();
+}
+
+bool CallPagePill::gliding() const
+{
+    return _glide->state() == QAbstractAnimation::Running;
 }
 
 void CallPagePill::resizeEvent(QResizeEvent* event)
@@ -74,6 +117,7 @@ void CallPagePill::mouseMoveEvent(QMouseEvent* event)
     if (!_dragging && delta.manhattanLength() <= kPillDragSlop)
         return;
     _dragging = true;
+    _glide->stop();
     const QRect bounds = parentWidget()->rect();
     const QPoint next(std::clamp(_startTopLeft.x() + delta.x(), 0, std::max(0, bounds.width() - width())),
                       std::clamp(_startTopLeft.y() + delta.y(), 0, std::max(0, bounds.height() - height())));

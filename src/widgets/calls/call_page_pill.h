@@ -7,6 +7,7 @@
 #include <optional>
 
 class QMouseEvent;
+class QPropertyAnimation;
 class QPaintEvent;
 class QResizeEvent;
 
@@ -39,7 +40,14 @@ public:
     void setShown(CallPillShown shown);
     const CallPillShown& shown() const { return _shown; }
     AppButton* endButton() const { return _end; }
+    // As wide as its title and facts need, 220 to 360 points.
     QSize sizeHint() const override;
+
+    // Takes `target` (a new shape or resting place): glides there over 200 ms while on show, at once
+    // while unseen or dragged.
+    void placeAt(const QRect& target);
+    bool gliding() const;
+    bool dragging() const { return _dragging; }
 
 Q_SIGNALS:
     void tapped();
@@ -59,6 +67,7 @@ private:
     std::optional<QPoint> _pressAt; // in the parent's coordinates
     QPoint _startTopLeft;
     bool _dragging = false;
+    QPropertyAnimation* _glide;
 };
 
 } // namespace tolvik

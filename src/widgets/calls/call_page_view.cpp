@@ -3,6 +3,8 @@
 #include "core/text/display_names.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/calls/call_card_layout.h"
+#include "widgets/calls/call_fullscreen_stage.h"
 #include "widgets/people/avatar_image.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -18,17 +20,14 @@ namespace tolvik {
 
 namespace {
 
-constexpr char32_t kGlyphMic = 0xE118;
-constexpr char32_t kGlyphMicOff = 0xE119;
-constexpr char32_t kGlyphVideo = 0xE1A5;
-constexpr char32_t kGlyphVideoOff = 0xE1A6;
-constexpr char32_t kGlyphPhoneOff = 0xE138;
 constexpr char32_t kGlyphMinimize = 0xE11B;
 
 constexpr double kHeaderHeight = 72;
+// The connection banner: 8 points above and below a caption line.
+constexpr double kBannerHeight = 34;
+// The dock: 16 points above the controls, 32 below.
 constexpr double kDockHeight = 96;
-constexpr double kMargin = 24;
-constexpr double kTileGap = 12;
+constexpr double kMargin = 16;
 
 QFont sized(QFont font, double pixels, QFont::Weight weight)
 {
@@ -59,16 +58,6 @@ void paintCentredText(QPainter& painter, const QRectF& box, const QFont& font, c
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
-}
-
-AppButton* dockButton(char32_t glyph, const QString& tooltip, QWidget* parent)
-{
-    auto* button = new AppButton(QString(), parent);
-    button->setSize(AppButtonSize::iconLg);
-    button->setVariant(AppButtonVariant::secondary);
-    button->setIcon(glyph);
-    button->setTooltip(tooltip);
-    return button;
 }
 
 } // namespace
@@ -113,11 +102,10 @@ private:
 
 CallPageView::CallPageView(QWidget* parent)
     : QWidget(parent)
-    , _mute(dockButton(kGlyphMic, QStringLiteral("Mute"), this))
-    , _camera(dockButton(kGlyphVideoOff, QStringLiteral("Turn on camera"), this))
-    , _leave(dockButton(kGlyphPhoneOff, QStringLiteral("Leave call"), this))
+    , _controls(new CallControls(this))
+    , _cards(new CallCardLayoutView(this))
     , _start(new AppButton(QStringLiteral("Start Call"), this))
-    , _minimize(dockButton(kGlyphMinimize, QStringLiteral("Minimize"), this))
+    , _minimize(new AppButton(QString(), this))
     , _noticeOk(nullptr)
     , _callAgain(new AppButton(QStringLiteral("Call again"), this))
     , _voiceMessage(new AppButton(QStringLiteral("Record voice message"), this))
@@ -126,7 +114,8 @@ CallPageView::CallPageView(QWidget* parent)
     _noticeOk = new AppButton(QStringLiteral("OK"), _noticeLayer);
     setObjectName(QStringLiteral("callPageView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    _leave->setVariant(AppButtonVariant::destructive);
+    _minimize->setIcon(kGlyphMinimize);
+    _minimize->setTooltip(QStringLiteral("Minimize"));
     _minimize->setVariant(AppButtonVariant::ghost);
     _minimize->setSize(AppButtonSize::icon);
     _start->setVariant(AppButtonVariant::primary);
@@ -136,9 +125,15 @@ CallPageView::CallPageView(QWidget* parent)
     _voiceMessage->setVariant(AppButtonVariant::secondary);
     connect(_callAgain, &AppInteraction::tapped, this, &CallPageView::callAgainRequested);
     connect(_voiceMessage, &AppInteraction::tapped, this, &CallPageView::voiceMessageRequested);
-    connect(_mute, &AppInteraction::tapped, this, &CallPageView::muteToggled);
-    connect(_camera, &AppInteraction::tapped, this, &CallPageView::cameraToggled);
-    connect(_leave, &AppInteraction::tapped, this, &CallPageView::leaveRequested);
+    connect(_controls, &CallControls::muteToggled, this, &CallPageView::muteToggled);
+    connect(_controls, &CallControls::cameraToggled, this, &CallPageView::cameraToggled);
+    connect(_controls, &CallControls::endRequested, this, &CallPageView::leaveRequested);
+    connect(_controls, &CallControls::screenShareToggled, this, &CallPageView::screenShareToggled);
+    connect(_controls, &CallControls::peopleToggled, this, &CallPageView::peopleToggled);
+    connect(_controls, &CallControls::chatToggled, this, &CallPageView::chatToggled);
+    connect(_controls, &CallControls::deviceMenuRequested, this, &CallPageView::deviceMenuRequested);
+    connect(_cards, &CallCardLayoutView::fullscreenToggled, this, &CallPageView::fullscreenToggled);
+    connect(_cards, &CallCardLayoutView::pinRequested, this, &CallPageView::pinRequested);
     connect(_start, &AppInteraction::tapped, this, &CallPageView::startCallRequested);
     connect(_minimize, &AppInteraction::tapped, this, &CallPageView::minimizeRequested);
     connect(_noticeOk, &AppInteraction::tapped, this, &CallPageView::noticeDismissed);
@@ -152,11 +147,8 @@ void CallPageView::setShown(CallPageShown shown)
     if (shown == _shown)
         return;
     _shown = std::move(shown);
-    _mute->setIcon(_shown.muted ? kGlyphMicOff : kGlyphMic);
-    _mute->setTooltip(_shown.muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
-    _mute->setVariant(_shown.muted ? AppButtonVariant::primary : AppButtonVariant::secondary);
-    _camera->setIcon(_shown.videoOff ? kGlyphVideoOff : kGlyphVideo);
-    _camera->setTooltip(_shown.videoOff ? QStringLiteral("Turn on camera") : QStringLiteral("Turn off camera"));
+    _controls->setShown(_shown.controls);
+    _cards->setInputs(_shown.layout, _shown.fullscreen);
     _voiceMessage->setLabel(_shown.recordingVoiceMessage ? QStringLiteral("Stop & send")
                                                         : QStringLiteral("Record voice message"));
     place();
@@ -177,32 +169,47 @@ void CallPageView::setKnockRow(QWidget* row)
     place();
 }
 
-QList<QRectF> CallPageView::tileRects(const QRectF& area, int count)
+double CallPageView::headerTop() const
 {
-    QList<QRectF> rects;
-    if (count <= 0 || area.isEmpty())
-        return rects;
-    const int columns = count == 1 ? 1 : (count <= 4 ? 2 : 3);
-    const int rows = (count + columns - 1) / columns;
-    double width = (area.width() - kTileGap * (columns - 1)) / columns;
-    double height = (area.height() - kTileGap * (rows - 1)) / rows;
-    height = std::min(height, width * 10.0 / 16.0);
-    width = std::min(width, height * 16.0 / 10.0 * 1.25);
-    const double gridHeight = rows * height + (rows - 1) * kTileGap;
-    const double top = area.top() + (area.height() - gridHeight) / 2;
-    for (int row = 0; row < rows; ++row) {
-        const int inRow = std::min(columns, count - row * columns);
-        const double rowWidth = inRow * width + (inRow - 1) * kTileGap;
-        const double left = area.left() + (area.width() - rowWidth) / 2;
-        for (int column = 0; column < inRow; ++column)
-            rects.append(QRectF(left + column * (width + kTileGap), top + row * (height + kTileGap), width, height));
-    }
-    return rects;
+    return _shown.banner == CallBannerKind::none || _shown.fullscreen ? 0 : kBannerHeight;
 }
 
 QRectF CallPageView::bodyArea() const
 {
-    return QRectF(kMargin, kHeaderHeight, width() - 2 * kMargin, height() - kHeaderHeight - kDockHeight);
+    if (_shown.fullscreen)
+        return QRectF(rect());
+    const double top = headerTop() + kHeaderHeight;
+    return QRectF(kMargin, top, width() - 2 * kMargin, height() - top - kDockHeight);
+}
+
+void CallPageView::setDockReveal(CallDockReveal* reveal)
+{
+    if (_stage)
+        return;
+    _stage = new CallFullscreenStage(reveal, this);
+    _stage->hide();
+    place();
+}
+
+void CallPageView::placeFullscreen()
+{
+    const bool inStage = _stage && _shown.fullscreen && _shown.body == CallPageBody::inCall;
+    if (!_stage)
+        return;
+    if (inStage && _stage->content() != _cards) {
+        _stage->setContent(_cards, _controls);
+    } else if (!inStage && _stage->content() == _cards) {
+        _stage->setContent(nullptr, nullptr);
+        _cards->setParent(this);
+        _controls->setParent(this);
+        _cards->show();
+        _controls->show();
+    }
+    _stage->setVisible(inStage);
+    if (inStage) {
+        _stage->setGeometry(rect());
+        _stage->raise();
+    }
 }
 
 void CallPageView::resizeEvent(QResizeEvent* event)
@@ -214,11 +221,11 @@ void CallPageView::resizeEvent(QResizeEvent* event)
 void CallPageView::place()
 {
     const bool black = _shown.body == CallPageBody::black;
-    const bool withDock = !black && _shown.body != CallPageBody::outcome;
-    _mute->setVisible(withDock);
-    _camera->setVisible(withDock);
-    _leave->setVisible(!black);
-    _minimize->setVisible(!black);
+    placeFullscreen();
+    const bool inStage = _stage && _stage->isVisibleTo(this);
+    _controls->setVisible(!black);
+    _minimize->setVisible(!black && !_shown.fullscreen);
+    _cards->setVisible(_shown.body == CallPageBody::inCall);
     _start->setVisible(_shown.body == CallPageBody::preJoin && _shown.canStartCall);
     const bool outcome = _shown.body == CallPageBody::outcome;
     // Kept apart from isVisible(), which is false while the view itself is not shown yet.
@@ -229,22 +236,18 @@ void CallPageView::place()
     _noticeLayer->setVisible(!black && _shown.notice.has_value());
     _noticeLayer->setNotice(_shown.notice);
 
-    const QSize dockSize = _leave->sizeHint();
     const int gap = 16;
-    const int count = withDock ? 3 : 1;
-    const int dockWidth = count * dockSize.width() + (count - 1) * gap;
-    int x = (width() - dockWidth) / 2;
-    const int y = height() - static_cast<int>(kDockHeight) + (static_cast<int>(kDockHeight) - dockSize.height()) / 2;
-    for (AppButton* button : {_mute, _camera}) {
-        if (!withDock)
-            continue;
-        button->setGeometry(QRect(QPoint(x, y), dockSize));
-        x += dockSize.width() + gap;
+    if (!inStage) {
+        const QSize dockSize = _controls->sizeHint();
+        _controls->setGeometry(QRect(QPoint((width() - dockSize.width()) / 2,
+                                            height() - static_cast<int>(kDockHeight) + 16),
+                                     dockSize));
+        _cards->setGeometry(bodyArea().toRect());
     }
-    _leave->setGeometry(QRect(QPoint(x, y), dockSize));
     const QSize minimizeSize = _minimize->sizeHint();
     _minimize->setGeometry(QRect(QPoint(width() - static_cast<int>(kMargin) - minimizeSize.width(),
-                                        (static_cast<int>(kHeaderHeight) - minimizeSize.height()) / 2),
+                                        static_cast<int>(headerTop())
+                                            + (static_cast<int>(kHeaderHeight) - minimizeSize.height()) / 2),
                                  minimizeSize));
     const QSize startSize = _start->sizeHint();
     const QRectF body = bodyArea();
@@ -276,6 +279,8 @@ void CallPageView::place()
     _noticeOk->setGeometry(QRect(QPoint(static_cast<int>(card.center().x()) - okSize.width() / 2,
                                         static_cast<int>(card.bottom()) - 20 - okSize.height()),
                                  okSize));
+    if (inStage)
+        _stage->raise();
     if (_noticeLayer->isVisible())
         _noticeLayer->raise();
 }
@@ -293,19 +298,35 @@ void CallPageView::paintEvent(QPaintEvent*)
     const QColor primary = tokens.color(ColorRole::TextPrimary);
     const QColor secondary = tokens.color(ColorRole::TextSecondary);
     painter.fillRect(rect(), background);
+    if (_shown.fullscreen && _shown.body == CallPageBody::inCall)
+        return;
 
-    // Header: title and status on the left, the clock beside the minimise button.
+    // The connection banner: the colour at 20 % under its icon and text.
+    if (_shown.banner != CallBannerKind::none) {
+        const bool lost = _shown.banner == CallBannerKind::disconnected;
+        const QColor tone = lost ? tokens.color(ColorRole::Error) : tokens.colors.warning;
+        QColor fill = tone;
+        fill.setAlphaF(0.2F);
+        const QRectF strip(0, 0, width(), kBannerHeight);
+        painter.fillRect(strip, fill);
+        const QFont caption = sized(tokens.bodyFont, 12, QFont::Medium);
+        const QString text = connectionBannerText(_shown.banner);
+        const double textWidth = QFontMetrics(caption).horizontalAdvance(text);
+        const double left = (width() - (14 + 8 + textWidth)) / 2;
+        paintAppGlyph(painter, QRectF(left, (kBannerHeight - 14) / 2, 14, 14), lost ? 0xE08D : 0xE077, 14, tone);
+        painter.setFont(caption);
+        painter.setPen(tone);
+        painter.drawText(QRectF(left + 22, 0, width() - left - 22, kBannerHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(caption).elidedText(text, Qt::ElideRight, static_cast<int>(width() - left - 22)));
+    }
+    painter.translate(0, headerTop());
+
+    // The status bar: title, then status and kind on the left; the clock beside the minimise button.
     const QFont titleFont = sized(tokens.bodyFont, 17, QFont::DemiBold);
     const QFont smallFont = sized(tokens.bodyFont, 13, QFont::Normal);
     const double textRight = _minimize->geometry().left() - 12;
-    QRectF titleBox(kMargin, 14, textRight - kMargin, 24);
-    if (!_shown.clock.isEmpty()) {
-        painter.setFont(sized(tokens.bodyFont, 15, QFont::Medium));
-        painter.setPen(secondary);
-        const QRectF clockBox(textRight - 80, 14, 80, 24);
-        painter.drawText(clockBox, Qt::AlignRight | Qt::AlignVCenter, _shown.clock);
-        titleBox.setRight(clockBox.left() - 12);
-    }
+    // The clock is the status line's once a remote person was seen.
+    const QRectF titleBox(kMargin, 14, textRight - kMargin, 24);
     painter.setFont(titleFont);
     painter.setPen(primary);
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
@@ -313,9 +334,22 @@ void CallPageView::paintEvent(QPaintEvent*)
     painter.setFont(smallFont);
     painter.setPen(secondary);
     // The pre-join body says the status itself.
-    if (_shown.body != CallPageBody::preJoin)
-        painter.drawText(QRectF(kMargin, 40, textRight - kMargin, 20), Qt::AlignLeft | Qt::AlignVCenter, _shown.status);
+    if (_shown.body != CallPageBody::preJoin) {
+        double lineLeft = kMargin;
+        if (_shown.quality) {
+            paintNetworkQuality(painter, QRectF(kMargin, 42, 16, 16), *_shown.quality, tokens);
+            lineLeft += 22;
+        }
+        QStringList line;
+        for (const QString& part : {_shown.statusLabel, _shown.kindLabel}) {
+            if (!part.isEmpty())
+                line << part;
+        }
+        painter.drawText(QRectF(lineLeft, 40, textRight - lineLeft, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                         line.join(QStringLiteral(" · ")));
+    }
 
+    painter.translate(0, -headerTop());
     const QRectF body = bodyArea();
     const QFont headlineFont = sized(tokens.bodyFont, 20, QFont::DemiBold);
     switch (_shown.body) {
@@ -338,35 +372,9 @@ void CallPageView::paintEvent(QPaintEvent*)
                          _shown.headline);
         break;
     }
-    case CallPageBody::inCall: {
-        const QList<QRectF> rects = tileRects(body, static_cast<int>(_shown.tiles.size()));
-        const QFont nameFont = sized(tokens.bodyFont, 13, QFont::Medium);
-        for (qsizetype i = 0; i < rects.size(); ++i) {
-            const CallPageTile& tile = _shown.tiles.at(i);
-            const QRectF box = rects.at(i);
-            QPainterPath shape;
-            shape.addRoundedRect(box, tokens.radii.large, tokens.radii.large);
-            painter.fillPath(shape, tokens.color(ColorRole::Surface));
-            painter.setPen(QPen(tile.speaking ? tokens.color(ColorRole::Accent) : tokens.color(ColorRole::Border),
-                                tile.speaking ? 3 : 1));
-            painter.drawPath(shape);
-            const double size = std::min(96.0, std::min(box.width(), box.height()) * 0.42);
-            const QRectF disc(box.center().x() - size / 2, box.center().y() - size / 2 - 10, size, size);
-            painter.setOpacity(tile.connecting ? 0.45 : 1.0);
-            paintPortrait(painter, tokens, disc, tile.name);
-            painter.setOpacity(1.0);
-            const QRectF nameBox(box.left() + 12, box.bottom() - 32, box.width() - 48, 22);
-            painter.setFont(nameFont);
-            painter.setPen(primary);
-            const QString label = tile.isLocal ? tile.name + QStringLiteral(" (You)") : tile.name;
-            painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetrics(nameFont).elidedText(label, Qt::ElideRight, static_cast<int>(nameBox.width())));
-            if (tile.muted)
-                paintAppGlyph(painter, QRectF(box.right() - 34, box.bottom() - 32, 22, 22), kGlyphMicOff, 16,
-                              tokens.color(ColorRole::Error));
-        }
+    case CallPageBody::inCall:
+        // The cards draw themselves.
         break;
-    }
     }
 
     if (!_shown.toast.isEmpty()) {

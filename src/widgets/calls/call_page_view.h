@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/calls/call_tile_inputs.h"
+#include "widgets/calls/call_controls.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -12,34 +15,36 @@ class QResizeEvent;
 namespace tolvik {
 
 class AppButton;
+class CallCardLayoutView;
+class CallDockReveal;
+class CallFullscreenStage;
 class CallPageNoticeLayer;
 
 // The one body the call page draws.
 enum class CallPageBody { black, outcome, preJoin, ringing, inCall, waiting };
-
-// One person's tile: name and avatar (initials until a photo is drawn here).
-struct CallPageTile
-{
-    QString key;
-    QString name;
-    bool isLocal = false;
-    bool muted = false;
-    bool speaking = false;
-    // Expected but not connected yet (drawn dimmed).
-    bool connecting = false;
-
-    bool operator==(const CallPageTile&) const = default;
-};
 
 // Everything the call page shows, as values.
 struct CallPageShown
 {
     CallPageBody body = CallPageBody::preJoin;
     QString title;
+    // The pre-join body's status text.
     QString status;
+    // The status bar: the ring's label until a remote person was seen, then the clock; the kind
+    // ("Voice call", "Video call", "Meeting").
+    QString statusLabel;
+    QString kindLabel;
+    // This user's network quality in the status bar; none before the media reported it.
+    std::optional<CallNetworkQuality> quality;
+    // The connection banner above the status bar (never in full screen).
+    CallBannerKind banner = CallBannerKind::none;
     // "MM:SS" while the call runs; empty hides the clock.
     QString clock;
-    QList<CallPageTile> tiles;
+    // The in-call body's cards (stage and strip, or a grid).
+    CallCardLayoutInputs layout;
+    // The stage fills the page: no header, margins or dock (the dock floats in the stage).
+    bool fullscreen = false;
+    CallControlsShown controls;
     // The big line of the ringing, waiting and outcome bodies.
     QString headline;
     // The person the ringing and waiting bodies portray.
@@ -58,9 +63,10 @@ struct CallPageShown
     bool operator==(const CallPageShown&) const = default;
 };
 
-// The call page painted from the theme: header with title, status and clock, the body of the
-// phase (tiles in a grid while in the call), and the least dock (microphone, camera, leave).
-// It tells taps by signals; the page binding acts on them.
+// The call column painted from the theme: the status bar (title, status and kind, clock), the
+// body of the phase (the cards while in the call), and the dock. In full screen the cards fill it
+// and the dock floats in the full-screen stage's strip. It tells taps by signals; the page
+// binding acts on them.
 class CallPageView : public QWidget
 {
     Q_OBJECT
@@ -72,13 +78,15 @@ public:
     void setShown(CallPageShown shown);
     const CallPageShown& shown() const { return _shown; }
 
-    // The tile rectangles of the in-call grid for `count` tiles in `area` (two columns from two
-    // tiles, three from five), each 16:10 at most.
-    static QList<QRectF> tileRects(const QRectF& area, int count);
+    // The reveal the full-screen stage follows; set once by the page.
+    void setDockReveal(CallDockReveal* reveal);
 
-    AppButton* muteButton() const { return _mute; }
-    AppButton* cameraButton() const { return _camera; }
-    AppButton* leaveButton() const { return _leave; }
+    CallControls* controls() const { return _controls; }
+    CallControlButton* muteButton() const { return _controls->muteButton(); }
+    CallControlButton* cameraButton() const { return _controls->cameraButton(); }
+    CallControlButton* leaveButton() const { return _controls->endButton(); }
+    CallCardLayoutView* cards() const { return _cards; }
+    CallFullscreenStage* fullscreenStage() const { return _stage; }
     AppButton* startButton() const { return _start; }
     AppButton* minimizeButton() const { return _minimize; }
     AppButton* noticeButton() const { return _noticeOk; }
@@ -93,6 +101,12 @@ Q_SIGNALS:
     void muteToggled();
     void cameraToggled();
     void leaveRequested();
+    void screenShareToggled();
+    void peopleToggled();
+    void chatToggled();
+    void deviceMenuRequested(const QString& kind, QWidget* anchor);
+    void fullscreenToggled();
+    void pinRequested(const QString& identity);
     void startCallRequested();
     void minimizeRequested();
     void noticeDismissed();
@@ -105,12 +119,14 @@ protected:
 
 private:
     void place();
+    void placeFullscreen();
     QRectF bodyArea() const;
+    double headerTop() const;
 
     CallPageShown _shown;
-    AppButton* _mute;
-    AppButton* _camera;
-    AppButton* _leave;
+    CallControls* _controls;
+    CallCardLayoutView* _cards;
+    CallFullscreenStage* _stage = nullptr;
     AppButton* _start;
     AppButton* _minimize;
     AppButton* _noticeOk;

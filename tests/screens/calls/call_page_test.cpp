@@ -6,6 +6,7 @@
 #include "screens/calls/call_overlay_wrapper.h"
 #include "services/calls/call_session_registry.h"
 #include "utils/async/completer.h"
+#include "widgets/calls/call_card_layout.h"
 #include "widgets/calls/call_page_pill.h"
 #include "widgets/calls/call_page_view.h"
 #include "widgets/ui/controls/app_button.h"
@@ -136,7 +137,7 @@ TEST(CallPageShown, EachPhaseDrawsItsBodyAndLines)
         const CallPageShown shown = callPageShown(state);
         EXPECT_EQ(shown.body, c.body);
         EXPECT_EQ(shown.headline, QString::fromLatin1(c.headline));
-        EXPECT_EQ(shown.tiles.size(), c.tiles);
+        EXPECT_EQ(shown.layout.tiles.size(), c.tiles);
         if (c.body != CallPageBody::black)
             EXPECT_EQ(shown.title, QStringLiteral("Design review"));
         state.dispose();
@@ -152,10 +153,10 @@ TEST(CallPageShown, TilesPutThisUserFirstAndTheClockShowsOnlyOnceTheCallBegan)
         r.muted = true;
     });
     CallPageShown shown = callPageShown(state);
-    ASSERT_EQ(shown.tiles.size(), 3);
-    EXPECT_TRUE(shown.tiles.first().isLocal);
-    EXPECT_TRUE(shown.tiles.first().muted);
-    EXPECT_EQ(shown.tiles.at(1).name, QStringLiteral("Jo"));
+    ASSERT_EQ(shown.layout.tiles.size(), 3);
+    EXPECT_TRUE(shown.layout.tiles.first().card.person.isLocal);
+    EXPECT_TRUE(shown.layout.tiles.first().card.person.muted);
+    EXPECT_EQ(shown.layout.tiles.at(1).card.person.name, QStringLiteral("Jo"));
     EXPECT_TRUE(shown.clock.isEmpty());
 
     state.start();
@@ -363,7 +364,7 @@ TEST(CallPageView, TileGridsStayInsideTheAreaWithoutOverlap)
     const QRectF area(0, 0, 1000, 600);
     for (int count : {1, 2, 3, 5, 9}) {
         SCOPED_TRACE(count);
-        const QList<QRectF> rects = CallPageView::tileRects(area, count);
+        const QList<QRectF> rects = callGridRects(area, count);
         ASSERT_EQ(rects.size(), count);
         for (qsizetype i = 0; i < rects.size(); ++i) {
             EXPECT_TRUE(area.contains(rects.at(i)));
@@ -372,7 +373,7 @@ TEST(CallPageView, TileGridsStayInsideTheAreaWithoutOverlap)
                 EXPECT_FALSE(rects.at(i).intersects(rects.at(j)));
         }
     }
-    EXPECT_TRUE(CallPageView::tileRects(area, 0).isEmpty());
+    EXPECT_TRUE(callGridRects(area, 0).isEmpty());
 }
 
 // Runs the deletions the surface left for later.

@@ -1,11 +1,13 @@
-// A call placed from General's header: the call page over the window, minimised to its pill,
-// then left from the pill.
+// A call placed from General's header: the call page over the window, its people panel opened
+// from the dock and closed by Escape, minimised to its pill, then left from the pill.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/window/main_window.h"
 #include "screens/calls/call_page.h"
+#include "widgets/calls/call_controls.h"
 #include "widgets/calls/call_page_pill.h"
+#include "widgets/calls/call_side_panel.h"
 #include "widgets/calls/call_page_view.h"
 #include "widgets/ui/controls/app_button.h"
 
@@ -57,6 +59,25 @@ QCoro::Task<bool> journeyCalls(TourContext& context)
     QPointer<tolvik::CallPage> page(journeyCallsPage(window));
     if (!page)
         co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));
+    journeyCallsClick(page->view()->controls()->peopleButton());
+    auto people = tourCaptureWhen(
+        context, journey, QStringLiteral("calls-people"),
+        [page] { return page && page->sidePanel() && page->sidePanel()->isVisible(); },
+        QStringLiteral("the dock's people button opened no panel beside the call"));
+    if (!co_await std::move(people))
+        co_return false;
+    if (!page)
+        co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));
+    QTest::keyClick(page, Qt::Key_Escape);
+    auto closed = tourCaptureWhen(
+        context, journey, QStringLiteral("calls-people-closed"),
+        [page] { return page && page->sidePanel() == nullptr && page->isVisible(); },
+        QStringLiteral("Escape did not close the people panel first"));
+    if (!co_await std::move(closed))
+        co_return false;
+    if (!page)
+        co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));
+
     journeyCallsClick(page->view()->minimizeButton());
     auto minimized = tourCaptureWhen(
         context, journey, QStringLiteral("calls-minimized"),

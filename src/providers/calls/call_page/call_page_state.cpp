@@ -3,6 +3,7 @@
 #include "core/calls/call_id.h"
 #include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_parts.h"
+#include "providers/calls/call_page/call_page_views.h"
 #include "services/calls/call_session_registry.h"
 #include "services/calls/media/call_media_engine.h"
 #include "utils/async/completer.h"
@@ -137,6 +138,9 @@ CallPageState::CallPageState(CallPageArgs args, CallPageDeps deps, QObject* pare
     _r.joinRequested = _args.isOutgoingCall || _args.media.has_value();
     _parts = _deps.makeParts ? _deps.makeParts(*this) : partsOverPagePorts(*this, _deps);
     _media = std::make_unique<CallPageMediaControls>(*this, std::move(_deps.media));
+    // The views' block.
+    _chromeViews = std::make_unique<CallPageChromeViews>(*this);
+    _callViews = std::make_unique<CallPageCallViews>(*this, *_chromeViews);
 }
 
 CallPageState::~CallPageState()
@@ -191,6 +195,8 @@ void CallPageState::dispose()
         return;
     // The parts first: their release on dispose still needs the engine binding.
     _parts->dispose();
+    // The views' block: a page ending in full screen takes the window out of it.
+    _chromeViews->dispose();
     _mounted = false;
     _afterFirstFrame.cancel();
     _durationTimer.cancel();

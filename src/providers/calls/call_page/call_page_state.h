@@ -27,6 +27,8 @@ namespace tolvik {
 
 class CallMediaEngine;
 class CallPageEngine;
+class CallPageCallViews;
+class CallPageChromeViews;
 class CallPageParts;
 class CallPageSession;
 class CallPageState;
@@ -255,6 +257,11 @@ public:
     // The end, ring and participants parts; there from construction until the page goes.
     CallPageParts& parts() { return *_parts; }
 
+    // --- the page's views: its frame and chrome, and the call body's cards ---
+    CallPageChromeViews& chromeViews() { return *_chromeViews; }
+    CallPageCallViews& callViews() { return *_callViews; }
+    // --- end of the views' block ---
+
 Q_SIGNALS:
     void changed();
     void toastShown(const tolvik::CallToast& toast);
@@ -281,6 +288,9 @@ private:
     // After the bindings: the parts go first, their releases still reach the engine binding.
     std::unique_ptr<CallPageParts> _parts;
     std::unique_ptr<CallPageMediaControls> _media;
+    // The views' block: made last, gone first.
+    std::unique_ptr<CallPageChromeViews> _chromeViews;
+    std::unique_ptr<CallPageCallViews> _callViews;
     bool _mounted = false;
     bool _started = false;
     bool _changePending = false;

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/calls/call_tile_inputs.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QMouseEvent;
+class QPaintEvent;
+class QResizeEvent;
+
+namespace tolvik {
+
+class CallControlButton;
+
+// Where the stage and its strip go: the strip on the right when the area is at least as wide as
+// tall, else at the bottom; a fifth of the width or a quarter of the height, kept between the
+// minimum tile plus 8 points and 320 by 180 plus 8, and at most half the area. Without strip
+// tiles, or hidden, the stage takes everything.
+struct CallStageGeometry
+{
+    QRectF stage;
+    QRectF strip;
+    bool stripOnRight = false;
+    QList<QRectF> stripTiles;
+};
+CallStageGeometry callStageGeometry(const QRectF& area, int stripTiles, bool stripHidden);
+
+// The tile rectangles of a grid of `count` tiles in `area` (two columns from two tiles, three
+// from five), each 16:10 at most.
+QList<QRectF> callGridRects(const QRectF& area, int count);
+
+// The badges of a tile, in this order: "Connecting", "Didn't connect", "Reconnecting", "On hold",
+// "Muted", "Speaking", "Sharing screen", "Muted for you".
+QStringList callPersonBadges(const CallPerson& person, bool mutedForMe = false, bool sharingScreen = false);
+
+// The call view's cards: a grid without a stage; with one, the stage filling the area and the
+// strip of the other cards beside or under it, with the stage's actions (the full-screen button
+// and the strip's toggle) over its bottom right. A double click on a card asks to pin its person.
+class CallCardLayoutView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CallCardLayoutView(QWidget* parent = nullptr);
+
+    void setInputs(const CallCardLayoutInputs& inputs, bool fullscreen);
+    const CallCardLayoutInputs& inputs() const { return _inputs; }
+    bool fullscreen() const { return _fullscreen; }
+    bool stripHidden() const { return _strip.hidden(); }
+
+    CallControlButton* fullscreenButton() const { return _fullscreenButton; }
+    CallControlButton* stripToggle() const { return _stripToggle; }
+    // The rectangle each card is drawn in, keyed by card key (the stage's first).
+    QList<std::pair<QString, QRectF>> cardRects() const;
+
+Q_SIGNALS:
+    void fullscreenToggled();
+    void pinRequested(const QString& identity);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void place();
+
+    CallCardLayoutInputs _inputs;
+    bool _fullscreen = false;
+    CallStripVisibility _strip;
+    CallControlButton* _fullscreenButton;
+    CallControlButton* _stripToggle;
+};
+
+} // namespace tolvik

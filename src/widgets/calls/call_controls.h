@@ -1,0 +1,154 @@
+#pragma once
+
+#include "core/calls/call_device_picker.h"
+#include "models/calls/call_media.h"
+#include "widgets/ui/controls/app_interaction.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace tolvik {
+
+struct AppTokens;
+class DevicePicker;
+
+// Which side of a control is flat: a control and its device menu sit flush, rounded outside.
+enum class CallControlSplit { none, left, right };
+
+// How a call control is coloured: neutral, active or selected, a muted microphone, hang up.
+enum class CallControlTone { off, on, muted, end };
+
+struct CallControlColors
+{
+    QColor background;
+    QColor foreground;
+    // Replaces the background while hovered or pressed.
+    QColor highlight;
+
+    static CallControlColors of(CallControlTone tone, const AppTokens& tokens);
+};
+
+// The four bars of a network quality, lowest first: excellent lights 4, good 3, poor 2 (warning),
+// lost 1 (destructive), unknown none; the rest take ink step 15.
+QList<QColor> networkQualityBars(CallNetworkQuality quality, const AppTokens& tokens);
+// Draws the bars in a 16-point box.
+void paintNetworkQuality(QPainter& painter, const QRectF& box, CallNetworkQuality quality, const AppTokens& tokens);
+
+// A square area holding a circle (rounded on the left only when split, for a control with a
+// device menu beside it) in the tone's colours, the highlight while hovered or pressed, a focus
+// ring while focused and the glyph in the tone's foreground. Its label is its tooltip and
+// accessible name; a toggled control says so to assistive tools.
+class CallControlButton : public AppInteraction
+{
+public:
+    CallControlButton(char32_t glyph, CallControlTone tone, QString label, int size = 48, int iconSize = 20,
+                      QWidget* parent = nullptr);
+
+    void setGlyph(char32_t glyph);
+    void setTone(CallControlTone tone);
+    void setLabel(const QString& label);
+    void setToggled(bool toggled);
+    // A split control is rounded on one side only; `width` 0 keeps it square.
+    void setSplit(CallControlSplit split, int width = 0);
+    char32_t glyph() const { return _glyph; }
+    CallControlTone tone() const { return _tone; }
+    const QString& label() const { return _label; }
+    bool toggled() const { return _toggled; }
+
+protected:
+    QSize contentSize() const override { return QSize(_width > 0 ? _width : _size, _size); }
+    void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
+
+private:
+    char32_t _glyph;
+    CallControlTone _tone;
+    QString _label;
+    int _size;
+    int _iconSize;
+    bool _toggled = false;
+    CallControlSplit _split = CallControlSplit::none;
+    int _width = 0;
+};
+
+// What the dock shows: the local media flags and which panels are open or offered.
+struct CallControlsShown
+{
+    bool muted = false;
+    bool videoOff = true;
+    bool screenSharing = false;
+    bool peopleOpen = false;
+    bool chatOffered = false;
+    bool chatOpen = false;
+    // Outside the call (a settled outcome) only the end control shows.
+    bool mediaControls = true;
+
+    bool operator==(const CallControlsShown&) const = default;
+};
+
+// The call's control set in one row: microphone and camera (each with its device picker beside it,
+// 1 point apart; a plain menu trigger until the page gives the pickers), screen share, people,
+// chat when offered, and end. It tells taps by signals.
+class CallControls : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kControlSize = 48;
+    static constexpr int kGap = 12;
+
+    explicit CallControls(QWidget* parent = nullptr);
+
+    void setShown(const CallControlsShown& shown);
+    // The pickers beside the microphone and the camera; no camera model: no camera picker.
+    void setDevicePickers(DevicePickerModel microphone, std::optional<DevicePickerModel> camera);
+    DevicePicker* microphonePicker() const { return _micPicker; }
+    DevicePicker* cameraPicker() const { return _cameraPicker; }
+    const CallControlsShown& shown() const { return _shown; }
+    QSize sizeHint() const override;
+
+    CallControlButton* muteButton() const { return _mute; }
+    CallControlButton* cameraButton() const { return _camera; }
+    CallControlButton* microphoneMenuButton() const { return _micMenu; }
+    CallControlButton* cameraMenuButton() const { return _cameraMenu; }
+    CallControlButton* shareButton() const { return _share; }
+    CallControlButton* peopleButton() const { return _people; }
+    CallControlButton* chatButton() const { return _chat; }
+    CallControlButton* endButton() const { return _end; }
+
+Q_SIGNALS:
+    void muteToggled();
+    void cameraToggled();
+    // "microphone" or "camera": the plain menu trigger beside the control (without pickers).
+    void deviceMenuRequested(const QString& kind, QWidget* anchor);
+    void screenShareToggled();
+    void peopleToggled();
+    void chatToggled();
+    void endRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QList<QWidget*> visibleControls() const;
+    int gapBefore(const QWidget* next) const;
+    void place();
+    void syncPickerTones();
+
+    CallControlsShown _shown;
+    CallControlButton* _mute;
+    CallControlButton* _micMenu;
+    CallControlButton* _camera;
+    CallControlButton* _cameraMenu;
+    CallControlButton* _share;
+    CallControlButton* _people;
+    CallControlButton* _chat;
+    CallControlButton* _end;
+    DevicePicker* _micPicker = nullptr;
+    DevicePicker* _cameraPicker = nullptr;
+};
+
+} // namespace tolvik
