@@ -1,10 +1,13 @@
 #include "screens/calls/call_overlay_install.h"
 
 #include "providers/calls/account_calls.h"
+#include "providers/calls/call_page/call_page_media_ports.h"
 #include "providers/calls/call_page/call_page_ring.h"
 #include "providers/calls/call_page/call_page_teardown.h"
 #include "providers/navigation/pane_width_notifier.h"
+#include "providers/preferences/synced_preferences_notifier.h"
 #include "utils/async/completer.h"
+#include "widgets/calls/screen_share_picker.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/router_view.h"
 #include "providers/session/account_session_provider.h"
@@ -37,6 +40,53 @@ CallPageArgs callPageArgsOf(const CallStart& call)
         args.media = CallMediaCredentials::tryParse(call.mediaCredentials);
     args.isOutgoingCall = call.isOutgoingCall;
     return args;
+}
+
+QCoro::Task<std::optional<ScreenShareSource>> pickShareSource(QPointer<QWidget> over, QList<ScreenShareSource> sources)
+{
+    if (!over)
+        co_return std::nullopt;
+    auto picking = showScreenSharePicker(over.data(), std::move(sources));
+    co_return co_await std::move(picking);
+}
+
+// The media controls' ports: the account's (mute record, saved devices, the engine's share
+// calls) and the window's (synced switches, snack bars, the share picker over the page).
+CallPageMediaDeps callPageMediaDeps(AccountSession& session, StateContainer& container, QPointer<QWidget> content,
+                                    std::shared_ptr<QPointer<QWidget>> page)
+{
+    CallPageMediaDeps media = accountCallMediaDeps(session);
+    QPointer<SyncedPreferencesNotifier> prefs(&container.read(syncedPreferencesProvider));
+    media.readPreference = [prefs](const QString& key) -> std::optional<bool> {
+        if (!prefs)
+            return std::nullopt;
+        const Json& values = prefs->state().values;
+        const auto found = values.find(key.toStdString());
+        if (found == values.end() || !found->is_boolean())
+            return std::nullopt;
+        return found->get<bool>();
+    };
+    media.writePreference = [prefs](const QString& key, bool value) {
+        if (prefs)
+            prefs->set(key, Json(value));
+    };
+    media.showSnack = [content](const CallMediaSnack& snack) {
+        SnackBarHost* bars = content ? SnackBarHost::forWidget(content) : nullptr;
+        if (!bars)
+            return false;
+        SnackBarRequest request;
+        request.text = snack.message;
+        // This desktop has no system settings pane to send the user to, so no action is offered.
+        request.durationMs = snack.durationMs > 0 ? snack.durationMs : (snack.persistent ? 0 : 4000);
+        request.tone = snack.errorTone ? SnackBarTone::failure : SnackBarTone::plain;
+        bars->show(std::move(request));
+        return true;
+    };
+    media.showScreenSharePicker = [page, content](QList<ScreenShareSource> sources) {
+        QWidget* over = *page ? page->data() : content.data();
+        return pickShareSource(QPointer<QWidget>(over), std::move(sources));
+    };
+    return media;
 }
 
 } // namespace
@@ -149,8 +199,11 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
                 routes->go(path);
         };
         CallPageDeps deps = accountCallPageDeps(*session, args, host, std::move(window));
+        auto pageRef = std::make_shared<QPointer<QWidget>>();
+        deps.media = callPageMediaDeps(*session, *container, content, pageRef);
         auto state = std::make_unique<CallPageState>(args, std::move(deps));
         auto* page = new CallPage(std::move(state), session->process().scheduler);
+        *pageRef = page;
         // The side panel keeps the window's secondary pane width.
         page->setPaneWidths(&container->read(paneWidthProvider));
         return page;

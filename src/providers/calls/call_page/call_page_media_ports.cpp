@@ -3,6 +3,7 @@
 #include "providers/calls/account_call_media.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_device_prefs.h"
+#include "services/calls/media/call_media_engine.h"
 #include "services/session/account_session.h"
 
 #include <utility>
@@ -22,6 +23,13 @@ CallPageMediaDeps accountCallMediaDeps(AccountSession& session)
     deps.updateDevicePrefs = [devices, userId](std::function<CallDevicePrefs(CallDevicePrefs)> change) {
         return devices->update(userId, std::move(change));
     };
+    // Screen sharing goes through the call's own engine.
+    deps.requestScreenCapturePermission = [](CallMediaEngine& engine) { return engine.requestScreenCapturePermission(); };
+    deps.screenShareSources = [](CallMediaEngine& engine) { return engine.screenShareSources(); };
+    deps.startScreenShare = [](CallMediaEngine& engine, ScreenShareSource source) {
+        return engine.startScreenShare(std::move(source));
+    };
+    deps.stopScreenShare = [](CallMediaEngine& engine) { return engine.stopScreenShare(); };
     return deps;
 }
 
