@@ -21,7 +21,10 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
+#include "services/calls/call_trace.h"
 #include "services/session/process_context.h"
+#include "services/users/user_service.h"
+#include "models/user/user.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
@@ -99,7 +102,37 @@ void followKnocks(CallPageState& page, PageKnocks* knocks)
     });
 }
 
+// A part's trace line under the page's call.
+std::function<void(const QString&, const QString&, const Json&)> pageTrace(CallPageState& page)
+{
+    QPointer<CallPageState> owner(&page);
+    return [owner](const QString& feature, const QString& message, const Json& fields) {
+        CallTraceOptions options;
+        if (owner)
+            options.callId = CallId::canonical(owner->record().sessionId.isEmpty() ? owner->args().callId
+                                                                                   : owner->record().sessionId);
+        options.fields = fields.is_object() ? fields : Json::object();
+        traceCall(feature, message, std::move(options));
+    };
+}
+
 } // namespace
+
+bool scheduledMeetingFrom(CallPageState& page, const std::optional<Json>& record)
+{
+    if (!record || !record->is_object())
+        return false;
+    const auto meeting = record->find("meeting");
+    if (meeting == record->end() || !meeting->is_object())
+        return false;
+    const auto title = meeting->find("title");
+    if (title != meeting->end() && title->is_string() && !title->get<std::string>().empty()) {
+        const QString text = QString::fromStdString(title->get<std::string>());
+        if (page.record().meetingTitle != text)
+            page.update([&text](CallPageRecord& r) { r.meetingTitle = text; });
+    }
+    return true;
+}
 
 QCoro::Task<CallMediaJoinResult> joinCallMedia(CallMediaJoinSteps steps, QString callId)
 {
@@ -211,6 +244,48 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
 
     CallPageParticipantsDeps& people = parts.participants;
     people.fetchCallState = base.fetchCallState;
+    // Names and avatars from the account's users (this user's own profile for the signed-in id).
+    UserService* users = &session.users();
+    people.userById = [users](QString userId) -> QCoro::Task<std::optional<Json>> {
+        const std::optional<User> user = co_await users->getUserById(std::move(userId));
+        if (!user)
+            co_return std::nullopt;
+        co_return user->toJson();
+    };
+    people.lookupRoom = [currentToken](QString roomId) -> QCoro::Task<std::optional<Json>> {
+        co_return co_await CallBackendClient(currentToken).room(std::move(roomId));
+    };
+    people.ringCallees = [intents](QString callId, QStringList recipients) {
+        return intents->ringCallees(std::move(callId), std::move(recipients));
+    };
+    // The meeting behind the call is read from the call record; the page keeps its title.
+    QPointer<CallPageState> watched(&page);
+    auto isMeeting = [watched, currentToken](QString callId) -> QCoro::Task<bool> {
+        std::optional<Json> record;
+        try {
+            record = co_await CallBackendClient(currentToken).call(CallId::canonical(callId));
+        } catch (const std::exception&) {
+            record.reset();
+        }
+        co_return watched && scheduledMeetingFrom(*watched, record);
+    };
+    people.isScheduledMeeting = isMeeting;
+    end.isScheduledMeeting = isMeeting;
+    people.followCallRoom = [watched](const QString& roomId) {
+        if (watched && watched->isMounted())
+            spawn(watched->parts().participants().resolveCallRoom(roomId), "call page follows its room");
+    };
+    // The pill follows the page's changes: a change told is a pill refreshed.
+    people.refreshPill = [watched] {
+        if (watched)
+            watched->update([](CallPageRecord&) {});
+    };
+    people.trace = pageTrace(page);
+    people.flushTrace = [] { flushCallTrace(true); };
+    end.trace = pageTrace(page);
+    end.flushTrace = [] { flushCallTrace(true); };
+    ring.trace = pageTrace(page);
+    ring.flushTrace = [] { flushCallTrace(true); };
     auto* knocks = new PageKnocks(currentToken, &session.inboxRouter(), gatewayReconnects(session.gateway()), page);
     followKnocks(page, knocks);
     QPointer<PageKnocks> heard(knocks);
@@ -309,7 +384,8 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
     deps.debugLine = [](const QString& line) { qCDebug(callPagePortsLog).noquote() << line; };
     // The ring's create places the call; the prepared-session placement is for windows without it.
     deps.createSession = nullptr;
-    deps.makeParts = [&session, base = deps, currentToken, window](CallPageState& page) {
+    auto playBeep = host.playNotificationBeep;
+    deps.makeParts = [&session, base = deps, currentToken, window, playBeep](CallPageState& page) {
         CallPagePartsDeps parts = accountCallPageParts(session, page, base, currentToken);
         parts.ring.startCall = window.startCall;
         parts.ring.snackBar = window.snackBar;
@@ -318,6 +394,8 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
         parts.teardown.currentPath = window.currentPath;
         parts.teardown.popRoute = window.popRoute;
         parts.teardown.navigate = window.navigate;
+        parts.participants.roomById = window.roomById;
+        parts.participants.playNotificationBeep = playBeep;
         return std::make_unique<CallPageParts>(page, std::move(parts));
     };
     return deps;

@@ -54,6 +54,8 @@ struct CallPageHostPorts
     HttpTransport* transport = nullptr;
     std::function<void()> startRingback;
     std::function<void()> stopRingback;
+    // The short beep of a knock on the call.
+    std::function<void()> playNotificationBeep;
     CallMediaClientSource media; // none: the account's own client
 };
 
@@ -74,7 +76,13 @@ struct CallPageWindowPorts
     std::function<QString()> currentPath;
     std::function<bool()> popRoute;
     std::function<void(const QString& path)> navigate;
+    // The window's chat state's room of an id (the call moved into another room).
+    std::function<std::optional<ChatRoom>(const QString& roomId)> roomById;
 };
+
+// Whether the call record names a scheduled meeting (its "meeting" object); a non-empty title
+// of it becomes the page's meeting title. No record, or one of the wrong shape: false.
+bool scheduledMeetingFrom(CallPageState& page, const std::optional<Json>& record);
 
 // The call page's ports over a signed-in account: its registry, call reads and intents, its
 // inbox router's call events and its gateway's reconnects, and what the window gives. The page's end,
