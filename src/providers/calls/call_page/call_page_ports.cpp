@@ -22,12 +22,14 @@
 #include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
 #include "services/calls/call_trace.h"
+#include "services/media/audio_recording_service.h"
 #include "services/session/process_context.h"
 #include "services/users/user_service.h"
 #include "models/user/user.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
 
@@ -102,6 +104,33 @@ void followKnocks(CallPageState& page, PageKnocks* knocks)
     });
 }
 
+// Sends the voice message; a failure is logged and told, never thrown on (the ring ends the call
+// after it either way).
+QCoro::Task<void> sendVoiceMessageTold(std::function<QCoro::Task<void>(CallVoiceMessage)> send,
+                                       std::function<void(const QString&, qint64)> snack, CallVoiceMessage message)
+{
+    try {
+        co_await send(std::move(message));
+    } catch (const std::exception& error) {
+        qCWarning(callPagePortsLog) << "call voice message not sent:" << error.what();
+        if (snack)
+            snack(QStringLiteral("Couldn't send your voice message."), 4000);
+    }
+}
+
+// Whether the call behind the page is a scheduled meeting, read from its record.
+QCoro::Task<bool> readScheduledMeeting(QPointer<CallPageState> page, std::function<std::optional<QString>()> token,
+                                       QString callId)
+{
+    std::optional<Json> record;
+    try {
+        record = co_await CallBackendClient(std::move(token)).call(CallId::canonical(callId));
+    } catch (const std::exception&) {
+        record.reset();
+    }
+    co_return page && scheduledMeetingFrom(*page, record);
+}
+
 // A part's trace line under the page's call.
 std::function<void(const QString&, const QString&, const Json&)> pageTrace(CallPageState& page)
 {
@@ -132,6 +161,33 @@ bool scheduledMeetingFrom(CallPageState& page, const std::optional<Json>& record
             page.update([&text](CallPageRecord& r) { r.meetingTitle = text; });
     }
     return true;
+}
+
+CallVoiceRecorder callVoiceRecorder(AudioRecordingService* recorder)
+{
+    CallVoiceRecorder voice;
+    if (!recorder)
+        return voice;
+    QPointer<AudioRecordingService> heard(recorder);
+    voice.requestPermission = [heard]() -> QCoro::Task<bool> {
+        if (!heard)
+            co_return false;
+        co_return co_await heard->requestPermission();
+    };
+    // Kept until sent: the message is made from the file after the stop.
+    voice.start = [heard]() -> QCoro::Task<bool> {
+        if (!heard)
+            co_return false;
+        co_return co_await heard->startRecording(RecordingStorage::persistent);
+    };
+    voice.stop = [heard]() -> QCoro::Task<std::optional<QString>> {
+        if (!heard)
+            co_return std::nullopt;
+        co_return co_await heard->stopRecording();
+    };
+    voice.recordedDurationMs = [heard]() -> qint64 { return heard ? qint64(heard->durationSeconds()) * 1000 : 0; };
+    voice.fileSize = [](const QString& path) -> qint64 { return QFileInfo(path).size(); };
+    return voice;
 }
 
 QCoro::Task<CallMediaJoinResult> joinCallMedia(CallMediaJoinSteps steps, QString callId)
@@ -260,14 +316,8 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
     };
     // The meeting behind the call is read from the call record; the page keeps its title.
     QPointer<CallPageState> watched(&page);
-    auto isMeeting = [watched, currentToken](QString callId) -> QCoro::Task<bool> {
-        std::optional<Json> record;
-        try {
-            record = co_await CallBackendClient(currentToken).call(CallId::canonical(callId));
-        } catch (const std::exception&) {
-            record.reset();
-        }
-        co_return watched && scheduledMeetingFrom(*watched, record);
+    auto isMeeting = [watched, currentToken](QString callId) {
+        return readScheduledMeeting(watched, currentToken, std::move(callId));
     };
     people.isScheduledMeeting = isMeeting;
     end.isScheduledMeeting = isMeeting;
@@ -395,6 +445,14 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
         parts.teardown.popRoute = window.popRoute;
         parts.teardown.navigate = window.navigate;
         parts.participants.roomById = window.roomById;
+        // A voice message is offered only where it can be sent; a failed send is told, never dropped quietly.
+        if (window.sendVoiceMessage) {
+            parts.ring.recorder = callVoiceRecorder(session.process().recorder);
+            parts.ring.selectRoom = window.selectRoom;
+            parts.ring.sendVoiceMessage = [send = window.sendVoiceMessage, snack = window.snackBar](CallVoiceMessage message) {
+                return sendVoiceMessageTold(send, snack, std::move(message));
+            };
+        }
         parts.participants.playNotificationBeep = playBeep;
         return std::make_unique<CallPageParts>(page, std::move(parts));
     };
