@@ -3,7 +3,14 @@
 #include "providers/calls/call_page/call_page_participants.h"
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_state.h"
+#include "providers/calls/account_call_media.h"
+#include "providers/calls/account_calls.h"
+#include "services/calls/call_device_prefs.h"
+#include "services/calls/call_hold_controller.h"
+#include "services/calls/call_session_registry.h"
 #include "services/calls/call_trace.h"
+#include "services/calls/media/scripted_media_client.h"
+#include "services/session/process_context.h"
 
 #include "support/pump_until.h"
 #include "support/test_session.h"
@@ -27,9 +34,11 @@ protected:
         CallTrace::instance().clear();
     }
 
-    void open(ChatRoomType type, const QString& callId = QStringLiteral("call_ports_1"))
+    void open(ChatRoomType type, const QString& callId = QStringLiteral("call_ports_1"),
+              std::optional<CallMediaCredentials> media = std::nullopt)
     {
         CallPageArgs args;
+        args.media = media;
         args.callId = callId;
         args.chatRoom.id = QStringLiteral("room-1");
         args.chatRoom.type = type;
@@ -119,6 +128,43 @@ TEST_F(CallPagePortsTest, AScheduledMeetingIsReadFromTheCallRecord)
         EXPECT_EQ(scheduledMeetingFrom(*page, c.record), c.meeting) << c.name;
     EXPECT_EQ(page->record().meetingTitle, std::optional<QString>(QStringLiteral("Weekly sync")));
     EXPECT_EQ(page->callName(), QStringLiteral("Weekly sync"));
+}
+
+// The call's audio mix: a saved volume reaches the remote's tile once it is in, and holding the
+// call silences it through the mix the page registered, with no page involved in the hold.
+TEST_F(CallPagePortsTest, TheAudioMixFollowsTheTilesAndTheHold)
+{
+    ScriptedMediaClient* client = nullptr;
+    ada.session().process().makeCallMediaClient = [&client](MediaDevicePicks, QString&) -> std::unique_ptr<CallMediaClient> {
+        auto scripted = std::make_unique<ScriptedMediaClient>();
+        client = scripted.get();
+        client->participantsOnConnect = {MediaRemoteParticipant{QStringLiteral("u-bob"), QStringLiteral("Bob"), true}};
+        return scripted;
+    };
+    AccountCallMedia& media = accountCallMediaOf(ada.session());
+    test::waitForTask(media.devicePreferences().savePeerVolume(ada.account().userId, QStringLiteral("u-bob"), 40));
+
+    open(ChatRoomType::group, QStringLiteral("mix1"),
+         CallMediaCredentials{QStringLiteral("wss://media.test"), QStringLiteral("mix1"), QStringLiteral("t"),
+                              ada.account().userId});
+    // The media set-up runs a turn after the start, on the fake clock.
+    for (int step = 0; step < 50 && !page->record().joined; ++step) {
+        process.clock().advanceMs(10);
+        test::pumpUntil([&] { return page->record().joined; }, 100);
+    }
+    ASSERT_TRUE(page->record().joined) << page->record().callStatus.toStdString();
+    ASSERT_TRUE(client && client->room());
+    ScriptedMediaRoom* room = client->room();
+    ASSERT_TRUE(test::pumpUntil([&] { return !room->participantGains.value(QStringLiteral("u-bob")).isEmpty(); }, 3000));
+    EXPECT_DOUBLE_EQ(room->participantGains.value(QStringLiteral("u-bob")).last(), 0.4);
+
+    CallSessionRegistry& registry = accountCallsOf(ada.session()).registry();
+    ASSERT_TRUE(registry.audioController(QStringLiteral("mix1")));
+    ASSERT_TRUE(test::waitForTask(media.hold().hold(QStringLiteral("mix1"))));
+    EXPECT_DOUBLE_EQ(room->participantGains.value(QStringLiteral("u-bob")).last(), 0.0) << "a held call plays nobody";
+    EXPECT_TRUE(test::waitForTask(media.hold().resume(QStringLiteral("mix1"))));
+    EXPECT_DOUBLE_EQ(room->participantGains.value(QStringLiteral("u-bob")).last(), 0.4);
+    page->dispose();
 }
 
 } // namespace call_page_ports_test

@@ -6,10 +6,12 @@
 #include "core/config/app_constants.h"
 #include "providers/calls/account_calls.h"
 #include "providers/calls/call_join_requests.h"
+#include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/incoming_calls.h"
 #include "services/calls/active_call_store.h"
 #include "services/calls/call_backend_client.h"
+#include "services/calls/call_device_prefs.h"
 #include "services/calls/call_hold_controller.h"
 #include "services/calls/call_people_client.h"
 #include "services/calls/call_session_registry.h"
@@ -86,6 +88,19 @@ public:
 
     CallPeopleClient client;
     CallJoinRequests requests;
+};
+
+// The audio mix of one page's call, kept with the page.
+class PageAudio final : public QObject
+{
+public:
+    PageAudio(CallPageState& page, CallSessionRegistry& registry, CallDevicePreferences& preferences,
+              std::optional<QString> userId)
+        : QObject(&page), audio(page, registry, preferences, std::move(userId))
+    {
+    }
+
+    CallPageAudio audio;
 };
 
 // Follows the knocks of the page's call while it is joined; stops at its end.
@@ -329,6 +344,12 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
     people.refreshPill = [watched] {
         if (watched)
             watched->update([](CallPageRecord&) {});
+    };
+    // The call's audio mix (volumes, muted-for-me, hold) over the page's engine and tiles.
+    QPointer<PageAudio> mix(new PageAudio(page, registry, media->devicePreferences(), base.userId));
+    people.applyAudioMix = [mix] {
+        if (mix)
+            mix->audio.apply();
     };
     people.trace = pageTrace(page);
     people.flushTrace = [] { flushCallTrace(true); };
