@@ -77,6 +77,12 @@ public:
         return _engine->hasLeft() || _engine->connection() == CallMediaConnection::disconnected;
     }
 
+    QCoro::Task<bool> setCameraOn(bool on) override
+    {
+        const std::shared_ptr<CallMediaEngine> engine = _engine; // the registry may drop this meanwhile
+        co_return co_await engine->setCameraOn(on);
+    }
+
     const std::shared_ptr<CallMediaEngine>& engine() const { return _engine; }
 
 private:
