@@ -10,6 +10,7 @@
 #include "services/calls/call_session_registry.h"
 #include "services/calls/call_trace.h"
 #include "services/calls/media/scripted_media_client.h"
+#include "services/presence/active_presence_service.h"
 #include "services/session/process_context.h"
 
 #include "support/pump_until.h"
@@ -164,6 +165,15 @@ TEST_F(CallPagePortsTest, TheAudioMixFollowsTheTilesAndTheHold)
     EXPECT_DOUBLE_EQ(room->participantGains.value(QStringLiteral("u-bob")).last(), 0.0) << "a held call plays nobody";
     EXPECT_TRUE(test::waitForTask(media.hold().resume(QStringLiteral("mix1"))));
     EXPECT_DOUBLE_EQ(room->participantGains.value(QStringLiteral("u-bob")).last(), 0.4);
+
+    // The account is in a call from the media join to the leave.
+    EXPECT_TRUE(ada.session().activePresence().inCall());
+    page->leave();
+    for (int step = 0; step < 50 && ada.session().activePresence().inCall(); ++step) {
+        process.clock().advanceMs(100);
+        test::pumpUntil([&] { return !ada.session().activePresence().inCall(); }, 100);
+    }
+    EXPECT_FALSE(ada.session().activePresence().inCall());
     page->dispose();
 }
 

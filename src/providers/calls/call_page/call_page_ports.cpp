@@ -13,7 +13,9 @@
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_device_prefs.h"
 #include "services/calls/call_hold_controller.h"
+#include "services/calls/call_overlay_controller.h"
 #include "services/calls/call_people_client.h"
+#include "services/presence/active_presence_service.h"
 #include "services/calls/call_session_registry.h"
 #include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/http_call_signal_api.h"
@@ -284,6 +286,13 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
     end.analytics = base.analytics;
     end.stopRingback = base.stopRingback;
     end.endOverlayCall = base.closeSurface;
+    // The account's presence says it is in a call from the media join (below) to the call's end.
+    ActivePresenceService* presence = &session.activePresence();
+    end.setInCall = [presence](bool inCall) { presence->setInCall(inCall); };
+    // The call just left, with how many stay in it, for the room's card of this user.
+    end.optimisticLeave = [userId = base.userId](const QString& callId, int othersInCall) {
+        CallOverlayController::callLeft(callId, othersInCall, userId);
+    };
     AccountCallMedia* media = &accountCallMediaOf(session);
     end.holdController = [media]() -> CallHoldController* { return &media->hold(); };
     end.releaseEngine = [](std::shared_ptr<CallMediaEngine> engine) -> QCoro::Task<void> { co_await engine->leave(); };
@@ -435,8 +444,10 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
     steps.scheduler = &process.scheduler;
     steps.clock = &process.clock;
     steps.publishCamera = args.callType == CallType::video;
-    steps.confirmJoined = [intents](QString callId) {
+    ActivePresenceService* presence = &session.activePresence();
+    steps.confirmJoined = [intents, presence](QString callId) {
         spawn(intents->confirmMediaJoinedV2(std::move(callId)), "call media joined");
+        presence->setInCall(true);
     };
     deps.joinMedia = [steps](QString callId) { return joinCallMedia(steps, std::move(callId)); };
 
