@@ -174,6 +174,11 @@ TEST_F(CallPagePortsTest, TheAudioMixFollowsTheTilesAndTheHold)
         test::pumpUntil([&] { return !ada.session().activePresence().inCall(); }, 100);
     }
     EXPECT_FALSE(ada.session().activePresence().inCall());
+    // Its start and end reach the product analytics.
+    const auto* analytics = dynamic_cast<test::RecordingAnalytics*>(&process.context().analytics);
+    ASSERT_NE(analytics, nullptr);
+    EXPECT_TRUE(analytics->events().contains(QStringLiteral("call_started")));
+    EXPECT_TRUE(analytics->events().contains(QStringLiteral("call_ended")));
     page->dispose();
 }
 

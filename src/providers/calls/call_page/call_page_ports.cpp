@@ -25,6 +25,7 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
+#include "services/analytics/analytics.h"
 #include "services/calls/call_trace.h"
 #include "services/media/audio_recording_service.h"
 #include "services/session/process_context.h"
@@ -460,6 +461,9 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
     deps.onReconnect = [gateway](std::function<void()> hook) -> std::function<void()> {
         return gateway->onReconnect(std::move(hook));
     };
+    // "call_started" and "call_ended" go to the process's product analytics.
+    Analytics* analytics = &process.analytics;
+    deps.analytics = [analytics](const QString& event, const Json& properties) { analytics->capture(event, properties); };
     deps.startRingback = host.startRingback;
     deps.stopRingback = host.stopRingback;
     deps.closeSurface = window.closeSurface;
