@@ -198,7 +198,8 @@ void Application::applyTheme(bool followState)
     } else if (!_themeBridge) {
         // The process's services are installed by now: the context names the ones the app keeps.
         if (!_wiring)
-            _wiring = std::make_unique<ProcessWiring>(_startOptions.callMedia);
+            _wiring = std::make_unique<ProcessWiring>(
+                _startOptions.callMedia, _startOptions.microphone ? _startOptions.microphone : MicrophoneMaker(&makeQtAudioRecorder));
         _state = new StateContainer(_wiring->windowOwners(), this);
         ThemeNotifier& notifier = _state->read(themeProvider);
         if (_options.dark)
@@ -267,11 +268,6 @@ bool Application::start()
     startup_steps::announceNotificationsReady(channels);
     // Every request from here on carries the client's identity.
     ClientIdentity::install();
-    // The recorder is made on its first use, which may be dictation from the assistant bar before
-    // any room opens: the desktop's microphone is installed now (a build without Qt Multimedia has
-    // none, so every start fails honestly). A recorder installed earlier (a test's fake) stays.
-    if (!AudioRecordingService::hasBackendFactory())
-        AudioRecordingService::setBackendFactory(&makeQtAudioRecorder);
     // The environment: the desktop shell, then the .env.
     startup_steps::requestCliInstall(channels, QDir::currentPath());
     try {

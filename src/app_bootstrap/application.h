@@ -19,6 +19,7 @@ class QWidget;
 namespace tolvik {
 
 class AppThemeApplier;
+class AudioRecorderBackend;
 class CrashReporter;
 class MainWindow;
 class ProcessWiring;
@@ -46,6 +47,8 @@ public:
         TolvikApp::Options rootOptions;
         // The media client of calls; unset: calls have no audio or video.
         CallMediaClientMaker callMedia;
+        // The microphone of voice notes, dictation and calls' voice messages; unset: the desktop's.
+        std::function<std::unique_ptr<AudioRecorderBackend>()> microphone;
     };
 
     explicit Application(LaunchOptions options, QObject* parent = nullptr);

@@ -661,6 +661,7 @@ QWidget* TolvikApp::buildApp()
         callHost.transport = &HttpTransport::instance();
         callHost.startRingback = [] { spawn(CallAudioService::instance().startRingbackTone(), "call ring-back"); };
         callHost.stopRingback = [] { spawn(CallAudioService::instance().stopRingbackTone(), "call ring-back stop"); };
+        callHost.playNotificationBeep = [] { CallAudioService::instance().playNotificationBeep(); };
         content = installCallOverlay(content, _state, std::move(callHost), [] {
             if (const auto& system = CallEngine::installed().systemCalls)
                 system->resetCallScreenFlag();

@@ -10,7 +10,8 @@
 #include "app_bootstrap/tolvik_app.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/secure_local_storage.h"
-#include "services/media/audio_recording_service.h"
+#include "app_bootstrap/startup/process_wiring.h"
+#include "services/session/process_context.h"
 #include "support/fake_secure_store.h"
 #include "support/wait_for_task.h"
 #include "database/chat/chat_database_helper.h"
@@ -120,14 +121,14 @@ TEST_F(ApplicationTest, TheStoredSessionIsReadBackBeforeTheRootViewMounts)
 }
 
 // Dictation from the assistant bar may be the recorder's first use, before any room has opened:
-// the microphone must be installed by the start itself.
+// the start itself gives the process its recorder, and the window's holders record with it.
 TEST_F(ApplicationTest, TheMicrophoneIsInstalledBeforeAnyRoomOpens)
 {
-    AudioRecordingService::setBackendFactory(nullptr);
     test::EnvFileVariable variable(writeEnv("SUPABASE_URL=u\nSUPABASE_ANON_KEY=k\n"));
     Application application(LaunchOptions{}, quietStart());
     ASSERT_TRUE(application.start());
-    EXPECT_TRUE(AudioRecordingService::hasBackendFactory());
+    ASSERT_NE(application.processWiring(), nullptr);
+    EXPECT_NE(application.processWiring()->context().recorder, nullptr);
 }
 
 TEST_F(ApplicationTest, MissingCredentialsEndStartWithoutAWindow)

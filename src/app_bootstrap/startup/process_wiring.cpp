@@ -14,6 +14,7 @@
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/gateway/idle_watcher.h"
 #include "services/http/http_transport.h"
+#include "services/media/audio_recording_service.h"
 #include "services/media/chat_audio_session.h"
 #include "services/presence/active_presence_service.h"
 #include "services/session/account_session.h"
@@ -35,14 +36,16 @@
 
 namespace tolvik {
 
-ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia)
+ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker microphone)
     : _context(std::make_unique<ProcessContext>(ProcessContext{
           Clock::instance(), Scheduler::instance(), Preferences::instance(), HttpTransport::instance(),
           HostChannels::instance(), SecureStore::instance(), Analytics::instance(), cpuPool(), &IdleWatcher::instance(),
           &ThemeController::instance(), AccountSlots::instance(), ProcessContext::defaultFolders()}))
     , _sessions(std::make_unique<SessionHost>(*_context))
     , _webEditors(std::make_unique<WebEditorHosting>(Scheduler::instance()))
+    , _recorder(std::make_unique<AudioRecordingService>(microphone ? microphone() : nullptr))
 {
+    _context->recorder = _recorder.get();
     _context->entries = &EntryTrace::instance();
     _context->webEditors = _webEditors.get();
     _context->photos = &PhotoLibrary::instance();

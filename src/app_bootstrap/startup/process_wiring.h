@@ -3,6 +3,8 @@
 #include "providers/state/window_owners.h"
 #include "services/calls/media/call_media_maker.h"
 
+#include <functional>
+
 #include <memory>
 
 namespace tolvik {
@@ -14,6 +16,11 @@ struct SessionBorrowed;
 struct SessionCredentials;
 struct SignInServices;
 class WebEditorHosting;
+class AudioRecorderBackend;
+class AudioRecordingService;
+
+// Makes the platform's microphone recorder; unset or answering none: recordings fail honestly.
+using MicrophoneMaker = std::function<std::unique_ptr<AudioRecorderBackend>()>;
 
 // The composition root's owners: the process context over the process's objects and the host
 // of the signed-in account's session, handed to each window's root container. Made once by the
@@ -22,7 +29,7 @@ class WebEditorHosting;
 class ProcessWiring
 {
 public:
-    explicit ProcessWiring(CallMediaClientMaker callMedia = {});
+    explicit ProcessWiring(CallMediaClientMaker callMedia = {}, MicrophoneMaker microphone = {});
     ~ProcessWiring();
     ProcessWiring(const ProcessWiring&) = delete;
     ProcessWiring& operator=(const ProcessWiring&) = delete;
@@ -35,6 +42,7 @@ private:
     std::unique_ptr<ProcessContext> _context;
     std::unique_ptr<SessionHost> _sessions;
     std::unique_ptr<WebEditorHosting> _webEditors;
+    std::unique_ptr<AudioRecordingService> _recorder;
 };
 
 // A bound user's credentials over the process's hosted sign-in client.

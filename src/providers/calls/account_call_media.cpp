@@ -2,9 +2,11 @@
 
 #include "platform/host_channels.h"
 #include "providers/calls/account_calls.h"
+#include "providers/calls/call_page/call_page_engine.h"
 #include "providers/session/account_session_provider.h"
 #include "services/calls/call_device_prefs.h"
 #include "services/calls/call_hold_controller.h"
+#include "services/calls/call_session_registry.h"
 #include "services/calls/call_trace.h"
 #include "services/calls/calls_v2_client.h"
 #include "services/calls/media/call_media_client.h"
@@ -56,6 +58,8 @@ AccountCallMedia::AccountCallMedia(AccountSession& session)
         },
     };
     _hold = std::make_unique<CallHoldController>(std::move(deps));
+    // Before any call can be held: a hold reaches the engine and the flags the registry keeps.
+    wireCallHold(*_hold, accountCallsOf(session).registry());
 }
 
 AccountCallMedia::~AccountCallMedia() = default;
@@ -119,6 +123,27 @@ std::shared_ptr<CallMediaEngine> AccountCallMedia::makeEngine(
     return std::shared_ptr<CallMediaEngine>(
         new CallMediaEngine(std::move(callId), std::move(credentials), std::move(refresh), std::move(deps)),
         [client](CallMediaEngine* engine) { delete engine; });
+}
+
+void wireCallHold(CallHoldController& hold, CallSessionRegistry& registry)
+{
+    CallSessionRegistry* calls = &registry;
+    CallHoldHooks hooks;
+    hooks.engineOf = [calls](const QString& sessionId) { return registryEngine(*calls, sessionId).get(); };
+    hooks.cameraOn = [calls](const QString& sessionId) { return calls->isCameraOn(sessionId); };
+    hooks.microphoneMuted = [calls](const QString& sessionId) { return calls->getMuteState(sessionId); };
+    hooks.holdAudio = [calls](QString sessionId, bool held) { return calls->setAudioHeld(std::move(sessionId), held); };
+    hooks.activeSessions = [calls] { return calls->sessions().ids(); };
+    hold.wire(std::move(hooks));
+}
+
+std::optional<QString> callToHoldFor(const CallHoldController& hold, const CallSessionRegistry& registry)
+{
+    for (const QString& sessionId : registry.sessions().ids()) {
+        if (!hold.isHeld(sessionId))
+            return sessionId;
+    }
+    return std::nullopt;
 }
 
 AccountCallMedia& accountCallMediaOf(AccountSession& session)

@@ -15,6 +15,7 @@ namespace tolvik {
 
 class CallDevicePreferences;
 class CallHoldController;
+class CallSessionRegistry;
 class CallMediaClient;
 class CallMediaEngine;
 class StateContainer;
@@ -62,6 +63,13 @@ private:
     std::shared_ptr<CallMediaClient> _client;
     QString _whyNoMedia;
 };
+
+// Connects the hold controller to the registry: its engines, saved microphone and camera flags,
+// held audio and active sessions. Wiring again replaces the resolvers with the same ones.
+void wireCallHold(CallHoldController& hold, CallSessionRegistry& registry);
+
+// The active call a ring may put on hold: the first registered session not already held.
+std::optional<QString> callToHoldFor(const CallHoldController& hold, const CallSessionRegistry& registry);
 
 // The session's call media objects, made on the first call.
 AccountCallMedia& accountCallMediaOf(AccountSession& session);

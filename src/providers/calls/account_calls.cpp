@@ -9,6 +9,7 @@
 #include "services/calls/supabase_call_service.h"
 #include "services/device/device_info_service.h"
 #include "services/gateway/call_rings.h"
+#include "services/media/screen_recording_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/presence/active_presence_service.h"
 #include "services/session/process_context.h"
@@ -58,7 +59,9 @@ AccountCalls::AccountCalls(AccountSession& session)
         co_return;
     };
     _teardown = std::make_unique<CallTeardownCoordinator>(std::move(teardown));
-    _registry = std::make_unique<CallSessionRegistry>(session.process().clock);
+    // The screen recorder hears when this device's calls begin and end.
+    _registry = std::make_unique<CallSessionRegistry>(
+        session.process().clock, [](bool active) { ScreenRecordingService::instance().setCallActive(active); });
 
     CallTeardownCoordinator* coordinator = _teardown.get();
     CallSessionRegistry* registry = _registry.get();

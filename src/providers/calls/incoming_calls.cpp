@@ -9,6 +9,7 @@
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_end_router.h"
 #include "services/calls/call_hold_controller.h"
+#include "services/calls/call_session_registry.h"
 #include "services/calls/call_ring_manager.h"
 #include "services/calls/call_ring_watchers.h"
 #include "services/calls/call_teardown_coordinator.h"
@@ -109,6 +110,12 @@ IncomingCalls::IncomingCalls(AccountSession& session, AccountCalls& calls, Incom
     CallRingManager::Ports ringPorts{process.clock, process.scheduler, process.preferences, _engine, *_watcher,
                                      _host.startRingtone, _host.stopRingtone, {}, {}, {}, {}, {}, {}, {}, {},
                                      _host.wakeWindow, _host.activeSessionToHold, {}, _host.appInFront};
+    // "Hold & Answer": the ring offers to hold this account's own live call unless the host names one.
+    if (!ringPorts.activeSessionToHold) {
+        CallHoldController* hold = _hold;
+        CallSessionRegistry* registry = &calls.registry();
+        ringPorts.activeSessionToHold = [hold, registry] { return callToHoldFor(*hold, *registry); };
+    }
     ringPorts.declineBusy = [intents](QString sessionId) { return intents->declineWithBusy(std::move(sessionId)); };
     ringPorts.isDeviceBusy = []() -> QCoro::Task<bool> { co_return false; };
     ringPorts.ackRinging = [intents](QString sessionId) { return intents->ackRinging(std::move(sessionId)); };

@@ -41,7 +41,8 @@ struct IncomingCallHost
     std::function<bool()> appInFront;
     // Raises and activates the main window.
     std::function<void()> wakeWindow;
-    // The call live here that a ring may put on hold.
+    // The call live here that a ring may put on hold; empty: the account's own first live call
+    // that is not held already.
     std::function<std::optional<QString>()> activeSessionToHold;
     // Marks the room's call missed for the account (its missed-call badge).
     std::function<void(AccountSession& session, const QString& roomId)> markMissed;

@@ -1,5 +1,7 @@
 #include "services/calls/call_people_client.h"
 
+#include "core/meetings/invite_suggestions.h"
+#include "models/chat/rooms/chat_participant.h"
 #include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json_read.h"
@@ -98,6 +100,29 @@ QCoro::Task<void> CallPeopleClient::rejectJoinRequest(QString requestId, JoinReq
     const BackendJsonClient client(_tokens);
     co_await client.post(QLatin1Char('/') + joinRequestSourceSegment(source) + QStringLiteral("/join-requests/")
                          + BackendJsonClient::pathPart(requestId) + QStringLiteral("/reject"));
+}
+
+QList<ChatParticipant> callPeopleCandidates(const QList<InvitePerson>& found, const QString& query,
+                                            const QList<InvitePerson>& members)
+{
+    QList<ChatParticipant> out;
+    for (const InviteSuggestion& suggestion : inviteSuggestions({}, {}, found, query, members)) {
+        if (suggestion.kind != InviteSuggestion::Kind::person)
+            continue;
+        ChatParticipant member;
+        member.id = suggestion.person.userId;
+        member.name = suggestion.person.name;
+        member.avatar = suggestion.person.avatarUrl;
+        member.isOnline = false;
+        member.isTyping = false;
+        member.isMuted = false;
+        member.isPinned = false;
+        member.isOrchestrator = false;
+        member.membershipClass = QStringLiteral("internal");
+        member.accessLevel = QStringLiteral("participate");
+        out.append(member);
+    }
+    return out;
 }
 
 } // namespace tolvik

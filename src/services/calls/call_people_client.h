@@ -13,6 +13,9 @@
 
 namespace tolvik {
 
+struct ChatParticipant;
+struct InvitePerson;
+
 // The call's people endpoints: e-mail invites, the guests they let in, and join requests. Every
 // request goes through BackendJsonClient (bearer, "/api/v1"); ids are one path segment each.
 class CallPeopleClient
@@ -35,5 +38,12 @@ public:
 private:
     std::function<std::optional<QString>()> _tokens;
 };
+
+// The people the call page offers to add to a call: the person suggestions of the invite rules
+// with nobody invited yet (matching team members first, a member the search found given as the
+// search's entry, then, for a non-empty query, the others found), as accepted internal members
+// who may take part, every flag off.
+QList<ChatParticipant> callPeopleCandidates(const QList<InvitePerson>& found, const QString& query,
+                                            const QList<InvitePerson>& members);
 
 } // namespace tolvik

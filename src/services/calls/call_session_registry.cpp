@@ -38,6 +38,11 @@ void ActiveCallSessions::remove(const QString& sessionId)
         _changed(false);
 }
 
+QCoro::Task<bool> CallMediaPeers::setCameraOn(bool)
+{
+    co_return false;
+}
+
 CallSessionRegistry::CallSessionRegistry(Clock& clock, std::function<void(bool)> callActiveChanged)
     : _clock(clock), _sessions(std::move(callActiveChanged))
 {
@@ -48,6 +53,50 @@ CallSessionRegistry::~CallSessionRegistry()
     *_alive = false;
     for (const std::function<void()>& stop : std::as_const(_followers))
         stop();
+    for (const std::shared_ptr<TimerHandle>& ticker : std::as_const(_pillTickers))
+        ticker->cancel();
+}
+
+QCoro::Task<std::optional<bool>> CallSessionRegistry::toggleVideoFromBubble(QString sessionId)
+{
+    const std::shared_ptr<CallMediaPeers> media = engine(sessionId);
+    if (!media)
+        co_return std::nullopt;
+    const std::weak_ptr<bool> alive = _alive;
+    const std::optional<bool> off = videoState(sessionId);
+    bool nowOff = true;
+    if (!off || *off) {
+        const bool confirmed = co_await media->setCameraOn(true);
+        nowOff = !confirmed;
+    } else {
+        co_await media->setCameraOn(false);
+        nowOff = true;
+    }
+    if (alive.expired())
+        co_return nowOff;
+    setVideoState(sessionId, nowOff);
+    co_return nowOff;
+}
+
+void CallSessionRegistry::startPillTicker(const QString& sessionId, Scheduler& scheduler, std::function<void()> tick)
+{
+    if (const std::shared_ptr<TimerHandle> earlier = _pillTickers.take(sessionId))
+        earlier->cancel();
+    auto handle = std::make_shared<TimerHandle>();
+    std::weak_ptr<TimerHandle> self = handle;
+    *handle = scheduler.periodic(1000, [this, sessionId, self, tick = std::move(tick)] {
+        if (!_sessions.contains(sessionId)) {
+            const std::shared_ptr<TimerHandle> mine = self.lock();
+            if (mine && _pillTickers.value(sessionId) == mine)
+                _pillTickers.remove(sessionId);
+            if (mine)
+                mine->cancel();
+            return;
+        }
+        if (tick)
+            tick();
+    });
+    _pillTickers.insert(sessionId, std::move(handle));
 }
 
 void CallSessionRegistry::setEngine(const QString& sessionId, std::shared_ptr<CallMediaPeers> engine)
@@ -239,6 +288,8 @@ void CallSessionRegistry::clearSession(const QString& sessionId)
     _localAvatars.remove(sessionId);
     _rooms.remove(sessionId);
     _participantCounts.remove(sessionId);
+    if (const std::shared_ptr<TimerHandle> ticker = _pillTickers.take(sessionId))
+        ticker->cancel();
 }
 
 void CallSessionRegistry::clearAll()
@@ -246,6 +297,9 @@ void CallSessionRegistry::clearAll()
     for (const std::function<void()>& stop : std::as_const(_followers))
         stop();
     _followers.clear();
+    for (const std::shared_ptr<TimerHandle>& ticker : std::as_const(_pillTickers))
+        ticker->cancel();
+    _pillTickers.clear();
     for (const QString& id : QStringList(_sessions.ids()))
         _sessions.remove(id);
     _engines.clear();

@@ -18,6 +18,8 @@
 namespace tolvik {
 
 class Clock;
+class Scheduler;
+class TimerHandle;
 
 // The calls whose media is being joined or is up on this device. Only a change between empty
 // and not empty is told (true: a call became active, false: none is).
@@ -65,6 +67,9 @@ public:
     // Calls `sink` with each event until the returned remover runs.
     virtual std::function<void()> followPeers(std::function<void(const CallPeerEvent&)> sink) = 0;
     virtual bool isDisconnected() const = 0;
+    // Turns the local camera on or off; true when the media side confirmed it. The default has no
+    // camera to turn: false.
+    [[nodiscard]] virtual QCoro::Task<bool> setCameraOn(bool on);
 };
 
 // The part of a call's audio mix the registry drives when a call is held.
@@ -139,6 +144,16 @@ public:
     // The camera counts as on only for a saved "off" of false.
     bool isCameraOn(const QString& sessionId) const { return videoState(sessionId) == std::optional<bool>(false); }
 
+    // The pill's camera button: turns the call's camera on when it is off or unknown (the new "off"
+    // is false once the engine confirmed it, else true) and off when it is on (true); the answer is
+    // recorded as the call's video state. None, and nothing recorded, without an engine.
+    [[nodiscard]] QCoro::Task<std::optional<bool>> toggleVideoFromBubble(QString sessionId);
+
+    // The minimised pill's one-second refresh of a call: replaces the call's earlier ticker; stops
+    // itself (and goes) once the call is no longer among the active sessions.
+    void startPillTicker(const QString& sessionId, Scheduler& scheduler, std::function<void()> tick);
+    bool hasPillTicker(const QString& sessionId) const { return _pillTickers.contains(sessionId); }
+
     // Every entry of the session, its follower and its ticker.
     void clearSession(const QString& sessionId);
     // Every session (sign-out).
@@ -159,6 +174,7 @@ private:
     QHash<QString, QString> _rooms;
     QHash<QString, int> _participantCounts;
     QHash<QString, std::function<void()>> _followers;
+    QHash<QString, std::shared_ptr<TimerHandle>> _pillTickers;
     std::function<void(const QString&)> _remotesChanged;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

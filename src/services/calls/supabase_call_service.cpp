@@ -344,9 +344,12 @@ QCoro::Task<Json> SupabaseCallService::cancelCallSession(QString callId)
 
 QCoro::Task<void> SupabaseCallService::hangUpCallSession(QString callId)
 {
+    const AliveGuard alive = _alive.guard();
     if (const std::optional<QString> accessToken = token()) {
         QCoro::Task<std::optional<Json>> end = intents().end(*accessToken, CallId::canonical(callId));
         co_await std::move(end);
+        if (!alive)
+            co_return;
     }
     // Whatever the intent came to, a new ring of this call may show again.
     if (_options.clearRingDedup)
@@ -360,9 +363,14 @@ QCoro::Task<void> SupabaseCallService::leaveCallSession(QString callId)
     const std::optional<QString> accessToken = token();
     if (!accessToken)
         co_return;
+    const AliveGuard alive = _alive.guard();
     const std::optional<QString> device = co_await deviceId();
+    if (!alive)
+        co_return;
     QCoro::Task<std::optional<Json>> leave = intents().leave(*accessToken, device, CallId::canonical(callId));
     co_await std::move(leave);
+    if (!alive)
+        co_return;
     if (_options.clearRingDedup)
         _options.clearRingDedup(callId);
 }
@@ -482,7 +490,10 @@ QCoro::Task<void> SupabaseCallService::confirmMediaJoinedV2(QString callId)
     const std::optional<QString> accessToken = token();
     if (!accessToken)
         co_return;
+    const AliveGuard alive = _alive.guard();
     const std::optional<QString> device = co_await deviceId();
+    if (!alive)
+        co_return;
     QCoro::Task<std::optional<Json>> joined = intents().mediaJoined(*accessToken, device, CallId::canonical(callId));
     co_await std::move(joined);
 }

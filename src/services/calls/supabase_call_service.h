@@ -4,6 +4,7 @@
 #include "services/calls/call_handoff_ports.h"
 #include "models/chat/messages/chat_enums.h"
 #include "services/calls/calls_v2_client.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
@@ -180,6 +181,8 @@ private:
     Options _options;
     std::unique_ptr<CallsV2Client> _intents;
     std::shared_ptr<PendingCreation> _pending;
+    // Last: an intent still in flight when the account goes touches nothing of it after its answer.
+    AliveToken _alive;
 };
 
 } // namespace tolvik

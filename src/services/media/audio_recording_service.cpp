@@ -15,12 +15,6 @@ namespace tolvik {
 
 namespace {
 
-AudioRecordingService::BackendFactory& audioRecordingFactory()
-{
-    static AudioRecordingService::BackendFactory factory;
-    return factory;
-}
-
 void audioRecordingLog(const QString& text)
 {
     logWarning("media.recording", text);
@@ -45,25 +39,6 @@ AudioRecordingService::~AudioRecordingService()
 {
     *_alive = false;
     stopTimers();
-}
-
-AudioRecordingService& AudioRecordingService::instance()
-{
-    static AudioRecordingService* service = [] {
-        const BackendFactory& factory = audioRecordingFactory();
-        return new AudioRecordingService(factory ? factory() : nullptr);
-    }();
-    return *service;
-}
-
-void AudioRecordingService::setBackendFactory(BackendFactory factory)
-{
-    audioRecordingFactory() = std::move(factory);
-}
-
-bool AudioRecordingService::hasBackendFactory()
-{
-    return static_cast<bool>(audioRecordingFactory());
 }
 
 double AudioRecordingService::levelFromDbfs(std::optional<double> dbfs)

@@ -14,7 +14,8 @@
 
 namespace tolvik {
 
-// The process-wide recorder of audio messages. Notifies `changed` on every
+// The recorder of audio messages over the device microphone; the process keeps one
+// (`ProcessContext::recorder`). Notifies `changed` on every
 // change; the duration grows one second per second while recording and the
 // level is read every 100 ms. Everything runs on the interface thread.
 class AudioRecordingService final : public QObject
@@ -24,18 +25,10 @@ class AudioRecordingService final : public QObject
 public:
     static constexpr qint64 kLevelIntervalMs = 100;
 
-    using BackendFactory = std::function<std::unique_ptr<AudioRecorderBackend>()>;
-
     // No backend: every start fails (no microphone here).
     explicit AudioRecordingService(std::unique_ptr<AudioRecorderBackend> backend,
                                    std::optional<QString> temporaryFolder = std::nullopt, QObject* parent = nullptr);
     ~AudioRecordingService() override;
-
-    // Made on first use with the installed factory's backend.
-    static AudioRecordingService& instance();
-    // The app installs its recorder at start, before anything can record; tests install a fake.
-    static void setBackendFactory(BackendFactory factory);
-    static bool hasBackendFactory();
 
     RecordingState state() const { return _state; }
     int durationSeconds() const { return _duration; }

@@ -72,6 +72,10 @@ public:
     [[nodiscard]] QCoro::Task<void> start(bool mic, QString roomId) override;
     [[nodiscard]] QCoro::Task<void> stop() override;
     [[nodiscard]] QCoro::Task<void> cancel() override;
+
+    // Told when this device's first call becomes active (true) and when its last one ends (false).
+    // Nothing to do on this build, which records no screen.
+    void setCallActive(bool active) { static_cast<void>(active); }
 };
 
 // "ScreenRecordings" in the application data folder (not created here).

@@ -14,6 +14,7 @@ namespace tolvik {
 
 class AccountSlots;
 class Analytics;
+class AudioRecordingService;
 class Clock;
 class EntryTrace;
 class HostChannels;
@@ -70,6 +71,9 @@ struct ProcessContext
     // The media client of the accounts' calls (the GStreamer one in the product); unset: calls
     // say their audio and video are unavailable here.
     CallMediaClientMaker makeCallMediaClient;
+    // The device microphone's recorder (voice notes, dictation, a call's voice message); none:
+    // every recording fails as it would without a microphone.
+    AudioRecordingService* recorder = nullptr;
 
     // Today's file names in the user's data and cache folders.
     static SessionFolders defaultFolders();

@@ -1,6 +1,12 @@
 #include "providers/calls/incoming_calls.h"
 
+#include "providers/calls/account_call_media.h"
 #include "providers/calls/account_calls.h"
+#include "providers/calls/call_page/call_page_engine.h"
+#include "services/calls/call_hold_controller.h"
+#include "services/calls/call_session_registry.h"
+#include "services/calls/media/call_media_engine.h"
+#include "services/calls/media/scripted_media_client.h"
 #include "services/calls/active_call_store.h"
 #include "services/calls/call_answer_owner.h"
 #include "services/session/process_context.h"
@@ -39,6 +45,16 @@ protected:
         host.navigator = fakes.navigator;
     }
     void TearDown() override { CallTrace::instance().clear(); }
+
+    // A call's media up over `client`, as a page leaves it in the registry.
+    std::shared_ptr<CallMediaEngine> joinedEngine(ScriptedMediaClient& client, const QString& callId)
+    {
+        auto engine = std::make_shared<CallMediaEngine>(
+            callId, CallMediaCredentials{QStringLiteral("wss://media.test"), callId, QStringLiteral("t"), QStringLiteral("me")},
+            CallMediaRefresh{}, CallMediaEngine::Deps{client, process.clock(), process.clock(), CallEffectsSupport{}, {}});
+        test::waitForTask(engine->join(false, true));
+        return engine;
+    }
 
     void placeCall(const QString& callId)
     {
@@ -181,6 +197,103 @@ TEST_F(IncomingCallsTest, TheStandInRingsTheCalleeWithTheCallersName)
     EXPECT_EQ(ring->value("session_id", std::string()), "c5");
     EXPECT_EQ(ring->value("caller_id", std::string()), ada.account().userId.toStdString());
     EXPECT_EQ(ring->value("caller_name", std::string()), "Ada");
+}
+
+// The ring card that records what each ring offered.
+class RingCardRecorder final : public CallOverlayPresenter
+{
+public:
+    void showAcceptFailureToast(QString) override {}
+    QCoro::Task<void> showFullScreenCallOverlay(IncomingRing ring) override
+    {
+        rings.append(ring);
+        co_return;
+    }
+    void popIncomingCallRoute() override {}
+    QList<IncomingRing> rings;
+};
+
+// "Hold & Answer": a ring while this account is in a call offers to hold it; the answer holds the
+// live call for real (microphone off, the other side told through the stand-in) and then answers.
+TEST_F(IncomingCallsTest, HoldAndAnswerHoldsTheLiveCallThenAnswersTheRing)
+{
+    test::TestSession cy{process, process.account(QStringLiteral("cy@example.com"), QStringLiteral("Cy"))};
+    auto overlay = std::make_shared<RingCardRecorder>();
+    host.overlay = overlay;
+    IncomingCalls& calls = incomingCallsOf(bob.session(), host);
+
+    // Bob is in Ada's call: answered, with its media up over a scripted client.
+    placeCall(QStringLiteral("c1"));
+    ASSERT_EQ(test::waitForTask(calls.acceptRing(false, std::nullopt, ada.account().userId, QStringLiteral("Ada"),
+                                                 std::nullopt, std::nullopt, {}, QStringLiteral("c1")))
+                  .kind,
+              AcceptOutcome::Kind::joinable);
+    ScriptedMediaClient client;
+    std::shared_ptr<CallMediaEngine> engine = joinedEngine(client, QStringLiteral("c1"));
+    ASSERT_TRUE(client.room() && client.room()->microphoneEnabled);
+    CallSessionRegistry& registry = accountCallsOf(bob.session()).registry();
+    registry.setEngine(QStringLiteral("c1"), callEnginePeers(engine));
+    registry.sessions().add(QStringLiteral("c1"));
+
+    // Cy rings Bob: the ring offers to hold c1.
+    const QString cyRoom = process.backend()->createRoom(QStringLiteral("direct"), QString(), QString(),
+                                                         cy.account().userId, {cy.account().userId, bob.account().userId});
+    ASSERT_TRUE(test::waitForTask(accountCallsOf(cy.session())
+                                      .intents()
+                                      .createCall(QStringLiteral("c2"), CallType::voice, cyRoom, {bob.account().userId})));
+    CallInvitation invitation;
+    invitation.sessionId = QStringLiteral("c2");
+    invitation.callerId = cy.account().userId;
+    invitation.callerName = QStringLiteral("Cy");
+    invitation.callType = QStringLiteral("voice");
+    test::waitForTask(calls.ring().showIncomingCall(Json{{"session_id", "c2"}}, false, ChatRoom{}, invitation, {},
+                                                    QStringLiteral("c2")));
+    ASSERT_EQ(overlay->rings.size(), 1);
+    ASSERT_EQ(overlay->rings.first().heldSessionId, std::optional<QString>(QStringLiteral("c1")));
+
+    const AcceptOutcome answered = test::waitForTask(
+        calls.acceptRing(false, std::nullopt, cy.account().userId, QStringLiteral("Cy"), std::nullopt,
+                         overlay->rings.first().heldSessionId, {}, QStringLiteral("c2")));
+    EXPECT_EQ(answered.kind, AcceptOutcome::Kind::joinable);
+    CallHoldController& hold = accountCallMediaOf(bob.session()).hold();
+    EXPECT_TRUE(hold.isHeld(QStringLiteral("c1")));
+    EXPECT_EQ(hold.resumeStore().heldSessionId, std::optional<QString>(QStringLiteral("c1")));
+    EXPECT_FALSE(client.room()->microphoneEnabled) << "a held call never keeps a live microphone";
+    EXPECT_EQ(process.backend()->requestsTo(QStringLiteral("/api/v1/calls/c2/accept")).size(), 1);
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return process.backend()->requestsTo(QStringLiteral("/api/v1/calls/c1/hold")).size() == 1; }));
+    bool adaHeard = false;
+    for (const auto& [id, entry] : process.backend()->store().inboxAfter(ada.account().userId, 0, 0, 1000)) {
+        if (entry.value("type", std::string()) == "calls.hold")
+            adaHeard = entry["data"].value("held", false) && entry["data"].value("session_id", std::string()) == "c1";
+    }
+    EXPECT_TRUE(adaHeard);
+    // A held call is not offered again: a third ring would hold nothing.
+    EXPECT_FALSE(callToHoldFor(hold, registry));
+    test::waitForTask(engine->leave());
+}
+
+// A live call whose microphone cannot be muted is not held, and nobody is told it was.
+TEST_F(IncomingCallsTest, ACallWhoseMicrophoneWillNotMuteStaysActive)
+{
+    IncomingCalls& calls = incomingCallsOf(bob.session(), host);
+    placeCall(QStringLiteral("c1"));
+    ScriptedMediaClient client;
+    std::shared_ptr<CallMediaEngine> engine = joinedEngine(client, QStringLiteral("c1"));
+    CallSessionRegistry& registry = accountCallsOf(bob.session()).registry();
+    registry.setEngine(QStringLiteral("c1"), callEnginePeers(engine));
+    registry.sessions().add(QStringLiteral("c1"));
+    client.failMicrophone = true;
+    placeCall(QStringLiteral("c2"));
+    test::waitForTask(calls.acceptRing(false, std::nullopt, ada.account().userId, QStringLiteral("Ada"), std::nullopt,
+                                       QStringLiteral("c1"), {}, QStringLiteral("c2")));
+    CallHoldController& hold = accountCallMediaOf(bob.session()).hold();
+    EXPECT_FALSE(hold.isHeld(QStringLiteral("c1")));
+    EXPECT_FALSE(hold.resumeStore().heldSessionId);
+    test::drainEvents();
+    EXPECT_TRUE(process.backend()->requestsTo(QStringLiteral("/api/v1/calls/c1/hold")).isEmpty());
+    client.failMicrophone = false;
+    test::waitForTask(engine->leave());
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "providers/chat/composer/dictation_recording.h"
 
+#include "providers/state/state_container.h"
 #include "services/media/audio_recording_service.h"
+#include "services/session/process_context.h"
 
 #include "support/fake_audio_recorder.h"
+#include "support/test_session.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -15,28 +18,31 @@
 namespace tolvik {
 namespace {
 
-// The bar's holder is made with its window, before a room screen installs the microphone: it asks
-// for the recorder only when it records, and then records, answers the file and resets through it.
-TEST(DictationRecordingHolder, AsksForTheRecorderOnlyWhenItRecords)
+// The bar's holder records with the process's recorder: it answers the file and resets through it.
+TEST(DictationRecordingHolder, RecordsWithTheProcesssRecorder)
 {
+    test::TestProcessContext process;
     QTemporaryDir dir;
-    auto mic = std::make_unique<test::FakeAudioRecorder>();
-    AudioRecordingService recorder(std::move(mic), dir.path());
-    int asked = 0;
-    const DictationRecording recording([&]() -> AudioRecordingService& {
-        ++asked;
-        return recorder;
-    });
-    EXPECT_EQ(asked, 0);
+    AudioRecordingService recorder(std::make_unique<test::FakeAudioRecorder>(), dir.path());
+    process.context().recorder = &recorder;
+    test::TestWindow window(process);
+    const DictationRecording& recording = window.state().read(dictationRecordingProvider);
 
     EXPECT_EQ(test::waitForTask(recording.start()), RecorderStart::started);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(recorder.state(), RecordingState::recording);
     const std::optional<QString> path = test::waitForTask(recording.stop());
     ASSERT_TRUE(path.has_value());
     EXPECT_TRUE(QFileInfo::exists(*path));
     recording.reset();
     EXPECT_EQ(recorder.path(), std::nullopt);
-    EXPECT_EQ(asked, 3);
+}
+
+// A process without a recorder is a computer without a microphone: no start is allowed, nothing crashes.
+TEST(DictationRecordingHolder, WithoutARecorderNoStartIsAllowed)
+{
+    const DictationRecording recording(nullptr);
+    EXPECT_EQ(test::waitForTask(recording.start()), RecorderStart::denied);
+    EXPECT_EQ(test::waitForTask(recording.stop()), std::nullopt);
 }
 
 } // namespace

@@ -23,6 +23,11 @@ public:
         return [this, id] { sinks.erase(id); };
     }
     bool isDisconnected() const override { return false; }
+    QCoro::Task<bool> setCameraOn(bool on) override
+    {
+        cameraAsks.append(on);
+        co_return cameraConfirms;
+    }
     void play(CallPeerEvent::Kind kind, CallMediaPeerView peer)
     {
         const auto copy = sinks;
@@ -31,6 +36,8 @@ public:
     }
 
     QList<CallMediaPeerView> now;
+    QList<bool> cameraAsks;
+    bool cameraConfirms = true;
     std::map<int, std::function<void(const CallPeerEvent&)>> sinks;
     int next = 0;
 };
@@ -159,6 +166,73 @@ TEST(CallSessionRegistry, HoldingTheAudioNeedsAControllerAndAppliesOnlyWithAnEng
     const QList<std::pair<QString, std::optional<QString>>> expected
         = {{QStringLiteral("u1"), QStringLiteral("u1")}, {QStringLiteral("guest:x"), std::nullopt}};
     EXPECT_EQ(audio->applied[0], expected);
+}
+
+// The pill's camera button: on from off or unknown (off again when the engine did not confirm),
+// off from on; the answer is the call's video state from then on.
+TEST(CallSessionRegistry, TheBubblesCameraToggleAsksTheEngineAndKeepsItsAnswer)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<bool> savedOff;
+        bool confirms;
+        bool askedOn;
+        bool nowOff;
+    };
+    const Case cases[] = {
+        {"unknown, confirmed", std::nullopt, true, true, false},
+        {"unknown, refused", std::nullopt, false, true, true},
+        {"off, confirmed", true, true, true, false},
+        {"on", false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        test::FakeClock clock;
+        CallSessionRegistry registry(clock);
+        auto engine = std::make_shared<PlayedPeers>();
+        engine->cameraConfirms = c.confirms;
+        registry.setEngine(QStringLiteral("s1"), engine);
+        if (c.savedOff)
+            registry.setVideoState(QStringLiteral("s1"), *c.savedOff);
+        EXPECT_EQ(test::waitForTask(registry.toggleVideoFromBubble(QStringLiteral("s1"))), std::optional<bool>(c.nowOff))
+            << c.name;
+        EXPECT_EQ(engine->cameraAsks, QList<bool>{c.askedOn}) << c.name;
+        EXPECT_EQ(registry.videoState(QStringLiteral("s1")), std::optional<bool>(c.nowOff)) << c.name;
+    }
+    test::FakeClock clock;
+    CallSessionRegistry registry(clock);
+    EXPECT_EQ(test::waitForTask(registry.toggleVideoFromBubble(QStringLiteral("none"))), std::nullopt);
+    EXPECT_EQ(registry.videoState(QStringLiteral("none")), std::nullopt);
+}
+
+// One pill ticker per call, each second while the call is active; it goes once the call does.
+TEST(CallSessionRegistry, ThePillTickerTicksWhileTheCallIsActiveAndIsReplacedNotDoubled)
+{
+    test::FakeClock clock;
+    CallSessionRegistry registry(clock);
+    registry.sessions().add(QStringLiteral("s1"));
+    int first = 0;
+    int second = 0;
+    registry.startPillTicker(QStringLiteral("s1"), clock, [&first] { ++first; });
+    clock.advanceMs(2000);
+    EXPECT_EQ(first, 2);
+    registry.startPillTicker(QStringLiteral("s1"), clock, [&second] { ++second; });
+    clock.advanceMs(3000);
+    EXPECT_EQ(first, 2) << "the earlier ticker was replaced";
+    EXPECT_EQ(second, 3);
+
+    registry.sessions().remove(QStringLiteral("s1"));
+    clock.advanceMs(1000);
+    EXPECT_FALSE(registry.hasPillTicker(QStringLiteral("s1")));
+    clock.advanceMs(3000);
+    EXPECT_EQ(second, 3);
+
+    // Clearing the call stops its ticker too.
+    registry.sessions().add(QStringLiteral("s2"));
+    registry.startPillTicker(QStringLiteral("s2"), clock, [&first] { ++first; });
+    registry.clearSession(QStringLiteral("s2"));
+    clock.advanceMs(2000);
+    EXPECT_EQ(first, 2);
 }
 
 } // namespace

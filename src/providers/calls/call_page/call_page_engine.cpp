@@ -2,6 +2,7 @@
 
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_state.h"
+#include "services/calls/call_audio_mix.h"
 #include "services/calls/call_session_registry.h"
 #include "services/calls/media/call_media_engine.h"
 #include "utils/async/spawn.h"
@@ -76,13 +77,121 @@ public:
         return _engine->hasLeft() || _engine->connection() == CallMediaConnection::disconnected;
     }
 
+    QCoro::Task<bool> setCameraOn(bool on) override
+    {
+        const std::shared_ptr<CallMediaEngine> engine = _engine; // the registry may drop this meanwhile
+        co_return co_await engine->setCameraOn(on);
+    }
+
     const std::shared_ptr<CallMediaEngine>& engine() const { return _engine; }
 
 private:
     std::shared_ptr<CallMediaEngine> _engine;
 };
 
+// The audio mix of a call, kept by the registry so that a hold silences it without a page.
+class HeldAudio final : public CallHeldAudio
+{
+public:
+    explicit HeldAudio(std::shared_ptr<CallAudioController> controller) : _controller(std::move(controller)) {}
+
+    void setHeld(bool held) override { _controller->setHeld(held); }
+
+    QCoro::Task<void> applyMix(CallMediaPeers& engine, QList<std::pair<QString, std::optional<QString>>> peers) override
+    {
+        const auto* held = dynamic_cast<const EnginePeers*>(&engine);
+        if (!held)
+            co_return;
+        // Copies: the registry may drop this mix or the engine while the volumes are set.
+        const std::shared_ptr<CallMediaEngine> media = held->engine();
+        const std::shared_ptr<CallAudioController> controller = _controller;
+        QList<CallAudioPeer> list;
+        for (const auto& [identity, userId] : peers)
+            list.append(CallAudioPeer{identity, userId});
+        const std::unique_ptr<CallAudioSink> sink = CallAudioSink::engine(*media);
+        co_await controller->apply(*sink, std::move(list));
+    }
+
+    const std::shared_ptr<CallAudioController>& controller() const { return _controller; }
+
+private:
+    std::shared_ptr<CallAudioController> _controller;
+};
+
 } // namespace
+
+std::shared_ptr<CallHeldAudio> callHeldAudio(std::shared_ptr<CallAudioController> controller)
+{
+    if (!controller)
+        return nullptr;
+    return std::make_shared<HeldAudio>(std::move(controller));
+}
+
+std::shared_ptr<CallAudioController> registryAudio(const CallSessionRegistry& registry, const QString& sessionId)
+{
+    const auto* held = dynamic_cast<const HeldAudio*>(registry.audioController(sessionId).get());
+    return held ? held->controller() : nullptr;
+}
+
+CallPageAudio::CallPageAudio(CallPageState& page, CallSessionRegistry& registry, CallDevicePreferences& preferences,
+                             std::optional<QString> userId)
+    : _page(page), _registry(registry), _preferences(preferences), _userId(std::move(userId))
+{
+}
+
+CallPageAudio::~CallPageAudio()
+{
+    *_alive = false;
+}
+
+void CallPageAudio::apply()
+{
+    if (_running) {
+        _again = true;
+        return;
+    }
+    _running = true;
+    spawn(run(), "call page audio mix");
+}
+
+QCoro::Task<void> CallPageAudio::run()
+{
+    const std::weak_ptr<bool> alive = _alive;
+    do {
+        _again = false;
+        const QString sessionId = _page.record().sessionId;
+        if (!_page.isMounted() || sessionId.isEmpty() || !_page.engineBinding().engine())
+            break;
+        if (!_controller)
+            _controller = registryAudio(_registry, sessionId);
+        if (!_controller) {
+            std::unique_ptr<CallAudioController> loaded = co_await CallAudioController::load(_preferences, _userId);
+            if (alive.expired())
+                co_return;
+            // Another page of the call may have registered its mix meanwhile: one mix per call.
+            _controller = registryAudio(_registry, sessionId);
+            if (!_controller) {
+                _controller = std::shared_ptr<CallAudioController>(std::move(loaded));
+                _registry.setAudioController(sessionId, callHeldAudio(_controller));
+            }
+        }
+        const std::shared_ptr<CallMediaEngine> engine = _page.engineBinding().engine();
+        if (!_page.isMounted() || !engine)
+            break;
+        QList<CallAudioPeer> peers;
+        for (const RemoteParticipantState& tile : _page.record().remotes)
+            peers.append(CallAudioPeer{tile.identity, tile.userId});
+        const std::shared_ptr<CallAudioController> controller = _controller;
+        const std::unique_ptr<CallAudioSink> sink = CallAudioSink::engine(*engine);
+        co_await controller->sync(peers);
+        if (alive.expired())
+            co_return;
+        co_await controller->apply(*sink, std::move(peers));
+        if (alive.expired())
+            co_return;
+    } while (_again);
+    _running = false;
+}
 
 std::shared_ptr<CallMediaPeers> callEnginePeers(std::shared_ptr<CallMediaEngine> engine)
 {

@@ -3,6 +3,8 @@
 #include "models/calls/call_media.h"
 #include "utils/time/clock.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QMetaObject>
 #include <QString>
 
@@ -11,6 +13,9 @@
 
 namespace tolvik {
 
+class CallAudioController;
+class CallDevicePreferences;
+class CallHeldAudio;
 class CallMediaEngine;
 class CallMediaPeers;
 class CallPageState;
@@ -20,6 +25,40 @@ class CallSessionRegistry;
 std::shared_ptr<CallMediaPeers> callEnginePeers(std::shared_ptr<CallMediaEngine> engine);
 // The media engine the registry holds for `sessionId`, when a page put one there.
 std::shared_ptr<CallMediaEngine> registryEngine(const CallSessionRegistry& registry, const QString& sessionId);
+
+// A call's audio mix as the registry keeps it: a hold silences everyone through it.
+std::shared_ptr<CallHeldAudio> callHeldAudio(std::shared_ptr<CallAudioController> controller);
+// The audio mix the registry holds for `sessionId`, when one was registered through callHeldAudio.
+std::shared_ptr<CallAudioController> registryAudio(const CallSessionRegistry& registry, const QString& sessionId);
+
+// The page's audio mix (`applyAudioMix`): the session's controller, reused from the registry or
+// loaded from this user's device preferences and registered, applied over the page's engine to
+// every remote tile. Nothing without an engine or once the page is unmounted.
+class CallPageAudio
+{
+public:
+    CallPageAudio(CallPageState& page, CallSessionRegistry& registry, CallDevicePreferences& preferences,
+                  std::optional<QString> userId);
+    ~CallPageAudio();
+    CallPageAudio(const CallPageAudio&) = delete;
+    CallPageAudio& operator=(const CallPageAudio&) = delete;
+
+    // Applies the mix now; a second ask while one is applying runs once more after it.
+    void apply();
+    const std::shared_ptr<CallAudioController>& controller() const { return _controller; }
+
+private:
+    [[nodiscard]] QCoro::Task<void> run();
+
+    CallPageState& _page;
+    CallSessionRegistry& _registry;
+    CallDevicePreferences& _preferences;
+    std::optional<QString> _userId;
+    std::shared_ptr<CallAudioController> _controller;
+    bool _running = false;
+    bool _again = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
 
 // The page's binding to its media engine: the engine's events become page state (connection
 // and status, remote tiles, speakers, quality, the media session's end).

@@ -6,12 +6,16 @@
 #include "core/config/app_constants.h"
 #include "providers/calls/account_calls.h"
 #include "providers/calls/call_join_requests.h"
+#include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/incoming_calls.h"
 #include "services/calls/active_call_store.h"
 #include "services/calls/call_backend_client.h"
+#include "services/calls/call_device_prefs.h"
 #include "services/calls/call_hold_controller.h"
+#include "services/calls/call_overlay_controller.h"
 #include "services/calls/call_people_client.h"
+#include "services/presence/active_presence_service.h"
 #include "services/calls/call_session_registry.h"
 #include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/http_call_signal_api.h"
@@ -21,10 +25,16 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
+#include "services/analytics/analytics.h"
+#include "services/calls/call_trace.h"
+#include "services/media/audio_recording_service.h"
 #include "services/session/process_context.h"
+#include "services/users/user_service.h"
+#include "models/user/user.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
 
@@ -83,6 +93,19 @@ public:
     CallJoinRequests requests;
 };
 
+// The audio mix of one page's call, kept with the page.
+class PageAudio final : public QObject
+{
+public:
+    PageAudio(CallPageState& page, CallSessionRegistry& registry, CallDevicePreferences& preferences,
+              std::optional<QString> userId)
+        : QObject(&page), audio(page, registry, preferences, std::move(userId))
+    {
+    }
+
+    CallPageAudio audio;
+};
+
 // Follows the knocks of the page's call while it is joined; stops at its end.
 void followKnocks(CallPageState& page, PageKnocks* knocks)
 {
@@ -99,7 +122,91 @@ void followKnocks(CallPageState& page, PageKnocks* knocks)
     });
 }
 
+// Sends the voice message; a failure is logged and told, never thrown on (the ring ends the call
+// after it either way).
+QCoro::Task<void> sendVoiceMessageTold(std::function<QCoro::Task<void>(CallVoiceMessage)> send,
+                                       std::function<void(const QString&, qint64)> snack, CallVoiceMessage message)
+{
+    try {
+        co_await send(std::move(message));
+    } catch (const std::exception& error) {
+        qCWarning(callPagePortsLog) << "call voice message not sent:" << error.what();
+        if (snack)
+            snack(QStringLiteral("Couldn't send your voice message."), 4000);
+    }
+}
+
+// Whether the call behind the page is a scheduled meeting, read from its record.
+QCoro::Task<bool> readScheduledMeeting(QPointer<CallPageState> page, std::function<std::optional<QString>()> token,
+                                       QString callId)
+{
+    std::optional<Json> record;
+    try {
+        record = co_await CallBackendClient(std::move(token)).call(CallId::canonical(callId));
+    } catch (const std::exception&) {
+        record.reset();
+    }
+    co_return page && scheduledMeetingFrom(*page, record);
+}
+
+// A part's trace line under the page's call.
+std::function<void(const QString&, const QString&, const Json&)> pageTrace(CallPageState& page)
+{
+    QPointer<CallPageState> owner(&page);
+    return [owner](const QString& feature, const QString& message, const Json& fields) {
+        CallTraceOptions options;
+        if (owner)
+            options.callId = CallId::canonical(owner->record().sessionId.isEmpty() ? owner->args().callId
+                                                                                   : owner->record().sessionId);
+        options.fields = fields.is_object() ? fields : Json::object();
+        traceCall(feature, message, std::move(options));
+    };
+}
+
 } // namespace
+
+bool scheduledMeetingFrom(CallPageState& page, const std::optional<Json>& record)
+{
+    if (!record || !record->is_object())
+        return false;
+    const auto meeting = record->find("meeting");
+    if (meeting == record->end() || !meeting->is_object())
+        return false;
+    const auto title = meeting->find("title");
+    if (title != meeting->end() && title->is_string() && !title->get<std::string>().empty()) {
+        const QString text = QString::fromStdString(title->get<std::string>());
+        if (page.record().meetingTitle != text)
+            page.update([&text](CallPageRecord& r) { r.meetingTitle = text; });
+    }
+    return true;
+}
+
+CallVoiceRecorder callVoiceRecorder(AudioRecordingService* recorder)
+{
+    CallVoiceRecorder voice;
+    if (!recorder)
+        return voice;
+    QPointer<AudioRecordingService> heard(recorder);
+    voice.requestPermission = [heard]() -> QCoro::Task<bool> {
+        if (!heard)
+            co_return false;
+        co_return co_await heard->requestPermission();
+    };
+    // Kept until sent: the message is made from the file after the stop.
+    voice.start = [heard]() -> QCoro::Task<bool> {
+        if (!heard)
+            co_return false;
+        co_return co_await heard->startRecording(RecordingStorage::persistent);
+    };
+    voice.stop = [heard]() -> QCoro::Task<std::optional<QString>> {
+        if (!heard)
+            co_return std::nullopt;
+        co_return co_await heard->stopRecording();
+    };
+    voice.recordedDurationMs = [heard]() -> qint64 { return heard ? qint64(heard->durationSeconds()) * 1000 : 0; };
+    voice.fileSize = [](const QString& path) -> qint64 { return QFileInfo(path).size(); };
+    return voice;
+}
 
 QCoro::Task<CallMediaJoinResult> joinCallMedia(CallMediaJoinSteps steps, QString callId)
 {
@@ -180,6 +287,13 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
     end.analytics = base.analytics;
     end.stopRingback = base.stopRingback;
     end.endOverlayCall = base.closeSurface;
+    // The account's presence says it is in a call from the media join (below) to the call's end.
+    ActivePresenceService* presence = &session.activePresence();
+    end.setInCall = [presence](bool inCall) { presence->setInCall(inCall); };
+    // The call just left, with how many stay in it, for the room's card of this user.
+    end.optimisticLeave = [userId = base.userId](const QString& callId, int othersInCall) {
+        CallOverlayController::callLeft(callId, othersInCall, userId);
+    };
     AccountCallMedia* media = &accountCallMediaOf(session);
     end.holdController = [media]() -> CallHoldController* { return &media->hold(); };
     end.releaseEngine = [](std::shared_ptr<CallMediaEngine> engine) -> QCoro::Task<void> { co_await engine->leave(); };
@@ -211,6 +325,48 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
 
     CallPageParticipantsDeps& people = parts.participants;
     people.fetchCallState = base.fetchCallState;
+    // Names and avatars from the account's users (this user's own profile for the signed-in id).
+    UserService* users = &session.users();
+    people.userById = [users](QString userId) -> QCoro::Task<std::optional<Json>> {
+        const std::optional<User> user = co_await users->getUserById(std::move(userId));
+        if (!user)
+            co_return std::nullopt;
+        co_return user->toJson();
+    };
+    people.lookupRoom = [currentToken](QString roomId) -> QCoro::Task<std::optional<Json>> {
+        co_return co_await CallBackendClient(currentToken).room(std::move(roomId));
+    };
+    people.ringCallees = [intents](QString callId, QStringList recipients) {
+        return intents->ringCallees(std::move(callId), std::move(recipients));
+    };
+    // The meeting behind the call is read from the call record; the page keeps its title.
+    QPointer<CallPageState> watched(&page);
+    auto isMeeting = [watched, currentToken](QString callId) {
+        return readScheduledMeeting(watched, currentToken, std::move(callId));
+    };
+    people.isScheduledMeeting = isMeeting;
+    end.isScheduledMeeting = isMeeting;
+    people.followCallRoom = [watched](const QString& roomId) {
+        if (watched && watched->isMounted())
+            spawn(watched->parts().participants().resolveCallRoom(roomId), "call page follows its room");
+    };
+    // The pill follows the page's changes: a change told is a pill refreshed.
+    people.refreshPill = [watched] {
+        if (watched)
+            watched->update([](CallPageRecord&) {});
+    };
+    // The call's audio mix (volumes, muted-for-me, hold) over the page's engine and tiles.
+    QPointer<PageAudio> mix(new PageAudio(page, registry, media->devicePreferences(), base.userId));
+    people.applyAudioMix = [mix] {
+        if (mix)
+            mix->audio.apply();
+    };
+    people.trace = pageTrace(page);
+    people.flushTrace = [] { flushCallTrace(true); };
+    end.trace = pageTrace(page);
+    end.flushTrace = [] { flushCallTrace(true); };
+    ring.trace = pageTrace(page);
+    ring.flushTrace = [] { flushCallTrace(true); };
     auto* knocks = new PageKnocks(currentToken, &session.inboxRouter(), gatewayReconnects(session.gateway()), page);
     followKnocks(page, knocks);
     QPointer<PageKnocks> heard(knocks);
@@ -289,8 +445,10 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
     steps.scheduler = &process.scheduler;
     steps.clock = &process.clock;
     steps.publishCamera = args.callType == CallType::video;
-    steps.confirmJoined = [intents](QString callId) {
+    ActivePresenceService* presence = &session.activePresence();
+    steps.confirmJoined = [intents, presence](QString callId) {
         spawn(intents->confirmMediaJoinedV2(std::move(callId)), "call media joined");
+        presence->setInCall(true);
     };
     deps.joinMedia = [steps](QString callId) { return joinCallMedia(steps, std::move(callId)); };
 
@@ -303,13 +461,17 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
     deps.onReconnect = [gateway](std::function<void()> hook) -> std::function<void()> {
         return gateway->onReconnect(std::move(hook));
     };
+    // "call_started" and "call_ended" go to the process's product analytics.
+    Analytics* analytics = &process.analytics;
+    deps.analytics = [analytics](const QString& event, const Json& properties) { analytics->capture(event, properties); };
     deps.startRingback = host.startRingback;
     deps.stopRingback = host.stopRingback;
     deps.closeSurface = window.closeSurface;
     deps.debugLine = [](const QString& line) { qCDebug(callPagePortsLog).noquote() << line; };
     // The ring's create places the call; the prepared-session placement is for windows without it.
     deps.createSession = nullptr;
-    deps.makeParts = [&session, base = deps, currentToken, window](CallPageState& page) {
+    auto playBeep = host.playNotificationBeep;
+    deps.makeParts = [&session, base = deps, currentToken, window, playBeep](CallPageState& page) {
         CallPagePartsDeps parts = accountCallPageParts(session, page, base, currentToken);
         parts.ring.startCall = window.startCall;
         parts.ring.snackBar = window.snackBar;
@@ -318,6 +480,16 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
         parts.teardown.currentPath = window.currentPath;
         parts.teardown.popRoute = window.popRoute;
         parts.teardown.navigate = window.navigate;
+        parts.participants.roomById = window.roomById;
+        // A voice message is offered only where it can be sent; a failed send is told, never dropped quietly.
+        if (window.sendVoiceMessage) {
+            parts.ring.recorder = callVoiceRecorder(session.process().recorder);
+            parts.ring.selectRoom = window.selectRoom;
+            parts.ring.sendVoiceMessage = [send = window.sendVoiceMessage, snack = window.snackBar](CallVoiceMessage message) {
+                return sendVoiceMessageTold(send, snack, std::move(message));
+            };
+        }
+        parts.participants.playNotificationBeep = playBeep;
         return std::make_unique<CallPageParts>(page, std::move(parts));
     };
     return deps;

@@ -12,10 +12,13 @@
 namespace tolvik {
 
 class AccountSession;
+class AudioRecordingService;
 class CallMediaClient;
 class HttpTransport;
 struct CallAgainRequest;
+struct CallVoiceMessage;
 struct CallNotice;
+struct CallVoiceRecorder;
 enum class CallNoticeClose;
 
 // The media client a call joins over; nullptr when this device has none.
@@ -54,6 +57,8 @@ struct CallPageHostPorts
     HttpTransport* transport = nullptr;
     std::function<void()> startRingback;
     std::function<void()> stopRingback;
+    // The short beep of a knock on the call.
+    std::function<void()> playNotificationBeep;
     CallMediaClientSource media; // none: the account's own client
 };
 
@@ -74,7 +79,22 @@ struct CallPageWindowPorts
     std::function<QString()> currentPath;
     std::function<bool()> popRoute;
     std::function<void(const QString& path)> navigate;
+    // The window's chat state's room of an id (the call moved into another room).
+    std::function<std::optional<ChatRoom>(const QString& roomId)> roomById;
+    // Opens the room in the window's chat state.
+    std::function<QCoro::Task<void>(QString roomId)> selectRoom;
+    // Sends a recorded voice message into the open room; throws when it was not sent. Empty: the
+    // outcome view offers no voice message (a recording would have nowhere to go).
+    std::function<QCoro::Task<void>(CallVoiceMessage message)> sendVoiceMessage;
 };
+
+// The call page's recorder of a voice message over the process's microphone: persistent
+// storage, its duration and the file's size. Empty functions without a recorder.
+CallVoiceRecorder callVoiceRecorder(AudioRecordingService* recorder);
+
+// Whether the call record names a scheduled meeting (its "meeting" object); a non-empty title
+// of it becomes the page's meeting title. No record, or one of the wrong shape: false.
+bool scheduledMeetingFrom(CallPageState& page, const std::optional<Json>& record);
 
 // The call page's ports over a signed-in account: its registry, call reads and intents, its
 // inbox router's call events and its gateway's reconnects, and what the window gives. The page's end,

@@ -13,6 +13,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/auth/protected_data_gate.h"
+#include "services/session/process_context.h"
 #include "services/chat/chat_media_send.h"
 #include "providers/chat/holder/chat_required.h"
 #include "services/chat/chat_service.h"
@@ -156,6 +157,9 @@ ComposerVoice::Deps composerVoiceDepsFor(StateContainer& state)
 {
     QPointer<StateContainer> container(&state);
     ComposerVoice::Deps deps;
+    // The process's microphone, whoever is signed in.
+    if (ProcessContext* process = state.process())
+        deps.recording = process->recorder;
     deps.dictationTokens = sessionTokensOf(state);
     deps.liveDictationAvailable = [container] {
         return container && container->read(featurePolicyDecisionProvider(AppFeature::liveDictation)).state().available;
@@ -205,6 +209,8 @@ QString voiceNoteContent()
 ComposerVoice::ComposerVoice(MessageInputState& state, Deps deps)
     : QObject(&state), _state(state), _deps(std::move(deps))
 {
+    if (!_deps.recording)
+        _noMicrophone = std::make_unique<AudioRecordingService>(nullptr);
     if (!_deps.dictation)
         _ownDictation = std::make_unique<DictationService>(
             nullptr, _deps.dictationTokens ? BackendJsonClient(_deps.dictationTokens) : BackendJsonClient::signedOut());
@@ -254,7 +260,7 @@ ComposerVoice::~ComposerVoice() = default;
 
 AudioRecordingService& ComposerVoice::recording() const
 {
-    return _deps.recording ? *_deps.recording : AudioRecordingService::instance();
+    return _deps.recording ? *_deps.recording : *_noMicrophone;
 }
 
 void ComposerVoice::watchRecorder(QObject* context, std::function<void(RecordingState, int)> shown,

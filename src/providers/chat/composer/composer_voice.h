@@ -38,7 +38,7 @@ public:
 
     struct Deps
     {
-        AudioRecordingService* recording = nullptr; // none: the process's recorder
+        AudioRecordingService* recording = nullptr; // none: one without a microphone (every start fails)
         DictationService* dictation = nullptr;      // none: one of its own over `dictationTokens`
         // The account's token source for that own client; unset: a client of nobody.
         std::function<std::optional<QString>()> dictationTokens;
@@ -122,6 +122,7 @@ private:
     MessageInputState& _state;
     Deps _deps;
     std::unique_ptr<DictationService> _ownDictation;
+    std::unique_ptr<AudioRecordingService> _noMicrophone;
     LiveDictation* _live = nullptr;
     bool _isRecordingAudio = false;
     bool _startingRecording = false;

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -20,9 +20,9 @@ enum class RecorderStart;
 class DictationRecording final : public StateNotifier<bool>
 {
 public:
-    // `recorder` is asked for at each use, never before: the process's recorder is made on its
-    // first use with the microphone the app installed by then.
-    explicit DictationRecording(std::function<AudioRecordingService&()> recorder);
+    // Over `recorder`, which outlives this; none: a recorder without a microphone (every start fails).
+    explicit DictationRecording(AudioRecordingService* recorder);
+    ~DictationRecording() override;
 
     [[nodiscard]] QCoro::Task<RecorderStart> start() const;
     // The recorded file as a plain path, or none.
@@ -31,7 +31,8 @@ public:
     void reset() const;
 
 private:
-    std::function<AudioRecordingService&()> _recorder;
+    std::unique_ptr<AudioRecordingService> _noMicrophone;
+    AudioRecordingService* _recorder;
 };
 
 // Over the process's recorder.

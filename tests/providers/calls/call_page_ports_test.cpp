@@ -1,0 +1,186 @@
+#include "providers/calls/call_page/call_page_ports.h"
+
+#include "providers/calls/call_page/call_page_participants.h"
+#include "providers/calls/call_page/call_page_parts.h"
+#include "providers/calls/call_page/call_page_state.h"
+#include "providers/calls/account_call_media.h"
+#include "providers/calls/account_calls.h"
+#include "services/calls/call_device_prefs.h"
+#include "services/calls/call_hold_controller.h"
+#include "services/calls/call_session_registry.h"
+#include "services/calls/call_trace.h"
+#include "services/calls/media/scripted_media_client.h"
+#include "services/presence/active_presence_service.h"
+#include "services/session/process_context.h"
+
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "support/wait_for_task.h"
+
+#include "store.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace call_page_ports_test {
+
+// A call page made the way the window makes it, over Ada's signed-in account and the stand-in.
+class CallPagePortsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { CallTrace::instance().clear(); }
+    void TearDown() override
+    {
+        page.reset();
+        CallTrace::instance().clear();
+    }
+
+    void open(ChatRoomType type, const QString& callId = QStringLiteral("call_ports_1"),
+              std::optional<CallMediaCredentials> media = std::nullopt)
+    {
+        CallPageArgs args;
+        args.media = media;
+        args.callId = callId;
+        args.chatRoom.id = QStringLiteral("room-1");
+        args.chatRoom.type = type;
+        ChatParticipant me;
+        me.id = ada.account().userId;
+        args.participants = {me};
+        CallPageHostPorts host;
+        host.playNotificationBeep = [this] { ++beeps; };
+        CallPageWindowPorts window;
+        window.roomById = [this](const QString& roomId) -> std::optional<ChatRoom> {
+            asked.append(roomId);
+            return std::nullopt;
+        };
+        page = std::make_unique<CallPageState>(args, accountCallPageDeps(ada.session(), args, host, window));
+        page->start();
+    }
+
+    test::TestProcessContext process;
+    test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"))};
+    std::unique_ptr<CallPageState> page;
+    int beeps = 0;
+    QStringList asked;
+};
+
+// This user's name on the call comes from the account's users, not from the e-mail.
+TEST_F(CallPagePortsTest, ThisUsersNameComesFromTheAccountsProfile)
+{
+    open(ChatRoomType::direct);
+    EXPECT_EQ(page->signedInName(), QStringLiteral("ada"));
+    test::waitForTask(page->parts().participants().fetchLocalUserProfile());
+    EXPECT_EQ(page->record().localName, std::optional<QString>(QStringLiteral("Ada Lovelace")));
+}
+
+// A knock on a meeting's call beeps once with its toast; on a plain direct call nothing sounds.
+TEST_F(CallPagePortsTest, AKnockBeepsOnlyWhereKnocksAreExpected)
+{
+    PendingJoinRequest knock;
+    knock.id = QStringLiteral("k1");
+    knock.userName = QStringLiteral("Grace");
+
+    open(ChatRoomType::meeting);
+    int toasts = 0;
+    QObject::connect(&page->parts().participants(), &CallPageParticipants::knockShown, [&toasts] { ++toasts; });
+    page->parts().participants().announceKnock(knock);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(toasts, 1);
+
+    beeps = 0;
+    open(ChatRoomType::direct);
+    page->parts().participants().announceKnock(knock);
+    EXPECT_EQ(beeps, 0);
+}
+
+// The parts' trace lines land in the call trace under the page's canonical call id.
+TEST_F(CallPagePortsTest, PartsTraceUnderThePagesCall)
+{
+    open(ChatRoomType::direct, QStringLiteral("CALL_Ports_2"));
+    ChatParticipant nobody;
+    nobody.id = QStringLiteral("u-nobody");
+    nobody.name = QStringLiteral("Nobody");
+    // A ring into a call the stand-in does not know is refused, and the refusal is traced.
+    test::waitForTask(page->parts().participants().ringPerson(nobody));
+    bool traced = false;
+    for (const CallTraceEntry& entry : CallTrace::instance().entries())
+        traced = traced || (entry.channel == QLatin1String("add_participant") && entry.callId == QLatin1String("ports_2"));
+    EXPECT_TRUE(traced);
+}
+
+// The meeting behind a call: only a "meeting" object counts, and its title names the call.
+TEST_F(CallPagePortsTest, AScheduledMeetingIsReadFromTheCallRecord)
+{
+    open(ChatRoomType::group);
+    struct Case
+    {
+        const char* name;
+        std::optional<Json> record;
+        bool meeting;
+    };
+    const Case cases[] = {
+        {"no record", std::nullopt, false},
+        {"no meeting", Json{{"id", "c"}}, false},
+        {"meeting of the wrong shape", Json{{"meeting", "standup"}}, false},
+        {"meeting without a title", Json{{"meeting", Json::object()}}, true},
+        {"meeting with a title", Json{{"meeting", {{"title", "Weekly sync"}}}}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scheduledMeetingFrom(*page, c.record), c.meeting) << c.name;
+    EXPECT_EQ(page->record().meetingTitle, std::optional<QString>(QStringLiteral("Weekly sync")));
+    EXPECT_EQ(page->callName(), QStringLiteral("Weekly sync"));
+}
+
+// The call's audio mix: a saved volume reaches the remote's tile once it is in, and holding the
+// call silences it through the mix the page registered, with no page involved in the hold.
+TEST_F(CallPagePortsTest, TheAudioMixFollowsTheTilesAndTheHold)
+{
+    ScriptedMediaClient* client = nullptr;
+    ada.session().process().makeCallMediaClient = [&client](MediaDevicePicks, QString&) -> std::unique_ptr<CallMediaClient> {
+        auto scripted = std::make_unique<ScriptedMediaClient>();
+        client = scripted.get();
+        client->participantsOnConnect = {MediaRemoteParticipant{QStringLiteral("u-bob"), QStringLiteral("Bob"), true}};
+        return scripted;
+    };
+    AccountCallMedia& media = accountCallMediaOf(ada.session());
+    test::waitForTask(media.devicePreferences().savePeerVolume(ada.account().userId, QStringLiteral("u-bob"), 40));
+
+    open(ChatRoomType::group, QStringLiteral("mix1"),
+         CallMediaCredentials{QStringLiteral("wss://media.test"), QStringLiteral("mix1"), QStringLiteral("t"),
+                              ada.account().userId});
+    // The media set-up runs a turn after the start, on the fake clock.
+    for (int step = 0; step < 50 && !page->record().joined; ++step) {
+        process.clock().advanceMs(10);
+        test::pumpUntil([&] { return page->record().joined; }, 100);
+    }
+    ASSERT_TRUE(page->record().joined) << page->record().callStatus.toStdString();
+    ASSERT_TRUE(client && client->room());
+    ScriptedMediaRoom* room = client->room();
+    ASSERT_TRUE(test::pumpUntil([&] { return !room->participantGains.value(QStringLiteral("u-bob")).isEmpty(); }, 3000));
+    EXPECT_DOUBLE_EQ(room->participantGains.value(QStringLiteral("u-bob")).last(), 0.4);
+
+    CallSessionRegistry& registry = accountCallsOf(ada.session()).registry();
+    ASSERT_TRUE(registry.audioController(QStringLiteral("mix1")));
+    ASSERT_TRUE(test::waitForTask(media.hold().hold(QStringLiteral("mix1"))));
+    EXPECT_DOUBLE_EQ(room->participantGains.value(QStringLiteral("u-bob")).last(), 0.0) << "a held call plays nobody";
+    EXPECT_TRUE(test::waitForTask(media.hold().resume(QStringLiteral("mix1"))));
+    EXPECT_DOUBLE_EQ(room->participantGains.value(QStringLiteral("u-bob")).last(), 0.4);
+
+    // The account is in a call from the media join to the leave.
+    EXPECT_TRUE(ada.session().activePresence().inCall());
+    page->leave();
+    for (int step = 0; step < 50 && ada.session().activePresence().inCall(); ++step) {
+        process.clock().advanceMs(100);
+        test::pumpUntil([&] { return !ada.session().activePresence().inCall(); }, 100);
+    }
+    EXPECT_FALSE(ada.session().activePresence().inCall());
+    // Its start and end reach the product analytics.
+    const auto* analytics = dynamic_cast<test::RecordingAnalytics*>(&process.context().analytics);
+    ASSERT_NE(analytics, nullptr);
+    EXPECT_TRUE(analytics->events().contains(QStringLiteral("call_started")));
+    EXPECT_TRUE(analytics->events().contains(QStringLiteral("call_ended")));
+    page->dispose();
+}
+
+} // namespace call_page_ports_test
+} // namespace tolvik
