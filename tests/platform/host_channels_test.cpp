@@ -96,7 +96,7 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
     LinuxHost::install(channels);
     EXPECT_EQ(channels.channels(),
               (QStringList{QStringLiteral("tolvik/apns_environment"), QStringLiteral("tolvik/callkit_hold"),
-                           QStringLiteral("tolvik/cli_setup"),
+                           QStringLiteral("tolvik/capture_engine"), QStringLiteral("tolvik/cli_setup"),
                            QStringLiteral("tolvik/composer_keyboard"), QStringLiteral("tolvik/notification_ledger"),
                            QStringLiteral("tolvik/notifications"), QStringLiteral("tolvik/quit_control"), QStringLiteral("tolvik/silent_mode"),
                            QStringLiteral("tolvik/updates")}));

@@ -4,6 +4,7 @@
 #include "providers/calls/call_page/call_page_media_ports.h"
 #include "providers/calls/call_page/call_page_ring.h"
 #include "providers/calls/call_page/call_page_teardown.h"
+#include "providers/chat/sends/call_page_chat_ports.h"
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "utils/async/completer.h"
@@ -198,6 +199,7 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
             if (RouterView* routes = router())
                 routes->go(path);
         };
+        addChatWindowPorts(window, *container);
         CallPageDeps deps = accountCallPageDeps(*session, args, host, std::move(window));
         auto pageRef = std::make_shared<QPointer<QWidget>>();
         deps.media = callPageMediaDeps(*session, *container, content, pageRef);
