@@ -1,5 +1,7 @@
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 
+#include "services/calls/media/gst/sdp_streams.h"
+
 #define GST_USE_UNSTABLE_API
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 
 namespace tolvik {
@@ -39,7 +42,7 @@ struct GstWebRtcPeer::Private
         return trackGains.value(trackId, playbackGain);
     }
     // Reads the stream id of every m-line of a remote offer (owner's thread, before it is set).
-    void noteTracks(const GstSDPMessage* message);
+    void noteTracks(const QString& sdp);
     // The last bytes counted per statistics report id, for the bitrate (owner's thread).
     QHash<QString, QPair<double, double>> lastBytes; // id -> (timestamp ms, bytes)
     // m-lines of the last offer we made; an answer must have as many (set on webrtcbin's thread).
@@ -519,7 +522,7 @@ bool GstWebRtcPeer::setRemoteDescription(const QString& type, const QString& sdp
     }
     _d->noteSsrcKinds(text);
     if (offer)
-        _d->noteTracks(message);
+        _d->noteTracks(text);
     GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(
         offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
     GstPromise* promise = offer ? gst_promise_new_with_change_func(onRemoteOfferSet, _d.get(), nullptr) : nullptr;
@@ -749,25 +752,12 @@ QString GstWebRtcPeer::trackIdOfStream(const QString& streamId)
     return bar < 0 ? streamId : streamId.mid(bar + 1);
 }
 
-void GstWebRtcPeer::Private::noteTracks(const GstSDPMessage* message)
+void GstWebRtcPeer::Private::noteTracks(const QString& sdp)
 {
+    const std::map<QString, QString> streams = sdpStreamIdsByMid(sdp);
     const std::lock_guard<std::mutex> lock(sinkLock);
-    for (guint i = 0; i < gst_sdp_message_medias_len(message); ++i) {
-        const GstSDPMedia* media = gst_sdp_message_get_media(message, i);
-        const QString mid = QString::fromUtf8(gst_sdp_media_get_attribute_val(media, "mid"));
-        QString stream;
-        for (guint a = 0; a < gst_sdp_media_attributes_len(media) && stream.isEmpty(); ++a) {
-            const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(media, a);
-            const QString value = QString::fromUtf8(attribute->value);
-            if (g_strcmp0(attribute->key, "msid") == 0)
-                stream = value.section(QLatin1Char(' '), 0, 0);
-            else if (g_strcmp0(attribute->key, "ssrc") == 0
-                     && value.section(QLatin1Char(' '), 1).startsWith(QLatin1String("msid:")))
-                stream = value.section(QLatin1Char(' '), 1, 1).mid(5);
-        }
-        if (!mid.isEmpty() && !stream.isEmpty())
-            trackByMid.insert(mid, trackIdOfStream(stream));
-    }
+    for (const auto& [mid, stream] : streams)
+        trackByMid.insert(mid, trackIdOfStream(stream));
 }
 
 void GstWebRtcPeer::setTrackPlaybackGain(const QString& trackId, double gain)
