@@ -400,6 +400,53 @@ TEST(MediaForwarder, EchoCancellationTakesTheFarSidesPlayedAudioOutOfTheMicropho
     EXPECT_LT(cancelled, echo - 10) << "without " << echo << " dB, with " << cancelled << " dB";
 }
 
+// The playback mix plays on when the output device changes mid-call: ben's speaker is first a
+// loop nobody listens to, then the one his microphone hears, and only then does ana's tone come
+// back to her.
+TEST(MediaForwarder, AnOutputPickedMidCallTakesThePlayingAudio)
+{
+    if (!GstWebRtcPeer::available() || !GstWebRtcPeer::elementInstalled(QStringLiteral("interaudiosink")))
+        GTEST_SKIP() << "GStreamer's webrtcbin or its inter elements (the loopback) are not installed";
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options talking = sources();
+    std::vector<double> heard;
+    talking.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) {
+        if (identity == QLatin1String("ben"))
+            heard.push_back(peakDb);
+    };
+    GstLiveKitClient ana(talking);
+    GstLiveKitClient::Options looped = sources();
+    double benHeardAna = -700;
+    looped.remoteParticipantAudioLevel = [&](const QString&, double peakDb) { benHeardAna = peakDb; };
+    looped.audioSink = QStringLiteral("interaudiosink channel=tolvik-output-unheard");
+    looped.audioSource = QStringLiteral("interaudiosrc channel=tolvik-output-heard");
+    looped.deviceElement = [](MediaDeviceKind kind, const QString& id) -> std::optional<QString> {
+        if (kind == MediaDeviceKind::audioOutput && id == QLatin1String("headset"))
+            return QStringLiteral("interaudiosink channel=tolvik-output-heard");
+        return std::nullopt;
+    };
+    GstLiveKitClient ben(looped);
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    test::waitForTask(benRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    const auto loudest = [&] { return heard.empty() ? -700.0 : *std::max_element(heard.begin(), heard.end()); };
+
+    // Ana's audio reaches ben's mix while nothing comes back (ben's silence sends next to
+    // nothing, with DTX).
+    ASSERT_TRUE(test::pumpUntil([&] { return benHeardAna > -20; }, 30000)) << benHeardAna << " dB";
+    test::pumpUntil([] { return false; }, 2000);
+    EXPECT_LT(loudest(), -60) << "ben's unheard output came back: " << loudest() << " dB";
+
+    test::waitForTask(benRoom->selectDevice(MediaDeviceKind::audioOutput, QStringLiteral("headset")));
+    heard.clear();
+    EXPECT_TRUE(test::pumpUntil([&] { return loudest() > -20; }, 10000))
+        << "the tone never came back after the switch: " << loudest() << " dB";
+}
+
 TEST(MediaForwarder, ATokenItDoesNotKnowIsRefused)
 {
     devbackend::MediaForwarder forwarder(admit);
