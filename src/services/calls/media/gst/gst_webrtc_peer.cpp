@@ -283,6 +283,11 @@ GstElement* makeOutput(GstWebRtcPeer::Private* d)
     GError* error = nullptr;
     const QString description = QStringLiteral("audioresample ! %1 name=playback").arg(sink);
     GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+    // A sink that is not installed parses to a bin without it: no output rather than a broken one.
+    if (error && bin) {
+        gst_object_unref(gst_object_ref_sink(bin));
+        bin = nullptr;
+    }
     g_clear_error(&error);
     if (bin)
         setNamedDevice(bin, "playback", device);
@@ -559,6 +564,7 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
     _d->pipeline = pipeline;
     setNamedDevice(pipeline, "capture_audio", sources.publishAudio ? sources.audioDevice : std::nullopt);
     setNamedDevice(pipeline, "capture_video", sources.publishVideo ? sources.videoDevice : std::nullopt);
+    _d->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
     if (GstElement* mix = gst_bin_get_by_name(GST_BIN(pipeline), "mix")) {
         // The pipeline owns it; the peer reads it for as long as the pipeline lives.
         _d->mix = mix;
@@ -573,7 +579,6 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
             return false;
         }
     }
-    _d->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
     _d->publishing = sources.publishAudio || sources.publishVideo;
     // The offer names each track by the id the service was told when it was added.
     for (const auto& [pad, stream] : {std::pair{"sink_0", sources.publishAudio ? sources.audioStreamId : QString()},
