@@ -2,7 +2,9 @@
 // - join to first remote frame: a newcomer's room connect until the first decoded frame of the
 //   one already publishing (target at most 1.5 s);
 // - CPU per published and per received stream, in % of one core over a steady 5 s (targets at
-//   most 12 % and 8 %); the stand-in runs in the same process, so its forwarding is counted too;
+//   most 12 % and 8 %); the stand-in runs in the same process, so its forwarding is counted too.
+//   The camera replays frames rendered beforehand; "drawn_camera:1" takes the figure again with
+//   videotestsrc drawing every frame, so the two differ by what drawing a frame costs;
 // - resident memory per remote video participant a receiver takes on (target at most 30 MB).
 #include "media/media_forwarder.h"
 
@@ -16,9 +18,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -35,11 +42,75 @@ std::optional<devbackend::MediaForwarder::Grant> benchAdmit(const QString& token
     return devbackend::MediaForwarder::Grant{QStringLiteral("call-bench"), token.mid(4)};
 }
 
-GstLiveKitClient::Options benchSources()
+// The stand-in camera: frames rendered once and replayed at 30 a second, as a camera hands over
+// frames it did not spend the process's CPU drawing (videotestsrc's ball costs the drawing). They
+// are YUY2, as most webcams send, so the conversion to I420 a real camera costs is still paid; a
+// moving ball over a detailed, noisy scene keeps the encoder's work honest.
+QString replayedCamera()
+{
+    static QTemporaryDir frames; // kept for the life of the process
+    static const QString description = [] {
+        constexpr int kWidth = 640;
+        constexpr int kHeight = 480;
+        constexpr int kFrames = 60;
+        QImage scene(kWidth, kHeight, QImage::Format_RGB32);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x)
+                scene.setPixel(x, y, qRgb((x * 255) / kWidth, (y * 255) / kHeight, ((x ^ y) & 0x3f) * 3));
+        }
+        quint32 noise = 12345;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            QImage image = scene.copy();
+            {
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setBrush(QColor(250, 250, 250));
+                painter.setPen(Qt::NoPen);
+                const double turn = 2.0 * M_PI * frame / kFrames;
+                painter.drawEllipse(QPointF(320 + 220 * std::cos(turn), 240 + 160 * std::sin(2 * turn)), 60, 60);
+            }
+            QByteArray yuy2(kWidth * kHeight * 2, Qt::Uninitialized);
+            auto* out = reinterpret_cast<uchar*>(yuy2.data());
+            for (int y = 0; y < kHeight; ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 0; x < kWidth; x += 2) {
+                    int luma[2];
+                    for (int i = 0; i < 2; ++i) {
+                        noise = noise * 1664525u + 1013904223u; // a sensor's grain
+                        const QRgb p = line[x + i];
+                        luma[i] = std::clamp(((66 * qRed(p) + 129 * qGreen(p) + 25 * qBlue(p) + 128) >> 8) + 16
+                                                 + int(noise >> 29) - 4,
+                                             16, 235);
+                    }
+                    const QRgb p = line[x];
+                    *out++ = uchar(luma[0]);
+                    *out++ = uchar(((-38 * qRed(p) - 74 * qGreen(p) + 112 * qBlue(p) + 128) >> 8) + 128);
+                    *out++ = uchar(luma[1]);
+                    *out++ = uchar(((112 * qRed(p) - 94 * qGreen(p) - 18 * qBlue(p) + 128) >> 8) + 128);
+                }
+            }
+            QFile file(frames.filePath(QStringLiteral("frame-%1.yuv").arg(frame, 3, 10, QLatin1Char('0'))));
+            if (!file.open(QIODevice::WriteOnly) || file.write(yuy2) != yuy2.size())
+                return QString();
+        }
+        return QStringLiteral("multifilesrc location=%1/frame-%03d.yuv loop=true stop-index=%2 ! "
+                              "rawvideoparse format=yuy2 width=%3 height=%4 framerate=30/1 ! clocksync")
+            .arg(frames.path())
+            .arg(kFrames - 1)
+            .arg(kWidth)
+            .arg(kHeight);
+    }();
+    return description;
+}
+
+// The camera the figures before the replayed one were taken with: videotestsrc draws each frame.
+const QString kDrawnCamera = QStringLiteral("videotestsrc is-live=true pattern=ball");
+
+GstLiveKitClient::Options benchSources(const QString& camera = replayedCamera())
 {
     GstLiveKitClient::Options options;
     options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3");
-    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=ball");
+    options.videoSource = camera;
     options.audioSink = QStringLiteral("fakesink");
     options.responseTimeoutMs = 10'000;
     return options;
@@ -99,9 +170,10 @@ struct Participant
     QElapsedTimer sinceJoin;
     qint64 firstFrameMs = -1;
 
-    bool join(const QString& url, const QString& identity, bool publish, bool receive)
+    bool join(const QString& url, const QString& identity, bool publish, bool receive,
+              const QString& camera = replayedCamera())
     {
-        GstLiveKitClient::Options options = benchSources();
+        GstLiveKitClient::Options options = benchSources(camera);
         if (receive) {
             options.remoteFrame = [this](const QImage&) {
                 if (++frames == 1)
@@ -182,10 +254,12 @@ void callMediaCpuPerStream(benchmark::State& state)
         state.SkipWithError("webrtcbin or the forwarder is not available");
         return;
     }
+    // Argument 1: the drawn camera, whose drawing is counted as publishing.
+    const bool drawn = state.range(0) == 1;
     for (auto _ : state) {
         const double idle = cpuPercentOver(2000);
         Participant ana;
-        if (!ana.join(forwarder.url(), QStringLiteral("ana"), true, false)) {
+        if (!ana.join(forwarder.url(), QStringLiteral("ana"), true, false, drawn ? kDrawnCamera : replayedCamera())) {
             state.SkipWithError("the publisher could not join");
             break;
         }
@@ -208,7 +282,7 @@ void callMediaCpuPerStream(benchmark::State& state)
         ana.leave();
     }
 }
-BENCHMARK(callMediaCpuPerStream)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(callMediaCpuPerStream)->ArgName("drawn_camera")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void callMediaMemoryPerRemoteVideo(benchmark::State& state)
 {

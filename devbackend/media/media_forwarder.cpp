@@ -1,6 +1,7 @@
 #include "media/media_forwarder.h"
 
 #include "services/calls/media/gst/livekit_signal.h"
+#include "services/calls/media/gst/sdp_streams.h"
 
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
@@ -410,29 +411,6 @@ void dropInbound(GstElement* pipeline, const Participant::Inbound& link)
     gst_bin_remove(GST_BIN(pipeline), link.queue);
 }
 
-// The client's track id each m-line of an offer names as its stream id ("a=msid:<stream> <track>",
-// or the same on an "a=ssrc:" line), by mid.
-std::map<QString, QString> cidsByMid(const GstSDPMessage* message)
-{
-    std::map<QString, QString> out;
-    for (guint i = 0; i < gst_sdp_message_medias_len(message); ++i) {
-        const GstSDPMedia* media = gst_sdp_message_get_media(message, i);
-        const QString mid = QString::fromUtf8(gst_sdp_media_get_attribute_val(media, "mid"));
-        QString stream;
-        for (guint a = 0; a < gst_sdp_media_attributes_len(media) && stream.isEmpty(); ++a) {
-            const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(media, a);
-            const QString value = QString::fromUtf8(attribute->value);
-            if (g_strcmp0(attribute->key, "msid") == 0)
-                stream = value.section(QLatin1Char(' '), 0, 0);
-            else if (g_strcmp0(attribute->key, "ssrc") == 0 && value.section(QLatin1Char(' '), 1).startsWith(QLatin1String("msid:")))
-                stream = value.section(QLatin1Char(' '), 1, 1).mid(5);
-        }
-        if (!mid.isEmpty() && !stream.isEmpty())
-            out[mid] = stream;
-    }
-    return out;
-}
-
 } // namespace
 
 void MediaForwarder::Private::onConnection()
@@ -525,7 +503,8 @@ void MediaForwarder::Private::onRequest(Participant* p, const QByteArray& bytes)
         }
         if (offer) {
             p->offered = true;
-            p->cidByMid = cidsByMid(message);
+            // The client's track id each m-line names as its stream id, by mid.
+            p->cidByMid = sdpStreamIdsByMid(request->description.sdp);
         }
         GstElement* webrtc = offer ? p->up : p->down;
         GstWebRTCSessionDescription* description

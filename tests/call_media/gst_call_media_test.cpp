@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -401,6 +402,43 @@ TEST(GstCallMedia, OneLeavingDoesNotStopTheMediaOfThoseWhoStayOrCome)
         << "the one who stayed got " << cy->seen.frames - cysFrames << " frames after the other left";
     std::unique_ptr<Viewer> dan = watch(QStringLiteral("dan"));
     EXPECT_TRUE(test::pumpUntil([&] { return dan->seen.frames > 5; }, 8000)) << "a later joiner got no frames";
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// Opus sends with DTX: a muted microphone's silence goes out as a packet now and then instead of
+// fifty a second, while the track stays live.
+TEST(GstCallMedia, AMutedMicrophoneSendsAlmostNoPacketsWithDtx)
+{
+    SKIP_WITHOUT_WEBRTC();
+    CallTwoInARoom call;
+    ASSERT_TRUE(call.start(callTestSources(), callTestSources()));
+    ASSERT_TRUE(test::pumpUntil([&] { return call.seen.peakDb > -20; }, 30000)) << call.seen.peakDb;
+    // Audio packets sent per second, over one second.
+    const auto packetRate = [&] {
+        const auto packets = [&] {
+            const QList<Json> sent = test::waitForTask(call.ana->microphoneSenderStats());
+            const Json* outbound = callReportOf(sent, "outbound-rtp");
+            return outbound ? outbound->value("packetsSent", -1.0) : -1.0;
+        };
+        const double before = packets();
+        QElapsedTimer clock;
+        clock.start();
+        test::pumpUntil([] { return false; }, 1000);
+        const double after = packets();
+        return before < 0 || after < 0 ? -1.0 : (after - before) * 1000.0 / double(clock.elapsed());
+    };
+    const double talking = packetRate();
+    EXPECT_GT(talking, 40.0);
+    test::waitForTask(call.ana->setMicrophoneEnabled(false, MediaAudioCapture{}));
+    test::pumpUntil([] { return false; }, 1000);
+    const double muted = packetRate();
+    EXPECT_GE(muted, 0.0);
+    EXPECT_LT(muted, 10.0) << "talking " << talking << " packets/s, muted " << muted;
 }
 
 } // namespace

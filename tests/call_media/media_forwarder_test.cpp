@@ -337,6 +337,116 @@ TEST(MediaForwarder, NoiseSuppressionLowersSteadyNoiseOnALiveMicrophone)
     EXPECT_LT(with, without - 6) << "without " << without << " dB, with " << with << " dB";
 }
 
+// The far side's audio plays through one mix whose echo probe the microphone's canceller reads:
+// with ben's speaker looped into his microphone (a short loop, as a laptop's speaker and
+// microphone are), ana's tone comes back to her far weaker with echo cancellation than without.
+// Should ben's capture fail and fall back, the fall-back tone is loud, so a broken pipeline
+// cannot pass for a cancelled echo.
+TEST(MediaForwarder, EchoCancellationTakesTheFarSidesPlayedAudioOutOfTheMicrophone)
+{
+    if (!GstWebRtcPeer::available() || !GstWebRtcPeer::echoCancellationAvailable())
+        GTEST_SKIP() << "GStreamer's webrtcbin or webrtcdsp's echo canceller is not installed";
+    if (!GstWebRtcPeer::elementInstalled(QStringLiteral("interaudiosink")))
+        GTEST_SKIP() << "GStreamer's inter elements (the loopback) are not installed";
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+
+    GstLiveKitClient::Options talking = sources();
+    talking.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.4");
+    std::vector<double> heard;
+    talking.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) {
+        if (identity == QLatin1String("ben"))
+            heard.push_back(peakDb);
+    };
+    GstLiveKitClient ana(talking);
+    // Ben's speaker is his microphone's only input.
+    GstLiveKitClient::Options looped = sources();
+    looped.audioSink = QStringLiteral("interaudiosink channel=tolvik-echo-loop");
+    looped.audioSource = QStringLiteral("interaudiosrc channel=tolvik-echo-loop period-time=10000000 latency-time=10000000");
+    looped.fallbackAudioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.8");
+    looped.voiceProcessing = true;
+    GstLiveKitClient ben(looped);
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+
+    // Only the canceller differs between the two runs.
+    MediaAudioCapture plain;
+    plain.noiseSuppression = false;
+    plain.autoGainControl = false;
+    plain.highPassFilter = false;
+    plain.echoCancellation = false;
+    const auto settledLevel = [&] {
+        test::pumpUntil([] { return false; }, 3000);
+        heard.clear();
+        test::pumpUntil([&] { return heard.size() >= 20; }, 10000);
+        std::vector<double> sorted = heard;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? -700.0 : sorted[sorted.size() / 2];
+    };
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, plain));
+    test::waitForTask(benRoom->setMicrophoneEnabled(true, plain));
+    ASSERT_TRUE(test::pumpUntil([&] { return !heard.empty() && heard.back() > -40; }, 30000))
+        << "ana never heard her voice come back: " << (heard.empty() ? -700.0 : heard.back()) << " dB";
+    const double echo = settledLevel();
+
+    MediaAudioCapture cancelling = plain;
+    cancelling.echoCancellation = true;
+    test::waitForTask(benRoom->restartMicrophone(cancelling));
+    heard.clear();
+    ASSERT_TRUE(test::pumpUntil([&] { return !heard.empty(); }, 30000));
+    const double cancelled = settledLevel();
+    EXPECT_LT(cancelled, echo - 10) << "without " << echo << " dB, with " << cancelled << " dB";
+}
+
+// The playback mix plays on when the output device changes mid-call: ben's speaker is first a
+// loop nobody listens to, then the one his microphone hears, and only then does ana's tone come
+// back to her.
+TEST(MediaForwarder, AnOutputPickedMidCallTakesThePlayingAudio)
+{
+    if (!GstWebRtcPeer::available() || !GstWebRtcPeer::elementInstalled(QStringLiteral("interaudiosink")))
+        GTEST_SKIP() << "GStreamer's webrtcbin or its inter elements (the loopback) are not installed";
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options talking = sources();
+    std::vector<double> heard;
+    talking.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) {
+        if (identity == QLatin1String("ben"))
+            heard.push_back(peakDb);
+    };
+    GstLiveKitClient ana(talking);
+    GstLiveKitClient::Options looped = sources();
+    double benHeardAna = -700;
+    looped.remoteParticipantAudioLevel = [&](const QString&, double peakDb) { benHeardAna = peakDb; };
+    looped.audioSink = QStringLiteral("interaudiosink channel=tolvik-output-unheard");
+    looped.audioSource = QStringLiteral("interaudiosrc channel=tolvik-output-heard");
+    looped.deviceElement = [](MediaDeviceKind kind, const QString& id) -> std::optional<QString> {
+        if (kind == MediaDeviceKind::audioOutput && id == QLatin1String("headset"))
+            return QStringLiteral("interaudiosink channel=tolvik-output-heard");
+        return std::nullopt;
+    };
+    GstLiveKitClient ben(looped);
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    test::waitForTask(benRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    const auto loudest = [&] { return heard.empty() ? -700.0 : *std::max_element(heard.begin(), heard.end()); };
+
+    // Ana's audio reaches ben's mix while nothing comes back (ben's silence sends next to
+    // nothing, with DTX).
+    ASSERT_TRUE(test::pumpUntil([&] { return benHeardAna > -20; }, 30000)) << benHeardAna << " dB";
+    test::pumpUntil([] { return false; }, 2000);
+    EXPECT_LT(loudest(), -60) << "ben's unheard output came back: " << loudest() << " dB";
+
+    test::waitForTask(benRoom->selectDevice(MediaDeviceKind::audioOutput, QStringLiteral("headset")));
+    heard.clear();
+    EXPECT_TRUE(test::pumpUntil([&] { return loudest() > -20; }, 10000))
+        << "the tone never came back after the switch: " << loudest() << " dB";
+}
+
 TEST(MediaForwarder, ATokenItDoesNotKnowIsRefused)
 {
     devbackend::MediaForwarder forwarder(admit);

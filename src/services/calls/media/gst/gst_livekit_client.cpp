@@ -190,6 +190,7 @@ public:
         for (const lk::ParticipantInfo& other : join.otherParticipants)
             storeParticipant(other, false);
         _connected = true;
+        makeSubscriber();
     }
 
     QCoro::Task<void> disconnect() override
@@ -336,7 +337,8 @@ public:
         requireConnected();
         const bool processingChanged = capture.noiseSuppression != _options.microphone.noiseSuppression
             || capture.autoGainControl != _options.microphone.autoGainControl
-            || capture.highPassFilter != _options.microphone.highPassFilter;
+            || capture.highPassFilter != _options.microphone.highPassFilter
+            || capture.echoCancellation != _options.microphone.echoCancellation;
         _options.microphone = capture;
         // The microphone is captured afresh through the new processing (mute and gain kept).
         if (processingChanged && _publisher && !_micSid.isEmpty())
@@ -574,6 +576,8 @@ private:
         sources.highPassFilter = processing && _options.microphone.highPassFilter;
         sources.screen = _screen.branch();
         sources.screenStreamId = QStringLiteral("screen_share");
+        sources.echoCancellation = processing && _options.microphone.echoCancellation;
+        sources.echoProbe = _subscriber ? _subscriber->echoProbe() : QString();
         if (_capturingFallback) {
             sources.audio = _clientOptions.fallbackAudioSource;
             sources.video = _clientOptions.fallbackVideoSource;
@@ -610,8 +614,10 @@ private:
         if (!raw->start(sources, &error)) {
             if (_capturingFallback)
                 throw std::runtime_error("the capture would not start: " + error.toStdString());
-            // The system's capture is not there: the call goes on with silence and black.
+            // The system's capture is not there: the call goes on with silence and black. The
+            // failed peer goes first: its canceller may hold the echo probe the next one needs.
             _capturingFallback = true;
+            peer.reset();
             rebuildPublisher();
             return;
         }
@@ -629,9 +635,13 @@ private:
         send(request);
     }
 
-    void onSubscriberOffer(const QString& sdp)
+    // The peer the service offers the others' tracks on, made at connect: its playback mix carries
+    // the echo probe the microphone's canceller reads, so it must run before capture starts.
+    void makeSubscriber()
     {
-        if (!_subscriber) {
+        if (_subscriber)
+            return;
+        for (const bool mix : {true, false}) {
             _subscriber = std::make_unique<GstWebRtcPeer>();
             GstWebRtcPeer* raw = _subscriber.get();
             QObject::connect(raw, &GstWebRtcPeer::localDescription, _context.get(),
@@ -662,16 +672,27 @@ private:
             GstWebRtcPeer::Sources none;
             none.publishAudio = false;
             none.publishVideo = false;
+            none.playbackMix = mix;
             const Route sink = route(MediaDeviceKind::audioOutput, _clientOptions.audioSink);
             none.audioSink = sink.element;
             none.audioSinkDevice = sink.device;
             QString error;
-            if (!raw->start(none, &error)) {
-                _subscriber.reset();
+            if (raw->start(none, &error)) {
+                applyPlaybackGain();
                 return;
             }
-            applyPlaybackGain();
+            // An output that will not open leaves the call without the mix (and echo
+            // cancellation), never without the others' media.
+            logWarning("calls.media", QStringLiteral("the playback mix would not start: ") + error);
+            _subscriber.reset();
         }
+    }
+
+    void onSubscriberOffer(const QString& sdp)
+    {
+        makeSubscriber();
+        if (!_subscriber)
+            return;
         _subscriber->setRemoteDescription(QStringLiteral("offer"), sdp);
     }
 

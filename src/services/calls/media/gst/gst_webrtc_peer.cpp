@@ -1,5 +1,7 @@
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 
+#include "services/calls/media/gst/sdp_streams.h"
+
 #define GST_USE_UNSTABLE_API
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 
 namespace tolvik {
@@ -24,6 +27,9 @@ struct GstWebRtcPeer::Private
     GstElement* pipeline = nullptr;
     GstElement* webrtc = nullptr;
     bool publishing = false;
+    // The lasting playback mix (see Sources::playbackMix); null without one. Owned by the pipeline.
+    GstElement* mix = nullptr;
+    QString echoProbe;
     // What plays remote audio; read by the streaming thread that makes each audio chain.
     std::mutex sinkLock;
     QString audioSink;
@@ -39,7 +45,7 @@ struct GstWebRtcPeer::Private
         return trackGains.value(trackId, playbackGain);
     }
     // Reads the stream id of every m-line of a remote offer (owner's thread, before it is set).
-    void noteTracks(const GstSDPMessage* message);
+    void noteTracks(const QString& sdp);
     // The last bytes counted per statistics report id, for the bitrate (owner's thread).
     QHash<QString, QPair<double, double>> lastBytes; // id -> (timestamp ms, bytes)
     // m-lines of the last offer we made; an answer must have as many (set on webrtcbin's thread).
@@ -261,6 +267,72 @@ GstElement* addChain(GstWebRtcPeer::Private* d, GstPad* pad, const char* descrip
     return bin;
 }
 
+// What the playback mix carries: what the microphone sends, so the canceller compares like with like.
+constexpr const char* kMixCaps = "audio/x-raw,format=S16LE,rate=48000,channels=1";
+
+// The playback mix's output: the sink of the moment on its device.
+GstElement* makeOutput(GstWebRtcPeer::Private* d)
+{
+    QString sink;
+    std::optional<QString> device;
+    {
+        const std::lock_guard<std::mutex> lock(d->sinkLock);
+        sink = d->audioSink;
+        device = d->audioSinkDevice;
+    }
+    GError* error = nullptr;
+    const QString description = QStringLiteral("audioresample ! %1 name=playback").arg(sink);
+    GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+    // A sink that is not installed parses to a bin without it: no output rather than a broken one.
+    if (error && bin) {
+        gst_object_unref(gst_object_ref_sink(bin));
+        bin = nullptr;
+    }
+    g_clear_error(&error);
+    if (bin)
+        setNamedDevice(bin, "playback", device);
+    return bin;
+}
+
+// The pipeline's latency is worked out again on the owner's thread: a track joining the mix comes
+// with the jitter buffer's delay, and the mix drops what arrives later than it was told to wait.
+void recalculateLatency(GstWebRtcPeer::Private* d)
+{
+    d->post([d] {
+        if (d->pipeline)
+            gst_bin_recalculate_latency(GST_BIN(d->pipeline));
+    });
+}
+
+// Feeds one remote audio track into the playback mix through its own gain and level.
+GstElement* addMixChain(GstWebRtcPeer::Private* d, GstPad* pad, const QString& chain)
+{
+    GError* error = nullptr;
+    const QString description = chain + QStringLiteral(" ! capsfilter caps=\"%1\"").arg(QLatin1String(kMixCaps));
+    GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+    g_clear_error(&error);
+    if (!bin)
+        return nullptr;
+    gst_bin_add(GST_BIN(d->pipeline), bin);
+    GstPad* out = gst_element_get_static_pad(bin, "src");
+    GstPad* input = gst_element_request_pad_simple(d->mix, "sink_%u");
+    const bool linked = out && input && gst_pad_link(out, input) == GST_PAD_LINK_OK;
+    if (out)
+        gst_object_unref(out);
+    if (input)
+        gst_object_unref(input);
+    if (!linked) {
+        gst_bin_remove(GST_BIN(d->pipeline), bin);
+        return nullptr;
+    }
+    gst_element_sync_state_with_parent(bin);
+    GstPad* sinkPad = gst_element_get_static_pad(bin, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    recalculateLatency(d);
+    return bin;
+}
+
 void onDecodedPad(GstElement* decode, GstPad* pad, gpointer data)
 {
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
@@ -291,11 +363,12 @@ void onDecodedPad(GstElement* decode, GstPad* pad, gpointer data)
         const QString track = trackOf(decode);
         const double gain = d->gainOf(track);
         // The level is read after the gain: it tells what is played.
-        const QString chain = QStringLiteral("queue ! audioconvert ! audioresample ! volume name=gain volume=%2 ! "
-                                             "level name=meter interval=100000000 post-messages=true ! %1 name=playback")
-                                  .arg(sink)
-                                  .arg(gain, 0, 'f', 3);
-        if (GstElement* bin = addChain(d, pad, chain.toUtf8().constData())) {
+        const QString gained = QStringLiteral("queue ! audioconvert ! audioresample ! volume name=gain volume=%1 ! "
+                                              "level name=meter interval=100000000 post-messages=true")
+                                   .arg(gain, 0, 'f', 3);
+        GstElement* bin = d->mix ? addMixChain(d, pad, gained)
+                                 : addChain(d, pad, (gained + QStringLiteral(" ! %1 name=playback").arg(sink)).toUtf8().constData());
+        if (bin) {
             setTrackOn(bin, "gain", track);
             setTrackOn(bin, "meter", track);
         }
@@ -331,6 +404,8 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
         const QString text = error ? QString::fromUtf8(error->message) : QString();
         g_clear_error(&error);
         d->post([d, text] { Q_EMIT d->owner->pipelineError(text); });
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
+        recalculateLatency(d);
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
         const GstStructure* s = gst_message_get_structure(message);
         if (s && gst_structure_has_name(s, "level")) {
@@ -403,14 +478,37 @@ bool GstWebRtcPeer::voiceProcessingAvailable()
 
 QString GstWebRtcPeer::voiceProcessing(const Sources& sources)
 {
-    if (!(sources.noiseSuppression || sources.autoGainControl || sources.highPassFilter) || !voiceProcessingAvailable())
+    const bool echo = sources.echoCancellation && !sources.echoProbe.isEmpty() && echoCancellationAvailable();
+    if (!(sources.noiseSuppression || sources.autoGainControl || sources.highPassFilter || echo)
+        || !voiceProcessingAvailable())
         return {};
     const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
-    // The echo canceller needs an echo probe on the far side's audio running before capture
-    // starts, which the playback chains (made per remote track, later) cannot promise.
-    return QStringLiteral("webrtcdsp name=voice echo-cancel=false noise-suppression=%1 gain-control=%2 "
+    // The canceller finds the far side's audio in the probe by name, so the probe (in the playback
+    // mix, made at connect) must exist before capture starts. The probe and the microphone run in
+    // different pipelines, whose running times do not meet: the canceller takes what the probe
+    // has gathered as it comes and finds the echo's delay in the signals themselves.
+    const QString probe = echo ? QStringLiteral("probe=%1 delay-agnostic=true ").arg(sources.echoProbe) : QString();
+    return QStringLiteral("webrtcdsp name=voice echo-cancel=%4 %5noise-suppression=%1 gain-control=%2 "
                           "high-pass-filter=%3 ! ")
-        .arg(flag(sources.noiseSuppression), flag(sources.autoGainControl), flag(sources.highPassFilter));
+        .arg(flag(sources.noiseSuppression), flag(sources.autoGainControl), flag(sources.highPassFilter), flag(echo),
+             probe);
+}
+
+bool GstWebRtcPeer::elementInstalled(const QString& name)
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    return hasElement(name.toUtf8().constData());
+}
+
+bool GstWebRtcPeer::echoCancellationAvailable()
+{
+    return voiceProcessingAvailable() && hasElement("webrtcechoprobe");
+}
+
+QString GstWebRtcPeer::echoProbe() const
+{
+    return _d->echoProbe;
 }
 
 bool GstWebRtcPeer::start(const Sources& sources, QString* error)
@@ -426,7 +524,7 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
             + QStringLiteral(" ! capsfilter caps=\"audio/x-raw,format=S16LE,rate=48000,channels=1;audio/x-raw\" ! "
                              "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! ")
             + voiceProcessing(sources)
-            + QStringLiteral("volume name=microphone ! opusenc bitrate=48000 ! rtpopuspay pt=111 ! capsfilter name=audio_rtp "
+            + QStringLiteral("volume name=microphone ! opusenc bitrate=48000 dtx=true ! rtpopuspay pt=111 dtx=true ! capsfilter name=audio_rtp "
                              "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111\" ! webrtc. ");
     if (sources.publishVideo)
         description += sources.video + (sources.videoDevice ? QStringLiteral(" name=capture_video") : QString())
@@ -439,6 +537,17 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
                              "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\" ! webrtc. ");
     if (sources.screen)
         description += *sources.screen;
+    // The lasting playback mix: a silent live input keeps it (and the echo probe after it) running
+    // before and between remote tracks, so the canceller always has the far side's audio.
+    if (sources.playbackMix && hasElement("audiomixer")) {
+        _d->echoProbe = echoCancellationAvailable() ? QStringLiteral("tolvik_echo_%1").arg(quintptr(_d.get()), 0, 16)
+                                                    : QString();
+        description += QStringLiteral("audiotestsrc is-live=true wave=silence samplesperbuffer=480 ! %1 ! "
+                                      "audiomixer name=mix ! %1 ! ")
+                           .arg(QLatin1String(kMixCaps))
+            + (_d->echoProbe.isEmpty() ? QString() : QStringLiteral("webrtcechoprobe name=%1 ! ").arg(_d->echoProbe))
+            + QStringLiteral("audioconvert name=playout ");
+    }
     GError* failure = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &failure);
     if (!pipeline || failure) {
@@ -459,6 +568,20 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
     setNamedDevice(pipeline, "capture_audio", sources.publishAudio ? sources.audioDevice : std::nullopt);
     setNamedDevice(pipeline, "capture_video", sources.publishVideo ? sources.videoDevice : std::nullopt);
     _d->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
+    if (GstElement* mix = gst_bin_get_by_name(GST_BIN(pipeline), "mix")) {
+        // The pipeline owns it; the peer reads it for as long as the pipeline lives.
+        _d->mix = mix;
+        gst_object_unref(mix);
+        GstElement* output = makeOutput(_d.get());
+        GstElement* playout = gst_bin_get_by_name(GST_BIN(pipeline), "playout");
+        const bool linked = output && gst_bin_add(GST_BIN(pipeline), output) && gst_element_link(playout, output);
+        gst_object_unref(playout);
+        if (!linked) {
+            if (error)
+                *error = QStringLiteral("the audio output would not link");
+            return false;
+        }
+    }
     _d->publishing = sources.publishAudio || sources.publishVideo || sources.screen.has_value();
     // The offer names each track by the id the service was told when it was added. webrtcbin
     // gives each branch whichever pad it links first, so the pad is found through its branch.
@@ -531,7 +654,7 @@ bool GstWebRtcPeer::setRemoteDescription(const QString& type, const QString& sdp
     }
     _d->noteSsrcKinds(text);
     if (offer)
-        _d->noteTracks(message);
+        _d->noteTracks(text);
     GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(
         offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
     GstPromise* promise = offer ? gst_promise_new_with_change_func(onRemoteOfferSet, _d.get(), nullptr) : nullptr;
@@ -714,11 +837,65 @@ void GstWebRtcPeer::requestStats(std::function<void(QList<QJsonObject>)> done)
 
 namespace tolvik {
 
+namespace {
+
+// Puts `next` in place of the playback mix's output once no buffer is passing (the probe holds a
+// reference to it until removed).
+GstPadProbeReturn onPlayoutIdle(GstPad* pad, GstPadProbeInfo*, gpointer data)
+{
+    auto* next = static_cast<GstElement*>(data);
+    GstElement* playout = gst_pad_get_parent_element(pad);
+    GstObject* parent = playout ? gst_object_get_parent(GST_OBJECT(playout)) : nullptr;
+    if (playout)
+        gst_object_unref(playout);
+    if (!parent)
+        return GST_PAD_PROBE_REMOVE;
+    GstBin* bin = GST_BIN(parent);
+    if (GstPad* peer = gst_pad_get_peer(pad)) {
+        GstElement* old = gst_pad_get_parent_element(peer);
+        gst_pad_unlink(pad, peer);
+        gst_object_unref(peer);
+        if (old) {
+            gst_element_set_state(old, GST_STATE_NULL);
+            gst_bin_remove(bin, old);
+            gst_object_unref(old);
+        }
+    }
+    if (gst_bin_add(bin, next)) {
+        GstPad* input = gst_element_get_static_pad(next, "sink");
+        gst_pad_link(pad, input);
+        gst_object_unref(input);
+        gst_element_sync_state_with_parent(next);
+    }
+    gst_object_unref(parent);
+    return GST_PAD_PROBE_REMOVE;
+}
+
+} // namespace
+
 void GstWebRtcPeer::setAudioSink(const QString& sink, const std::optional<QString>& device)
 {
-    const std::lock_guard<std::mutex> lock(_d->sinkLock);
-    _d->audioSink = sink.isEmpty() ? QStringLiteral("fakesink") : sink;
-    _d->audioSinkDevice = device;
+    {
+        const std::lock_guard<std::mutex> lock(_d->sinkLock);
+        _d->audioSink = sink.isEmpty() ? QStringLiteral("fakesink") : sink;
+        _d->audioSinkDevice = device;
+    }
+    if (!_d->mix)
+        return;
+    // The mix plays on: its output moves to the new sink between two buffers.
+    GstElement* next = makeOutput(_d.get());
+    GstElement* playout = gst_bin_get_by_name(GST_BIN(_d->pipeline), "playout");
+    if (!next || !playout) {
+        if (next)
+            gst_object_unref(next);
+        if (playout)
+            gst_object_unref(playout);
+        return;
+    }
+    GstPad* out = gst_element_get_static_pad(playout, "src");
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_IDLE, onPlayoutIdle, gst_object_ref_sink(next), gst_object_unref);
+    gst_object_unref(out);
+    gst_object_unref(playout);
 }
 
 } // namespace tolvik
@@ -761,25 +938,12 @@ QString GstWebRtcPeer::trackIdOfStream(const QString& streamId)
     return bar < 0 ? streamId : streamId.mid(bar + 1);
 }
 
-void GstWebRtcPeer::Private::noteTracks(const GstSDPMessage* message)
+void GstWebRtcPeer::Private::noteTracks(const QString& sdp)
 {
+    const std::map<QString, QString> streams = sdpStreamIdsByMid(sdp);
     const std::lock_guard<std::mutex> lock(sinkLock);
-    for (guint i = 0; i < gst_sdp_message_medias_len(message); ++i) {
-        const GstSDPMedia* media = gst_sdp_message_get_media(message, i);
-        const QString mid = QString::fromUtf8(gst_sdp_media_get_attribute_val(media, "mid"));
-        QString stream;
-        for (guint a = 0; a < gst_sdp_media_attributes_len(media) && stream.isEmpty(); ++a) {
-            const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(media, a);
-            const QString value = QString::fromUtf8(attribute->value);
-            if (g_strcmp0(attribute->key, "msid") == 0)
-                stream = value.section(QLatin1Char(' '), 0, 0);
-            else if (g_strcmp0(attribute->key, "ssrc") == 0
-                     && value.section(QLatin1Char(' '), 1).startsWith(QLatin1String("msid:")))
-                stream = value.section(QLatin1Char(' '), 1, 1).mid(5);
-        }
-        if (!mid.isEmpty() && !stream.isEmpty())
-            trackByMid.insert(mid, trackIdOfStream(stream));
-    }
+    for (const auto& [mid, stream] : streams)
+        trackByMid.insert(mid, trackIdOfStream(stream));
 }
 
 void GstWebRtcPeer::setTrackPlaybackGain(const QString& trackId, double gain)

@@ -44,6 +44,14 @@ public:
         // it from numbers it read from the X server, never from outside text); none: no screen.
         std::optional<QString> screen;
         QString screenStreamId;
+        // Echo cancellation on the microphone, reading the far side's audio from the echo probe
+        // of this name (a mix peer's echoProbe()); off without one.
+        bool echoCancellation = false;
+        QString echoProbe;
+        // Remote audio plays through one lasting mix made at start (silence until a track comes),
+        // through an echo probe where installed, into audioSink; a switch of sink moves it.
+        // Without it each remote track gets a sink of its own.
+        bool playbackMix = false;
     };
 
     // One statistics report of webrtcbin, as WebRTC names it: "type" ("inbound-rtp",
@@ -64,6 +72,12 @@ public:
     // The gst-launch step that processes the microphone as `sources` asks ("" for none, or when
     // webrtcdsp is missing: the call goes on unprocessed).
     static QString voiceProcessing(const Sources& sources);
+    // A GStreamer element of this name is installed.
+    static bool elementInstalled(const QString& name);
+    // webrtcdsp's echo canceller and its probe are installed.
+    static bool echoCancellationAvailable();
+    // The name of the echo probe in this peer's playback mix; empty without one.
+    QString echoProbe() const;
 
     // Builds and plays the pipeline; false with a reason when an element is missing.
     bool start(const Sources& sources, QString* error = nullptr);
@@ -88,7 +102,8 @@ public:
     void setTrackPlaybackGain(const QString& trackId, double gain);
     // The track id of an offer's stream id ("<participant>|<track>" or just "<track>").
     static QString trackIdOfStream(const QString& streamId);
-    // Where remote audio that arrives from now on plays (see Sources).
+    // Where remote audio plays (see Sources): with a playback mix, at once; else what arrives
+    // from now on.
     void setAudioSink(const QString& sink, const std::optional<QString>& device);
     // The peer's statistics reports (see above) through `done`, on this thread; empty when the
     // pipeline is not running.
