@@ -114,10 +114,11 @@ QCoro::Task<void> TerminalScreenCache::warm(QString ownerId)
     const std::optional<QString> folder = folderOf(ownerId);
     if (!folder || !QFileInfo(*folder).isDir())
         co_return;
+    const AliveGuard alive = _alive.guard();
     auto reading = runOnPool([path = *folder] { return readFolder(path); });
     LoadedScreens loaded = co_await std::move(reading);
     // A warm or clearAll that started meanwhile wins.
-    if (generation != _generation)
+    if (!alive || generation != _generation)
         co_return;
     for (auto& [id, screen] : loaded) {
         if (!_screens.contains(id))
@@ -147,7 +148,10 @@ QCoro::Task<void> TerminalScreenCache::save(QString ownerId, QString executionId
         co_return;
     const quint64 generation = _generation;
     const QString path = *folder + QLatin1Char('/') + executionId + QStringLiteral(".json");
+    const AliveGuard alive = _alive.guard();
     const bool written = co_await AtomicFile::writeAsync(path, encode(screen));
+    if (!alive)
+        co_return;
     if (generation != _generation) {
         // Cleared or switched while the write ran: what it wrote is no longer anyone's.
         if (written && !_owner)

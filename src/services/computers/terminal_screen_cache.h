@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
+
 #include <qcoro/qcorofwd.h>
 
 #include <QHash>
@@ -66,6 +68,8 @@ private:
     QHash<QString, quint64> _writeOrder;
     quint64 _writes = 0;
     quint64 _generation = 0; // bumped by every warm and clearAll: a slower load yields
+    // A read or write can finish after the cache (its session) is gone.
+    AliveToken _alive;
 };
 
 } // namespace tolvik

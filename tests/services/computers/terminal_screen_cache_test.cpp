@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace tolvik {
 namespace {
 
@@ -152,6 +154,25 @@ TEST_F(TerminalScreenCacheTest, AWarmForAnotherOwnerWinsOverASlowerOne)
     EXPECT_EQ(cache.owner(), QStringLiteral("u2"));
     EXPECT_FALSE(cache.peek(QStringLiteral("u2"), QStringLiteral("e1"))) << "u1's screen never lands in u2's memory";
     EXPECT_TRUE(cache.peek(QStringLiteral("u2"), QStringLiteral("e2")));
+}
+
+// The session's cache can go while a save's write or a warm's read still runs: they finish
+// without touching it, and what the write began still lands whole.
+TEST_F(TerminalScreenCacheTest, ACacheDestroyedWhileItsFilesAreReadOrWrittenIsNotTouchedAfter)
+{
+    writeFile(QStringLiteral("u2"), QStringLiteral("e9"),
+              QByteArray(R"({"v":2,"screen":"x","cursor":"1-1","cols":80,"rows":24})"));
+    auto doomed = std::make_unique<TerminalScreenCache>(dir.path());
+    test::waitForTask(doomed->warm(QStringLiteral("u1")));
+    QCoro::Task<void> saving = doomed->save(QStringLiteral("u1"), QStringLiteral("e1"), screenOf(QStringLiteral("2-1")));
+    QCoro::Task<void> warming = std::make_unique<TerminalScreenCache>(dir.path())->warm(QStringLiteral("u2"));
+    doomed.reset();
+    test::waitForTask(std::move(saving));
+    test::waitForTask(std::move(warming));
+
+    TerminalScreenCache reopened(dir.path());
+    test::waitForTask(reopened.warm(QStringLiteral("u1")));
+    EXPECT_EQ(reopened.peek(QStringLiteral("u1"), QStringLiteral("e1")), screenOf(QStringLiteral("2-1")));
 }
 
 TEST(TerminalScreenCacheSignOut, SignOutDeletesTheScreensEvenWithoutACacheThisRun)
