@@ -336,8 +336,12 @@ QCoro::Task<std::optional<CallsV2Client::Answer>> CallsV2Client::replayed(Intent
     } catch (const BackendApiException&) {
         co_return std::nullopt;
     }
+    const AliveGuard alive = _alive.guard();
     for (int tryNumber = 1; tryNumber <= kReplayTries; ++tryNumber) {
         const Reply reply = co_await send(intent, false);
+        // Its account is gone (signed out while this waited): nobody is left to replay for.
+        if (!alive)
+            co_return std::nullopt;
         if (reply.response) {
             const int status = reply.response->status;
             if (status < 200 || status >= 300)
@@ -350,6 +354,8 @@ QCoro::Task<std::optional<CallsV2Client::Answer>> CallsV2Client::replayed(Intent
         }
         if (tryNumber < kReplayTries)
             co_await RetryBackoff::wait(_options.scheduler, kReplayGapMs);
+        if (!alive)
+            co_return std::nullopt;
     }
     co_return std::nullopt;
 }

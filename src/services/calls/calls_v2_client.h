@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -84,6 +85,8 @@ private:
 
     Options _options;
     bool _foreignBaseTraced = false;
+    // A replay can outlive the client (the account signed out while it waited).
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace tolvik {
 namespace {
 
@@ -155,6 +157,24 @@ TEST_F(CallsV2ClientTest, ALeaveWithoutReplyIsSentAgainAfterItsDeadlineAtMostThr
                            devbackend::ScriptedAnswer::json(409, Json{{"detail", "not_in_call"}}));
     EXPECT_FALSE(drive(client.leave(ada.accessToken, std::nullopt, QStringLiteral("c1"))));
     EXPECT_EQ(sent(QStringLiteral("c1/leave")), 3);
+}
+
+// The account signs out while an end is replayed: the replay stops with its client, sends
+// nothing more and touches nothing of it.
+TEST_F(CallsV2ClientTest, AReplayWhoseClientIsGoneStopsAndSendsNoMore)
+{
+    create(QStringLiteral("c1"));
+    devbackend::ScriptedAnswer silent;
+    silent.neverAnswer = true;
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/calls/c1/end"), silent);
+    auto doomed = std::make_unique<CallsV2Client>(
+        CallsV2Client::Options{HttpTransport::instance(), clock, [this] { return backend.baseUrl().toString(); }});
+    QCoro::Task<std::optional<Json>> ending = doomed->end(ada.accessToken, QStringLiteral("c1"));
+    ASSERT_TRUE(test::pumpUntil([this] { return sent(QStringLiteral("c1/end")) == 1; }));
+    doomed.reset();
+
+    EXPECT_FALSE(drive(std::move(ending), 200, 60000, 30));
+    EXPECT_EQ(sent(QStringLiteral("c1/end")), 1) << "no try after the client went";
 }
 
 TEST_F(CallsV2ClientTest, UnusableIdsSendNothingAndRefusalsAnswerAsTheirIntentSays)
