@@ -127,6 +127,10 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
         if (i == 0) {
             rssAfterFirst = residentMb();
             heapAfterFirst = heapInUseMb();
+            // "first": as above, after the first switch, so a heap profile set beside the
+            // "switches" one shows what the later switches leave behind.
+            if (qEnvironmentVariable("TOLVIK_BENCH_EXIT_SETTLED") == QLatin1String("first"))
+                std::exit(0);
         }
     }
     const double rssAfterAll = residentMb();

@@ -3,6 +3,7 @@
 #include "core/chat/pending_room_ids.h"
 #include "providers/session/account_session_provider.h"
 #include "screens/chat/views/agent_mode_tier_chip.h"
+#include "screens/chat/after_next_paint.h"
 
 #include <QBoxLayout>
 
@@ -664,8 +665,16 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
     _currentRoomId = room.id;
     // A selection belongs to the room it was made in.
     _selection->clear();
-    if (_calls && !isDraftRoomId(room.id))
-        _calls->switchMeetingsRoom(room.id);
+    if (_calls && !isDraftRoomId(room.id)) {
+        // The meetings read waits for the room's first frame; its answer comes later anyway.
+        _calls->switchMeetingsRoom(room.id, false);
+        QPointer<RoomCalls> calls(_calls);
+        const QString roomId = room.id;
+        runAfterNextPaint(this, [calls, roomId] {
+            if (calls && calls->meetingsRoom() == roomId)
+                calls->refreshMeetings();
+        });
+    }
     // What the composer answered, and a row being edited, belong to the room left.
     _replyTarget->setReplyingTo(std::nullopt);
     _list->endEdit();

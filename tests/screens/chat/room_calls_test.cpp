@@ -393,6 +393,31 @@ TEST_F(RoomCallsTest, MeetingsLoadOncePerRoomAndConnection)
     EXPECT_EQ(loads, 1);
 }
 
+TEST_F(RoomCallsTest, ASwitchThatDefersItsReadShowsWhatWasReadAndAsksOnlyWhenRefreshed)
+{
+    meetingsOf.insert(QStringLiteral("r1"), {roomCallsMeeting("ten", ScheduledCallStatus::scheduled,
+                                                              clock.now().plusMillis(600'000), clock.now())});
+    calls->switchMeetingsRoom(QStringLiteral("r1"));
+    ASSERT_EQ(calls->meetingsForCurrentChat().value_or(QList<ScheduledCall>{}).size(), 1);
+
+    // A room never read: nothing asked yet, and the room left's meetings are not shown for it.
+    calls->switchMeetingsRoom(QStringLiteral("r2"), false);
+    EXPECT_EQ(meetingLoads, QStringList{QStringLiteral("r1")});
+    EXPECT_EQ(calls->meetingsForCurrentChat(), std::nullopt);
+    calls->refreshMeetings();
+    EXPECT_EQ(meetingLoads, (QStringList{QStringLiteral("r1"), QStringLiteral("r2")}));
+
+    // Back to a room read under this connection: its meetings at once, and a refresh asks nothing.
+    calls->switchMeetingsRoom(QStringLiteral("r1"), false);
+    EXPECT_EQ(calls->meetingsForCurrentChat().value_or(QList<ScheduledCall>{}).size(), 1);
+    calls->refreshMeetings();
+    EXPECT_EQ(meetingLoads.size(), 2);
+    ++openCount; // the gateway reconnected
+    calls->refreshMeetings();
+    EXPECT_EQ(meetingLoads.size(), 3);
+    EXPECT_EQ(meetingLoads.last(), QStringLiteral("r1"));
+}
+
 TEST_F(RoomCallsTest, MeetingEventsUpdateTheirRoomAndTheShownListOnlyForTheShownRoom)
 {
     meetingsOf.insert(QStringLiteral("r1"), {});

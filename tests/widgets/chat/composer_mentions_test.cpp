@@ -282,8 +282,11 @@ TEST_F(ComposerMentionsTest, ARoomOpenedAgainSoonOffersItsTasksWithoutAskingAndN
     clock.advanceMs(ComposerMentions::kEntityFreshMs + 1);
     holdLoads = true;
     mentions->openRoomChanged(QStringLiteral("r2"));
-    EXPECT_EQ(loads, afterBoth + 1);
     EXPECT_EQ(mentions->allEntities().size(), 2) << "the last read of r2 is shown while it is read again";
+    // Asked once the composer has painted in the room, not inside the switch.
+    EXPECT_EQ(loads, afterBoth);
+    input->field()->repaint();
+    EXPECT_TRUE(pumpUntil([&] { return loads == afterBoth + 1; }, 150)) << "the paint did not let the read go";
     // r2's answer lands after the composer moved on to a room never read: dropped.
     entities = {};
     mentions->openRoomChanged(QStringLiteral("r3"));

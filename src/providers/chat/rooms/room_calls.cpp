@@ -341,13 +341,22 @@ void RoomCalls::handleCallOverlayChanged(CallOverlayState state)
 
 // ---- meetings ----
 
-void RoomCalls::switchMeetingsRoom(const QString& roomId)
+void RoomCalls::switchMeetingsRoom(const QString& roomId, bool readNow)
 {
     _meetingsRoom = roomId;
     const auto known = _meetingsByRoom.constFind(roomId);
     setMeetingsForCurrentChat(known == _meetingsByRoom.cend() ? std::nullopt
                                                               : std::optional<QList<ScheduledCall>>(*known));
     scheduleMeetingsHideTimer();
+    if (readNow)
+        refreshMeetings();
+}
+
+void RoomCalls::refreshMeetings()
+{
+    if (!_meetingsRoom)
+        return;
+    const QString roomId = *_meetingsRoom;
     const auto loaded = _loadedUnder.constFind(roomId);
     if (loaded == _loadedUnder.cend() || *loaded != _ports.gatewayOpenCount())
         spawn(loadMeetingsForRoom(roomId), "room meetings");

@@ -75,8 +75,12 @@ public:
     void placeRequestedCall();
     void handleCallOverlayChanged(CallOverlayState state);
 
-    // Meetings of the room the header shows.
-    void switchMeetingsRoom(const QString& roomId);
+    // Meetings of the room the header shows: those already read show at once. A
+    // switch that is not `readNow` leaves the read to refreshMeetings, so the
+    // room's first frame does not wait on building a request.
+    void switchMeetingsRoom(const QString& roomId, bool readNow = true);
+    // Reads the shown room's meetings unless they were read since the gateway last connected.
+    void refreshMeetings();
     [[nodiscard]] QCoro::Task<void> loadMeetingsForRoom(QString roomId);
     void onMeetingEvent(const Json& data);
     std::optional<QString> meetingsRoom() const { return _meetingsRoom; }

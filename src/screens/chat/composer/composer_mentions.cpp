@@ -1,5 +1,7 @@
 #include "screens/chat/composer/composer_mentions.h"
 
+#include "screens/chat/after_next_paint.h"
+
 #include "core/chat/entity_mention.h"
 #include "core/chat/mention_tokens.h"
 #include "models/chat/rooms/chat_audience.h"
@@ -146,7 +148,16 @@ void ComposerMentions::openRoomChanged(const std::optional<QString>& roomId)
         rebuild();
     if (read && *read->fresh)
         return;
-    spawn(loadMentionableEntities(), "mentionable entities");
+    // Read once the composer has painted in this room: the room's first frame does not wait on it.
+    QPointer<ComposerMentions> self(this);
+    auto load = [self, roomId] {
+        if (self && self->_entitiesRoom == roomId)
+            spawn(self->loadMentionableEntities(), "mentionable entities");
+    };
+    if (_host.field)
+        runAfterNextPaint(_host.field, std::move(load));
+    else
+        load();
 }
 
 TimerHandle ComposerMentions::later(qint64 ms, std::function<void()> run)

@@ -1,5 +1,7 @@
 #include "screens/chat/views/message_list_view.h"
 
+#include "screens/chat/after_next_paint.h"
+
 #include "models/agent_turns/room_agent_activity.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "providers/assistant/own_assistant_participant.h"
@@ -626,6 +628,17 @@ void MessageListView::setInputs(MessageListInputs inputs)
         return;
     }
     _stack->setCurrentWidget(_list);
+    if (roomChanged && _list->overscan() > 0) {
+        // A room's first frame builds only the rows on screen; the margin past them
+        // follows once that frame is painted.
+        const int margin = _list->overscan();
+        _list->setOverscan(0);
+        QPointer<KeyedList> list(_list);
+        runAfterNextPaint(_list->viewport(), [list, margin] {
+            if (list)
+                list->setOverscan(margin);
+        });
+    }
     const QStringList wereLive = _list->liveKeys();
     // Without a held anchor the rows' index is the list's own: it need not make another.
     if (_in.heldAnchor)
