@@ -108,6 +108,11 @@ void CallVideoMount::setSource(CallVideoSource* source)
     onFrame();
 }
 
+CallVideoSource* CallVideoMount::source() const
+{
+    return _source.data();
+}
+
 QString CallVideoMount::key() const
 {
     return _source ? _source->key() : QString();

@@ -30,7 +30,7 @@ public:
 
     // The frames it shows; nullptr (or a source that went away) shows the scrim alone.
     void setSource(CallVideoSource* source);
-    CallVideoSource* source() const { return _source.data(); }
+    CallVideoSource* source() const;
     // callVideoKey of the source's identity and feed; empty without a source.
     QString key() const;
     // The name line over the video, and whether the person speaks (an accent border).
