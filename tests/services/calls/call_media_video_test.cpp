@@ -153,6 +153,24 @@ TEST_F(CallMediaVideoTest, TheOwnPreviewIsTheViewOfTheCredentialsIdentityWhileTh
     EXPECT_FALSE(me->hasFrame());
 }
 
+TEST_F(CallMediaVideoTest, TheOwnScreenHasAViewOnlyWhereTheClientTellsItsFrames)
+{
+    client.previewLocalScreen = false;
+    join();
+    EXPECT_EQ(engine->videoView(QStringLiteral("me"), true), nullptr);
+    EXPECT_NE(engine->videoView(QStringLiteral("me"), false), nullptr);
+    EXPECT_NE(engine->videoView(QStringLiteral("ann"), true), nullptr);
+
+    client.previewLocalScreen = true;
+    CallVideoSource* own = engine->videoView(QStringLiteral("me"), true);
+    ASSERT_NE(own, nullptr);
+    room->screenShareEnabled = true;
+    room->pushLocalFrame(solid(Qt::white), MediaTrackSource::screenShare);
+    EXPECT_TRUE(own->hasFrame());
+    room->endScreenShareBySystem();
+    EXPECT_FALSE(own->hasFrame());
+}
+
 TEST_F(CallMediaVideoTest, LeavingEmptiesEveryViewAndLaterFramesAreDropped)
 {
     client.participantsOnConnect = {withVideo(QStringLiteral("ann"))};

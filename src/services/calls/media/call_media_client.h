@@ -292,6 +292,10 @@ public:
     // `thumbnail`; throws when they cannot be listed (none by default).
     [[nodiscard]] virtual QCoro::Task<QList<MediaScreenShareListing>> screenShareListing(QSize thumbnail);
 
+    // Whether rooms tell this device's own screen share as video frames (a client whose share
+    // leaves the capture encoded tells none, and the own screen has no video view).
+    virtual bool previewsLocalScreenShare() const { return false; }
+
     // The warm-up runs at most once a minute per server: true (and noted) when
     // `url` was not warmed up in the last 60 s.
     bool claimWarmUp(const QString& url, Instant now);

@@ -852,6 +852,9 @@ bool CallMediaEngine::hasVideo(const QString& identity) const
 
 CallVideoSource* CallMediaEngine::videoView(const QString& identity, bool screen)
 {
+    // A view that would stay black forever is none: the card keeps its avatar.
+    if (screen && identity == _credentials.identity && !_deps.client.previewsLocalScreenShare())
+        return nullptr;
     const QString key = callVideoKey(identity, screen);
     if (CallVideoSource* known = _videoViews.value(key))
         return known;

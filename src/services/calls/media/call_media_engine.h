@@ -134,6 +134,7 @@ public:
     // The video of one identity's camera or screen share (this device's own identity: its camera
     // preview and its own share), kept by the engine for as long as it lives. Asked before the
     // track exists it shows nothing until frames come; frames of a track that goes away stop.
+    // nullptr for this device's own screen share when the client tells it as no frames.
     CallVideoSource* videoView(const QString& identity, bool screen);
     CallMeasuredQuality measuredQuality() const { return _sampler.summary(); }
     // The preference and the host's support both hold.

@@ -128,6 +128,9 @@ public:
     QList<MediaDeviceInfo> attachedDevices;
     void changeDevices(QList<MediaDeviceInfo> devices);
 
+    bool previewsLocalScreenShare() const override { return previewLocalScreen; }
+    bool previewLocalScreen = true;
+
     // Screen share: what the capturer lists, whether listing or publishing
     // fails, and the thumbnail sizes asked.
     QList<MediaScreenShareListing> shareListing;
