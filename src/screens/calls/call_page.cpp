@@ -5,6 +5,7 @@
 #include "providers/calls/call_page/call_page_media_controls.h"
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_state.h"
+#include "providers/calls/call_page/call_page_video.h"
 #include "providers/calls/call_page/call_page_views.h"
 #include "screens/calls/window_call_fullscreen.h"
 #include "utils/async/spawn.h"
@@ -119,6 +120,7 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
 {
     setObjectName(QStringLiteral("callPage"));
     setFocusPolicy(Qt::StrongFocus);
+    _view->cards()->setVideoFor(callPageVideoFor(*_state));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_scope);

@@ -4,6 +4,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/calls/call_controls.h"
+#include "widgets/calls/call_video_mount.h"
 #include "widgets/people/avatar_image.h"
 
 #include <QMouseEvent>
@@ -73,11 +74,7 @@ void paintCallCard(QPainter& painter, const AppTokens& tokens, const QRectF& box
     nameFont.setPixelSize(stage ? 14 : 12);
     nameFont.setWeight(QFont::Medium);
     const QRectF nameBox(box.left() + 10, box.bottom() - 28, box.width() - 20, 20);
-    const QString name = person.isLocal ? person.name + QStringLiteral(" (You)") : person.name;
-    const QStringList badges = callPersonBadges(person, false, card.feed == CallFeedKind::screen);
-    QString line = name;
-    if (!badges.isEmpty())
-        line += QStringLiteral(" · ") + badges.join(QStringLiteral(" · "));
+    const QString line = callCardCaption(card);
     painter.setFont(nameFont);
     painter.setPen(tokens.color(ColorRole::TextPrimary));
     painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
@@ -178,6 +175,16 @@ QStringList callPersonBadges(const CallPerson& person, bool mutedForMe, bool sha
     return badges;
 }
 
+QString callCardCaption(const CallCard& card)
+{
+    const CallPerson& person = card.person;
+    QString line = person.isLocal ? person.name + QStringLiteral(" (You)") : person.name;
+    const QStringList badges = callPersonBadges(person, false, card.feed == CallFeedKind::screen);
+    if (!badges.isEmpty())
+        line += QStringLiteral(" · ") + badges.join(QStringLiteral(" · "));
+    return line;
+}
+
 CallCardLayoutView::CallCardLayoutView(QWidget* parent)
     : QWidget(parent)
     , _fullscreenButton(new CallControlButton(kCardLayoutEnterFull, CallControlTone::off, QStringLiteral("Full screen"),
@@ -198,8 +205,11 @@ CallCardLayoutView::CallCardLayoutView(QWidget* parent)
 void CallCardLayoutView::setInputs(const CallCardLayoutInputs& inputs, bool fullscreen)
 {
     _strip.pinnedChanged(inputs.stage ? std::optional<QString>(inputs.stage->card.person.identity) : std::nullopt);
-    if (inputs == _inputs && fullscreen == _fullscreen)
+    if (inputs == _inputs && fullscreen == _fullscreen) {
+        // The sources may have changed under the same cards (an engine came or went).
+        syncMounts();
         return;
+    }
     _inputs = inputs;
     _fullscreen = fullscreen;
     place();
@@ -239,6 +249,7 @@ void CallCardLayoutView::place()
     _fullscreenButton->setLabel(_fullscreen ? QStringLiteral("Exit full screen") : QStringLiteral("Full screen"));
     _fullscreenButton->setToggled(_fullscreen);
     _stripToggle->setLabel(_strip.hidden() ? QStringLiteral("Show participants") : QStringLiteral("Hide participants"));
+    syncMounts();
     if (!stage)
         return;
     const CallStageGeometry g = callStageGeometry(rect(), static_cast<int>(_inputs.tiles.size()), _strip.hidden());
@@ -253,6 +264,52 @@ void CallCardLayoutView::place()
     }
 }
 
+void CallCardLayoutView::setVideoFor(CallVideoFor videoFor)
+{
+    _videoFor = std::move(videoFor);
+    syncMounts();
+    update();
+}
+
+CallVideoMount* CallCardLayoutView::mount(const QString& identity, bool screen) const
+{
+    return _mounts.value(callVideoKey(identity, screen));
+}
+
+void CallCardLayoutView::syncMounts()
+{
+    QHash<QString, CallVideoMount*> kept;
+    if (_videoFor) {
+        const QList<std::pair<QString, QRectF>> rects = cardRects();
+        for (qsizetype i = 0; i < rects.size(); ++i) {
+            const bool stage = _inputs.stage && i == 0;
+            const CallGridTile& tile = stage ? *_inputs.stage : _inputs.tiles.at(_inputs.stage ? i - 1 : i);
+            const CallCard& card = tile.card;
+            if (!card.feed)
+                continue;
+            const QString key = callVideoKey(card.person.identity, *card.feed == CallFeedKind::screen);
+            if (kept.contains(key))
+                continue;
+            CallVideoSource* source = _videoFor(card.person, *card.feed);
+            if (!source)
+                continue;
+            // The same identity and feed keeps its mount wherever its card moved.
+            CallVideoMount* mount = _mounts.take(key);
+            if (!mount)
+                mount = new CallVideoMount(this);
+            mount->setSource(source);
+            mount->setCaption(callCardCaption(card), card.person.speaking);
+            mount->setGeometry((stage ? rects.at(i).second : cardLayoutFit(rects.at(i).second)).toAlignedRect());
+            mount->show();
+            kept.insert(key, mount);
+        }
+    }
+    qDeleteAll(_mounts);
+    _mounts = std::move(kept);
+    _stripToggle->raise();
+    _fullscreenButton->raise();
+}
+
 void CallCardLayoutView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -262,6 +319,10 @@ void CallCardLayoutView::paintEvent(QPaintEvent*)
     for (qsizetype i = 0; i < rects.size(); ++i) {
         const bool stage = _inputs.stage && i == 0;
         const CallGridTile& tile = stage ? *_inputs.stage : _inputs.tiles.at(_inputs.stage ? i - 1 : i);
+        // A card with a mount is the mount's to draw.
+        if (tile.card.feed
+            && _mounts.contains(callVideoKey(tile.card.person.identity, *tile.card.feed == CallFeedKind::screen)))
+            continue;
         paintCallCard(painter, tokens, stage ? rects.at(i).second : cardLayoutFit(rects.at(i).second), tile.card, stage);
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/calls/call_tile_inputs.h"
+#include "core/calls/call_video_source.h"
 
+#include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -15,6 +17,7 @@ class QResizeEvent;
 namespace tolvik {
 
 class CallControlButton;
+class CallVideoMount;
 
 // Where the stage and its strip go: the strip on the right when the area is at least as wide as
 // tall, else at the bottom; a fifth of the width or a quarter of the height, kept between the
@@ -36,10 +39,15 @@ QList<QRectF> callGridRects(const QRectF& area, int count);
 // The badges of a tile, in this order: "Connecting", "Didn't connect", "Reconnecting", "On hold",
 // "Muted", "Speaking", "Sharing screen", "Muted for you".
 QStringList callPersonBadges(const CallPerson& person, bool mutedForMe = false, bool sharingScreen = false);
+// A card's name line: the name ("(You)" for this user) and its badges.
+QString callCardCaption(const CallCard& card);
 
 // The call view's cards: a grid without a stage; with one, the stage filling the area and the
 // strip of the other cards beside or under it, with the stage's actions (the full-screen button
-// and the strip's toggle) over its bottom right. A double click on a card asks to pin its person.
+// and the strip's toggle) over its bottom right. A card with a feed (a camera on, a screen)
+// shows a video mount of what the video function answers for its person and feed, else the
+// avatar; a mount stays with its identity and feed across rebuilds. A double click on a card asks
+// to pin its person.
 class CallCardLayoutView : public QWidget
 {
     Q_OBJECT
@@ -48,6 +56,11 @@ public:
     explicit CallCardLayoutView(QWidget* parent = nullptr);
 
     void setInputs(const CallCardLayoutInputs& inputs, bool fullscreen);
+    // Answers each video card's source; asked again on every setInputs.
+    void setVideoFor(CallVideoFor videoFor);
+    // The mount of a person's feed, by callVideoKey of the person's identity and the feed.
+    CallVideoMount* mount(const QString& identity, bool screen) const;
+    QList<CallVideoMount*> mounts() const { return _mounts.values(); }
     const CallCardLayoutInputs& inputs() const { return _inputs; }
     bool fullscreen() const { return _fullscreen; }
     bool stripHidden() const { return _strip.hidden(); }
@@ -68,12 +81,15 @@ protected:
 
 private:
     void place();
+    void syncMounts();
 
     CallCardLayoutInputs _inputs;
     bool _fullscreen = false;
     CallStripVisibility _strip;
     CallControlButton* _fullscreenButton;
     CallControlButton* _stripToggle;
+    CallVideoFor _videoFor;
+    QHash<QString, CallVideoMount*> _mounts;
 };
 
 } // namespace tolvik

@@ -25,6 +25,8 @@ QString mediaDisconnectReasonName(MediaDisconnectReason reason)
     return QStringLiteral("unknown");
 }
 
+void CallMediaRoom::setVideoListener(std::function<void(const MediaVideoFrame&)> /*listener*/) {}
+
 QCoro::Task<void> CallMediaRoom::publishScreenShare(MediaScreenCapture /*capture*/, MediaScreenSharePublish /*publish*/)
 {
     throw std::runtime_error("this media client cannot share the screen");

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -178,6 +179,18 @@ struct MediaRoomEvent
     MediaDisconnectReason reason = MediaDisconnectReason::unknown;
 };
 
+// One decoded video frame of a track: a remote participant's camera or screen share (tagged with
+// the participant's identity), or this device's own camera preview (`local`). Told on the main
+// thread as an image already converted off it; a client drops frames the main thread has not
+// taken yet, so the newest always wins.
+struct MediaVideoFrame
+{
+    QString identity;
+    bool local = false;
+    MediaTrackSource source = MediaTrackSource::camera;
+    QImage image;
+};
+
 // A refused or failed connection. `status` is the HTTP status of a refusal
 // (0 when none); `notAllowed` is the service's own refusal reason.
 class MediaConnectError : public std::runtime_error
@@ -214,6 +227,9 @@ public:
 
     // Events of this room; the engine sets one listener, an empty one detaches.
     virtual void setListener(std::function<void(const MediaRoomEvent&)> listener) = 0;
+    // Video frames of this room's tracks; one listener, an empty one detaches. A client that
+    // decodes no video tells none.
+    virtual void setVideoListener(std::function<void(const MediaVideoFrame&)> listener);
     // Remote tracks are subscribed by themselves once connected.
     [[nodiscard]] virtual QCoro::Task<void> connect(QString url, QString token) = 0;
     // Unpublishes and stops the local tracks.
@@ -275,6 +291,10 @@ public:
     // The screens and windows that can be shared, thumbnails fitted in
     // `thumbnail`; throws when they cannot be listed (none by default).
     [[nodiscard]] virtual QCoro::Task<QList<MediaScreenShareListing>> screenShareListing(QSize thumbnail);
+
+    // Whether rooms tell this device's own screen share as video frames (a client whose share
+    // leaves the capture encoded tells none, and the own screen has no video view).
+    virtual bool previewsLocalScreenShare() const { return false; }
 
     // The warm-up runs at most once a minute per server: true (and noted) when
     // `url` was not warmed up in the last 60 s.

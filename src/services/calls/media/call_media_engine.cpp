@@ -1,5 +1,8 @@
 #include "services/calls/media/call_media_engine.h"
 
+#include "core/calls/call_tile_inputs.h"
+#include "core/calls/call_video_source.h"
+
 #include "services/calls/call_trace.h"
 #include "services/calls/media/screen_share_sources.h"
 #include "services/capture/capture_engine_service.h"
@@ -334,6 +337,8 @@ QCoro::Task<void> CallMediaEngine::closeRoom()
     if (!room)
         co_return;
     room->setListener({});
+    room->setVideoListener({});
+    clearAllVideo();
     try {
         co_await room->disconnect();
     } catch (...) {
@@ -479,6 +484,11 @@ void CallMediaEngine::listen(const std::shared_ptr<CallMediaRoom>& room)
             return;
         onRoomEvent(event);
     });
+    room->setVideoListener([this, raw, guard = _alive.guard()](const MediaVideoFrame& frame) {
+        if (!guard || _room.get() != raw)
+            return;
+        onVideoFrame(frame);
+    });
     if (!_deviceSubscription) {
         _deviceSubscription = _deps.client.subscribeDeviceChanges([this, guard = _alive.guard()] {
             if (guard && !_left)
@@ -506,13 +516,20 @@ void CallMediaEngine::onRoomEvent(const MediaRoomEvent& event)
         return;
     }
     case Kind::participantDisconnected:
-        if (!event.local && _peers.remove(event.identity) > 0)
+        if (event.local)
+            return;
+        clearVideo(event.identity, false);
+        clearVideo(event.identity, true);
+        if (_peers.remove(event.identity) > 0)
             emitEvent(CallPeerLeft{event.identity});
         return;
-    case Kind::trackPublished:
     case Kind::trackUnpublished:
     case Kind::trackUnsubscribed:
     case Kind::trackMuted:
+        if (!event.local && isVideoSource(event.source))
+            clearVideo(event.identity, event.source == MediaTrackSource::screenShare);
+        [[fallthrough]];
+    case Kind::trackPublished:
     case Kind::trackUnmuted:
     case Kind::participantNameUpdated:
         if (!event.local)
@@ -544,6 +561,8 @@ void CallMediaEngine::onRoomEvent(const MediaRoomEvent& event)
             emitEvent(CallLocalScreenShareStarted{});
         return;
     case Kind::localTrackUnpublished:
+        if (isVideoSource(event.source))
+            clearVideo(_credentials.identity, event.source == MediaTrackSource::screenShare);
         if (event.source != MediaTrackSource::screenShare)
             return;
     {
@@ -707,6 +726,8 @@ QCoro::Task<bool> CallMediaEngine::setCameraOn(bool on)
     QString failure;
     try {
         co_await room->setCameraEnabled(on, cameraCapture());
+        if (alive && !on)
+            clearVideo(_credentials.identity, false);
         co_return true;
     } catch (const std::exception& error) {
         failure = QString::fromStdString(error.what());
@@ -793,6 +814,8 @@ QCoro::Task<void> CallMediaEngine::receiveScreenShareInFull(QString identity)
 QCoro::Task<void> CallMediaEngine::setRemoteVideoEnabled(bool enabled)
 {
     _remoteVideoEnabled = enabled;
+    if (!enabled)
+        clearRemoteVideo();
     if (!_room)
         co_return;
     const AliveGuard alive = _alive.guard();
@@ -823,6 +846,71 @@ bool CallMediaEngine::hasVideo(const QString& identity) const
             return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------- video
+
+CallVideoSource* CallMediaEngine::videoView(const QString& identity, bool screen)
+{
+    // A view that would stay black forever is none: the card keeps its avatar.
+    if (screen && identity == _credentials.identity && !_deps.client.previewsLocalScreenShare())
+        return nullptr;
+    const QString key = callVideoKey(identity, screen);
+    if (CallVideoSource* known = _videoViews.value(key))
+        return known;
+    auto* source = new CallVideoSource(identity, screen, this);
+    _videoViews.insert(key, source);
+    return source;
+}
+
+void CallMediaEngine::onVideoFrame(const MediaVideoFrame& frame)
+{
+    if (!isVideoSource(frame.source) || frame.image.isNull())
+        return;
+    const bool screen = frame.source == MediaTrackSource::screenShare;
+    const QString& identity = frame.local ? _credentials.identity : frame.identity;
+    // Nobody asked for this feed: nothing is kept (the next frame is a moment away).
+    CallVideoSource* view = _videoViews.value(callVideoKey(identity, screen));
+    if (!view || !videoLive(identity, frame.local, screen))
+        return;
+    view->setFrame(frame.image);
+}
+
+bool CallMediaEngine::videoLive(const QString& identity, bool local, bool screen) const
+{
+    if (!_room || !_room->hasLocalParticipant())
+        return false;
+    if (local)
+        return screen ? _room->isScreenShareEnabled() : _room->isCameraEnabled();
+    if (!_remoteVideoEnabled)
+        return false;
+    const std::optional<MediaRemoteParticipant> participant = remoteParticipant(identity);
+    if (!participant)
+        return false;
+    const MediaTrackSource wanted = screen ? MediaTrackSource::screenShare : MediaTrackSource::camera;
+    return std::any_of(participant->tracks.begin(), participant->tracks.end(), [wanted](const MediaRemoteTrack& track) {
+        return track.source == wanted && track.subscribed && !track.muted;
+    });
+}
+
+void CallMediaEngine::clearVideo(const QString& identity, bool screen)
+{
+    if (CallVideoSource* view = _videoViews.value(callVideoKey(identity, screen)))
+        view->clear();
+}
+
+void CallMediaEngine::clearRemoteVideo()
+{
+    for (CallVideoSource* view : std::as_const(_videoViews)) {
+        if (view->identity() != _credentials.identity)
+            view->clear();
+    }
+}
+
+void CallMediaEngine::clearAllVideo()
+{
+    for (CallVideoSource* view : std::as_const(_videoViews))
+        view->clear();
 }
 
 // ---------------------------------------------------------------- devices

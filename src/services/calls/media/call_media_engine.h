@@ -23,6 +23,7 @@
 
 namespace tolvik {
 
+class CallVideoSource;
 class HostChannels;
 
 // The join gave up; `message` is shown to the user, `detail` is the last error's text.
@@ -130,6 +131,11 @@ public:
     bool isScreenSharing() const;
     // A camera track is shown for that identity.
     bool hasVideo(const QString& identity) const;
+    // The video of one identity's camera or screen share (this device's own identity: its camera
+    // preview and its own share), kept by the engine for as long as it lives. Asked before the
+    // track exists it shows nothing until frames come; frames of a track that goes away stop.
+    // nullptr for this device's own screen share when the client tells it as no frames.
+    CallVideoSource* videoView(const QString& identity, bool screen);
     CallMeasuredQuality measuredQuality() const { return _sampler.summary(); }
     // The preference and the host's support both hold.
     bool noiseCancellation() const { return _options.noiseCancellation && _deps.effects.noiseCancellation; }
@@ -190,6 +196,12 @@ private:
     // A remote screen share arrives at its highest layer, switched on while remote video is.
     [[nodiscard]] QCoro::Task<void> receiveScreenShareInFull(QString identity);
     void listen(const std::shared_ptr<CallMediaRoom>& room);
+    void onVideoFrame(const MediaVideoFrame& frame);
+    // The track behind a video view is there, unmuted and received.
+    bool videoLive(const QString& identity, bool local, bool screen) const;
+    void clearVideo(const QString& identity, bool screen);
+    void clearRemoteVideo();
+    void clearAllVideo();
     void onRoomEvent(const MediaRoomEvent& event);
     void onDisconnected(MediaDisconnectReason reason);
     void refreshPeer(const QString& identity);
@@ -223,6 +235,8 @@ private:
     TimerHandle _statsTimer;
     SerialQueue _suppressionChain; // switches of the built-in suppression, one after another
     QList<Instant> _rejoinTimes;
+    // Video views by callVideoKey; children of the engine.
+    QHash<QString, CallVideoSource*> _videoViews;
     AliveToken _alive;
 };
 

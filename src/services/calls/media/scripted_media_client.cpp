@@ -19,6 +19,23 @@ void ScriptedMediaRoom::setListener(std::function<void(const MediaRoomEvent&)> l
     _listener = std::move(listener);
 }
 
+void ScriptedMediaRoom::setVideoListener(std::function<void(const MediaVideoFrame&)> listener)
+{
+    _videoListener = std::move(listener);
+}
+
+void ScriptedMediaRoom::pushFrame(const QString& identity, MediaTrackSource source, QImage image)
+{
+    if (_videoListener)
+        _videoListener(MediaVideoFrame{identity, false, source, std::move(image)});
+}
+
+void ScriptedMediaRoom::pushLocalFrame(QImage image, MediaTrackSource source)
+{
+    if (_videoListener)
+        _videoListener(MediaVideoFrame{QString(), true, source, std::move(image)});
+}
+
 QCoro::Task<void> ScriptedMediaRoom::connect(QString url, QString token)
 {
     co_await _client.scriptedConnect(std::move(url), std::move(token));

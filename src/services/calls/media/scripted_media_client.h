@@ -29,6 +29,7 @@ public:
     ~ScriptedMediaRoom() override;
 
     void setListener(std::function<void(const MediaRoomEvent&)> listener) override;
+    void setVideoListener(std::function<void(const MediaVideoFrame&)> listener) override;
     [[nodiscard]] QCoro::Task<void> connect(QString url, QString token) override;
     [[nodiscard]] QCoro::Task<void> disconnect() override;
     QList<MediaRemoteParticipant> remoteParticipants() const override { return participants; }
@@ -59,6 +60,11 @@ public:
     // Plays an event to the engine, as the media service would send it.
     void play(const MediaRoomEvent& event);
     bool hasListener() const { return static_cast<bool>(_listener); }
+    // Pushes a decoded frame of a remote participant's track, or of this device's camera
+    // preview, as a client's streaming thread would hand it over.
+    void pushFrame(const QString& identity, MediaTrackSource source, QImage image);
+    void pushLocalFrame(QImage image, MediaTrackSource source = MediaTrackSource::camera);
+    bool hasVideoListener() const { return static_cast<bool>(_videoListener); }
 
     MediaRoomOptions options;
     bool connected = false;
@@ -87,6 +93,7 @@ public:
 private:
     ScriptedMediaClient& _client;
     std::function<void(const MediaRoomEvent&)> _listener;
+    std::function<void(const MediaVideoFrame&)> _videoListener;
 };
 
 // The media client of tests and galleries: every connect follows the script
@@ -120,6 +127,9 @@ public:
     bool recordingOnConnect = false;
     QList<MediaDeviceInfo> attachedDevices;
     void changeDevices(QList<MediaDeviceInfo> devices);
+
+    bool previewsLocalScreenShare() const override { return previewLocalScreen; }
+    bool previewLocalScreen = true;
 
     // Screen share: what the capturer lists, whether listing or publishing
     // fails, and the thumbnail sizes asked.

@@ -161,6 +161,10 @@ public:
     ~GstLiveKitRoom() override { dropConnection(); }
 
     void setListener(std::function<void(const MediaRoomEvent&)> listener) override { _listener = std::move(listener); }
+    void setVideoListener(std::function<void(const MediaVideoFrame&)> listener) override
+    {
+        _videoListener = std::move(listener);
+    }
 
     QCoro::Task<void> connect(QString url, QString token) override
     {
@@ -576,6 +580,7 @@ private:
         sources.highPassFilter = processing && _options.microphone.highPassFilter;
         sources.screen = _screen.branch();
         sources.screenStreamId = QStringLiteral("screen_share");
+        sources.cameraPreview = sources.publishVideo;
         sources.echoCancellation = processing && _options.microphone.echoCancellation;
         sources.echoProbe = _subscriber ? _subscriber->echoProbe() : QString();
         if (_capturingFallback) {
@@ -621,6 +626,10 @@ private:
             rebuildPublisher();
             return;
         }
+        QObject::connect(raw, &GstWebRtcPeer::previewFrame, _context.get(), [this](const QImage& image) {
+            if (_videoListener)
+                _videoListener(MediaVideoFrame{_localIdentity, true, MediaTrackSource::camera, image});
+        });
         raw->setMicrophoneMuted(!_micOn);
         raw->setMicrophoneGain(_micGain);
         raw->setCameraMuted(!_cameraOn);
@@ -659,6 +668,22 @@ private:
                              });
             if (_clientOptions.remoteFrame)
                 QObject::connect(raw, &GstWebRtcPeer::videoFrame, _context.get(), _clientOptions.remoteFrame);
+            // The service names each stream by its track: a frame goes to the participant and
+            // source of that publication; a track nobody named is no one's video.
+            QObject::connect(raw, &GstWebRtcPeer::trackVideoFrame, _context.get(),
+                             [this](const QString& sid, const QImage& image) {
+                                 if (!_videoListener)
+                                     return;
+                                 for (const MediaRemoteParticipant& participant : std::as_const(_participants)) {
+                                     for (const MediaRemoteTrack& track : participant.tracks) {
+                                         if (track.sid == sid) {
+                                             _videoListener(
+                                                 MediaVideoFrame{participant.identity, false, track.source, image});
+                                             return;
+                                         }
+                                     }
+                                 }
+                             });
             if (_clientOptions.remoteAudioLevel)
                 QObject::connect(raw, &GstWebRtcPeer::audioLevel, _context.get(), _clientOptions.remoteAudioLevel);
             if (_clientOptions.remoteParticipantAudioLevel) {
@@ -909,6 +934,7 @@ private:
     GstLiveKitClient::Options _clientOptions;
     MediaRoomOptions _options;
     std::function<void(const MediaRoomEvent&)> _listener;
+    std::function<void(const MediaVideoFrame&)> _videoListener;
     std::unique_ptr<QWebSocket> _socket;
     std::unique_ptr<QObject> _context;
     std::unique_ptr<GstWebRtcPeer> _publisher;

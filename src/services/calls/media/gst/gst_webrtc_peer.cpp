@@ -48,6 +48,10 @@ struct GstWebRtcPeer::Private
     void noteTracks(const QString& sdp);
     // The last bytes counted per statistics report id, for the bitrate (owner's thread).
     QHash<QString, QPair<double, double>> lastBytes; // id -> (timestamp ms, bytes)
+    // The newest decoded frame of each track not yet taken by the owner's thread (by track id;
+    // kPreviewTrack for the own camera): one wait per track at a time, the newest frame wins.
+    std::mutex frameLock;
+    QHash<QString, QImage> pendingFrames;
     // m-lines of the last offer we made; an answer must have as many (set on webrtcbin's thread).
     std::atomic<guint> offeredMedia{0};
 
@@ -162,6 +166,11 @@ void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data)
     d->post([d, index, text] { Q_EMIT d->owner->iceCandidate(index, text); });
 }
 
+QString trackOf(GstElement* element);
+void setTrack(GstElement* element, const QString& trackId);
+// The track id the own camera's preview frames go by; no remote track is named so.
+constexpr const char* kPreviewTrack = "@preview";
+
 GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data)
 {
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
@@ -178,7 +187,31 @@ GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data)
                                     int(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0)), QImage::Format_RGB32)
                                  .copy();
         gst_buffer_unmap(buffer, &map);
-        d->post([d, frame] { Q_EMIT d->owner->videoFrame(frame); });
+        const QString track = trackOf(GST_ELEMENT(sink));
+        bool waiting = false;
+        {
+            const std::lock_guard<std::mutex> lock(d->frameLock);
+            waiting = d->pendingFrames.contains(track);
+            d->pendingFrames.insert(track, frame);
+        }
+        // A frame already waits: it is replaced, and the call on its way takes the newest.
+        if (!waiting) {
+            d->post([d, track] {
+                QImage newest;
+                {
+                    const std::lock_guard<std::mutex> lock(d->frameLock);
+                    newest = d->pendingFrames.take(track);
+                }
+                if (newest.isNull())
+                    return;
+                if (track == QLatin1String(kPreviewTrack)) {
+                    Q_EMIT d->owner->previewFrame(newest);
+                    return;
+                }
+                Q_EMIT d->owner->videoFrame(newest);
+                Q_EMIT d->owner->trackVideoFrame(track, newest);
+            });
+        }
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
@@ -350,6 +383,7 @@ void onDecodedPad(GstElement* decode, GstPad* pad, gpointer data)
         if (!bin)
             return;
         GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "frames");
+        setTrack(sink, trackOf(decode));
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = onVideoSample;
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, d, nullptr);
@@ -530,11 +564,18 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
         description += sources.video + (sources.videoDevice ? QStringLiteral(" name=capture_video") : QString())
             + QStringLiteral(" ! capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1;"
                              "video/x-raw,width=640,height=480,framerate=30/1;video/x-raw\" ! "
-                             "valve name=camera drop=false ! videoconvert ! videoscale ! "
+                             "valve name=camera drop=false ! ")
+            + (sources.cameraPreview ? QStringLiteral("tee name=camera_tee ! queue ! ") : QString())
+            + QStringLiteral("videoconvert ! videoscale ! "
                              "video/x-raw,format=I420,width=640,height=480,framerate=30/1 ! "
                              "vp8enc deadline=1 cpu-used=16 keyframe-max-dist=30 lag-in-frames=0 ! rtpvp8pay pt=96 ! "
                              "capsfilter name=video_rtp "
-                             "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\" ! webrtc. ");
+                             "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\" ! webrtc. ")
+            // The preview's queue leaks: a slow preview never holds the encoder back.
+            + (sources.cameraPreview ? QStringLiteral("camera_tee. ! queue leaky=downstream max-size-buffers=2 ! "
+                                                      "videoconvert ! video/x-raw,format=BGRx ! "
+                                                      "appsink name=preview sync=false max-buffers=1 drop=true ")
+                                     : QString());
     if (sources.screen)
         description += *sources.screen;
     // The lasting playback mix: a silent live input keeps it (and the echo probe after it) running
@@ -568,6 +609,13 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
     setNamedDevice(pipeline, "capture_audio", sources.publishAudio ? sources.audioDevice : std::nullopt);
     setNamedDevice(pipeline, "capture_video", sources.publishVideo ? sources.videoDevice : std::nullopt);
     _d->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
+    if (GstElement* preview = gst_bin_get_by_name(GST_BIN(pipeline), "preview")) {
+        setTrack(preview, QString::fromLatin1(kPreviewTrack));
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = onVideoSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(preview), &callbacks, _d.get(), nullptr);
+        gst_object_unref(preview);
+    }
     if (GstElement* mix = gst_bin_get_by_name(GST_BIN(pipeline), "mix")) {
         // The pipeline owns it; the peer reads it for as long as the pipeline lives.
         _d->mix = mix;

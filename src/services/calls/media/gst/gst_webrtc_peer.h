@@ -52,6 +52,9 @@ public:
         // through an echo probe where installed, into audioSink; a switch of sink moves it.
         // Without it each remote track gets a sink of its own.
         bool playbackMix = false;
+        // The camera is also decoded for this device's own preview (previewFrame), after the
+        // valve: a camera turned off sends no preview either.
+        bool cameraPreview = false;
     };
 
     // One statistics report of webrtcbin, as WebRTC names it: "type" ("inbound-rtp",
@@ -112,8 +115,14 @@ public:
 Q_SIGNALS:
     void localDescription(const QString& type, const QString& sdp);
     void iceCandidate(int mlineIndex, const QString& candidate);
-    // A decoded remote camera frame (BGRx as RGB32).
+    // A decoded remote video frame (BGRx as RGB32). Frames are converted on the streaming thread
+    // and only the newest one of each track waits for this thread: a busy thread skips frames.
     void videoFrame(const QImage& frame);
+    // The same frame with the remote track the far side's offer named (see setTrackPlaybackGain);
+    // empty when it named none.
+    void trackVideoFrame(const QString& trackId, const QImage& frame);
+    // A frame of this peer's own camera (Sources::cameraPreview).
+    void previewFrame(const QImage& frame);
     // The loudest remote audio of the last interval, in dB (0 is full scale).
     void audioLevel(double peakDb);
     // The same for one remote track the far side's offer named (see setTrackPlaybackGain).
