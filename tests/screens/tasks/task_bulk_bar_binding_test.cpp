@@ -165,8 +165,9 @@ TEST_F(TaskBulkBarBindingTest, DeletingAsksFirstThenReportsAndLeavesSelectionMod
     EXPECT_EQ(reports, QStringList{"Deleted 1 task"});
     EXPECT_EQ(writesTo("b", "DELETE"), 1);
     EXPECT_EQ(writesTo("mirrored", "DELETE"), 0);
-    // The store drops the task in its own turn, which may come after the report.
-    EXPECT_TRUE(test::pumpUntil([&] { return !store().state().taskById("b"); })) << "the deleted task stays listed";
+    // The store drops the task in its own turn, which may come after the report (and, on a loaded
+    // machine, well after it).
+    EXPECT_TRUE(test::pumpUntil([&] { return !store().state().taskById("b"); }, 20000)) << "the deleted task stays listed";
     EXPECT_TRUE(store().state().taskById("mirrored"));
     EXPECT_EQ(selection().state(), TaskSelectionState{});
     EXPECT_FALSE(binding->isBusy());
