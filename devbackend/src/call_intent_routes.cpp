@@ -39,6 +39,7 @@
 // stalls of any path with DevBackend::overrideRoute.
 #include "api_context.h"
 #include "call_media_tokens.h"
+#include "chat_service.h"
 #include "json_util.h"
 #include "store.h"
 
@@ -194,7 +195,9 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
         if (!participant.is_string())
             continue;
         const std::string status = attendance.value(participant.get<std::string>(), std::string());
+        const QString name = context.chat.displayName(QString::fromStdString(participant.get<std::string>()));
         rows.push_back({{"user_id", participant},
+                        {"display_name", name.isEmpty() ? Json() : Json(toStd(name))},
                         {"attendance_status", status.empty() ? "invited" : status},
                         {"left_at", status == "left" ? call.value("ended_at", Json(isoFromMicros(nowMicros()).toStdString()))
                                                      : Json()}});
