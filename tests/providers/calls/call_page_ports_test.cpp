@@ -9,7 +9,9 @@
 #include "services/calls/call_hold_controller.h"
 #include "services/calls/call_session_registry.h"
 #include "services/calls/call_trace.h"
+#include "services/calls/media/call_media_engine.h"
 #include "services/calls/media/scripted_media_client.h"
+#include "services/http/http_transport.h"
 #include "services/presence/active_presence_service.h"
 #include "services/session/process_context.h"
 
@@ -53,6 +55,11 @@ protected:
             asked.append(roomId);
             return std::nullopt;
         };
+        window.refreshRoomMessages = [this]() -> QCoro::Task<void> {
+            ++roomRefreshes;
+            co_return;
+        };
+        window.refreshProviders = [this] { ++providerRefreshes; };
         page = std::make_unique<CallPageState>(args, accountCallPageDeps(ada.session(), args, host, window));
         page->start();
     }
@@ -61,6 +68,8 @@ protected:
     test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"))};
     std::unique_ptr<CallPageState> page;
     int beeps = 0;
+    int roomRefreshes = 0;
+    int providerRefreshes = 0;
     QStringList asked;
 };
 
@@ -179,6 +188,60 @@ TEST_F(CallPagePortsTest, TheAudioMixFollowsTheTilesAndTheHold)
     ASSERT_NE(analytics, nullptr);
     EXPECT_TRUE(analytics->events().contains(QStringLiteral("call_started")));
     EXPECT_TRUE(analytics->events().contains(QStringLiteral("call_ended")));
+    page->dispose();
+}
+
+// The end over the account: the quality report carries what the call's engine sampled, and the
+// window refreshes the room's messages and the documents and tasks after the leave.
+TEST_F(CallPagePortsTest, TheEndReportsTheEnginesSampledQualityAndRefreshesTheWindow)
+{
+    ScriptedMediaClient* client = nullptr;
+    ada.session().process().makeCallMediaClient = [&client](MediaDevicePicks, QString&) -> std::unique_ptr<CallMediaClient> {
+        auto scripted = std::make_unique<ScriptedMediaClient>();
+        client = scripted.get();
+        return scripted;
+    };
+    open(ChatRoomType::group, QStringLiteral("q1"),
+         CallMediaCredentials{QStringLiteral("wss://media.test"), QStringLiteral("q1"), QStringLiteral("t"),
+                              ada.account().userId});
+    for (int step = 0; step < 50 && !page->record().joined; ++step) {
+        process.clock().advanceMs(10);
+        test::pumpUntil([&] { return page->record().joined; }, 100);
+    }
+    ASSERT_TRUE(page->record().joined) << page->record().callStatus.toStdString();
+    ASSERT_TRUE(client && client->room());
+    client->room()->senderStats = {
+        Json{{"type", "candidate-pair"}, {"nominated", true}, {"currentRoundTripTime", 0.12}}};
+    page->beginCall();
+    for (int step = 0; step < 4; ++step) {
+        process.clock().advanceMs(CallMediaEngine::kStatsIntervalMs);
+        test::drainEvents();
+    }
+    EXPECT_EQ(providerRefreshes, 0);
+
+    page->leave();
+    const auto report = [&]() -> std::optional<Json> {
+        const Json kept = process.backend()->store().metaJson(QStringLiteral("call_reports"), Json::array());
+        for (const Json& entry : kept) {
+            if (entry.value("path", std::string()) == "/api/v1/calls/report-quality")
+                return entry["body"];
+        }
+        return std::nullopt;
+    };
+    for (int step = 0; step < 50 && !report(); ++step) {
+        process.clock().advanceMs(100);
+        test::pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, 100);
+    }
+    const std::optional<Json> sent = report();
+    ASSERT_TRUE(sent);
+    const Json& body = *sent;
+    ASSERT_TRUE(body.contains("rtt_ms")) << body.dump();
+    EXPECT_NEAR(body["rtt_ms"].get<double>(), 120.0, 0.5);
+    EXPECT_EQ(body["duration_seconds"], 20);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        process.clock().advanceMs(0);
+        return providerRefreshes == 1 && roomRefreshes >= 1;
+    }));
     page->dispose();
 }
 
