@@ -2,7 +2,7 @@
 
 #include "providers/calls/account_calls.h"
 #include "providers/calls/call_page/call_page_media_ports.h"
-#include "providers/calls/call_page/call_page_refresh_ports.h"
+#include "screens/calls/call_page_refresh_ports.h"
 #include "providers/calls/call_page/call_page_ring.h"
 #include "providers/calls/call_page/call_page_teardown.h"
 #include "providers/chat/sends/call_page_chat_ports.h"

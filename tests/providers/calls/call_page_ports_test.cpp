@@ -8,6 +8,7 @@
 #include "services/calls/call_device_prefs.h"
 #include "services/calls/call_hold_controller.h"
 #include "services/calls/call_session_registry.h"
+#include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/call_trace.h"
 #include "services/calls/media/call_media_engine.h"
 #include "services/calls/media/scripted_media_client.h"
@@ -213,6 +214,11 @@ TEST_F(CallPagePortsTest, TheEndReportsTheEnginesSampledQualityAndRefreshesTheWi
     client->room()->senderStats = {
         Json{{"type", "candidate-pair"}, {"nominated", true}, {"currentRoundTripTime", 0.12}}};
     page->beginCall();
+    // A begun call is the coordinator's, whose end sends no report; once the coordinator forgot it
+    // (its reset), the page's own end runs and reports.
+    CallTeardownCoordinator& coordinator = accountCallsOf(ada.session()).teardown();
+    ASSERT_TRUE(coordinator.isTracked(QStringLiteral("q1")));
+    coordinator.reset();
     for (int step = 0; step < 4; ++step) {
         process.clock().advanceMs(CallMediaEngine::kStatsIntervalMs);
         test::drainEvents();

@@ -1,4 +1,4 @@
-#include "providers/calls/call_page/call_page_refresh_ports.h"
+#include "screens/calls/call_page_refresh_ports.h"
 
 #include "providers/calls/call_page/call_page_ports.h"
 #include "providers/chat/history/room_history_sync.h"
