@@ -251,5 +251,28 @@ TEST_F(CallPagePortsTest, TheEndReportsTheEnginesSampledQualityAndRefreshesTheWi
     page->dispose();
 }
 
+// After leaving, the page follows the session again unless the call is over for everyone.
+TEST(CallAfterLeaving, OnlyAnEndedCallThatEveryoneLeftIsOver)
+{
+    const Json gone = {{"user_id", "u1"}, {"left_at", "2026-01-01T10:00:00Z"}};
+    const Json stillIn = {{"user_id", "u2"}};
+    struct Case
+    {
+        const char* name;
+        Json state;
+        bool over;
+    };
+    const Case cases[] = {
+        {"ended, everyone gone", Json{{"status", "ended"}, {"participants", Json::array({gone, gone})}}, true},
+        {"ended, someone still in", Json{{"status", "ended"}, {"participants", Json::array({gone, stillIn})}}, false},
+        {"an end time without the status", Json{{"status", "ongoing"}, {"ended_at", "2026-01-01T10:00:00Z"}}, true},
+        {"a null end time", Json{{"status", "ongoing"}, {"ended_at", nullptr}}, false},
+        {"still ringing", Json{{"status", "ringing"}, {"participants", Json::array({gone})}}, false},
+        {"ended without a list", Json{{"status", "ended"}}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(callOverForEveryone(c.state), c.over) << c.name;
+}
+
 } // namespace call_page_ports_test
 } // namespace tolvik

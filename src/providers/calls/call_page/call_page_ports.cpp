@@ -271,24 +271,6 @@ QCoro::Task<void> afterCallWait(Scheduler& scheduler, qint64 ms)
     co_await done.task();
 }
 
-// Whether a call-state answer says the call is over with nobody left in it.
-bool callOverForEveryone(const Json& state)
-{
-    const auto status = state.find("status");
-    const auto endedAt = state.find("ended_at");
-    const bool ended = (status != state.end() && status->is_string() && status->get<std::string>() == "ended")
-                       || (endedAt != state.end() && !endedAt->is_null());
-    if (!ended)
-        return false;
-    const auto people = state.find("participants");
-    if (people == state.end() || !people->is_array())
-        return true;
-    for (const Json& person : *people) {
-        if (person.is_object() && !person.contains("left_at"))
-            return false;
-    }
-    return true;
-}
 
 // A second after this user left: when the call goes on (or someone is still in it) and the page
 // is still there, it follows the session again. A call over for everyone would be sent for its
@@ -448,6 +430,24 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
         co_return co_await client->callGuests(std::move(sessionId));
     };
     return parts;
+}
+
+bool callOverForEveryone(const Json& state)
+{
+    const auto status = state.find("status");
+    const auto endedAt = state.find("ended_at");
+    const bool ended = (status != state.end() && status->is_string() && status->get<std::string>() == "ended")
+                       || (endedAt != state.end() && !endedAt->is_null());
+    if (!ended)
+        return false;
+    const auto people = state.find("participants");
+    if (people == state.end() || !people->is_array())
+        return true;
+    for (const Json& person : *people) {
+        if (person.is_object() && !person.contains("left_at"))
+            return false;
+    }
+    return true;
 }
 
 CallQualityFigures callQualityFigures(const CallMeasuredQuality& measured)

@@ -102,6 +102,10 @@ CallVoiceRecorder callVoiceRecorder(AudioRecordingService* recorder);
 // of it becomes the page's meeting title. No record, or one of the wrong shape: false.
 bool scheduledMeetingFrom(CallPageState& page, const std::optional<Json>& record);
 
+// Whether a call-state answer says the call is over ("status" "ended" or an "ended_at") with
+// every listed participant gone (each carries "left_at").
+bool callOverForEveryone(const Json& state);
+
 // What a call's media measured, as its quality report carries it.
 CallQualityFigures callQualityFigures(const CallMeasuredQuality& measured);
 
