@@ -336,8 +336,12 @@ QCoro::Task<std::optional<CallsV2Client::Answer>> CallsV2Client::replayed(Intent
     } catch (const BackendApiException&) {
         co_return std::nullopt;
     }
+    // The client may go with its account while a try is out: nothing of it is touched then.
+    const AliveGuard alive = _alive.guard();
     for (int tryNumber = 1; tryNumber <= kReplayTries; ++tryNumber) {
         const Reply reply = co_await send(intent, false);
+        if (!alive)
+            co_return std::nullopt;
         if (reply.response) {
             const int status = reply.response->status;
             if (status < 200 || status >= 300)
@@ -348,8 +352,11 @@ QCoro::Task<std::optional<CallsV2Client::Answer>> CallsV2Client::replayed(Intent
                 // A reply that does not normalise counts as a failed try.
             }
         }
-        if (tryNumber < kReplayTries)
+        if (tryNumber < kReplayTries) {
             co_await RetryBackoff::wait(_options.scheduler, kReplayGapMs);
+            if (!alive)
+                co_return std::nullopt;
+        }
     }
     co_return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -84,6 +85,7 @@ private:
 
     Options _options;
     bool _foreignBaseTraced = false;
+    AliveToken _alive;
 };
 
 } // namespace tolvik
