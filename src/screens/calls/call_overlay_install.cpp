@@ -2,6 +2,7 @@
 
 #include "providers/calls/account_calls.h"
 #include "providers/calls/call_page/call_page_media_ports.h"
+#include "screens/calls/call_page_refresh_ports.h"
 #include "providers/calls/call_page/call_page_ring.h"
 #include "providers/calls/call_page/call_page_teardown.h"
 #include "providers/chat/sends/call_page_chat_ports.h"
@@ -200,6 +201,8 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
                 routes->go(path);
         };
         addChatWindowPorts(window, *container);
+        // The end's refreshes of the room's messages, the documents and the tasks.
+        addRefreshWindowPorts(window, *container);
         CallPageDeps deps = accountCallPageDeps(*session, args, host, std::move(window));
         auto pageRef = std::make_shared<QPointer<QWidget>>();
         deps.media = callPageMediaDeps(*session, *container, content, pageRef);

@@ -1,9 +1,11 @@
 #include "screens/calls/call_overlay_wrapper.h"
 
+#include "core/calls/call_roster.h"
 #include "providers/calls/call_page/call_page_state.h"
 #include "screens/calls/call_page.h"
 #include "widgets/calls/call_page_pill.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -102,7 +104,11 @@ void CallOverlayWrapper::sync()
             page->setParent(this);
             _page = page;
             _pageKey = key;
-            connect(page, &CallPage::minimizeRequested, _controller, &CallOverlayController::minimize);
+            QPointer<CallPage> minimizing(page);
+            connect(page, &CallPage::minimizeRequested, _controller, [this, minimizing] {
+                if (minimizing)
+                    minimizing->state().minimizeInto(*_controller);
+            });
             connect(&page->state(), &CallPageState::changed, this, &CallOverlayWrapper::tellPill);
             page->state().start();
         } else {
@@ -147,8 +153,10 @@ void CallOverlayWrapper::tellPill()
     const CallPageState& state = _page->state();
     CallPillUpdate change;
     change.chatName = state.callName();
-    change.callDuration = state.record().durationText;
-    change.participantCount = static_cast<int>(state.roster().size());
+    // While ringing out the pill keeps "Ringing..." until the call is joined.
+    if (!state.record().outgoingRinging)
+        change.callDuration = state.record().durationText;
+    change.participantCount = countPresent(state.roster());
     _controller->update(std::move(change));
 }
 

@@ -352,10 +352,11 @@ QCoro::Task<std::optional<CallsV2Client::Answer>> CallsV2Client::replayed(Intent
                 // A reply that does not normalise counts as a failed try.
             }
         }
-        if (tryNumber < kReplayTries)
+        if (tryNumber < kReplayTries) {
             co_await RetryBackoff::wait(_options.scheduler, kReplayGapMs);
-        if (!alive)
-            co_return std::nullopt;
+            if (!alive)
+                co_return std::nullopt;
+        }
     }
     co_return std::nullopt;
 }

@@ -107,8 +107,8 @@ struct ControlsPage
             return synced.value(key);
         };
         m.writePreference = [this](const QString& key, bool value) { synced.insert(key, value); };
-        m.noiseCancellationSupported = [this] { return noiseSupported; };
-        m.backgroundBlurSupported = [this] { return blurSupported; };
+        m.noiseCancellationSupported = [this](const CallMediaEngine&) { return noiseSupported; };
+        m.backgroundBlurSupported = [this](const CallMediaEngine&) { return blurSupported; };
         m.requestScreenCapturePermission = [this](CallMediaEngine&) -> QCoro::Task<bool> {
             ++shareAsks;
             co_return shareAllowed;

@@ -8,8 +8,11 @@
 #include "services/calls/call_device_prefs.h"
 #include "services/calls/call_hold_controller.h"
 #include "services/calls/call_session_registry.h"
+#include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/call_trace.h"
+#include "services/calls/media/call_media_engine.h"
 #include "services/calls/media/scripted_media_client.h"
+#include "services/http/http_transport.h"
 #include "services/presence/active_presence_service.h"
 #include "services/session/process_context.h"
 
@@ -53,6 +56,11 @@ protected:
             asked.append(roomId);
             return std::nullopt;
         };
+        window.refreshRoomMessages = [this]() -> QCoro::Task<void> {
+            ++roomRefreshes;
+            co_return;
+        };
+        window.refreshProviders = [this] { ++providerRefreshes; };
         page = std::make_unique<CallPageState>(args, accountCallPageDeps(ada.session(), args, host, window));
         page->start();
     }
@@ -61,6 +69,8 @@ protected:
     test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"))};
     std::unique_ptr<CallPageState> page;
     int beeps = 0;
+    int roomRefreshes = 0;
+    int providerRefreshes = 0;
     QStringList asked;
 };
 
@@ -180,6 +190,88 @@ TEST_F(CallPagePortsTest, TheAudioMixFollowsTheTilesAndTheHold)
     EXPECT_TRUE(analytics->events().contains(QStringLiteral("call_started")));
     EXPECT_TRUE(analytics->events().contains(QStringLiteral("call_ended")));
     page->dispose();
+}
+
+// The end over the account: the quality report carries what the call's engine sampled, and the
+// window refreshes the room's messages and the documents and tasks after the leave.
+TEST_F(CallPagePortsTest, TheEndReportsTheEnginesSampledQualityAndRefreshesTheWindow)
+{
+    ScriptedMediaClient* client = nullptr;
+    ada.session().process().makeCallMediaClient = [&client](MediaDevicePicks, QString&) -> std::unique_ptr<CallMediaClient> {
+        auto scripted = std::make_unique<ScriptedMediaClient>();
+        client = scripted.get();
+        return scripted;
+    };
+    open(ChatRoomType::group, QStringLiteral("q1"),
+         CallMediaCredentials{QStringLiteral("wss://media.test"), QStringLiteral("q1"), QStringLiteral("t"),
+                              ada.account().userId});
+    for (int step = 0; step < 50 && !page->record().joined; ++step) {
+        process.clock().advanceMs(10);
+        test::pumpUntil([&] { return page->record().joined; }, 100);
+    }
+    ASSERT_TRUE(page->record().joined) << page->record().callStatus.toStdString();
+    ASSERT_TRUE(client && client->room());
+    client->room()->senderStats = {
+        Json{{"type", "candidate-pair"}, {"nominated", true}, {"currentRoundTripTime", 0.12}}};
+    page->beginCall();
+    // A begun call is the coordinator's, whose end sends no report; once the coordinator forgot it
+    // (its reset), the page's own end runs and reports.
+    CallTeardownCoordinator& coordinator = accountCallsOf(ada.session()).teardown();
+    ASSERT_TRUE(coordinator.isTracked(QStringLiteral("q1")));
+    coordinator.reset();
+    for (int step = 0; step < 4; ++step) {
+        process.clock().advanceMs(CallMediaEngine::kStatsIntervalMs);
+        test::drainEvents();
+    }
+    EXPECT_EQ(providerRefreshes, 0);
+
+    page->leave();
+    const auto report = [&]() -> std::optional<Json> {
+        const Json kept = process.backend()->store().metaJson(QStringLiteral("call_reports"), Json::array());
+        for (const Json& entry : kept) {
+            if (entry.value("path", std::string()) == "/api/v1/calls/report-quality")
+                return entry["body"];
+        }
+        return std::nullopt;
+    };
+    for (int step = 0; step < 50 && !report(); ++step) {
+        process.clock().advanceMs(100);
+        test::pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, 100);
+    }
+    const std::optional<Json> sent = report();
+    ASSERT_TRUE(sent);
+    const Json& body = *sent;
+    ASSERT_TRUE(body.contains("rtt_ms")) << body.dump();
+    EXPECT_NEAR(body["rtt_ms"].get<double>(), 120.0, 0.5);
+    EXPECT_EQ(body["duration_seconds"], 20);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        process.clock().advanceMs(0);
+        return providerRefreshes == 1 && roomRefreshes >= 1;
+    }));
+    page->dispose();
+}
+
+// After leaving, the page follows the session again unless the call is over for everyone.
+TEST(CallAfterLeaving, OnlyAnEndedCallThatEveryoneLeftIsOver)
+{
+    const Json gone = {{"user_id", "u1"}, {"left_at", "2026-01-01T10:00:00Z"}};
+    const Json stillIn = {{"user_id", "u2"}};
+    struct Case
+    {
+        const char* name;
+        Json state;
+        bool over;
+    };
+    const Case cases[] = {
+        {"ended, everyone gone", Json{{"status", "ended"}, {"participants", Json::array({gone, gone})}}, true},
+        {"ended, someone still in", Json{{"status", "ended"}, {"participants", Json::array({gone, stillIn})}}, false},
+        {"an end time without the status", Json{{"status", "ongoing"}, {"ended_at", "2026-01-01T10:00:00Z"}}, true},
+        {"a null end time", Json{{"status", "ongoing"}, {"ended_at", nullptr}}, false},
+        {"still ringing", Json{{"status", "ringing"}, {"participants", Json::array({gone})}}, false},
+        {"ended without a list", Json{{"status", "ended"}}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(callOverForEveryone(c.state), c.over) << c.name;
 }
 
 } // namespace call_page_ports_test

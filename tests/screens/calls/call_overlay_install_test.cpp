@@ -10,8 +10,16 @@
 #include "support/task_outcome.h"
 #include "support/ui/snack_window.h"
 #include "support/test_session.h"
+#include "support/wait_for_task.h"
 
 #include "providers/calls/account_call_media.h"
+#include "providers/calls/call_page/call_page_engine.h"
+#include "providers/calls/call_page/call_page_media_controls.h"
+#include "services/calls/media/call_media_engine.h"
+#include "services/calls/media/scripted_media_client.h"
+#include "services/session/process_context.h"
+#include "widgets/calls/call_controls.h"
+#include "widgets/calls/device_picker.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +103,96 @@ TEST(CallOverlayInstall, TheHeldCallNoticeTellsHowItsSnackBarWentAway)
     ASSERT_TRUE(test::pumpUntil([&] { return closed->done; }));
     ASSERT_TRUE(closed->value.has_value());
     EXPECT_EQ(*closed->value, CallNoticeClose::hidden);
+}
+
+// The effect switches follow what the engine's join learnt of the host, through the window's own
+// wiring: this desktop's host has no "tolvik/call_effects", so neither switch shows; a host that
+// answers both gets both.
+struct EffectsCase
+{
+    const char* name;
+    std::optional<Json> hostAnswer;
+    bool switches;
+};
+
+void checkEffectSwitches(const EffectsCase& c)
+{
+    SCOPED_TRACE(c.name);
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    if (c.hostAnswer) {
+        const Json answer = *c.hostAnswer;
+        process.context().host.setHandler(QStringLiteral("tolvik/call_effects"),
+                                          [answer](QString, Json) -> QCoro::Task<Json> { co_return answer; });
+    }
+    process.context().makeCallMediaClient = [](MediaDevicePicks, QString&) -> std::unique_ptr<CallMediaClient> {
+        auto scripted = std::make_unique<ScriptedMediaClient>();
+        // Two cameras, so the dock offers a camera picker whatever the blur switch says.
+        scripted->attachedDevices = {{QStringLiteral("mic-1"), QStringLiteral("Desk mic"), MediaDeviceKind::audioInput},
+                                     {QStringLiteral("cam-1"), QStringLiteral("Built-in"), MediaDeviceKind::videoInput},
+                                     {QStringLiteral("cam-2"), QStringLiteral("USB"), MediaDeviceKind::videoInput}};
+        return scripted;
+    };
+    window.signIn(ada);
+    QWidget frame;
+    CallOverlayWrapper* wrapper = installCallOverlay(new QWidget, window.state(), {}, [] {});
+    wrapper->setParent(&frame);
+    frame.resize(900, 600);
+    wrapper->resize(900, 600);
+    frame.show();
+
+    CallStart call;
+    call.room.id = QStringLiteral("room-1");
+    call.room.name = QStringLiteral("General");
+    call.sessionId = QStringLiteral("call_fx");
+    call.mediaCredentials = Json{{"url", "ws://127.0.0.1:9/media"},
+                                 {"room", "call-fx"},
+                                 {"token", "mt_token"},
+                                 {"identity", ada.account().userId.toStdString()}};
+    wrapper->controller().show(call);
+    QPointer<CallPage> page = wrapper->page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        process.clock().advanceMs(0);
+        return page && page->state().engineBinding().engine() && page->state().record().joined;
+    }));
+    const std::shared_ptr<CallMediaEngine> engine = page->state().engineBinding().engine();
+    EXPECT_EQ(engine->effects().noiseCancellation, c.switches);
+    EXPECT_EQ(engine->effects().backgroundBlur, c.switches);
+
+    CallPageMediaControls& media = page->state().mediaControls();
+    test::waitForTask(media.loadCallDevices());
+    const DevicePickerModel microphone = media.pickerModel(CallDeviceKind::microphone);
+    const DevicePickerModel camera = media.pickerModel(CallDeviceKind::camera);
+    ASSERT_EQ(camera.options.size(), 2) << "the devices were read";
+    const auto labels = [](const DevicePickerModel& model) {
+        QStringList names;
+        for (const DeviceMenuSwitch& option : model.switches)
+            names.append(option.label);
+        return names;
+    };
+    const QStringList noSwitch;
+    EXPECT_EQ(labels(microphone), c.switches ? QStringList{QStringLiteral("Noise cancellation")} : noSwitch);
+    // The camera row of "More" is made from this same model.
+    EXPECT_EQ(labels(camera), c.switches ? QStringList{QStringLiteral("Blur background")} : noSwitch);
+
+    ASSERT_TRUE(test::pumpUntil([&] { return page->view()->controls()->cameraPicker() != nullptr; }));
+    CallControls* controls = page->view()->controls();
+    ASSERT_NE(controls->microphonePicker(), nullptr);
+    EXPECT_EQ(labels(controls->microphonePicker()->model()), labels(microphone));
+    EXPECT_EQ(labels(controls->cameraPicker()->model()), labels(camera));
+    window.signOut();
+}
+
+TEST(CallOverlayInstall, TheEffectSwitchesShowOnlyWhereTheHostHasTheEffects)
+{
+    const EffectsCase cases[] = {
+        {"this desktop: no effects channel", std::nullopt, false},
+        {"a host with both effects", Json{{"blur", true}, {"noiseSuppression", true}}, true},
+    };
+    for (const EffectsCase& c : cases)
+        checkEffectSwitches(c);
 }
 
 } // namespace

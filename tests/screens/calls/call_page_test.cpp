@@ -550,5 +550,87 @@ TEST(CallOverlayWrapper, EscapeMinimisesAndThePillStaysWhereItWasDragged)
     EXPECT_EQ(rig.wrapper->page(), page);
 }
 
+// --- the minimised pill's refresh ---
+
+TEST(CallOverlayWrapper, AJoinedCallMinimisedIsRefreshedByTheRegistryEverySecondUntilItEnds)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    CallSessionRegistry& registry = rig.pages.registry;
+    controller.show(SurfaceRig::call("call_abc"));
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    registry.sessions().add(QStringLiteral("call_abc"));
+    // Joined without the page's own clock running: every duration below comes from the registry.
+    registry.setStartTime(QStringLiteral("call_abc"), rig.pages.clock.now().plusMillis(-61000));
+    page->state().update([](CallPageRecord& r) {
+        r.joined = true;
+        r.muted = true;
+        r.videoOff = false;
+    });
+
+    Q_EMIT page->view()->minimizeButton()->tapped();
+    EXPECT_EQ(controller.state(), CallOverlayState::minimized);
+    EXPECT_TRUE(registry.hasPillTicker(QStringLiteral("call_abc")));
+    EXPECT_TRUE(registry.getMuteState(QStringLiteral("call_abc"))) << "kept for a page made again";
+    EXPECT_TRUE(registry.isCameraOn(QStringLiteral("call_abc")));
+
+    rig.pages.clock.advanceMs(1000);
+    EXPECT_EQ(controller.pill().callDuration, QStringLiteral("01:02"));
+    EXPECT_EQ(controller.pill().chatName, std::optional<QString>(QStringLiteral("Design review")));
+    page->state().update([](CallPageRecord& r) { r.remotes = {callPageRemote("user-jo", "Jo")}; });
+    rig.pages.clock.advanceMs(1000);
+    EXPECT_EQ(controller.pill().callDuration, QStringLiteral("01:03"));
+    EXPECT_EQ(controller.pill().participantCount, std::optional<int>(2));
+    ASSERT_TRUE(test::pumpUntil([&] { return rig.wrapper->pill()->shown().duration == QStringLiteral("01:03"); }));
+
+    // Restored: the ticker runs on but leaves the overlay alone.
+    Q_EMIT rig.wrapper->pill()->tapped();
+    ASSERT_EQ(controller.state(), CallOverlayState::fullScreen);
+    rig.pages.clock.advanceMs(0);
+    test::drainEvents();
+    int told = 0;
+    QObject::connect(&controller, &CallOverlayController::changed, [&] { ++told; });
+    rig.pages.clock.advanceMs(3000);
+    EXPECT_EQ(told, 0);
+
+    // Minimised again: one fresh ticker; the call's end stops it at its next tick.
+    Q_EMIT page->view()->minimizeButton()->tapped();
+    rig.pages.clock.advanceMs(0);
+    test::drainEvents();
+    told = 0;
+    rig.pages.clock.advanceMs(1000);
+    EXPECT_EQ(told, 1) << "one ticker, not two";
+    registry.sessions().remove(QStringLiteral("call_abc"));
+    rig.pages.clock.advanceMs(1000);
+    EXPECT_FALSE(registry.hasPillTicker(QStringLiteral("call_abc")));
+    told = 0;
+    rig.pages.clock.advanceMs(2000);
+    EXPECT_EQ(told, 0);
+}
+
+TEST(CallOverlayWrapper, AnOutgoingCallMinimisedWhileRingingShowsRingingAndStartsNoRefresh)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_out"));
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    rig.pages.registry.sessions().add(QStringLiteral("call_out"));
+    page->state().update([](CallPageRecord& r) { r.outgoingRinging = true; });
+
+    Q_EMIT page->view()->minimizeButton()->tapped();
+    EXPECT_EQ(controller.state(), CallOverlayState::minimized);
+    EXPECT_FALSE(rig.pages.registry.hasPillTicker(QStringLiteral("call_out")));
+    EXPECT_EQ(controller.pill().callDuration, QStringLiteral("Ringing..."));
+    // The page's own changes do not replace it while the ring runs.
+    page->state().update([](CallPageRecord& r) { r.calleeAlerting = true; });
+    rig.pages.clock.advanceMs(2000);
+    test::drainEvents();
+    EXPECT_EQ(controller.pill().callDuration, QStringLiteral("Ringing..."));
+    EXPECT_EQ(rig.wrapper->pill()->shown().duration, QStringLiteral("Ringing..."));
+}
+// --- end of the minimised pill's refresh ---
+
 } // namespace
 } // namespace tolvik

@@ -177,6 +177,28 @@ TEST_F(CallsV2ClientTest, AReplayWhoseClientIsGoneStopsAndSendsNoMore)
     EXPECT_EQ(sent(QStringLiteral("c1/end")), 1) << "no try after the client went";
 }
 
+// A leave between tries when its account (and the client with it) goes: the later tries never
+// run on the gone client, and the leave answers nothing.
+TEST_F(CallsV2ClientTest, AReplayedIntentWhoseClientWentStopsBetweenTries)
+{
+    RefusingTransport refusing(clock);
+    auto offline = std::make_unique<CallsV2Client>(
+        CallsV2Client::Options{refusing, clock, [] { return QStringLiteral("http://127.0.0.1:9"); }});
+    auto leaving = test::followTask(offline->leave(QStringLiteral("t"), std::nullopt, QStringLiteral("c1")));
+    test::drainEvents();
+    ASSERT_EQ(refusing.attemptsAt.size(), 1);
+    ASSERT_FALSE(leaving->done) << "waits before its next try";
+    offline.reset();
+    for (int step = 0; step < 20 && !leaving->done; ++step) {
+        clock.advanceMs(500);
+        test::drainEvents();
+    }
+    ASSERT_TRUE(leaving->done);
+    EXPECT_FALSE(leaving->error);
+    EXPECT_FALSE(leaving->value && *leaving->value);
+    EXPECT_EQ(refusing.attemptsAt.size(), 1);
+}
+
 TEST_F(CallsV2ClientTest, UnusableIdsSendNothingAndRefusalsAnswerAsTheirIntentSays)
 {
     EXPECT_FALSE(drive(client.end(ada.accessToken, QStringLiteral(".."))));

@@ -617,13 +617,16 @@ DevicePickerModel CallPageMediaControls::pickerModel(CallDeviceKind kind)
         if (alive)
             spawn(loadCallDevices(), "call page devices on open");
     };
-    if (kind == CallDeviceKind::microphone && _deps.noiseCancellationSupported && _deps.noiseCancellationSupported())
+    const std::shared_ptr<CallMediaEngine> effectsOf = engine();
+    if (kind == CallDeviceKind::microphone && effectsOf && _deps.noiseCancellationSupported
+        && _deps.noiseCancellationSupported(*effectsOf))
         model.switches.append(DeviceMenuSwitch{QStringLiteral("Noise cancellation"), noiseCancellation(),
                                                [this, alive](bool on) {
                                                    if (alive)
                                                        setNoiseCancellation(on);
                                                }});
-    if (kind == CallDeviceKind::camera && _deps.backgroundBlurSupported && _deps.backgroundBlurSupported())
+    if (kind == CallDeviceKind::camera && effectsOf && _deps.backgroundBlurSupported
+        && _deps.backgroundBlurSupported(*effectsOf))
         model.switches.append(DeviceMenuSwitch{QStringLiteral("Blur background"), backgroundBlur(),
                                                [this, alive](bool on) {
                                                    if (alive)

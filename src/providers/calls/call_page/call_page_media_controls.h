@@ -57,9 +57,10 @@ struct CallPageMediaDeps
     // The synced preferences' boolean values.
     std::function<std::optional<bool>(const QString& key)> readPreference;
     std::function<void(const QString& key, bool value)> writePreference;
-    // Whether the host runs its own noise suppression and background blur (empty: no switch shows).
-    std::function<bool()> noiseCancellationSupported;
-    std::function<bool()> backgroundBlurSupported;
+    // Whether the call's engine found the host's own noise suppression and background blur
+    // (empty: no switch shows).
+    std::function<bool(const CallMediaEngine& engine)> noiseCancellationSupported;
+    std::function<bool(const CallMediaEngine& engine)> backgroundBlurSupported;
 
     // Screen sharing through the engine and the window's picker.
     std::function<QCoro::Task<bool>(CallMediaEngine& engine)> requestScreenCapturePermission;

@@ -30,6 +30,9 @@ CallPageMediaDeps accountCallMediaDeps(AccountSession& session)
         return engine.startScreenShare(std::move(source));
     };
     deps.stopScreenShare = [](CallMediaEngine& engine) { return engine.stopScreenShare(); };
+    // The switches follow what the engine's join learnt of the host's effects.
+    deps.noiseCancellationSupported = [](const CallMediaEngine& engine) { return engine.effects().noiseCancellation; };
+    deps.backgroundBlurSupported = [](const CallMediaEngine& engine) { return engine.effects().backgroundBlur; };
     return deps;
 }
 

@@ -31,6 +31,8 @@
 #include "services/session/process_context.h"
 #include "services/users/user_service.h"
 #include "models/user/user.h"
+#include "models/calls/call_quality.h"
+#include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
@@ -260,6 +262,37 @@ QCoro::Task<CallMediaJoinResult> joinCallMedia(CallMediaJoinSteps steps, QString
     co_return result;
 }
 
+namespace {
+
+QCoro::Task<void> afterCallWait(Scheduler& scheduler, qint64 ms)
+{
+    Completer<void> done;
+    const TimerHandle timer = scheduler.singleShot(ms, [done]() mutable { done.complete(); });
+    co_await done.task();
+}
+
+
+// A second after this user left: when the call goes on (or someone is still in it) and the page
+// is still there, it follows the session again. A call over for everyone would be sent for its
+// analysis; no analysis trigger exists on this desktop yet, so that branch ends here.
+QCoro::Task<void> checkAfterCall(QPointer<CallPageState> page, Scheduler* scheduler,
+                                 std::function<QCoro::Task<std::optional<Json>>(QString)> fetch, QString callId)
+{
+    co_await afterCallWait(*scheduler, 1000);
+    if (!page || !page->isMounted() || !fetch)
+        co_return;
+    auto reading = fetch(callId);
+    const std::optional<Json> state = co_await std::move(reading);
+    if (!state || !state->is_object() || !page || !page->isMounted())
+        co_return;
+    if (callOverForEveryone(*state))
+        co_return;
+    if (!page->sessionBinding().isSubscribed())
+        spawn(page->sessionBinding().setupSessionStatusSubscription(), "call page follows the session after leaving");
+}
+
+} // namespace
+
 static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageState& page, const CallPageDeps& base,
                                               std::function<std::optional<QString>()> currentToken)
 {
@@ -297,6 +330,17 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
     AccountCallMedia* media = &accountCallMediaOf(session);
     end.holdController = [media]() -> CallHoldController* { return &media->hold(); };
     end.releaseEngine = [](std::shared_ptr<CallMediaEngine> engine) -> QCoro::Task<void> { co_await engine->leave(); };
+    // The end's report carries what the page's engine sampled over the call.
+    QPointer<CallPageState> measuredPage(&page);
+    end.measuredQuality = [measuredPage]() -> std::optional<CallQualityFigures> {
+        const std::shared_ptr<CallMediaEngine> engine = measuredPage ? measuredPage->engineBinding().engine() : nullptr;
+        if (!engine)
+            return std::nullopt;
+        return callQualityFigures(engine->measuredQuality());
+    };
+    end.afterCallCheck = [measuredPage, scheduler = &base.scheduler, fetch = base.fetchCallState](QString callId) {
+        return checkAfterCall(measuredPage, scheduler, fetch, std::move(callId));
+    };
     // The incoming side keeps the call this device is in, for a rejoin after a restart.
     AccountSession* account = &session;
     end.persistActiveCall = [account](const QString& callType, const QString& roomId, const QString& sessionId) {
@@ -386,6 +430,38 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
         co_return co_await client->callGuests(std::move(sessionId));
     };
     return parts;
+}
+
+bool callOverForEveryone(const Json& state)
+{
+    const auto status = state.find("status");
+    const auto endedAt = state.find("ended_at");
+    const bool ended = (status != state.end() && status->is_string() && status->get<std::string>() == "ended")
+                       || (endedAt != state.end() && !endedAt->is_null());
+    if (!ended)
+        return false;
+    const auto people = state.find("participants");
+    if (people == state.end() || !people->is_array())
+        return true;
+    for (const Json& person : *people) {
+        if (person.is_object() && !person.contains("left_at"))
+            return false;
+    }
+    return true;
+}
+
+CallQualityFigures callQualityFigures(const CallMeasuredQuality& measured)
+{
+    CallQualityFigures figures;
+    if (measured.rttMs)
+        figures.rttMs = static_cast<double>(*measured.rttMs);
+    if (measured.jitterMs)
+        figures.jitterMs = static_cast<double>(*measured.jitterMs);
+    figures.packetLossPct = measured.packetLossPct;
+    figures.screenShareFps = measured.screenShareFps;
+    if (measured.screenShareHeight)
+        figures.screenShareHeight = static_cast<int>(*measured.screenShareHeight);
+    return figures;
 }
 
 CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& args, const CallPageHostPorts& host,
@@ -481,6 +557,8 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
         parts.teardown.popRoute = window.popRoute;
         parts.teardown.navigate = window.navigate;
         parts.participants.roomById = window.roomById;
+        parts.teardown.refreshRoomMessages = window.refreshRoomMessages;
+        parts.teardown.refreshProviders = window.refreshProviders;
         // A voice message is offered only where it can be sent; a failed send is told, never dropped quietly.
         if (window.sendVoiceMessage) {
             parts.ring.recorder = callVoiceRecorder(session.process().recorder);

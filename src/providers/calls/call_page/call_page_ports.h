@@ -16,6 +16,8 @@ class AudioRecordingService;
 class CallMediaClient;
 class HttpTransport;
 struct CallAgainRequest;
+struct CallMeasuredQuality;
+struct CallQualityFigures;
 struct CallVoiceMessage;
 struct CallNotice;
 struct CallVoiceRecorder;
@@ -86,6 +88,10 @@ struct CallPageWindowPorts
     // Sends a recorded voice message into the open room; throws when it was not sent. Empty: the
     // outcome view offers no voice message (a recording would have nowhere to go).
     std::function<QCoro::Task<void>(CallVoiceMessage message)> sendVoiceMessage;
+    // After a call: the open room's messages again (the call's own message lands there), and
+    // the documents and tasks a call's analysis may have changed.
+    std::function<QCoro::Task<void>()> refreshRoomMessages;
+    std::function<void()> refreshProviders;
 };
 
 // The call page's recorder of a voice message over the process's microphone: persistent
@@ -95,6 +101,13 @@ CallVoiceRecorder callVoiceRecorder(AudioRecordingService* recorder);
 // Whether the call record names a scheduled meeting (its "meeting" object); a non-empty title
 // of it becomes the page's meeting title. No record, or one of the wrong shape: false.
 bool scheduledMeetingFrom(CallPageState& page, const std::optional<Json>& record);
+
+// Whether a call-state answer says the call is over ("status" "ended" or an "ended_at") with
+// every listed participant gone (each carries "left_at").
+bool callOverForEveryone(const Json& state);
+
+// What a call's media measured, as its quality report carries it.
+CallQualityFigures callQualityFigures(const CallMeasuredQuality& measured);
 
 // The call page's ports over a signed-in account: its registry, call reads and intents, its
 // inbox router's call events and its gateway's reconnects, and what the window gives. The page's end,

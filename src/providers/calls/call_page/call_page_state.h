@@ -26,6 +26,7 @@
 namespace tolvik {
 
 class CallMediaEngine;
+class CallOverlayController;
 class CallPageEngine;
 class CallPageCallViews;
 class CallPageChromeViews;
@@ -236,6 +237,11 @@ public:
     void appLifecycleChanged(AppLifecycle state);
     // The overlay keeps the page alive while the pill shows.
     void setMinimized(bool minimized);
+    // Shrinks the call into `overlay`'s pill. Once joined, the local media flags are kept in the
+    // registry and the registry's one-second pill refresh starts (replacing an earlier one); while
+    // ringing out with an id the pill reads "Ringing..." and nothing refreshes it; otherwise a
+    // plain minimise.
+    void minimizeInto(CallOverlayController& overlay);
     // The call begins: the clock starts now (kept in the registry) and ticks each second.
     void beginCall();
     // Leaves the call: the page ends and the surface closes.
