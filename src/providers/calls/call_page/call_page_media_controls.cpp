@@ -166,8 +166,17 @@ void CallPageMediaControls::toggleMute()
 
 QCoro::Task<void> CallPageMediaControls::unmuteWithPermission()
 {
+    auto asking = grantedCapture(QStringLiteral("Microphone"), QStringLiteral("be heard"));
+    if (co_await std::move(asking))
+        applyMuted(false);
+}
+
+// One question for microphone and camera at a time; true when it was granted and the page, still
+// there and shown with its engine, may go on. A refusal is told here.
+QCoro::Task<bool> CallPageMediaControls::grantedCapture(QString kind, QString purpose)
+{
     if (_r.askingPermission)
-        co_return;
+        co_return false;
     _r.askingPermission = true;
     changed();
     const AliveGuard alive = _alive.guard();
@@ -175,18 +184,18 @@ QCoro::Task<void> CallPageMediaControls::unmuteWithPermission()
     try {
         answer = co_await askCapturePermission();
     } catch (const std::exception&) {
-        logCaughtFailure(mediaControlsLog(), "asking the microphone permission");
+        logCaughtFailure(mediaControlsLog(), "asking the capture permission");
     }
     if (!alive)
-        co_return;
+        co_return false;
     _r.askingPermission = false;
     changed();
     if (!answer || !shown() || !engine())
-        co_return;
+        co_return false;
     if (*answer == CallCapturePermission::granted)
-        applyMuted(false);
-    else
-        reportCapturePermission(*answer, QStringLiteral("Microphone"), QStringLiteral("be heard"));
+        co_return true;
+    reportCapturePermission(*answer, kind, purpose);
+    co_return false;
 }
 
 void CallPageMediaControls::applyMuted(bool muted)
@@ -230,27 +239,9 @@ void CallPageMediaControls::toggleVideo()
 
 QCoro::Task<void> CallPageMediaControls::turnCameraOnWithPermission()
 {
-    if (_r.askingPermission)
-        co_return;
-    _r.askingPermission = true;
-    changed();
-    const AliveGuard alive = _alive.guard();
-    std::optional<CallCapturePermission> answer;
-    try {
-        answer = co_await askCapturePermission();
-    } catch (const std::exception&) {
-        logCaughtFailure(mediaControlsLog(), "asking the camera permission");
-    }
-    if (!alive)
-        co_return;
-    _r.askingPermission = false;
-    changed();
-    if (!answer || !shown() || !engine())
-        co_return;
-    if (*answer == CallCapturePermission::granted)
+    auto asking = grantedCapture(QStringLiteral("Camera"), QStringLiteral("be seen"));
+    if (co_await std::move(asking))
         applyVideoOff(false);
-    else
-        reportCapturePermission(*answer, QStringLiteral("Camera"), QStringLiteral("be seen"));
 }
 
 void CallPageMediaControls::applyVideoOff(bool off)

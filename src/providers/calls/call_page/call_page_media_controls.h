@@ -140,6 +140,7 @@ private:
     [[nodiscard]] QCoro::Task<void> unmuteWithPermission();
     [[nodiscard]] QCoro::Task<void> turnCameraOnWithPermission();
     [[nodiscard]] QCoro::Task<CallCapturePermission> askCapturePermission();
+    [[nodiscard]] QCoro::Task<bool> grantedCapture(QString kind, QString purpose);
     void applyMuted(bool muted);
     void applyVideoOff(bool off);
     [[nodiscard]] QCoro::Task<void> startCameraOrFallBack(std::shared_ptr<CallMediaEngine> engine);
