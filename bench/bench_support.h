@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bench_main.h"
 #include "bench_memory.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/app_theme_applier.h"
@@ -65,12 +66,7 @@ inline int runThemedBenchmarks(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppThemeApplier theme(ThemeController::instance());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }
 
 } // namespace tolvik::bench

@@ -6,6 +6,7 @@
 //   The camera replays frames rendered beforehand; "drawn_camera:1" takes the figure again with
 //   videotestsrc drawing every frame, so the two differ by what drawing a frame costs;
 // - resident memory per remote video participant a receiver takes on (target at most 30 MB).
+#include "bench_main.h"
 #include "media/media_forwarder.h"
 
 #include "services/calls/media/gst/gst_livekit_client.h"
@@ -324,11 +325,5 @@ BENCHMARK(callMediaMemoryPerRemoteVideo)->Iterations(1)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

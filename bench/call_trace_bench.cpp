@@ -1,6 +1,7 @@
 // What 10,000 call trace steps cost the caller (target under 20 ms): each is
 // kept in memory and handed to the next turn, which builds the events for the
 // user's queue; nothing waits on the disk or the network while they are traced.
+#include "bench_main.h"
 #include "services/calls/call_trace.h"
 
 #include <benchmark/benchmark.h>
@@ -48,11 +49,5 @@ BENCHMARK(callTraceBench10k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

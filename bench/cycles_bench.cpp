@@ -7,6 +7,7 @@
 // cycle's tasks and progress watched, from the store's put until every watched value is fresh.
 // Target: edit_ms <= 5 (worst of the runs); progress_evaluations per edit is 1 (only the edited
 // task's cycle computes its progress again).
+#include "bench_main.h"
 #include "models/cycles/cycle_progress.h"
 #include "models/tasks/task.h"
 #include "providers/cycles/cycles_state.h"
@@ -155,11 +156,5 @@ BENCHMARK(BM_CycleOneEditIn10kStore20Cycles)->Unit(benchmark::kMillisecond)->Use
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 //   2.5 Mbit/s, as a share sends it, in % of one core over a steady 6 s (target at most 30 %); the
 //   screen changes every frame (rectangles drawn by the X server, asked from another thread);
 // - listing: one screen and seven windows with their 320x180 thumbnails (target at most 300 ms).
+#include "bench_main.h"
 #include "services/calls/media/gst/gst_screen_capture.h"
 #include "services/calls/media/screen_share_sources.h"
 
@@ -204,10 +205,5 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     gst_init(nullptr, nullptr);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
 }

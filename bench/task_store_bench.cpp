@@ -13,6 +13,7 @@
 // main_longest_ms its longest stretch without an event-loop turn (on a loaded machine this also
 // counts waits for a free core).
 // cache_read: the cached workspace of 10,000 tasks read back, as hydration does first.
+#include "bench_main.h"
 #include "database/cache/app_databases_path.h"
 #include "database/tasks/task_cache_helper.h"
 #include "bench_memory.h"
@@ -294,11 +295,5 @@ BENCHMARK(BM_TaskStoreOptimisticEdit10k)->Unit(benchmark::kMillisecond)->UseManu
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 //
 // save_indicator: a task's save indicator set and cleared, as every edit does. Target: no list
 // recomputed: list_evaluations (the runs of the five list values during the timing) is 0.
+#include "bench_main.h"
 #include "models/tasks/task.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
@@ -187,11 +188,5 @@ BENCHMARK(BM_TaskViewsSaveIndicator10k)->Unit(benchmark::kMillisecond)->UseManua
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }
