@@ -25,7 +25,7 @@ std::optional<QString> LivePersonDirectory::teamOfRoom(const QString& roomId) co
     if (roomId.isEmpty())
         return std::nullopt;
     // Asked while painting: following starts a read whose answer signals later.
-    if (!_followedRooms.contains(roomId))
+    if (!_followedRooms.get(roomId))
         const_cast<LivePersonDirectory*>(this)->followRoom(roomId);
     return _roomTeams.value(roomId);
 }
@@ -44,11 +44,13 @@ void LivePersonDirectory::followRoom(const QString& roomId)
     if (!_state)
         return;
     RoomByIdNotifier& room = _state->read(roomByIdProvider(roomId));
-    _followedRooms.insert(roomId);
+    auto watch = std::make_shared<QObject>();
+    _followedRooms.put(roomId, watch);
     // A holder the container let go is followed again at the next question.
-    connect(&room, &StateNotifierBase::disposing, this, [this, roomId] { _followedRooms.remove(roomId); });
+    connect(&room, &StateNotifierBase::disposing, watch.get(), [this, roomId] { _followedRooms.remove(roomId); });
+    // The known team stays when the room is no longer followed: following again tells only a change.
     listen(
-        room, this,
+        room, watch.get(),
         [this, roomId](const std::optional<ChatRoom>& value) {
             noteRoomTeam(roomId, value && value->teamId && !value->teamId->isEmpty() ? value->teamId : std::nullopt);
         },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/cache/lru_cache.h"
 #include "widgets/people/person_directory.h"
 
 #include <QHash>
@@ -21,9 +22,13 @@ class UserCacheDirectory;
 // (`teamRolesProvider`). Rooms and teams are followed from the first time a
 // control asks about them; every change of theirs signals rolesChanged, every
 // changed person userChanged. Answers nothing until the first read ended.
+// Only the rooms asked about most recently are followed: a room no longer
+// shown lets its holder go, and is followed again when next asked about.
 class LivePersonDirectory final : public InMemoryPersonDirectory
 {
 public:
+    static constexpr std::size_t kFollowedRooms = 16;
+
     // `state` must outlive this object, or take it along (as its parent). Watched ids are watched
     // at the gateway of the window's account.
     explicit LivePersonDirectory(StateContainer& state, QObject* parent = nullptr);
@@ -40,7 +45,8 @@ private:
 
     QPointer<StateContainer> _state;
     std::unique_ptr<UserCacheDirectory> _users;
-    QSet<QString> _followedRooms;
+    // Per followed room the context of its listeners: dropping it ends them.
+    mutable LruCache<QString, std::shared_ptr<QObject>> _followedRooms{kFollowedRooms};
     QSet<QString> _followedTeams;
     QHash<QString, std::optional<QString>> _roomTeams;
     QHash<QString, std::optional<QList<PersonTeamRole>>> _members;

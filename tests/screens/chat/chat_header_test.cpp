@@ -12,6 +12,8 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/layout/panel_chrome.h"
+#include "widgets/people/initial_avatar.h"
+#include "widgets/people/person_avatar.h"
 #include "widgets/phone/phone_layout.h"
 #include "widgets/ui/controls/app_button.h"
 
@@ -261,8 +263,8 @@ TEST_F(ChatHeaderTest, MemberNamesFollowTheUserCacheAsItFills)
 
 // Opening a room and messages arriving touch only fields the header does not show: its parts
 // stay as built. A name arriving for someone outside the room leaves them too; a new title
-// rebuilds them.
-TEST_F(ChatHeaderTest, PartsAreRebuiltOnlyWhenWhatTheHeaderShowsChanges)
+// is set on the same label.
+TEST_F(ChatHeaderTest, PartsAreRedrawnOnlyWhenWhatTheHeaderShowsChanges)
 {
     auto scope = scopeOf(ChatPane::primary);
     UserCacheNotifier& users = scope->read(userCacheProvider);
@@ -297,9 +299,119 @@ TEST_F(ChatHeaderTest, PartsAreRebuiltOnlyWhenWhatTheHeaderShowsChanges)
     test::drainEvents();
     QLabel* shown = child<QLabel>(QStringLiteral("chat_header_title"));
     ASSERT_NE(shown, nullptr);
-    EXPECT_NE(shown, title.data());
+    EXPECT_EQ(shown, title.data());
     EXPECT_EQ(shown->text(), QStringLiteral("Renamed room"));
     EXPECT_EQ(made.title(), QStringLiteral("Renamed room"));
+}
+
+// The header's controls in keyboard order, each by its part's name, with what it says and counts.
+QStringList headerTabStops(QWidget& made)
+{
+    QStringList stops;
+    for (QWidget* at = made.nextInFocusChain(); at && at != &made; at = at->nextInFocusChain()) {
+        if (!made.isAncestorOf(at) || !at->isVisible() || !(at->focusPolicy() & Qt::TabFocus))
+            continue;
+        QString name;
+        for (QWidget* up = at; up && up != &made && name.isEmpty(); up = up->parentWidget())
+            name = up->objectName().startsWith(QLatin1String("chat_header_")) ? up->objectName() : QString();
+        QString count;
+        if (auto* counted = dynamic_cast<HeaderCountIconButton*>(at->parentWidget()))
+            count = counted->badge() && counted->badge()->isVisible() ? counted->badge()->text() : QStringLiteral("-");
+        stops << name + QLatin1Char('|') + at->accessibleName() + QLatin1Char('|') + at->toolTip() + QLatin1Char('|')
+                     + count;
+    }
+    return stops;
+}
+
+// What a header shows, part by part: its lines and its controls in keyboard order.
+QStringList headerParts(QWidget& window, QWidget& made)
+{
+    QStringList parts = headerTabStops(made);
+    for (const QString& name : {QStringLiteral("chat_header_title"), QStringLiteral("chat_header_status")}) {
+        const QList<QLabel*> labels = window.findChildren<QLabel*>(name);
+        parts << name + QLatin1Char('=')
+                     + (labels.size() == 1 && labels.first()->isVisible() ? labels.first()->text()
+                                                                          : QString::number(labels.size()));
+    }
+    return parts;
+}
+
+// Switching between rooms that draw the same parts sets texts, counts and the avatar on the parts
+// already there: the same widgets, in the same keyboard order, showing what a fresh header shows.
+// A room whose parts differ (threads under it) is built again, in order.
+TEST_F(ChatHeaderTest, SwitchingBetweenRoomsOfOneKindUpdatesThePartsInPlace)
+{
+    auto scope = scopeOf(ChatPane::primary);
+    ChatHeaderInputs first;
+    first.room = headerTestRoom(QStringLiteral("g"));
+    first.loadState = ChatLoadState::loadedNonEmpty;
+    first.pinnedCount = 2;
+    first.participants = {headerTestPerson("me", "Me"), headerTestPerson("a", "alice"), headerTestPerson("b", "Bob")};
+
+    ChatHeaderInputs group;
+    group.room = headerTestRoom(QStringLiteral("h"));
+    group.loadState = ChatLoadState::loadedNonEmpty;
+    group.upcomingMeetings = 3;
+    group.participants = {headerTestPerson("me", "Me"), headerTestPerson("c", "Cara")};
+    ChatHeaderInputs direct;
+    direct.room = headerTestRoom(QStringLiteral("d"));
+    direct.room.type = ChatRoomType::direct;
+    direct.loadState = ChatLoadState::loadedNonEmpty;
+    direct.pinnedCount = 120;
+    direct.participants = {headerTestPerson("me", "Me"), headerTestPerson("p", "Pia")};
+    ChatHeaderInputs starting = group;
+    starting.isStartingCall = true;
+    ChatHeaderInputs onCall = direct;
+    onCall.isOnCall = true;
+
+    for (const ChatHeaderInputs& next : {group, direct, starting, onCall, first}) {
+        // The parts a header built for `next` alone shows.
+        header(*scope, next);
+        const QStringList fresh = headerParts(*window, *child<ChatHeader>("chat_header"));
+        ASSERT_TRUE(fresh.filter(QStringLiteral("chat_header_pinned|")).size() == 1) << fresh.join(u' ').toStdString();
+        const bool freshPerson = !child<QWidget>("chat_header_avatar")->findChildren<PersonAvatar*>().isEmpty();
+
+        ChatHeader& made = header(*scope, first);
+        const QPointer<QLabel> title = child<QLabel>("chat_header_title");
+        const QPointer<QWidget> avatar = child("chat_header_avatar");
+        const QPointer<QWidget> pinned = child("chat_header_pinned");
+        const QPointer<QWidget> call = child("chat_header_call");
+        made.setInputs(next);
+        test::drainEvents();
+        SCOPED_TRACE(next.room.id.toStdString());
+        EXPECT_EQ(headerParts(*window, made), fresh);
+        EXPECT_EQ(child<QLabel>("chat_header_title"), title.data());
+        EXPECT_EQ(child("chat_header_avatar"), avatar.data());
+        EXPECT_EQ(child("chat_header_pinned"), pinned.data());
+        EXPECT_EQ(child("chat_header_call"), call.data());
+        // One picture in the box, of the kind a fresh header draws.
+        int pictures = 0;
+        for (QWidget* part : avatar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            pictures += dynamic_cast<PersonAvatar*>(part) || dynamic_cast<InitialAvatar*>(part) ? 1 : 0;
+        EXPECT_EQ(pictures, 1);
+        EXPECT_EQ(!avatar->findChildren<PersonAvatar*>().isEmpty(), freshPerson);
+    }
+
+    // The call follows the room shown: a tap on the kept button calls only when no call is under way.
+    ChatHeader& made = header(*scope, first);
+    QList<CallType> calls;
+    QObject::connect(&made, &ChatHeader::callRequested, [&calls](CallType type) { calls.append(type); });
+    made.setInputs(onCall);
+    child<AppIconButton>("chat_header_call")->activate();
+    made.setInputs(direct);
+    child<AppIconButton>("chat_header_call")->activate();
+    EXPECT_EQ(calls, QList<CallType>{CallType::voice});
+
+    // Threads under the next room add a button: built again, in keyboard order.
+    ChatRoom parent = group.room;
+    root.read(roomsNotifierProvider).setRooms({parent, headerTestRoom(QStringLiteral("t"), parent.id)});
+    made.setInputs(group);
+    test::drainEvents();
+    QStringList order;
+    for (const QString& stop : headerTabStops(made))
+        order << stop.section(QLatin1Char('|'), 0, 0);
+    EXPECT_EQ(order, (QStringList{"chat_header_search", "chat_header_threads", "chat_header_pinned",
+                                  "chat_header_schedule", "chat_header_members", "chat_header_call"}));
 }
 
 TEST_F(ChatHeaderTest, ThreadUnreadCountsShowNinetyNinePlusOnTheThreadsButtonAndTheFoldedMenu)

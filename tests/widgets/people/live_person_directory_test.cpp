@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QWidget>
 
 #include <QSignalSpy>
@@ -112,6 +113,31 @@ TEST_F(LivePersonDirectoryTest, AnswersARoomsTeamAndAMembersRoleFromTheCaches)
     EXPECT_GE(roles.count(), 1);
     EXPECT_EQ(directory.teamOfRoom(QStringLiteral("r1")), std::nullopt);
     EXPECT_EQ(directory.teamMembers(acme), std::nullopt);
+}
+
+// Rooms asked about long ago are let go: their holders go with the last listener, so visiting
+// many rooms holds only the recent ones. Asked again, such a room is followed again.
+TEST_F(LivePersonDirectoryTest, LetsGoOfRoomsNoLongerAskedAboutAndFollowsThemAgain)
+{
+    signInAlice();
+    LivePersonDirectory directory(*scope);
+    directory.teamOfRoom(QStringLiteral("r1"));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return directory.teamOfRoom(QStringLiteral("r1")) == acme; }));
+    const QPointer<RoomByIdNotifier> first(&scope->read(roomByIdProvider(QStringLiteral("r1"))));
+    const QPointer<RoomByIdNotifier> recent(&scope->read(roomByIdProvider(QStringLiteral("r2"))));
+
+    // The open room keeps being asked about while others come and go.
+    for (std::size_t i = 0; i < LivePersonDirectory::kFollowedRooms; ++i) {
+        directory.teamOfRoom(QStringLiteral("r2"));
+        directory.teamOfRoom(QStringLiteral("visited-%1").arg(i));
+    }
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return first.isNull(); }));
+    EXPECT_FALSE(recent.isNull());
+
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] {
+        return personRoleInRoom(&directory, QStringLiteral("r1"), bob.userId) == QStringLiteral("admin");
+    }));
+    EXPECT_EQ(directory.teamOfRoom(QStringLiteral("r1")), acme);
 }
 
 TEST_F(LivePersonDirectoryTest, SignalsARenamedUserAndStepsDownWhenItGoes)

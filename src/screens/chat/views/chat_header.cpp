@@ -114,6 +114,13 @@ public:
         setFixedSize(12, 12);
     }
     QColor colour() const { return _colour; }
+    void setColour(QColor colour)
+    {
+        if (colour == _colour)
+            return;
+        _colour = std::move(colour);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -149,6 +156,11 @@ private:
     std::function<void()> _onTap;
 };
 
+void chatHeaderSetLineText(QLabel& label, const QString& text)
+{
+    label.setText(QFontMetrics(label.font()).elidedText(text, Qt::ElideRight, 480));
+}
+
 // One line of the header's title block, cut with an ellipsis.
 QLabel* chatHeaderLine(const QString& name, const QString& text, const QFont& font, ColorRole colour,
                        QWidget* parent)
@@ -157,7 +169,7 @@ QLabel* chatHeaderLine(const QString& name, const QString& text, const QFont& fo
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    label->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, 480));
+    chatHeaderSetLineText(*label, text);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, currentTokens().color(colour));
     label->setPalette(palette);
@@ -467,15 +479,15 @@ std::optional<QColor> ChatHeader::peerDotColour(const QString& peer) const
 
 QWidget* ChatHeader::buildAvatar()
 {
-    const ChatRoom& room = _inputs.room;
-    if (headerShowsThreadTitle(room))
+    if (headerShowsThreadTitle(_inputs.room))
         return nullptr;
-    const std::optional<QString> viewer = viewerId();
+    // The tap reads the inputs shown, so the box serves every room drawn in place.
     auto* box = new ChatHeaderTapTarget(
-        [this, external = room.isExternalChat(), direct = room.type == ChatRoomType::direct,
-         hasPeople = !_inputs.participants.isEmpty(),
-         agent = ChatRoomExtensions::isAgentRoom(room, viewer, _inputs.participants)] {
-            if (external || agent || (direct && hasPeople))
+        [this] {
+            const ChatRoom& room = _inputs.room;
+            const bool agent = ChatRoomExtensions::isAgentRoom(room, viewerId(), _inputs.participants);
+            if (room.isExternalChat() || agent
+                || (room.type == ChatRoomType::direct && !_inputs.participants.isEmpty()))
                 Q_EMIT contactInfoToggled();
             else
                 Q_EMIT groupInfoRequested();
@@ -483,19 +495,54 @@ QWidget* ChatHeader::buildAvatar()
         this);
     box->setObjectName(QStringLiteral("chat_header_avatar"));
     box->setFixedSize(32, 32);
-    if (!room.isExternalChat() && ChatRoomExtensions::isAgentRoom(room, viewer, _inputs.participants)) {
-        new AssistantAvatar(32, ChatRoomExtensions::purposeBuiltAgentId(room, viewer, _inputs.participants),
-                            std::nullopt, box);
-        return box;
+    fillAvatar(box);
+    return box;
+}
+
+void ChatHeader::fillAvatar(QWidget* box)
+{
+    const ChatRoom& room = _inputs.room;
+    const std::optional<QString> viewer = viewerId();
+    // What the box shows besides a person's avatar is made again; a person's avatar takes the new person.
+    const bool person = !room.isExternalChat() && !ChatRoomExtensions::isAgentRoom(room, viewer, _inputs.participants)
+                        && room.type == ChatRoomType::direct && !_inputs.participants.isEmpty();
+    const bool shown = box->isVisible();
+    auto keep = [&](QWidget* part) {
+        if (shown)
+            part->show();
+    };
+    ChatHeaderPresenceDot* dot = nullptr;
+    for (QWidget* part : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (person && part == _personAvatar.data())
+            continue;
+        if (auto* held = dynamic_cast<ChatHeaderPresenceDot*>(part); held && person) {
+            dot = held;
+            continue;
+        }
+        delete part;
     }
-    if (!room.isExternalChat() && room.type == ChatRoomType::direct && !_inputs.participants.isEmpty()) {
+    if (!person)
+        _personAvatar.clear();
+    if (!room.isExternalChat() && ChatRoomExtensions::isAgentRoom(room, viewer, _inputs.participants)) {
+        keep(new AssistantAvatar(32, ChatRoomExtensions::purposeBuiltAgentId(room, viewer, _inputs.participants),
+                                 std::nullopt, box));
+        return;
+    }
+    if (person) {
         const QString peer = ChatRoomExtensions::resolvePeerId(room, viewer, _inputs.participants);
         PersonAvatarConfig config;
         config.name = _title;
         config.id = peer;
         config.size = PersonAvatarSize::md;
         config.diameter = 32;
-        new PersonAvatar(config, box);
+        if (_personAvatar) {
+            _personAvatar->setConfig(config);
+        } else {
+            _personAvatar = new PersonAvatar(config, box);
+            keep(_personAvatar);
+            if (dot)
+                dot->raise();
+        }
         if (peer != _watchedPeer) {
             // The dot and the status line follow the peer's presence.
             QObject::disconnect(_peerWatch);
@@ -503,34 +550,37 @@ QWidget* ChatHeader::buildAvatar()
             if (!peer.isEmpty())
                 _peerWatch = listen(_state.read(userPresenceProvider(peer)), this, [this](const auto&) { redraw(); });
         }
-        if (!peer.isEmpty()) {
-            if (const std::optional<QColor> colour = peerDotColour(peer)) {
-                auto* dot = new ChatHeaderPresenceDot(*colour, box);
-                dot->move(32 - 12, 32 - 12);
-            }
-            if (_state.contains(userCacheProvider)) {
-                UserCacheNotifier& users = _state.read(userCacheProvider);
-                if (!users.state().find(peer) && !users.hasTried(peer)) {
-                    QPointer<UserCacheNotifier> cache(&users);
-                    QTimer::singleShot(0, this, [cache, peer] {
-                        if (cache)
-                            spawn([](QPointer<UserCacheNotifier> c, QString id) -> QCoro::Task<void> {
-                                if (c)
-                                    co_await c->getUserById(id);
-                            }(cache, peer), "header peer fetch");
-                    });
-                }
+        const std::optional<QColor> colour = peer.isEmpty() ? std::nullopt : peerDotColour(peer);
+        if (!colour) {
+            delete dot;
+        } else if (dot) {
+            dot->setColour(*colour);
+        } else {
+            dot = new ChatHeaderPresenceDot(*colour, box);
+            dot->move(32 - 12, 32 - 12);
+            keep(dot);
+        }
+        if (!peer.isEmpty() && _state.contains(userCacheProvider)) {
+            UserCacheNotifier& users = _state.read(userCacheProvider);
+            if (!users.state().find(peer) && !users.hasTried(peer)) {
+                QPointer<UserCacheNotifier> cache(&users);
+                QTimer::singleShot(0, this, [cache, peer] {
+                    if (cache)
+                        spawn([](QPointer<UserCacheNotifier> c, QString id) -> QCoro::Task<void> {
+                            if (c)
+                                co_await c->getUserById(id);
+                        }(cache, peer), "header peer fetch");
+                });
             }
         }
-        return box;
+        return;
     }
     InitialAvatarConfig config;
     config.size = 32;
     const QString named = room.isExternalChat() ? room.name.value_or(QString()) : _title;
     config.name = named.trimmed().isEmpty() ? QStringLiteral("?") : named.trimmed().left(1).toUpper();
     config.photoUrl = room.avatarUrl.value_or(QString());
-    new InitialAvatar(config, box);
-    return box;
+    keep(new InitialAvatar(config, box));
 }
 
 QWidget* ChatHeader::buildCallButton()
@@ -544,16 +594,47 @@ QWidget* ChatHeader::buildCallButton()
     call->setObjectName(QStringLiteral("chat_header_call"));
     call->setBoxSize(wide ? 32 : 44);
     call->setIconSize(wide ? 16 : 18);
-    if (_inputs.isStartingCall) {
-        call->setLoading(true);
-        call->setInteractionEnabled(false);
-    } else if (_inputs.isOnCall) {
-        call->setTooltip(QStringLiteral("You are already on a call"));
-        call->setInteractionEnabled(false);
-    } else {
-        connect(call, &AppInteraction::tapped, this, [this] { Q_EMIT callRequested(CallType::voice); });
-    }
+    applyCallState(*call);
+    connect(call, &AppInteraction::tapped, this, [this] {
+        if (!_inputs.isStartingCall && !_inputs.isOnCall)
+            Q_EMIT callRequested(CallType::voice);
+    });
     return call;
+}
+
+void ChatHeader::applyCallState(AppIconButton& call) const
+{
+    call.setLoading(_inputs.isStartingCall);
+    call.setTooltip(!_inputs.isStartingCall && _inputs.isOnCall ? QStringLiteral("You are already on a call")
+                                                                : QStringLiteral("Call"));
+    call.setInteractionEnabled(!_inputs.isStartingCall && !_inputs.isOnCall);
+}
+
+HeaderCountIconButtonConfig ChatHeader::actionButtonConfig(const ChatHeaderAction& action, bool narrow) const
+{
+    HeaderCountIconButtonConfig config;
+    config.icon = action.icon;
+    config.tooltip = action.tooltip.isEmpty() ? action.label : action.tooltip;
+    config.spokenLabel = action.spokenLabel;
+    config.count = action.count;
+    config.badgeColor = action.badgeColor;
+    config.badgeTextColor = action.badgeTextColor;
+    config.selected = action.selected;
+    config.boxSize = narrow ? 44 : 32;
+    config.iconSize = narrow ? 18 : 16;
+    return config;
+}
+
+HeaderCountIconButtonConfig ChatHeader::sideColumnToggleConfig(bool narrow) const
+{
+    HeaderCountIconButtonConfig config;
+    config.icon = kChatHeaderThreadsGlyph;
+    config.tooltip = _inputs.linkedColumnOpen ? QStringLiteral("Hide side column") : QStringLiteral("Show side column");
+    config.count = _threadUnread >= 1 ? _threadUnread : 0;
+    config.selected = _inputs.linkedColumnOpen;
+    config.boxSize = narrow ? 44 : 32;
+    config.iconSize = narrow ? 18 : 16;
+    return config;
 }
 
 QWidget* ChatHeader::buildFoldedMenu(const QString& key, const QString& tooltip)
@@ -634,7 +715,6 @@ void ChatHeader::rebuild()
 {
     if (!_hasInputs)
         return;
-    const ChatRoom& room = _inputs.room;
     const bool narrow = compact();
     _lastCompact = narrow;
     const ChatPane where = pane();
@@ -664,16 +744,91 @@ void ChatHeader::rebuild()
     // A name or presence arriving for someone else, or the same room again: the parts stay.
     if (_builtLook && *_builtLook == look)
         return;
+    const Shape shape = shapeOf(look);
     _builtLook = std::move(look);
     if (_menu)
         _menu->close();
+    // A switch between rooms of one kind keeps the parts: texts, counts and the avatar change in place.
+    if (_builtShape && *_builtShape == shape && _titleLabel) {
+        updateParts();
+        return;
+    }
+    _builtShape = shape;
+    buildParts();
+}
+
+ChatHeader::Shape ChatHeader::shapeOf(const Look& look) const
+{
+    const ChatRoom& room = _inputs.room;
+    Shape shape;
+    shape.narrow = look.narrow;
+    shape.where = look.where;
+    shape.brightness = look.brightness;
+    shape.inItem = look.inItem;
+    shape.itemSteps = look.itemSteps;
+    shape.itemOpensFull = look.itemOpensFull;
+    shape.onPushedPage = _inputs.onPushedPage;
+    shape.threadTitle = headerShowsThreadTitle(room);
+    shape.thread = room.parentRoomId.has_value();
+    if (shape.threadTitle || shape.thread)
+        shape.threadRoom = room.id;
+    shape.embed = room.type == ChatRoomType::embed;
+    shape.placeholder = headerIsLocalPlaceholder(room);
+    shape.hasStatus = !_status.isEmpty();
+    shape.folded = _folded;
+    for (const ChatHeaderAction& action : _actions)
+        shape.actionIds.append(action.id);
+    if (_folded) {
+        shape.menuActions = _actions;
+        shape.menuUnread = _threadUnread;
+    }
+    const bool loaded = _inputs.loadState != ChatLoadState::unknown && _inputs.loadState != ChatLoadState::loading;
+    shape.call = headerOffersCall(room, loaded, _inputs.participants, viewerId());
+    shape.sideColumnToggle = _inputs.linkedColumnToggle;
+    return shape;
+}
+
+void ChatHeader::updateParts()
+{
+    const bool narrow = _builtShape->narrow;
+    chatHeaderSetLineText(*_titleLabel, _title);
+    if (_statusLabel)
+        chatHeaderSetLineText(*_statusLabel, _status);
+    if (_avatarBox)
+        fillAvatar(_avatarBox);
+    if (!_folded) {
+        for (qsizetype i = 0; i < _actions.size() && i < _actionButtons.size(); ++i) {
+            if (_actionButtons[i])
+                _actionButtons[i]->setConfig(actionButtonConfig(_actions[i], narrow));
+        }
+    }
+    if (_callButton)
+        applyCallState(*_callButton);
+    if (_sideColumnToggle)
+        _sideColumnToggle->setConfig(sideColumnToggleConfig(narrow));
+}
+
+void ChatHeader::buildParts()
+{
+    const ChatRoom& room = _inputs.room;
+    const bool narrow = _builtShape->narrow;
+    const ChatPane where = _builtShape->where;
     chatHeaderDiscardParts(_row);
+    _titleLabel.clear();
+    _statusLabel.clear();
+    _avatarBox.clear();
+    _personAvatar.clear();
+    _actionButtons.clear();
+    _callButton.clear();
+    _sideColumnToggle.clear();
     setFixedHeight(narrow ? kCompactHeight : kWideHeight);
 
     if (QWidget* leading = buildLeading())
         _row->addWidget(leading);
-    if (QWidget* avatar = buildAvatar())
+    if (QWidget* avatar = buildAvatar()) {
+        _avatarBox = avatar;
         _row->addWidget(avatar);
+    }
 
     const bool threadTitle = headerShowsThreadTitle(room);
     QWidget* texts = threadTitle ? new QWidget(this)
@@ -685,20 +840,23 @@ void ChatHeader::rebuild()
     titleLine->setSpacing(6);
     const double titleSize = narrow ? AppFontSizes::title() : AppFontSizes::body();
     const QFont titleFont = AppleTypography::role(AppleTypography::semibold(), titleSize).toFont();
-    if (threadTitle)
+    if (threadTitle) {
         titleLine->addWidget(new ThreadHeaderTitle(_state, room, titleFont, texts), 1);
-    else
-        titleLine->addWidget(
-            chatHeaderLine(QStringLiteral("chat_header_title"), _title, titleFont, ColorRole::TextPrimary, texts));
+    } else {
+        _titleLabel =
+            chatHeaderLine(QStringLiteral("chat_header_title"), _title, titleFont, ColorRole::TextPrimary, texts);
+        titleLine->addWidget(_titleLabel);
+    }
     if (room.type == ChatRoomType::embed)
         titleLine->addWidget(new AlphaTag(true, texts));
     titleLine->addStretch(1);
     column->addLayout(titleLine);
     if (!_status.isEmpty()) {
         const double statusSize = narrow ? AppFontSizes::bodySm() : AppFontSizes::caption();
-        column->addWidget(chatHeaderLine(QStringLiteral("chat_header_status"), _status,
-                                         AppleTypography::role(AppleTypography::regular(), statusSize).toFont(),
-                                         ColorRole::TextSecondary, texts));
+        _statusLabel = chatHeaderLine(QStringLiteral("chat_header_status"), _status,
+                                      AppleTypography::role(AppleTypography::regular(), statusSize).toFont(),
+                                      ColorRole::TextSecondary, texts);
+        column->addWidget(_statusLabel);
     }
     _row->addWidget(texts, 1);
 
@@ -721,37 +879,23 @@ void ChatHeader::rebuild()
         }
         if (!_folded) {
             for (const ChatHeaderAction& action : _actions) {
-                HeaderCountIconButtonConfig config;
-                config.icon = action.icon;
-                config.tooltip = action.tooltip.isEmpty() ? action.label : action.tooltip;
-                config.spokenLabel = action.spokenLabel;
-                config.count = action.count;
-                config.badgeColor = action.badgeColor;
-                config.badgeTextColor = action.badgeTextColor;
-                config.selected = action.selected;
-                config.boxSize = narrow ? 44 : 32;
-                config.iconSize = narrow ? 18 : 16;
-                auto* button = new HeaderCountIconButton(config, this);
+                auto* button = new HeaderCountIconButton(actionButtonConfig(action, narrow), this);
                 button->setObjectName(QStringLiteral("chat_header_") + action.id);
                 const QString id = action.id;
                 connect(button, &HeaderCountIconButton::pressed, this, [this, id] { runAction(id); });
                 _row->addWidget(button);
+                _actionButtons.append(button);
             }
         }
-        if (QWidget* call = buildCallButton())
+        if (QWidget* call = buildCallButton()) {
+            _callButton = static_cast<AppIconButton*>(call);
             _row->addWidget(call);
+        }
         if (_folded && !thread)
             _row->addWidget(buildFoldedMenu(QStringLiteral("chat_header_more"), QStringLiteral("More room actions")));
         if (_inputs.linkedColumnToggle) {
-            HeaderCountIconButtonConfig config;
-            config.icon = kChatHeaderThreadsGlyph;
-            config.tooltip = _inputs.linkedColumnOpen ? QStringLiteral("Hide side column")
-                                                      : QStringLiteral("Show side column");
-            config.count = _threadUnread >= 1 ? _threadUnread : 0;
-            config.selected = _inputs.linkedColumnOpen;
-            config.boxSize = narrow ? 44 : 32;
-            config.iconSize = narrow ? 18 : 16;
-            auto* toggle = new HeaderCountIconButton(config, this);
+            auto* toggle = new HeaderCountIconButton(sideColumnToggleConfig(narrow), this);
+            _sideColumnToggle = toggle;
             toggle->setObjectName(QStringLiteral("chat_header_side_column"));
             connect(toggle, &HeaderCountIconButton::pressed, this, &ChatHeader::linkedColumnToggled);
             _row->addWidget(toggle);

@@ -23,7 +23,11 @@ class QLabel;
 
 namespace tolvik {
 
+class AppIconButton;
+class HeaderCountIconButton;
+class PersonAvatar;
 class StateContainer;
+struct HeaderCountIconButtonConfig;
 
 // What the room screen gives its header on every drawing.
 struct ChatHeaderInputs
@@ -116,7 +120,15 @@ private:
     void goBack();
     QWidget* buildLeading();
     QWidget* buildAvatar();
+    // The avatar box's picture and presence dot for the current inputs.
+    void fillAvatar(QWidget* box);
     QWidget* buildCallButton();
+    void applyCallState(AppIconButton& call) const;
+    HeaderCountIconButtonConfig actionButtonConfig(const ChatHeaderAction& action, bool narrow) const;
+    HeaderCountIconButtonConfig sideColumnToggleConfig(bool narrow) const;
+    void buildParts();
+    // The built parts take the current texts, counts and avatar.
+    void updateParts();
     QWidget* buildFoldedMenu(const QString& key, const QString& tooltip);
     QWidget* buildCloseControl();
     QString headerTitle() const;
@@ -150,6 +162,33 @@ private:
 
         bool operator==(const Look&) const = default;
     };
+    // Which parts a drawing has, in which order: equal, the parts built are updated in place.
+    struct Shape
+    {
+        bool narrow = false;
+        ChatPane where{};
+        int brightness = 0;
+        bool inItem = false;
+        bool itemSteps = false;
+        bool itemOpensFull = false;
+        bool onPushedPage = false;
+        bool threadTitle = false;
+        bool thread = false;
+        QString threadRoom; // a thread's parts follow their room
+        bool embed = false;
+        bool placeholder = false;
+        bool hasStatus = false;
+        bool folded = false;
+        QStringList actionIds;
+        // Folded, the menu's rows and count are built with it.
+        QList<ChatHeaderAction> menuActions;
+        qint64 menuUnread = 0;
+        bool call = false;
+        bool sideColumnToggle = false;
+
+        bool operator==(const Shape&) const = default;
+    };
+    Shape shapeOf(const Look& look) const;
 
     StateContainer& _state;
     ChatHeaderInputs _inputs;
@@ -168,6 +207,14 @@ private:
     qint64 _threadUnread = 0;
     QPointer<AnchoredMenu> _menu;
     std::optional<Look> _builtLook; // none: the next redraw builds
+    std::optional<Shape> _builtShape;
+    QPointer<QLabel> _titleLabel;
+    QPointer<QLabel> _statusLabel;
+    QPointer<QWidget> _avatarBox;
+    QPointer<PersonAvatar> _personAvatar;
+    QList<QPointer<HeaderCountIconButton>> _actionButtons;
+    QPointer<AppIconButton> _callButton;
+    QPointer<HeaderCountIconButton> _sideColumnToggle;
     QString _watchedPeer;
     QMetaObject::Connection _peerWatch;
 };

@@ -97,6 +97,32 @@ HeaderCountIconButton::HeaderCountIconButton(HeaderCountIconButtonConfig config,
     placeBadge();
 }
 
+void HeaderCountIconButton::setConfig(HeaderCountIconButtonConfig config)
+{
+    const bool sameBadge = config.badgeColor == _config.badgeColor && config.badgeTextColor == _config.badgeTextColor;
+    _config = std::move(config);
+    _button->setIcon(_config.icon);
+    _button->setBoxSize(_config.boxSize);
+    _button->setIconSize(_config.iconSize);
+    _button->setTinted(_config.selected);
+    // The tooltip resets the spoken name; a spoken label then replaces it.
+    _button->setTooltip(_config.tooltip);
+    if (_config.spokenLabel)
+        _button->setAccessibleName(*_config.spokenLabel);
+    if (_config.count >= 1 && _badge && sameBadge) {
+        _badge->setCount(_config.count);
+    } else {
+        delete _badge;
+        _badge = nullptr;
+        if (_config.count >= 1) {
+            const QColor color = _config.badgeColor.value_or(currentTokens().color(ColorRole::Accent));
+            _badge = new HeaderCountBadge(_config.count, color, _config.badgeTextColor, this);
+            _badge->show();
+        }
+    }
+    placeBadge();
+}
+
 void HeaderCountIconButton::resizeEvent(QResizeEvent*)
 {
     placeBadge();

@@ -60,6 +60,8 @@ public:
     explicit HeaderCountIconButton(HeaderCountIconButtonConfig config, QWidget* parent = nullptr);
 
     const HeaderCountIconButtonConfig& config() const { return _config; }
+    // Shows another config in place: the button, its focus and its place stay.
+    void setConfig(HeaderCountIconButtonConfig config);
     AppIconButton* button() const { return _button; }
     // None while the count is below 1.
     HeaderCountBadge* badge() const { return _badge; }
