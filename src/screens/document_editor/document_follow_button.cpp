@@ -36,8 +36,24 @@ DocumentFollowButton::DocumentFollowButton(StateContainer& state, Document docum
     connect(_button, &TaskFollowButton::toggleRequested, this, [this](bool following) {
         spawn(toggle(following, roomId()), "follow or unfollow a document");
     });
-    listen(_state.read(roomsNotifierProvider), this, [this](const RoomsState&) { refresh(); });
+    listen(_state.read(roomsNotifierProvider), this, [this](const RoomsState&) {
+        watchSeat();
+        refresh();
+    });
+    watchSeat();
     refresh();
+}
+
+void DocumentFollowButton::watchSeat()
+{
+    const std::optional<QString> room = roomId();
+    if (room == _watchedRoom)
+        return;
+    QObject::disconnect(_seatWatch);
+    _watchedRoom = room;
+    if (room)
+        _seatWatch = listen(_state.read(seatFollowingProvider(SeatFollowingKey{false, room})), this,
+                            [this](const bool&) { refresh(); });
 }
 
 DocumentFollowButton::~DocumentFollowButton() = default;

@@ -41,6 +41,8 @@ public:
 
 private:
     void refresh();
+    // Follows the seat of the discussion room shown now, so a following that settles later shows.
+    void watchSeat();
     bool isOwner() const;
     void tell(const QString& text);
 
@@ -49,6 +51,8 @@ private:
     bool _busy = false;
     std::optional<bool> _shown;
     TaskFollowButton* _button = nullptr;
+    std::optional<QString> _watchedRoom;
+    QMetaObject::Connection _seatWatch;
 };
 
 } // namespace tolvik

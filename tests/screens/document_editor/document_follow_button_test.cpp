@@ -98,7 +98,8 @@ TEST_F(DocumentFollowButtonTest, FollowingMakesTheDiscussionAndPutsItInTheInbox)
 
     test::waitForTask(theirs.toggle(true, theirs.roomId()));
     EXPECT_EQ(process.backend()->requestsTo(QStringLiteral("/api/v1/documents/") + kFollowedDocId + "/unfollow", "POST").size(), 1);
-    EXPECT_FALSE(theirs.storedFollowing());
+    // The seat can settle a turn after the answer (a late echo of the follow); the button shows it then.
+    EXPECT_TRUE(test::pumpUntil([&] { return !theirs.storedFollowing(); }));
     EXPECT_EQ(theirs.button()->label(), QStringLiteral("Follow"));
 }
 
