@@ -187,10 +187,11 @@ QString callCardCaption(const CallCard& card)
 
 CallCardLayoutView::CallCardLayoutView(QWidget* parent)
     : QWidget(parent)
-    , _fullscreenButton(new CallControlButton(kCardLayoutEnterFull, CallControlTone::off, QStringLiteral("Full screen"),
-                                              32, 16, this))
-    , _stripToggle(new CallControlButton(kCardLayoutStrip, CallControlTone::off, QStringLiteral("Hide participants"),
-                                         32, 16, this))
+    // The stage's buttons stand on the video itself, so they carry their own dark backdrop.
+    , _fullscreenButton(new CallControlButton(kCardLayoutEnterFull, CallControlTone::overVideo,
+                                              QStringLiteral("Full screen"), 32, 16, this))
+    , _stripToggle(new CallControlButton(kCardLayoutStrip, CallControlTone::overVideo,
+                                         QStringLiteral("Hide participants"), 32, 16, this))
 {
     setObjectName(QStringLiteral("callCardLayout"));
     connect(_fullscreenButton, &AppInteraction::tapped, this, &CallCardLayoutView::fullscreenToggled);

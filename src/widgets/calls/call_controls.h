@@ -20,7 +20,8 @@ class DevicePicker;
 enum class CallControlSplit { none, left, right };
 
 // How a call control is coloured: neutral, active or selected, a muted microphone, hang up.
-enum class CallControlTone { off, on, muted, end };
+// `overVideo`: a control drawn on a video or shared screen, which can be any colour.
+enum class CallControlTone { off, on, muted, end, overVideo };
 
 struct CallControlColors
 {
