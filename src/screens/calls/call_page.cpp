@@ -101,7 +101,14 @@ CallPageShown callPageShown(CallPageState& state)
     case CallPagePhase::waiting:
         shown.body = CallPageBody::waiting;
         shown.headline = QStringLiteral("Waiting for others to join...");
-        shown.portraitName = roster.isEmpty() ? state.callName() : roster.first().name;
+        // Whom the page waits for: the first other person, else the call's own name (never this user).
+        shown.portraitName = state.callName();
+        for (const CallPerson& person : roster) {
+            if (!person.isLocal) {
+                shown.portraitName = person.name;
+                break;
+            }
+        }
         break;
     }
     return shown;

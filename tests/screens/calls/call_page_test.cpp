@@ -140,6 +140,8 @@ TEST(CallPageShown, EachPhaseDrawsItsBodyAndLines)
         EXPECT_EQ(shown.layout.tiles.size(), c.tiles);
         if (c.body != CallPageBody::black)
             EXPECT_EQ(shown.title, QStringLiteral("Design review"));
+        if (c.body == CallPageBody::waiting)
+            EXPECT_EQ(shown.portraitName, QStringLiteral("Design review")) << "waits under the call's name, not this user's";
         state.dispose();
     }
 }
