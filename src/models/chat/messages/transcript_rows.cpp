@@ -8,6 +8,7 @@
 #include "utils/async/cpu_pool.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
+#include "utils/time/local_zone.h"
 
 #include <QHash>
 
@@ -252,7 +253,7 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
     plan._messages = in.messages;
     const QList<ChatMessage>& messages = std::as_const(plan._messages);
     const qsizetype n = messages.size();
-    const QTimeZone zone = in.now.isValid() ? in.now.timeZone() : QTimeZone::systemTimeZone();
+    const QTimeZone zone = in.now.isValid() ? in.now.timeZone() : localTimeZone();
     const QSet<QString> duplicateCalls = duplicateCallRowIds(messages, in.callHasThread);
 
     auto foldsBehindDetails = [&](const ChatMessage& m) {

@@ -4,9 +4,9 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/rooms/room_list_preview.h"
+#include "utils/time/local_zone.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -112,7 +112,7 @@ QString MessageSnippetRow::senderText() const
 
 QString MessageSnippetRow::dayText() const
 {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(_message.createdAt.millis(), QTimeZone::systemTimeZone());
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(_message.createdAt.millis(), localTimeZone());
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(local.date(), QStringLiteral("MMM d"));
 }
 
