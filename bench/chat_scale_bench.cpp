@@ -20,7 +20,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPaintEvent>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +40,41 @@ double scaleMedian(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
+
+// TOLVIK_BENCH_PAINT_LOG=N writes each widget painted during switch N (class, name,
+// painted rect) to the file TOLVIK_BENCH_PAINT_LOG_FILE, to see what a switch repaints
+// beyond the room.
+class ScalePaintLog : public QObject
+{
+public:
+    ~ScalePaintLog() override
+    {
+        if (_out)
+            std::fclose(_out);
+    }
+    void open() { _out = std::fopen(qgetenv("TOLVIK_BENCH_PAINT_LOG_FILE").constData(), "w"); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (_out && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const QRegion& region = static_cast<QPaintEvent*>(event)->region();
+            std::fprintf(_out, "paint %s '%s'", watched->metaObject()->className(), qPrintable(watched->objectName()));
+            for (const QRect& r : region)
+                std::fprintf(_out, " %dx%d+%d+%d", r.width(), r.height(), r.x(), r.y());
+            std::fprintf(_out, "\n");
+        }
+        if (_out && watched->isWidgetType()
+            && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show
+                || event->type() == QEvent::Hide)) {
+            const QRect g = static_cast<QWidget*>(watched)->geometry();
+            std::fprintf(_out, "event %d %s '%s' %dx%d+%d+%d\n", int(event->type()), watched->metaObject()->className(),
+                         qPrintable(watched->objectName()), g.width(), g.height(), g.x(), g.y());
+        }
+        return false;
+    }
+
+private:
+    std::FILE* _out = nullptr;
+};
 
 QString scaleLocation()
 {
@@ -110,6 +147,13 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
         }
         watch.arm(benchTranscriptRowPainted(benchRoomId(room), scaleNewestMessageId(room)));
         const bool recorded = !onlyOneSwitch || perfSwitch == i;
+        bool paintLogOn = false;
+        const int paintLog = qEnvironmentVariableIntValue("TOLVIK_BENCH_PAINT_LOG", &paintLogOn);
+        ScalePaintLog paintLogger;
+        if (paintLogOn && paintLog == i) {
+            paintLogger.open();
+            qApp->installEventFilter(&paintLogger);
+        }
         if (recorded)
             benchPerfControl("enable");
         const BenchMark before = BenchMark::now();
@@ -117,6 +161,7 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
         const bool shown = co_await watch.painted(10000);
         if (recorded)
             benchPerfControl("disable");
+        qApp->removeEventFilter(&paintLogger);
         if (!shown) {
             std::fprintf(stderr, "the transcript of room %d did not paint; at %s\n", room, qPrintable(scaleLocation()));
             co_return 1;

@@ -90,6 +90,53 @@ TEST_F(ShellLayoutTest, TheRailDrawsTheNavigationCountsTheSignedInStartShows)
     EXPECT_EQ(chats->badge()->count(), 0);
 }
 
+// Layout passes keep the rail and the window buttons above the columns. Raising a child
+// repaints all of it even when it is already on top, so a pass that finds them in place
+// (a room opened or closed, a status banner put up) must not paint the rail again.
+TEST_F(ShellLayoutTest, ALayoutPassKeepsTheRailOnTopWithoutPaintingIt)
+{
+    auto layout = makeLayout(1200);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(layout.get()));
+    struct PaintCount : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } railPaints;
+    layout->rail()->installEventFilter(&railPaints);
+    QApplication::processEvents();
+    railPaints.paints = 0;
+
+    auto stackedLast = [&layout](const QList<QWidget*>& expected) {
+        QList<QWidget*> widgets;
+        for (QObject* child : layout->children())
+            if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow())
+                widgets.append(static_cast<QWidget*>(child));
+        return widgets.mid(widgets.size() - expected.size()) == expected;
+    };
+    layout->setRoomSelected(true);
+    QApplication::processEvents();
+    layout->setRoomSelected(false);
+    QApplication::processEvents();
+    EXPECT_EQ(railPaints.paints, 0);
+    EXPECT_TRUE(stackedLast({layout->rail(), layout->windowButtons()}));
+
+    // A banner goes under the rail; a later pass finds the order kept.
+    auto* banner = new QLabel(QStringLiteral("offline"));
+    banner->setFixedHeight(24);
+    layout->setStatusBanner(banner);
+    QApplication::processEvents();
+    EXPECT_TRUE(stackedLast({banner, layout->rail(), layout->windowButtons()}));
+    railPaints.paints = 0;
+    layout->setRoomSelected(true);
+    QApplication::processEvents();
+    EXPECT_EQ(railPaints.paints, 0);
+    EXPECT_TRUE(stackedLast({banner, layout->rail(), layout->windowButtons()}));
+}
+
 TEST_F(ShellLayoutTest, PhoneBelow768DesktopFrom768)
 {
     auto phone = makeLayout(767);

@@ -398,6 +398,8 @@ void ChatDetailScreen::prepareFirstRoom()
     _body->resize(size);
     QImage image(size, QImage::Format_RGB32);
     _body->render(&image);
+    // The header has no parts before a room: its buttons and lines are drawn apart.
+    _header->prepareLook();
 }
 
 void ChatDetailScreen::draw()

@@ -413,6 +413,8 @@ void RoomSideSlot::warmUp()
     _spareDirectory->hide();
     static_cast<RoomSideColumn*>(_side)->stack()->insertWidget(0, _spareDirectory);
     _spareDirectory->hide();
+    // Styled now, in its place: styling it is much of what its first showing costs.
+    _spareDirectory->ensurePolished();
 }
 
 } // namespace tolvik

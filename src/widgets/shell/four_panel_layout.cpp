@@ -38,6 +38,31 @@
 namespace tolvik {
 
 namespace {
+
+// Stacks `widgets` (lowest first, null ones skipped) over their siblings. Raising a
+// child repaints all of it even when no sibling moves above it, so a relayout that
+// finds them already on top in this order leaves them alone.
+void fourPanelStackOnTop(QWidget& parent, std::initializer_list<QWidget*> widgets)
+{
+    QList<QWidget*> wanted;
+    for (QWidget* widget : widgets) {
+        if (widget)
+            wanted.append(widget);
+    }
+    QList<QWidget*> top;
+    const QObjectList& children = parent.children();
+    for (auto it = children.crbegin(); it != children.crend() && top.size() < wanted.size(); ++it) {
+        if (!(*it)->isWidgetType())
+            continue;
+        auto* widget = static_cast<QWidget*>(*it);
+        if (!widget->isWindow())
+            top.prepend(widget);
+    }
+    if (top == wanted)
+        return;
+    for (QWidget* widget : std::as_const(wanted))
+        widget->raise();
+}
 // The 48-point band of the shared header with the pane border along its bottom.
 class SharedHeaderBand final : public QWidget
 {
@@ -355,14 +380,12 @@ void FourPanelLayout::relayout()
         _contentColumn->hide();
         _contentColumn->setLeft(0);
         const int phoneTop = statusBannerHeight();
-        if (_statusBanner && phoneTop > 0) {
+        if (_statusBanner && phoneTop > 0)
             _statusBanner->setGeometry(0, 0, int(w), phoneTop);
-            _statusBanner->raise();
-        }
         _contentColumn->setGeometry(0, phoneTop, int(w), h - phoneTop);
         _phone->setGeometry(0, phoneTop, int(w), h - phoneTop);
         _windowButtons->move(0, 0);
-        _windowButtons->raise();
+        fourPanelStackOnTop(*this, {phoneTop > 0 ? _statusBanner.data() : nullptr, _windowButtons});
         if (_barHost)
             _barHost->refresh();
         return;
@@ -370,9 +393,7 @@ void FourPanelLayout::relayout()
     _contentColumn->show();
     _rail->show();
     _rail->setGeometry(0, 0, _rail->railWidth(), h);
-    _rail->raise();
     _windowButtons->move(0, 0);
-    _windowButtons->raise();
 
     const int fullSidebar = hasColumn ? int(in.sidebarWidth) : 0;
     const int shownSidebar = hasColumn ? qRound(fullSidebar * _animation->sidebar.value()) : 0;
@@ -395,10 +416,7 @@ void FourPanelLayout::relayout()
     _contentColumn->setLeft(kRailStripWidth + effectiveSidebarWidth(in));
     const int contentLeft = int(kRailStripWidth) + shownSidebar;
     _contentColumn->setGeometry(contentLeft, top, qMax(0, int(w) - contentLeft - side), h - top);
-    if (_statusBanner && top > 0)
-        _statusBanner->raise();
-    _rail->raise();
-    _windowButtons->raise();
+    fourPanelStackOnTop(*this, {top > 0 ? _statusBanner.data() : nullptr, _rail, _windowButtons});
     if (_barHost)
         _barHost->refresh();
 }

@@ -179,6 +179,49 @@ TEST_F(RoomMessageWritesTest, HistoryIsTrimmedOnlyWhenTheUsersFloorsRise)
     EXPECT_EQ(cachedIds(), (QStringList{"old", "new"}));
 }
 
+// A state judges again only the rosters that are other lists than last time, but the
+// open room and the room open before are judged always: their floors came from the open
+// roster, and the room left goes back to its own roster's floors.
+TEST_F(RoomMessageWritesTest, EachStateJudgesTheChangedRostersAndTheOpenRooms)
+{
+    const auto seat = [&](const char* from) {
+        ChatParticipant me;
+        me.id = alice.userId;
+        me.name = QStringLiteral("Alice");
+        me.seatFloors = SeatFloors{at(from), at(from), alice.userId, QStringLiteral("internal")};
+        return me;
+    };
+    const QString a = QStringLiteral("room-a");
+    const QString b = QStringLiteral("room-b");
+    const QString c = QStringLiteral("room-c");
+    const ChatParticipant early = seat("2025-03-01T08:00:00Z");
+    const ChatParticipant later = seat("2025-03-01T09:00:00Z");
+    const auto floorsOf = [&](const QString& room) { return writes->seatFloorsByChat().value(room); };
+    openRoomId = std::nullopt;
+
+    QMap<QString, QList<ChatParticipant>> rosters{{a, {early}}, {b, {early}}, {c, {early}}};
+    writes->holdHistoryToSeats(rosters, {});
+    for (const QString& room : {a, b, c})
+        EXPECT_EQ(floorsOf(room), *early.seatFloors) << qPrintable(room);
+
+    // Another list for b; a and c keep theirs.
+    rosters.insert(b, {later});
+    writes->holdHistoryToSeats(rosters, {});
+    EXPECT_EQ(floorsOf(b), *later.seatFloors);
+    EXPECT_EQ(floorsOf(a), *early.seatFloors);
+
+    // The open room takes the open roster's floors though its listed roster is the same list,
+    openRoomId = a;
+    writes->holdHistoryToSeats(rosters, {later});
+    EXPECT_EQ(floorsOf(a), *later.seatFloors);
+    // and once another room is open, its own roster's floors again.
+    openRoomId = c;
+    writes->holdHistoryToSeats(rosters, {seat("2025-03-01T10:00:00Z")});
+    EXPECT_EQ(floorsOf(a), *early.seatFloors);
+    EXPECT_EQ(floorsOf(c), *seat("2025-03-01T10:00:00Z").seatFloors);
+    QCoreApplication::processEvents();
+}
+
 TEST_F(RoomMessageWritesTest, StoredSeatsTrimCachedListsOfRoomsWithoutFloorsYet)
 {
     const QList<ChatMessage> held{row("old", "2025-03-01T09:00:00Z"), row("new", "2025-03-01T11:00:00Z")};

@@ -5,6 +5,7 @@
 #include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat/transcript/message_text_layouts.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/people/person_avatar.h"
 
 #include "support/http_test_server.h"
 #include "support/pump_until.h"
@@ -90,6 +91,55 @@ TEST_F(MessageListRowLayoutTest, TheFirstRoomBindsRowsMadeAheadAndLaysEachTextOu
     EXPECT_EQ(list->list()->createdRowCount(), made);
     ASSERT_GT(list->list()->liveRowCount(), 0);
     EXPECT_EQ(layouts.size(), madeForIt);
+}
+
+// Rows made ahead carry a sender avatar before they know any sender: the first room's
+// rows must each show their own sender in it (one avatar a row), and rows reused for
+// another room must show that room's senders, not the ones they showed before.
+TEST_F(MessageListRowLayoutTest, RowsMadeAheadShowTheirOwnSendersAvatar)
+{
+    list->prepareRows(1, 1);
+    ASSERT_GT(list->list()->createdRowCount(), 0);
+    auto showRoom = [this](const QString& roomId, const QStringList& senders) {
+        MessageListInputs inputs;
+        inputs.room = detailTestRoom(roomId.toLatin1().constData());
+        inputs.loadState = ChatLoadState::loadedNonEmpty;
+        inputs.currentUserId = QStringLiteral("me");
+        for (int n = 1; n <= 12; ++n) {
+            const QString sender = senders.at(n % senders.size());
+            ChatMessage m = detailTestMessage(roomId, n, sender.toLatin1().constData());
+            m.id = roomId + m.id;
+            m.senderName = sender.toUpper();
+            inputs.messages.append(std::move(m));
+        }
+        list->setInputs(inputs);
+        test::drainEvents();
+    };
+    auto expectOwnAvatars = [this](const QStringList& senders) {
+        int heads = 0;
+        for (MessageBubble* bubble : list->findChildren<MessageBubble*>()) {
+            if (!bubble->isVisible())
+                continue; // a spare
+            const QList<PersonAvatar*> avatars = bubble->findChildren<PersonAvatar*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_LE(avatars.size(), 1) << "one avatar a row";
+            const PersonAvatar* avatar = avatars.isEmpty() ? nullptr : avatars.first();
+            const ChatMessage& m = bubble->inputs().message;
+            if (!bubble->inputs().showAvatar) {
+                EXPECT_FALSE(avatar && avatar->isVisible()) << qPrintable(m.id);
+                continue;
+            }
+            ++heads;
+            ASSERT_TRUE(avatar && avatar->isVisible()) << qPrintable(m.id);
+            EXPECT_TRUE(senders.contains(m.senderId));
+            EXPECT_EQ(avatar->config().id, m.senderId) << qPrintable(m.id);
+            EXPECT_EQ(avatar->config().name, m.senderName) << qPrintable(m.id);
+        }
+        EXPECT_GT(heads, 1);
+    };
+    showRoom(QStringLiteral("r1"), {QStringLiteral("bob"), QStringLiteral("ann")});
+    expectOwnAvatars({QStringLiteral("bob"), QStringLiteral("ann")});
+    showRoom(QStringLiteral("r2"), {QStringLiteral("cy"), QStringLiteral("dee"), QStringLiteral("eve")});
+    expectOwnAvatars({QStringLiteral("cy"), QStringLiteral("dee"), QStringLiteral("eve")});
 }
 
 // Visiting room after room holds the texts of the room shown and only the most

@@ -423,6 +423,45 @@ TEST(MessageContent, TheTimeEndsTheLastLineOrTheViewMoreRow)
     EXPECT_GT(collapsed.timestampRect().left(), collapsed.toggleRect().right());
 }
 
+// A part laying out its own text keeps that layout while the width stays: going to
+// another width and back must look as a part laid out at that width from the start.
+TEST(MessageContent, AnOwnLayoutFollowsEveryChangeOfWidth)
+{
+    const QString words = QStringLiteral("the quarterly review moved to Thursday so design can finish the screens "
+                                         "and the launch notes can go out on Friday morning");
+    struct Case
+    {
+        const char* name;
+        bool stamp = false;
+        std::optional<int> maxLines;
+    };
+    for (const Case& c : {Case{"plain"}, Case{"with its time", true}, Case{"collapsed", true, 2}}) {
+        SCOPED_TRACE(c.name);
+        auto options = [&] {
+            MessageTextPart::Options o;
+            o.spans = messageContentSpans(words, {});
+            if (c.stamp)
+                o.trailingTimestamp = std::make_shared<ContentTestStamp>();
+            o.maxLines = c.maxLines;
+            if (c.maxLines)
+                o.toggle = MessageTextPart::Toggle::viewMore;
+            return o;
+        };
+        MessageTextPart part(options(), contentTestTokens());
+        ASSERT_EQ(part.lineCount(), 1) << "read before any layout: one unwrapped line";
+        for (const int width : {400, 120, 120, 400, 400, 90, 400}) {
+            SCOPED_TRACE(width);
+            MessageTextPart fresh(options(), contentTestTokens());
+            EXPECT_EQ(part.layout(width), fresh.layout(width));
+            EXPECT_EQ(part.lineCount(), fresh.lineCount());
+            EXPECT_EQ(part.fullTextHeight(), fresh.fullTextHeight());
+            EXPECT_EQ(part.timestampRect(), fresh.timestampRect());
+            EXPECT_EQ(part.toggleRect(), fresh.toggleRect());
+            EXPECT_EQ(contentTestPaint(part), contentTestPaint(fresh));
+        }
+    }
+}
+
 TEST(MessageContent, EventNotesNameTheirPeople)
 {
     ChatParticipant ann;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextCursor>
@@ -14,6 +15,7 @@
 #include <QTextEdit>
 #include <QAbstractButton>
 
+#include <functional>
 #include <memory>
 
 namespace tolvik::test {
@@ -247,6 +249,52 @@ TEST(MessageComposerTest, ThePlainComposerTellsTheUsersEditsAndSendsButNotItsOwn
     draft.heldBack = true;
     composer.setDraft(draft);
     EXPECT_FALSE(send->isEnabled());
+}
+
+// The composer paints the outline of its shell itself, under its children. A refresh that
+// leaves the outline as painted (a room switch: another hint, the same empty draft) must
+// not paint it again; one that changes it (read-only and back, focus) must.
+TEST(MessageComposerTest, TheShellOutlineIsPaintedAgainOnlyWhenItChanges)
+{
+    MessageComposer composer(ChatMediaServices{});
+    composer.resize(900, 120);
+    composer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
+    QCoreApplication::processEvents();
+    struct Painted : QObject
+    {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } painted;
+    composer.installEventFilter(&painted);
+    const auto leftEdgeOf = [&composer](const char* name) {
+        const QRect box = composer.findChild<QWidget*>(QString::fromLatin1(name))->geometry();
+        return QPoint(box.left(), box.center().y());
+    };
+    const auto paintedAfter = [&](const std::function<void()>& change, const char* box) {
+        QCoreApplication::processEvents();
+        painted.region = {};
+        change();
+        QCoreApplication::processEvents();
+        return painted.region.contains(leftEdgeOf(box));
+    };
+
+    EXPECT_FALSE(paintedAfter(
+        [&] {
+            composer.setHintText(QStringLiteral("Message Room 2"));
+            composer.setDraft(ComposerDraftShown{});
+            composer.setNotice(std::nullopt);
+        },
+        "composerShell"));
+    EXPECT_TRUE(paintedAfter([&] { composer.setReadOnlyReason(QStringLiteral("You left this room")); },
+                             "composerReadOnlyBox"));
+    EXPECT_TRUE(paintedAfter([&] { composer.setReadOnlyReason(std::nullopt); }, "composerShell"));
+    EXPECT_TRUE(paintedAfter([&] { composer.field()->setFocus(); }, "composerShell")) << "the focused border";
 }
 
 } // namespace

@@ -214,17 +214,33 @@ void RoomMessageWrites::holdHistoryToSeats(const QMap<QString, QList<ChatPartici
     if (_seatHoldRosters && _seatHoldRosters->isSharedWith(participantsByChatId) && _seatHoldParticipants
         && roomWritesSameRoster(*_seatHoldParticipants, participants))
         return;
-    _seatHoldRosters = participantsByChatId;
-    _seatHoldParticipants = participants;
     const std::optional<QString> userId = _host.signedInUserId ? _host.signedInUserId() : std::nullopt;
+    const std::optional<QString> open = _host.openRoomId ? _host.openRoomId() : std::nullopt;
+    // A roster that is still the list judged last time has the same floors: only the
+    // rooms whose roster is another list are judged again (every room for another viewer),
+    // and the open room and the one open before, whose floors came from the open roster.
+    std::optional<QMap<QString, QList<ChatParticipant>>> before = std::exchange(_seatHoldRosters, participantsByChatId);
+    if (!userId || userId != _seatHoldViewer)
+        before.reset();
+    const std::optional<QString> openBefore = std::exchange(_seatHoldOpen, open);
+    _seatHoldParticipants = participants;
+    _seatHoldViewer = userId;
     if (!userId)
         return;
     QHash<QString, SeatFloors> wanted;
+    auto judged = before ? before->cbegin() : participantsByChatId.cend();
+    const auto judgedEnd = before ? before->cend() : participantsByChatId.cend();
     for (auto it = participantsByChatId.cbegin(); it != participantsByChatId.cend(); ++it) {
+        while (before && judged != judgedEnd && judged.key() < it.key())
+            ++judged;
+        const bool same = before && judged != judgedEnd && judged.key() == it.key() && judged.value().isSharedWith(it.value())
+            && it.key() != open && it.key() != openBefore;
+        if (same)
+            continue;
         if (std::optional<SeatFloors> floors = viewerSeatFloors(it.value(), userId))
             wanted.insert(it.key(), *floors);
     }
-    if (const std::optional<QString> open = _host.openRoomId ? _host.openRoomId() : std::nullopt) {
+    if (open) {
         if (std::optional<SeatFloors> floors = viewerSeatFloors(participants, userId))
             wanted.insert(*open, *floors);
     }

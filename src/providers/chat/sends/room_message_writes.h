@@ -97,6 +97,8 @@ private:
     QHash<QString, SeatFloors> _seatFloorsByChat;
     std::optional<QMap<QString, QList<ChatParticipant>>> _seatHoldRosters;
     std::optional<QList<ChatParticipant>> _seatHoldParticipants;
+    std::optional<QString> _seatHoldViewer;
+    std::optional<QString> _seatHoldOpen;
     RoomAreaGuard guard() const { return RoomAreaGuard{_alive.guard(), _host.ownerAlive}; }
     AliveToken _alive;
 };

@@ -35,10 +35,14 @@
 #include "widgets/ui/controls/app_tag.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
 
 namespace tolvik {
 
@@ -608,6 +612,43 @@ void ChatHeader::applyCallState(AppIconButton& call) const
     call.setTooltip(!_inputs.isStartingCall && _inputs.isOnCall ? QStringLiteral("You are already on a call")
                                                                 : QStringLiteral("Call"));
     call.setInteractionEnabled(!_inputs.isStartingCall && !_inputs.isOnCall);
+}
+
+void ChatHeader::prepareLook() const
+{
+    const bool narrow = compact();
+    // Opaque, as the window's backing store: glyphs are cached per format.
+    QImage image(QSize(narrow ? 44 : 32, narrow ? 44 : 32), QImage::Format_RGB32);
+    for (const char32_t glyph : {kChatHeaderSearchGlyph, kChatHeaderCloseGlyph, kChatHeaderThreadsGlyph,
+                                 kChatHeaderPinGlyph, kChatHeaderScheduleGlyph, kChatHeaderMembersGlyph,
+                                 kChatHeaderMoreGlyph}) {
+        ChatHeaderAction action;
+        action.icon = glyph;
+        HeaderCountIconButton button(actionButtonConfig(action, narrow));
+        button.resize(image.size());
+        image.fill(Qt::white);
+        button.render(&image);
+    }
+    AppIconButton call(kChatHeaderCallGlyph, QStringLiteral("Call"));
+    call.setBoxSize(narrow ? 44 : 32);
+    call.setIconSize(narrow ? 18 : 16);
+    call.resize(image.size());
+    image.fill(Qt::white);
+    call.render(&image);
+
+    // Names and member lines use most letters; the labels paint at whole pixels, as in the row.
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 ,.-'()+");
+    const double titleSize = narrow ? AppFontSizes::title() : AppFontSizes::body();
+    const double statusSize = narrow ? AppFontSizes::bodySm() : AppFontSizes::caption();
+    for (const auto& [font, colour] :
+         {std::pair{AppleTypography::role(AppleTypography::semibold(), titleSize).toFont(), ColorRole::TextPrimary},
+          std::pair{AppleTypography::role(AppleTypography::regular(), statusSize).toFont(), ColorRole::TextSecondary}}) {
+        std::unique_ptr<QLabel> line(chatHeaderLine(QString(), letters, font, colour, nullptr));
+        line->resize(line->sizeHint());
+        QImage text(line->size(), QImage::Format_RGB32);
+        text.fill(Qt::white);
+        line->render(&text);
+    }
 }
 
 HeaderCountIconButtonConfig ChatHeader::actionButtonConfig(const ChatHeaderAction& action, bool narrow) const

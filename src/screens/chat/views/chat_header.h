@@ -83,6 +83,10 @@ public:
     // Equal inputs draw nothing again (an open menu stays open while messages arrive).
     void setInputs(ChatHeaderInputs inputs);
     const ChatHeaderInputs& inputs() const { return _inputs; }
+    // Paints the buttons, title and status line of a header like this one once, offscreen and
+    // apart from its own parts, ahead of the first room (idle time): their styles, glyphs and
+    // fonts are then ready when that room's header is built and painted.
+    void prepareLook() const;
 
     // What the last drawing showed.
     QString title() const { return _title; }

@@ -278,6 +278,9 @@ public:
             row->resize(parent->width(), row->height());
         if (kind == QLatin1String("bubble") || kind == QLatin1String("file")) {
             auto* bubble = new MessageBubble(_view._context, row);
+            // Rows of group rooms show their sender's avatar.
+            if (_view._preparingRows)
+                bubble->prepareAvatar();
             _view.connectRow(bubble);
             QPointer<KeyedList> list = _view._list;
             QWidget* rowWidget = row;
@@ -529,7 +532,9 @@ void MessageListView::prepareRows(int part, int parts)
     // The list is not laid out before its first room: the window's height bounds a screenful.
     const int height = std::max(_list->viewport()->height(), window()->height()) + _list->overscan();
     const int rows = (height + kListPreparedRowHeight - 1) / kListPreparedRowHeight;
+    _preparingRows = true;
     _list->prepareSpareRows(QStringLiteral("bubble"), rows * std::clamp(part, 0, parts) / parts);
+    _preparingRows = false;
 }
 
 MessageListView::~MessageListView()

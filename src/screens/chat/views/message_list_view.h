@@ -287,6 +287,8 @@ private:
     std::shared_ptr<TranscriptFolds> _folds;
     AppButton* _detailsSwitch = nullptr;
     bool _detailsShown = false;
+    // Rows made while this is set are spares made ahead of the first room.
+    bool _preparingRows = false;
     bool _loadingOlder = false;
     bool _reachedStart = false;
     bool _initialScrollDone = false;

@@ -396,7 +396,8 @@ void MessageComposer::refresh()
         _stop->setVisible(!_draft.canSend);
     }
     refreshVoice();
-    update();
+    if (_paintedOutline != shellOutline())
+        update();
 }
 
 void MessageComposer::refreshSlots()
@@ -524,20 +525,32 @@ bool MessageComposer::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+MessageComposer::ShellOutline MessageComposer::shellOutline() const
+{
+    const ComposerShellDecoration look = composerShellDecoration(currentTokens(), _field->hasFocus());
+    ShellOutline outline;
+    outline.readOnly = _readOnlyReason.has_value();
+    outline.box = (outline.readOnly ? _readOnlyBox : _shell)->geometry();
+    outline.radius = look.radius;
+    outline.fill = look.fill;
+    // The read-only composer keeps the shell's shape but never shows focus.
+    outline.border = outline.readOnly ? composerShellDecoration(currentTokens()).border : look.border;
+    return outline;
+}
+
 void MessageComposer::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
-    const ComposerShellDecoration look = composerShellDecoration(currentTokens(), _field->hasFocus());
+    const ShellOutline outline = shellOutline();
+    _paintedOutline = outline;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QWidget* box = _readOnlyReason ? _readOnlyBox : _shell;
-    const QRectF shape = QRectF(box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF shape = QRectF(outline.box).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
-    const double radius = std::min(look.radius, shape.height() / 2);
+    const double radius = std::min(outline.radius, shape.height() / 2);
     path.addRoundedRect(shape, radius, radius);
-    painter.fillPath(path, look.fill);
-    // The read-only composer keeps the shell's shape but never shows focus.
-    painter.setPen(QPen(_readOnlyReason ? composerShellDecoration(currentTokens()).border : look.border, 1));
+    painter.fillPath(path, outline.fill);
+    painter.setPen(QPen(outline.border, 1));
     painter.drawPath(path);
 }
 

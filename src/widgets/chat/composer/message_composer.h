@@ -8,6 +8,8 @@
 
 #include <QList>
 #include <QString>
+#include <QColor>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -160,6 +162,21 @@ private:
     bool handleFieldKey(QKeyEvent& key);
     void refreshVoice();
     void requestSend();
+    // What paintEvent draws itself: the outline of the shell, or of the read-only box. A
+    // refresh that leaves it as last painted asks for no paint; the children repaint what
+    // they change.
+    struct ShellOutline
+    {
+        QRect box;
+        bool readOnly = false;
+        double radius = 0;
+        QColor fill;
+        QColor border;
+
+        bool operator==(const ShellOutline&) const = default;
+    };
+    ShellOutline shellOutline() const;
+    std::optional<ShellOutline> _paintedOutline;
 
     ComposerDraftShown _draft;
     std::optional<ComposerVoiceShown> _voice;

@@ -755,6 +755,22 @@ void MessageBubble::relayout(int width)
     }
 }
 
+void MessageBubble::prepareAvatar()
+{
+    if (_avatar)
+        return;
+    PersonAvatarConfig config;
+    config.size = PersonAvatarSize::md;
+    auto* created = new PersonAvatar(config, this);
+    created->setTextLines(_ctx->textLines);
+    created->setAttribute(Qt::WA_TransparentForMouseEvents);
+    created->hide();
+    created->ensurePolished();
+    // No key: the first sender shown takes it over.
+    _avatar = created;
+    _avatarKey.clear();
+}
+
 void MessageBubble::placeAudienceTips(const QList<std::pair<QString, QRectF>>& tips)
 {
     while (_audienceTips.size() > tips.size()) {

@@ -161,6 +161,9 @@ public:
     ~MessageBubble() override;
 
     void bind(MessageBubbleInputs inputs);
+    // Makes the sender's avatar ahead of the first binding that shows one (a row made at
+    // idle): that binding then turns it to its sender instead of building and styling one.
+    void prepareAvatar();
     const MessageBubbleInputs& inputs() const { return _in; }
     // How often the row was bound: a transcript keeps rows whose inputs did not change.
     int bindings() const { return _bindings; }

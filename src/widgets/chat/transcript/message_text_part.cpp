@@ -271,7 +271,11 @@ QSize MessageTextPart::layout(int width)
         if (!_document || _documentWidth != width)
             buildDocument(width);
     } else if (_document) {
-        _document->setTextWidth(width);
+        // Setting a width lays the whole document out again, even an unchanged one.
+        if (_documentWidth != width) {
+            _document->setTextWidth(width);
+            _documentWidth = width;
+        }
     } else {
         buildDocument(width);
     }
