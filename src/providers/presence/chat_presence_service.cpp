@@ -325,6 +325,9 @@ const FamilyProvider<TypingInRoomHolder, QString> typingInRoomProvider{
                 raw->setState(listOf(global.state()));
         });
         return holder;
-    }};
+    },
+    // One per room a row or header shows: a room no longer shown lets go of it, so a typing change
+    // does not walk every room ever shown.
+    FamilyOptions{.autoDispose = true}};
 
 } // namespace tolvik

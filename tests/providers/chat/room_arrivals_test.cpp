@@ -534,8 +534,10 @@ TEST_F(RoomArrivalsTest, TenFramesOfOneSocketReadReachListenersAsOneDeliveryNami
 // once a turn brings none, or after kGatherMostTurns turns, not once a turn.
 TEST_F(RoomArrivalsTest, ABurstOverManyTurnsReachesListenersOnceATurnBringsNoMore)
 {
+    // More rooms than a spell's frames, so each room has one arrival in the first spell.
+    const int roomCount = 4 * RoomArrivals::kGatherMostTurns;
     QList<ChatRoom> listedRooms;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < roomCount; ++i)
         listedRooms.append(room(QStringLiteral("r-%1").arg(i)));
     rooms.setRooms(listedRooms);
     ChatInboxRouter router;
@@ -547,7 +549,7 @@ TEST_F(RoomArrivalsTest, ABurstOverManyTurnsReachesListenersOnceATurnBringsNoMor
     const auto turns = [&](int count) {
         for (int t = 0; t < count; ++t) {
             for (int f = 0; f < 2; ++f, ++sent) {
-                const QString roomId = QStringLiteral("r-%1").arg(sent % 40);
+                const QString roomId = QStringLiteral("r-%1").arg(sent % roomCount);
                 router.route(QStringLiteral("chat.message"), QStringLiteral("chat:") + roomId,
                              row(QStringLiteral("spell-%1").arg(sent), roomId, QStringLiteral("u-bob"), "news"),
                              alice.userId);
@@ -576,8 +578,54 @@ TEST_F(RoomArrivalsTest, ABurstOverManyTurnsReachesListenersOnceATurnBringsNoMor
     EXPECT_GE(roomDeliveries.size(), 3);
     EXPECT_LE(roomDeliveries.size(), 5);
     const int last = sent - 1;
-    EXPECT_EQ(listed(QStringLiteral("r-%1").arg(last % 40)).lastMessageId, QStringLiteral("spell-%1").arg(last));
-    EXPECT_EQ(listed(QStringLiteral("r-1")).unreadCount, 2) << "spell-1 and spell-41, each counted once";
+    EXPECT_EQ(listed(QStringLiteral("r-%1").arg(last % roomCount)).lastMessageId, QStringLiteral("spell-%1").arg(last));
+    // spell-1, spell-(1 + roomCount), ...: each counted once.
+    int toRoom1 = 0;
+    for (int i = 1; i < sent; i += roomCount)
+        ++toRoom1;
+    ASSERT_GE(toRoom1, 2);
+    EXPECT_EQ(listed(QStringLiteral("r-1")).unreadCount, toRoom1);
+}
+
+// In a catch-up the clock moves: a spell is taken in once it has waited the longest wait,
+// however many turns that took, and then at most once per wait.
+TEST_F(RoomArrivalsTest, ASpellThatNeverPausesIsTakenInOncePerLongestWait)
+{
+    QList<ChatRoom> listedRooms;
+    for (int i = 0; i < 10; ++i)
+        listedRooms.append(room(QStringLiteral("r-%1").arg(i)));
+    rooms.setRooms(listedRooms);
+    ChatInboxRouter router;
+    const std::unique_ptr<ChatInboxDispatch> dispatch = otherRoomsDispatch(router);
+    QList<KeyChanges> roomDeliveries;
+    listenKeys(rooms, &publishWatch, kAllFields, [&](const KeyChanges& c) { roomDeliveries.append(c); });
+    constexpr qint64 kTurnMs = 4;
+    int sent = 0;
+    // Two frames a turn, as a socket read brings them.
+    const auto turns = [&](int count) {
+        for (int t = 0; t < count; ++t) {
+            for (int f = 0; f < 2; ++f, ++sent) {
+                const QString roomId = QStringLiteral("r-%1").arg(sent % 10);
+                router.route(QStringLiteral("chat.message"), QStringLiteral("chat:") + roomId,
+                             row(QStringLiteral("burst-%1").arg(sent), roomId, QStringLiteral("u-bob"), "news"),
+                             alice.userId);
+            }
+            clock.advanceMs(kTurnMs);
+            QCoreApplication::processEvents();
+        }
+    };
+    const int perWait = int(RoomArrivals::kGatherLongestWaitMs / kTurnMs);
+    ASSERT_LT(perWait, RoomArrivals::kGatherMostTurns) << "the wait ends the spell, not the turn count";
+    turns(perWait - 2);
+    EXPECT_TRUE(roomDeliveries.isEmpty()) << "less than the longest wait: still gathering";
+    turns(4 * perWait);
+    EXPECT_GE(roomDeliveries.size(), 3);
+    EXPECT_LE(roomDeliveries.size(), 5);
+    test::drainEvents();
+    ASSERT_TRUE(test::pumpUntil([&] { return arrivals->gatheredCount() == 0; }));
+    const int last = sent - 1;
+    EXPECT_EQ(listed(QStringLiteral("r-%1").arg(last % 10)).lastMessageId, QStringLiteral("burst-%1").arg(last));
+    EXPECT_EQ(listed(QStringLiteral("r-3")).unreadCount, (sent + 6) / 10) << "each arrival counted once";
 }
 
 TEST_F(RoomArrivalsTest, ATurnsArrivalsToTwoRoomsWriteEachRoomOnceBeforeTheyAreTold)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QHash>
 #include <QPointer>
 #include <QScrollBar>
@@ -267,6 +269,57 @@ TEST_F(ChatsSidebarScaleTest, ASwitchThatChangesMoreThanTheHighlightShowsAllOfIt
     QTest::qWait(40);
     EXPECT_FALSE(sidebar->activeId().has_value());
     EXPECT_TRUE(litRows(*sidebar).isEmpty());
+}
+
+// A catch-up changes and reorders rooms far below the screen turn after turn: the rows on
+// screen stay as drawn, and each room shows its last preview, count and place once scrolled to.
+TEST_F(ChatsSidebarScaleTest, ABurstForRoomsOffScreenShowsWhereTheyAreOnceScrolledTo)
+{
+    ChatsSecondarySidebar* sidebar = showSidebar(200);
+    QCoreApplication::processEvents();
+    const auto before = snapshot(*sidebar);
+    ASSERT_TRUE(before.contains(QStringLiteral("r0")));
+    ASSERT_FALSE(before.contains(QStringLiteral("r150")));
+    ASSERT_TRUE(state.contains(typingInRoomProvider(QStringLiteral("r0"))));
+
+    QList<ChatRoom> rooms = scaleRooms(200);
+    constexpr int kTurns = 10;
+    int rebuilt = 0;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        for (int i = 150; i < 200; ++i) {
+            ChatRoom& room = rooms[i];
+            room.lastMessageId = QStringLiteral("%1-m%2").arg(room.id).arg(turn);
+            room.lastMessageContent = QStringLiteral("burst %1 in %2").arg(turn).arg(room.id);
+            room.unreadCount = turn + 1;
+        }
+        // The changed rooms swap places among themselves every turn.
+        std::reverse(rooms.begin() + 150, rooms.end());
+        rebuilt = sidebar->rebuildCount();
+        state.read(scaleTestRooms).setState(rooms);
+        QCoreApplication::processEvents();
+    }
+    // Built again from the last change at most a frame later.
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rebuildCount() > rebuilt; }));
+    test::drainEvents();
+    // An even number of swaps: back in their first order.
+    EXPECT_EQ(sidebar->listedIds().mid(150, 3), (QStringList{"r150", "r151", "r152"}));
+    EXPECT_EQ(snapshot(*sidebar), before) << "no row on screen drew again";
+
+    sidebar->list()->scrollToKey(QStringLiteral("r150"), KeyedList::ScrollAlignment::Top);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->itemFor(QStringLiteral("r152")) != nullptr; }));
+    for (const QString id : {QStringLiteral("r150"), QStringLiteral("r151"), QStringLiteral("r152")}) {
+        ChatListItem* row = sidebar->itemFor(id);
+        ASSERT_NE(row, nullptr) << qPrintable(id);
+        EXPECT_EQ(row->preview(), QStringLiteral("burst %1 in %2").arg(kTurns - 1).arg(id));
+        EXPECT_EQ(row->row()->badges(), QStringList{QString::number(kTurns)}) << qPrintable(id);
+    }
+    EXPECT_LT(sidebar->itemFor(QStringLiteral("r150"))->geometry().top(),
+              sidebar->itemFor(QStringLiteral("r151"))->geometry().top());
+
+    // The rooms scrolled away are followed by nothing, their own holders included.
+    EXPECT_EQ(sidebar->itemFor(QStringLiteral("r0")), nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return !state.contains(typingInRoomProvider(QStringLiteral("r0"))); }));
+    EXPECT_FALSE(state.contains(chatListTickForRoomProvider(QStringLiteral("r0"))));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
+#include "models/chat/messages/message_order.h"
 #include "providers/chat/holder/chat_inbox_dispatch.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/history/messages_notifier.h"
@@ -459,15 +460,22 @@ void RoomArrivals::takeInRoom(const QString& roomId, const QString& userId, QLis
     const QList<ChatMessage> cached = anyOwn ? _cache->cacheFor(roomId) : _cache->state().messagesByChatId.value(roomId);
     QList<ChatMessage> fresh;
     QHash<QString, qsizetype> freshAt;
+    // The cached ids, looked up once per arrival instead of a walk of the list each.
+    QSet<QString> cachedIds;
+    cachedIds.reserve(cached.size());
+    for (const ChatMessage& row : cached)
+        cachedIds.insert(row.id);
     bool adopted = false;
     for (ChatMessage& message : rows) {
-        if (message.senderId == userId) {
+        if (message.senderId == userId && cachedIds.contains(message.id)) {
             // The user's own echo from this device is listed already.
             if (const qsizetype at = arrivalsIndexOf(cached, message.id); at >= 0) {
                 _writes->adoptServerMetadata(roomId, cached[at], message);
                 adopted = true;
                 continue;
             }
+        }
+        if (message.senderId == userId) {
             if (const auto at = freshAt.constFind(message.id); at != freshAt.cend()) {
                 ChatMessage& held = fresh[*at];
                 if (carriesServerMetadata(held, message)) {
@@ -477,10 +485,13 @@ void RoomArrivals::takeInRoom(const QString& roomId, const QString& userId, QLis
                 continue;
             }
         }
-        ChatMessage row = arrivalsDelivered(message);
+        // Delivered here, as arrivalsDelivered makes it, without a copy of its own.
+        ChatMessage& row = message;
+        row.isDelivered = true;
+        row.isRead = false;
         ChatAnalytics::instance().receiveSuccess(row.id, roomId, row.createdAt, QString::fromLatin1(kArrivalsSource));
         saved.append(row);
-        if (!freshAt.contains(row.id) && arrivalsIndexOf(cached, row.id) < 0) {
+        if (!freshAt.contains(row.id) && !cachedIds.contains(row.id)) {
             freshAt.insert(row.id, fresh.size());
             fresh.append(row);
         }
@@ -488,8 +499,20 @@ void RoomArrivals::takeInRoom(const QString& roomId, const QString& userId, QLis
     }
     if (fresh.isEmpty())
         return;
-    // An adopted echo changed the cached list meanwhile: merged into that one.
-    lists.append({roomId, mergeMessagesById(adopted ? _cache->cacheFor(roomId) : cached, fresh)});
+    if (adopted) {
+        // An adopted echo changed the cached list meanwhile: merged into that one.
+        lists.append({roomId, mergeMessagesById(_cache->cacheFor(roomId), fresh)});
+        return;
+    }
+    // None of the fresh rows is cached: they join the list, which is put in order only when they do not follow it.
+    QList<ChatMessage> merged;
+    merged.reserve(cached.size() + fresh.size());
+    merged.append(cached);
+    merged.append(std::move(fresh));
+    const auto before = [](const ChatMessage& a, const ChatMessage& b) { return compareBySeq(a, b) < 0; };
+    if (!std::is_sorted(merged.cbegin(), merged.cend(), before))
+        std::stable_sort(merged.begin(), merged.end(), before);
+    lists.append({roomId, std::move(merged)});
 }
 
 } // namespace tolvik

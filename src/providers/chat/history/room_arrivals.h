@@ -84,7 +84,12 @@ public:
     // An optimistic text row matches an echo for less than this many whole seconds.
     static constexpr qint64 kLocalMatchSeconds = 6;
     static constexpr int kCountedIdsLimit = 4000;
-    static constexpr int kGatherMostTurns = 8;
+    // A catch-up's frames for other rooms are taken in at most once per
+    // interval, as the open room's batches are: each take-in moves rows,
+    // builds rows newly on screen and repaints the list, so a take per few
+    // socket reads would cost that many times over. The turn bound only
+    // ends a spell whose clock does not move.
+    static constexpr int kGatherMostTurns = 64;
     static constexpr qint64 kGatherLongestWaitMs = kBatchIntervalMs;
 
     RoomArrivals(RoomArrivalsHost host, ChatService& service, ChatDatabaseHelper& database, RoomHistoryStores& stores,
@@ -157,6 +162,8 @@ private:
     void takeInRoom(const QString& roomId, const QString& userId, QList<ChatMessage> rows, QList<ChatMessage>& saved,
                     QList<QPair<QString, QList<ChatMessage>>>& lists, QList<ChatMessage>& counted);
     [[nodiscard]] QCoro::Task<bool> mentions(QString roomId, ChatMessage message, QString userId);
+    // Whether the message names the user, when that needs no lookup of the message it answers.
+    std::optional<bool> mentionsKnownNow(const QString& roomId, const ChatMessage& message, const QString& userId);
     // Adds the id to the counted ones, the oldest going past the limit.
     void noteCounted(const QString& messageId);
     // Made outside the coroutines: a closure held across a suspension trips the compiler.

@@ -136,6 +136,11 @@ QCoro::Task<void> RoomArrivals::updateChatRoomFromIncomingMessages(QString roomI
         QList<bool> mentioned;
         mentioned.reserve(messages.size());
         for (const ChatMessage& message : std::as_const(messages)) {
+            // Most arrivals are told apart without a lookup: no coroutine is made for them.
+            if (const std::optional<bool> known = mentionsKnownNow(roomId, message, *user)) {
+                mentioned.append(*known);
+                continue;
+            }
             const bool named = co_await mentions(roomId, message, *user);
             if (!alive)
                 co_return;
@@ -182,30 +187,41 @@ std::function<ChatRoom(const ChatRoom&)> RoomArrivals::incomingChange(const QStr
     };
 }
 
-QCoro::Task<bool> RoomArrivals::mentions(QString roomId, ChatMessage message, QString userId)
+std::optional<bool> RoomArrivals::mentionsKnownNow(const QString& roomId, const ChatMessage& message,
+                                                   const QString& userId)
 {
     // The user's own message is read at once; its mention flag counts nowhere.
     if (message.senderId == userId)
-        co_return false;
+        return false;
     try {
         const std::optional<QString> name = _host.displayName ? _host.displayName() : std::nullopt;
         if (!_viewerMentions || !_viewerMentions->isFor(userId, name))
             _viewerMentions.emplace(userId, name);
         if (_viewerMentions->mentionedIn(message))
-            co_return true;
+            return true;
     } catch (...) {
         // Try the reply below.
         logCaughtFailure(logCategory("chat.arrivals"), "reading mentions", QtDebugMsg);
     }
     if (!message.replyToId)
-        co_return false;
+        return false;
     // Read through const: a write access would give the message its own copy of the text.
-    const QString parentId = *std::as_const(message).replyToId;
-    const QList<ChatMessage> cached = _cache->state().messagesByChatId.value(roomId);
-    for (const ChatMessage& row : cached) {
-        if (row.id == parentId)
-            co_return row.senderId == userId;
+    const QString parentId = *message.replyToId;
+    const auto cached = _cache->state().messagesByChatId.constFind(roomId);
+    if (cached != _cache->state().messagesByChatId.cend()) {
+        for (const ChatMessage& row : *cached) {
+            if (row.id == parentId)
+                return row.senderId == userId;
+        }
     }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> RoomArrivals::mentions(QString roomId, ChatMessage message, QString userId)
+{
+    if (const std::optional<bool> known = mentionsKnownNow(roomId, message, userId))
+        co_return *known;
+    const QString parentId = *std::as_const(message).replyToId;
     const RoomAreaGuard alive = guard();
     try {
         const std::optional<ChatMessage> stored = co_await _database->messages().getMessageById(parentId);
