@@ -677,17 +677,14 @@ bool ChatsSecondarySidebar::moveActiveRow()
     if (_wasWide) {
         const std::optional<ChatRoom> node = state.read(secondaryChatNodeProvider).state();
         const std::optional<QString> start = node ? std::optional<QString>(node->id) : selectedId;
-        // The rows shown for rooms and threads; a name listed twice has its first key under the name.
-        QSet<QString> visible;
-        visible.reserve(_entries.size());
-        for (auto it = _entries.cbegin(); it != _entries.cend(); ++it)
-            if (it->kind == Entry::Kind::room || it->kind == Entry::Kind::thread)
-                visible.insert(it->name);
+        // The rows shown for rooms and threads; a name listed twice has its first key under the name,
+        // so only the ids the walk up asks about are looked up, not every row.
+        auto shown = [this](const QString& id) {
+            const auto it = _entries.constFind(id);
+            return it != _entries.constEnd() && (it->kind == Entry::Kind::room || it->kind == Entry::Kind::thread);
+        };
         const ChatRoomList& all = state.read(roomsNotifierProvider).state().chatRooms;
-        active = sidebarActiveId(
-            start,
-            sidebarParentOf(all, node),
-            visible);
+        active = sidebarActiveId(start, sidebarParentOf(all, node), shown);
     }
     _builtSelectedId = selectedId;
     if (active == _activeId)

@@ -28,12 +28,19 @@ std::optional<QString> sidebarActiveId(const std::optional<QString>& openRoomId,
                                        const std::function<std::optional<QString>(const QString& roomId)>& parentOf,
                                        const QSet<QString>& visibleIds)
 {
+    return sidebarActiveId(openRoomId, parentOf, [&visibleIds](const QString& id) { return visibleIds.contains(id); });
+}
+
+std::optional<QString> sidebarActiveId(const std::optional<QString>& openRoomId,
+                                       const std::function<std::optional<QString>(const QString& roomId)>& parentOf,
+                                       const std::function<bool(const QString& roomId)>& isVisible)
+{
     QSet<QString> visited;
     std::optional<QString> id = openRoomId;
     while (id) {
         if (visited.contains(*id))
             return std::nullopt;
-        if (visibleIds.contains(*id))
+        if (isVisible(*id))
             return id;
         visited.insert(*id);
         id = parentOf ? parentOf(*id) : std::nullopt;

@@ -36,5 +36,9 @@ QString seeAllThreadsKey(const QString& roomId);
 std::optional<QString> sidebarActiveId(const std::optional<QString>& openRoomId,
                                        const std::function<std::optional<QString>(const QString& roomId)>& parentOf,
                                        const QSet<QString>& visibleIds);
+// As above, asking `isVisible` of each id on the way up instead of a set of every visible row.
+std::optional<QString> sidebarActiveId(const std::optional<QString>& openRoomId,
+                                       const std::function<std::optional<QString>(const QString& roomId)>& parentOf,
+                                       const std::function<bool(const QString& roomId)>& isVisible);
 
 } // namespace tolvik
