@@ -102,6 +102,10 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
         co_return 1;
     }
     const BenchMark listed = *watch.mark();
+    // "listed": ends the child as the list's top row paints, so a profile of the
+    // whole child holds only the way to it.
+    if (qEnvironmentVariable("TOLVIK_BENCH_EXIT_SETTLED") == QLatin1String("listed"))
+        std::exit(0);
     const double nowWall = steadyMs();
     const double sinceStart = tolvik::startup_timing::millisSinceProcessStart().value_or(-1) - (nowWall - listed.wallMs);
     const double sinceMain = tolvik::startup_timing::millisSinceMainEntered() - (nowWall - listed.wallMs);
