@@ -202,7 +202,8 @@ const FamilyProvider<GroupReadReceiptsNotifier, QString> groupReadReceiptsProvid
         return std::make_unique<GroupReadReceiptsNotifier>(roomId, session ? &session->chat() : nullptr,
                                                            session ? &session->chatDatabase() : nullptr,
                                                            session ? &session->inboxRouter() : nullptr);
-    }};
+    },
+    FamilyOptions{.autoDispose = true}};
 
 const FamilyProvider<GroupDeliveryReceiptsNotifier, QString> groupDeliveryReceiptsProvider{
     "groupDeliveryReceiptsProvider", [](StateContainer& container, const QString& roomId) {
@@ -210,6 +211,7 @@ const FamilyProvider<GroupDeliveryReceiptsNotifier, QString> groupDeliveryReceip
         return std::make_unique<GroupDeliveryReceiptsNotifier>(roomId, session ? &session->chat() : nullptr,
                                                                session ? &session->chatDatabase() : nullptr,
                                                                session ? &session->inboxRouter() : nullptr);
-    }};
+    },
+    FamilyOptions{.autoDispose = true}};
 
 } // namespace tolvik

@@ -95,7 +95,8 @@ public:
     }
 };
 
-// One holder per room id for the life of the window's container.
+// One holder per room id while something listens to it: a room no longer shown lets its
+// holders go, and the next open hydrates them again from the chat cache and the backend.
 extern const FamilyProvider<GroupReadReceiptsNotifier, QString> groupReadReceiptsProvider;
 extern const FamilyProvider<GroupDeliveryReceiptsNotifier, QString> groupDeliveryReceiptsProvider;
 

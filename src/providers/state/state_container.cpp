@@ -431,6 +431,19 @@ bool StateContainer::containsEntry(const ProviderBase& provider, const void* key
     return entry && !entry->creating && !entry->dying;
 }
 
+bool StateContainer::releaseEntryIfUnheld(const ProviderBase& provider, const void* key)
+{
+    checkUsable("release");
+    StateContainer* owner = _d->resolveOwner(provider);
+    Private::Entry* entry = owner->_d->find(provider, key);
+    if (!entry || entry->creating || entry->dying || !entry->instance || !entry->dependents.empty()
+        || entry->instance->listenerCount() > 0)
+        return false;
+    Private::destroyEntries({entry});
+    detail::StateHub::current().flushIfIdle();
+    return true;
+}
+
 void StateContainer::invalidateEntry(const ProviderBase& provider, const void* key)
 {
     checkUsable("invalidate");

@@ -102,6 +102,14 @@ public:
         invalidateEntry(member.providerBase(), member.providerKey());
     }
 
+    // Drops the member now when nothing listens to it and nothing was built from it (what an
+    // auto-dispose family checks on the next turn, for members only ever read); true when it went.
+    template <StateHolder N, typename K>
+    bool releaseIfUnheld(const FamilyMember<N, K>& member)
+    {
+        return releaseEntryIfUnheld(member.providerBase(), member.providerKey());
+    }
+
 private:
     struct Private;
     friend struct Private;
@@ -112,6 +120,7 @@ private:
     StateNotifierBase& readEntry(const ProviderBase& provider, const void* key);
     bool containsEntry(const ProviderBase& provider, const void* key) const;
     void invalidateEntry(const ProviderBase& provider, const void* key);
+    bool releaseEntryIfUnheld(const ProviderBase& provider, const void* key);
     void checkUsable(const char* action) const;
     const StateContainer& root() const;
     void invalidateSessionEverywhere();

@@ -417,6 +417,8 @@ public:
     void dropRoomReceiptCache(const QString& roomId);
     // Also makes answers still in flight unfit for the cache.
     void clearReceiptCache();
+    // Answers held for reuse; one older than kReceiptCacheMs goes when the next is kept.
+    qsizetype heldReceiptAnswers() const { return _receiptCache.size(); }
     // Marks go over the gateway first (2 s for its acknowledgement), then HTTP.
     // markRoomAsRead fails only with SendWithheldException.
     [[nodiscard]] QCoro::Task<bool> markRoomAsRead(QString roomId, std::optional<SendPermit> permit = std::nullopt);
@@ -528,6 +530,7 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<QMap<QString, RoomReceipts>>> fetchReceiptsForRooms(
         QMap<QString, QStringList> rooms) const;
     GatewayClient* receiptGateway() const;
+    void dropExpiredReceiptAnswers(qint64 nowMicros);
     RosterMap _roomListRosters;
     QHash<QString, SeatFloors> _viewerFloors;
     std::optional<QString> _viewerFloorsUserId;

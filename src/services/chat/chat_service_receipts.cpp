@@ -219,7 +219,9 @@ QCoro::Task<void> ChatService::runReceiptFlight(QString key, QString roomId, QSt
             _receiptInFlight.remove(key);
         // A failure is never kept, and nothing read before a clear is.
         if (rooms && flight.generation == _receiptGeneration) {
-            _receiptFetchedAt.insert(key, Clock::instance().monotonicMicros());
+            const qint64 now = Clock::instance().monotonicMicros();
+            dropExpiredReceiptAnswers(now);
+            _receiptFetchedAt.insert(key, now);
             _receiptCache.insert(key, rooms->value(roomId));
         }
     }
@@ -383,6 +385,19 @@ QCoro::Task<std::optional<ChatService::RoomsReceiptUserIds>> ChatService::getRoo
     for (auto it = answered->constBegin(); it != answered->constEnd(); ++it)
         out.insert(it.key(), {receiptUserIdsOf(it->read), receiptUserIdsOf(it->delivered)});
     co_return out;
+}
+
+// Answers no read would take again: without this every room and batch ever asked about stays.
+void ChatService::dropExpiredReceiptAnswers(qint64 nowMicros)
+{
+    for (auto it = _receiptFetchedAt.begin(); it != _receiptFetchedAt.end();) {
+        if (nowMicros - it.value() < kReceiptCacheMs * 1000) {
+            ++it;
+            continue;
+        }
+        _receiptCache.remove(it.key());
+        it = _receiptFetchedAt.erase(it);
+    }
 }
 
 void ChatService::dropRoomReceiptCache(const QString& roomId)

@@ -14,6 +14,7 @@
 #include "providers/chat/history/messages_notifier.h"
 #include "providers/chat/history/room_arrivals.h"
 #include "providers/chat/history/room_pushed_changes.h"
+#include "providers/chat/composer/composer_state_providers.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/media/media_manager.h"
@@ -465,6 +466,60 @@ TEST_F(ChatOpenRoomTest, AnOptimisticRowOnScreenStaysWhenTheRoomOpensFromItsCach
     EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"c1", "c2", "local-1", "optimistic-call-1"}));
     EXPECT_EQ(notifier.state().loadState, ChatLoadState::loadedNonEmpty);
     test::waitForTask(std::move(opening));
+}
+
+TEST_F(ChatOpenRoomTest, ARoomLeftTwoSwitchesAgoKeepsItsNewestRowsAndOnlyTheHoldersWorthKeeping)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString a = serverRoom(QStringLiteral("a"), 70);
+    const QString b = serverRoom(QStringLiteral("b"), 60);
+    const QString c = serverRoom(QStringLiteral("c"), 2);
+    const QString d = serverRoom(QStringLiteral("d"), 2);
+    rooms().setRooms({chatOpenRoom(a, QStringLiteral("A")), chatOpenRoom(b, QStringLiteral("B")),
+                      chatOpenRoom(c, QStringLiteral("C")), chatOpenRoom(d, QStringLiteral("D"))});
+    const auto cachedIds = [&](const QString& roomId) {
+        return test::idsOf(cache().state().messagesByChatId.value(roomId));
+    };
+    const auto open = [&](const QString& roomId) {
+        test::waitForTask(notifier.selectChat(roomId));
+        quiesce();
+    };
+    QStringList newestOfA;
+    for (int i = 21; i <= 70; ++i)
+        newestOfA << QStringLiteral("a%1").arg(i);
+
+    open(a);
+    ASSERT_EQ(cachedIds(a).size(), 70);
+    // What the room's screen reads without listening; nothing picked in its composer.
+    scope->read(composerHintProvider(a));
+    scope->read(roomBlockReasonProvider(a));
+    scope->read(composerAudienceProvider(a));
+
+    open(b);
+    EXPECT_EQ(cachedIds(a).size(), 70) << "the room left just now keeps everything";
+    EXPECT_TRUE(scope->contains(composerHintProvider(a)));
+    // B is left scrolled back, with an audience picked.
+    scope->read(composerAudienceProvider(b)).setState(ComposerAudience::internal);
+    notifier.saveScrollPosition(b, 240);
+
+    open(c);
+    EXPECT_EQ(cachedIds(a), newestOfA);
+    EXPECT_FALSE(scope->contains(composerHintProvider(a)));
+    EXPECT_FALSE(scope->contains(roomBlockReasonProvider(a)));
+    EXPECT_FALSE(scope->contains(composerAudienceProvider(a)));
+
+    open(d);
+    EXPECT_EQ(cachedIds(b).size(), 60) << "left reading back: the rows at its offset stay";
+    ASSERT_TRUE(scope->contains(composerAudienceProvider(b))) << "a picked audience stays";
+    EXPECT_EQ(scope->read(composerAudienceProvider(b)).state(), ComposerAudience::internal);
+
+    // Opened again: its newest rows show in the same turn, then its whole history page.
+    QCoro::Task<void> opening = notifier.selectChat(a);
+    EXPECT_EQ(test::idsOf(messages().state().messages), newestOfA);
+    EXPECT_EQ(notifier.state().loadState, ChatLoadState::loadedNonEmpty);
+    test::waitForTask(std::move(opening));
+    ASSERT_TRUE(test::pumpUntil([&] { return messages().state().messages.size() == 70; }));
+    EXPECT_EQ(messages().state().messages.first().id, QStringLiteral("a1"));
 }
 
 TEST_F(ChatOpenRoomTest, OlderPagesComeFromTheCacheFirstThenTheBackendUntilAShortPage)

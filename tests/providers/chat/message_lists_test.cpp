@@ -268,5 +268,36 @@ TEST_F(MessageListsTest, CacheEditsPublishOnlyWhatChangesAndStampTimes)
     EXPECT_TRUE(cache.cacheFor(QStringLiteral("nowhere")).isEmpty());
 }
 
+TEST_F(MessageListsTest, TrimmingARoomKeepsItsNewestRowsAndEveryRowNotOnTheServer)
+{
+    const QString r1 = QStringLiteral("r1");
+    QList<ChatMessage> list = messageListsOf({"m1", "m2", "m3", "m4", "m5", "m6"});
+    list[0].isOptimistic = true;              // never confirmed
+    list[1].status = MessageStatus::failed;   // waits for a retry
+    list[2].status = MessageStatus::pending;
+    cache.setCacheFor(r1, list);
+    cache.setCacheFor(QStringLiteral("r2"), messageListsOf({"other"}));
+    const Instant stamped = cache.state().messageCacheTimestamps.value(r1);
+    clock.advanceMs(1000);
+    QSignalSpy changes(&cache, &StateNotifierBase::changed);
+
+    struct Case
+    {
+        qsizetype rows;
+        QStringList left;
+    };
+    for (const Case& c : {Case{6, {"m1", "m2", "m3", "m4", "m5", "m6"}}, Case{2, {"m1", "m2", "m3", "m5", "m6"}},
+                          Case{0, {"m1", "m2", "m3"}}}) {
+        cache.trimToNewest(r1, c.rows);
+        EXPECT_EQ(test::idsOf(cache.state().messagesByChatId.value(r1)), c.left) << "keeping " << c.rows;
+    }
+    EXPECT_EQ(changes.size(), 2) << "a list already short enough tells nothing";
+    // Trimming is not use: the room keeps its place and its stamp, the other room is untouched.
+    EXPECT_EQ(cache.state().messageCacheTimestamps.value(r1), stamped);
+    EXPECT_EQ(test::idsOf(cache.state().messagesByChatId.value(QStringLiteral("r2"))), QStringList{"other"});
+    cache.trimToNewest(QStringLiteral("nowhere"), 1);
+    EXPECT_FALSE(cache.state().messagesByChatId.contains(QStringLiteral("nowhere")));
+}
+
 } // namespace
 } // namespace tolvik

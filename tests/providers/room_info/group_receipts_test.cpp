@@ -2,6 +2,8 @@
 
 #include "database/chat/chat_sync_state_store.h"
 #include "providers/room_info/group_receipts.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "utils/json/json_read.h"
@@ -9,6 +11,7 @@
 #include "../../../devbackend/src/dev_backend.h"
 #include "../../../devbackend/src/store.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 namespace tolvik {
@@ -144,6 +147,38 @@ TEST_F(GroupReceiptsTest, AFailedReadPublishesNothingAndIsAskedAgain)
     test::waitForTask(readHolder->fetchFor({"m1"}));
     EXPECT_EQ(requests(kGroupReceiptsPath), 2);
     EXPECT_EQ(readHolder->state().value("m1"), QSet<QString>{"bob"});
+}
+
+TEST_F(GroupReceiptsTest, AClosedRoomsHoldersGoAndHoldersMadeAgainShowWhatTheFirstLearned)
+{
+    {
+        // The window's holders live while the room's transcript listens.
+        StateContainer window;
+        auto transcript = std::make_unique<QObject>();
+        listen(window.read(groupReadReceiptsProvider(group)), transcript.get(), [](const GroupReceiptMap&) {});
+        listen(window.read(groupDeliveryReceiptsProvider(group)), transcript.get(), [](const GroupReceiptMap&) {});
+        transcript.reset();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window.contains(groupReadReceiptsProvider(group)));
+        EXPECT_FALSE(window.contains(groupDeliveryReceiptsProvider(group)));
+    }
+
+    backend->overrideRoute("POST", kGroupReceiptsPath,
+                           groupReceiptsAnswer(group, {{"m1", {"bob"}}}, {{"m1", {"carol"}}}));
+    test::waitForTask(readHolder->fetchFor({"m1"}));
+    test::waitForTask(deliveryHolder->fetchFor({"m1"}));
+    settleCacheWrites();
+    readHolder.reset();
+    deliveryHolder.reset();
+
+    // Made again while the backend is down: what the first holders learned comes from the chat cache.
+    backend->overrideRoute("POST", kGroupReceiptsPath, devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
+    readHolder = std::make_unique<GroupReadReceiptsNotifier>(group, service.get(), cache.get(), &router);
+    deliveryHolder = std::make_unique<GroupDeliveryReceiptsNotifier>(group, service.get(), cache.get(), &router);
+    test::waitForTask(readHolder->fetchFor({"m1"}));
+    test::waitForTask(deliveryHolder->fetchFor({"m1"}));
+    EXPECT_EQ(readHolder->state().value("m1"), QSet<QString>{"bob"});
+    EXPECT_EQ(deliveryHolder->state().value("m1"), (QSet<QString>{"bob", "carol"}));
 }
 
 TEST_F(GroupReceiptsTest, HydrationThatBringsNothingNewPublishesNothing)

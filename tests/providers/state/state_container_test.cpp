@@ -66,6 +66,12 @@ const FamilyProvider<CounterNotifier, int> draftProvider{"draftProvider",
     [](StateContainer&, const int& id) { return makeCounter(QStringLiteral("draft:%1").arg(id), id); },
     FamilyOptions{.autoDispose = true}};
 
+// A room's count, computed from the room: the room is built from by it.
+const FamilyProvider<ComputedNotifier<int>, QString> roomCountProvider{"roomCountProvider",
+    [](StateContainer& c, const QString& id) {
+        return ComputedNotifier<int>::create(c, [id](Watch& w) { return w.watch(roomProvider(id)).count; });
+    }};
+
 class StateContainerTest : public ::testing::Test
 {
 protected:
@@ -334,6 +340,34 @@ TEST_F(StateContainerTest, AutoDisposeFamilyDropsMembersNobodyListensTo)
     listen(window.read(draftProvider(4)), next.get(), [](const Counter&) {});
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.contains(draftProvider(4)));
+}
+
+TEST_F(StateContainerTest, ReleasingDropsOnlyMembersNothingListensToOrIsBuiltFrom)
+{
+    StateContainer window;
+    QObject widget;
+    listen(window.read(roomProvider("shown")), &widget, [](const Counter&) {});
+    window.read(roomProvider("read"));
+    EXPECT_EQ(window.read(roomCountProvider("base")).state(), 4);
+
+    EXPECT_FALSE(window.releaseIfUnheld(roomProvider("shown")));
+    EXPECT_FALSE(window.releaseIfUnheld(roomProvider("base"))) << "the count is built from it";
+    EXPECT_FALSE(window.releaseIfUnheld(roomProvider("never")));
+    EXPECT_FALSE(window.contains(roomProvider("never"))) << "releasing builds nothing";
+    EXPECT_TRUE(window.releaseIfUnheld(roomProvider("read")));
+    EXPECT_FALSE(window.contains(roomProvider("read")));
+    EXPECT_EQ(disposals(), QStringList{"room:read"});
+
+    // A computed member goes (invalidating would only recompute it), then what it was built from may.
+    EXPECT_TRUE(window.releaseIfUnheld(roomCountProvider("base")));
+    EXPECT_FALSE(window.contains(roomCountProvider("base")));
+    EXPECT_TRUE(window.releaseIfUnheld(roomProvider("base")));
+    EXPECT_EQ(disposals(), (QStringList{"room:read", "room:base"}));
+
+    // Read again, each is built again from scratch.
+    EXPECT_EQ(window.read(roomCountProvider("base")).state(), 4);
+    EXPECT_EQ(factoryRuns()["room:base"], 2);
+    EXPECT_TRUE(window.contains(roomProvider("shown")));
 }
 
 TEST_F(StateContainerTest, UseFromAnotherThreadIsRefused)

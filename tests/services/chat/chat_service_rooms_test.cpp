@@ -282,6 +282,14 @@ TEST_F(ChatRoomsTest, ReceiptAnswersLiveTenSecondsOrUntilTheirRoomIsDropped)
     EXPECT_EQ(asks(), 4);
     test::waitForTask(service->getAllReadReceiptsForMessages(QStringLiteral("r"), {"m1"}));
     EXPECT_EQ(asks(), 5);
+
+    // Answers past their ten seconds are let go when the next is kept, not held for every room ever asked about.
+    for (const char* room : {"a", "b", "c"})
+        test::waitForTask(service->getAllReadReceiptsForMessages(QString::fromLatin1(room), {"m1"}));
+    EXPECT_EQ(service->heldReceiptAnswers(), 5);
+    clock.advanceMs(ChatService::kReceiptCacheMs);
+    test::waitForTask(service->getAllReadReceiptsForMessages(QStringLiteral("d"), {"m1"}));
+    EXPECT_EQ(service->heldReceiptAnswers(), 1);
 }
 
 TEST_F(ChatRoomsTest, ReceiptEntriesAreReadPerUseAndBigAsksAreSliced)

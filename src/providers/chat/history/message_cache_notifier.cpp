@@ -7,6 +7,8 @@
 #include "utils/memory/heap_trim.h"
 #include "utils/time/clock.h"
 
+#include <algorithm>
+
 namespace tolvik {
 
 bool MessageCacheState::operator==(const MessageCacheState& other) const
@@ -157,6 +159,29 @@ void MessageCacheNotifier::retainReadableFor(const QString& roomId, const SeatFl
     if (kept.size() == it.value().size())
         return;
     setRoomList(roomId, std::move(kept));
+}
+
+void MessageCacheNotifier::trimToNewest(const QString& roomId, qsizetype rows)
+{
+    const auto it = state().messagesByChatId.constFind(roomId);
+    if (it == state().messagesByChatId.cend() || it.value().size() <= rows)
+        return;
+    const QList<ChatMessage>& held = it.value();
+    const qsizetype firstKept = held.size() - std::max<qsizetype>(rows, 0);
+    QList<ChatMessage> kept;
+    kept.reserve(held.size() - firstKept);
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        const ChatMessage& row = held[i];
+        // A row not on the server yet is nowhere to be read again.
+        const bool unsent =
+            row.isOptimistic || row.status == MessageStatus::pending || row.status == MessageStatus::failed;
+        if (i >= firstKept || unsent)
+            kept.append(row);
+    }
+    if (kept.size() == held.size())
+        return;
+    setRoomList(roomId, std::move(kept));
+    requestHeapTrim();
 }
 
 void MessageCacheNotifier::clear()

@@ -53,6 +53,10 @@ public:
     void remove(const QString& roomId, const QString& messageId);
     void evictChat(const QString& roomId);
     void retainReadableFor(const QString& roomId, const SeatFloors& floors);
+    // Keeps the room's newest `rows` rows and every older row the server does not hold yet
+    // (pending, failed or optimistic), in place (no touch, no stamp). A room left keeps what its
+    // next open shows at once; older rows come back from the chat cache or the server.
+    void trimToNewest(const QString& roomId, qsizetype rows);
     void clear();
 
     // The cached list (touching the room), or an empty list (touching nothing).

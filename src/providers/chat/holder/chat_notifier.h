@@ -295,6 +295,8 @@ public:
     // Older pages: rows asked of the backend, and the page length below which the history ends.
     static constexpr int kOlderPageSize = 100;
     static constexpr int kOlderFullPage = 50;
+    // A room left two switches ago keeps this many of its newest cached rows: what a first open shows.
+    static constexpr int kLeftRoomRows = 50;
     struct SelectChatOptions
     {
         std::optional<QString> hintTeamId;
@@ -359,6 +361,9 @@ protected:
     // The room's texts the outbox keeps for their author, added to `list`.
     QList<ChatMessage> withKept(const QString& roomId, QList<ChatMessage> list) const;
     void startRoomVisit(const QString& roomId);
+    // On a switch to `opening`: the room left at the switch before lets go of the holders its
+    // screen read, and of its older cached rows unless it was left scrolled back.
+    void letGoOfRoomLeftBefore(const QString& opening);
     void pinVisitReadSeq(const QString& roomId, bool replace = true);
     void markVisitCaughtUp(const QString& roomId);
     [[nodiscard]] QCoro::Task<void> fillDetectedGaps(QString roomId);
@@ -476,6 +481,9 @@ protected:
 
     // Opening a room, visits and older pages.
     std::optional<QString> _selectedChatId;
+    // The room opened last (a clear in between leaves it so) and the one opened before it.
+    std::optional<QString> _lastOpenedRoomId;
+    std::optional<QString> _lastLeftRoomId;
     QHash<QString, ChatRoom> _placeholderRooms;
     QHash<QString, qint64> _visitReadSeqByRoom;
     QHash<QString, int> _onScreenCounts;

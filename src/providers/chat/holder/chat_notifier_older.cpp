@@ -5,6 +5,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/history/messages_notifier.h"
+#include "providers/chat/rooms/left_room_holders.h"
 #include "providers/chat/rooms/room_visits.h"
 #include "providers/navigation/scroll_notifier.h"
 #include "providers/state/state_container.h"
@@ -15,6 +16,8 @@
 
 #include <QPointer>
 #include <QSet>
+
+#include <utility>
 
 namespace tolvik {
 
@@ -90,6 +93,24 @@ void ChatNotifier::startRoomVisit(const QString& roomId)
         caughtUp.remove(roomId);
         setChatState({.visitCaughtUpChatIds = std::move(caughtUp)});
     }
+}
+
+void ChatNotifier::letGoOfRoomLeftBefore(const QString& opening)
+{
+    const std::optional<QString> leaving = std::exchange(_lastOpenedRoomId, opening);
+    if (leaving == opening)
+        return;
+    // The room left just now keeps everything, so going back and forth costs nothing; by the
+    // next switch its screen has let go of it.
+    const std::optional<QString> earlier = std::exchange(_lastLeftRoomId, leaving);
+    if (!earlier || *earlier == opening)
+        return;
+    releaseLeftRoomHolders(*_ref, *earlier);
+    // Left while reading back: the rows at the saved offset stay.
+    const std::optional<double> offset = getScrollPosition(*earlier);
+    if (offset && *offset > 0.5)
+        return;
+    cache().trimToNewest(*earlier, kLeftRoomRows);
 }
 
 void ChatNotifier::pinVisitReadSeq(const QString& roomId, bool replace)

@@ -120,8 +120,10 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
         _openHooks.clearRoomBanners(roomId);
     // A switch starts a visit; the shown rows' media is fetched ahead, the roster kept warm.
     const bool switching = !(state().selectedChat && state().selectedChat->id == roomId);
-    if (switching)
+    if (switching) {
         startRoomVisit(roomId);
+        letGoOfRoomLeftBefore(roomId);
+    }
     const QList<ChatMessage> shown = cache().cacheFor(roomId);
     MediaPrefetchService* prefetch = shown.isEmpty() ? nullptr : _mediaPrefetch();
     if (prefetch)

@@ -15,6 +15,8 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
+#include <algorithm>
+
 namespace tolvik {
 
 namespace {
@@ -363,6 +365,11 @@ void OwnMessageTicks::reconcileGroupMessageStatuses(const QString& roomId)
     const std::optional<QString> userId = _host.signedInUserId ? _host.signedInUserId() : std::nullopt;
     const QList<ChatParticipant> participants = _host.participants ? _host.participants() : QList<ChatParticipant>{};
     if (!userId || userId->isEmpty() || participants.isEmpty())
+        return;
+    // Only the open list's rows of the room change: a room not shown gets no receipt holders,
+    // which nothing would listen to and so nothing would let go.
+    const QList<ChatMessage>& active = _container->read(messagesNotifierProvider).state().messages;
+    if (std::none_of(active.cbegin(), active.cend(), [&](const ChatMessage& m) { return m.roomId == roomId; }))
         return;
     const GroupReceiptMap reads = _container->read(groupReadReceiptsProvider(roomId)).state();
     const GroupReceiptMap deliveries = _container->read(groupDeliveryReceiptsProvider(roomId)).state();

@@ -85,10 +85,11 @@ void ComposerAudienceControls::setSearchedOwnAgentIds(QSet<QString> ids)
 
 void ComposerAudienceControls::watchPick(const QString& roomId)
 {
-    if (!_state || _watchedPicks.contains(roomId))
+    if (!_state || (_pickWatch && _watchedPick == roomId))
         return;
-    _watchedPicks.insert(roomId);
-    listen(_state->read(composerAudienceProvider(roomId)), this, [this](const auto&) { refresh(); });
+    _watchedPick = roomId;
+    _pickWatch = std::make_unique<QObject>();
+    listen(_state->read(composerAudienceProvider(roomId)), _pickWatch.get(), [this](const auto&) { refresh(); });
 }
 
 void ComposerAudienceControls::refresh()

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -57,7 +58,9 @@ private:
     bool _privateReply = false;
     bool _privateComposeAllowed = true;
     QSet<QString> _searchedOwnAgentIds;
-    QSet<QString> _watchedPicks;
+    // The open room's pick only: a room left lets its pick's holder go.
+    QString _watchedPick;
+    std::unique_ptr<QObject> _pickWatch;
     bool _refreshing = false;
     std::optional<ComposerAudienceView> _view;
     ComposerAudiencePicker* _picker = nullptr;
