@@ -1,10 +1,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QString>
 #include <QWidget>
-
-#include <optional>
 
 namespace tolvik {
 
@@ -22,7 +19,6 @@ public:
     ~ClientUpdateGate() override;
 
     QWidget* content() const { return _content; }
-    // Null until an update was first required.
     UpdateRequiredScreen* screen() const { return _screen; }
     bool isBlocking() const;
 
@@ -30,8 +26,7 @@ private:
     void showBlocking(bool required);
 
     QWidget* _content;
-    UpdateRequiredScreen* _screen = nullptr;
-    std::optional<QString> _updateUrl;
+    UpdateRequiredScreen* _screen;
     QPointer<ClientUpdateNotifier> _notifier;
 };
 
