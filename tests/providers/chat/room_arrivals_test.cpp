@@ -107,6 +107,15 @@ protected:
     }
     ChatRoom listed(const QString& roomId) { return *listedRoom(rooms.state().chatRooms, roomId); }
 
+    // Rooms "r-0" to "r-<count - 1>", listed.
+    void listRooms(int count)
+    {
+        QList<ChatRoom> listed;
+        for (int i = 0; i < count; ++i)
+            listed.append(room(QStringLiteral("r-%1").arg(i)));
+        rooms.setRooms(listed);
+    }
+
     // The inbox dispatch as the app wires it, with other rooms' messages going to the arrivals.
     std::unique_ptr<ChatInboxDispatch> otherRoomsDispatch(ChatInboxRouter& router)
     {
@@ -496,10 +505,7 @@ TEST_F(RoomArrivalsTest, AnArrivalTellsOnlyItsRoomAndKeepsTheListNewestFirst)
 
 TEST_F(RoomArrivalsTest, TenFramesOfOneSocketReadReachListenersAsOneDeliveryNamingTheirRooms)
 {
-    QList<ChatRoom> listedRooms;
-    for (int i = 0; i < 30; ++i)
-        listedRooms.append(room(QStringLiteral("r-%1").arg(i)));
-    rooms.setRooms(listedRooms);
+    listRooms(30);
     ChatInboxRouter router;
     const std::unique_ptr<ChatInboxDispatch> dispatch = otherRoomsDispatch(router);
     QList<KeyChanges> roomDeliveries;
@@ -536,10 +542,7 @@ TEST_F(RoomArrivalsTest, ABurstOverManyTurnsReachesListenersOnceATurnBringsNoMor
 {
     // More rooms than a spell's frames, so each room has one arrival in the first spell.
     const int roomCount = 4 * RoomArrivals::kGatherMostTurns;
-    QList<ChatRoom> listedRooms;
-    for (int i = 0; i < roomCount; ++i)
-        listedRooms.append(room(QStringLiteral("r-%1").arg(i)));
-    rooms.setRooms(listedRooms);
+    listRooms(roomCount);
     ChatInboxRouter router;
     const std::unique_ptr<ChatInboxDispatch> dispatch = otherRoomsDispatch(router);
     QList<KeyChanges> roomDeliveries;
@@ -591,10 +594,7 @@ TEST_F(RoomArrivalsTest, ABurstOverManyTurnsReachesListenersOnceATurnBringsNoMor
 // however many turns that took, and then at most once per wait.
 TEST_F(RoomArrivalsTest, ASpellThatNeverPausesIsTakenInOncePerLongestWait)
 {
-    QList<ChatRoom> listedRooms;
-    for (int i = 0; i < 10; ++i)
-        listedRooms.append(room(QStringLiteral("r-%1").arg(i)));
-    rooms.setRooms(listedRooms);
+    listRooms(10);
     ChatInboxRouter router;
     const std::unique_ptr<ChatInboxDispatch> dispatch = otherRoomsDispatch(router);
     QList<KeyChanges> roomDeliveries;
@@ -630,10 +630,7 @@ TEST_F(RoomArrivalsTest, ASpellThatNeverPausesIsTakenInOncePerLongestWait)
 
 TEST_F(RoomArrivalsTest, ATurnsArrivalsToTwoRoomsWriteEachRoomOnceBeforeTheyAreTold)
 {
-    QList<ChatRoom> listedRooms;
-    for (int i = 0; i < 5; ++i)
-        listedRooms.append(room(QStringLiteral("r-%1").arg(i)));
-    rooms.setRooms(listedRooms);
+    listRooms(5);
     // Every row write of the rooms table, counted by the file itself.
     const std::shared_ptr<SqliteDb> db = test::waitForTask(cache->database());
     test::waitForTask(db->execute(QStringLiteral("CREATE TEMP TABLE room_writes (id TEXT)")));

@@ -307,7 +307,7 @@ TEST_F(ChatsSidebarScaleTest, ABurstForRoomsOffScreenShowsWhereTheyAreOnceScroll
 
     sidebar->list()->scrollToKey(QStringLiteral("r150"), KeyedList::ScrollAlignment::Top);
     ASSERT_TRUE(test::pumpUntil([&] { return sidebar->itemFor(QStringLiteral("r152")) != nullptr; }));
-    for (const QString id : {QStringLiteral("r150"), QStringLiteral("r151"), QStringLiteral("r152")}) {
+    for (const QString& id : {QStringLiteral("r150"), QStringLiteral("r151"), QStringLiteral("r152")}) {
         ChatListItem* row = sidebar->itemFor(id);
         ASSERT_NE(row, nullptr) << qPrintable(id);
         EXPECT_EQ(row->preview(), QStringLiteral("burst %1 in %2").arg(kTurns - 1).arg(id));
