@@ -7,6 +7,8 @@
 #include "utils/async/completer.h"
 #include "widgets/link_cards/internal_link_cards.h"
 
+#include "bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -109,10 +111,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
 }

@@ -5,6 +5,8 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/room_tasks/room_tasks_panel.h"
 
+#include "bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -88,10 +90,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
 }
