@@ -21,6 +21,7 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -153,6 +154,7 @@ struct MediaForwarder::Private
     void addSource(const std::shared_ptr<Source>& source, int participant, const ElementRef& up, const QString& mid,
                    const QString& media);
     void removeElement(GstElement* element);
+    void dropInbound(const Participant::Inbound& link);
 };
 
 namespace {
@@ -330,9 +332,44 @@ GstElement* MediaForwarder::Private::makePeer(Participant* p, bool sending)
     return webrtc;
 }
 
+namespace {
+
+// Stops whatever inside a stopped bin is not stopped yet: webrtcbin's own thread may add an
+// element (a track's clock sync, as an answer lands) while the bin stops, and that one keeps the
+// state it was given then. The bin's threads are gone once it is stopped, so none comes later.
+void stopStragglers(GstBin* bin)
+{
+    GstIterator* it = gst_bin_iterate_recurse(bin);
+    GValue item = G_VALUE_INIT;
+    bool done = false;
+    while (!done) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK: {
+            auto* child = static_cast<GstElement*>(g_value_get_object(&item));
+            if (GST_STATE(child) != GST_STATE_NULL)
+                gst_element_set_state(child, GST_STATE_NULL);
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            gst_iterator_resync(it);
+            break;
+        default:
+            done = true;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+}
+
+} // namespace
+
 void MediaForwarder::Private::removeElement(GstElement* element)
 {
     gst_element_set_state(element, GST_STATE_NULL);
+    if (GST_IS_BIN(element))
+        stopStragglers(GST_BIN(element));
     gst_bin_remove(GST_BIN(pipeline), element);
 }
 
@@ -382,6 +419,12 @@ void MediaForwarder::Private::addSource(const std::shared_ptr<Source>& source, i
 void MediaForwarder::Private::link(Source* source, Participant* to)
 {
     GstElement* queue = gst_element_factory_make("queue", nullptr);
+    // A subscriber that takes nothing yet (webrtcbin holds a pad's buffers until its track is
+    // negotiated) misses what comes while its queue is full instead of stalling the tee for
+    // everyone else. Leaking at the upstream end drops only buffers: leaking the oldest would also
+    // drop stream events the queue's thread may be pushing that moment (GStreamer then complains
+    // of their order).
+    g_object_set(queue, "leaky", 1 /* upstream */, nullptr);
     gst_bin_add(GST_BIN(pipeline), queue);
     gst_element_sync_state_with_parent(queue);
     GstPadTemplate* templ = gst_element_get_pad_template(to->down, "sink_%u");
@@ -401,17 +444,47 @@ void MediaForwarder::Private::link(Source* source, Participant* to)
 
 namespace {
 
-// Takes one forwarded branch out: its tee pad goes back first, so the source keeps flowing to
-// everyone else (a branch into a stopped peer would answer "flushing" and stop the whole tee).
-void dropInbound(GstElement* pipeline, const Participant::Inbound& link)
+// What a retiring branch's idle probe carries: it asks the owner's thread once to stop the queue.
+struct Retiring
 {
-    gst_element_release_request_pad(link.source->tee, link.teePad);
-    gst_object_unref(link.teePad);
-    gst_element_set_state(link.queue, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(pipeline), link.queue);
+    MediaForwarder::Private* d = nullptr;
+    std::atomic<bool> asked{false};
+
+    static void destroy(gpointer data) { delete static_cast<Retiring*>(data); }
+};
+
+// The queue's thread is back from the peer (or was never there): the probe stays, so it pushes
+// nothing more, and the owner's thread stops the queue, which also wakes it from this probe.
+GstPadProbeReturn onRetiringIdle(GstPad* pad, GstPadProbeInfo*, gpointer data)
+{
+    auto* retiring = static_cast<Retiring*>(data);
+    if (!retiring->asked.exchange(true)) {
+        if (GstElement* queue = gst_pad_get_parent_element(pad)) {
+            MediaForwarder::Private* d = retiring->d;
+            d->post([d, queue = ElementRef(queue, [](GstElement* held) { gst_object_unref(held); })] {
+                if (GST_OBJECT_PARENT(queue.get()) == GST_OBJECT(d->pipeline))
+                    d->removeElement(queue.get());
+            });
+        }
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 } // namespace
+
+// Takes one forwarded branch out: its tee pad goes back first, so the source keeps flowing to
+// everyone else (a branch into a stopped peer would answer "flushing" and stop the whole tee).
+// The queue stops once its thread is free: webrtcbin holds a buffer at a pad whose track is not
+// negotiated yet, and stopping a queue whose thread is held there would wait on it for ever (until
+// the subscriber answers or leaves). Nothing here waits on a streaming thread.
+void MediaForwarder::Private::dropInbound(const Participant::Inbound& link)
+{
+    gst_element_release_request_pad(link.source->tee, link.teePad);
+    gst_object_unref(link.teePad);
+    GstPad* out = gst_element_get_static_pad(link.queue, "src");
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_IDLE, onRetiringIdle, new Retiring{this}, Retiring::destroy);
+    gst_object_unref(out);
+}
 
 void MediaForwarder::Private::onConnection()
 {
@@ -555,7 +628,7 @@ void MediaForwarder::Private::dropSources(Participant* p)
                 auto& links = other->inbound;
                 for (auto link = links.begin(); link != links.end();) {
                     if (link->source == it->get()) {
-                        dropInbound(pipeline, *link);
+                        dropInbound(*link);
                         link = links.erase(link);
                     } else {
                         ++link;
@@ -575,7 +648,7 @@ void MediaForwarder::Private::leave(Participant* p)
     tellOthers(*p, lk::ParticipantInfo::State::disconnected);
     dropSources(p);
     for (const Participant::Inbound& link : p->inbound)
-        dropInbound(pipeline, link);
+        dropInbound(link);
     p->inbound.clear();
     // Callbacks still running for these peers find the participant gone and drop what they made.
     removeElement(p->up);

@@ -5,6 +5,7 @@
 #include "services/calls/media/call_media_engine.h"
 #include "services/calls/media/gst/gst_livekit_client.h"
 #include "services/calls/media/gst/gst_webrtc_peer.h"
+#include "services/calls/media/gst/livekit_signal.h"
 
 #include <support/fake_clock.h>
 #include <support/pump_until.h>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QUrl>
+#include <QWebSocket>
 
 #include <glib.h>
 
@@ -287,6 +290,68 @@ TEST(MediaForwarder, APeerReplacedDuringNegotiationLeavesTheForwarderSound)
     EXPECT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 1; }));
     // Whatever the stand-in still had under way for the one who left comes and goes quietly.
     test::pumpUntil([] { return false; }, 500);
+    EXPECT_TRUE(complaints.heard().isEmpty()) << complaints.heard().join(QLatin1Char('\n')).toStdString();
+}
+
+// One who joins and never answers the stand-in's offers (a client stuck mid-negotiation): what
+// is forwarded to it piles up at its connection, where webrtcbin holds it. The others still hear
+// each other as it comes, a publication replaced and one who leaves are taken out of it without
+// waiting on it, and it leaves as anyone does.
+TEST(MediaForwarder, OneWhoNeverAnswersHoldsUpNobody)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    GLibComplaints complaints;
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+
+    // Cat is only a signalling socket: it takes the join and every offer and answers none.
+    QWebSocket cat;
+    int offersToCat = 0;
+    QObject::connect(&cat, &QWebSocket::binaryMessageReceived, [&](const QByteArray& bytes) {
+        const std::optional<livekit::SignalResponse> response = livekit::decodeResponse(bytes);
+        if (response && response->kind == livekit::SignalResponse::Kind::offer)
+            ++offersToCat;
+    });
+    QString catUrl = forwarder.url() + QStringLiteral("/rtc?access_token=tok-cat");
+    cat.open(QUrl(catUrl.replace(QStringLiteral("http://"), QStringLiteral("ws://"))));
+    ASSERT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 1; }));
+
+    GstLiveKitClient::Options anaOptions = sources();
+    anaOptions.deviceElement = [](MediaDeviceKind, const QString&) -> std::optional<QString> { return std::nullopt; };
+    GstLiveKitClient ana(anaOptions);
+    std::vector<double> heard;
+    GstLiveKitClient::Options listening = sources();
+    listening.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) {
+        if (identity == QLatin1String("ana"))
+            heard.push_back(peakDb);
+    };
+    GstLiveKitClient ben(listening);
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    const auto loud = [&] { return std::count_if(heard.begin(), heard.end(), [](double db) { return db > -20; }); };
+    ASSERT_TRUE(test::pumpUntil([&] { return loud() > 0; }, 30000)) << "ben never heard ana";
+    ASSERT_GT(offersToCat, 0) << "ana's track was never offered to cat";
+
+    // Well past the second of audio cat's branch holds: ben still hears ana (a level every 100 ms).
+    test::pumpUntil([] { return false; }, 2000);
+    heard.clear();
+    EXPECT_TRUE(test::pumpUntil([&] { return loud() >= 10; }, 5000)) << loud() << " loud levels heard since";
+
+    // Ana publishes again: her old track's branch into cat goes while webrtcbin holds it.
+    test::waitForTask(anaRoom->selectDevice(MediaDeviceKind::audioInput, QStringLiteral("mic-2")));
+    heard.clear();
+    EXPECT_TRUE(test::pumpUntil([&] { return loud() >= 10; }, 30000)) << "the new publication did not reach ben";
+
+    // Ana leaves, then cat.
+    test::waitForTask(anaRoom->disconnect());
+    EXPECT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 2; }));
+    cat.close();
+    EXPECT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 1; }));
+    test::pumpUntil([] { return false; }, 300);
     EXPECT_TRUE(complaints.heard().isEmpty()) << complaints.heard().join(QLatin1Char('\n')).toStdString();
 }
 
