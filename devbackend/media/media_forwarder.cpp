@@ -1,5 +1,6 @@
 #include "media/media_forwarder.h"
 
+#include "services/calls/media/gst/gst_stopped.h"
 #include "services/calls/media/gst/livekit_signal.h"
 #include "services/calls/media/gst/sdp_streams.h"
 
@@ -332,44 +333,11 @@ GstElement* MediaForwarder::Private::makePeer(Participant* p, bool sending)
     return webrtc;
 }
 
-namespace {
-
-// Stops whatever inside a stopped bin is not stopped yet: webrtcbin's own thread may add an
-// element (a track's clock sync, as an answer lands) while the bin stops, and that one keeps the
-// state it was given then. The bin's threads are gone once it is stopped, so none comes later.
-void stopStragglers(GstBin* bin)
-{
-    GstIterator* it = gst_bin_iterate_recurse(bin);
-    GValue item = G_VALUE_INIT;
-    bool done = false;
-    while (!done) {
-        switch (gst_iterator_next(it, &item)) {
-        case GST_ITERATOR_OK: {
-            auto* child = static_cast<GstElement*>(g_value_get_object(&item));
-            if (GST_STATE(child) != GST_STATE_NULL)
-                gst_element_set_state(child, GST_STATE_NULL);
-            g_value_reset(&item);
-            break;
-        }
-        case GST_ITERATOR_RESYNC:
-            gst_iterator_resync(it);
-            break;
-        default:
-            done = true;
-            break;
-        }
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
-}
-
-} // namespace
-
 void MediaForwarder::Private::removeElement(GstElement* element)
 {
     gst_element_set_state(element, GST_STATE_NULL);
     if (GST_IS_BIN(element))
-        stopStragglers(GST_BIN(element));
+        stopWhatIsLeftRunning(GST_BIN(element));
     gst_bin_remove(GST_BIN(pipeline), element);
 }
 

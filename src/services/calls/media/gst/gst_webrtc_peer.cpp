@@ -1,5 +1,6 @@
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 
+#include "services/calls/media/gst/gst_stopped.h"
 #include "services/calls/media/gst/sdp_streams.h"
 
 #define GST_USE_UNSTABLE_API
@@ -478,6 +479,7 @@ GstWebRtcPeer::~GstWebRtcPeer()
     if (_d->pipeline) {
         // Stops every streaming thread before the callbacks' data goes away.
         gst_element_set_state(_d->pipeline, GST_STATE_NULL);
+        stopWhatIsLeftRunning(GST_BIN(_d->pipeline));
         GstBus* bus = gst_element_get_bus(_d->pipeline);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
