@@ -279,9 +279,15 @@ TEST(MediaForwarder, APeerReplacedDuringNegotiationLeavesTheForwarderSound)
         test::waitForTask(room->disconnect());
     }
     levels.clear();
+    const auto heardSoFar = [&] {
+        QStringList out;
+        for (const auto& [identity, db] : levels)
+            out.append(QStringLiteral("%1 at %2 dB").arg(identity).arg(db));
+        return out.isEmpty() ? std::string("nothing") : out.join(QStringLiteral(", ")).toStdString();
+    };
     EXPECT_TRUE(test::pumpUntil([&] { return levels.count(QStringLiteral("ana")) && levels[QStringLiteral("ana")] > -20; },
                                 30000))
-        << "the last publication did not reach the other";
+        << "the last publication did not reach the other; it heard " << heardSoFar();
 
     // Leaving in the middle of a negotiation.
     test::waitForTask(anaRoom->selectDevice(MediaDeviceKind::audioInput, QStringLiteral("mic-last")));
