@@ -18,6 +18,8 @@
 #include <QWebSocketServer>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace tolvik {
@@ -42,6 +44,9 @@ struct ScriptedSignalServer
     // A peer that sends to the client's subscriber.
     std::unique_ptr<GstWebRtcPeer> sender;
     bool answerSeen = false;
+    // While set, answers to the client's offers are kept back (in the order they were made).
+    bool holdAnswers = false;
+    std::vector<lk::SignalResponse> heldAnswers;
 
     ScriptedSignalServer()
     {
@@ -118,7 +123,10 @@ struct ScriptedSignalServer
             lk::SignalResponse response;
             response.kind = lk::SignalResponse::Kind::answer;
             response.description = lk::SessionDescription{type, sdp};
-            respond(response);
+            if (holdAnswers)
+                heldAnswers.push_back(response);
+            else
+                respond(response);
         });
         QObject::connect(receiver.get(), &GstWebRtcPeer::iceCandidate, [this](int index, const QString& candidate) {
             trickle(index, candidate, lk::SignalTarget::publisher);
@@ -321,6 +329,59 @@ TEST(GstLiveKitClient, JoinsPublishesMutesAndFollowsTheRoomOverTheServicesSignal
     EXPECT_EQ(seen.events.back().reason, MediaDisconnectReason::duplicateIdentity);
     EXPECT_FALSE(room->hasLocalParticipant());
     EXPECT_THROW(test::waitForTask(room->setMicrophoneEnabled(true, MediaAudioCapture{})), std::runtime_error);
+}
+
+// Every publication is a new publisher with an offer of its own, and an answer does not say which
+// offer it answers. A device change replaces the publisher while the service has not answered its
+// offer yet: the new offer waits, and whether the old answer comes late or never, the new publisher
+// ends up with its own answer and its media reaches the service. (The old answer has as many
+// m-lines as the new offer, so nothing else would tell it apart.)
+TEST(GstLiveKitClient, APublishersOfferWaitsForTheAnswerToTheOneItReplaced)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    struct Case
+    {
+        const char* oldAnswer;
+        bool comes; // else the service never sends it, and the client gives up on it
+    };
+    for (const Case& c : {Case{"comes late", true}, Case{"never comes", false}}) {
+        SCOPED_TRACE(c.oldAnswer);
+        ScriptedSignalServer service;
+        service.join.participant = participant(QStringLiteral("PA_me"), QStringLiteral("me"));
+        GstLiveKitClient::Options options = testSources();
+        // A device the system does not list: capture starts again on the default source.
+        options.deviceElement = [](MediaDeviceKind, const QString&) -> std::optional<QString> { return std::nullopt; };
+        GstLiveKitClient client(options);
+        std::unique_ptr<CallMediaRoom> room = client.createRoom(MediaRoomOptions{});
+        test::waitForTask(room->connect(service.url(), QStringLiteral("t")));
+        const auto offers = [&] { return service.requestsOf(lk::SignalRequest::Kind::offer).size(); };
+        test::waitForTask(room->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::waitForTask(room->setCameraEnabled(true, MediaCameraCapture{}));
+        ASSERT_TRUE(test::pumpUntil([&] { return service.frames >= 5 && service.peakDb > -20; }, 30000));
+
+        service.holdAnswers = true;
+        const size_t before = offers();
+        test::waitForTask(room->selectDevice(MediaDeviceKind::audioInput, QStringLiteral("mic-2")));
+        ASSERT_TRUE(test::pumpUntil([&] { return service.heldAnswers.size() == 1; }, 10000));
+        test::waitForTask(room->selectDevice(MediaDeviceKind::audioInput, QStringLiteral("mic-3")));
+        // Well inside the client's wait for an answer (testSources: 3 s).
+        test::pumpUntil([&] { return offers() > before + 1; }, 800);
+        EXPECT_EQ(offers(), before + 1) << "the new publisher offered before the old offer was answered";
+
+        service.holdAnswers = false;
+        const std::vector<lk::SignalResponse> late = std::exchange(service.heldAnswers, {});
+        if (c.comes) {
+            for (const lk::SignalResponse& answer : late)
+                service.respond(answer);
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return offers() == before + 2; }, 10000));
+        service.frames = 0;
+        service.peakDb = -700;
+        EXPECT_TRUE(test::pumpUntil([&] { return service.frames >= 5 && service.peakDb > -20; }, 30000))
+            << "the last publisher's media did not arrive: frames " << service.frames << ", peak "
+            << service.peakDb << " dB";
+    }
 }
 
 TEST(GstLiveKitClient, LeavingTellsTheServiceAndALostSocketIsReportedAsSignalClosed)

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace tolvik {
 
@@ -554,20 +556,32 @@ private:
     void rebuildPublisher()
     {
         _publisher.reset();
+        const int serial = ++_publisherSerial;
+        _publisherOffered = false;
+        _heldOffer.clear();
+        _heldCandidates.clear();
         auto peer = std::make_unique<GstWebRtcPeer>();
         GstWebRtcPeer* raw = peer.get();
         QObject::connect(raw, &GstWebRtcPeer::localDescription, _context.get(),
-                         [this](const QString& type, const QString& sdp) {
-                             if (type != QLatin1String("offer"))
+                         [this, serial](const QString& type, const QString& sdp) {
+                             if (type != QLatin1String("offer") || serial != _publisherSerial)
                                  return;
-                             lk::SignalRequest request;
-                             request.kind = lk::SignalRequest::Kind::offer;
-                             request.description = lk::SessionDescription{type, sdp};
-                             send(request);
+                             if (_offerOut)
+                                 _heldOffer = sdp;
+                             else
+                                 sendPublisherOffer(sdp);
                          });
-        QObject::connect(raw, &GstWebRtcPeer::iceCandidate, _context.get(), [this](int index, const QString& text) {
-            sendTrickle(index, text, lk::SignalTarget::publisher);
-        });
+        QObject::connect(raw, &GstWebRtcPeer::iceCandidate, _context.get(),
+                         [this, serial](int index, const QString& text) {
+                             if (serial != _publisherSerial)
+                                 return;
+                             // The service takes a publisher's candidates for the connection of
+                             // the last offer it had: none goes ahead of this publisher's offer.
+                             if (_publisherOffered)
+                                 sendTrickle(index, text, lk::SignalTarget::publisher);
+                             else
+                                 _heldCandidates.append({index, text});
+                         });
         GstWebRtcPeer::Sources sources;
         sources.publishAudio = !_micSid.isEmpty();
         sources.publishVideo = !_cameraSid.isEmpty();
@@ -634,6 +648,47 @@ private:
         raw->setMicrophoneGain(_micGain);
         raw->setCameraMuted(!_cameraOn);
         _publisher = std::move(peer);
+    }
+
+    // One publisher offer is out at a time. An answer names nothing of the offer it answers, and
+    // every publication is a new publisher: an answer to a replaced publisher's offer, arriving
+    // once its successor has offered too, would be taken by the successor, which would then
+    // connect to a connection the service has already dropped and refuse its own answer. So a
+    // new publisher's offer waits for the answer to the one out (or for that answer's time to
+    // run out), and an answer only ever goes to the publisher whose offer it answers.
+    void sendPublisherOffer(const QString& sdp)
+    {
+        const int offer = ++_offerSerial;
+        _offerOut = OfferOut{_publisherSerial, offer};
+        _publisherOffered = true;
+        lk::SignalRequest request;
+        request.kind = lk::SignalRequest::Kind::offer;
+        request.description = lk::SessionDescription{QStringLiteral("offer"), sdp};
+        send(request);
+        for (const auto& [index, text] : std::exchange(_heldCandidates, {}))
+            sendTrickle(index, text, lk::SignalTarget::publisher);
+        QTimer::singleShot(_clientOptions.responseTimeoutMs, _context.get(), [this, offer] {
+            if (_offerOut && _offerOut->offer == offer)
+                offerSettled();
+        });
+    }
+
+    // The offer out was answered or given up on: a publisher offer waiting behind it goes now.
+    void offerSettled()
+    {
+        _offerOut.reset();
+        if (!_heldOffer.isEmpty())
+            sendPublisherOffer(std::exchange(_heldOffer, QString()));
+    }
+
+    void onPublisherAnswer(const QString& sdp)
+    {
+        // An answer with no offer out answers one already given up on.
+        if (!_offerOut)
+            return;
+        if (_publisher && _offerOut->publisher == _publisherSerial)
+            _publisher->setRemoteDescription(QStringLiteral("answer"), sdp);
+        offerSettled();
     }
 
     void sendTrickle(int index, const QString& candidate, lk::SignalTarget target)
@@ -810,8 +865,7 @@ private:
             _joined.complete(message->join);
             break;
         case Kind::answer:
-            if (_publisher)
-                _publisher->setRemoteDescription(QStringLiteral("answer"), message->description.sdp);
+            onPublisherAnswer(message->description.sdp);
             break;
         case Kind::offer:
             onSubscriberOffer(message->description.sdp);
@@ -916,6 +970,10 @@ private:
         _context.reset();
         _publisher.reset();
         _subscriber.reset();
+        _offerOut.reset();
+        _heldOffer.clear();
+        _heldCandidates.clear();
+        _publisherOffered = false;
         if (_socket) {
             // Possibly inside one of the socket's own signals: it goes on a later turn.
             _socket->close();
@@ -939,6 +997,19 @@ private:
     std::unique_ptr<QObject> _context;
     std::unique_ptr<GstWebRtcPeer> _publisher;
     std::unique_ptr<GstWebRtcPeer> _subscriber;
+    // Which publisher is current (each one made counts one up), and the publisher offer out.
+    int _publisherSerial = 0;
+    int _offerSerial = 0;
+    struct OfferOut
+    {
+        int publisher = 0;
+        int offer = 0;
+    };
+    std::optional<OfferOut> _offerOut;
+    // The current publisher's offer and candidates while an earlier offer is still out.
+    bool _publisherOffered = false;
+    QString _heldOffer;
+    QList<std::pair<int, QString>> _heldCandidates;
     Completer<lk::JoinResponse> _joined;
     QHash<QString, Completer<QString>> _pendingTracks;
     bool _connected = false;
