@@ -437,6 +437,10 @@ int FourPanelLayout::statusBannerHeight() const
 
 void FourPanelLayout::applyForm()
 {
+    // Until the layout is given a size its width is Qt's default and names no
+    // form; a phone form built for it would be dropped at the first real size.
+    if (!testAttribute(Qt::WA_Resized))
+        return;
     const bool phone = isPhoneLayout();
     if (phone == _phoneForm && (!phone || _phone))
         return;
