@@ -189,10 +189,8 @@ TEST_F(ShellLayoutTest, OnlyTheFormOfTheFirstGivenSizeIsBuilt)
 }
 
 // Under the app's style sheet a built widget given a new parent is styled again
-// with all it holds: the feature's sidebar is styled once per move of the part
-// that holds it (into the sidebar, the pane, the column), not again for each
-// frame the sidebar itself wraps around it.
-TEST_F(ShellLayoutTest, TheFeatureSidebarIsStyledOnlyAsItsHoldersAreMoved)
+// with all it holds: the feature's sidebar is placed once, not once per frame around it.
+TEST_F(ShellLayoutTest, TheFeatureSidebarIsStyledOnceWhileTheLayoutIsBuilt)
 {
     struct StyleChangeCount : QObject
     {
@@ -220,7 +218,7 @@ TEST_F(ShellLayoutTest, TheFeatureSidebarIsStyledOnlyAsItsHoldersAreMoved)
     qApp->setStyleSheet(sheetBefore);
     ASSERT_TRUE(sidebar);
     EXPECT_TRUE(layout->sidebarColumn()->isAncestorOf(sidebar));
-    EXPECT_LE(restyled, 3);
+    EXPECT_LE(restyled, 1);
 }
 
 TEST_F(ShellLayoutTest, SidebarSlidesAndTheContentEdgeFollowsTheSettingAtOnce)

@@ -254,9 +254,10 @@ void FourPanelLayout::rebuildSidebar()
     _sidebarPane = nullptr;
     if (!wanted)
         return;
-    auto* sidebar = new SecondarySidebar(nav.activeFeature, nav.activeSubFeature);
-    _sidebarPane = new ResizablePane(sidebar, PaneWidth::sidebar(), _widths, true);
-    _sidebarPane->setParent(_sidebarColumn);
+    // Outside in, each part made in its place: under the app's style sheet a
+    // built part given a new parent is polished again with all it holds.
+    _sidebarPane = new ResizablePane(nullptr, PaneWidth::sidebar(), _widths, true, _sidebarColumn);
+    _sidebarPane->layout()->addWidget(new SecondarySidebar(nav.activeFeature, nav.activeSubFeature, _sidebarPane));
     _sidebarPane->show();
 }
 
