@@ -33,6 +33,7 @@
 #include "screens/chat/views/message_list_view.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/auth/session_manager.h"
+#include "services/http/http_transport.h"
 #include "store.h"
 #include "providers/teams/workspace_notifier.h"
 #include "utils/prefs/preferences.h"
@@ -538,10 +539,24 @@ private:
 // Waits until the main thread goes quiet (under 3 ms of CPU in each of five
 // 100 ms windows: idle animations fit, real work does not) or capMs pass;
 // the mark where the quiet began.
-[[nodiscard]] inline QCoro::Task<BenchMark> benchSettle(int capMs)
+// What must be quiet for benchSettle: the main thread, or the whole process with no request
+// in flight (a start's figures must not be read while a worker or a reply still brings what
+// the main thread will take: a long reply streams in with every thread idle).
+enum class SettleScope { mainThread, process };
+
+inline double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+[[nodiscard]] inline QCoro::Task<BenchMark> benchSettle(int capMs, SettleScope scope = SettleScope::mainThread)
 {
     constexpr int kWindowMs = 100;
     constexpr double kQuietCpuMs = 3.0;
+    // Other threads may tick (sockets, timers); a loading worker uses most of a core.
+    constexpr double kQuietProcessCpuMs = 20.0;
     constexpr int kQuietWindows = 5;
     QElapsedTimer since;
     since.start();
@@ -549,9 +564,12 @@ private:
     int quiet = 0;
     while (quiet < kQuietWindows && since.elapsed() < capMs) {
         const BenchMark before = BenchMark::now();
+        const double processBefore = processCpuMs();
         co_await QCoro::sleepFor(std::chrono::milliseconds(kWindowMs));
         const double used = threadCpuMs() - before.cpuMs;
-        if (used < kQuietCpuMs) {
+        const bool othersQuiet = scope == SettleScope::mainThread
+            || (processCpuMs() - processBefore < kQuietProcessCpuMs && HttpTransport::requestsInFlight() == 0);
+        if (used < kQuietCpuMs && othersQuiet) {
             if (quiet++ == 0)
                 quietFrom = before;
         } else {

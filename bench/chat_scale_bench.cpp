@@ -4,7 +4,7 @@
 // stand-in lives in this one). Figures:
 //   list_painted_ms    process start to the chat list's top row painted
 //                      (targets: 100 rooms <= 250 ms, 1,000 rooms <= 400 ms)
-//   startup_cpu_ms     main-thread CPU from start until the thread goes quiet
+//   startup_cpu_ms     main-thread CPU from start until the process goes quiet
 //                      (target at 1,000 rooms: <= 1,500 ms)
 //   rss_mb             resident memory once quiet (100 rooms <= 100 MB, 1,000 <= 150 MB)
 //   switch_cpu_ms_*    main-thread CPU from a click on a chat-list row to its
@@ -111,7 +111,7 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
     const double sinceMain = tolvik::startup_timing::millisSinceMainEntered() - (nowWall - listed.wallMs);
     const double rssListed = residentMb();
 
-    const BenchMark settled = co_await benchSettle(kScaleSettleCapMs);
+    const BenchMark settled = co_await benchSettle(kScaleSettleCapMs, SettleScope::process);
     const double rssSettled = residentMb();
     benchReport(QStringLiteral("list_painted_ms=%1 list_painted_since_main_ms=%2 list_cpu_ms=%3 rss_at_list_mb=%4 "
                                "startup_cpu_ms=%5 settled_after_ms=%6 rss_mb=%7 heap_mb=%8 heap_free_mb=%9")

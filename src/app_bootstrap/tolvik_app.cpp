@@ -622,10 +622,8 @@ void TolvikApp::showPhase(Phase phase)
         break;
     }
     case Phase::Ready:
-        if (!_appView) {
+        if (!_appView)
             _appView = buildApp();
-            _stack->addWidget(_appView);
-        }
         // The first location (the redirect picks sign-in or the last feature), unless a link chose one.
         if (_router->currentLocation().isEmpty())
             _router->go(QStringLiteral("/"));
@@ -642,15 +640,15 @@ void TolvikApp::showPhase(Phase phase)
 
 QWidget* TolvikApp::buildApp()
 {
-    // From the outermost inwards: the forced-update gate, the search wrapper,
-    // the alert banners, then the routed page.
-    // The main window layout frames the feature pages; tests without the
-    // real sources see the router alone.
-    QWidget* routed = _options.routerSources ? static_cast<QWidget*>(_router) : new AppShellFrame(_router, _state);
-    QWidget* content = new AlertBannerHost(routed);
-    _router->show();
+    // From the outermost inwards: the call surface, the forced-update gate, the
+    // search wrapper, the alert banners, then the routed page. The wrappers are
+    // made first, around an empty banner host, and placed in this view's stack
+    // before the routed page is built inside them: under the app's style sheet a
+    // widget given a new parent is polished again with everything below it, so
+    // wrapping a built page would style the whole window once per wrapper.
+    auto* banners = new AlertBannerHost(nullptr);
     installGlobalSearch();
-    content = new SearchWrapper(content);
+    QWidget* content = new SearchWrapper(banners);
     if (_options.updateGate)
         content = new ClientUpdateGate(content, _state.read(clientUpdateProvider));
     content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("tolvikAppView") : content->objectName());
@@ -667,6 +665,13 @@ QWidget* TolvikApp::buildApp()
                 system->resetCallScreenFlag();
         });
     }
+    _stack->addWidget(content);
+
+    // The main window layout frames the feature pages; tests without the
+    // real sources see the router alone.
+    QWidget* routed = _options.routerSources ? static_cast<QWidget*>(_router) : new AppShellFrame(_router, _state, banners);
+    banners->layout()->addWidget(routed);
+    _router->show();
     if (SnackBarHost* snacks = SnackBarHost::forWidget(this))
         _router->setSnackBarHost(snacks);
     return content;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
@@ -127,6 +128,47 @@ TEST(StartupRootView, ASuccessfulStartShowsTheRouterAndRunsTheDeferredStartOnce)
     rootSettle();
     EXPECT_EQ(script.deferredRuns, 1);
     EXPECT_EQ(script.criticalRuns, 1);
+}
+
+// Under the app's style sheet a built widget given a new parent is styled again
+// with all it holds: the routed view is placed once, inside the wrappers already
+// in the window, not wrapped and moved once per wrapper.
+TEST(StartupRootView, TheRoutedViewIsPlacedOnceInsideItsWrappers)
+{
+    struct StyleChangeCount : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::StyleChange)
+                ++count;
+            return false;
+        }
+    } changes;
+    const QString sheetBefore = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QToolTip { padding: 2px; }"));
+    StateContainer state;
+    RootStartScript script;
+    script.hold.emplace();
+    TolvikApp app(state, rootOptionsFor(script));
+    app.resize(900, 600);
+    app.show();
+    app.router()->installEventFilter(&changes);
+    script.hold->complete();
+    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+    const int restyled = changes.count;
+    app.router()->removeEventFilter(&changes);
+    qApp->setStyleSheet(sheetBefore);
+
+    EXPECT_LE(restyled, 1);
+    QStringList outward;
+    for (QWidget* w = app.router()->parentWidget(); w && w != &app; w = w->parentWidget())
+        outward.append(w->objectName());
+    ASSERT_GE(outward.size(), 2);
+    EXPECT_EQ(outward.first(), QStringLiteral("alertBannerHost"));
+    EXPECT_EQ(outward.at(1), QStringLiteral("searchWrapper"));
+    EXPECT_EQ(app.currentView()->findChild<RouterView*>(), app.router());
+    EXPECT_TRUE(app.router()->isVisible());
 }
 
 // Without a first location the ready window stayed blank: no sign-in, no feature.

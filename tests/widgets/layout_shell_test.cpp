@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -148,6 +149,76 @@ TEST_F(ShellLayoutTest, PhoneBelow768DesktopFrom768)
     EXPECT_FALSE(desktop->isPhoneLayout());
     EXPECT_TRUE(desktop->rail()->isVisible());
     EXPECT_EQ(desktop->rail()->width(), 48);
+}
+
+// Made inside a frame that has not been laid out yet, as the window's frame makes
+// it, the layout builds the form of the size it is first given and no other.
+TEST_F(ShellLayoutTest, OnlyTheFormOfTheFirstGivenSizeIsBuilt)
+{
+    struct Case
+    {
+        int width;
+        bool phone;
+    };
+    for (const Case c : {Case{1200, false}, Case{720, true}}) {
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        FourPanelLayoutConfig config;
+        config.content = new QLabel(QStringLiteral("content"));
+        auto* layout = new FourPanelLayout(config, env, &host);
+        column->addWidget(layout);
+        EXPECT_EQ(layout->phoneLayout(), nullptr) << c.width << ": a form for Qt's default width";
+
+        host.resize(c.width, 700);
+        host.show();
+        QApplication::processEvents();
+        EXPECT_EQ(layout->isPhoneLayout(), c.phone) << c.width;
+        EXPECT_TRUE(config.content->isVisible()) << c.width;
+        if (c.phone) {
+            ASSERT_NE(layout->phoneLayout(), nullptr) << c.width;
+            EXPECT_TRUE(layout->phoneLayout()->isVisible());
+            EXPECT_TRUE(layout->phoneLayout()->isAncestorOf(config.content));
+            EXPECT_FALSE(layout->rail()->isVisible());
+        } else {
+            EXPECT_EQ(layout->phoneLayout(), nullptr) << c.width;
+            EXPECT_TRUE(layout->contentColumn()->isAncestorOf(config.content));
+            EXPECT_TRUE(layout->rail()->isVisible());
+        }
+    }
+}
+
+// Under the app's style sheet a built widget given a new parent is styled again
+// with all it holds: the feature's sidebar is placed once, not once per frame around it.
+TEST_F(ShellLayoutTest, TheFeatureSidebarIsStyledOnceWhileTheLayoutIsBuilt)
+{
+    struct StyleChangeCount : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::StyleChange)
+                ++count;
+            return false;
+        }
+    } changes;
+    const QString sheetBefore = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QToolTip { padding: 2px; }"));
+    QPointer<QLabel> sidebar;
+    SecondarySidebar::install(QStringLiteral("documents"), [&sidebar, &changes](const std::optional<QString>&) {
+        auto* label = new QLabel(QStringLiteral("library"));
+        label->ensurePolished();
+        label->installEventFilter(&changes);
+        sidebar = label;
+        return label;
+    });
+    state->read(navigationProvider).setActiveFeature("documents");
+    auto layout = makeLayout(1100);
+    const int restyled = changes.count;
+    qApp->setStyleSheet(sheetBefore);
+    ASSERT_TRUE(sidebar);
+    EXPECT_TRUE(layout->sidebarColumn()->isAncestorOf(sidebar));
+    EXPECT_LE(restyled, 1);
 }
 
 TEST_F(ShellLayoutTest, SidebarSlidesAndTheContentEdgeFollowsTheSettingAtOnce)

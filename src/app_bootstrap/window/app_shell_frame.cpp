@@ -81,7 +81,8 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     // Every page in the frame offers the assistant bar; the layout's rules keep it off "chats".
     config.showAssistantBar = true;
     config.bindAssistantBar = &WendoBarHost::bind;
-    _layout = new FourPanelLayout(config, env);
+    // Made in place: moved here once built, all of it would be polished again.
+    _layout = new FourPanelLayout(config, env, this);
     installChatRail(*_layout, state);
     installLinkedWork(state);
     _layout->setStatusBanner(new SyncStatusBanner(state));

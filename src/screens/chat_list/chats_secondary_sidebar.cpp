@@ -129,6 +129,17 @@ private:
     QWidget* _content = nullptr;
 };
 
+// A row's replaced content goes at the next turn: binding can run inside Qt's show of the
+// row, which walks a copy of the row's children.
+void dropLater(QWidget* content)
+{
+    if (!content)
+        return;
+    content->hide();
+    content->setParent(nullptr);
+    content->deleteLater();
+}
+
 } // namespace
 
 // Makes and binds the sidebar's rows from the entries it last listed.
@@ -221,7 +232,7 @@ public:
                 binding = new ChatListRoomBinding(*_sidebar->_state, entry.room, entry.facts, [self, key] {
                     if (self)
                         self->roomChanged(key);
-                }, _sidebar);
+                }, &_sidebar->_bindingScope);
             } else {
                 binding->setRoom(entry.room, entry.facts);
             }
@@ -241,7 +252,7 @@ public:
             auto* holder = static_cast<SidebarHolderRow*>(row);
             auto* draft = dynamic_cast<DraftRoomListRow*>(holder->content());
             if (!draft || draft->row() == nullptr || draft->row()->config().active != entry.active) {
-                delete holder->takeContent();
+                dropLater(holder->takeContent());
                 holder->setContent(new DraftRoomListRow(*_sidebar->_state, entry.active));
             }
             holder->setObjectName(entry.name);
@@ -250,7 +261,7 @@ public:
         case Kind::empty: {
             // Bound again only when its text or icon changed: made anew, it has no setter for its title.
             auto* holder = static_cast<SidebarHolderRow*>(row);
-            delete holder->takeContent();
+            dropLater(holder->takeContent());
             auto* empty = new AppEmptyState(entry.emptyText, AppEmptyStateVariant::compact);
             empty->setIcon(entry.icon);
             holder->setContent(empty);

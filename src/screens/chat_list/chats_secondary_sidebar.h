@@ -191,6 +191,10 @@ private:
     QList<Entry> _building;
     QStringList _keys;
     QHash<QString, Entry> _entries;
+    // The bound rows' bindings, made and dropped as rows are bound and unbound. Owned by a plain
+    // object, not by this widget: unbinding can run inside Qt's show of this widget (a pending
+    // resize lays the list out), which walks a copy of this widget's children.
+    QObject _bindingScope;
     QHash<QString, ChatListRoomBinding*> _bindings;
     QString _query;
     std::optional<QStringList> _held;

@@ -13,23 +13,17 @@ ClientUpdateGate::ClientUpdateGate(QWidget* content, ClientUpdateNotifier& notif
     : QWidget(parent), _content(content), _notifier(&notifier)
 {
     setObjectName(QStringLiteral("clientUpdateGate"));
-    QPointer<ClientUpdateNotifier> watched(&notifier);
-    _screen = new UpdateRequiredScreen(
-        [](std::optional<QString> url) { return openClientUpdate(std::move(url)); },
-        [watched]() -> QCoro::Task<void> {
-            if (watched)
-                return watched->check();
-            return []() -> QCoro::Task<void> { co_return; }();
-        },
-        this);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _content->setParent(this);
     layout->addWidget(_content, 0, 0);
-    layout->addWidget(_screen, 0, 0);
+    // The blocking screen is made the first time an update is required: nearly every
+    // start never shows it.
     listen(
         notifier, this, [this](const ClientUpdateState& state) {
-            _screen->setUpdateUrl(state.updateUrl);
+            _updateUrl = state.updateUrl;
+            if (_screen)
+                _screen->setUpdateUrl(state.updateUrl);
             showBlocking(state.required);
         },
         true);
@@ -39,13 +33,28 @@ ClientUpdateGate::~ClientUpdateGate() = default;
 
 bool ClientUpdateGate::isBlocking() const
 {
-    return !_screen->isHidden();
+    return _screen && !_screen->isHidden();
 }
 
 void ClientUpdateGate::showBlocking(bool required)
 {
+    if (required && !_screen) {
+        QPointer<ClientUpdateNotifier> watched(_notifier);
+        _screen = new UpdateRequiredScreen(
+            [](std::optional<QString> url) { return openClientUpdate(std::move(url)); },
+            [watched]() -> QCoro::Task<void> {
+                if (watched)
+                    return watched->check();
+                return []() -> QCoro::Task<void> { co_return; }();
+            },
+            this);
+        _screen->setUpdateUrl(_updateUrl);
+        static_cast<QGridLayout*>(layout())->addWidget(_screen, 0, 0);
+    }
     // Disabled content takes neither clicks nor keyboard focus.
     _content->setEnabled(!required);
+    if (!_screen)
+        return;
     _screen->setVisible(required);
     if (required) {
         _screen->raise();

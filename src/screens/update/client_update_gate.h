@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+
+#include <optional>
 
 namespace tolvik {
 
@@ -19,6 +22,7 @@ public:
     ~ClientUpdateGate() override;
 
     QWidget* content() const { return _content; }
+    // Null until an update was first required.
     UpdateRequiredScreen* screen() const { return _screen; }
     bool isBlocking() const;
 
@@ -26,7 +30,8 @@ private:
     void showBlocking(bool required);
 
     QWidget* _content;
-    UpdateRequiredScreen* _screen;
+    UpdateRequiredScreen* _screen = nullptr;
+    std::optional<QString> _updateUrl;
     QPointer<ClientUpdateNotifier> _notifier;
 };
 

@@ -17,6 +17,10 @@ namespace tolvik {
 // Makes, fills and measures the row widgets of a KeyedList. Rows are recycled:
 // a row made for one key may later be bound to another key of the same kind, so
 // bindRow must set everything the row shows and unbindRow must drop per-key state.
+// Both can run inside Qt's show of the list or of a widget above it (a pending
+// resize lays the list out), while Qt walks a copy of that widget's children:
+// they must not delete at once an object a widget holds as a child; hide and
+// deleteLater it, or keep per-row objects under a plain QObject.
 class KeyedListDelegate
 {
 public:

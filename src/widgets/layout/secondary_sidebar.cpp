@@ -104,6 +104,16 @@ SecondarySidebar::SecondarySidebar(const QString& activeFeature, const std::opti
     : QWidget(parent), _feature(activeFeature)
 {
     setObjectName(QStringLiteral("secondarySidebar"));
+    // The frame first and the feature's sidebar last: under the app's style
+    // sheet a built widget given a new parent is polished again with all it holds.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* surface = new ColumnSurface(nullptr, ColumnEdge::right, this);
+    layout->addWidget(surface);
+    auto* inner = new QWidget(surface);
+    _innerLayout = new QVBoxLayout(inner);
+    _innerLayout->setContentsMargins(0, 0, 0, 0);
+    surface->layout()->addWidget(inner);
     QWidget* chosen = nullptr;
     const auto found = sidebarFactories().constFind(activeFeature);
     if (found != sidebarFactories().constEnd() && *found)
@@ -112,13 +122,7 @@ SecondarySidebar::SecondarySidebar(const QString& activeFeature, const std::opti
         chosen = new SidebarPlaceholder;
         _placeholder = true;
     }
-    auto* inner = new QWidget;
-    _innerLayout = new QVBoxLayout(inner);
-    _innerLayout->setContentsMargins(0, 0, 0, 0);
     _innerLayout->addWidget(chosen);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ColumnSurface(inner, ColumnEdge::right));
     applyPadding();
 }
 

@@ -254,9 +254,10 @@ void FourPanelLayout::rebuildSidebar()
     _sidebarPane = nullptr;
     if (!wanted)
         return;
-    auto* sidebar = new SecondarySidebar(nav.activeFeature, nav.activeSubFeature);
-    _sidebarPane = new ResizablePane(sidebar, PaneWidth::sidebar(), _widths, true);
-    _sidebarPane->setParent(_sidebarColumn);
+    // Outside in, each part made in its place: under the app's style sheet a
+    // built part given a new parent is polished again with all it holds.
+    _sidebarPane = new ResizablePane(nullptr, PaneWidth::sidebar(), _widths, true, _sidebarColumn);
+    _sidebarPane->layout()->addWidget(new SecondarySidebar(nav.activeFeature, nav.activeSubFeature, _sidebarPane));
     _sidebarPane->show();
 }
 
@@ -437,6 +438,10 @@ int FourPanelLayout::statusBannerHeight() const
 
 void FourPanelLayout::applyForm()
 {
+    // Until the layout is given a size its width is Qt's default and names no
+    // form; a phone form built for it would be dropped at the first real size.
+    if (!testAttribute(Qt::WA_Resized))
+        return;
     const bool phone = isPhoneLayout();
     if (phone == _phoneForm && (!phone || _phone))
         return;

@@ -131,6 +131,41 @@ TEST_F(ChatsSidebarScaleTest, AThousandRoomsMakeAScreenfulOfRowsThatAScrollReuse
         EXPECT_EQ(item->title(), QStringLiteral("Room ") + item->roomId().mid(1));
 }
 
+// Hidden and made shorter, the sidebar lays its list out only as it shows again, inside Qt's
+// show of the sidebar: the rows that no longer fit are let go there, while Qt walks copies of
+// the sidebar's and its widgets' child lists. Nothing in them may be freed under that walk
+// (it crashed the app once narrowed); the shown rows still follow their rooms.
+TEST_F(ChatsSidebarScaleTest, RowsLetGoAsTheSidebarShowsShorterFreeNothingQtIsShowing)
+{
+    ChatsSecondarySidebar* sidebar = showSidebar(50);
+    const int tall = sidebar->items().size();
+    ASSERT_NE(sidebar->itemFor(QStringLiteral("r8")), nullptr);
+
+    sidebar->hide();
+    sidebar->resize(360, 140);
+    QList<QPointer<QObject>> walked;
+    for (QObject* object : sidebar->findChildren<QObject*>())
+        walked << QPointer<QObject>(object);
+    sidebar->show();
+    ASSERT_TRUE(sidebar->isVisible());
+    for (const QPointer<QObject>& object : walked)
+        EXPECT_FALSE(object.isNull()) << "an object under the sidebar was freed while Qt showed it";
+    EXPECT_LT(sidebar->items().size(), tall);
+    EXPECT_EQ(sidebar->itemFor(QStringLiteral("r8")), nullptr) << "a row beyond the shorter list is let go";
+    ChatListItem* first = sidebar->itemFor(QStringLiteral("r0"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    for (ChatListItem* item : sidebar->items())
+        EXPECT_EQ(item->title(), QStringLiteral("Room ") + item->roomId().mid(1));
+
+    // A kept row is still bound: someone typing in its room shows there.
+    state.read(typingInRoomProvider(QStringLiteral("r0"))).setState({QStringLiteral("u-x")});
+    EXPECT_TRUE(test::pumpUntil([&] {
+        ChatListItem* row = sidebar->itemFor(QStringLiteral("r0"));
+        return row && !row->row()->showsPreviewLine();
+    }));
+}
+
 TEST_F(ChatsSidebarScaleTest, OneRoomsChangeRedrawsItsRowOnlyAndAnEqualListNothing)
 {
     ChatsSecondarySidebar* sidebar = showSidebar(50);

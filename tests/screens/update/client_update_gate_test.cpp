@@ -7,6 +7,7 @@
 #include "support/devbackend_fixture.h"
 #include "support/pump_until.h"
 #include "support/recording_host_channels.h"
+#include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/ui/controls/app_button.h"
@@ -66,6 +67,37 @@ TEST_F(ClientUpdateGateTest, StoredFloorCoversTheContentUntilTheBackendLowersIt)
     EXPECT_EQ(find<QLabel>(gate, "updateRequiredTitle")->text(), QStringLiteral("Update required"));
     EXPECT_TRUE(find<QLabel>(gate, "updateFailedCaption")->isHidden());
 
+    QTRY_VERIFY_WITH_TIMEOUT(!gate.isBlocking(), 5000);
+    EXPECT_TRUE(content->isEnabled());
+}
+
+// A start above the floor makes no update page; a floor raised later still covers the
+// content, and lowered again gives it back.
+TEST_F(ClientUpdateGateTest, AFloorRaisedAfterAFreeStartCoversTheContent)
+{
+    backend->setMinBuild(99);
+    auto updates = notifier(100);
+    auto* content = new QLineEdit();
+    ClientUpdateGate gate(content, *updates);
+    gate.resize(900, 700);
+    gate.show();
+    QTRY_COMPARE_WITH_TIMEOUT(statusRequests(), 1, 5000);
+    ASSERT_TRUE(test::pumpUntil([&updates] { return !updates->isChecking(); }));
+    EXPECT_FALSE(gate.isBlocking());
+    EXPECT_TRUE(content->isEnabled());
+    EXPECT_EQ(find<QLabel>(gate, "updateRequiredTitle"), nullptr);
+
+    backend->setMinBuild(200);
+    spawn(updates->check(), "update check");
+    QTRY_VERIFY_WITH_TIMEOUT(gate.isBlocking(), 5000);
+    EXPECT_FALSE(content->isEnabled());
+    ASSERT_NE(gate.screen(), nullptr);
+    EXPECT_TRUE(gate.screen()->isVisible());
+    EXPECT_EQ(find<QLabel>(gate, "updateRequiredTitle")->text(), QStringLiteral("Update required"));
+
+    backend->setMinBuild(99);
+    ASSERT_TRUE(test::pumpUntil([&updates] { return !updates->isChecking(); }));
+    spawn(updates->check(), "update check");
     QTRY_VERIFY_WITH_TIMEOUT(!gate.isBlocking(), 5000);
     EXPECT_TRUE(content->isEnabled());
 }
