@@ -400,6 +400,8 @@ void ChatDetailScreen::prepareFirstRoom()
     _body->render(&image);
     // The header has no parts before a room: its buttons and lines are drawn apart.
     _header->prepareLook();
+    if (_header->isHidden())
+        prepareHeaderParts();
 }
 
 void ChatDetailScreen::draw()
