@@ -162,13 +162,32 @@ void ChatDetailScreen::prepareHeaderParts()
         if (kind < 0 || it.value() > kinds.value(kind))
             kind = it.key();
     }
-    const auto likely = std::find_if(rooms.cbegin(), rooms.cend(), [&](const ChatRoom& room) {
+    auto likely = std::find_if(rooms.cbegin(), rooms.cend(), [&](const ChatRoom& room) {
         return candidate(room) && int(room.type) == kind && !participantsFor(room).isEmpty();
     });
-    if (likely == rooms.cend())
-        return;
+    QList<ChatParticipant> members = likely != rooms.cend() ? participantsFor(*likely) : QList<ChatParticipant>();
+    if (likely == rooms.cend()) {
+        // No roster read yet: the room's own member list gives the same parts (their texts
+        // are the first room's anyway).
+        likely = std::find_if(rooms.cbegin(), rooms.cend(), [&](const ChatRoom& room) {
+            return candidate(room) && int(room.type) == kind && !room.participantIds.isEmpty();
+        });
+        if (likely != rooms.cend()) {
+            for (const QString& id : likely->participantIds)
+                members.append(ChatParticipant{.id = id, .name = id});
+        } else if (kind == int(ChatRoomType::group)) {
+            // Nothing read of any group's members: a group has others (its header names no
+            // one by this stand-in; it only shapes the parts, and is looked up nowhere).
+            likely = std::find_if(rooms.cbegin(), rooms.cend(), [&](const ChatRoom& room) {
+                return candidate(room) && int(room.type) == kind;
+            });
+            members.append(ChatParticipant{.id = QStringLiteral("\u0001member"), .name = QStringLiteral("Member")});
+        }
+        if (likely == rooms.cend())
+            return;
+    }
     // As that room's first drawing would give them, its rows read from the cache.
-    ChatHeaderInputs inputs = headerInputsFor(*likely, participantsFor(*likely));
+    ChatHeaderInputs inputs = headerInputsFor(*likely, members);
     inputs.loadState = ChatLoadState::loadedNonEmpty;
     if (_sideSlot) {
         const RoomSidePlan plan = _sideSlot->planWith(*likely);

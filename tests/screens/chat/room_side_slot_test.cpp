@@ -431,21 +431,27 @@ TEST_F(RoomSideSlotTest, AHeaderMadeAheadOfTheFirstRoomShowsThatRoomAsAHeaderMad
     {
         const char* what;
         bool bridged; // a bridged room offers no call or schedule: other parts than the listed group's
+        bool rosterAhead; // the members were read before the warm-up (else only the rooms' member ids are known)
+        bool idsListed = true; // the listed rooms name their members
     };
-    for (const Case& c : {Case{"a group like the one listed", false}, Case{"a bridged room", true}}) {
+    for (const Case& c : {Case{"a group like the one listed", false, true},
+                          Case{"a group whose members are read only as it opens", false, false},
+                          Case{"a group of which nothing of its members is known ahead", false, false, false},
+                          Case{"a bridged room", true, true}}) {
         SCOPED_TRACE(c.what);
         ChatRoom listed = detailTestRoom("listed");
-        listed.participantIds = people;
+        if (c.idsListed)
+            listed.participantIds = people;
         ChatRoom opened = detailTestRoom("opened");
-        opened.participantIds = people;
+        if (c.idsListed)
+            opened.participantIds = people;
         if (c.bridged)
             opened.externalSource = QStringLiteral("slack");
         root.read(roomsNotifierProvider).setRooms({listed, opened});
-        // The room's rows are read before it is selected, as from the chat cache.
         set([&](DetailTestInputs& in) {
             in.selected.reset();
-            in.participants = roster;
-            in.messages = MessageList{{detailTestMessage(opened.id, 1)}};
+            in.participants = c.rosterAhead ? roster : QList<ChatParticipant>();
+            in.messages = {};
         });
         auto openIt = [&](DetailTestInputs& in) { in.selected = opened; };
 
@@ -459,6 +465,11 @@ TEST_F(RoomSideSlotTest, AHeaderMadeAheadOfTheFirstRoomShowsThatRoomAsAHeaderMad
         ASSERT_TRUE(title);
         EXPECT_EQ(title->text(), QStringLiteral("Room listed"));
 
+        // The room's rows and members are read before it is selected, as from the chat cache.
+        set([&](DetailTestInputs& in) {
+            in.participants = roster;
+            in.messages = MessageList{{detailTestMessage(opened.id, 1)}};
+        });
         set(openIt);
         test::drainEvents();
         EXPECT_TRUE(header->isVisible());
