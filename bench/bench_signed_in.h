@@ -522,6 +522,9 @@ protected:
                 this,
                 [this] {
                     _mark = BenchMark::now();
+                    // A profile of the span ends where its figure does.
+                    if (RUNNING_ON_VALGRIND)
+                        CALLGRIND_STOP_INSTRUMENTATION;
                     _wake.start(0);
                 },
                 Qt::QueuedConnection);

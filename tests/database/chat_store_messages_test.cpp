@@ -312,6 +312,42 @@ TEST_F(ChatStoreMessages, AnotherSendersLocalFileAddressIsBlankedOnRead)
     EXPECT_EQ(texts(QStringLiteral("SELECT file_url FROM messages WHERE id = 'theirs'")), QStringList{"file:///tmp/a.png"});
 }
 
+TEST_F(ChatStoreMessages, RoomPagesReadTogetherOffTheEventLoopAreAdaptedForTheirOwner)
+{
+    // Two rooms of thirty rows: more than are parsed on the event loop, so the rows are adapted on the pool.
+    test::waitForTask(helper().bindOwner(QStringLiteral("me")));
+    QList<ChatMessage> batch;
+    for (const QString& room : {QStringLiteral("r1"), QStringLiteral("r2")}) {
+        for (int i = 0; i < 30; ++i) {
+            const bool mine = i % 2 == 0;
+            ChatMessage m = chatStoreMessage(room + QStringLiteral("-m%1").arg(i, 2, 10, QLatin1Char('0')), room,
+                                             "2026-03-01T10:00:00Z", mine ? QStringLiteral("me") : QStringLiteral("other"));
+            m.createdAt = *parseIsoStrict(QStringLiteral("2026-03-01T10:%1:00Z").arg(i, 2, 10, QLatin1Char('0')));
+            m.fileUrl = QStringLiteral("file:///tmp/%1.png").arg(i);
+            m.isEdited = i % 3 == 0;
+            batch.append(m);
+        }
+    }
+    save(batch);
+
+    const QMap<QString, QList<ChatMessage>> rooms =
+        test::waitForTask(helper().messages().getMessagesForRooms({QStringLiteral("r1"), QStringLiteral("r2")}, 30));
+    ASSERT_EQ(rooms.keys(), (QStringList{"r1", "r2"}));
+    for (const QString& room : rooms.keys()) {
+        const QList<ChatMessage>& read = rooms.value(room);
+        ASSERT_EQ(read.size(), 30);
+        for (const ChatMessage& m : read) {
+            const int i = m.id.section(u'm', -1).toInt();
+            SCOPED_TRACE(m.id.toStdString());
+            EXPECT_EQ(m.roomId, room);
+            // Another sender's local file means nothing here; the flags read as flags.
+            EXPECT_EQ(m.fileUrl, i % 2 == 0 ? std::optional<QString>(QStringLiteral("file:///tmp/%1.png").arg(i)) : std::nullopt);
+            EXPECT_EQ(m.isEdited, i % 3 == 0);
+        }
+        EXPECT_EQ(read.first().id, room + QStringLiteral("-m29"));
+    }
+}
+
 TEST_F(ChatStoreMessages, ARoomPageReadOffTheEventLoopIsAdaptedForItsOwner)
 {
     // Enough rows that the page is adapted and parsed away from the event loop.

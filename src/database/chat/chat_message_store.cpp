@@ -500,14 +500,6 @@ QList<ChatMessage> parseMessageMaps(const QList<Json>& maps)
     return out;
 }
 
-// Parses on the CPU pool; the result comes back on the calling thread.
-[[nodiscard]] QCoro::Task<QList<ChatMessage>> parseMessageMapsInBackground(QList<Json> maps)
-{
-    auto parsing = runOnPool([maps = std::move(maps)] { return parseMessageMaps(maps); });
-    QList<ChatMessage> messages = co_await std::move(parsing);
-    co_return messages;
-}
-
 } // namespace chat_db_messages
 
 ChatMessageStore::ChatMessageStore(ChatCacheFile& file, ChatCacheOwnership& ownership)
@@ -696,17 +688,25 @@ QCoro::Task<QMap<QString, QList<ChatMessage>>> ChatMessageStore::getMessagesForR
         sets.reserve(roomIds.size());
         for (const QString& id : roomIds)
             sets.append({SqlValue(id), SqlValue(id), SqlValue(limit)});
-        std::optional<QList<QList<Json>>> pages = co_await readPageRows(chat_db_messages::roomPageSql(), sets, true);
+        StoredPages stored = co_await readStoredPages(chat_db_messages::roomPageSql(), sets, true);
         QList<Json> maps;
-        if (pages) {
-            for (QList<Json>& page : *pages)
+        if (stored.pages) {
+            for (QList<Json>& page : *stored.pages)
                 maps.append(std::move(page));
         }
+        // The rows are adapted where they are parsed, on the pool for a large read: a group of
+        // rooms' pages adapted on the event loop held it for milliseconds at a time.
+        auto adaptAndParse = [owner = std::move(stored.owner)](QList<Json> rows) {
+            for (Json& row : rows)
+                row = rowToFromMap(std::move(row), owner);
+            return chat_db_messages::parseMessageMaps(rows);
+        };
         QList<ChatMessage> messages;
         if (maps.size() <= chat_db_messages::kInlineParseRows) {
-            messages = chat_db_messages::parseMessageMaps(maps);
+            messages = adaptAndParse(std::move(maps));
         } else {
-            QList<ChatMessage> parsed = co_await chat_db_messages::parseMessageMapsInBackground(std::move(maps));
+            auto parsing = runOnPool([adaptAndParse, maps = std::move(maps)]() mutable { return adaptAndParse(std::move(maps)); });
+            QList<ChatMessage> parsed = co_await std::move(parsing);
             messages = std::move(parsed);
         }
         // Each room's list made at its size and moved into: grown one by one

@@ -23,9 +23,12 @@
 #include "screens/people/contact_info_sheet.h"
 #include "widgets/panels/adaptive_layout.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tolvik {
 
@@ -108,9 +111,7 @@ void ChatDetailScreen::refreshHeader(const ChatRoom& room, const QList<ChatParti
         refreshSelection();
         return;
     }
-    ChatHeaderInputs inputs;
-    inputs.room = room;
-    inputs.participants = participants;
+    ChatHeaderInputs inputs = headerInputsFor(room, participants);
     inputs.loadState = _state.read(chatLoadStateProvider).state();
     for (const ChatMessage& message : _state.read(chatMessagesProvider).state().items) {
         if (message.roomId == room.id && message.isPinned && !message.isDeleted)
@@ -120,17 +121,82 @@ void ChatDetailScreen::refreshHeader(const ChatRoom& room, const QList<ChatParti
         inputs.linkedColumnToggle = _sideSlot->plan().linkedColumnAvailable;
         inputs.linkedColumnOpen = _sideSlot->plan().directoryShown;
     }
+    _header->setInputs(std::move(inputs));
+    _header->show();
+    // While messages are selected their bar stands in for the header.
+    refreshSelection();
+    refreshCallingBanner();
+}
+
+ChatHeaderInputs ChatDetailScreen::headerInputsFor(const ChatRoom& room,
+                                                   const QList<ChatParticipant>& participants) const
+{
+    ChatHeaderInputs inputs;
+    inputs.room = room;
+    inputs.participants = participants;
     if (_calls) {
         inputs.isStartingCall = _calls->isStartingCall();
         inputs.isOnCall = !inputs.isStartingCall && _calls->callInProgress();
         if (_calls->meetingsRoom() == room.id && _calls->meetingsForCurrentChat())
             inputs.upcomingMeetings = _calls->meetingsForCurrentChat()->size();
     }
+    return inputs;
+}
+
+void ChatDetailScreen::prepareHeaderParts()
+{
+    // A listed conversation of the kind most listed, whose members are known: the header's
+    // parts follow the room's kind and whether it has others to call and a members line.
+    const QList<ChatRoom>& rooms = _state.read(allRoomsProvider).state();
+    const auto candidate = [](const ChatRoom& room) {
+        return !room.parentRoomId && !room.isPending && !isPendingRoomId(room.id) && !isDraftRoomId(room.id)
+            && room.type != ChatRoomType::embed && room.type != ChatRoomType::assistant;
+    };
+    QHash<int, int> kinds;
+    for (const ChatRoom& room : rooms) {
+        if (candidate(room))
+            ++kinds[int(room.type)];
+    }
+    int kind = -1;
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+        if (kind < 0 || it.value() > kinds.value(kind))
+            kind = it.key();
+    }
+    auto likely = std::find_if(rooms.cbegin(), rooms.cend(), [&](const ChatRoom& room) {
+        return candidate(room) && int(room.type) == kind && !participantsFor(room).isEmpty();
+    });
+    QList<ChatParticipant> members = likely != rooms.cend() ? participantsFor(*likely) : QList<ChatParticipant>();
+    if (likely == rooms.cend()) {
+        // No roster read yet: the room's own member list gives the same parts (their texts
+        // are the first room's anyway).
+        likely = std::find_if(rooms.cbegin(), rooms.cend(), [&](const ChatRoom& room) {
+            return candidate(room) && int(room.type) == kind && !room.participantIds.isEmpty();
+        });
+        if (likely != rooms.cend()) {
+            for (const QString& id : likely->participantIds)
+                members.append(ChatParticipant{.id = id, .name = id});
+        } else if (kind == int(ChatRoomType::group)) {
+            // Nothing read of any group's members: a group has others (its header names no
+            // one by this stand-in; it only shapes the parts, and is looked up nowhere).
+            likely = std::find_if(rooms.cbegin(), rooms.cend(), [&](const ChatRoom& room) {
+                return candidate(room) && int(room.type) == kind;
+            });
+            members.append(ChatParticipant{.id = QStringLiteral("\u0001member"), .name = QStringLiteral("Member")});
+        }
+        if (likely == rooms.cend())
+            return;
+    }
+    // As that room's first drawing would give them, its rows read from the cache.
+    ChatHeaderInputs inputs = headerInputsFor(*likely, members);
+    inputs.loadState = ChatLoadState::loadedNonEmpty;
+    if (_sideSlot) {
+        const RoomSidePlan plan = _sideSlot->planWith(*likely);
+        inputs.linkedColumnToggle = plan.linkedColumnAvailable;
+        inputs.linkedColumnOpen = plan.directoryShown;
+        // Moved first: a widget moved to another parent is styled again with all its parts.
+        _sideSlot->placeHiddenHeaderFor(plan);
+    }
     _header->setInputs(std::move(inputs));
-    _header->show();
-    // While messages are selected their bar stands in for the header.
-    refreshSelection();
-    refreshCallingBanner();
 }
 
 void ChatDetailScreen::refreshCallingBanner()

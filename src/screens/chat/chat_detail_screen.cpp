@@ -62,6 +62,7 @@
 #include "widgets/ui/controls/app_button.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -400,6 +401,8 @@ void ChatDetailScreen::prepareFirstRoom()
     _body->render(&image);
     // The header has no parts before a room: its buttons and lines are drawn apart.
     _header->prepareLook();
+    if (_header->isHidden())
+        prepareHeaderParts();
 }
 
 void ChatDetailScreen::draw()
@@ -452,8 +455,12 @@ void ChatDetailScreen::draw()
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     // The first room's header goes up before its transcript is laid out: showing it
     // afterwards narrows the room and lays the transcript out again.
-    if (_header->isHidden() && !isDraftRoomId(room.id) && !_selection->isOn())
+    if (_header->isHidden() && !isDraftRoomId(room.id) && !_selection->isOn()) {
         _header->show();
+        // At once, not on the next turn: the transcript below is then bound at its final height.
+        if (QLayout* column = _body->layout())
+            column->activate();
+    }
     buildMessageArea(room, transcript, participants, synced, postBlocked);
     // Rows, an empty room or an error: the frame is complete. A paint already
     // asked for waits too: held widgets are skipped when the window paints.

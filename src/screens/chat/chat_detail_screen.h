@@ -40,6 +40,7 @@ struct RoomInfoOptions;
 class AgentActivityClock;
 class ChatDropOverlay;
 class ChatHeader;
+struct ChatHeaderInputs;
 class ChatJumpButton;
 class ChatMessageActions;
 class ChatNodeSource;
@@ -262,6 +263,10 @@ private:
     QWidget* buildHeader(QWidget* parent);
     void wireHeader();
     void refreshHeader(const ChatRoom& room, const QList<ChatParticipant>& participants);
+    ChatHeaderInputs headerInputsFor(const ChatRoom& room, const QList<ChatParticipant>& participants) const;
+    // While no room is shown, the hidden header builds its parts for a listed room, so the
+    // first room of that kind only sets their texts.
+    void prepareHeaderParts();
     void toggleContactInfo(const ChatRoom& room);
     // What the room info panel does from this screen.
     RoomInfoOptions roomInfoOptions();

@@ -238,32 +238,8 @@ void RoomSideSlot::refresh()
     const std::optional<ChatRoom> selected = selectedRoom();
     const std::optional<Item> item = currentItem();
     const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
-    const double screenViewport = viewportWidth(parentWidget() ? parentWidget() : this);
-
-    RoomSideInputs in;
-    in.roomSelected = selected.has_value();
-    in.usesSheet = usesSheetAt(screenViewport);
-    in.inRail = _state.read(chatPaneProvider).state() == ChatPane::rail;
-    in.directoryFlag = _state.read(threadsDirectoryOpenProvider).state();
-    const std::optional<QString> hidden = _state.read(roomLinkedColumnHiddenProvider).state();
-    in.hiddenHere = selected && hidden == selected->id;
-    in.hasItem = item.has_value();
-    const auto& schedule = _state.read(dockedSchedulePanelProvider).state();
-    in.scheduleDocked = schedule && selected && schedule->roomId == selected->id && item &&
-                        item->key.startsWith(QLatin1String("schedule-panel-"));
-    in.paneWidth = paneWidth();
-    in.areaWidth = width();
-    in.windowWidth = window()->width();
-    RoomSidePlan plan = planRoomSide(in);
-    if (!views->directory)
-        plan = [&] {
-            // Without a directory view nothing shows underneath and nothing offers to.
-            RoomSideInputs without = in;
-            without.hiddenHere = true;
-            RoomSidePlan p = planRoomSide(without);
-            p.linkedColumnAvailable = false;
-            return p;
-        }();
+    const RoomSideInputs in = inputsFor(selected, item);
+    const RoomSidePlan plan = planOf(in, *views);
     const bool planChangedNow = !(plan == _plan);
     _plan = plan;
     _scheduleDocked = in.scheduleDocked;
@@ -325,6 +301,53 @@ void RoomSideSlot::refresh()
         Q_EMIT planChanged();
 }
 
+RoomSideInputs RoomSideSlot::inputsFor(const std::optional<ChatRoom>& selected, const std::optional<Item>& item) const
+{
+    const double screenViewport = viewportWidth(parentWidget() ? parentWidget() : this);
+    RoomSideInputs in;
+    in.roomSelected = selected.has_value();
+    in.usesSheet = usesSheetAt(screenViewport);
+    in.inRail = _state.read(chatPaneProvider).state() == ChatPane::rail;
+    in.directoryFlag = _state.read(threadsDirectoryOpenProvider).state();
+    const std::optional<QString> hidden = _state.read(roomLinkedColumnHiddenProvider).state();
+    in.hiddenHere = selected && hidden == selected->id;
+    in.hasItem = item.has_value();
+    const auto& schedule = _state.read(dockedSchedulePanelProvider).state();
+    in.scheduleDocked = schedule && selected && schedule->roomId == selected->id && item &&
+                        item->key.startsWith(QLatin1String("schedule-panel-"));
+    in.paneWidth = paneWidth();
+    in.areaWidth = width();
+    in.windowWidth = window()->width();
+    return in;
+}
+
+RoomSidePlan RoomSideSlot::planOf(const RoomSideInputs& in, const RoomSideViews& views)
+{
+    if (views.directory)
+        return planRoomSide(in);
+    // Without a directory view nothing shows underneath and nothing offers to.
+    RoomSideInputs without = in;
+    without.hiddenHere = true;
+    RoomSidePlan plan = planRoomSide(without);
+    plan.linkedColumnAvailable = false;
+    return plan;
+}
+
+RoomSidePlan RoomSideSlot::planWith(const ChatRoom& room) const
+{
+    const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
+    return planOf(inputsFor(room, std::nullopt), *views);
+}
+
+void RoomSideSlot::placeHiddenHeaderFor(const RoomSidePlan& plan)
+{
+    if (!_header || !roomSideHiddenOnPurpose(_header) || selectedRoom() || !plan.headerOutside
+        || _header->parentWidget() == this)
+        return;
+    _header->setParent(this);
+    _header->hide();
+}
+
 void RoomSideSlot::place()
 {
     const double screenViewport = viewportWidth(parentWidget() ? parentWidget() : this);
@@ -342,7 +365,8 @@ void RoomSideSlot::place()
                 _header->setGeometry(0, 0, width(), std::max(h, _header->minimumHeight()));
                 top = _header->height();
             }
-        } else if (_header->parentWidget() == this && _headerHome) {
+        } else if (_header->parentWidget() == this && _headerHome && (!hidden || selectedRoom())) {
+            // Without a room a header hidden on purpose stays where the next room wants it.
             _headerHome->insertWidget(0, _header);
             _header->setVisible(!hidden);
         }

@@ -63,6 +63,11 @@ public:
     QWidget* directoryView() const { return _directoryView; }
     ResizablePane* sidePane() const { return _sidePane; }
     bool headerOutside() const { return _plan.headerOutside; }
+    // The plan this area would have with `room` selected and no side item open.
+    RoomSidePlan planWith(const ChatRoom& room) const;
+    // While no room is shown, the hidden header goes where a room with `plan` puts it, so
+    // that room finds it there, styled.
+    void placeHiddenHeaderFor(const RoomSidePlan& plan);
 
     // The header's side-column toggle: hides the directory (and a linked item) for this room, or shows it.
     void toggleLinkedColumn();
@@ -84,6 +89,8 @@ private:
     };
     std::optional<Item> currentItem() const;
     std::optional<ChatRoom> selectedRoom() const;
+    RoomSideInputs inputsFor(const std::optional<ChatRoom>& selected, const std::optional<Item>& item) const;
+    static RoomSidePlan planOf(const RoomSideInputs& in, const RoomSideViews& views);
     void refresh();
     void place();
     // Once the window has painted, a directory made offstage for the first room that needs one.

@@ -25,6 +25,14 @@ ChatsPage::ChatsPage(StateContainer& state, ChatDetailEnv env, QWidget* parent) 
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
+    // Heard before the room screen hears it: a room coming in takes this header away and gives
+    // the screen its full height at once, so the screen lays the room out once, at that height.
+    listen(state.read(selectedChatProvider), this, [this](const std::optional<ChatRoom>& selected) {
+        if (!selected || !_header || _header->isHidden())
+            return;
+        _header->hide();
+        _column->activate();
+    });
     _room = new ChatDetailScreen(state, std::move(env), this);
     _column->addWidget(_room, 1);
     refreshHeader();

@@ -5,6 +5,7 @@
 #include "core/layout/linked_column_item_controls.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/room_side_items.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "screens/chat/room_selection.h"
 #include "screens/chat/views/chat_header.h"
 #include "screens/chat/views/selection_bar.h"
@@ -16,6 +17,8 @@
 
 #include <QLabel>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace tolvik {
 namespace {
@@ -395,6 +398,98 @@ TEST_F(RoomSideSlotTest, WithoutADirectoryViewTheRoomStandsAloneAndNoToggleIsOff
     test::drainEvents();
     EXPECT_EQ(slot.itemKey(), QStringLiteral("secondary_node_t1"));
     EXPECT_TRUE(slot.plan().roomShown);
+}
+
+// A header's shown parts: kind, name, text and place, in a stable order.
+QStringList roomSideHeaderParts(const ChatHeader& header)
+{
+    QStringList parts;
+    for (const QWidget* part : header.findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(&header))
+            continue;
+        const auto* label = qobject_cast<const QLabel*>(part);
+        const QRect at = part->geometry();
+        parts << QStringLiteral("%1 '%2' '%3' %4,%5 %6x%7")
+                     .arg(QString::fromLatin1(part->metaObject()->className()), part->objectName(),
+                          label ? label->text() : QString())
+                     .arg(at.x())
+                     .arg(at.y())
+                     .arg(at.width())
+                     .arg(at.height());
+    }
+    parts.sort();
+    return parts;
+}
+
+TEST_F(RoomSideSlotTest, AHeaderMadeAheadOfTheFirstRoomShowsThatRoomAsAHeaderMadeForIt)
+{
+    const QStringList people{QStringLiteral("me"), QStringLiteral("ann"), QStringLiteral("bob")};
+    QList<ChatParticipant> roster;
+    for (const QString& id : people)
+        roster.append(ChatParticipant{.id = id, .name = id.toUpper()});
+    struct Case
+    {
+        const char* what;
+        bool bridged; // a bridged room offers no call or schedule: other parts than the listed group's
+        bool rosterAhead; // the members were read before the warm-up (else only the rooms' member ids are known)
+        bool idsListed = true; // the listed rooms name their members
+    };
+    for (const Case& c : {Case{"a group like the one listed", false, true},
+                          Case{"a group whose members are read only as it opens", false, false},
+                          Case{"a group of which nothing of its members is known ahead", false, false, false},
+                          Case{"a bridged room", true, true}}) {
+        SCOPED_TRACE(c.what);
+        ChatRoom listed = detailTestRoom("listed");
+        if (c.idsListed)
+            listed.participantIds = people;
+        ChatRoom opened = detailTestRoom("opened");
+        if (c.idsListed)
+            opened.participantIds = people;
+        if (c.bridged)
+            opened.externalSource = QStringLiteral("slack");
+        root.read(roomsNotifierProvider).setRooms({listed, opened});
+        set([&](DetailTestInputs& in) {
+            in.selected.reset();
+            in.participants = c.rosterAhead ? roster : QList<ChatParticipant>();
+            in.messages = {};
+        });
+        auto openIt = [&](DetailTestInputs& in) { in.selected = opened; };
+
+        // Made for the listed room while no room shows: hidden, already where a room puts it.
+        RoomSideSlot& slot = openAt(1020);
+        screen->prepareFirstRoom();
+        ChatHeader* header = screen->header();
+        EXPECT_TRUE(header->isHidden());
+        EXPECT_EQ(header->parentWidget(), &slot);
+        QPointer<QLabel> title = header->findChild<QLabel*>(QStringLiteral("chat_header_title"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), QStringLiteral("Room listed"));
+
+        // The room's rows and members are read before it is selected, as from the chat cache.
+        set([&](DetailTestInputs& in) {
+            in.participants = roster;
+            in.messages = MessageList{{detailTestMessage(opened.id, 1)}};
+        });
+        set(openIt);
+        test::drainEvents();
+        EXPECT_TRUE(header->isVisible());
+        EXPECT_EQ(header->title(), QStringLiteral("Room opened"));
+        if (!c.bridged)
+            EXPECT_FALSE(title.isNull()) << "the parts made ahead were built again";
+        const QStringList warmed = roomSideHeaderParts(*header);
+        EXPECT_TRUE(std::any_of(warmed.cbegin(), warmed.cend(), [](const QString& part) {
+            return part.startsWith(QStringLiteral("QLabel 'chat_header_title' 'Room opened'"));
+        })) << warmed.join(u'\n').toStdString();
+
+        // The same room opened on a screen that made nothing ahead shows the same parts.
+        dropScreen();
+        set([](DetailTestInputs& in) { in.selected.reset(); });
+        openAt(1020);
+        set(openIt);
+        test::drainEvents();
+        EXPECT_EQ(roomSideHeaderParts(*screen->header()), warmed);
+        dropScreen();
+    }
 }
 
 } // namespace

@@ -17,10 +17,13 @@
 #include "support/pump_until.h"
 #include "support/quiet_chat_list_rows.h"
 #include "widgets/chat_list/chat_list_item.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/menus/anchored_menu.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QHash>
 #include <QPointer>
 #include <QTest>
 
@@ -194,6 +197,64 @@ TEST_F(ChatsSidebarRowsTest, ATapOnTheAvatarAsksForTheRoomsInfoAndOpensNothing)
     }
     EXPECT_EQ(asked, (QStringList{QStringLiteral("g"), QStringLiteral("d")}));
     EXPECT_FALSE(state.read(chatSelectHookProvider).state().has_value()) << "the avatar does not open the room";
+}
+
+// Counts the paints of the widgets it watches.
+class RowPaintCount : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched->objectName()];
+        return false;
+    }
+    int total() const
+    {
+        int sum = 0;
+        for (const int n : paints)
+            sum += n;
+        return sum;
+    }
+    QHash<QString, int> paints;
+};
+
+TEST_F(ChatsSidebarRowsTest, TheListTakingAndLosingFocusRepaintsNoRow)
+{
+    QWidget window;
+    window.resize(900, 700);
+    auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+    sidebar->setGeometry(0, 0, 340, 700);
+    auto* elsewhere = new QLineEdit(&window);
+    elsewhere->setGeometry(400, 10, 200, 30);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* list = sidebar->findChild<KeyedList*>(QStringLiteral("chatsSidebarList"));
+    ASSERT_TRUE(list);
+    RowPaintCount counter;
+    for (const QString& id : {QStringLiteral("g"), QStringLiteral("d")}) {
+        ChatListItem* row = item(*sidebar, id);
+        ASSERT_TRUE(row);
+        row->installEventFilter(&counter);
+    }
+    test::drainEvents();
+    counter.paints.clear();
+
+    // As a click on a row gives it: the list takes the focus (it still scrolls by keys), then loses it.
+    list->setFocus(Qt::MouseFocusReason);
+    test::drainEvents();
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(counter.total(), 0) << "taking the focus repainted rows";
+    elsewhere->setFocus(Qt::TabFocusReason);
+    test::drainEvents();
+    EXPECT_FALSE(list->hasFocus());
+    EXPECT_EQ(counter.total(), 0) << "losing the focus repainted rows";
+
+    // A row asked to repaint still does.
+    item(*sidebar, QStringLiteral("g"))->update();
+    test::drainEvents();
+    EXPECT_GE(counter.paints.value(QStringLiteral("g")), 1);
 }
 
 } // namespace

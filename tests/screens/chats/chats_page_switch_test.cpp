@@ -24,11 +24,19 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
 namespace tolvik {
 namespace {
+
+ChatMessage chatsSwitchTestMessage(const char* roomId, int n)
+{
+    ChatMessage message = detailTestMessage(QString::fromLatin1(roomId), n);
+    message.id = QStringLiteral("%1-m%2").arg(QString::fromLatin1(roomId)).arg(n);
+    return message;
+}
 
 class ChatsPageSwitchTest : public ChatDetailScreenTest
 {
@@ -96,6 +104,47 @@ protected:
         }
     }
     ChatsPage* page() const { return dynamic_cast<ChatsPage*>(router->rootNavigator()->rootPage()); }
+    // Opens the first room on a window this wide: once bound to the room's rows, the
+    // transcript is not laid out again at another height.
+    void firstRoomAt(int width)
+    {
+        window->resize(width, 800);
+        router->setGeometry(window->rect());
+        set([](DetailTestInputs& in) { in.selected.reset(); });
+        router->go(QStringLiteral("/chats"));
+        test::drainEvents();
+        ChatsPage* shown = page();
+        ASSERT_NE(shown, nullptr);
+        auto* pageHeader = shown->findChild<QWidget*>(QStringLiteral("chatsPageHeader"));
+        ASSERT_NE(pageHeader, nullptr);
+        ASSERT_TRUE(pageHeader->isVisible()) << "no room: the page shows its own header";
+
+        struct ResizesWithRows : QObject
+        {
+            MessageListView* list = nullptr;
+            QList<int> heights;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Resize && !list->inputs().messages.isEmpty())
+                    heights.append(static_cast<QResizeEvent*>(event)->size().height());
+                return false;
+            }
+        } watch;
+        watch.list = shown->room()->messageList();
+        watch.list->installEventFilter(&watch);
+        // The room's rows are read first, as from the chat cache, then it is selected.
+        set([](DetailTestInputs& in) {
+            in.messages = MessageList{{chatsSwitchTestMessage("switch-a", 1), chatsSwitchTestMessage("switch-a", 2)}};
+        });
+        set([](DetailTestInputs& in) { in.selected = detailTestRoom("switch-a"); });
+        test::drainEvents();
+        watch.list->removeEventFilter(&watch);
+        EXPECT_FALSE(pageHeader->isVisible());
+        EXPECT_EQ(shown->room()->height(), shown->height());
+        EXPECT_EQ(listedIds(), (QStringList{"switch-a-m1", "switch-a-m2"}));
+        EXPECT_TRUE(watch.heights.isEmpty())
+            << "laid out again at " << watch.heights.size() << " more heights, first " << watch.heights.value(0);
+    }
     QStringList listedIds() const
     {
         QStringList ids;
@@ -220,6 +269,18 @@ TEST_F(ChatsPageSwitchTest, ALocationNamingARoomStillOpensThroughItsLinkPage)
     EXPECT_FALSE(retargetChatsRoutePage(first, match));
     EXPECT_FALSE(retargetChatsRoutePage(router, RouteMatch{}));
     EXPECT_TRUE(retargetChatsRoutePage(first, RouteMatch{}));
+}
+
+TEST_F(ChatsPageSwitchTest, TheFirstRoomIsLaidOutAtTheScreensFullHeightOnce)
+{
+    // Narrow, the header stands in the room's column.
+    firstRoomAt(1000);
+}
+
+TEST_F(ChatsPageSwitchTest, TheFirstRoomBesideItsDirectoryIsLaidOutAtTheScreensFullHeightOnce)
+{
+    // Wide, the header spans the room and its directory.
+    firstRoomAt(1440);
 }
 
 } // namespace

@@ -205,6 +205,9 @@ void chatHeaderDiscardParts(QLayout* layout)
 ChatHeader::ChatHeader(StateContainer& state, QWidget* parent) : QWidget(parent), _state(state)
 {
     setObjectName(QStringLiteral("chat_header"));
+    // The band it takes before its parts are built: the room below is laid out once, not
+    // again when the parts arrive (they keep this height on wide windows).
+    setFixedHeight(kWideHeight);
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(12, 0, 12, 0);
     _row->setSpacing(6);
