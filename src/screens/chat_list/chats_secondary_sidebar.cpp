@@ -92,19 +92,6 @@ const QString kSidebarTailKey = QStringLiteral("\u0001tail");
 const QString kSidebarEmptyKey = QStringLiteral("\u0001empty");
 const QString kSidebarSkeletonKey = QStringLiteral("\u0001skeleton");
 
-// The room list. It draws nothing by its focus (rows that show focus paint
-// themselves), so taking or losing it repaints nothing: a click on a row
-// gives the list focus, and Qt would otherwise repaint every visible row.
-class SidebarRoomList final : public KeyedList
-{
-public:
-    using KeyedList::KeyedList;
-
-protected:
-    void focusInEvent(QFocusEvent*) override {}
-    void focusOutEvent(QFocusEvent*) override {}
-};
-
 // A row that holds one widget handed to it when bound: the list's head, the
 // new chat, the empty state.
 class SidebarHolderRow final : public QWidget
@@ -502,7 +489,7 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
 
     // The list under the band: its head row is the page of the lens's pills, then rooms.
     _pageColumn->addSpacing(4);
-    _list = new SidebarRoomList(this);
+    _list = new KeyedList(this);
     _list->setObjectName(QStringLiteral("chatsSidebarList"));
     _list->viewport()->installEventFilter(this);
     _list->viewport()->setAutoFillBackground(false);

@@ -1092,6 +1092,10 @@ void KeyedList::prepareSpareRows(const QString& kind, int count)
     }
 }
 
+void KeyedList::focusInEvent(QFocusEvent*) {}
+
+void KeyedList::focusOutEvent(QFocusEvent*) {}
+
 bool KeyedList::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Paint && _d->backgroundFill) {

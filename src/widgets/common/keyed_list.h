@@ -156,6 +156,11 @@ Q_SIGNALS:
 protected:
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // The list draws nothing by its focus (a row that shows focus paints it itself), so taking or
+    // losing it repaints nothing: a click on a row gives the list focus, and Qt's own handling
+    // would repaint every visible row.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
