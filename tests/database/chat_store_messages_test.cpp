@@ -340,6 +340,36 @@ TEST_F(ChatStoreMessages, ARoomPageReadOffTheEventLoopIsAdaptedForItsOwner)
     EXPECT_EQ(read.last().id, QStringLiteral("m00"));
 }
 
+// The preload's pages of many rooms, adapted and parsed away from the event loop, are adapted for the owner too.
+TEST_F(ChatStoreMessages, ManyRoomsPagesReadOffTheEventLoopAreAdaptedForTheirOwner)
+{
+    test::waitForTask(helper().bindOwner(QStringLiteral("me")));
+    QList<ChatMessage> batch;
+    for (int i = 0; i < 60; ++i) {
+        const bool mine = i % 2 == 0;
+        ChatMessage m = chatStoreMessage(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')),
+                                         i < 30 ? QStringLiteral("r1") : QStringLiteral("r2"), "2026-03-01T10:00:00Z",
+                                         mine ? QStringLiteral("me") : QStringLiteral("other"));
+        m.createdAt = *parseIsoStrict(QStringLiteral("2026-03-01T10:%1:00Z").arg(i, 2, 10, QLatin1Char('0')));
+        m.fileUrl = QStringLiteral("file:///tmp/%1.png").arg(i);
+        m.isEdited = i % 3 == 0;
+        batch.append(m);
+    }
+    save(batch);
+
+    const QMap<QString, QList<ChatMessage>> rooms =
+        test::waitForTask(helper().messages().getMessagesForRooms({QStringLiteral("r1"), QStringLiteral("r2")}, 50));
+    ASSERT_EQ(rooms.value(QStringLiteral("r1")).size() + rooms.value(QStringLiteral("r2")).size(), 60);
+    for (const QList<ChatMessage>& messages : rooms) {
+        for (const ChatMessage& m : messages) {
+            const int i = m.id.mid(1).toInt();
+            SCOPED_TRACE(m.id.toStdString());
+            EXPECT_EQ(m.fileUrl, i % 2 == 0 ? std::optional<QString>(QStringLiteral("file:///tmp/%1.png").arg(i)) : std::nullopt);
+            EXPECT_EQ(m.isEdited, i % 3 == 0);
+        }
+    }
+}
+
 TEST_F(ChatStoreMessages, LargePagesParsedInTheBackgroundKeepTheirOrder)
 {
     QList<ChatMessage> batch;

@@ -500,14 +500,6 @@ QList<ChatMessage> parseMessageMaps(const QList<Json>& maps)
     return out;
 }
 
-// Parses on the CPU pool; the result comes back on the calling thread.
-[[nodiscard]] QCoro::Task<QList<ChatMessage>> parseMessageMapsInBackground(QList<Json> maps)
-{
-    auto parsing = runOnPool([maps = std::move(maps)] { return parseMessageMaps(maps); });
-    QList<ChatMessage> messages = co_await std::move(parsing);
-    co_return messages;
-}
-
 } // namespace chat_db_messages
 
 ChatMessageStore::ChatMessageStore(ChatCacheFile& file, ChatCacheOwnership& ownership)
@@ -696,17 +688,25 @@ QCoro::Task<QMap<QString, QList<ChatMessage>>> ChatMessageStore::getMessagesForR
         sets.reserve(roomIds.size());
         for (const QString& id : roomIds)
             sets.append({SqlValue(id), SqlValue(id), SqlValue(limit)});
-        std::optional<QList<QList<Json>>> pages = co_await readPageRows(chat_db_messages::roomPageSql(), sets, true);
-        QList<Json> maps;
-        if (pages) {
-            for (QList<Json>& page : *pages)
-                maps.append(std::move(page));
+        StoredPages stored = co_await readStoredPages(chat_db_messages::roomPageSql(), sets, true);
+        QList<Json> rows;
+        if (stored.pages) {
+            for (QList<Json>& page : *stored.pages)
+                rows.append(std::move(page));
         }
+        // The rows are adapted where they are parsed: the preload of a thousand rooms' pages
+        // would otherwise hold the event loop for the adapting alone.
+        auto adaptAndParse = [owner = std::move(stored.owner)](QList<Json> page) {
+            for (Json& row : page)
+                row = rowToFromMap(std::move(row), owner);
+            return chat_db_messages::parseMessageMaps(page);
+        };
         QList<ChatMessage> messages;
-        if (maps.size() <= chat_db_messages::kInlineParseRows) {
-            messages = chat_db_messages::parseMessageMaps(maps);
+        if (rows.size() <= chat_db_messages::kInlineParseRows) {
+            messages = adaptAndParse(std::move(rows));
         } else {
-            QList<ChatMessage> parsed = co_await chat_db_messages::parseMessageMapsInBackground(std::move(maps));
+            auto parsing = runOnPool([adaptAndParse, rows = std::move(rows)]() mutable { return adaptAndParse(std::move(rows)); });
+            QList<ChatMessage> parsed = co_await std::move(parsing);
             messages = std::move(parsed);
         }
         // Each room's list made at its size and moved into: grown one by one
