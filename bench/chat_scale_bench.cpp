@@ -4,7 +4,8 @@
 // stand-in lives in this one). Figures:
 //   list_painted_ms    process start to the chat list's top row painted
 //                      (targets: 100 rooms <= 250 ms, 1,000 rooms <= 400 ms)
-//   startup_cpu_ms     main-thread CPU from start until the thread goes quiet
+//   startup_cpu_ms     main-thread CPU from start until the thread, then the whole
+//                      process, goes quiet
 //                      (target at 1,000 rooms: <= 1,500 ms)
 //   rss_mb             resident memory once quiet (100 rooms <= 100 MB, 1,000 <= 150 MB)
 //   switch_cpu_ms_*    main-thread CPU from a click on a chat-list row to its
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -76,6 +78,33 @@ private:
     std::FILE* _out = nullptr;
 };
 
+// CPU time of the whole process, in ms.
+double scaleProcessCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// Quiet on the main thread and then in the whole process: the room list and its messages are
+// read and parsed on the cache's thread and the pool, so a quiet main thread alone can fall in
+// the middle of the preload (rss then holds its pages half made). Up to `rounds` more settles.
+QCoro::Task<tolvik::bench::BenchMark> scaleSettle(int capMs, int rounds = 20)
+{
+    using namespace tolvik::bench;
+    constexpr int kProcessWindowMs = 300;
+    constexpr double kProcessQuietCpuMs = 15.0;
+    BenchMark settled = co_await benchSettle(capMs);
+    for (int round = 0; round < rounds; ++round) {
+        const double before = scaleProcessCpuMs();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kProcessWindowMs));
+        if (scaleProcessCpuMs() - before < kProcessQuietCpuMs)
+            break;
+        settled = co_await benchSettle(capMs);
+    }
+    co_return settled;
+}
+
 QString scaleLocation()
 {
     tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
@@ -111,7 +140,7 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
     const double sinceMain = tolvik::startup_timing::millisSinceMainEntered() - (nowWall - listed.wallMs);
     const double rssListed = residentMb();
 
-    const BenchMark settled = co_await benchSettle(kScaleSettleCapMs);
+    const BenchMark settled = co_await scaleSettle(kScaleSettleCapMs);
     const double rssSettled = residentMb();
     benchReport(QStringLiteral("list_painted_ms=%1 list_painted_since_main_ms=%2 list_cpu_ms=%3 rss_at_list_mb=%4 "
                                "startup_cpu_ms=%5 settled_after_ms=%6 rss_mb=%7 heap_mb=%8 heap_free_mb=%9")
