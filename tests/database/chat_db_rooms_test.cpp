@@ -119,6 +119,19 @@ TEST_F(ChatDbRooms, ListsByScopeNewestFirst)
     EXPECT_EQ(test::waitForTask(helper().rooms().getCachedChatRoom(QStringLiteral("new"))), std::nullopt);
 }
 
+// One row that makes no room (no id) is left out; the rest still list, deleted ones still hidden.
+TEST_F(ChatDbRooms, AnUnreadableRowDoesNotHideTheOtherRooms)
+{
+    save({chatDbRoom(QStringLiteral("new"), std::nullopt, test::chatDbAt("2026-01-01T11:00:00Z")),
+          chatDbRoom(QStringLiteral("old"), std::nullopt, test::chatDbAt("2026-01-01T09:00:00Z")),
+          chatDbRoom(QStringLiteral("gone"), std::nullopt, test::chatDbAt("2026-01-01T08:00:00Z"))});
+    exec(QStringLiteral("INSERT INTO chat_rooms (id, room_type, created_by, created_at, updated_at, last_message_at) "
+                        "VALUES (NULL, 'group', 'u1', 'x', 'x', '2026-01-01T10:00:00.000Z')"));
+    test::waitForTask(helper().rooms().markRoomDeleted(QStringLiteral("gone"), QStringLiteral("2026-01-01T10:00:00.000Z")));
+
+    EXPECT_EQ(test::chatDbIds(list()), (QStringList{"new", "old"}));
+}
+
 TEST_F(ChatDbRooms, DeletedRoomReturnsOnlyWithANewerMessage)
 {
     save({chatDbRoom(QStringLiteral("r1"), std::nullopt, test::chatDbAt("2026-01-01T10:00:00Z")),

@@ -115,14 +115,15 @@ protected:
     }
 };
 
-TEST_F(ChatDbSchema, NewFileHasTheFourteenTablesThreeIndexesAndExactColumns)
+TEST_F(ChatDbSchema, NewFileHasTheFourteenTablesFiveIndexesAndExactColumns)
 {
-    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 61);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 62);
     QStringList expectedTables = chat_schema::tableNames();
     expectedTables.sort();
     EXPECT_EQ(objectNames(QStringLiteral("table")), expectedTables);
     EXPECT_EQ(objectNames(QStringLiteral("index")),
-              (QStringList{"idx_group_receipt_room", "idx_media_message", "idx_messages_room_page"}));
+              (QStringList{"idx_group_receipt_room", "idx_media_message", "idx_messages_pinned", "idx_messages_room_page",
+                           "idx_messages_unsent"}));
     EXPECT_EQ(columns(QStringLiteral("messages")), kChatDbMessageColumns);
     EXPECT_EQ(columns(QStringLiteral("chat_rooms")), kChatDbRoomColumns);
     EXPECT_EQ(columns(QStringLiteral("chat_participants")), kChatDbParticipantColumns);
@@ -168,7 +169,7 @@ TEST_F(ChatDbSchema, Version29FileKeepsEveryRowAndGainsActorColumns)
     writeFixture(29, kChatDbVersion29 + QStringLiteral("CREATE TABLE messages_v30 (junk TEXT); "
                                                        "INSERT INTO messages_v30 VALUES ('left over');"));
 
-    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 61);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 62);
     EXPECT_EQ(texts(QStringLiteral("SELECT id || '|' || sender_actor_id || '|' || user_id || '|' || audience "
                                    "FROM messages ORDER BY id")),
               (QStringList{"local_1|u-bob|u-bob|internal", "m1|u-alice|u-alice|internal"}));
@@ -219,21 +220,21 @@ TEST_F(ChatDbSchema, Version59FileGainsOnlyTheMirrorColumn)
     expected[QStringLiteral("chat_rooms")].append(QStringLiteral("mirror"));
 
     EXPECT_EQ(schemaSnapshot(), expected);
-    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 61);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 62);
 }
 
-TEST_F(ChatDbSchema, NewerFileIsKeptAndRecordedAs61)
+TEST_F(ChatDbSchema, NewerFileIsKeptAndRecordedAs62)
 {
-    writeCreatedAt(61, QStringLiteral("ALTER TABLE chat_rooms ADD COLUMN from_the_future TEXT; "
+    writeCreatedAt(62, QStringLiteral("ALTER TABLE chat_rooms ADD COLUMN from_the_future TEXT; "
                                       "CREATE TABLE future_things (x TEXT); "
                                       "INSERT INTO cache_meta (key, value) VALUES ('owner_user_id', 'u1');"));
     {
         SqliteDb raw;
-        test::waitForTask(raw.open(path(), 61));
-        test::waitForTask(raw.execute(QStringLiteral("PRAGMA user_version = 62")));
+        test::waitForTask(raw.open(path(), 62));
+        test::waitForTask(raw.execute(QStringLiteral("PRAGMA user_version = 63")));
         test::waitForTask(raw.close());
     }
-    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 61);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 62);
     EXPECT_TRUE(objectNames(QStringLiteral("table")).contains(QStringLiteral("future_things")));
     EXPECT_EQ(columns(QStringLiteral("chat_rooms")).last(), QStringLiteral("from_the_future"));
     EXPECT_EQ(texts(QStringLiteral("SELECT value FROM cache_meta")), QStringList{"u1"});
@@ -243,7 +244,7 @@ TEST_F(ChatDbSchema, Version60FileTradesTheRoomIndexForThePageIndexAndKeepsItsRo
 {
     writeCreatedAt(60, QStringLiteral("INSERT INTO messages (id, room_id, content, created_at, message_type, server_seq_id) "
                                       "VALUES ('m1', 'r1', 'kept', '2026-03-01T10:00:00.000Z', 'text', 3);"));
-    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 61);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 62);
     const QStringList indexes = objectNames(QStringLiteral("index"));
     EXPECT_TRUE(indexes.contains(QStringLiteral("idx_messages_room_page")));
     EXPECT_FALSE(indexes.contains(QStringLiteral("idx_messages_room_created")));
@@ -261,6 +262,37 @@ TEST_F(ChatDbSchema, Version60FileTradesTheRoomIndexForThePageIndexAndKeepsItsRo
     EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
 }
 
+// The few unsent and pinned rows are found without reading every cached message.
+TEST_F(ChatDbSchema, Version61FileFindsUnsentAndPinnedRowsThroughTheirIndexes)
+{
+    writeCreatedAt(61, QStringLiteral("INSERT INTO messages (id, room_id, content, created_at, message_type, status, is_pinned) "
+                                      "VALUES ('m1', 'r1', 'kept', '2026-03-01T10:00:00.000Z', 'text', 'pending', 1);"));
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 62);
+    EXPECT_EQ(texts(QStringLiteral("SELECT id FROM messages WHERE status IN ('pending', 'failed') AND retry_count < 5")),
+              QStringList{"m1"});
+    struct Case
+    {
+        const char* sql;
+        const char* index;
+    };
+    for (const Case& c :
+         {Case{"SELECT id FROM messages WHERE status IN ('pending', 'failed') AND user_id IS NOT NULL AND user_id != 'u'",
+               "idx_messages_unsent"},
+          Case{"SELECT * FROM messages WHERE status IN ('pending', 'failed') AND retry_count < 5 ORDER BY created_at",
+               "idx_messages_unsent"},
+          Case{"SELECT 1 FROM messages WHERE status IN ('pending', 'failed') AND retry_count >= 5 LIMIT 1",
+               "idx_messages_unsent"},
+          Case{"SELECT id FROM messages WHERE is_pinned = 1", "idx_messages_pinned"}}) {
+        SCOPED_TRACE(c.sql);
+        QStringList steps;
+        for (const SqlRow& row : query(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromUtf8(c.sql)).rows)
+            steps.append(row.value(u"detail").asText().value_or(QString()));
+        const QString plan = steps.join(u'|');
+        EXPECT_TRUE(plan.contains(QString::fromUtf8(c.index))) << plan.toStdString();
+        EXPECT_FALSE(steps.contains(QStringLiteral("SCAN messages"))) << "the whole table is read: " << plan.toStdString();
+    }
+}
+
 TEST_F(ChatDbSchema, Version1FileStartsOverInsteadOfFailingEveryOpen)
 {
     writeFixture(1, QStringLiteral(
@@ -268,7 +300,7 @@ TEST_F(ChatDbSchema, Version1FileStartsOverInsteadOfFailingEveryOpen)
         "created_at TEXT NOT NULL, message_type TEXT NOT NULL, sender_name TEXT NOT NULL);"
         "CREATE TABLE chat_sync_status (chat_id TEXT PRIMARY KEY, last_sync_at INTEGER NOT NULL);"
         "INSERT INTO messages VALUES ('m1', 'r1', 'u1', 'old', '2020-01-01T00:00:00.000Z', 'text', 'U');"));
-    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 61);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 62);
     EXPECT_EQ(objectNames(QStringLiteral("table")).size(), 14);
     EXPECT_EQ(columns(QStringLiteral("messages")), kChatDbMessageColumns);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages")), 0);
@@ -290,7 +322,7 @@ TEST_F(ChatDbSchema, Version10FileLosesCachedMessagesAndKeepsRoomsAndDrafts)
         "INSERT INTO chat_rooms VALUES ('r1', 'Kept', 'group', 'u1', '2020-01-01T00:00:00.000Z', '2020-01-01T00:00:00.000Z');"
         "INSERT INTO chat_participants VALUES ('r1', 'u1', 'U');"
         "INSERT INTO chat_drafts VALUES ('r1', 'draft', NULL, '2020-01-01T00:00:00');"));
-    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 61);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 62);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages")), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM chat_sync_status")), 0);
     EXPECT_EQ(texts(QStringLiteral("SELECT name FROM chat_rooms")), QStringList{"Kept"});

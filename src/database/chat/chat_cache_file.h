@@ -22,7 +22,7 @@ class SharedResult;
 class ChatCacheFile
 {
 public:
-    static constexpr int kSchemaVersion = 61;
+    static constexpr int kSchemaVersion = 62;
 
     // `path` is asked at the first open.
     explicit ChatCacheFile(std::function<QString()> path);

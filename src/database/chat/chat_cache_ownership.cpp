@@ -66,14 +66,20 @@ QCoro::Task<void> ChatCacheOwnership::claimCacheForOwner(QString userId)
             c.execute(QStringLiteral("INSERT OR REPLACE INTO cache_meta (key, value) VALUES (?, ?)"),
                       {chat_db_owner::kChatSharedKey, QStringLiteral("1")});
         }
+        // The messages are scanned once for others' unsent rows (none, nearly always), not once per table.
+        QList<SqlValue> foreign;
+        for (const SqlRow& row : c.query(chat_db_owner::kChatForeignUnsent, {userId}).rows)
+            foreign.append(row.at(0));
         // Queue rows first, then the unsent messages they refer to.
-        c.execute(QStringLiteral("DELETE FROM message_queue WHERE sender_id != ? OR id IN (") + chat_db_owner::kChatForeignUnsent
-                      + QStringLiteral(")"),
-                  {userId, userId});
-        c.execute(QStringLiteral("DELETE FROM upload_queue WHERE id IN (") + chat_db_owner::kChatForeignUnsent + QStringLiteral(")"),
-                  {userId});
-        c.execute(QStringLiteral("DELETE FROM messages WHERE id IN (") + chat_db_owner::kChatForeignUnsent + QStringLiteral(")"),
-                  {userId});
+        c.execute(QStringLiteral("DELETE FROM message_queue WHERE sender_id != ?"), {userId});
+        constexpr qsizetype kSlice = 400;
+        for (qsizetype start = 0; start < foreign.size(); start += kSlice) {
+            const QList<SqlValue> slice = foreign.mid(start, kSlice);
+            const QString in = QStringLiteral(" WHERE id IN (") + chat_db::placeholders(slice.size()) + QStringLiteral(")");
+            c.execute(QStringLiteral("DELETE FROM message_queue") + in, slice);
+            c.execute(QStringLiteral("DELETE FROM upload_queue") + in, slice);
+            c.execute(QStringLiteral("DELETE FROM messages") + in, slice);
+        }
         return !mayHoldOthers;
     });
     const bool alone = co_await std::move(work);

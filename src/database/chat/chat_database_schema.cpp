@@ -567,9 +567,19 @@ void createV61RoomPageIndex(SqliteConnection& c)
         "CREATE INDEX IF NOT EXISTS idx_messages_room_page ON messages(room_id, created_at DESC, server_seq_id DESC)"));
 }
 
+// The send queues, the cache's claim and the pinned list look for a few rows among every
+// cached message (a hundred thousand at a thousand rooms): these hold only those rows, so
+// each look reads them instead of the whole table.
+void createV62UnsentAndPinnedIndexes(SqliteConnection& c)
+{
+    c.execute(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_messages_unsent ON messages(status) WHERE status IN ('pending', 'failed')"));
+    c.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_messages_pinned ON messages(id) WHERE is_pinned = 1"));
+}
+
 using ChatSchemaStep = void (*)(SqliteConnection&);
 
-// V43 to V61, in ascending order.
+// V43 to V62, in ascending order.
 const QList<QPair<int, ChatSchemaStep>>& chatSchemaLateSteps()
 {
     static const QList<QPair<int, ChatSchemaStep>> steps = {
@@ -582,7 +592,7 @@ const QList<QPair<int, ChatSchemaStep>>& chatSchemaLateSteps()
         {55, createV55PurposeBuiltColumns},    {56, createV56SenderOwnerColumn},
         {57, createV57ListSectionColumns},     {58, createV58EmbedColumn},
         {59, createV59EmbedRecordColumn},      {60, createV60MirrorColumn},
-        {61, createV61RoomPageIndex},
+        {61, createV61RoomPageIndex},          {62, createV62UnsentAndPinnedIndexes},
     };
     return steps;
 }

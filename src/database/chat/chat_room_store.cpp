@@ -13,9 +13,11 @@
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <functional>
+#include <optional>
 
 namespace tolvik {
 
@@ -291,6 +293,62 @@ QCoro::Task<void> ChatRoomStore::saveChatRooms(QList<ChatRoom> rooms)
     }
 }
 
+namespace {
+
+// A listing made on the database's thread: its rooms, and how many rows made no room.
+struct ChatRoomStoreListing
+{
+    QList<ChatRoom> rooms;
+    int unreadable = 0;
+    std::optional<QString> deletionMarksFailure;
+};
+
+const QString& chatRoomStoreDeletionMarksSql()
+{
+    static const QString sql =
+        QStringLiteral("SELECT chat_id, deleted_at FROM chat_room_user_state WHERE deleted_at IS NOT NULL");
+    return sql;
+}
+
+// Rows, deletion marks and the rooms made of them, in one read of the file on its own thread:
+// a list of a thousand rooms is not parsed on the caller's. A row that makes no room is left
+// out (and counted); it does not hide the others.
+ChatRoomStoreListing chatRoomStoreListing(SqliteConnection& connection, const QString& sql, const QList<SqlValue>& params)
+{
+    ChatRoomStoreListing listing;
+    const SqlRows rows = connection.query(sql, params);
+    QHash<QString, QString> deleted;
+    try {
+        for (const SqlRow& row : connection.query(chatRoomStoreDeletionMarksSql()).rows)
+            deleted.insert(row.at(0).asText().value_or(QString()), row.at(1).asText().value_or(QString()));
+    } catch (const std::exception& error) {
+        // The rooms still list, as if none were deleted.
+        listing.deletionMarksFailure = QString::fromUtf8(error.what());
+        deleted.clear();
+    }
+    listing.rooms.reserve(rows.rows.size());
+    for (const SqlRow& row : rows.rows) {
+        std::optional<ChatRoom> room;
+        try {
+            room = ChatRoomStore::rowToChatRoom(row);
+        } catch (const std::exception&) {
+            ++listing.unreadable;
+            continue;
+        }
+        const auto mark = deleted.constFind(room->id);
+        if (mark != deleted.constEnd()) {
+            // Hidden until a message newer than the deletion arrives.
+            const std::optional<Instant> deletedAt = parseIsoLenient(*mark);
+            if (!room->lastMessageAt || !deletedAt || !(*room->lastMessageAt > *deletedAt))
+                continue;
+        }
+        listing.rooms.append(std::move(*room));
+    }
+    return listing;
+}
+
+} // namespace
+
 QCoro::Task<QList<ChatRoom>> ChatRoomStore::getChatRooms(QStringList teamIds, bool includeNullTeam)
 {
     QList<ChatRoom> rooms;
@@ -307,24 +365,19 @@ QCoro::Task<QList<ChatRoom>> ChatRoomStore::getChatRooms(QStringList teamIds, bo
         } else if (includeNullTeam) {
             where = QStringLiteral(" WHERE team_id IS NULL");
         }
+        const QString sql = QStringLiteral("SELECT * FROM chat_rooms") + where
+                            + QStringLiteral(" ORDER BY last_message_at DESC, updated_at DESC");
+        const QList<SqlValue> params = chatRoomStoreParams(teamIds);
         std::shared_ptr<SqliteDb> db = co_await _file.database();
-        const SqlRows rows = co_await db->query(QStringLiteral("SELECT * FROM chat_rooms") + where
-                                                    + QStringLiteral(" ORDER BY last_message_at DESC, updated_at DESC"),
-                                                chatRoomStoreParams(teamIds));
+        ChatRoomStoreListing listing = co_await db->read(
+            [sql, params](SqliteConnection& connection) { return chatRoomStoreListing(connection, sql, params); });
         if (!alive)
             co_return rooms;
-        const QMap<QString, QString> deleted = co_await getDeletedRoomIds();
-        for (const SqlRow& row : rows.rows) {
-            ChatRoom room = rowToChatRoom(row);
-            const auto mark = deleted.constFind(room.id);
-            if (mark != deleted.constEnd()) {
-                // Hidden until a message newer than the deletion arrives.
-                const std::optional<Instant> deletedAt = parseIsoLenient(*mark);
-                if (!room.lastMessageAt || !deletedAt || !(*room.lastMessageAt > *deletedAt))
-                    continue;
-            }
-            rooms.append(std::move(room));
-        }
+        if (listing.deletionMarksFailure)
+            qCDebug(logCategory("chat.db")).noquote() << QStringLiteral("getDeletedRoomIds failed: ") + *listing.deletionMarksFailure;
+        if (listing.unreadable > 0)
+            qCWarning(logCategory("chat.db")) << "getChatRooms left out" << listing.unreadable << "unreadable rows";
+        rooms = std::move(listing.rooms);
     } catch (const std::exception& error) {
         chat_db::logFailure(QStringLiteral("getChatRooms failed: "), error);
         rooms.clear();

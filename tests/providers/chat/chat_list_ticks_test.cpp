@@ -8,6 +8,7 @@
 #include "database/chat/chat_participant_store.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/state/listen.h"
 #include "utils/prefs/preferences.h"
 
 #include <gtest/gtest.h>
@@ -73,10 +74,18 @@ protected:
         }
         return options;
     }
-    ChatListTicksNotifier& make(bool recordShares = true)
+    // A notifier whose listed rooms all have their rows on screen, unless `onScreen` names them.
+    ChatListTicksNotifier& make(bool recordShares = true, std::optional<QStringList> onScreen = std::nullopt)
     {
         notifier.reset();
         notifier = std::make_unique<ChatListTicksNotifier>(*listWindow, tickOptions(recordShares));
+        if (!onScreen) {
+            onScreen.emplace();
+            for (const ChatRoom& r : rooms().state().chatRooms)
+                onScreen->append(r.id);
+        }
+        for (const QString& id : *onScreen)
+            notifier->showRoom(id);
         return *notifier;
     }
 
@@ -298,6 +307,66 @@ TEST_F(ChatListTicksTest, WithoutTheChatStateHolderTicksShowButNothingIsAdvanced
     ASSERT_TRUE(test::pumpUntil([&] { return tickOf(dm) == ChatListTick::read; }));
     EXPECT_FALSE(listWindow->contains(chatProvider)) << "the holder is not made for this";
     EXPECT_FALSE(window.contains(chatProvider));
+}
+
+TEST_F(ChatListTicksTest, OnlyRowsOnScreenGetTicksAndARowScrolledIntoViewGetsItsOwn)
+{
+    withRosters();
+    say(dm, alice.userId, QStringLiteral("d1"), 1);
+    say(group, alice.userId, QStringLiteral("g1"), 1);
+    ASSERT_TRUE(test::waitForTask(bobService->markRoomAsRead(dm)));
+    test::waitForTask(bobService->markRoomDelivered(group, bob.userId, QStringLiteral("test")));
+    list({{dm, "d1"}, {group, "g1"}});
+    make(true, QStringList{dm});
+    clock.advanceMs(ChatListTicksNotifier::kSettleMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return tickOf(dm).has_value(); }));
+    test::drainEvents();
+    EXPECT_EQ(tickOf(dm), ChatListTick::read);
+    EXPECT_EQ(tickOf(group), std::nullopt) << "off screen: not read, not asked";
+    EXPECT_EQ(shares, QStringList{dm + "/d1=2"});
+
+    // The group's row scrolls into view: its tick is worked out, the dm's is not asked again.
+    backend->clearRequestLog();
+    notifier->showRoom(group);
+    clock.advanceMs(ChatListTicksNotifier::kSettleMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return tickOf(group).has_value(); }));
+    EXPECT_EQ(tickOf(group), ChatListTick::delivered);
+    EXPECT_EQ(tickOf(dm), ChatListTick::read) << "kept while shown";
+    EXPECT_EQ(requests(kListTicksReceipts), 1);
+
+    // Bob reads the group while its row is off screen: nothing is asked then, the row is right once back.
+    notifier->hideRoom(group);
+    ASSERT_TRUE(test::waitForTask(bobService->markRoomAsRead(group)));
+    backend->clearRequestLog();
+    sendReceipt(group, bob.userId, Json::array({"g1"}));
+    clock.advanceMs(ChatListTicksNotifier::kSettleMs);
+    test::drainEvents();
+    EXPECT_EQ(requests(kListTicksReceipts), 0);
+    EXPECT_EQ(tickOf(group), ChatListTick::delivered) << "the last worked out, kept off screen";
+    notifier->showRoom(group);
+    clock.advanceMs(ChatListTicksNotifier::kSettleMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return tickOf(group) == ChatListTick::read; }));
+
+    // A room no longer listed loses its tick, on screen or not.
+    list({{dm, "d1"}});
+    clock.advanceMs(ChatListTicksNotifier::kSettleMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return !tickOf(group).has_value(); }));
+    EXPECT_EQ(tickOf(dm), ChatListTick::read);
+}
+
+TEST_F(ChatListTicksTest, ARowHoldingItsRoomsTickShowsTheRoomUntilItLetsGo)
+{
+    auto& ticks = listWindow->read(chatListTicksProvider);
+    EXPECT_FALSE(ticks.isShown(dm));
+    {
+        auto& tick = listWindow->read(chatListTickForRoomProvider(dm));
+        QObject row;
+        listen(tick, &row, [](const std::optional<ChatListTick>&) {});
+        EXPECT_TRUE(ticks.isShown(dm));
+        EXPECT_FALSE(ticks.isShown(group));
+    }
+    // The row went: its member is let go on a later turn, and the room with it.
+    ASSERT_TRUE(test::pumpUntil([&] { return !ticks.isShown(dm); }));
 }
 
 } // namespace

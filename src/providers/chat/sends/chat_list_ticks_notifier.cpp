@@ -250,9 +250,66 @@ void ChatListTicksNotifier::scheduleHydrate(const QList<ChatRoom>& rooms)
     _hydrateTimer.cancel();
     QPointer<ChatListTicksNotifier> self(this);
     _hydrateTimer = Scheduler::instance().singleShot(kSettleMs, [self, rooms] {
-        if (self && !self->isDisposed())
-            spawn(self->hydrate(rooms), "chat.list_ticks hydrate");
+        if (!self || self->isDisposed())
+            return;
+        self->dropUnlisted(rooms);
+        spawn(self->hydrate(self->shownOf(rooms)), "chat.list_ticks hydrate");
     });
+}
+
+QList<ChatRoom> ChatListTicksNotifier::shownOf(const QList<ChatRoom>& rooms) const
+{
+    QList<ChatRoom> shown;
+    if (_shown.isEmpty())
+        return shown;
+    for (const ChatRoom& room : rooms) {
+        if (_shown.contains(room.id))
+            shown.append(room);
+    }
+    return shown;
+}
+
+void ChatListTicksNotifier::dropUnlisted(const QList<ChatRoom>& rooms)
+{
+    // An empty list is one not loaded yet: the stored ticks wait for it.
+    if (rooms.isEmpty() || _ticks.isEmpty())
+        return;
+    QSet<QString> listed;
+    listed.reserve(rooms.size());
+    for (const ChatRoom& room : rooms)
+        listed.insert(room.id);
+    QStringList gone;
+    for (auto it = _ticks.cbegin(); it != _ticks.cend(); ++it) {
+        if (!listed.contains(it.key()))
+            gone.append(it.key());
+    }
+    if (gone.isEmpty())
+        return;
+    for (const QString& roomId : gone) {
+        _ticks.remove(roomId);
+        _tickMessageIds.remove(roomId);
+        _tickLastMessageIds.remove(roomId);
+        _settled.remove(roomId);
+    }
+    publish(currentRooms());
+    persist();
+}
+
+void ChatListTicksNotifier::showRoom(const QString& roomId)
+{
+    if (isDisposed() || ++_shown[roomId] > 1)
+        return;
+    // Worked out once the list stops moving, with any other rows that came into view.
+    scheduleHydrate(currentRooms());
+}
+
+void ChatListTicksNotifier::hideRoom(const QString& roomId)
+{
+    const auto it = _shown.find(roomId);
+    if (it == _shown.end())
+        return;
+    if (--it.value() <= 0)
+        _shown.erase(it);
 }
 
 QCoro::Task<void> ChatListTicksNotifier::hydrate(QList<ChatRoom> rooms, std::optional<NamedByReceipts> named,
@@ -295,11 +352,8 @@ QCoro::Task<void> ChatListTicksNotifier::hydrate(QList<ChatRoom> rooms, std::opt
     for (auto it = _ticks.cbegin(); it != _ticks.cend(); ++it) {
         const QString& roomId = it.key();
         const auto room = given.constFind(roomId);
-        if (room == given.cend()) {
-            if (!partial)
-                dropped.append(roomId);
-            continue;
-        }
+        if (room == given.cend())
+            continue; // not read this time (off screen, or unlisted: dropUnlisted's)
         const auto recordedId = _tickMessageIds.constFind(roomId);
         if (recordedId != _tickMessageIds.cend() && latestIds.value(roomId) == recordedId.value()) {
             const auto recordedLast = _tickLastMessageIds.constFind(roomId);
@@ -320,15 +374,11 @@ QCoro::Task<void> ChatListTicksNotifier::hydrate(QList<ChatRoom> rooms, std::opt
         bool compute = false;
         if (partial)
             compute = listTicksReceiptNamesLatest(named, room.id, latestIds.value(room.id)) && _ticks.value(room.id, ChatListTick::single) != ChatListTick::read;
-        else if (!_hydratedOnce)
-            compute = true;
         else
-            compute = _tickMessageIds.value(room.id) != latestIds.value(room.id);
+            compute = !_settled.contains(room.id) || _tickMessageIds.value(room.id) != latestIds.value(room.id);
         if (compute)
             toCompute.append(room);
     }
-    if (!partial)
-        _hydratedOnce = true;
     if (toCompute.isEmpty() && dropped.isEmpty()) {
         if (republish)
             publish(currentRooms());
@@ -362,6 +412,7 @@ QCoro::Task<void> ChatListTicksNotifier::hydrate(QList<ChatRoom> rooms, std::opt
             const auto message = latest.constFind(room.id);
             if (message == latest.cend())
                 continue;
+            _settled.insert(room.id);
             const auto roomReceipts = receipts->value(room.id);
             const bool trustPersisted = room.type != ChatRoomType::group && room.type != ChatRoomType::task;
             const auto roster = participants.constFind(room.id);
@@ -444,6 +495,11 @@ void ChatListTicksNotifier::onReceipt(const InboxEvent& event)
     if (roomId.isEmpty())
         return;
     _service->dropRoomReceiptCache(roomId);
+    if (!_shown.contains(roomId)) {
+        // Off screen: worked out again when its row comes into view.
+        _settled.remove(roomId);
+        return;
+    }
     const QStringList ids = JsonRead::stringList(event.data, "message_ids");
     if (ids.isEmpty()) {
         _namedByReceipts.insert(roomId, std::nullopt);
@@ -462,8 +518,12 @@ void ChatListTicksNotifier::onReceipt(const InboxEvent& event)
         const NamedByReceipts named = std::exchange(self->_namedByReceipts, {});
         QList<ChatRoom> rooms;
         for (const ChatRoom& room : self->currentRooms()) {
-            if (named.contains(room.id))
+            if (!named.contains(room.id))
+                continue;
+            if (self->_shown.contains(room.id))
                 rooms.append(room);
+            else
+                self->_settled.remove(room.id); // scrolled away while the receipt settled
         }
         if (!rooms.isEmpty())
             spawn(self->hydrate(rooms, named, true), "chat.list_ticks receipts");
@@ -475,7 +535,7 @@ void ChatListTicksNotifier::reloadAfterReconnect()
     if (isDisposed())
         return;
     _service->clearReceiptCache();
-    _hydratedOnce = false;
+    _settled.clear();
     scheduleHydrate(currentRooms());
 }
 
@@ -487,7 +547,7 @@ void ChatListTicksNotifier::onUserChanged(const std::optional<QString>& userId)
     _tickMessageIds.clear();
     _ticks.clear();
     _tickLastMessageIds.clear();
-    _hydratedOnce = false;
+    _settled.clear();
     setTicks(ChatListTicks{});
     loadCache();
     scheduleHydrate(currentRooms());
@@ -504,13 +564,20 @@ const Provider<ChatListTicksNotifier> chatListTicksProvider{
 const FamilyProvider<ComputedNotifier<std::optional<ChatListTick>>, QString> chatListTickForRoomProvider{
     "chatListTickForRoomProvider",
     [](StateContainer& c, const QString& roomId) {
-        return ComputedNotifier<std::optional<ChatListTick>>::create(c, [roomId](Watch& w) -> std::optional<ChatListTick> {
+        auto tick = ComputedNotifier<std::optional<ChatListTick>>::create(c, [roomId](Watch& w) -> std::optional<ChatListTick> {
             const ChatListTicks& ticks = w.watchKey(chatListTicksProvider, roomId);
             const auto it = ticks.constFind(roomId);
             if (it == ticks.cend())
                 return std::nullopt;
             return it.value();
         });
+        // A room's tick is read by its row on screen: the room is shown while the row holds it.
+        ChatListTicksNotifier& list = c.read(chatListTicksProvider);
+        list.showRoom(roomId);
+        QObject::connect(tick.get(), &StateNotifierBase::disposing, &list, [list = &list, roomId] {
+            list->hideRoom(roomId);
+        });
+        return tick;
     },
     FamilyOptions{.autoDispose = true}};
 

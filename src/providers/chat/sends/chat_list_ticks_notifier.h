@@ -39,8 +39,10 @@ using NamedByReceipts = QHash<QString, std::optional<QSet<QString>>>;
 // Works out the ticks of the room list's rows from the chat cache's latest
 // message of each room and the backend's receipts, keeps them per user in the
 // preferences ("chat_list_ticks_<uid>", shown before the first recomputation),
-// and follows realtime receipts and reconnects. Delivered and read ticks also
-// advance the message itself when the window's chat state holder exists.
+// and follows realtime receipts and reconnects. Only rooms whose row is on
+// screen (showRoom) are read and asked about; a room's tick is worked out again
+// when its row comes into view after a change it missed. Delivered and read
+// ticks also advance the message itself when the window's chat state holder exists.
 class ChatListTicksNotifier final : public KeyedStateNotifier<ChatListTicks>
 {
 public:
@@ -82,6 +84,11 @@ public:
     void onReceipt(const InboxEvent& event);
     void reloadAfterReconnect();
 
+    // A row of the room is on screen (counted: a room shown twice stays until hidden twice).
+    void showRoom(const QString& roomId);
+    void hideRoom(const QString& roomId);
+    bool isShown(const QString& roomId) const { return _shown.contains(roomId); }
+
 protected:
     void onDispose() override;
 
@@ -92,6 +99,8 @@ private:
     void publish(const QList<ChatRoom>& rooms);
     void setTicks(ChatListTicks next);
     void scheduleHydrate(const QList<ChatRoom>& rooms);
+    QList<ChatRoom> shownOf(const QList<ChatRoom>& rooms) const;
+    void dropUnlisted(const QList<ChatRoom>& rooms);
     void persist();
     void share(const QString& roomId, const QString& messageId, const QString& userId, ChatListTick tick);
     void onUserChanged(const std::optional<QString>& userId);
@@ -105,7 +114,10 @@ private:
     QHash<QString, QString> _tickMessageIds;
     QHash<QString, std::optional<QString>> _tickLastMessageIds;
     NamedByReceipts _namedByReceipts;
-    bool _hydratedOnce = false;
+    // Rooms on screen, with how many rows show each.
+    QHash<QString, int> _shown;
+    // Rooms whose tick was worked out since the last reconnect, and no receipt came while hidden.
+    QSet<QString> _settled;
     TimerHandle _hydrateTimer;
     TimerHandle _receiptTimer;
     std::function<void()> _receiptSub;
