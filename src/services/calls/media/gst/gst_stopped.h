@@ -1,6 +1,7 @@
 #pragma once
 
-#include <gst/gst.h>
+// GStreamer's own spelling, so this header needs no GStreamer headers.
+typedef struct _GstBin GstBin;
 
 namespace tolvik {
 
@@ -8,30 +9,6 @@ namespace tolvik {
 // elements of theirs (a transport, a track's clock sync, as a description lands) while the bin
 // stops, and those keep the state they were given then; disposed so, GStreamer complains. The
 // bin's threads are gone once it is stopped, so nothing is started after this.
-inline void stopWhatIsLeftRunning(GstBin* bin)
-{
-    GstIterator* it = gst_bin_iterate_recurse(bin);
-    GValue item = G_VALUE_INIT;
-    bool done = false;
-    while (!done) {
-        switch (gst_iterator_next(it, &item)) {
-        case GST_ITERATOR_OK: {
-            auto* child = static_cast<GstElement*>(g_value_get_object(&item));
-            if (GST_STATE(child) != GST_STATE_NULL)
-                gst_element_set_state(child, GST_STATE_NULL);
-            g_value_reset(&item);
-            break;
-        }
-        case GST_ITERATOR_RESYNC:
-            gst_iterator_resync(it);
-            break;
-        default:
-            done = true;
-            break;
-        }
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
-}
+void stopWhatIsLeftRunning(GstBin* bin);
 
 } // namespace tolvik
