@@ -450,6 +450,45 @@ TEST(GstLiveKitClient, ARefusedOrSilentJoinFailsWithAConnectError)
     EXPECT_FALSE(waiting->hasLocalParticipant());
 }
 
+// The owner lets a room go as soon as its join fails, inside the failure itself (the join's waiter
+// resumes at once). A service that refuses with a leave, or closes before the join, leaves the room
+// nothing to do after telling the failure; run under valgrind, the old order read the freed room.
+TEST(GstLiveKitClient, ARoomLetGoAsItsJoinFailsIsNotTouchedAgain)
+{
+    for (const bool byLeave : {true, false}) {
+        SCOPED_TRACE(byLeave ? "refused by a leave" : "closed before the join");
+        QWebSocketServer refusing(QStringLiteral("refusing"), QWebSocketServer::NonSecureMode);
+        ASSERT_TRUE(refusing.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&refusing, &QWebSocketServer::newConnection, [&] {
+            QWebSocket* socket = refusing.nextPendingConnection();
+            if (byLeave) {
+                lk::SignalResponse leave;
+                leave.kind = lk::SignalResponse::Kind::leave;
+                leave.leave.reason = lk::DisconnectReason::joinFailure;
+                socket->sendBinaryMessage(lk::encodeResponse(leave));
+            } else {
+                socket->close();
+            }
+        });
+        GstLiveKitClient client(testSources());
+        std::unique_ptr<CallMediaRoom> room = client.createRoom(MediaRoomOptions{});
+        std::optional<QString> failure;
+        auto joining = [](std::unique_ptr<CallMediaRoom>& held, QString url,
+                          std::optional<QString>& failed) -> QCoro::Task<void> {
+            try {
+                co_await held->connect(url, QStringLiteral("t"));
+            } catch (const MediaConnectError& error) {
+                failed = QString::fromUtf8(error.what());
+            }
+            held.reset();
+        };
+        QCoro::Task<void> task = joining(room, QStringLiteral("http://127.0.0.1:%1").arg(refusing.serverPort()), failure);
+        ASSERT_TRUE(test::pumpUntil([&] { return failure.has_value(); }, 10000));
+        EXPECT_FALSE(room);
+        test::pumpUntil([] { return false; }, 100);
+    }
+}
+
 // The warm-up reaches the server without joining anything, and fails where nothing listens.
 TEST(GstLiveKitClient, AWarmUpOpensTheWayWithoutJoining)
 {

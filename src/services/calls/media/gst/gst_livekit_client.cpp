@@ -21,6 +21,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <memory>
 #include <map>
 #include <optional>
 #include <utility>
@@ -170,7 +171,8 @@ public:
 
     QCoro::Task<void> connect(QString url, QString token) override
     {
-        dropConnection();
+        if (!dropConnection())
+            co_return;
         _socket = std::make_unique<QWebSocket>();
         _context = std::make_unique<QObject>();
         _joined = Completer<lk::JoinResponse>();
@@ -889,13 +891,15 @@ private:
         }
         case Kind::leave: {
             // A leave before the join answer is the service refusing us.
+            // Failing the join resumes its waiter at once, which may let this room go: it comes last.
             if (!_joined.isDone()) {
-                _joined.fail(MediaConnectError("the media service refused the join", 0, true));
-                dropConnection();
+                if (dropConnection())
+                    _joined.fail(MediaConnectError("the media service refused the join", 0, true));
                 break;
             }
             const MediaDisconnectReason reason = reasonOf(message->leave.reason);
-            dropConnection();
+            if (!dropConnection())
+                break;
             MediaRoomEvent event;
             event.kind = MediaRoomEvent::Kind::disconnected;
             event.reason = reason;
@@ -952,18 +956,23 @@ private:
 
     void onSocketClosed()
     {
-        _joined.fail(MediaConnectError("the media service closed the connection"));
-        if (!_connected)
+        // Still joining: the join fails, and its waiter (resumed at once) may let this room go.
+        if (!_connected) {
+            _joined.fail(MediaConnectError("the media service closed the connection"));
             return;
-        dropConnection();
+        }
+        if (!dropConnection())
+            return;
         MediaRoomEvent event;
         event.kind = MediaRoomEvent::Kind::disconnected;
         event.reason = MediaDisconnectReason::signalClosed;
         tell(event);
     }
 
-    // Closes the socket and the peers without telling the listener.
-    void dropConnection()
+    // Closes the socket and the peers without telling the listener. Publishes still waiting fail
+    // last: their waiters resume at once and may let this room go. False when they did (nothing of
+    // the room may be touched then).
+    bool dropConnection()
     {
         _connected = false;
         // The context goes first: nothing the socket or the peers emit from here reaches us.
@@ -979,16 +988,21 @@ private:
             _socket->close();
             _socket.release()->deleteLater();
         }
-        for (Completer<QString> pending : std::exchange(_pendingTracks, {}))
-            pending.fail(std::runtime_error("the room was closed"));
+        const QHash<QString, Completer<QString>> pending = std::exchange(_pendingTracks, {});
         _screen = GstScreenShare{};
         _screenWatch.reset();
         _micSid.clear();
         _cameraSid.clear();
         _micOn = false;
         _cameraOn = false;
+        const std::weak_ptr<const bool> alive = _lifetime;
+        for (Completer<QString> each : pending)
+            each.fail(std::runtime_error("the room was closed"));
+        return !alive.expired();
     }
 
+    // Expires with the room: what resumes a waiter checks it before touching the room again.
+    const std::shared_ptr<const bool> _lifetime = std::make_shared<const bool>(true);
     GstLiveKitClient::Options _clientOptions;
     MediaRoomOptions _options;
     std::function<void(const MediaRoomEvent&)> _listener;
