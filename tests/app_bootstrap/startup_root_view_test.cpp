@@ -7,6 +7,8 @@
 #include "providers/state/state_container.h"
 #include "utils/async/completer.h"
 #include "support/pump_until.h"
+#include "support/ui/application_look_guard.h"
+#include "support/ui/style_change_count.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/shell/splash_screen.h"
 #include "widgets/ui/controls/app_button.h"
@@ -135,17 +137,8 @@ TEST(StartupRootView, ASuccessfulStartShowsTheRouterAndRunsTheDeferredStartOnce)
 // in the window, not wrapped and moved once per wrapper.
 TEST(StartupRootView, TheRoutedViewIsPlacedOnceInsideItsWrappers)
 {
-    struct StyleChangeCount : QObject
-    {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::StyleChange)
-                ++count;
-            return false;
-        }
-    } changes;
-    const QString sheetBefore = qApp->styleSheet();
+    test::StyleChangeCount changes;
+    const test::ApplicationLookGuard look;
     qApp->setStyleSheet(QStringLiteral("QToolTip { padding: 2px; }"));
     StateContainer state;
     RootStartScript script;
@@ -158,7 +151,6 @@ TEST(StartupRootView, TheRoutedViewIsPlacedOnceInsideItsWrappers)
     QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
     const int restyled = changes.count;
     app.router()->removeEventFilter(&changes);
-    qApp->setStyleSheet(sheetBefore);
 
     EXPECT_LE(restyled, 1);
     QStringList outward;

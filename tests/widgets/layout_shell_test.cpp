@@ -6,6 +6,8 @@
 #include "screens/chats/chats_screen.h"
 #include "support/fake_clock.h"
 #include "support/ui/fake_window_manager.h"
+#include "support/ui/application_look_guard.h"
+#include "support/ui/style_change_count.h"
 #include "utils/json/json.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/layout/panel_chrome.h"
@@ -192,17 +194,8 @@ TEST_F(ShellLayoutTest, OnlyTheFormOfTheFirstGivenSizeIsBuilt)
 // with all it holds: the feature's sidebar is placed once, not once per frame around it.
 TEST_F(ShellLayoutTest, TheFeatureSidebarIsStyledOnceWhileTheLayoutIsBuilt)
 {
-    struct StyleChangeCount : QObject
-    {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::StyleChange)
-                ++count;
-            return false;
-        }
-    } changes;
-    const QString sheetBefore = qApp->styleSheet();
+    test::StyleChangeCount changes;
+    const test::ApplicationLookGuard look;
     qApp->setStyleSheet(QStringLiteral("QToolTip { padding: 2px; }"));
     QPointer<QLabel> sidebar;
     SecondarySidebar::install(QStringLiteral("documents"), [&sidebar, &changes](const std::optional<QString>&) {
@@ -215,7 +208,6 @@ TEST_F(ShellLayoutTest, TheFeatureSidebarIsStyledOnceWhileTheLayoutIsBuilt)
     state->read(navigationProvider).setActiveFeature("documents");
     auto layout = makeLayout(1100);
     const int restyled = changes.count;
-    qApp->setStyleSheet(sheetBefore);
     ASSERT_TRUE(sidebar);
     EXPECT_TRUE(layout->sidebarColumn()->isAncestorOf(sidebar));
     EXPECT_LE(restyled, 1);
