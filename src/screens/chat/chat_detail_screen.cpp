@@ -284,16 +284,35 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
         else
             draw();
     };
-    listen(_state.read(selectedChatProvider), this, redraw);
-    listen(_state.read(chatMessagesProvider), this, redraw);
-    listen(_state.read(chatParticipantsProvider), this, redraw);
-    listen(_state.read(isChatSyncedProvider), this, redraw);
-    listen(_state.read(chatLoadStateProvider), this, redraw);
-    listen(_state.read(chatViewerIdProvider), this, redraw);
-    listen(_state.read(chatNodeErrorProvider), this, redraw);
-    listen(_state.read(pendingAgentTurnsProvider), this, redraw);
-    listen(_state.read(activeWorkspaceTeamIdProvider), this, redraw);
-    listen(_state.read(taskMirrorsProvider), this, redraw);
+    // A switch changes several of these in one go; the drawing the first one makes
+    // already shows what the others then tell, so those draw nothing again.
+    auto redrawOn = [this](auto& holder) {
+        auto input = std::make_unique<DrawInput>();
+        input->source = &holder;
+        input->freshen = [source = QPointer<StateNotifierBase>(&holder), &holder] {
+            if (source && !source->isDisposed())
+                (void)holder.state();
+        };
+        DrawInput* watched = input.get();
+        connect(&holder, &StateNotifierBase::dirtied, this, [watched] { ++watched->changes; });
+        _drawInputs.push_back(std::move(input));
+        listen(holder, this, [this, watched](const auto&) {
+            if (_holdingFrame)
+                redrawLater();
+            else if (!drewWith(*watched))
+                draw();
+        });
+    };
+    redrawOn(_state.read(selectedChatProvider));
+    redrawOn(_state.read(chatMessagesProvider));
+    redrawOn(_state.read(chatParticipantsProvider));
+    redrawOn(_state.read(isChatSyncedProvider));
+    redrawOn(_state.read(chatLoadStateProvider));
+    redrawOn(_state.read(chatViewerIdProvider));
+    redrawOn(_state.read(chatNodeErrorProvider));
+    redrawOn(_state.read(pendingAgentTurnsProvider));
+    redrawOn(_state.read(activeWorkspaceTeamIdProvider));
+    redrawOn(_state.read(taskMirrorsProvider));
     listen(select(_state.read(allRoomsProvider),
                   [this](const QList<ChatRoom>& rooms) { return listedMirrorOf(rooms); }),
            this, redraw);
@@ -405,11 +424,22 @@ void ChatDetailScreen::prepareFirstRoom()
         prepareHeaderParts();
 }
 
+bool ChatDetailScreen::drewWith(const DrawInput& input)
+{
+    input.freshen();
+    return input.source && input.drawnAt == input.changes;
+}
+
 void ChatDetailScreen::draw()
 {
     if (_drawing)
         return;
     _drawing = true;
+    ++_drawings;
+    for (const auto& input : _drawInputs) {
+        input->freshen();
+        input->drawnAt = input->changes;
+    }
     const std::optional<ChatRoom> selected = _state.read(selectedChatProvider).state();
     const bool switched = selected && selected->id != _currentRoomId;
     if (switched)

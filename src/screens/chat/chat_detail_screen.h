@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QDragEnterEvent;
 class QDragLeaveEvent;
@@ -68,6 +69,7 @@ class RoomCalls;
 class RoomSideSlot;
 class StartThreadToggle;
 class StateContainer;
+class StateNotifierBase;
 struct RoomCallPorts;
 
 // What the room screen reaches outside its window's state; every empty one is the process's own.
@@ -158,6 +160,8 @@ public:
     // not a skeleton flashed before it. Everything else switches at once.
     static constexpr int kFirstFrameHoldMs = 150;
     bool holdsFirstFrame() const { return _holdingFrame; }
+    // How many times the screen was drawn, for tests that check a switch's cost.
+    int drawings() const { return _drawings; }
 
     // The header and the side panel (chat_detail_header.cpp); the side slot only on the primary screen.
     ChatHeader* header() const { return _header; }
@@ -380,6 +384,18 @@ private:
     std::shared_ptr<ChatNodeSource> _source;
     bool _primary = false;
     bool _drawing = false;
+    int _drawings = 0;
+    // A holder whose change redraws the screen: how often it changed, and how often
+    // when the last drawing began. A change told after a drawing saw it draws nothing again.
+    struct DrawInput
+    {
+        QPointer<StateNotifierBase> source;
+        std::function<void()> freshen; // brings a computed value up to date
+        quint64 changes = 0;
+        quint64 drawnAt = ~quint64(0); // nothing drawn yet
+    };
+    std::vector<std::unique_ptr<DrawInput>> _drawInputs;
+    static bool drewWith(const DrawInput& input);
     // The holders a pending thread's source is read from, while listened to (they go with the account).
     QPointer<QObject> _heldCacheWatched;
     QPointer<QObject> _heldKeptWatched;

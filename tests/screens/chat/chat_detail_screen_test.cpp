@@ -281,6 +281,60 @@ TEST_F(ChatDetailScreenTest, ASwitchToARoomStillReadingKeepsTheLastFrameUntilIts
     EXPECT_EQ(pane.header()->inputs().room.id, QStringLiteral("r4"));
 }
 
+TEST_F(ChatDetailScreenTest, ASwitchThatChangesSeveralInputsAtOnceDrawsOnceAndLaterChangesStillDraw)
+{
+    ChatParticipant bob;
+    bob.id = QStringLiteral("bob");
+    bob.name = QStringLiteral("Bob");
+    ChatParticipant ann;
+    ann.id = QStringLiteral("ann");
+    ann.name = QStringLiteral("Ann");
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        in.messages = MessageList{{detailTestMessage(QStringLiteral("r1"), 1)}};
+    });
+    ChatDetailScreen& pane = makeScreen();
+
+    // Room, rows, people, sync and load state all change in one go: one drawing shows them all.
+    int before = pane.drawings();
+    set([&](DetailTestInputs& in) {
+        ChatRoom next = detailTestRoom("r2");
+        next.participantIds = {QStringLiteral("me"), QStringLiteral("bob"), QStringLiteral("ann")};
+        in.selected = next;
+        in.messages = MessageList{{detailTestMessage(QStringLiteral("r2"), 4), detailTestMessage(QStringLiteral("r2"), 5)}};
+        in.participants = {bob};
+        in.synced = false;
+        in.loadState = ChatLoadState::loadedNonEmpty;
+    });
+    EXPECT_EQ(pane.drawings() - before, 1);
+    EXPECT_EQ(pane.header()->inputs().room.id, QStringLiteral("r2"));
+    ASSERT_EQ(pane.header()->inputs().participants.size(), 1);
+    EXPECT_EQ(pane.header()->inputs().participants.first().id, QStringLiteral("bob"));
+    EXPECT_EQ(pane.messageList()->inputs().messages.size(), 2);
+
+    // Each input changing on its own afterwards is still drawn.
+    struct Case
+    {
+        const char* name;
+        std::function<void(DetailTestInputs&)> change;
+        std::function<bool(ChatDetailScreen&)> shown;
+    };
+    const std::vector<Case> cases{
+        {"people", [&](DetailTestInputs& in) { in.participants = {bob, ann}; },
+         [](ChatDetailScreen& p) { return p.header()->inputs().participants.size() == 2; }},
+        {"load state", [](DetailTestInputs& in) { in.loadState = ChatLoadState::loading; },
+         [](ChatDetailScreen& p) { return p.header()->inputs().loadState == ChatLoadState::loading; }},
+        {"rows", [](DetailTestInputs& in) { in.messages.items.append(detailTestMessage(QStringLiteral("r2"), 6)); },
+         [](ChatDetailScreen& p) { return p.messageList()->inputs().messages.size() == 3; }},
+    };
+    for (const Case& c : cases) {
+        before = pane.drawings();
+        set(c.change);
+        EXPECT_EQ(pane.drawings() - before, 1) << c.name;
+        EXPECT_TRUE(c.shown(pane)) << c.name;
+    }
+}
+
 TEST_F(ChatDetailScreenTest, OnlyThePrimaryPaneReportsTheViewedRoom)
 {
     set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1"); });
