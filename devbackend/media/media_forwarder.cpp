@@ -72,6 +72,7 @@ struct Participant
     std::map<QString, QString> cidBySid; // the client's ids of its tracks
     std::map<QString, QString> cidByMid; // from the stream ids of its last offer
     bool offered = false; // the receiving side has had an offer
+    quint32 offerId = 0;  // the number of its last offer, sent back with the answer
     // What is forwarded to this participant: a queue per source, fed by one of the source's tee pads.
     struct Inbound
     {
@@ -229,7 +230,7 @@ void sendDescription(const PeerTag& tag, const QString& type, const QString& sdp
             return;
         lk::SignalResponse response;
         response.kind = offer ? lk::SignalResponse::Kind::offer : lk::SignalResponse::Kind::answer;
-        response.description = lk::SessionDescription{type, sdp};
+        response.description = lk::SessionDescription{type, sdp, offer ? 0u : p->offerId};
         d->send(p, response);
     });
 }
@@ -544,6 +545,7 @@ void MediaForwarder::Private::onRequest(Participant* p, const QByteArray& bytes)
         }
         if (offer) {
             p->offered = true;
+            p->offerId = request->description.id;
             // The client's track id each m-line names as its stream id, by mid.
             p->cidByMid = sdpStreamIdsByMid(request->description.sdp);
         }

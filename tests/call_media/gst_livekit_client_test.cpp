@@ -47,6 +47,8 @@ struct ScriptedSignalServer
     // While set, answers to the client's offers are kept back (in the order they were made).
     bool holdAnswers = false;
     std::vector<lk::SignalResponse> heldAnswers;
+    // Whether answers carry the number of the offer they answer, as the service's do.
+    bool numbersAnswers = true;
 
     ScriptedSignalServer()
     {
@@ -95,7 +97,7 @@ struct ScriptedSignalServer
             break;
         }
         case lk::SignalRequest::Kind::offer:
-            answerWithNewReceiver(request->description.sdp);
+            answerWithNewReceiver(request->description.sdp, request->description.id);
             break;
         case lk::SignalRequest::Kind::answer:
             answerSeen = true;
@@ -116,13 +118,13 @@ struct ScriptedSignalServer
         }
     }
 
-    void answerWithNewReceiver(const QString& offer)
+    void answerWithNewReceiver(const QString& offer, quint32 offerId)
     {
         receiver = std::make_unique<GstWebRtcPeer>();
-        QObject::connect(receiver.get(), &GstWebRtcPeer::localDescription, [this](const QString& type, const QString& sdp) {
+        QObject::connect(receiver.get(), &GstWebRtcPeer::localDescription, [this, offerId](const QString& type, const QString& sdp) {
             lk::SignalResponse response;
             response.kind = lk::SignalResponse::Kind::answer;
-            response.description = lk::SessionDescription{type, sdp};
+            response.description = lk::SessionDescription{type, sdp, numbersAnswers ? offerId : 0u};
             if (holdAnswers)
                 heldAnswers.push_back(response);
             else
@@ -331,23 +333,29 @@ TEST(GstLiveKitClient, JoinsPublishesMutesAndFollowsTheRoomOverTheServicesSignal
     EXPECT_THROW(test::waitForTask(room->setMicrophoneEnabled(true, MediaAudioCapture{})), std::runtime_error);
 }
 
-// Every publication is a new publisher with an offer of its own, and an answer does not say which
-// offer it answers. A device change replaces the publisher while the service has not answered its
-// offer yet: the new offer waits, and whether the old answer comes late or never, the new publisher
-// ends up with its own answer and its media reaches the service. (The old answer has as many
-// m-lines as the new offer, so nothing else would tell it apart.)
+// Every publication is a new publisher with an offer of its own. A device change replaces the
+// publisher while the service has not answered its offer yet: the new offer waits, and whether the
+// old answer comes late, never, or only after the client gave up on it and the new offer went out,
+// the new publisher ends up with its own answer and its media reaches the service. (The old answer
+// has as many m-lines as the new offer: only the offer's number, when the service sends it back,
+// tells them apart.)
 TEST(GstLiveKitClient, APublishersOfferWaitsForTheAnswerToTheOneItReplaced)
 {
     if (!GstWebRtcPeer::available())
         GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    enum class Old { comesLate, neverComes, comesAfterTheClientGaveUp };
     struct Case
     {
-        const char* oldAnswer;
-        bool comes; // else the service never sends it, and the client gives up on it
+        const char* name;
+        Old oldAnswer;
+        bool numbered; // the service sends each offer's number back with its answer
     };
-    for (const Case& c : {Case{"comes late", true}, Case{"never comes", false}}) {
-        SCOPED_TRACE(c.oldAnswer);
+    for (const Case& c : {Case{"comes late", Old::comesLate, true}, Case{"never comes", Old::neverComes, true},
+                          Case{"comes after the client gave up", Old::comesAfterTheClientGaveUp, true},
+                          Case{"comes late, unnumbered", Old::comesLate, false}}) {
+        SCOPED_TRACE(c.name);
         ScriptedSignalServer service;
+        service.numbersAnswers = c.numbered;
         service.join.participant = participant(QStringLiteral("PA_me"), QStringLiteral("me"));
         GstLiveKitClient::Options options = testSources();
         // A device the system does not list: capture starts again on the default source.
@@ -369,9 +377,15 @@ TEST(GstLiveKitClient, APublishersOfferWaitsForTheAnswerToTheOneItReplaced)
         test::pumpUntil([&] { return offers() > before + 1; }, 800);
         EXPECT_EQ(offers(), before + 1) << "the new publisher offered before the old offer was answered";
 
+        if (c.oldAnswer == Old::comesAfterTheClientGaveUp) {
+            // The client gives up on the old answer and offers anew; both answers are then sent,
+            // the stale one first.
+            ASSERT_TRUE(test::pumpUntil([&] { return service.heldAnswers.size() == 2; }, 10000));
+            EXPECT_EQ(offers(), before + 2);
+        }
         service.holdAnswers = false;
         const std::vector<lk::SignalResponse> late = std::exchange(service.heldAnswers, {});
-        if (c.comes) {
+        if (c.oldAnswer != Old::neverComes) {
             for (const lk::SignalResponse& answer : late)
                 service.respond(answer);
         }

@@ -33,6 +33,13 @@ TEST(LivekitSignal, ReadsTheServicesBytes)
     EXPECT_EQ(offer->kind, SignalResponse::Kind::offer);
     EXPECT_EQ(offer->description, (SessionDescription{QStringLiteral("offer"), QStringLiteral("v=0")}));
 
+    // SignalResponse{answer (2): {type (1): "answer", sdp (2): "v=0", id (3): 7}}: the number of the
+    // offer it answers.
+    const std::optional<SignalResponse> answer = decodeResponse(hex("120f" "0a06616e73776572" "1203763d30" "1807"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->kind, SignalResponse::Kind::answer);
+    EXPECT_EQ(answer->description, (SessionDescription{QStringLiteral("answer"), QStringLiteral("v=0"), 7}));
+
     // SignalResponse{join (1): {participant (2): {identity (2): "u1"}, other (3): {identity: "u2",
     // tracks (4): {sid (1): "TA", type (2): VIDEO, source (9): CAMERA}}}}
     const std::optional<SignalResponse> join
@@ -58,7 +65,7 @@ TEST(LivekitSignal, EveryMessageWeSendReadsBackTheSame)
 {
     SignalRequest offer;
     offer.kind = SignalRequest::Kind::offer;
-    offer.description = {QStringLiteral("offer"), QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n")};
+    offer.description = {QStringLiteral("offer"), QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"), 3};
     SignalRequest add;
     add.kind = SignalRequest::Kind::addTrack;
     add.addTrack = {QStringLiteral("cam-1"), QStringLiteral("camera"), TrackType::video, 640, 480, false, false,

@@ -652,12 +652,13 @@ private:
         _publisher = std::move(peer);
     }
 
-    // One publisher offer is out at a time. An answer names nothing of the offer it answers, and
-    // every publication is a new publisher: an answer to a replaced publisher's offer, arriving
-    // once its successor has offered too, would be taken by the successor, which would then
-    // connect to a connection the service has already dropped and refuse its own answer. So a
-    // new publisher's offer waits for the answer to the one out (or for that answer's time to
-    // run out), and an answer only ever goes to the publisher whose offer it answers.
+    // One publisher offer is out at a time. Every publication is a new publisher: an answer to a
+    // replaced publisher's offer, arriving once its successor has offered too, would be taken by
+    // the successor, which would then connect to a connection the service has already dropped and
+    // refuse its own answer. So a new publisher's offer waits for the answer to the one out (or
+    // for that answer's time to run out), and an answer only ever goes to the publisher whose
+    // offer it answers. Offers are numbered; a service that sends the number back with its answer
+    // also keeps an answer that comes after its offer was given up on from the next one.
     void sendPublisherOffer(const QString& sdp)
     {
         const int offer = ++_offerSerial;
@@ -665,7 +666,7 @@ private:
         _publisherOffered = true;
         lk::SignalRequest request;
         request.kind = lk::SignalRequest::Kind::offer;
-        request.description = lk::SessionDescription{QStringLiteral("offer"), sdp};
+        request.description = lk::SessionDescription{QStringLiteral("offer"), sdp, quint32(offer)};
         send(request);
         for (const auto& [index, text] : std::exchange(_heldCandidates, {}))
             sendTrickle(index, text, lk::SignalTarget::publisher);
@@ -683,10 +684,11 @@ private:
             sendPublisherOffer(std::exchange(_heldOffer, QString()));
     }
 
-    void onPublisherAnswer(const QString& sdp)
+    void onPublisherAnswer(const QString& sdp, quint32 answers)
     {
-        // An answer with no offer out answers one already given up on.
-        if (!_offerOut)
+        // An answer with no offer out answers one already given up on; so does one that names
+        // another offer than the one out (a service that numbers them says which).
+        if (!_offerOut || (answers != 0 && answers != quint32(_offerOut->offer)))
             return;
         if (_publisher && _offerOut->publisher == _publisherSerial)
             _publisher->setRemoteDescription(QStringLiteral("answer"), sdp);
@@ -716,7 +718,7 @@ private:
                                      return;
                                  lk::SignalRequest request;
                                  request.kind = lk::SignalRequest::Kind::answer;
-                                 request.description = lk::SessionDescription{type, answerSdp};
+                                 request.description = lk::SessionDescription{type, answerSdp, _subscriberOfferId};
                                  send(request);
                              });
             QObject::connect(raw, &GstWebRtcPeer::iceCandidate, _context.get(),
@@ -770,11 +772,12 @@ private:
         }
     }
 
-    void onSubscriberOffer(const QString& sdp)
+    void onSubscriberOffer(const QString& sdp, quint32 id)
     {
         makeSubscriber();
         if (!_subscriber)
             return;
+        _subscriberOfferId = id;
         _subscriber->setRemoteDescription(QStringLiteral("offer"), sdp);
     }
 
@@ -867,10 +870,10 @@ private:
             _joined.complete(message->join);
             break;
         case Kind::answer:
-            onPublisherAnswer(message->description.sdp);
+            onPublisherAnswer(message->description.sdp, message->description.id);
             break;
         case Kind::offer:
-            onSubscriberOffer(message->description.sdp);
+            onSubscriberOffer(message->description.sdp, message->description.id);
             break;
         case Kind::trickle:
             onTrickle(message->trickle);
@@ -1020,6 +1023,8 @@ private:
         int offer = 0;
     };
     std::optional<OfferOut> _offerOut;
+    // The number of the service's last offer on the subscriber connection, sent back with our answer.
+    quint32 _subscriberOfferId = 0;
     // The current publisher's offer and candidates while an earlier offer is still out.
     bool _publisherOffered = false;
     QString _heldOffer;

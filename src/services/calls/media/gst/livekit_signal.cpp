@@ -95,13 +95,14 @@ void writeRoom(const RoomInfo& in, w::Room* out)
 
 SessionDescription readDescription(const w::SessionDescription& in)
 {
-    return SessionDescription{text(in.type()), text(in.sdp())};
+    return SessionDescription{text(in.type()), text(in.sdp()), in.id()};
 }
 
 void writeDescription(const SessionDescription& in, w::SessionDescription* out)
 {
     out->set_type(bytes(in.type));
     out->set_sdp(bytes(in.sdp));
+    out->set_id(in.id);
 }
 
 Trickle readTrickle(const w::TrickleRequest& in)

@@ -78,6 +78,8 @@ struct SessionDescription
 {
     QString type; // "offer" or "answer"
     QString sdp;
+    // The offer's number, which its answer carries back; 0 when unnumbered.
+    quint32 id = 0;
     bool operator==(const SessionDescription&) const = default;
 };
 
