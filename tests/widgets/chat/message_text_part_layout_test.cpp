@@ -102,11 +102,14 @@ std::vector<LayoutTestCase> layoutTestCases()
         {"centred", layoutTestText(QStringLiteral("Ann Lee added Bo Lind and Cy to the room")), 150, true},
         {"tab", layoutTestText(QStringLiteral("name\tvalue\tmore"))},
         {"trailing spaces", layoutTestText(QStringLiteral("ends with spaces    ")), 120},
+        {"line separator", {layoutTestSpan(QStringLiteral("first half\u2028second half"))}},
+        {"no strong direction", layoutTestText(QStringLiteral("12:30 - 14:00 ... !!"))},
         // These take the document: the comparison shows both paths agree on them.
         {"long word", layoutTestText(QStringLiteral("see supercalifragilisticexpialidociouslylongidentifier now")), 120,
          false, false},
         {"emoji", layoutTestText(QStringLiteral("nice \U0001F389 work")), 320, false, false},
         {"empty paragraph", {layoutTestSpan(QStringLiteral("a\n\nb"))}, 320, false, false},
+        {"isolate", layoutTestText(QStringLiteral("\u2067שלום\u2069 said Ann, twice")), 320, false, false},
     };
 }
 

@@ -109,7 +109,7 @@ private:
     Options _options;
     AppTokens _tokens;
     ChatTranscriptSpacing _spacing;
-    // Shared with other rows when it came from `layouts`: then never changed.
+    // Never changed once built: shared with other rows when it came from `layouts`.
     mutable std::shared_ptr<const MessageTextPartLayout> _layout;
     QSize _size;
     int _textHeight = 0; // shown height of the text (clipped when collapsed)

@@ -104,6 +104,12 @@ bool textPartEndsParagraph(QChar c)
     return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1);
 }
 
+// Embeddings, overrides and isolates.
+bool textPartIsBidiControl(QChar c)
+{
+    return (c.unicode() >= 0x202a && c.unicode() <= 0x202e) || (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+}
+
 bool textPartAnchored(const MessageSpan& span)
 {
     return !span.key.isEmpty() && (span.hasTap() || span.preview);
@@ -204,9 +210,12 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
             from = end + 1;
         }
     }
-    // An empty paragraph's height comes from formats a plain layout does not have.
-    const bool empty = std::any_of(pending.begin(), pending.end(), [](const Pending& p) { return p.text.isEmpty(); });
-    if (!empty) {
+    // An empty paragraph's height comes from formats a plain layout does not have, and a
+    // document reads the direction of a paragraph opening with a bidi control its own way.
+    const bool documentOnly = std::any_of(pending.begin(), pending.end(), [](const Pending& p) {
+        return p.text.isEmpty() || std::any_of(p.text.begin(), p.text.end(), textPartIsBidiControl);
+    });
+    if (!documentOnly) {
         int position = 0;
         laidOut->_paragraphs.reserve(pending.size());
         for (Pending& p : pending) {
