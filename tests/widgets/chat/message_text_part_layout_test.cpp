@@ -105,8 +105,15 @@ std::vector<LayoutTestCase> layoutTestCases()
         {"line separator", {layoutTestSpan(QStringLiteral("first half\u2028second half"))}},
         {"no strong direction", layoutTestText(QStringLiteral("12:30 - 14:00 ... !!"))},
         // These take the document: the comparison shows both paths agree on them.
-        {"long word", layoutTestText(QStringLiteral("see supercalifragilisticexpialidociouslylongidentifier now")), 120,
-         false, false},
+        {"long word", layoutTestText(QStringLiteral("see supercalifragilisticexpialidociouslylongidentifier now")), 120},
+        {"long link first", layoutTestText(QStringLiteral("https://example.com/reports/2025/q3/summary?view=all&x=1 ok")),
+         150},
+        {"long link after a gap",
+         layoutTestText(QStringLiteral("Read this:\n\nhttps://example.com/a/really/long/path/that/wraps/anywhere/"
+                                       "because/it/is/long then reply")),
+         140},
+        {"long word last", {layoutTestSpan(QStringLiteral("ends in aVeryLongWordThatCannotFitOnOneLineAtAll"))}, 100},
+        {"narrower than a letter", layoutTestText(QStringLiteral("wide")), 4, false, false},
         {"emoji", layoutTestText(QStringLiteral("nice \U0001F389 work")), 320, false, false},
         {"empty paragraph", {layoutTestSpan(QStringLiteral("a\n\nb"))}, 320, false, false},
         {"isolate", layoutTestText(QStringLiteral("\u2067שלום\u2069 said Ann, twice")), 320, false, false},
@@ -158,7 +165,7 @@ TEST(MessageTextPartLayout, LaysOutHitsAndDrawsAsTheDocument)
                 anchors += key.isEmpty() ? 0 : 1;
             }
         }
-        if (QByteArray(c.name) == "mentions and links")
+        if (QByteArray(c.name) == "mentions and links" || QByteArray(c.name) == "long link after a gap")
             EXPECT_GT(anchors, 20) << "the links are hit";
     }
 }

@@ -139,8 +139,7 @@ const QTextOption& textPartDocumentOption()
 {
     static const QTextOption option = [] {
         QTextOption documentOption = QTextDocument().defaultTextOption();
-        // The document breaks at words and lets a word wider than the line overflow
-        // only when it must; those texts take a document.
+        // The document breaks at words, and anywhere only on a line a word overflows.
         documentOption.setWrapMode(QTextOption::WordWrap);
         return documentOption;
     }();
@@ -264,8 +263,18 @@ bool MessageTextPartLayout::layOutParagraphs(const MessageTextLook& look, int wi
             line.setLeadingIncluded(true);
             line.setLineWidth(width);
             if (textPartFixed(line.naturalTextWidth()) > available) {
-                layout.endLayout();
-                return false;
+                // A word wider than the line breaks anywhere, on that line only.
+                QTextOption option = layout.textOption();
+                option.setWrapMode(QTextOption::WrapAnywhere);
+                layout.setTextOption(option);
+                line.setLineWidth(width);
+                option.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(option);
+                // Narrower than one character: the document's own way.
+                if (textPartFixed(line.naturalTextWidth()) > available) {
+                    layout.endLayout();
+                    return false;
+                }
             }
             const double raw = std::ceil(line.ascent() + line.descent() + line.leading());
             line.setPosition(QPointF(0, textPartReal(y - top)));

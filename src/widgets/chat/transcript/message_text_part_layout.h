@@ -22,8 +22,9 @@ struct MessageTextLook;
 // paragraph separator between blocks). Most texts are plain runs: those are
 // shaped and broken into lines by one QTextLayout per paragraph, placed as a
 // QTextDocument would place them (proportional line height, top margins), which
-// costs far less than a document. Texts with colour emoji objects, a word wider
-// than a line or an empty paragraph, and unwrapped texts, take a document.
+// costs far less than a document. Texts with colour emoji objects, an empty
+// paragraph, a bidi control or a line narrower than a letter, and unwrapped
+// texts, take a document.
 class MessageTextPartLayout
 {
 public:
