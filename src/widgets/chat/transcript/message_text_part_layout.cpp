@@ -219,7 +219,9 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
         laidOut->_paragraphs.reserve(pending.size());
         for (Pending& p : pending) {
             Paragraph paragraph;
-            paragraph.layout = std::make_unique<QTextLayout>(p.text, base);
+            // Each run's font is resolved against the layout's: when they are the same font, the
+            // run takes the layout's font engine as it is instead of looking one up again.
+            paragraph.layout = std::make_unique<QTextLayout>(p.text, p.formats.first().format.font());
             paragraph.layout->setCacheEnabled(true);
             paragraph.layout->setFormats(p.formats);
             QTextOption option = textPartDocumentOption();
