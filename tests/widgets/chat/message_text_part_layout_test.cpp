@@ -75,6 +75,14 @@ std::vector<LayoutTestCase> layoutTestCases()
     MessageSpan struck = layoutTestSpan(QStringLiteral(" gone"));
     struck.strike = true;
 
+    MessageSpan ann = layoutTestSpan(QStringLiteral("Ann Lee"), MessageSpanKind::personName);
+    ann.key = QStringLiteral("person:u1");
+    ann.tap = {MessageTapKind::contactSheet, QStringLiteral("u1"), {}};
+    MessageSpan bo = layoutTestSpan(QStringLiteral("Bo Lind"), MessageSpanKind::personName);
+    bo.key = QStringLiteral("person:u2");
+    bo.tap = {MessageTapKind::contactSheet, QStringLiteral("u2"), {}};
+    MessageSpan marker = layoutTestSpan(QStringLiteral("2. "), MessageSpanKind::marker);
+
     const QString longSentence = QStringLiteral(
         "The quarterly review moved to Thursday so design can finish the screens and the launch notes can go out "
         "on Friday morning, after support has read them.");
@@ -89,14 +97,16 @@ std::vector<LayoutTestCase> layoutTestCases()
         {"list gap",
          {layoutTestSpan(QStringLiteral("Plan:")), layoutTestSpan({}, MessageSpanKind::listGap),
           layoutTestSpan(QStringLiteral("1. "), MessageSpanKind::marker), layoutTestSpan(QStringLiteral("ship the fix")),
-          layoutTestSpan({}, MessageSpanKind::lineBreak), layoutTestSpan(QStringLiteral("2. "), MessageSpanKind::marker),
+          layoutTestSpan({}, MessageSpanKind::lineBreak), marker,
           layoutTestSpan(QStringLiteral("tell support about it today")), layoutTestSpan({}, MessageSpanKind::listGap),
           layoutTestSpan(QStringLiteral("Done."))},
          160},
-        {"styled runs", {bold, italic, code, struck, layoutTestSpan({}, MessageSpanKind::gap), heading}, 180},
-        {"mentions and links", layoutTestText(QStringLiteral("@Bo Lind look at https://example.com/plan and "
-                                                             "mail ops@example.com before the call")),
-         210},
+        {"a heading paragraph", {heading, layoutTestSpan({}, MessageSpanKind::gap), code}, 180},
+        {"runs of one font in other colours",
+         {layoutTestSpan(QStringLiteral("then ")), marker, layoutTestSpan(QStringLiteral("and go on to the end"))}, 150},
+        {"names in a note", {ann, layoutTestSpan(QStringLiteral(" added ")), bo,
+                             layoutTestSpan(QStringLiteral(" and Cy to the room"))},
+         150, true},
         {"right to left", layoutTestText(QStringLiteral("שלום לכולם, הפגישה עברה ליום חמישי בבוקר אחרי הצהריים")), 180},
         {"mixed directions", layoutTestText(QStringLiteral("The file is called שלום.txt and it opens fine")), 200},
         {"centred", layoutTestText(QStringLiteral("Ann Lee added Bo Lind and Cy to the room")), 150, true},
@@ -104,15 +114,17 @@ std::vector<LayoutTestCase> layoutTestCases()
         {"trailing spaces", layoutTestText(QStringLiteral("ends with spaces    ")), 120},
         {"line separator", {layoutTestSpan(QStringLiteral("first half\u2028second half"))}},
         {"no strong direction", layoutTestText(QStringLiteral("12:30 - 14:00 ... !!"))},
-        // These take the document: the comparison shows both paths agree on them.
         {"long word", layoutTestText(QStringLiteral("see supercalifragilisticexpialidociouslylongidentifier now")), 120},
-        {"long link first", layoutTestText(QStringLiteral("https://example.com/reports/2025/q3/summary?view=all&x=1 ok")),
-         150},
-        {"long link after a gap",
-         layoutTestText(QStringLiteral("Read this:\n\nhttps://example.com/a/really/long/path/that/wraps/anywhere/"
-                                       "because/it/is/long then reply")),
+        {"long path after a gap",
+         {layoutTestSpan(QStringLiteral("Read this:")), layoutTestSpan({}, MessageSpanKind::gap),
+          layoutTestSpan(QStringLiteral("/var/log/a/really/long/path/that/wraps/anywhere/because/it/is/long then"))},
          140},
         {"long word last", {layoutTestSpan(QStringLiteral("ends in aVeryLongWordThatCannotFitOnOneLineAtAll"))}, 100},
+        // These take the document: the comparison shows both paths agree on them.
+        {"styled runs", {bold, italic, code, struck}, 180, false, false},
+        {"mentions and links", layoutTestText(QStringLiteral("@Bo Lind look at https://example.com/plan and "
+                                                             "mail ops@example.com before the call")),
+         210, false, false},
         {"narrower than a letter", layoutTestText(QStringLiteral("wide")), 4, false, false},
         {"emoji", layoutTestText(QStringLiteral("nice \U0001F389 work")), 320, false, false},
         {"empty paragraph", {layoutTestSpan(QStringLiteral("a\n\nb"))}, 320, false, false},
@@ -165,8 +177,8 @@ TEST(MessageTextPartLayout, LaysOutHitsAndDrawsAsTheDocument)
                 anchors += key.isEmpty() ? 0 : 1;
             }
         }
-        if (QByteArray(c.name) == "mentions and links" || QByteArray(c.name) == "long link after a gap")
-            EXPECT_GT(anchors, 20) << "the links are hit";
+        if (QByteArray(c.name) == "names in a note" || QByteArray(c.name) == "mentions and links")
+            EXPECT_GT(anchors, 20) << "the names and links are hit";
     }
 }
 

@@ -211,16 +211,20 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
     }
     // An empty paragraph's height comes from formats a plain layout does not have, and a
     // document reads the direction of a paragraph opening with a bidi control its own way.
+    // Runs in other fonts (bold, links, mentions) take a document too: a text layout looks their
+    // font engines up again at every paint, where a document keeps them.
     const bool documentOnly = std::any_of(pending.begin(), pending.end(), [](const Pending& p) {
-        return p.text.isEmpty() || std::any_of(p.text.begin(), p.text.end(), textPartIsBidiControl);
+        return p.text.isEmpty() || std::any_of(p.text.begin(), p.text.end(), textPartIsBidiControl) ||
+               std::any_of(p.formats.begin(), p.formats.end(), [&](const QTextLayout::FormatRange& range) {
+                   return range.format.font() != p.formats.first().format.font();
+               });
     });
     if (!documentOnly) {
         int position = 0;
         laidOut->_paragraphs.reserve(pending.size());
         for (Pending& p : pending) {
             Paragraph paragraph;
-            // Each run's font is resolved against the layout's: when they are the same font, the
-            // run takes the layout's font engine as it is instead of looking one up again.
+            // The runs' font is resolved against the layout's: the same font resolves at once.
             paragraph.layout = std::make_unique<QTextLayout>(p.text, p.formats.first().format.font());
             paragraph.layout->setCacheEnabled(true);
             paragraph.layout->setFormats(p.formats);

@@ -19,12 +19,12 @@ namespace tolvik {
 struct MessageTextLook;
 
 // A message text laid out at one width, in the document's positions (one
-// paragraph separator between blocks). Most texts are plain runs: those are
+// paragraph separator between blocks). Most texts are runs of one font: those are
 // shaped and broken into lines by one QTextLayout per paragraph, placed as a
 // QTextDocument would place them (proportional line height, top margins), which
-// costs far less than a document. Texts with colour emoji objects, an empty
-// paragraph, a bidi control or a line narrower than a letter, and unwrapped
-// texts, take a document.
+// costs far less than a document. Texts with colour emoji objects, runs in more
+// than one font within a paragraph, an empty paragraph, a bidi control or a line
+// narrower than a letter, and unwrapped texts, take a document.
 class MessageTextPartLayout
 {
 public:
