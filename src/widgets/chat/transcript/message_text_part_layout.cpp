@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tolvik {
 
@@ -57,10 +58,11 @@ QTextBlockFormat textPartBlockFormat(const MessageTextLook& look)
     return format;
 }
 
-QTextCharFormat textPartCharFormat(const MessageSpan& span, const MessageTextLook& look, const QFont& base)
+QTextCharFormat textPartCharFormat(const MessageSpan& span, const MessageTextLook& look, const QFont& base,
+                                   QFont& font)
 {
     QTextCharFormat format;
-    QFont font = base;
+    font = base;
     font.setPixelSize(qRound(look.fontSize * span.fontScale));
     if (span.code)
         font.setFamily(QStringLiteral("monospace"));
@@ -156,13 +158,33 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
 {
     std::shared_ptr<MessageTextPartLayout> laidOut(new MessageTextPartLayout);
     laidOut->_width = width;
+    const QFont base = textPartBaseFont(look);
+    // Each run's format, made once for whichever engine lays the text out.
+    QList<QTextCharFormat> formats(spans.size());
+    // Runs in other fonts (bold, links, mentions) within one stretch between paragraph breaks take
+    // a document: a text layout looks their font engines up again at every paint, a document keeps them.
+    bool oneFontEach = true;
+    std::optional<QFont> stretchFont;
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+        if (textPartBreaksParagraph(spans[i])) {
+            stretchFont.reset();
+            continue;
+        }
+        QFont font;
+        formats[i] = textPartCharFormat(spans[i], look, base, font);
+        if (textPartSpanText(spans[i]).isEmpty())
+            continue;
+        if (!stretchFont)
+            stretchFont = font;
+        else if (*stretchFont != font)
+            oneFontEach = false;
+    }
     const bool emoji = textPartHasEmoji(spans);
-    if (engine == Engine::document || emoji || width <= 0) {
-        laidOut->buildDocument(spans, look, width, emoji);
+    if (engine == Engine::document || emoji || width <= 0 || !oneFontEach) {
+        laidOut->buildDocument(spans, formats, look, width, emoji);
         return laidOut;
     }
 
-    const QFont base = textPartBaseFont(look);
     struct Pending
     {
         QString text;
@@ -172,7 +194,8 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
         QString separatorKey;
     };
     std::vector<Pending> pending(1);
-    for (const MessageSpan& span : spans) {
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+        const MessageSpan& span = spans[i];
         if (textPartBreaksParagraph(span)) {
             Pending next;
             if (span.kind != MessageSpanKind::lineBreak)
@@ -181,7 +204,7 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
             continue;
         }
         const QString text = textPartSpanText(span);
-        const QTextCharFormat format = textPartCharFormat(span, look, base);
+        const QTextCharFormat& format = formats[i];
         const QString key = textPartAnchored(span) ? span.key : QString();
         // A document turns line ends inside a run into paragraphs of the same look.
         for (qsizetype from = 0; from <= text.size();) {
@@ -211,13 +234,8 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
     }
     // An empty paragraph's height comes from formats a plain layout does not have, and a
     // document reads the direction of a paragraph opening with a bidi control its own way.
-    // Runs in other fonts (bold, links, mentions) take a document too: a text layout looks their
-    // font engines up again at every paint, where a document keeps them.
     const bool documentOnly = std::any_of(pending.begin(), pending.end(), [](const Pending& p) {
-        return p.text.isEmpty() || std::any_of(p.text.begin(), p.text.end(), textPartIsBidiControl) ||
-               std::any_of(p.formats.begin(), p.formats.end(), [&](const QTextLayout::FormatRange& range) {
-                   return range.format.font() != p.formats.first().format.font();
-               });
+        return p.text.isEmpty() || std::any_of(p.text.begin(), p.text.end(), textPartIsBidiControl);
     });
     if (!documentOnly) {
         int position = 0;
@@ -248,7 +266,7 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
             return laidOut;
         laidOut->_paragraphs.clear();
     }
-    laidOut->buildDocument(spans, look, width, emoji);
+    laidOut->buildDocument(spans, formats, look, width, emoji);
     return laidOut;
 }
 
@@ -295,8 +313,8 @@ bool MessageTextPartLayout::layOutParagraphs(const MessageTextLook& look, int wi
     return true;
 }
 
-void MessageTextPartLayout::buildDocument(const MessageSpans& spans, const MessageTextLook& look, int width,
-                                          bool emoji)
+void MessageTextPartLayout::buildDocument(const MessageSpans& spans, const QList<QTextCharFormat>& formats,
+                                          const MessageTextLook& look, int width, bool emoji)
 {
     _document = std::make_unique<QTextDocument>();
     // Margin, font and width go in before the document has a layout: each of them
@@ -314,7 +332,8 @@ void MessageTextPartLayout::buildDocument(const MessageSpans& spans, const Messa
     cursor.beginEditBlock();
     const QTextBlockFormat blockFormat = textPartBlockFormat(look);
     cursor.setBlockFormat(blockFormat);
-    for (const MessageSpan& span : spans) {
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+        const MessageSpan& span = spans[i];
         if (textPartBreaksParagraph(span)) {
             QTextBlockFormat next = blockFormat;
             if (span.kind != MessageSpanKind::lineBreak)
@@ -322,7 +341,7 @@ void MessageTextPartLayout::buildDocument(const MessageSpans& spans, const Messa
             cursor.insertBlock(next);
             continue;
         }
-        QTextCharFormat format = textPartCharFormat(span, look, base);
+        QTextCharFormat format = formats[i];
         if (textPartAnchored(span)) {
             format.setAnchor(true);
             format.setAnchorHref(span.key);

@@ -11,6 +11,7 @@
 
 class QPainter;
 class QPointF;
+class QTextCharFormat;
 class QTextDocument;
 class QTextLayout;
 
@@ -83,7 +84,8 @@ private:
 
     MessageTextPartLayout() = default;
     bool layOutParagraphs(const MessageTextLook& look, int width);
-    void buildDocument(const MessageSpans& spans, const MessageTextLook& look, int width, bool emoji);
+    void buildDocument(const MessageSpans& spans, const QList<QTextCharFormat>& formats, const MessageTextLook& look,
+                       int width, bool emoji);
 
     int _width = -1;
     std::unique_ptr<QTextDocument> _document;
