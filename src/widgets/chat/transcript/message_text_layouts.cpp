@@ -1,8 +1,9 @@
 #include "widgets/chat/transcript/message_text_layouts.h"
 
+#include "widgets/chat/transcript/message_text_part_layout.h"
+
 #include <QCache>
 #include <QHashFunctions>
-#include <QTextDocument>
 
 #include <algorithm>
 
@@ -33,52 +34,53 @@ size_t qHash(const MessageTextLayoutKey& key, size_t seed = 0) noexcept
 
 struct MessageTextLayouts::Impl
 {
-    explicit Impl(int capacity) : documents(capacity) {}
-    QCache<MessageTextLayoutKey, std::shared_ptr<QTextDocument>> documents;
+    explicit Impl(int capacity) : layouts(capacity) {}
+    QCache<MessageTextLayoutKey, std::shared_ptr<const MessageTextPartLayout>> layouts;
 };
 
 MessageTextLayouts::MessageTextLayouts(int capacity) : _d(std::make_unique<Impl>(std::max(1, capacity))) {}
 
 MessageTextLayouts::~MessageTextLayouts() = default;
 
-std::shared_ptr<QTextDocument> MessageTextLayouts::find(const MessageSpans& spans, const MessageTextLook& look,
+std::shared_ptr<const MessageTextPartLayout> MessageTextLayouts::find(const MessageSpans& spans, const MessageTextLook& look,
                                                         int width)
 {
-    const std::shared_ptr<QTextDocument>* found = _d->documents.object(MessageTextLayoutKey{spans, look, width});
+    const std::shared_ptr<const MessageTextPartLayout>* found = _d->layouts.object(MessageTextLayoutKey{spans, look, width});
     return found ? *found : nullptr;
 }
 
 void MessageTextLayouts::insert(const MessageSpans& spans, const MessageTextLook& look, int width,
-                                std::shared_ptr<QTextDocument> document)
+                                std::shared_ptr<const MessageTextPartLayout> layout)
 {
-    if (!document)
+    if (!layout)
         return;
-    _d->documents.insert(MessageTextLayoutKey{spans, look, width}, new std::shared_ptr<QTextDocument>(std::move(document)));
+    _d->layouts.insert(MessageTextLayoutKey{spans, look, width},
+                       new std::shared_ptr<const MessageTextPartLayout>(std::move(layout)));
 }
 
 int MessageTextLayouts::size() const
 {
-    return int(_d->documents.size());
+    return int(_d->layouts.size());
 }
 
 int MessageTextLayouts::capacity() const
 {
-    return int(_d->documents.maxCost());
+    return int(_d->layouts.maxCost());
 }
 
 void MessageTextLayouts::trimTo(int count)
 {
-    const qsizetype capacity = _d->documents.maxCost();
-    if (_d->documents.size() <= count)
+    const qsizetype capacity = _d->layouts.maxCost();
+    if (_d->layouts.size() <= count)
         return;
     // QCache drops from the least recently used end when its capacity shrinks.
-    _d->documents.setMaxCost(std::max(0, count));
-    _d->documents.setMaxCost(capacity);
+    _d->layouts.setMaxCost(std::max(0, count));
+    _d->layouts.setMaxCost(capacity);
 }
 
 void MessageTextLayouts::clear()
 {
-    _d->documents.clear();
+    _d->layouts.clear();
 }
 
 } // namespace tolvik

@@ -9,11 +9,12 @@
 #include <memory>
 #include <optional>
 
-class QTextDocument;
 
 namespace tolvik {
 
-// What a message text's document is made of besides its spans and width.
+class MessageTextPartLayout;
+
+// What a message text's layout is made of besides its spans and width.
 struct MessageTextLook
 {
     QFont baseFont;
@@ -33,9 +34,9 @@ struct MessageTextLook
 
 // The laid-out message texts of one transcript, by spans, look and width. A
 // row bound again to a text it showed before (a scroll back, a room opened
-// again) takes the document as it was instead of shaping the text again.
-// Least recently used entries leave past the capacity; a document still shown
-// stays with its rows. Documents handed out are never changed: a row at
+// again) takes the layout as it was instead of shaping the text again.
+// Least recently used entries leave past the capacity; a layout still shown
+// stays with its rows. Layouts handed out are never changed: a row at
 // another width asks for (or makes) another one.
 class MessageTextLayouts
 {
@@ -50,9 +51,9 @@ public:
     MessageTextLayouts(const MessageTextLayouts&) = delete;
     MessageTextLayouts& operator=(const MessageTextLayouts&) = delete;
 
-    std::shared_ptr<QTextDocument> find(const MessageSpans& spans, const MessageTextLook& look, int width);
+    std::shared_ptr<const MessageTextPartLayout> find(const MessageSpans& spans, const MessageTextLook& look, int width);
     void insert(const MessageSpans& spans, const MessageTextLook& look, int width,
-                std::shared_ptr<QTextDocument> document);
+                std::shared_ptr<const MessageTextPartLayout> layout);
     int size() const;
     int capacity() const;
     // Drops the least recently used entries beyond `count`; the capacity stays.

@@ -1,21 +1,15 @@
 #include "widgets/chat/transcript/message_text_part.h"
 
 #include "widgets/chat/transcript/message_text_layouts.h"
+#include "widgets/chat/transcript/message_text_part_layout.h"
 
 #include "core/text/inline_links.h"
 #include "core/text/link_recognition.h"
 #include "models/chat/messages/event_note_people.h"
-#include "widgets/display/emoji_text_object.h"
 #include "widgets/display/web_link.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextLayout>
 #include <QUrl>
 
 #include <algorithm>
@@ -138,7 +132,7 @@ MessageTextPart::~MessageTextPart()
     cancelTimers();
 }
 
-MessageTextLook MessageTextPart::documentLook() const
+MessageTextLook MessageTextPart::textLook() const
 {
     MessageTextLook look;
     look.baseFont = _tokens.bodyFont;
@@ -155,99 +149,21 @@ MessageTextLook MessageTextPart::documentLook() const
     return look;
 }
 
-void MessageTextPart::buildDocument(int width) const
+void MessageTextPart::buildLayout(int width) const
 {
-    const MessageTextLook look = documentLook();
+    const MessageTextLook look = textLook();
     const bool shared = _options.layouts && width > 0;
-    _documentWidth = width;
     if (shared) {
-        if (std::shared_ptr<QTextDocument> laidOut = _options.layouts->find(_options.spans, look, width)) {
-            _document = std::move(laidOut);
+        if (std::shared_ptr<const MessageTextPartLayout> laidOut = _options.layouts->find(_options.spans, look, width)) {
+            _layout = std::move(laidOut);
             return;
         }
     }
-    _document = std::make_shared<QTextDocument>();
-    _document->setDocumentMargin(0);
-    _document->setUndoRedoEnabled(false);
-    EmojiTextObject::install(*_document);
-    // The width comes first and the text goes in as one edit: the document is
-    // then laid out (and shaped) once, not after every insertion.
-    _document->setTextWidth(width);
-    QFont base = look.baseFont;
-    if (look.style)
-        base = look.style->toFont();
-    base.setPixelSize(qRound(look.fontSize));
-    _document->setDefaultFont(base);
-
-    QTextCursor cursor(_document.get());
-    cursor.beginEditBlock();
-    QTextBlockFormat blockFormat;
-    blockFormat.setLineHeight(look.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
-    if (look.centered)
-        blockFormat.setAlignment(Qt::AlignHCenter);
-    cursor.setBlockFormat(blockFormat);
-
-    const QColor text = look.text;
-    const QColor primary = look.primary;
-    for (const MessageSpan& span : _options.spans) {
-        if (span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap ||
-            span.kind == MessageSpanKind::lineBreak) {
-            QTextBlockFormat next = blockFormat;
-            if (span.kind != MessageSpanKind::lineBreak)
-                next.setTopMargin(span.kind == MessageSpanKind::listGap ? look.listGap : look.paragraphGap);
-            cursor.insertBlock(next);
-            continue;
-        }
-        QTextCharFormat format;
-        QFont font = base;
-        font.setPixelSize(qRound(look.fontSize * span.fontScale));
-        if (span.code)
-            font.setFamily(QStringLiteral("monospace"));
-        font.setItalic(span.italic);
-        font.setStrikeOut(span.strike);
-        font.setUnderline(span.underline);
-        int weight = span.bold ? 700 : look.style ? look.style->weight : 400;
-        QColor colour = text;
-        switch (span.kind) {
-        case MessageSpanKind::mentionChip:
-            colour = primary;
-            weight = std::max(weight, 500);
-            format.setBackground(withOpacity(primary, 0.08));
-            break;
-        case MessageSpanKind::entityChip: colour = primary; break;
-        case MessageSpanKind::webLink:
-        case MessageSpanKind::markdownWebLink:
-            // Links of Markdown bodies take the text colour in the viewer's own messages.
-            colour = look.markdownLinks && look.isOwn ? text : primary;
-            weight = std::max(weight, 500);
-            if (span.copyHighlight)
-                format.setBackground(withOpacity(look.isOwn ? text : primary, 0.25));
-            break;
-        case MessageSpanKind::itemLink: weight = std::max(weight, 500); break;
-        case MessageSpanKind::marker: colour = withOpacity(text, 0.7); break;
-        case MessageSpanKind::personName: colour = primary; break;
-        case MessageSpanKind::lockIcon: font.setPixelSize(12); break;
-        case MessageSpanKind::lockedLabel: weight = 700; break;
-        default: break;
-        }
-        font.setWeight(QFont::Weight(weight));
-        format.setFont(font);
-        format.setForeground(colour);
-        if (!span.key.isEmpty() && (span.hasTap() || span.preview)) {
-            format.setAnchor(true);
-            format.setAnchorHref(span.key);
-        }
-        // The lock is drawn as a glyph so the text stays plain characters.
-        EmojiTextObject::insertText(cursor, span.kind == MessageSpanKind::lockIcon ? QStringLiteral("🔒\u2009") : span.text,
-                                    format);
-    }
-    // Blocks keep their shaped glyphs past the layout: painting would shape them again.
-    for (QTextBlock block = _document->begin(); block.isValid(); block = block.next())
-        block.layout()->setCacheEnabled(true);
-    cursor.endEditBlock();
-    textPartCharactersBuilt += _document->characterCount();
+    std::shared_ptr<const MessageTextPartLayout> laidOut = MessageTextPartLayout::build(_options.spans, look, width);
+    textPartCharactersBuilt += laidOut->characterCount();
     if (shared)
-        _options.layouts->insert(_options.spans, look, width, _document);
+        _options.layouts->insert(_options.spans, look, width, laidOut);
+    _layout = std::move(laidOut);
 }
 
 qint64 MessageTextPart::charactersBuilt()
@@ -255,32 +171,22 @@ qint64 MessageTextPart::charactersBuilt()
     return textPartCharactersBuilt;
 }
 
-QTextDocument& MessageTextPart::document() const
+const MessageTextPartLayout& MessageTextPart::textLayout() const
 {
-    if (!_document)
-        buildDocument(-1);
-    return *_document;
+    if (!_layout)
+        buildLayout(-1);
+    return *_layout;
 }
 
 QSize MessageTextPart::layout(int width)
 {
     cancelTimers();
     width = std::max(width, 1);
-    if (_options.layouts) {
-        // A shared document stays as it is: another width is another document.
-        if (!_document || _documentWidth != width)
-            buildDocument(width);
-    } else if (_document) {
-        // Setting a width lays the whole document out again, even an unchanged one.
-        if (_documentWidth != width) {
-            _document->setTextWidth(width);
-            _documentWidth = width;
-        }
-    } else {
-        buildDocument(width);
-    }
-    _fullHeight = qCeil(document().size().height());
-    const int idealWidth = _options.centered ? width : std::min(width, qCeil(document().idealWidth()));
+    // A laid-out text is never changed (rows may share it): another width is another layout.
+    if (!_layout || _layout->width() != width)
+        buildLayout(width);
+    _fullHeight = qCeil(_layout->height());
+    const int idealWidth = _options.centered ? width : std::min(width, qCeil(_layout->idealWidth()));
     _textHeight = _fullHeight;
     _clipped = false;
     if (_options.maxLines) {
@@ -303,17 +209,14 @@ QSize MessageTextPart::layout(int width)
     const bool stampInToggleRow = hasStamp && _options.toggle == Toggle::viewMore;
     if (hasStamp && !stampInToggleRow) {
         // At the end of the last line when it fits there, else on a line of its own.
-        const QTextBlock last = document().lastBlock();
-        const QTextLayout* lastLayout = last.layout();
-        const QRectF blockRect = document().documentLayout()->blockBoundingRect(last);
         double lineRight = 0;
         double lineTop = 0;
         double lineHeight = 0;
-        if (lastLayout && lastLayout->lineCount() > 0) {
-            const QTextLine line = lastLayout->lineAt(lastLayout->lineCount() - 1);
-            lineRight = line.x() + line.naturalTextWidth();
-            lineTop = blockRect.top() + line.y();
-            lineHeight = line.height();
+        if (_layout->lineCount() > 0) {
+            const MessageTextPartLayout::Line line = _layout->lineAt(_layout->lineCount() - 1);
+            lineRight = line.right;
+            lineTop = line.top;
+            lineHeight = line.height;
         }
         if (lineRight + 6 + stamp.width() <= width && !_options.spans.isEmpty()) {
             const int y = qRound(lineTop + (lineHeight - stamp.height()) / 2);
@@ -347,28 +250,16 @@ QSize MessageTextPart::layout(int width)
 
 int MessageTextPart::lineCount() const
 {
-    int lines = 0;
-    for (QTextBlock block = document().begin(); block.isValid(); block = block.next())
-        lines += block.layout() ? block.layout()->lineCount() : 0;
-    return lines;
+    return textLayout().lineCount();
 }
 
 int MessageTextPart::heightOfLines(int lines) const
 {
-    int seen = 0;
-    for (QTextBlock block = document().begin(); block.isValid(); block = block.next()) {
-        const QTextLayout* layout = block.layout();
-        if (!layout)
-            continue;
-        const QRectF rect = document().documentLayout()->blockBoundingRect(block);
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            if (++seen == lines) {
-                const QTextLine line = layout->lineAt(i);
-                return std::min(_fullHeight, qCeil(rect.top() + line.y() + line.height()));
-            }
-        }
-    }
-    return _fullHeight;
+    const MessageTextPartLayout& laidOut = textLayout();
+    if (lines < 1 || lines > laidOut.lineCount())
+        return _fullHeight;
+    const MessageTextPartLayout::Line line = laidOut.lineAt(lines - 1);
+    return std::min(_fullHeight, qCeil(line.top + line.height));
 }
 
 QString MessageTextPart::toggleText() const
@@ -395,6 +286,7 @@ void MessageTextPart::paint(QPainter& painter, QPoint origin) const
 {
     painter.save();
     painter.translate(origin);
+    const QRectF shown(0, 0, _size.width(), _textHeight);
     if (_clipped) {
         // Faded from 82 % of the shown height to nothing at its bottom.
         QImage image(QSize(std::max(1, _size.width()), std::max(1, _textHeight)) * painter.device()->devicePixelRatioF(),
@@ -404,7 +296,7 @@ void MessageTextPart::paint(QPainter& painter, QPoint origin) const
         {
             QPainter inner(&image);
             inner.setRenderHint(QPainter::Antialiasing);
-            document().drawContents(&inner, QRectF(0, 0, _size.width(), _textHeight));
+            textLayout().draw(inner, shown);
             inner.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             QLinearGradient fade(0, 0, 0, _textHeight);
             fade.setColorAt(0.0, QColor(0, 0, 0, 255));
@@ -414,19 +306,10 @@ void MessageTextPart::paint(QPainter& painter, QPoint origin) const
         }
         painter.drawImage(QPoint(0, 0), image);
     } else if (_selectionAnchor >= 0 && _selectionAnchor != _selectionCursor) {
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(0, 0, _size.width(), _textHeight);
-        QAbstractTextDocumentLayout::Selection selection;
-        selection.cursor = QTextCursor(&document());
-        selection.cursor.setPosition(_selectionAnchor);
-        selection.cursor.setPosition(_selectionCursor, QTextCursor::KeepAnchor);
-        selection.format.setBackground(withOpacity(textPartPrimary(_tokens), 0.25));
-        context.selections.push_back(selection);
-        painter.setClipRect(context.clip);
-        document().documentLayout()->draw(&painter, context);
-        painter.setClipping(false);
+        textLayout().draw(painter, shown, _selectionAnchor, _selectionCursor,
+                          withOpacity(textPartPrimary(_tokens), 0.25));
     } else {
-        document().drawContents(&painter, QRectF(0, 0, _size.width(), _textHeight));
+        textLayout().draw(painter, shown);
     }
     if (!_toggleRect.isEmpty()) {
         const QColor colour = _options.isOwn
@@ -448,7 +331,7 @@ QString MessageTextPart::keyAt(QPoint local) const
 {
     if (local.y() >= _textHeight || local.y() < 0)
         return {};
-    return document().documentLayout()->anchorAt(local);
+    return textLayout().anchorAt(local);
 }
 
 const MessageSpan* MessageTextPart::spanForKey(const QString& key) const
@@ -475,8 +358,8 @@ QString MessageTextPart::selectedText() const
 {
     if (_selectionAnchor < 0 || _selectionAnchor == _selectionCursor)
         return {};
-    return EmojiTextObject::textBetween(document(), std::min(_selectionAnchor, _selectionCursor),
-                                        std::max(_selectionAnchor, _selectionCursor));
+    return textLayout().textBetween(std::min(_selectionAnchor, _selectionCursor),
+                                    std::max(_selectionAnchor, _selectionCursor));
 }
 
 void MessageTextPart::selectAll()
@@ -485,7 +368,7 @@ void MessageTextPart::selectAll()
         return;
     _selecting = false;
     _selectionAnchor = 0;
-    _selectionCursor = std::max(0, document().characterCount() - 1);
+    _selectionCursor = std::max(0, textLayout().characterCount() - 1);
     requestUpdate();
 }
 
@@ -499,7 +382,7 @@ void MessageTextPart::clearSelection()
 ContentPointerResult MessageTextPart::mouseMove(QPoint local)
 {
     if (_selecting) {
-        _selectionCursor = document().documentLayout()->hitTest(local, Qt::FuzzyHit);
+        _selectionCursor = textLayout().hitTest(local);
         requestUpdate();
         return {true, Qt::IBeamCursor};
     }
@@ -553,7 +436,7 @@ ContentPointerResult MessageTextPart::mousePress(QPoint local, Qt::MouseButton b
         if (!isSelectable() || local.y() >= _textHeight)
             return {false, Qt::IBeamCursor};
         _selecting = true;
-        _selectionAnchor = _selectionCursor = document().documentLayout()->hitTest(local, Qt::FuzzyHit);
+        _selectionAnchor = _selectionCursor = textLayout().hitTest(local);
         requestUpdate();
         return {true, Qt::IBeamCursor};
     }
@@ -580,7 +463,7 @@ ContentPointerResult MessageTextPart::mouseRelease(QPoint local, Qt::MouseButton
     _pressTimer.cancel();
     if (std::exchange(_selecting, false)) {
         _pressKey.clear();
-        _selectionCursor = document().documentLayout()->hitTest(local, Qt::FuzzyHit);
+        _selectionCursor = textLayout().hitTest(local);
         requestUpdate();
         return {true, Qt::IBeamCursor};
     }
@@ -618,7 +501,7 @@ void MessageTextPart::mouseLeave()
 
 int MessageTextPart::idealWidth() const
 {
-    return qCeil(document().idealWidth());
+    return qCeil(textLayout().idealWidth());
 }
 
 QString MessageTextPart::accessibleText() const

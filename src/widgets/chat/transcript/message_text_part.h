@@ -11,19 +11,18 @@
 #include <memory>
 #include <optional>
 
-class QTextDocument;
-
 namespace tolvik {
 
 class MessageTextLayouts;
+class MessageTextPartLayout;
 struct MessageTextLook;
 
 // Runs one tap of message text: inside the app first, outside only http,
 // https and mailto.
 void runMessageTap(const MessageSpanTap& tap, const MessageContentActions& actions, const QString& roomId);
 
-// Message text drawn from spans: laid into a QTextDocument run by run (never
-// rich text), with anchors carrying span keys. Taps on release; a task or
+// Message text drawn from spans: laid out run by run (never rich text), with
+// anchors carrying span keys. Taps on release; a task or
 // document link shows its card after 400 ms of rest and its panel after a
 // 500 ms press. Optionally collapsed (to lines or a height) with a fade and a
 // "view more" / "show less" toggle, whose tap the part holding it hears; the trailing time sits at the end of the
@@ -72,8 +71,8 @@ public:
     void mouseLeave() override;
     QString accessibleText() const override;
 
-    // Characters laid into documents by every part so far (shared documents
-    // taken from `layouts` not counted): what measuring a row costs, for tests and benches.
+    // Characters laid out by every part so far (shared layouts taken from
+    // `layouts` not counted): what measuring a row costs, for tests and benches.
     static qint64 charactersBuilt();
 
     // Layout facts, for measuring and tests.
@@ -99,9 +98,9 @@ public:
 
 private:
     // Built at the first layout's width (or taken from the shared layouts); earlier readers get it unwrapped.
-    void buildDocument(int width) const;
-    MessageTextLook documentLook() const;
-    QTextDocument& document() const;
+    void buildLayout(int width) const;
+    MessageTextLook textLook() const;
+    const MessageTextPartLayout& textLayout() const;
     const MessageSpan* spanForKey(const QString& key) const;
     QString toggleText() const;
     QFont toggleFont() const;
@@ -110,9 +109,8 @@ private:
     Options _options;
     AppTokens _tokens;
     ChatTranscriptSpacing _spacing;
-    // Shared with other rows when it came from `layouts`: then never changed.
-    mutable std::shared_ptr<QTextDocument> _document;
-    mutable int _documentWidth = -1;
+    // Never changed once built: shared with other rows when it came from `layouts`.
+    mutable std::shared_ptr<const MessageTextPartLayout> _layout;
     QSize _size;
     int _textHeight = 0; // shown height of the text (clipped when collapsed)
     int _fullHeight = 0;
