@@ -76,10 +76,9 @@ struct MessageBubbleCallbacks
     std::function<std::optional<MessageOptionsRequest>(const ChatMessage&)> messageActions;
 };
 
-// What the rows of one transcript share: the viewer and the open room.
-// Contents rows replaced, destroyed a turn later instead of in the bind that replaced them
-// (a laid-out text costs a tenth of its row's bind to destroy). While held, through a room's
-// first frame, they wait for release.
+// Contents rows replaced, destroyed a turn later instead of in the bind that replaced them:
+// tearing down laid-out texts is work a room's first frame need not wait for. While held,
+// through that frame, they wait for release.
 class RetiredRowContents : public std::enable_shared_from_this<RetiredRowContents>
 {
 public:
@@ -95,6 +94,7 @@ private:
     bool _queued = false;
 };
 
+// What the rows of one transcript share: the viewer and the open room.
 struct MessageBubbleContext
 {
     std::optional<QString> viewerId;
