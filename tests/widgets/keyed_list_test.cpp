@@ -310,6 +310,29 @@ TEST_F(KeyedListTest, HundredThousandRowsBuildOnlyTheVisibleRangeAndRecycle)
     EXPECT_EQ(rows->binds - rows->unbinds, list->liveRowCount());
 }
 
+// A wider margin is built at once; a narrower one unbinds nothing by itself, and the next
+// layout (new keys, a scroll) builds only the range it leaves.
+TEST_F(KeyedListTest, ANarrowerMarginTakesHoldAtTheNextLayout)
+{
+    list->setKeys(rowKeys(0, 1000));
+    scrollTo(9000);
+    const int withMargin = list->liveRowCount();
+    const int unbinds = rows->unbinds;
+    list->setOverscan(0);
+    EXPECT_EQ(rows->unbinds, unbinds);
+    EXPECT_EQ(list->liveRowCount(), withMargin);
+
+    scrollTo(9030);
+    EXPECT_LE(list->liveRowCount(), vh / 30 + 2);
+    EXPECT_GE(list->liveRowCount(), vh / 30);
+    expectRowsPlaced();
+
+    list->setOverscan(300);
+    EXPECT_GE(list->liveRowCount(), (vh + 2 * 300) / 30);
+    EXPECT_LE(list->liveRowCount(), (vh + 2 * 300) / 30 + 2);
+    expectRowsPlaced();
+}
+
 TEST_F(KeyedListTest, APointFindsTheShownRowUnderItAmongTheKeysOfAPrefix)
 {
     list->setKeys(rowKeys(0, 3, QStringLiteral("h")) + rowKeys(3, 100));

@@ -988,8 +988,12 @@ void KeyedList::setBackgroundFill(std::function<QColor()> fill)
 
 void KeyedList::setOverscan(int pixels)
 {
+    const int before = _d->overscan;
     _d->overscan = std::max(0, pixels);
-    _d->layout();
+    // A narrower margin needs no pass of its own: the rows past it are released by the
+    // next one (often the new keys that asked for it), not unbound to be replaced at once.
+    if (_d->overscan > before)
+        _d->layout();
 }
 
 int KeyedList::overscan() const

@@ -117,7 +117,8 @@ public:
     // scrolls by moving its pixels, a see-through one repaints every row.
     void setBackgroundFill(std::function<QColor()> fill);
 
-    // Pixels built beyond each edge of the viewport.
+    // Pixels built beyond each edge of the viewport. A wider margin is built at once; a
+    // narrower one takes hold at the next layout.
     void setOverscan(int pixels);
     int overscan() const;
 

@@ -12,6 +12,8 @@
 #include "widgets/chat_media/file_card.h"
 #include "widgets/chat_media/pdf_first_page_thumbnail.h"
 
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -34,6 +36,11 @@ protected:
     }
     void show(const QString& roomId, int count)
     {
+        list->setInputs(inputsFor(roomId, count));
+        test::drainEvents();
+    }
+    static MessageListInputs inputsFor(const QString& roomId, int count)
+    {
         MessageListInputs inputs;
         inputs.room = detailTestRoom(roomId.toLatin1().constData());
         inputs.loadState = ChatLoadState::loadedNonEmpty;
@@ -44,8 +51,26 @@ protected:
             m.content = QStringLiteral("%1 says the plan for step %2 is ready for review").arg(roomId).arg(n);
             inputs.messages.append(std::move(m));
         }
-        list->setInputs(inputs);
-        test::drainEvents();
+        return inputs;
+    }
+    // Whether the live rows leave no line of the viewport uncovered.
+    bool rowsCoverViewport() const
+    {
+        const KeyedList* rows = list->list();
+        const int height = rows->viewport()->height();
+        for (int y = 0; y < height; ++y) {
+            bool covered = false;
+            for (const QString& key : rows->liveKeys()) {
+                const QRect r = rows->rowRect(key);
+                if (rows->rowForKey(key)->isVisible() && r.top() <= y && r.bottom() >= y) {
+                    covered = true;
+                    break;
+                }
+            }
+            if (!covered)
+                return false;
+        }
+        return true;
     }
 
     std::unique_ptr<MessageListView> list;
@@ -140,6 +165,51 @@ TEST_F(MessageListRowLayoutTest, RowsMadeAheadShowTheirOwnSendersAvatar)
     expectOwnAvatars({QStringLiteral("bob"), QStringLiteral("ann")});
     showRoom(QStringLiteral("r2"), {QStringLiteral("cy"), QStringLiteral("dee"), QStringLiteral("eve")});
     expectOwnAvatars({QStringLiteral("cy"), QStringLiteral("dee"), QStringLiteral("eve")});
+}
+
+// A switch binds only the rows on screen in its own turn; the margin above them (and the
+// destruction of what the rows showed before) follows the first frame, with the newest
+// row still exactly at the bottom. A scroll up before
+// then finds its rows at once.
+TEST_F(MessageListRowLayoutTest, ARoomsFirstFrameBindsOnlyTheRowsOnScreen)
+{
+    show(QStringLiteral("r1"), 40);
+    KeyedList* rows = list->list();
+    const QRect viewport = rows->viewport()->rect();
+    const auto rowsAbove = [&] {
+        int above = 0;
+        for (const QString& key : rows->liveKeys())
+            above += rows->rowRect(key).bottom() < 0;
+        return above;
+    };
+    ASSERT_GT(rowsAbove(), 0) << "a settled room holds rows past the screen";
+
+    const MessageListInputs second = inputsFor(QStringLiteral("r2"), 40);
+    const QString newest = second.messages.constLast().id;
+    list->setInputs(second);
+    EXPECT_EQ(rowsAbove(), 0);
+    for (const QString& key : rows->liveKeys())
+        EXPECT_TRUE(rows->rowRect(key).intersects(viewport)) << qPrintable(key);
+    EXPECT_TRUE(rowsCoverViewport());
+    ASSERT_TRUE(rows->rowForKey(newest));
+    EXPECT_EQ(rows->rowRect(newest).bottom(), viewport.bottom());
+    const RetiredRowContents& retired = *list->bubbleContext().retiredContents;
+    EXPECT_GT(retired.size(), 0) << "the rows' old texts wait for the frame";
+
+    test::drainEvents();
+    EXPECT_EQ(retired.size(), 0);
+    EXPECT_GT(rowsAbove(), 0) << "the margin follows the frame";
+    EXPECT_TRUE(rows->isAtBottom());
+    EXPECT_EQ(rows->rowRect(newest).bottom(), viewport.bottom());
+
+    // Scrolled up in the switch's own turn, before the frame is out.
+    list->setInputs(inputsFor(QStringLiteral("r3"), 40));
+    QScrollBar* bar = rows->verticalScrollBar();
+    bar->setValue(bar->value() - viewport.height() / 3);
+    EXPECT_TRUE(rowsCoverViewport());
+    EXPECT_FALSE(rows->isAtBottom());
+    test::drainEvents();
+    EXPECT_TRUE(rowsCoverViewport());
 }
 
 // Visiting room after room holds the texts of the room shown and only the most

@@ -666,5 +666,79 @@ TEST_F(MessageBubbleTest, EditedLabelKeepsClearOfTheTickAfterIt)
     EXPECT_GE(tickLeft - labelRight, 3) << "label ink ends at " << labelRight << ", tick starts at " << tickLeft;
 }
 
+// A content that counts its own end.
+class CountedContent final : public MessageContentView
+{
+public:
+    explicit CountedContent(int& ended) : _ended(ended) {}
+    ~CountedContent() override { ++_ended; }
+    QSize layout(int) override { return {}; }
+    QSize size() const override { return {}; }
+    void paint(QPainter&, QPoint) const override {}
+    QString accessibleText() const override { return {}; }
+
+private:
+    int& _ended;
+};
+
+// Replaced contents go a turn later, or, while held through a room's first frame, at release.
+TEST(RetiredRowContentsTest, LetsReplacedContentsGoLaterNotInTheirBind)
+{
+    auto retired = std::make_shared<RetiredRowContents>();
+    int ended = 0;
+    retired->add(std::make_unique<CountedContent>(ended));
+    retired->add(std::make_unique<CountedContent>(ended));
+    EXPECT_EQ(ended, 0) << "not in the turn that replaced them";
+    test::drainEvents();
+    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(retired->size(), 0);
+
+    retired->hold();
+    retired->add(std::make_unique<CountedContent>(ended));
+    test::drainEvents();
+    EXPECT_EQ(ended, 2) << "held";
+    retired->release();
+    EXPECT_EQ(ended, 3);
+
+    // Gone with their store, whatever waits.
+    retired->add(std::make_unique<CountedContent>(ended));
+    retired.reset();
+    EXPECT_EQ(ended, 4);
+    test::drainEvents();
+}
+
+// A row bound to another message puts its old text content aside: deaf to it, the row
+// shows and reads only the new message.
+TEST(RetiredRowContentsTest, ARowReboundPutsItsOldTextAsideAndShowsOnlyTheNew)
+{
+    auto context = std::make_shared<MessageBubbleContext>();
+    context->retiredContents = std::make_shared<RetiredRowContents>();
+    context->retiredContents->hold();
+    MessageBubble bubble(context);
+    bubble.resize(600, 80);
+    MessageBubbleInputs first;
+    first.message.id = QStringLiteral("m1");
+    first.message.senderId = QStringLiteral("bob");
+    first.message.senderName = QStringLiteral("Bob");
+    first.message.content = QStringLiteral("the first words");
+    bubble.bind(first);
+    bubble.heightForWidth(600);
+    EXPECT_EQ(context->retiredContents->size(), 0);
+
+    MessageBubbleInputs second = first;
+    second.message.id = QStringLiteral("m2");
+    second.message.content = QStringLiteral("the second words");
+    bubble.bind(second);
+    EXPECT_EQ(context->retiredContents->size(), 1);
+    bubble.heightForWidth(600);
+    EXPECT_TRUE(bubble.accessibleName().contains(QStringLiteral("the second words")));
+    EXPECT_FALSE(bubble.accessibleName().contains(QStringLiteral("the first words")));
+    const QString drawn = bubble.drawnTexts().join(u' ');
+    EXPECT_TRUE(drawn.contains(QStringLiteral("the second words"))) << qPrintable(drawn);
+    EXPECT_FALSE(drawn.contains(QStringLiteral("the first words"))) << qPrintable(drawn);
+    context->retiredContents->release();
+    EXPECT_EQ(context->retiredContents->size(), 0);
+}
+
 } // namespace
 } // namespace tolvik

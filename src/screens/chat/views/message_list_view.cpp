@@ -26,6 +26,7 @@
 #include "widgets/calls/call_row.h"
 #include "widgets/chat/media/audio_message_playback.h"
 #include "widgets/chat/transcript/message_list_skeleton.h"
+#include "widgets/chat/transcript/message_marks.h"
 #include "widgets/chat/transcript/message_row_layout.h"
 #include "widgets/chat/transcript/message_text_layouts.h"
 #include "widgets/display/row_text_lines.h"
@@ -462,6 +463,8 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     // Rows bound again to texts they showed (scrolling back, a room opened again) skip shaping them.
     _context->textLayouts = std::make_shared<MessageTextLayouts>();
     _context->textLines = std::make_shared<RowTextLines>();
+    _context->markImages = std::make_shared<MessageMarkImages>();
+    _context->retiredContents = std::make_shared<RetiredRowContents>();
     // A voice note plays on, or goes on saying it cannot, while its row is bound again.
     _context->audioPlaybacks = std::make_shared<AudioMessagePlaybacks>();
     _context->traceRender = [](const ChatMessage& message) {
@@ -540,6 +543,9 @@ void MessageListView::prepareRows(int part, int parts)
 MessageListView::~MessageListView()
 {
     *_alive = false;
+    // Put-aside contents hold what the rows' contents hold (media, playbacks): they go
+    // while all of that still stands, not with the last row.
+    _context->retiredContents->release();
 }
 
 void MessageListView::setFirstReplyRetry(std::function<void(const ChatMessage&)> retry)
@@ -598,7 +604,6 @@ void MessageListView::setInputs(MessageListInputs inputs)
     _in = std::move(inputs);
     if (roomChanged) {
         _roomId = _in.room.id;
-        _context->textLayouts->trimTo(MessageTextLayouts::kKeptAcrossRooms);
         _initialScrollDone = false;
         _initialScrollBusy = false;
         _lastLength = 0;
@@ -628,22 +633,13 @@ void MessageListView::setInputs(MessageListInputs inputs)
     rebuildPlan();
     syncDetailsSwitch();
     refreshTyping();
+    if (roomChanged)
+        deferPastFirstFrame();
     if (_in.messages.isEmpty() && !_in.heldAnchor) {
         refreshEmpty();
         return;
     }
     _stack->setCurrentWidget(_list);
-    if (roomChanged && _list->overscan() > 0) {
-        // A room's first frame builds only the rows on screen; the margin past them
-        // follows once that frame is painted.
-        const int margin = _list->overscan();
-        _list->setOverscan(0);
-        QPointer<KeyedList> list(_list);
-        runAfterNextPaint(_list->viewport(), [list, margin] {
-            if (list)
-                list->setOverscan(margin);
-        });
-    }
     const QStringList wereLive = _list->liveKeys();
     // Without a held anchor the rows' index is the list's own: it need not make another.
     if (_in.heldAnchor)
@@ -692,6 +688,48 @@ void MessageListView::setInputs(MessageListInputs inputs)
                 maybeLoadOlder(true);
         });
     }
+}
+
+void MessageListView::deferPastFirstFrame()
+{
+    // A room's first frame builds only the rows on screen; the margin past them, and
+    // dropping the rows' old contents and the text layouts of the rooms left, follow once
+    // that frame is painted.
+    // The viewport is told of its paint before its rows are painted, so they wait one
+    // more turn: what was queued behind the frame goes first. A scroll before then
+    // builds the rows it needs itself.
+    if (!_heldOverscan && _list->overscan() > 0) {
+        _heldOverscan = _list->overscan();
+        _list->setOverscan(0);
+    }
+    // The contents the switch's rows replace go after the frame too.
+    _context->retiredContents->hold();
+    const int generation = ++_firstFrameGeneration;
+    const int layoutsBefore = _context->textLayouts->size();
+    QPointer<MessageListView> self(this);
+    runAfterNextPaint(_list->viewport(), [self, generation, layoutsBefore] {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, layoutsBefore] {
+                if (self && generation == self->_firstFrameGeneration)
+                    self->afterFirstFrame(layoutsBefore);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MessageListView::afterFirstFrame(int layoutsBefore)
+{
+    _context->retiredContents->release();
+    // What the new room laid out since the switch is the newest; the rooms left keep
+    // as many layouts as before.
+    MessageTextLayouts& layouts = *_context->textLayouts;
+    const int added = std::max(0, layouts.size() - layoutsBefore);
+    layouts.trimTo(MessageTextLayouts::kKeptAcrossRooms + added);
+    if (const std::optional<int> margin = std::exchange(_heldOverscan, std::nullopt))
+        _list->setOverscan(*margin);
 }
 
 void MessageListView::watchTyping()

@@ -230,6 +230,8 @@ private:
     void openItemOutside(bool task, const QString& id);
     // The typing line follows the open room's typists.
     void watchTyping();
+    void deferPastFirstFrame();
+    void afterFirstFrame(int layoutsBefore);
     void refreshTyping();
     // What stands under or instead of a message's row; `bodyShown` false: the message row is not drawn.
     QWidget* threadedPartOf(const ChatMessage& message, bool runHead, bool& bodyShown);
@@ -294,6 +296,9 @@ private:
     bool _initialScrollDone = false;
     bool _initialScrollBusy = false;
     bool _everPositioned = false;
+    // The list's margin while a room's first frame builds only what shows.
+    std::optional<int> _heldOverscan;
+    int _firstFrameGeneration = 0;
     bool _nearBottom = true;
     int _lastLength = 0;
     int _lastAutoPageLength = -1;

@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -152,6 +153,36 @@ MessageBubble::~MessageBubble()
     _clock.cancel();
     // The bar may stand in the transcript's viewport rather than in the row.
     dropHoverOverlays();
+}
+
+void RetiredRowContents::add(std::unique_ptr<MessageContentView> content)
+{
+    if (!content)
+        return;
+    _contents.push_back(std::move(content));
+    if (_held || _queued)
+        return;
+    _queued = true;
+    QTimer::singleShot(0, [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) {
+            self->_queued = false;
+            if (!self->_held)
+                self->release();
+        }
+    });
+}
+
+void RetiredRowContents::hold()
+{
+    _held = true;
+}
+
+void RetiredRowContents::release()
+{
+    _held = false;
+    // Moved out first: a content's destructor must not find the list half cleared.
+    std::vector<std::unique_ptr<MessageContentView>> going = std::move(_contents);
+    _contents.clear();
 }
 
 void MessageBubble::bind(MessageBubbleInputs inputs)
@@ -477,6 +508,7 @@ void MessageBubble::relayout(int width)
             x += 8;
             auto time = std::make_shared<MessageMetaPart>();
             time->setTextLines(_ctx->textLines);
+            time->setMarkImages(_ctx->markImages);
             time->setItems(metaRun(false, 0.7, true, true, true, false));
             ops.append(Layout::MetaOp{time, QPointF(x, y - 2 + (lineHeight - MessageMetaPart::kHeight) / 2)});
         }
@@ -605,6 +637,7 @@ void MessageBubble::relayout(int width)
     if (plainText && timeInline && hasInlineMarks(m, flags, mark, textShowsMarks, !tickApart)) {
         auto line = std::make_shared<MessageMetaPart>();
         line->setTextLines(_ctx->textLines);
+        line->setMarkImages(_ctx->markImages);
         line->setItems(metaRun(true, 0.6, textShowsMarks, textShowsMarks, !inlineText, !tickApart));
         ops.append(Layout::MetaOp{line, QPointF(x0 + innerWidth - line->width(), y), true});
         y += MessageMetaPart::kHeight;
@@ -614,6 +647,7 @@ void MessageBubble::relayout(int width)
     if (!plainText && !media && !(inlineText && showSender)) {
         auto footer = std::make_shared<MessageMetaPart>();
         footer->setTextLines(_ctx->textLines);
+        footer->setMarkImages(_ctx->markImages);
         footer->setItems(metaRun(false, 0.7, true, true, !inlineText, true));
         if (!footer->isEmpty()) {
             y += 2;
@@ -875,9 +909,13 @@ void MessageBubble::buildContent()
     // A file card can show the next file in its own widgets (and their style); any other
     // content goes before the next is built, as it always has.
     std::unique_ptr<MessageContentView> previous = std::move(_content);
-    const auto dropPrevious = [&previous] {
+    const auto dropPrevious = [this, &previous] {
         if (previous && previous->childWidget())
             previous->childWidget()->deleteLater();
+        else if (previous && _ctx->retiredContents && previous->mayOutliveItsRow()) {
+            previous->setHost(nullptr);
+            _ctx->retiredContents->add(std::move(previous));
+        }
         previous.reset();
     };
     if (_drawsNothing || _in.message.messageType != MessageType::file)
@@ -890,6 +928,7 @@ void MessageBubble::buildContent()
     const AppTokens& t = currentTokens();
     _trailing = std::make_shared<MessageMetaPart>();
     _trailing->setTextLines(_ctx->textLines);
+    _trailing->setMarkImages(_ctx->markImages);
     _trailing->setHost(this);
     QPointer<MessageBubble> self(this);
     MessageContentInput input(m, t);

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
@@ -30,6 +31,8 @@ class FieldMentionPicker;
 class InlineReactionBar;
 class MessageEditField;
 class MessageHoverBar;
+class MessageMarkImages;
+class RetiredRowContents;
 class MessageMetaPart;
 class MessageReactionChips;
 class MessageTextLayouts;
@@ -71,6 +74,24 @@ struct MessageBubbleCallbacks
     // The room's actions on a message, as the options sheet offers them; the
     // hover bar and its menu read them. None: no hover bar.
     std::function<std::optional<MessageOptionsRequest>(const ChatMessage&)> messageActions;
+};
+
+// Contents rows replaced, destroyed a turn later instead of in the bind that replaced them:
+// tearing down laid-out texts is work a room's first frame need not wait for. While held,
+// through that frame, they wait for release.
+class RetiredRowContents : public std::enable_shared_from_this<RetiredRowContents>
+{
+public:
+    void add(std::unique_ptr<MessageContentView> content);
+    void hold();
+    // Destroys what waits and ends the hold.
+    void release();
+    int size() const { return int(_contents.size()); }
+
+private:
+    std::vector<std::unique_ptr<MessageContentView>> _contents;
+    bool _held = false;
+    bool _queued = false;
 };
 
 // What the rows of one transcript share: the viewer and the open room.
@@ -118,6 +139,10 @@ struct MessageBubbleContext
     std::shared_ptr<MessageTextLayouts> textLayouts;
     // Shaped one-line texts (names, times, labels) the rows share; none: each paint shapes its own.
     std::shared_ptr<RowTextLines> textLines;
+    // The marks of the rows' meta lines, stroked once; none: each paint strokes its own.
+    std::shared_ptr<MessageMarkImages> markImages;
+    // Where rows put the contents they replaced, to be destroyed after the frame; none: at once.
+    std::shared_ptr<RetiredRowContents> retiredContents;
     // Voice messages' playbacks the rows share, so a rebuilt row plays on; none: each row's its own.
     std::shared_ptr<AudioMessagePlaybacks> audioPlaybacks;
 };

@@ -477,6 +477,7 @@ public:
         return messageSpansText(wholeSpans());
     }
 
+    bool mayOutliveItsRow() const override { return true; }
     bool isLong() const { return _isLong; }
     bool isExpanded() const { return _expanded; }
     const MessageTextPart* textPart() const { return _part.get(); }

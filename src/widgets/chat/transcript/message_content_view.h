@@ -68,6 +68,9 @@ public:
 
     // What a screen reader reads for the part.
     virtual QString accessibleText() const = 0;
+    // Whether the part may outlive the row that let it go by a turn or two, deaf (no host):
+    // it holds no widget and uses nothing that points at the row.
+    virtual bool mayOutliveItsRow() const { return false; }
 
     // The row or widget that shows this part and hears its changes; none: nobody is told.
     void setHost(MessageContentHost* host) { _host = host; }

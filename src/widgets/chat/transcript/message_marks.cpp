@@ -1,7 +1,11 @@
 #include "widgets/chat/transcript/message_marks.h"
 
+#include <QHash>
+#include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
 #include <cmath>
 
@@ -151,6 +155,97 @@ void paintMessageMark(QPainter& p, const QRectF& box, MessageMark mark, const QC
     }
     }
     p.restore();
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+struct MarkLook
+{
+    MessageMark mark;
+    int size64; // glyph size in 1/64 px
+    QRgb color;
+    int scale64; // the painter's scale
+    int fx64;    // where the box starts within its device pixel
+    int fy64;
+
+    bool operator==(const MarkLook&) const = default;
+};
+
+size_t qHash(const MarkLook& k, size_t seed = 0)
+{
+    return qHashMulti(seed, int(k.mark), k.size64, k.color, k.scale64, k.fx64, k.fy64);
+}
+
+// Room around the box for the pen's half width and the antialiased edge.
+constexpr int kMarkPad = 3;
+
+} // namespace
+
+struct MessageMarkImages::Impl
+{
+    int capacity = kCapacity;
+    QHash<MarkLook, QImage> images;
+};
+
+MessageMarkImages::MessageMarkImages(int capacity) : _d(std::make_unique<Impl>())
+{
+    _d->capacity = std::max(1, capacity);
+}
+
+MessageMarkImages::~MessageMarkImages() = default;
+
+int MessageMarkImages::size() const
+{
+    return int(_d->images.size());
+}
+
+bool MessageMarkImages::paint(QPainter& p, const QRectF& box, MessageMark mark, const QColor& color)
+{
+    if (!p.isActive() || !p.device() || p.device()->devicePixelRatio() != 1.0 || p.opacity() != 1.0
+        || p.compositionMode() != QPainter::CompositionMode_SourceOver || p.viewTransformEnabled())
+        return false;
+    const QTransform t = p.worldTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || t.m11() <= 0 || box.width() <= 0
+        || std::abs(box.width() - box.height()) > 1e-9)
+        return false;
+    const double scale = t.m11();
+    // The copy lands on whole pixels; the stroke keeps its place within the pixel.
+    const QPointF at = t.map(box.topLeft());
+    QPoint whole(int(std::floor(at.x())), int(std::floor(at.y())));
+    int fx = int(std::lround((at.x() - whole.x()) * 64));
+    int fy = int(std::lround((at.y() - whole.y()) * 64));
+    if (fx == 64) {
+        fx = 0;
+        whole.rx() += 1;
+    }
+    if (fy == 64) {
+        fy = 0;
+        whole.ry() += 1;
+    }
+    const MarkLook look{mark, int(std::lround(box.width() * 64)), color.rgba(), int(std::lround(scale * 64)), fx, fy};
+    auto it = _d->images.constFind(look);
+    if (it == _d->images.constEnd()) {
+        const int side = int(std::ceil(box.width() * scale)) + 2 * kMarkPad + 1;
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter into(&image);
+            into.translate(kMarkPad + fx / 64.0, kMarkPad + fy / 64.0);
+            into.scale(scale, scale);
+            paintMessageMark(into, QRectF(0, 0, box.width(), box.height()), mark, color);
+        }
+        if (_d->images.size() >= _d->capacity)
+            _d->images.clear();
+        it = _d->images.insert(look, std::move(image));
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(whole - QPoint(kMarkPad, kMarkPad), *it);
+    p.restore();
+    return true;
 }
 
 } // namespace tolvik

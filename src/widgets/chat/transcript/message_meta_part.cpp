@@ -79,8 +79,9 @@ void MessageMetaPart::paint(QPainter& p, QPoint origin) const
             break;
         case MessageMetaItem::mark: {
             const double s = item.glyphSize;
-            paintMessageMark(p, QRectF(x + (item.width - s) / 2, box.center().y() - s / 2, s, s), item.glyph,
-                             item.color);
+            const QRectF markBox(x + (item.width - s) / 2, box.center().y() - s / 2, s, s);
+            if (!_markImages || !_markImages->paint(p, markBox, item.glyph, item.color))
+                paintMessageMark(p, markBox, item.glyph, item.color);
             break;
         }
         case MessageMetaItem::pill:

@@ -56,6 +56,8 @@ public:
 
     // Texts drawn from these shaped lines; none: shaped at each paint.
     void setTextLines(std::shared_ptr<RowTextLines> lines) { _lines = std::move(lines); }
+    // Marks copied from these images; none: stroked at each paint.
+    void setMarkImages(std::shared_ptr<MessageMarkImages> images) { _markImages = std::move(images); }
 
     QSize layout(int width) override;
     QSize size() const override;
@@ -67,6 +69,7 @@ public:
 private:
     QList<MessageMetaItem> _items;
     std::shared_ptr<RowTextLines> _lines;
+    std::shared_ptr<MessageMarkImages> _markImages;
     mutable std::optional<QPointF> _paintedAt;
 };
 
