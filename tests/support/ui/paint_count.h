@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/pump_until.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHash>
@@ -44,13 +46,14 @@ public:
         _counts.clear();
         _regions.clear();
     }
-    // Lets pending paints land, forgets them, runs `change` and lets its paints land.
+    // Lets pending paints land, forgets them, runs `change` and lets its paints land, those a
+    // paint asks for again included (they come a turn later).
     void countAfter(const std::function<void()>& change)
     {
-        QCoreApplication::processEvents();
+        drainEvents();
         reset();
         change();
-        QCoreApplication::processEvents();
+        drainEvents();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
