@@ -40,6 +40,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include <memory>
 #include <utility>
@@ -160,8 +161,14 @@ private:
     std::function<void()> _onTap;
 };
 
+// The full text is kept beside the cut one: a room switch that keeps a line (a group's members
+// line, say) measures nothing again.
 void chatHeaderSetLineText(QLabel& label, const QString& text)
 {
+    static const char* const kShownFrom = "chatHeaderLineFrom";
+    if (const QVariant from = label.property(kShownFrom); from.isValid() && from.toString() == text)
+        return;
+    label.setProperty(kShownFrom, text);
     label.setText(QFontMetrics(label.font()).elidedText(text, Qt::ElideRight, 480));
 }
 
