@@ -80,6 +80,25 @@ bool roomSideHiddenOnPurpose(const QWidget* widget)
     return widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
 }
 
+// Raises `widget` over its sibling widgets but `over` (raised after it). Raising repaints
+// the whole widget even when the order stays as it was, and the slot places its parts on every
+// room switch: a widget already in its place is left alone.
+void roomSideRaise(QWidget* widget, const QWidget* over = nullptr)
+{
+    const QObjectList& siblings = widget->parentWidget()->children();
+    bool above = false;
+    for (const QObject* sibling : siblings) {
+        if (sibling == widget) {
+            above = true;
+            continue;
+        }
+        if (above && sibling != over && sibling->isWidgetType()) {
+            widget->raise();
+            return;
+        }
+    }
+}
+
 } // namespace
 
 const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideViewsProvider{
@@ -386,17 +405,18 @@ void RoomSideSlot::place()
     if (_plan.roomShown)
         _room->setGeometry(0, top, roomWidth, area);
     declareViewportWidth(_room, screenViewport);
+    const QWidget* header = _header && _plan.headerOutside && _header->parentWidget() == this ? _header.data() : nullptr;
     if (sideWidth > 0) {
         _sidePane->setGeometry(width() - sideWidth, top, sideWidth, area);
         _sidePane->show();
-        _sidePane->raise();
+        roomSideRaise(_sidePane, header);
         _sidePane->setHandleActive(_plan.resizable);
     } else {
         _sidePane->hide();
     }
     declareViewportWidth(_side, screenViewport);
-    if (_header && _plan.headerOutside)
-        _header->raise();
+    if (header)
+        roomSideRaise(_header);
 }
 
 void RoomSideSlot::resizeEvent(QResizeEvent*)

@@ -156,19 +156,21 @@ void ChatListRow::setConfig(ChatListRowConfig config)
     }
     // A toggle whose pip grew or shrank.
     relayout = relayout || (_toggleArea && _toggleArea->width() != _toggleArea->sizeHint().width());
-    const bool painted = old.title != _config.title || old.tag != _config.tag || old.preview != _config.preview
-                         || old.previewPrefix != _config.previewPrefix || old.marker != _config.marker
-                         || old.time != _config.time || old.unreadCount != _config.unreadCount
-                         || old.mentionCount != _config.mentionCount || old.pinned != _config.pinned
-                         || old.muted != _config.muted || old.selected != _config.selected
-                         || old.active != _config.active;
+    // What the paint pass measures and elides; selection and activity only change the fill, so a
+    // room switch repaints its two rows without measuring their texts again.
+    const bool measured = old.title != _config.title || old.tag != _config.tag || old.preview != _config.preview
+                          || old.previewPrefix != _config.previewPrefix || old.marker != _config.marker
+                          || old.time != _config.time || old.unreadCount != _config.unreadCount
+                          || old.mentionCount != _config.mentionCount || old.pinned != _config.pinned
+                          || old.muted != _config.muted;
+    const bool painted = measured || old.selected != _config.selected || old.active != _config.active;
     // The activity line's width follows the badges, the mirror mark's place the title.
     relayout = relayout
                || ((_config.activityLine || _mirrorMark)
                    && (old.title != _config.title || old.unreadCount != _config.unreadCount
                        || old.mentionCount != _config.mentionCount || old.pinned != _config.pinned
                        || old.muted != _config.muted));
-    if (relayout || painted)
+    if (relayout || measured)
         markPaintStale();
     if (relayout)
         place();

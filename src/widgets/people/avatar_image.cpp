@@ -6,6 +6,7 @@
 #include "widgets/people/person_directory.h"
 
 #include <QCache>
+#include <QHash>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QImage>
@@ -79,13 +80,43 @@ QFont avatarDiscBaseFont(const QRectF& rect, double fontFactor)
     return style.toFont();
 }
 
+namespace {
+
+// Fitting measures the text; the same few initials fill the avatars of a room and of the next.
+struct AvatarDiscFontKey
+{
+    QString text;
+    double width = 0;
+    QFont base;
+
+    bool operator==(const AvatarDiscFontKey&) const = default;
+};
+
+size_t qHash(const AvatarDiscFontKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.width, key.base);
+}
+
+constexpr qsizetype kAvatarDiscFontsKept = 256;
+
+} // namespace
+
 QFont avatarDiscFont(QFont font, const QRectF& rect, const QString& text)
 {
+    // Per thread: avatars paint on the pool too. The base font names the pack's family, size
+    // and weight, so another pack or size is another entry.
+    thread_local QHash<AvatarDiscFontKey, QFont> fitted;
+    AvatarDiscFontKey key{text, rect.width(), font};
+    if (const auto it = fitted.constFind(key); it != fitted.constEnd())
+        return *it;
     // Scale down until the text fits the disc's inner square.
     const double room = rect.width() * 0.9;
     const double wide = QFontMetricsF(font).horizontalAdvance(text);
     if (wide > room && wide > 0)
         font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * room / wide)));
+    if (fitted.size() >= kAvatarDiscFontsKept)
+        fitted.clear();
+    fitted.insert(std::move(key), font);
     return font;
 }
 

@@ -22,6 +22,17 @@ InitialAvatar::InitialAvatar(InitialAvatarConfig config, QWidget* parent)
 
 InitialAvatar::~InitialAvatar() = default;
 
+void InitialAvatar::setConfig(InitialAvatarConfig config)
+{
+    if (config == _config)
+        return;
+    _config = std::move(config);
+    setFixedSize(_config.size, _config.size);
+    setAccessibleName(prettyDisplayName(_config.name));
+    _source->setUrl(_config.photoUrl);
+    update();
+}
+
 QString InitialAvatar::initials() const
 {
     return avatarInitialsText(_config.name, _config.fullInitials);

@@ -17,6 +17,8 @@ struct InitialAvatarConfig
     std::optional<QColor> textColor; // default ink 60
     QString photoUrl;                // shown instead of the disc once loaded
     bool fullInitials = false;       // two initials instead of the first letter
+
+    bool operator==(const InitialAvatarConfig&) const = default;
 };
 
 // Initials on a given colour, for groups and senders without a user id.
@@ -28,6 +30,9 @@ public:
     explicit InitialAvatar(InitialAvatarConfig config, QWidget* parent = nullptr);
     ~InitialAvatar() override;
 
+    const InitialAvatarConfig& config() const { return _config; }
+    // Shows another group in place; an equal config repaints nothing.
+    void setConfig(InitialAvatarConfig config);
     QString initials() const;
     QColor fillColor() const;
     QColor textColor() const;

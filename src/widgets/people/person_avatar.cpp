@@ -8,6 +8,7 @@
 #include "widgets/people/person_directory.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QPainter>
 
 namespace tolvik {
@@ -89,6 +90,10 @@ void PersonAvatar::refresh(bool always)
     _initials = avatarInitials(_identity.displayName);
     setAccessibleName(prettyDisplayName(_identity.displayName));
     _source->setUrl(_identity.photoUrl);
+    // The paint asked for reads the roles it paints with: a roles change before it (a new room's
+    // team, learnt while the rows paint) must not compare against what another person's paint
+    // left and ask for a second one.
+    _paintedFill.reset();
     update();
 }
 
@@ -102,13 +107,47 @@ void PersonAvatar::setTextLines(std::shared_ptr<RowTextLines> lines)
     _lines = std::move(lines);
 }
 
+namespace {
+
+// A disc's fill follows the person (their id, else their name), their role in the room, the
+// brightness and the pack's background. The same few people fill every row of a room and of the
+// next one: the fill is worked out once for each of those (per thread: avatars paint on the pool too).
+struct AvatarFillKey
+{
+    QString person;
+    std::optional<QString> role;
+    Brightness brightness{};
+    QRgb background = 0;
+
+    bool operator==(const AvatarFillKey&) const = default;
+};
+
+size_t qHash(const AvatarFillKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.person, key.role.value_or(QString()), key.role.has_value(), int(key.brightness),
+                      key.background);
+}
+
+constexpr qsizetype kAvatarFillsKept = 256;
+
+} // namespace
+
 QColor PersonAvatar::fillColor() const
 {
-    const AppTokens& tokens = currentTokens();
-    const QColor hue = personAvatarHue(_directory, _config.roomId, _config.id,
-                                       _identity.displayName, tokens.brightness);
-    const ColorScheme scheme = AppleColors::createColorScheme(QStringLiteral("me"), tokens.brightness);
-    return personFill(hue, scheme.surface);
+    const Brightness brightness = currentTokens().brightness;
+    // The surface of the "me" scheme.
+    const QColor background = AppleColors::getSystemBackground(brightness);
+    AvatarFillKey key{_config.id.isEmpty() ? _identity.displayName : _config.id,
+                      personRoleInRoom(_directory, _config.roomId, _config.id), brightness, background.rgba()};
+    thread_local QHash<AvatarFillKey, QColor> fills;
+    if (const auto it = fills.constFind(key); it != fills.constEnd())
+        return *it;
+    const QColor hue = personAvatarHue(key.role, _config.id, _identity.displayName, brightness);
+    const QColor fill = personFill(hue, background);
+    if (fills.size() >= kAvatarFillsKept)
+        fills.clear();
+    fills.insert(std::move(key), fill);
+    return fill;
 }
 
 bool PersonAvatar::showsPhoto() const
@@ -126,13 +165,14 @@ void PersonAvatar::paintEvent(QPaintEvent*)
         paintAvatarPhoto(painter, rect, _source->pixmap());
         return;
     }
-    const ColorScheme scheme = AppleColors::createColorScheme(QStringLiteral("me"), currentTokens().brightness);
+    // The onSurface of the "me" scheme.
+    const QColor text = AppleColors::getLabel(currentTokens().brightness);
     // The fitted font is kept while the initials, size and base font stay.
     const QFont base = avatarDiscBaseFont(rect, 0.38);
     if (!_discFont || _discFont->text != _initials || _discFont->diameter != d || _discFont->base != base)
         _discFont = DiscFont{_initials, d, base, avatarDiscFont(base, rect, _initials)};
     _paintedFill = fillColor();
-    paintAvatarDisc(painter, rect, *_paintedFill, scheme.onSurface, _initials, _discFont->font, _lines.get());
+    paintAvatarDisc(painter, rect, *_paintedFill, text, _initials, _discFont->font, _lines.get());
 }
 
 } // namespace tolvik

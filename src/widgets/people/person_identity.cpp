@@ -51,7 +51,12 @@ std::optional<QString> personRoleInRoom(const PersonDirectory* directory, const 
 QColor personAvatarHue(const PersonDirectory* directory, const QString& roomId, const QString& id,
                        const QString& displayName, Brightness brightness)
 {
-    const auto role = personRoleInRoom(directory, roomId, id);
+    return personAvatarHue(personRoleInRoom(directory, roomId, id), id, displayName, brightness);
+}
+
+QColor personAvatarHue(const std::optional<QString>& role, const QString& id, const QString& displayName,
+                       Brightness brightness)
+{
     if (role == QLatin1String("owner"))
         return statusHueColor(StatusHue::yellow, brightness);
     if (role == QLatin1String("admin"))

@@ -37,6 +37,9 @@ PersonIdentity resolvePersonIdentity(const PersonDirectory* directory, const QSt
 // stable participant hue of the id, or of the display name without an id.
 QColor personAvatarHue(const PersonDirectory* directory, const QString& roomId, const QString& id,
                        const QString& displayName, Brightness brightness);
+// The same for a role already looked up.
+QColor personAvatarHue(const std::optional<QString>& role, const QString& id, const QString& displayName,
+                       Brightness brightness);
 
 // The role of a person in the team that owns a room; nothing when unknown.
 std::optional<QString> personRoleInRoom(const PersonDirectory* directory, const QString& roomId, const QString& id);

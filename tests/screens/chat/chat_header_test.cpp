@@ -18,6 +18,7 @@
 #include "widgets/ui/controls/app_button.h"
 
 #include "support/pump_until.h"
+#include "support/ui/paint_count.h"
 
 #include <gtest/gtest.h>
 
@@ -412,6 +413,52 @@ TEST_F(ChatHeaderTest, SwitchingBetweenRoomsOfOneKindUpdatesThePartsInPlace)
         order << stop.section(QLatin1Char('|'), 0, 0);
     EXPECT_EQ(order, (QStringList{"chat_header_search", "chat_header_threads", "chat_header_pinned",
                                   "chat_header_schedule", "chat_header_members", "chat_header_call"}));
+}
+
+// A switch between rooms of one kind gives every part its values again. Only the parts whose
+// values changed repaint: the title and status lines; a button whose icon, tooltip and count
+// stay as they were does not, and one whose count changes does.
+TEST_F(ChatHeaderTest, ASwitchRepaintsTheLinesButNotTheButtonsThatShowTheSame)
+{
+    auto scope = scopeOf(ChatPane::primary);
+    ChatHeaderInputs first;
+    first.room = headerTestRoom(QStringLiteral("g"));
+    first.loadState = ChatLoadState::loadedNonEmpty;
+    first.participants = {headerTestPerson("me", "Me"), headerTestPerson("a", "alice"), headerTestPerson("b", "Bob")};
+    ChatHeaderInputs next = first;
+    next.room = headerTestRoom(QStringLiteral("h"));
+    next.participants = {headerTestPerson("me", "Me"), headerTestPerson("c", "Cara")};
+    ChatHeader& made = header(*scope, first);
+    QList<QWidget*> buttons;
+    for (const char* name : {"chat_header_search", "chat_header_pinned", "chat_header_schedule", "chat_header_members",
+                             "chat_header_call"})
+        buttons << (child<HeaderCountIconButton>(name) ? child<HeaderCountIconButton>(name)->button()
+                                                       : child<QWidget>(name));
+    ASSERT_FALSE(buttons.contains(nullptr));
+    auto* title = child<QLabel>("chat_header_title");
+    auto* status = child<QLabel>("chat_header_status");
+    ASSERT_TRUE(title && status);
+    test::PaintCount painted{title, status};
+    for (QWidget* button : buttons)
+        painted.watch(button);
+
+    painted.countAfter([&] { made.setInputs(next); });
+    EXPECT_EQ(title->text(), QStringLiteral("Room h"));
+    EXPECT_GE(painted.count(title), 1);
+    EXPECT_GE(painted.count(status), 1);
+    for (QWidget* button : buttons)
+        EXPECT_EQ(painted.count(button), 0) << button->parentWidget()->objectName().toStdString();
+
+    // Pinned messages give the pinned button its count; the buttons after it stay as they were.
+    ChatHeaderInputs pinned = next;
+    pinned.pinnedCount = 4;
+    painted.countAfter([&] { made.setInputs(pinned); });
+    const HeaderCountBadge* badge = child<HeaderCountIconButton>("chat_header_pinned")->badge();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->text(), QStringLiteral("4"));
+    EXPECT_EQ(painted.count(buttons[3]), 0);
+    EXPECT_EQ(painted.count(buttons[4]), 0);
 }
 
 TEST_F(ChatHeaderTest, ThreadUnreadCountsShowNinetyNinePlusOnTheThreadsButtonAndTheFoldedMenu)

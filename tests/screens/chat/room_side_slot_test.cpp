@@ -12,6 +12,7 @@
 #include "screens/chat/views/message_list_view.h"
 #include "screens/work/linked_column_item_view.h"
 #include "screens/work/linked_column_scope.h"
+#include "support/ui/paint_count.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/panels/adaptive_layout.h"
 
@@ -134,6 +135,45 @@ TEST_F(RoomSideSlotTest, ARoomSwitchTurnsTheBuiltDirectoryToTheNewRoom)
     EXPECT_EQ(built, 2);
     ASSERT_TRUE(slot.directoryView());
     EXPECT_EQ(slot.directoryView()->objectName(), QStringLiteral("threads_directory_r3"));
+}
+
+// Every switch places the header over the room and the directory again. Raising a widget repaints
+// all of it, so a switch that keeps the stacking as it was must not repaint the side pane, nor
+// the header's buttons, when what they show stays; the header stays above the pane.
+TEST_F(RoomSideSlotTest, ARoomSwitchRepaintsNeitherTheDirectoryNorTheHeadersButtonsWhenTheyShowTheSame)
+{
+    auto views = std::make_shared<RoomSideViews>(*root.read(roomSideViewsProvider).state());
+    views->directory = [](StateContainer&, ChatRoom) { return new QLabel(QStringLiteral("Threads")); };
+    views->retargetDirectory = [](QWidget*, const ChatRoom&) { return true; };
+    root.read(roomSideViewsProvider).setState(views);
+    RoomSideSlot& slot = openAt(1020);
+    ASSERT_TRUE(slot.directoryView());
+    ASSERT_TRUE(slot.headerOutside());
+    auto* search = screen->header()->findChild<QWidget*>(QStringLiteral("chat_header_search"));
+    ASSERT_NE(search, nullptr);
+    const auto headerAbovePane = [&] {
+        const QObjectList& order = slot.children();
+        return order.indexOf(screen->header()) > order.indexOf(slot.sidePane());
+    };
+    ASSERT_TRUE(headerAbovePane());
+    test::PaintCount painted{slot.directoryView(), search};
+
+    const auto switchTo = [this](const char* room) {
+        set([room](DetailTestInputs& in) {
+            in.selected = detailTestRoom(room);
+            in.messages = MessageList{{detailTestMessage(QString::fromLatin1(room), 2)}};
+        });
+    };
+    // The screen's first switch repaints all of it, whatever the slot does: counted from the second.
+    switchTo("r2");
+    for (const char* room : {"r3", "r4"}) {
+        SCOPED_TRACE(room);
+        painted.countAfter([&] { switchTo(room); });
+        EXPECT_EQ(screen->header()->title(), QStringLiteral("Room ") + QString::fromLatin1(room));
+        EXPECT_EQ(painted.count(slot.directoryView()), 0);
+        EXPECT_EQ(painted.count(search), 0);
+        EXPECT_TRUE(headerAbovePane());
+    }
 }
 
 TEST_F(RoomSideSlotTest, AfterTheFirstPaintADirectoryWaitsOffstageForTheFirstRoomThatShowsOne)

@@ -297,6 +297,22 @@ TEST_F(ComposerMentionsTest, ARoomOpenedAgainSoonOffersItsTasksWithoutAskingAndN
     EXPECT_TRUE(mentions->allEntities().isEmpty()) << "a late answer for r2 was shown in r3";
 }
 
+// A switch between rooms whose composers look alike repaints the window but not the field:
+// the room's read goes once that frame is out, not only when the cap runs out.
+TEST_F(ComposerMentionsTest, TheReadGoesAfterTheRoomsFrameEvenWhenTheFieldDoesNotRepaint)
+{
+    mentions->openRoomChanged(QStringLiteral("r1"));
+    ASSERT_TRUE(pumpUntil([&] { return loads == 1; }, 1000));
+    QApplication::processEvents();
+    QWidget* field = input->field();
+    const QRect corner(0, 0, 2, 2);
+    ASSERT_FALSE(corner.intersects(QRect(field->mapTo(input.get(), QPoint()), field->size())));
+    mentions->openRoomChanged(QStringLiteral("r2"));
+    EXPECT_EQ(loads, 1) << "not inside the switch";
+    input->repaint(corner);
+    EXPECT_TRUE(pumpUntil([&] { return loads == 2; }, 150)) << "the window's frame did not let the read go";
+}
+
 TEST_F(ComposerMentionsTest, AnotherFieldDrivesThePickerThroughItsOwnQueryAndKeys)
 {
     // The way an editor of a sent message hosts it: it tells the query and passes its keys.

@@ -1,6 +1,7 @@
 #include "screens/chat/composer/message_input.h"
 
 #include "providers/chat/composer/message_input_state.h"
+#include "support/ui/paint_count.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,42 @@ TEST(MessageComposerTest, TheShellOutlineIsPaintedAgainOnlyWhenItChanges)
                              "composerReadOnlyBox"));
     EXPECT_TRUE(paintedAfter([&] { composer.setReadOnlyReason(std::nullopt); }, "composerShell"));
     EXPECT_TRUE(paintedAfter([&] { composer.field()->setFocus(); }, "composerShell")) << "the focused border";
+}
+
+// A room switch sets the composer's draft, voice, hint and notice again, mostly to what they
+// were. The field and the keys then show what they showed and must not repaint; a change they
+// show (text in the draft, a live dictation) repaints them.
+TEST(MessageComposerTest, AnUnchangedRefreshRepaintsNeitherTheFieldNorTheKeys)
+{
+    MessageComposer composer(ChatMediaServices{});
+    composer.enableRecordingBar();
+    composer.setDraft(ComposerDraftShown{}, ComposerVoiceShown{});
+    composer.resize(900, 120);
+    composer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
+    auto* dictate = composer.findChild<QWidget*>(QStringLiteral("composerDictate"));
+    ASSERT_NE(dictate, nullptr);
+    ASSERT_TRUE(dictate->isVisible());
+    PaintCount painted{composer.field(), composer.field()->viewport(), dictate};
+    const QMargins padding = composer.field()->contentsMargins();
+
+    painted.countAfter([&] {
+        for (int i = 0; i < 3; ++i) {
+            composer.setHintText(std::nullopt);
+            composer.setDraft(ComposerDraftShown{}, ComposerVoiceShown{});
+            composer.setNotice(std::nullopt);
+        }
+    });
+    EXPECT_EQ(painted.count(composer.field()->viewport()), 0);
+    EXPECT_EQ(painted.count(dictate), 0);
+    EXPECT_EQ(composer.field()->contentsMargins(), padding) << "the field's padding stays as it was";
+
+    ComposerVoiceShown live;
+    live.live = DictationState::listening;
+    painted.countAfter([&] { composer.setDraft(ComposerDraftShown{}, live); });
+    EXPECT_GE(painted.count(dictate), 1) << "the live key";
+    painted.countAfter([&] { composer.setHintText(QStringLiteral("Message Room 2")); });
+    EXPECT_GE(painted.count(composer.field()->viewport()), 1) << "another placeholder";
 }
 
 } // namespace

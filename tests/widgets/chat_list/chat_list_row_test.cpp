@@ -294,6 +294,24 @@ TEST(ChatListRowTest, AReconfiguredRowPaintsAsARowMadeWithThatConfig)
         reused.resize(width - 80, 72);
         fresh.resize(width - 80, 72);
         EXPECT_EQ(reused.grab().toImage(), fresh.grab().toImage()) << "narrower";
+
+        // Selected, then opened and left: the fill changes and the texts keep their measure.
+        for (const auto& [selected, active] : {std::pair{true, false}, std::pair{true, true}, std::pair{false, false}}) {
+            ChatListRowConfig lit = after;
+            lit.selected = selected;
+            lit.active = active;
+            const QImage unlit = reused.grab().toImage();
+            reused.setConfig(lit);
+            fresh.setConfig(lit);
+            auto* madeLit = new ChatListRow(lit, &window);
+            madeLit->setGeometry(0, 200, width - 80, 72);
+            madeLit->show();
+            const QImage made = madeLit->grab().toImage();
+            EXPECT_NE(unlit, made) << "the fill changes";
+            EXPECT_EQ(reused.grab().toImage(), made) << "selected " << selected << ", active " << active;
+            EXPECT_EQ(fresh.grab().toImage(), made);
+            delete madeLit;
+        }
     }
 }
 

@@ -1,10 +1,13 @@
 #include "core/colors/domain_colors.h"
 #include "core/colors/status_hue.h"
+#include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 #include "services/http/http_transport.h"
 #include "services/media/profile_image_cache.h"
 #include "support/http_test_server.h"
 #include "support/tracking_transport.h"
+#include "support/ui/paint_count.h"
+#include "widgets/ui/control_test_support.h"
 #include "widgets/display/row_text_lines.h"
 #include "widgets/people/avatar_image.h"
 #include "widgets/people/avatar_photo.h"
@@ -16,11 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
+#include <utility>
 
 namespace tolvik {
 namespace {
@@ -178,6 +185,128 @@ TEST_F(PersonAvatarTest, RepaintsOnlyWhenItsNameColourOrPhotoChanges)
     EXPECT_EQ(avatar.initials(), QStringLiteral("AL"));
 }
 
+// A room switch gives the rows' avatars the new room's people, and the new room's roles are
+// learnt while the rows paint (the directory is asked then). Each avatar paints once, in the
+// colour its role gives: roles arriving before an avatar's pending paint ask for no other.
+TEST_F(PersonAvatarTest, RolesLearntWhileTheRowsPaintAskForNoSecondPaint)
+{
+    auto& d = people.directory;
+    PersonAvatarConfig ana{QStringLiteral("Ana"), QStringLiteral("ana")};
+    ana.roomId = QStringLiteral("old");
+    PersonAvatarConfig bo{QStringLiteral("Bo"), QStringLiteral("bo")};
+    bo.roomId = QStringLiteral("old");
+    people.host.resize(120, 40);
+    auto* first = new PersonAvatar(ana, &people.host);
+    auto* second = new PersonAvatar(bo, &people.host);
+    second->move(60, 0);
+    people.host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&people.host));
+    test::drainEvents();
+    d.setRoomTeam(QStringLiteral("new"), QStringLiteral("team"));
+
+    struct LearnOnPaint : QObject
+    {
+        std::function<void()> learn;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && learn)
+                std::exchange(learn, {})();
+            return false;
+        }
+    } learner;
+    learner.learn = [&d] {
+        d.setTeamMembers(QStringLiteral("team"), {{QStringLiteral("cy"), QStringLiteral("owner")},
+                                                  {QStringLiteral("di"), QStringLiteral("admin")}});
+    };
+    first->installEventFilter(&learner);
+    second->installEventFilter(&learner);
+    test::PaintCount painted{first, second};
+    painted.countAfter([&] {
+        PersonAvatarConfig cy{QStringLiteral("Cy"), QStringLiteral("cy")};
+        cy.roomId = QStringLiteral("new");
+        PersonAvatarConfig di{QStringLiteral("Di"), QStringLiteral("di")};
+        di.roomId = QStringLiteral("new");
+        first->setConfig(cy);
+        second->setConfig(di);
+    });
+    ASSERT_FALSE(learner.learn) << "the roles were learnt during the paint";
+    EXPECT_EQ(painted.count(first), 1);
+    EXPECT_EQ(painted.count(second), 1);
+    const Brightness b = currentTokens().brightness;
+    EXPECT_EQ(second->fillColor(), personFill(statusHueColor(StatusHue::blue, b), AppleColors::getSystemBackground(b)));
+    EXPECT_TRUE(test::closeColour(test::pixelAt(*second, 16, 3), second->fillColor()));
+}
+
+// The fill and the fitted initials are worked out once and shared by the avatars: an avatar
+// given another person, size, brightness or pack paints as one made for it, in the fill the
+// person's role and the theme give.
+TEST_F(PersonAvatarTest, AReboundAvatarPaintsAsOneMadeForItsPersonAndTheme)
+{
+    auto& d = people.directory;
+    d.setUser({QStringLiteral("u1"), QStringLiteral("Ada Lovelace"), QString()});
+    d.setUser({QStringLiteral("u2"), QStringLiteral("Wilhelmina Mwangi-Wood"), QString()});
+    d.setRoomTeam(QStringLiteral("room"), QStringLiteral("team"));
+    d.setTeamMembers(QStringLiteral("team"), {{QStringLiteral("u1"), QStringLiteral("owner")}});
+    const auto config = [](const char* id, PersonAvatarSize size = PersonAvatarSize::md, const char* room = "") {
+        PersonAvatarConfig made{QStringLiteral("Given Name"), QString::fromLatin1(id), QString(), size};
+        made.roomId = QString::fromLatin1(room);
+        return made;
+    };
+    struct Case
+    {
+        const char* what;
+        PersonAvatarConfig config;
+        Brightness brightness;
+        const char* pack;
+    };
+    const Case cases[] = {
+        {"another person", config("u2"), Brightness::Light, "modern"},
+        {"the first again", config("u1"), Brightness::Light, "modern"},
+        {"the owner in its room", config("u1", PersonAvatarSize::md, "room"), Brightness::Light, "modern"},
+        {"larger", config("u2", PersonAvatarSize::xl), Brightness::Light, "modern"},
+        {"smallest", config("u2", PersonAvatarSize::xs), Brightness::Light, "modern"},
+        {"dark", config("u1", PersonAvatarSize::md, "room"), Brightness::Dark, "modern"},
+        {"another pack", config("u2"), Brightness::Dark, "game_of_life"},
+        {"no id", config(""), Brightness::Light, "game_of_life"},
+    };
+    PersonAvatar reused(config("u1"), &people.host);
+    people.host.show();
+    reused.show();
+    reused.grab();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ThemeGuard theme(c.pack, c.brightness);
+        reused.setConfig(c.config);
+        PersonAvatar fresh(c.config, &people.host);
+        fresh.show();
+        EXPECT_EQ(reused.grab().toImage(), fresh.grab().toImage());
+        const AppTokens& tokens = currentTokens();
+        ASSERT_EQ(tokens.brightness, c.brightness);
+        const QColor expected = personFill(personAvatarHue(&d, c.config.roomId, c.config.id, reused.identity().displayName,
+                                                           tokens.brightness),
+                                           AppleColors::createColorScheme(QStringLiteral("me"), tokens.brightness).surface);
+        EXPECT_EQ(reused.fillColor(), expected);
+    }
+}
+
+// The initials are scaled to fit the disc: each text and size fits, whatever was fitted before.
+TEST(AvatarDiscFontTest, InitialsFitTheirDiscWhateverWasFittedBefore)
+{
+    for (const double side : {88.0, 18.0, 40.0, 18.0, 88.0}) {
+        for (const QString& text : {QStringLiteral("WM"), QStringLiteral("I"), QStringLiteral("WW")}) {
+            SCOPED_TRACE(QString(text + QLatin1Char(' ') + QString::number(side)).toStdString());
+            const QRectF rect(0, 0, side, side);
+            const QFont base = avatarDiscBaseFont(rect, 0.38);
+            const QFont font = avatarDiscFont(base, rect, text);
+            const double wide = QFontMetricsF(font).horizontalAdvance(text);
+            EXPECT_LE(wide, side * 0.9 + 0.5);
+            // No smaller than it has to be: the base size when the text fits at it.
+            if (QFontMetricsF(base).horizontalAdvance(text) <= side * 0.9)
+                EXPECT_EQ(font, base);
+        }
+    }
+}
+
 TEST_F(PersonAvatarTest, DiametersBySize)
 {
     const std::pair<PersonAvatarSize, int> sizes[] = {{PersonAvatarSize::xs, 18}, {PersonAvatarSize::sm, 24},
@@ -307,6 +436,35 @@ TEST_F(PersonAvatarTest, InitialAvatarLettersAndDefaults)
     EXPECT_EQ(plain.textColor(), currentTokens().ink(InkStep::ink60));
     InitialAvatar tinted({40, QStringLiteral("Ops"), QColor(0, 64, 221), QColor(Qt::white)});
     EXPECT_TRUE(test::closeColour(test::pixelAt(tinted, 20, 3), QColor(0, 64, 221)));
+}
+
+// A header shows one group after another in the same initial avatar: given another group it
+// paints as one made for it, and given the same one it repaints nothing.
+TEST_F(PersonAvatarTest, AnInitialAvatarGivenAnotherGroupPaintsAsOneMadeForIt)
+{
+    InitialAvatar reused({32, QStringLiteral("Ops")}, &people.host);
+    people.host.show();
+    reused.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&people.host));
+    const InitialAvatarConfig others[] = {
+        {32, QStringLiteral("Design")},
+        {40, QStringLiteral("Design team"), QColor(0, 64, 221), QColor(Qt::white), {}, true},
+        {24, QStringLiteral("Ops")},
+    };
+    for (const InitialAvatarConfig& other : others) {
+        SCOPED_TRACE(other.name.toStdString());
+        const QImage before = reused.grab().toImage();
+        reused.setConfig(other);
+        InitialAvatar fresh(other, &people.host);
+        fresh.show();
+        const QImage made = fresh.grab().toImage();
+        EXPECT_NE(before, made);
+        EXPECT_EQ(reused.grab().toImage(), made);
+        EXPECT_EQ(reused.accessibleName(), fresh.accessibleName());
+    }
+    test::PaintCount painted{&reused};
+    painted.countAfter([&] { reused.setConfig(others[2]); });
+    EXPECT_EQ(painted.count(&reused), 0);
 }
 
 TEST_F(PersonAvatarTest, AvatarPhotoKeepsItsFallbackWhenThePhotoFails)

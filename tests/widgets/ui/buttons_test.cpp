@@ -2,6 +2,7 @@
 #include "core/theme/apple_colors.h"
 #include "support/fake_clock.h"
 #include "control_test_support.h"
+#include "support/ui/paint_count.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/show_list_button.h"
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace tolvik {
 namespace {
@@ -257,6 +260,52 @@ TEST(AppIconButton, DisabledKeepsTheIdleLook)
     disabled->setInteractionEnabled(false);
     Host<AppIconButton> b(disabled, 1000);
     EXPECT_EQ(test::grabImage(enabled), test::grabImage(disabled));
+}
+
+// Owners set a button's parameters again on every drawing of theirs, mostly to what they were.
+// An equal value repaints nothing; a value that changes the look repaints the button.
+TEST(AppButtons, AnEqualValueRepaintsNothingAndANewLookRepaints)
+{
+    test::ThemeGuard theme;
+    auto* icon = new AppIconButton(glyphs::kPlus, QStringLiteral("Add"));
+    Host<AppIconButton> iconHost(icon, 1000);
+    auto* button = new AppButton(QStringLiteral("Save"));
+    Host<AppButton> buttonHost(button, 1000);
+    test::PaintCount painted{icon, button};
+    struct Case
+    {
+        const char* what;
+        QWidget* control;
+        std::function<void()> same;
+        std::function<void()> other; // a new look
+    };
+    // In order: a disabled control stays so for the cases after it.
+    const QList<Case> cases = {
+        {"icon", icon, [&] { icon->setIcon(glyphs::kPlus); }, [&] { icon->setIcon(glyphs::kMail); }},
+        {"box", icon, [&] { icon->setBoxSize(32); }, [&] { icon->setBoxSize(36); }},
+        {"icon size", icon, [&] { icon->setIconSize(16); }, [&] { icon->setIconSize(20); }},
+        {"tinted", icon, [&] { icon->setTinted(false); }, [&] { icon->setTinted(true); }},
+        {"tooltip", icon, [&] { icon->setTooltip(QStringLiteral("Add")); }, nullptr},
+        {"enabled", icon, [&] { icon->setInteractionEnabled(true); }, [&] { icon->setInteractionEnabled(false); }},
+        {"label", button, [&] { button->setLabel(QStringLiteral("Save")); },
+         [&] { button->setLabel(QStringLiteral("Save all")); }},
+        {"variant", button, [&] { button->setVariant(AppButtonVariant::primary); },
+         [&] { button->setVariant(AppButtonVariant::secondary); }},
+        {"width", button, [&] { button->setFullWidth(false); }, nullptr},
+        {"loading", button, [&] { button->setLoading(false); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        painted.countAfter(c.same);
+        EXPECT_EQ(painted.count(c.control), 0);
+        if (!c.other)
+            continue;
+        painted.countAfter(c.other);
+        EXPECT_GE(painted.count(c.control), 1);
+        painted.countAfter(c.other);
+        EXPECT_EQ(painted.count(c.control), 0) << "the new value again";
+    }
+    EXPECT_FALSE(icon->isInteractive());
 }
 
 TEST(DashedOutline, DashesOfFourWithGapsOfThree)

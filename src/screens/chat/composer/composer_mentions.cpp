@@ -148,14 +148,15 @@ void ComposerMentions::openRoomChanged(const std::optional<QString>& roomId)
         rebuild();
     if (read && *read->fresh)
         return;
-    // Read once the composer has painted in this room: the room's first frame does not wait on it.
+    // Read once the window has painted this room: the room's first frame does not wait on it. The
+    // window, not the field: a field that shows the same as in the room before does not repaint.
     QPointer<ComposerMentions> self(this);
     auto load = [self, roomId] {
         if (self && self->_entitiesRoom == roomId)
             spawn(self->loadMentionableEntities(), "mentionable entities");
     };
     if (_host.field)
-        runAfterNextPaint(_host.field, std::move(load));
+        runAfterNextPaint(_host.field->window(), std::move(load));
     else
         load();
 }

@@ -40,6 +40,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include <memory>
 #include <utility>
@@ -160,8 +161,14 @@ private:
     std::function<void()> _onTap;
 };
 
+// The full text is kept beside the cut one: a room switch that keeps a line (a group's members
+// line, say) measures nothing again.
 void chatHeaderSetLineText(QLabel& label, const QString& text)
 {
+    static const char* const kShownFrom = "chatHeaderLineFrom";
+    if (const QVariant from = label.property(kShownFrom); from.isValid() && from.toString() == text)
+        return;
+    label.setProperty(kShownFrom, text);
     label.setText(QFontMetrics(label.font()).elidedText(text, Qt::ElideRight, 480));
 }
 
@@ -513,12 +520,16 @@ void ChatHeader::fillAvatar(QWidget* box)
     // What the box shows besides a person's avatar is made again; a person's avatar takes the new person.
     const bool person = !room.isExternalChat() && !ChatRoomExtensions::isAgentRoom(room, viewer, _inputs.participants)
                         && room.type == ChatRoomType::direct && !_inputs.participants.isEmpty();
+    const bool agent = !room.isExternalChat() && ChatRoomExtensions::isAgentRoom(room, viewer, _inputs.participants);
+    // A group's initial is kept too: rooms one after another often share it.
+    const bool group = !person && !agent;
     const bool shown = box->isVisible();
     auto keep = [&](QWidget* part) {
         if (shown)
             part->show();
     };
     ChatHeaderPresenceDot* dot = nullptr;
+    InitialAvatar* initial = nullptr;
     for (QWidget* part : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (person && part == _personAvatar.data())
             continue;
@@ -526,11 +537,15 @@ void ChatHeader::fillAvatar(QWidget* box)
             dot = held;
             continue;
         }
+        if (auto* held = dynamic_cast<InitialAvatar*>(part); held && group && !initial) {
+            initial = held;
+            continue;
+        }
         delete part;
     }
     if (!person)
         _personAvatar.clear();
-    if (!room.isExternalChat() && ChatRoomExtensions::isAgentRoom(room, viewer, _inputs.participants)) {
+    if (agent) {
         keep(new AssistantAvatar(32, ChatRoomExtensions::purposeBuiltAgentId(room, viewer, _inputs.participants),
                                  std::nullopt, box));
         return;
@@ -587,7 +602,10 @@ void ChatHeader::fillAvatar(QWidget* box)
     const QString named = room.isExternalChat() ? room.name.value_or(QString()) : _title;
     config.name = named.trimmed().isEmpty() ? QStringLiteral("?") : named.trimmed().left(1).toUpper();
     config.photoUrl = room.avatarUrl.value_or(QString());
-    keep(new InitialAvatar(config, box));
+    if (initial)
+        initial->setConfig(std::move(config));
+    else
+        keep(new InitialAvatar(config, box));
 }
 
 QWidget* ChatHeader::buildCallButton()

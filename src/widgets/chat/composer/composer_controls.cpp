@@ -71,15 +71,22 @@ int ComposerKey::sizeIn(const QWidget* context)
     return isDesktopWidth(context) ? 32 : 40;
 }
 
+// The composer sets its keys again on every change of its draft or room: a key repaints
+// only when what it draws changed (an action's presence, not which action).
 void ComposerKey::setAction(std::function<void()> action)
 {
+    const bool had = hasAction();
     _action = std::move(action);
-    setEnabled(static_cast<bool>(_action));
+    if (had == hasAction())
+        return;
+    setEnabled(hasAction());
     update();
 }
 
 void ComposerKey::setLabel(const QString& label)
 {
+    if (label == _label)
+        return;
     _label = label;
     setToolTip(label);
     setAccessibleName(label);
@@ -87,6 +94,8 @@ void ComposerKey::setLabel(const QString& label)
 
 void ComposerKey::setIcon(char32_t icon)
 {
+    if (icon == _icon)
+        return;
     _icon = icon;
     update();
 }
@@ -108,6 +117,8 @@ void ComposerKey::setCustomContent(QWidget* content)
 
 void ComposerKey::setTone(ComposerKeyTone tone)
 {
+    if (tone == _tone)
+        return;
     _tone = tone;
     update();
 }

@@ -372,7 +372,10 @@ void MessageComposer::refresh()
     const int key = ComposerKey::sizeIn(this);
     for (ComposerKey* k : {static_cast<ComposerKey*>(_attach), _emoji, _camera, static_cast<ComposerKey*>(_send), _dictate})
         k->setFixedSize(key, key);
-    _field->setContentsMargins(composerFieldPadding(key));
+    if (const QMargins padding = composerFieldPadding(key); padding != _fieldPaddingAsked) {
+        _fieldPaddingAsked = padding;
+        _field->setContentsMargins(padding);
+    }
     QString hint = wide ? QStringLiteral("Type a message... (@ to mention)") : QStringLiteral("Message");
     if (!_draft.attachments.isEmpty())
         hint = QStringLiteral("Add a caption...");

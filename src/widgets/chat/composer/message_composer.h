@@ -200,6 +200,9 @@ private:
     QPushButton* _hdChip = nullptr;
     // The style sheet last given to the HD chip: setting one again re-parses and re-polishes it.
     std::optional<bool> _hdChipStyledFor;
+    // The field's padding last asked for: asking again resizes and repaints the field (its style
+    // sheet answers every ask), though nothing it shows moves.
+    std::optional<QMargins> _fieldPaddingAsked;
     ComposerKey* _attach = nullptr;
     QTextEdit* _field = nullptr;
     ComposerKey* _emoji = nullptr;

@@ -99,16 +99,20 @@ HeaderCountIconButton::HeaderCountIconButton(HeaderCountIconButtonConfig config,
 
 void HeaderCountIconButton::setConfig(HeaderCountIconButtonConfig config)
 {
+    // A header sets its buttons again on every room it shows: an equal config repaints nothing.
+    if (config == _config)
+        return;
     const bool sameBadge = config.badgeColor == _config.badgeColor && config.badgeTextColor == _config.badgeTextColor;
     _config = std::move(config);
     _button->setIcon(_config.icon);
     _button->setBoxSize(_config.boxSize);
     _button->setIconSize(_config.iconSize);
     _button->setTinted(_config.selected);
-    // The tooltip resets the spoken name; a spoken label then replaces it.
     _button->setTooltip(_config.tooltip);
-    if (_config.spokenLabel)
-        _button->setAccessibleName(*_config.spokenLabel);
+    // A spoken label replaces the name the tooltip gives; without one the tooltip is the name.
+    const QString spoken = _config.spokenLabel.value_or(_config.tooltip);
+    if (_button->accessibleName() != spoken)
+        _button->setAccessibleName(spoken);
     if (_config.count >= 1 && _badge && sameBadge) {
         _badge->setCount(_config.count);
     } else {

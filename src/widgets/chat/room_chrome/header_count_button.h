@@ -47,6 +47,8 @@ struct HeaderCountIconButtonConfig
     bool selected = false;
     int boxSize = 32;
     double iconSize = 16;
+
+    bool operator==(const HeaderCountIconButtonConfig&) const = default;
 };
 
 // An icon button of a header with a count badge 4 points in from its top

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace tolvik {
 namespace {
@@ -53,16 +54,31 @@ AppButton::AppButton(const QString& label, QWidget* parent)
     apply();
 }
 
-void AppButton::setLabel(const QString& label) { _label = label; apply(); }
-void AppButton::setIcon(char32_t glyph) { _icon = glyph; apply(); }
-void AppButton::setTrailingIcon(char32_t glyph) { _trailingIcon = glyph; apply(); }
-void AppButton::setVariant(AppButtonVariant variant) { _variant = variant; apply(); }
-void AppButton::setSize(AppButtonSize size) { _size = size; apply(); }
-void AppButton::setLoading(bool loading) { _loading = loading; apply(); }
-void AppButton::setFullWidth(bool fullWidth) { _fullWidth = fullWidth; apply(); }
-void AppButton::setTooltip(const QString& tooltip) { _tooltip = tooltip; apply(); }
-void AppButton::setJoin(AppButtonJoin join) { _join = join; apply(); }
-void AppButton::setForegroundColor(std::optional<QColor> color) { _foreground = color; apply(); }
+namespace {
+
+// Owners set a button's parameters again on every drawing of theirs, mostly to what they were:
+// an equal value changes nothing, so it neither repaints nor lays out the button.
+template <typename T, typename U>
+bool appButtonTake(T& field, U&& value)
+{
+    if (field == value)
+        return false;
+    field = std::forward<U>(value);
+    return true;
+}
+
+} // namespace
+
+void AppButton::setLabel(const QString& label) { if (appButtonTake(_label, label)) apply(); }
+void AppButton::setIcon(char32_t glyph) { if (appButtonTake(_icon, glyph)) apply(); }
+void AppButton::setTrailingIcon(char32_t glyph) { if (appButtonTake(_trailingIcon, glyph)) apply(); }
+void AppButton::setVariant(AppButtonVariant variant) { if (appButtonTake(_variant, variant)) apply(); }
+void AppButton::setSize(AppButtonSize size) { if (appButtonTake(_size, size)) apply(); }
+void AppButton::setLoading(bool loading) { if (appButtonTake(_loading, loading)) apply(); }
+void AppButton::setFullWidth(bool fullWidth) { if (appButtonTake(_fullWidth, fullWidth)) apply(); }
+void AppButton::setTooltip(const QString& tooltip) { if (appButtonTake(_tooltip, tooltip)) apply(); }
+void AppButton::setJoin(AppButtonJoin join) { if (appButtonTake(_join, join)) apply(); }
+void AppButton::setForegroundColor(std::optional<QColor> color) { if (appButtonTake(_foreground, color)) apply(); }
 
 void AppButton::apply()
 {
@@ -291,20 +307,20 @@ AppIconButton::AppIconButton(char32_t icon, const QString& tooltip, QWidget* par
     apply();
 }
 
-void AppIconButton::setIcon(char32_t icon) { _icon = icon; apply(); }
-void AppIconButton::setTooltip(const QString& tooltip) { _tooltip = tooltip; apply(); }
-void AppIconButton::setBoxSize(int size) { _boxSize = size; apply(); }
-void AppIconButton::setIconSize(double size) { _iconSize = size; apply(); }
-void AppIconButton::setIdleInk(int step) { _idleInk = step; apply(); }
-void AppIconButton::setHoverInk(int step) { _hoverInk = step; apply(); }
-void AppIconButton::setIdleColor(std::optional<QColor> color) { _idleColor = color; apply(); }
-void AppIconButton::setHoverColor(std::optional<QColor> color) { _hoverColor = color; apply(); }
-void AppIconButton::setTinted(bool tinted) { _tinted = tinted; apply(); }
-void AppIconButton::setTintedInk(int step) { _tintedInk = step; apply(); }
-void AppIconButton::setTintedHoverInk(int step) { _tintedHoverInk = step; apply(); }
-void AppIconButton::setShowTooltip(bool show) { _showTooltip = show; apply(); }
-void AppIconButton::setAdaptive(bool adaptive) { _adaptive = adaptive; apply(); }
-void AppIconButton::setLoading(bool loading) { _loading = loading; apply(); }
+void AppIconButton::setIcon(char32_t icon) { if (appButtonTake(_icon, icon)) apply(); }
+void AppIconButton::setTooltip(const QString& tooltip) { if (appButtonTake(_tooltip, tooltip)) apply(); }
+void AppIconButton::setBoxSize(int size) { if (appButtonTake(_boxSize, size)) apply(); }
+void AppIconButton::setIconSize(double size) { if (appButtonTake(_iconSize, size)) apply(); }
+void AppIconButton::setIdleInk(int step) { if (appButtonTake(_idleInk, step)) apply(); }
+void AppIconButton::setHoverInk(int step) { if (appButtonTake(_hoverInk, step)) apply(); }
+void AppIconButton::setIdleColor(std::optional<QColor> color) { if (appButtonTake(_idleColor, color)) apply(); }
+void AppIconButton::setHoverColor(std::optional<QColor> color) { if (appButtonTake(_hoverColor, color)) apply(); }
+void AppIconButton::setTinted(bool tinted) { if (appButtonTake(_tinted, tinted)) apply(); }
+void AppIconButton::setTintedInk(int step) { if (appButtonTake(_tintedInk, step)) apply(); }
+void AppIconButton::setTintedHoverInk(int step) { if (appButtonTake(_tintedHoverInk, step)) apply(); }
+void AppIconButton::setShowTooltip(bool show) { if (appButtonTake(_showTooltip, show)) apply(); }
+void AppIconButton::setAdaptive(bool adaptive) { if (appButtonTake(_adaptive, adaptive)) apply(); }
+void AppIconButton::setLoading(bool loading) { if (appButtonTake(_loading, loading)) apply(); }
 
 void AppIconButton::apply()
 {

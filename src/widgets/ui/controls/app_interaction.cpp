@@ -84,8 +84,11 @@ void AppInteraction::setTapAvailable(bool available)
     refreshInteraction();
 }
 
+// Owners set these again on every drawing of theirs: an equal value neither repaints nor lays out.
 void AppInteraction::setInteractionEnabled(bool enabled)
 {
+    if (_enabledFlag == enabled)
+        return;
     _enabledFlag = enabled;
     refreshInteraction();
 }
@@ -97,18 +100,24 @@ bool AppInteraction::isInteractive() const
 
 void AppInteraction::setCursorOverride(std::optional<Qt::CursorShape> cursor)
 {
+    if (_cursor == cursor)
+        return;
     _cursor = cursor;
     refreshInteraction();
 }
 
 void AppInteraction::setFillWidth(bool fillWidth)
 {
+    if (_fillWidth == fillWidth)
+        return;
     _fillWidth = fillWidth;
     refreshInteraction();
 }
 
 void AppInteraction::setTouchTarget(std::optional<bool> touchTarget)
 {
+    if (_touchTarget == touchTarget)
+        return;
     _touchTarget = touchTarget;
     refreshInteraction();
 }
