@@ -39,6 +39,11 @@ ChatAnalytics& ChatAnalytics::instance()
     return *analytics;
 }
 
+bool ChatAnalytics::capturing() const
+{
+    return Analytics::instance().capturesEvents();
+}
+
 void ChatAnalytics::capture(const QString& event, Json properties)
 {
     try {
@@ -112,11 +117,14 @@ void ChatAnalytics::sendQueuedOffline(const QString& clientMessageId, qint64 que
 void ChatAnalytics::receiveSuccess(const QString& messageId, const RoomId& roomId, Instant createdAt,
                                    const QString& source)
 {
-    Json properties = cad::analyticsCommon();
-    properties["room_id"] = cad::analyticsRoom(roomId);
-    properties["message_id"] = messageId;
-    properties["source"] = source;
-    capture(QStringLiteral("chat_receive_success"), std::move(properties));
+    // Once per arriving message: its properties are built only for analytics that keep them.
+    if (capturing()) {
+        Json properties = cad::analyticsCommon();
+        properties["room_id"] = cad::analyticsRoom(roomId);
+        properties["message_id"] = messageId;
+        properties["source"] = source;
+        capture(QStringLiteral("chat_receive_success"), std::move(properties));
+    }
     try {
         if (!ChatTrace::instance().markReceiveOnce(messageId))
             return;
@@ -129,6 +137,8 @@ void ChatAnalytics::receiveSuccess(const QString& messageId, const RoomId& roomI
 
 void ChatAnalytics::receiveDuplicate(const QString& messageId, const RoomId& roomId)
 {
+    if (!capturing())
+        return;
     Json properties = cad::analyticsCommon();
     properties["room_id"] = cad::analyticsRoom(roomId);
     properties["message_id"] = messageId;
@@ -158,6 +168,8 @@ void ChatAnalytics::cacheMiss()
 void ChatAnalytics::unreadIncremented(bool isViewing, const QString& messageId, qint64 newCount, qint64 oldCount,
                                       const RoomId& roomId)
 {
+    if (!capturing())
+        return;
     Json properties = cad::analyticsCommon();
     properties["room_id"] = cad::analyticsRoom(roomId);
     properties["old_count"] = oldCount;

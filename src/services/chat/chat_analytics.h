@@ -66,6 +66,8 @@ public:
 
 private:
     void capture(const QString& event, Json properties);
+    // The process analytics keeps events (a no-op one drops them).
+    bool capturing() const;
 
     // Client message id -> monotonic start in microseconds.
     QHash<QString, qint64> _sendStarts;
