@@ -39,9 +39,14 @@ ChatAnalytics& ChatAnalytics::instance()
     return *analytics;
 }
 
+Analytics& ChatAnalytics::sink()
+{
+    return Analytics::instance();
+}
+
 bool ChatAnalytics::capturing() const
 {
-    return Analytics::instance().capturesEvents();
+    return sink().capturesEvents();
 }
 
 void ChatAnalytics::capture(const QString& event, Json properties)
@@ -54,7 +59,7 @@ void ChatAnalytics::capture(const QString& event, Json properties)
             if (traceId != properties.end() && !traceId->is_null())
                 properties["trace_id"] = *traceId;
         }
-        Analytics::instance().capture(event, properties);
+        sink().capture(event, properties);
     } catch (...) {
         logCaughtFailure(logCategory("chat.analytics"), "capturing a chat event");
     }
