@@ -144,8 +144,14 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
         std::fprintf(stderr, "the parent did not store the first burst\n");
         co_return 1;
     }
+    // TOLVIK_BENCH_PERF_BURST=a: the profile holds this burst in place of the second.
+    const bool profileA = qEnvironmentVariable("TOLVIK_BENCH_PERF_BURST") == QLatin1String("a");
     watch.arm(benchTranscriptRowPainted(benchRoomId(0), catchupBurstMessageId(QStringLiteral("burst-a"), kCatchupBurst - 1)));
+    if (profileA)
+        benchPerfControl("enable");
     const std::optional<CatchupFigures> a = co_await catchupFeed(*router, watch, *burstA, userId, true);
+    if (profileA)
+        benchPerfControl("disable");
     if (!a) {
         std::fprintf(stderr, "the last message of the open room was not painted; at %s\n", qPrintable(catchupLocation()));
         benchShot(window, QStringLiteral("catchup-burst-a"));
@@ -166,10 +172,12 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
         co_return 1;
     }
     watch.arm({});
-    // TOLVIK_BENCH_PERF_CTL set: the profile holds this burst only.
-    benchPerfControl("enable");
+    // TOLVIK_BENCH_PERF_CTL set (or the child under callgrind): the profile holds this burst only.
+    if (!profileA)
+        benchPerfControl("enable");
     const std::optional<CatchupFigures> b = co_await catchupFeed(*router, watch, *burstB, userId, false);
-    benchPerfControl("disable");
+    if (!profileA)
+        benchPerfControl("disable");
     if (!b)
         co_return 1;
     benchReport(QStringLiteral("others_cpu_ms=%1 others_growth_mb=%2 rss_mb=%3 heap_mb=%4")

@@ -182,18 +182,29 @@ void GroupReceiptsNotifier::onInboxReceipt(const InboxEvent& event)
     const Json* ids = JsonRead::field(event.data, "message_ids");
     if (!userId || userId->isEmpty() || !ids || !ids->is_array())
         return;
-    GroupReceiptMap incoming;
-    const GroupReceiptMap& held = state();
+    // One user's receipt can name every message of a catch-up: the user joins each set in place,
+    // in one copy of the map, and every set that grew is cached in one write.
+    std::optional<GroupReceiptMap> next;
+    QMap<QString, QStringList> toCache;
     for (const Json& element : *ids) {
         const std::optional<QString> messageId = JsonRead::text(element);
         if (!messageId)
             continue;
-        const auto known = held.constFind(*messageId);
-        if (known != held.cend() && known->contains(*userId))
+        const GroupReceiptMap& current = next ? *next : state();
+        const auto known = current.constFind(*messageId);
+        if (known != current.cend() && known->contains(*userId))
             continue;
-        incoming.insert(*messageId, QSet<QString>{*userId});
+        if (!next)
+            next = state();
+        QSet<QString>& joined = (*next)[*messageId];
+        joined.insert(*userId);
+        toCache.insert(*messageId, QStringList(joined.cbegin(), joined.cend()));
     }
-    mergeMany(incoming);
+    if (next)
+        setState(std::move(*next));
+    if (!toCache.isEmpty() && _cache)
+        spawn(_cache->syncState().upsertGroupReceiptsBatch(_roomId, cacheKind(), std::move(toCache)),
+              "group receipts cache");
 }
 
 const FamilyProvider<GroupReadReceiptsNotifier, QString> groupReadReceiptsProvider{

@@ -21,6 +21,9 @@ public:
     // properties: a JSON object (null counts as none).
     virtual void capture(const QString& event, const Json& properties) = 0;
     void capture(const QString& event);
+    // Whether captured events go anywhere: a caller may skip building the
+    // properties of a frequent event when they do not.
+    virtual bool capturesEvents() const { return true; }
     // Ties later events to userId; properties are set on that person.
     virtual void identify(const QString& userId, const Json& properties) = 0;
     // Signed out: later events go to a new anonymous id.

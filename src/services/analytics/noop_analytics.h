@@ -10,6 +10,7 @@ class NoopAnalytics final : public Analytics
 public:
     using Analytics::capture;
     void capture(const QString&, const Json&) override {}
+    bool capturesEvents() const override { return false; }
     void identify(const QString&, const Json&) override {}
     void reset() override {}
     void captureException(const QString&, const QString&, bool) override {}

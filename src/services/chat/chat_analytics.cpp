@@ -39,6 +39,16 @@ ChatAnalytics& ChatAnalytics::instance()
     return *analytics;
 }
 
+Analytics& ChatAnalytics::sink()
+{
+    return Analytics::instance();
+}
+
+bool ChatAnalytics::capturing() const
+{
+    return sink().capturesEvents();
+}
+
 void ChatAnalytics::capture(const QString& event, Json properties)
 {
     try {
@@ -49,7 +59,7 @@ void ChatAnalytics::capture(const QString& event, Json properties)
             if (traceId != properties.end() && !traceId->is_null())
                 properties["trace_id"] = *traceId;
         }
-        Analytics::instance().capture(event, properties);
+        sink().capture(event, properties);
     } catch (...) {
         logCaughtFailure(logCategory("chat.analytics"), "capturing a chat event");
     }
@@ -112,11 +122,14 @@ void ChatAnalytics::sendQueuedOffline(const QString& clientMessageId, qint64 que
 void ChatAnalytics::receiveSuccess(const QString& messageId, const RoomId& roomId, Instant createdAt,
                                    const QString& source)
 {
-    Json properties = cad::analyticsCommon();
-    properties["room_id"] = cad::analyticsRoom(roomId);
-    properties["message_id"] = messageId;
-    properties["source"] = source;
-    capture(QStringLiteral("chat_receive_success"), std::move(properties));
+    // Once per arriving message: its properties are built only for analytics that keep them.
+    if (capturing()) {
+        Json properties = cad::analyticsCommon();
+        properties["room_id"] = cad::analyticsRoom(roomId);
+        properties["message_id"] = messageId;
+        properties["source"] = source;
+        capture(QStringLiteral("chat_receive_success"), std::move(properties));
+    }
     try {
         if (!ChatTrace::instance().markReceiveOnce(messageId))
             return;
@@ -129,6 +142,8 @@ void ChatAnalytics::receiveSuccess(const QString& messageId, const RoomId& roomI
 
 void ChatAnalytics::receiveDuplicate(const QString& messageId, const RoomId& roomId)
 {
+    if (!capturing())
+        return;
     Json properties = cad::analyticsCommon();
     properties["room_id"] = cad::analyticsRoom(roomId);
     properties["message_id"] = messageId;
@@ -158,6 +173,8 @@ void ChatAnalytics::cacheMiss()
 void ChatAnalytics::unreadIncremented(bool isViewing, const QString& messageId, qint64 newCount, qint64 oldCount,
                                       const RoomId& roomId)
 {
+    if (!capturing())
+        return;
     Json properties = cad::analyticsCommon();
     properties["room_id"] = cad::analyticsRoom(roomId);
     properties["old_count"] = oldCount;

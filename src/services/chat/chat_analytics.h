@@ -11,6 +11,8 @@
 
 namespace tolvik {
 
+class Analytics;
+
 // The one place chat reports product-analytics events, through
 // Analytics::instance(). Every event tagged with a message id carries it as
 // "trace_id", which joins it with the chat traces of the same message.
@@ -66,6 +68,10 @@ public:
 
 private:
     void capture(const QString& event, Json properties);
+    // The process analytics keeps events (a no-op one drops them).
+    bool capturing() const;
+    // The process analytics, looked up at each event.
+    static Analytics& sink();
 
     // Client message id -> monotonic start in microseconds.
     QHash<QString, qint64> _sendStarts;

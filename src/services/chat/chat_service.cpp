@@ -296,27 +296,39 @@ std::optional<ChatMessage> ChatService::mapToChatMessage(const Json& row)
         "delivered_recipient_at", "source_internal_message_id", "status", "retry_count", "is_optimistic",
         "local_file_path", "download_status", "is_delivered", "is_read", "deleted_for_all", "reply_to_id",
         "server_seq_id"};
-    // The row's keys are unique already: appended as they come, not looked up one by one in the copy.
-    Json copy = Json::object();
-    Json::object_t& fields = copy.get_ref<Json::object_t&>();
-    fields.reserve(row.size() + 1);
-    const std::optional<QString> fileUrl = receivedMediaUrl(row.value("file_url", Json()));
-    bool hasFileUrl = false;
-    for (auto it = row.begin(); it != row.end(); ++it) {
+    // Most live rows carry none of those keys and no file: read as they are, with no copy. The sequence is
+    // read again below whichever way.
+    bool readInPlace = true;
+    for (auto it = row.begin(); readInPlace && it != row.end(); ++it) {
         const std::string_view key(it.key());
-        if (key == "file_url") {
-            fields.emplace_back(it.key(), fileUrl ? Json(*fileUrl) : Json(nullptr));
-            hasFileUrl = true;
-        } else if (std::find(std::begin(kCacheOnly), std::end(kCacheOnly), key) == std::end(kCacheOnly)) {
-            fields.emplace_back(it.key(), it.value());
-        }
+        readInPlace = key == "file_url" ? it.value().is_null()
+                                        : key == "server_seq_id"
+                || std::find(std::begin(kCacheOnly), std::end(kCacheOnly), key) == std::end(kCacheOnly);
     }
-    if (!hasFileUrl)
-        fields.emplace_back("file_url", fileUrl ? Json(*fileUrl) : Json(nullptr));
+    Json copy;
+    if (!readInPlace) {
+        // The row's keys are unique already: appended as they come, not looked up one by one in the copy.
+        copy = Json::object();
+        Json::object_t& fields = copy.get_ref<Json::object_t&>();
+        fields.reserve(row.size() + 1);
+        const std::optional<QString> fileUrl = receivedMediaUrl(row.value("file_url", Json()));
+        bool hasFileUrl = false;
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            const std::string_view key(it.key());
+            if (key == "file_url") {
+                fields.emplace_back(it.key(), fileUrl ? Json(*fileUrl) : Json(nullptr));
+                hasFileUrl = true;
+            } else if (std::find(std::begin(kCacheOnly), std::end(kCacheOnly), key) == std::end(kCacheOnly)) {
+                fields.emplace_back(it.key(), it.value());
+            }
+        }
+        if (!hasFileUrl)
+            fields.emplace_back("file_url", fileUrl ? Json(*fileUrl) : Json(nullptr));
+    }
 
     ChatMessage message;
     try {
-        message = ChatMessage::fromMap(copy);
+        message = ChatMessage::fromMap(readInPlace ? row : copy);
     } catch (const ChatFormatError& error) {
         chat_service_detail::warn(QStringLiteral("message row not readable: ") + QString::fromUtf8(error.what()));
         return std::nullopt;

@@ -23,21 +23,26 @@ void ChatTrace::trace(const QString& step, const Json& fields, const QString& me
     try {
         if (!_queue.enabled())
             return;
+        // Built key by key at the end of each object (every key is new there): a trace is made per
+        // arriving message, and a lookup of each key first would cost as much again.
         Json kept = Json::object();
         if (fields.is_object()) {
+            Json::object_t& keptFields = kept.get_ref<Json::object_t&>();
             for (auto it = fields.begin(); it != fields.end(); ++it) {
                 if (!it.value().is_null())
-                    kept[it.key()] = it.value();
+                    keptFields.emplace_back(it.key(), it.value());
             }
         }
         Json event = Json::object();
-        event["step"] = step;
-        event["message_id"] = messageId;
+        Json::object_t& entries = event.get_ref<Json::object_t&>();
+        entries.reserve(6);
+        entries.emplace_back("step", Json(step));
+        entries.emplace_back("message_id", Json(messageId));
         if (roomId && !roomId->isEmpty())
-            event["room_id"] = *roomId;
-        event["client_ts"] = Clock::instance().now().millis();
-        event["duration_ms"] = durationMs;
-        event["fields"] = std::move(kept);
+            entries.emplace_back("room_id", Json(*roomId));
+        entries.emplace_back("client_ts", Json(Clock::instance().now().millis()));
+        entries.emplace_back("duration_ms", Json(durationMs));
+        entries.emplace_back("fields", std::move(kept));
         _queue.add(std::move(event));
     } catch (...) {
         logCaughtFailure(logCategory("chat.trace"), "recording a chat trace");

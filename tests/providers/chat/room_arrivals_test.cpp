@@ -217,6 +217,49 @@ TEST_F(RoomArrivalsTest, AStreamThatNeverPausesShowsOncePerInterval)
     EXPECT_EQ(publications, 4) << "nothing is left to publish";
 }
 
+TEST_F(RoomArrivalsTest, LaterBatchesKeepTheWholeOpenListAndWhatChangedInItMeanwhile)
+{
+    openRoom({});
+    auto sequenced = [this](const QString& id, int seq) {
+        Json r = row(id, kArrivalsRoom, QStringLiteral("u-bob"), id, 1 - seq * 0.01);
+        r["server_seq_id"] = seq;
+        return r;
+    };
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, sequenced("m1", 1));
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, sequenced("m2", 2));
+    clock.advanceMs(0);
+    ASSERT_EQ(test::idsOf(messages.state().messages), (QStringList{"m1", "m2"}));
+
+    // An edit reaches the open list, not the room's store, between two batches.
+    ChatMessage edited = messages.state().messages[0];
+    edited.content = QStringLiteral("m1 edited");
+    edited.updatedAt = clock.now();
+    messages.replaceActive(edited);
+
+    const struct
+    {
+        const char* id;
+        int seq;
+        QStringList shown;
+    } batches[] = {
+        {"m3", 3, {"m1", "m2", "m3"}},
+        // The list now is the one the last batch published: only the new row goes into the store.
+        {"m4", 4, {"m1", "m2", "m3", "m4"}},
+        {"m5", 5, {"m1", "m2", "m3", "m4", "m5"}},
+    };
+    for (const auto& batch : batches) {
+        SCOPED_TRACE(batch.id);
+        clock.advanceMs(RoomArrivals::kBatchIntervalMs);
+        arrivals->handleActiveMessageInsert(kArrivalsRoom, sequenced(QString::fromLatin1(batch.id), batch.seq));
+        clock.advanceMs(RoomArrivals::kBatchIntervalMs);
+        EXPECT_EQ(test::idsOf(messages.state().messages), batch.shown);
+        EXPECT_EQ(messages.state().messageIds, QSet<QString>(batch.shown.cbegin(), batch.shown.cend()));
+        EXPECT_EQ(test::idsOf(lists.cacheFor(kArrivalsRoom)), batch.shown);
+        EXPECT_EQ(test::idsOf(stores->storeFor(kArrivalsRoom)->toList()), batch.shown);
+        EXPECT_EQ(messages.state().messages[0].content, QStringLiteral("m1 edited"));
+    }
+}
+
 TEST_F(RoomArrivalsTest, ABatchOfTheOpenRoomChangesItsRoomInOneDelivery)
 {
     rooms.setRooms({room(kArrivalsRoom), room(kArrivalsOther)});

@@ -119,6 +119,42 @@ TEST(ChatServiceRows, FieldFallbacks)
     EXPECT_EQ(album->aiContext, (Json{{"media_group_id", "g1"}}));
 }
 
+TEST(ChatServiceRows, ARowReadInPlaceMapsAsTheSameRowCopiedWithoutTheCachesKeys)
+{
+    // A live row without cache-only keys is read as it is; with one it is read from a copy that leaves
+    // the key out. Both must end the same, field for field.
+    const Json sender{{"actor_id", "u2"}, {"kind", "human"}, {"display_name", "Bo"}};
+    const Json rows[] = {
+        chatRowBase(),
+        Json{{"id", "m2"},
+             {"room_id", "r1"},
+             {"sender_id", "u2"},
+             {"sender_name", "Bo"},
+             {"sender", sender},
+             {"message_type", "text"},
+             {"content", "hello @Bo"},
+             {"created_at", "2024-05-01T10:00:00Z"},
+             {"updated_at", "2024-05-01T10:00:05Z"},
+             {"server_seq_id", 42},
+             {"reply_to_message_id", "m1"},
+             {"is_edited", true},
+             {"file_url", nullptr},
+             {"metadata", "{\"media_group_id\":\"g1\"}"},
+             {"mentions", Json::array({Json{{"user_id", "u1"}, {"username", "Al"}}})},
+             {"reactions", Json{{"x", Json::array({"u1"})}}}},
+    };
+    for (const Json& row : rows) {
+        SCOPED_TRACE(toJsonString(row).toStdString());
+        Json withCacheKey = row;
+        withCacheKey["read_at"] = "2024-05-01T11:00:00Z";
+        const std::optional<ChatMessage> inPlace = ChatService::mapServerRow(row);
+        const std::optional<ChatMessage> copied = ChatService::mapServerRow(withCacheKey);
+        ASSERT_TRUE(inPlace && copied);
+        EXPECT_EQ(inPlace->toMap(), copied->toMap());
+        EXPECT_EQ(copied->readAt, std::nullopt) << "the cache's read time is not a server field";
+    }
+}
+
 TEST(ChatServiceRows, ListsDropWhatDoesNotMap)
 {
     const Json rows = Json::array({chatRowWith("id", "a"), Json("text"), Json{{"id", "b"}}, chatRowWith("id", "c")});

@@ -5,6 +5,8 @@
 #include "models/chat/rooms/seat_floor_rules.h"
 #include "providers/session/account_session_provider.h"
 
+#include <optional>
+
 namespace tolvik {
 
 namespace {
@@ -13,18 +15,23 @@ QList<ChatMessage> activeWithoutDuplicates(const QList<ChatMessage>& messages)
 {
     QSet<QString> seen;
     seen.reserve(messages.size());
-    QList<ChatMessage> out;
-    out.reserve(messages.size());
-    bool dropped = false;
-    for (const ChatMessage& message : messages) {
+    // Copied only from the first repeat on: a list without one is given back as it is.
+    std::optional<QList<ChatMessage>> out;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatMessage& message = messages[i];
         if (seen.contains(message.id)) {
-            dropped = true;
+            if (!out) {
+                out.emplace();
+                out->reserve(messages.size() - 1);
+                out->append(messages.mid(0, i));
+            }
             continue;
         }
         seen.insert(message.id);
-        out.append(message);
+        if (out)
+            out->append(message);
     }
-    return dropped ? out : messages;
+    return out ? *out : messages;
 }
 
 bool activeListLooksSame(const QList<ChatMessage>& a, const QList<ChatMessage>& b)

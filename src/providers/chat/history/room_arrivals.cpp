@@ -7,6 +7,7 @@
 #include "models/chat/messages/message_order.h"
 #include "providers/chat/holder/chat_inbox_dispatch.h"
 #include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/history/message_list.h"
 #include "providers/chat/history/messages_notifier.h"
 #include "providers/chat/history/room_history_stores.h"
 #include "providers/chat/sends/room_message_writes.h"
@@ -118,6 +119,7 @@ void RoomArrivals::clear()
     _gapTimers.clear();
     _batches.clear();
     _batchPublishedMs.clear();
+    _published.reset();
     _gatheredOrder.clear();
     _gathered.clear();
     _gatheredCount = 0;
@@ -191,9 +193,17 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
         takeInGatheredArrivals();
         return;
     }
+    // The open list is the store's own list of the last batch, and the store the same one: only the
+    // rows this batch adds or changes go into the store, not the whole list again.
+    const std::shared_ptr<OrderedMessageStore> storeNow = _stores->storeFor(roomId);
+    const bool onlyChanged = _published && _published->roomId == roomId && storeNow
+        && _published->store.lock() == storeNow && isSameMessageList(_published->rows, _messages->state().messages);
+    _published.reset();
     QList<ChatMessage> working = _messages->state().messages;
     working.reserve(working.size() + buffered.size());
     QSet<QString> workingIds = _messages->state().messageIds;
+    // Where the rows this batch adds or changes are in `working`.
+    QList<qsizetype> changedAt;
     const std::optional<QString> user = userId();
     QList<ChatMessage> newRows;
     newRows.reserve(buffered.size());
@@ -207,6 +217,7 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
                 anyLocal ? findMatchingLocalMessage(arriving, matchedLocalIds) : std::nullopt;
             if (!local) {
                 const ChatMessage row = arrivalsDelivered(arriving);
+                changedAt.append(working.size());
                 working.append(row);
                 newRows.append(row);
                 workingIds.insert(row.id);
@@ -224,6 +235,7 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
                 ChatMessage replaced = arriving;
                 replaced.clientKey = local->clientKey;
                 working[at] = replaced;
+                changedAt.append(at);
                 workingIds.remove(local->id);
             }
             workingIds.insert(arriving.id);
@@ -237,6 +249,7 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
                     ChatMessage adopted = held;
                     adopted.metadata = arriving.metadata;
                     working[at] = adopted;
+                    changedAt.append(at);
                     spawn(arrivalsSave(_database, {adopted}), "chat.arrivals metadata");
                     metadataChanged = true;
                 }
@@ -246,15 +259,25 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
                 row.isRead = held.isRead;
                 row.status = MessageStatus::sent;
                 working[at] = row;
+                changedAt.append(at);
                 spawn(arrivalsSave(_database, {row}), "chat.arrivals landed row");
             }
         }
         ChatAnalytics::instance().receiveDuplicate(arriving.id, roomId);
     }
 
+    QList<ChatMessage> changed;
+    if (onlyChanged) {
+        std::sort(changedAt.begin(), changedAt.end());
+        changedAt.erase(std::unique(changedAt.begin(), changedAt.end()), changedAt.end());
+        changed.reserve(changedAt.size());
+        for (const qsizetype at : std::as_const(changedAt))
+            changed.append(working.at(at));
+    }
+    const QList<ChatMessage>& upserted = onlyChanged ? changed : working;
     QList<ChatMessage> rows = _stores->reconcilerOwnsRealtime(roomId)
-        ? upsertThroughReconciler(roomId, working)
-        : _stores->dmStoreUpsert(roomId, working, _stores->heldMessagesFor(roomId));
+        ? upsertThroughReconciler(roomId, upserted)
+        : _stores->dmStoreUpsert(roomId, upserted, _stores->heldMessagesFor(roomId));
     // The store still holds the optimistic rows the echoes replaced (it is topped
     // up from the cached list): they leave it, or the text would show twice.
     const QSet<QString> replacedLocalIds = QSet<QString>(matchedLocalIds).subtract(workingIds);
@@ -274,6 +297,10 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
     options.force = metadataChanged;
     options.overrideMessageIds = std::move(ids);
     _messages->setActiveMessages(rows, options);
+    // The open list is the store's list only when the holder took it as it is.
+    if (const std::shared_ptr<OrderedMessageStore> store = _stores->storeFor(roomId);
+        store && isSameMessageList(_messages->state().messages, rows))
+        _published = PublishedList{roomId, store, rows};
 
     if (!newRows.isEmpty()) {
         spawn(arrivalsSave(_database, newRows), "chat.arrivals save");

@@ -18,6 +18,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -26,6 +27,7 @@ class ChatDatabaseHelper;
 class ChatService;
 class MessageCacheNotifier;
 class MessagesNotifier;
+class OrderedMessageStore;
 class RoomHistoryStores;
 class RoomMessageWrites;
 class RoomsNotifier;
@@ -193,6 +195,14 @@ private:
     QHash<QString, TimerHandle> _batchTimers;
     QHash<QString, qint64> _batchPublishedMs; // monotonic, per room: when its last batch was taken in
     QHash<QString, TimerHandle> _gapTimers;
+    // The open room's list as its last batch published it, the store's own list then.
+    struct PublishedList
+    {
+        QString roomId;
+        std::weak_ptr<OrderedMessageStore> store;
+        QList<ChatMessage> rows;
+    };
+    std::optional<PublishedList> _published;
     QStringList _gatheredOrder; // rooms in the order their first arrival came
     QHash<QString, QList<ChatMessage>> _gathered;
     qsizetype _gatheredCount = 0;

@@ -255,7 +255,8 @@ QCoro::Task<void> RoomPushedChanges::rewindSavedPreviewOffDeleted(QString roomId
 void RoomPushedChanges::applyMoveMarker(const QString& roomId, const Json& data)
 {
     pushedChangeGuarded("move marker", [&] {
-        const std::optional<Json> row = inboxRecordOf(data);
+        // Read in place: every arrival passes here, and few are markers.
+        const Json* row = inboxRecordIn(data);
         if (!row || JsonRead::text(*row, "message_type") != QLatin1String("system"))
             return;
         const std::optional<ChatMessage> marker = mapRealtimeRow(*row);
