@@ -2,6 +2,8 @@
 
 #include "utils/time/iso_time.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -93,6 +95,89 @@ TEST(ChatWireReaders, ServerTimesWithoutZoneAreUtc)
     EXPECT_EQ(readServerUtc(map, "bad"), std::nullopt);
     EXPECT_EQ(readServerUtc(map, "num"), std::nullopt);
     EXPECT_EQ(readServerUtc(map, "empty"), std::nullopt);
+}
+
+// The zone test reads only the end of the text; it must answer exactly as the
+// pattern "[+-]\d{2}:?\d{2}" anchored at the end (or a final Z/z) does, for any text.
+TEST(ChatWireReaders, ZoneSuffixAgreesWithThePatternOnAnyText)
+{
+    static const QRegularExpression offset(QStringLiteral("[+-]\\d{2}:?\\d{2}\\z"));
+    const auto reference = [](const QString& text) {
+        return text.endsWith(u'Z') || text.endsWith(u'z') || offset.match(text).hasMatch() ? text : text + u'Z';
+    };
+    QStringList texts = {
+        "", "Z", "+", "+0", "+02", "+020", "+0200", "-0200", "+02:00", "02:00", "0200", ":0200", "+02:0",
+        "+2:00", "++02:00", "+02::00", "+02:000", "T+02:00", "x-12:34", "2025-03-01", "20250301", "-05-01",
+        "2025-03-01T10:00:00.1234567+05:30", "2025-03-01T10:00:00-0530 ", "2025-03-01T10:00:00+05:3a",
+        "2025-03-01T10:00:00+\u0665\u0660:00", "2025-03-01T10:00:00\u00b10200", "+0200Z", "+0200z", "\n+0200",
+    };
+    // Every short text over the characters that matter, so lengths 4..6 and each slot are covered.
+    const QString alphabet = QStringLiteral("+-:0Zx");
+    for (int length = 1; length <= 6; ++length) {
+        int combinations = 1;
+        for (int i = 0; i < length; ++i)
+            combinations *= int(alphabet.size());
+        for (int n = 0; n < combinations; ++n) {
+            QString text;
+            for (int i = 0, rest = n; i < length; ++i, rest /= int(alphabet.size()))
+                text += alphabet[rest % alphabet.size()];
+            texts.append(text);
+        }
+    }
+    for (const QString& text : texts)
+        EXPECT_EQ(withTimeZone(text), reference(text)) << text.toStdString();
+}
+
+TEST(ChatWireReaders, ServerTimeShapesReadAsTheSameInstant)
+{
+    struct Case
+    {
+        const char* text;
+        const char* utc; // null: unreadable
+    };
+    const Case cases[] = {
+        {"2025-03-01T10:00:00Z", "2025-03-01T10:00:00Z"},
+        {"2025-03-01T10:00:00.1Z", "2025-03-01T10:00:00.100Z"},
+        {"2025-03-01T10:00:00.123456+00:00", "2025-03-01T10:00:00.123456Z"},
+        {"2025-03-01T10:00:00.123456789+00:00", "2025-03-01T10:00:00.123456Z"},
+        {"2025-03-01T10:00:00.+00:00", nullptr},
+        {"2025-03-01 10:00:00.5+02", nullptr}, // "+02" alone is no zone to the server rule: "Z" follows it
+        {"2025-03-01 10:00:00.5+0200", "2025-03-01T08:00:00.500Z"},
+        {"2025-03-01T00:30:00-05:30", "2025-03-01T06:00:00Z"},
+        {"2025-03-01T10:00", "2025-03-01T10:00:00Z"},
+        {"2025-03-01", nullptr}, // a date alone gets "Z" too, which no date-time reads
+        {"2024-02-29T23:59:59.999999z", "2024-02-29T23:59:59.999999Z"},
+        {"2025-02-29T10:00:00Z", nullptr},
+        {"2025-03-01T24:00:00Z", nullptr},
+        {"2025-03-01T10:00:00+24:00", nullptr},
+        {"2025-03-01T10:00:00+05:30 ", nullptr}, // Z lands after the space
+        {" 2025-03-01T10:00:00", "2025-03-01T10:00:00Z"},
+        {"10:00:00", nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        const Json map = {{"at", c.text}};
+        if (!c.utc) {
+            EXPECT_EQ(readServerUtc(map, "at"), std::nullopt) << c.text;
+            EXPECT_THROW(parseServerUtc(text), ChatFormatError) << c.text;
+            continue;
+        }
+        EXPECT_EQ(readServerUtc(map, "at"), chatWireUtc(c.utc)) << c.text;
+        EXPECT_EQ(parseServerUtc(text), chatWireUtc(c.utc)) << c.text;
+    }
+}
+
+TEST(ChatWireReaders, ActorFieldsReadTheFirstSnapshotInPlace)
+{
+    const Json map = {{"actor", {{"id", "a1"}}}, {"sender", "not an object"}, {"sender_actor", {{"id", "s1"}}}};
+    const Json* snapshot = findActorSnapshot(map);
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(snapshot, &map.at("actor"));
+    EXPECT_EQ(readActorField(map, {"name", "id"}), QStringLiteral("a1"));
+    EXPECT_EQ(actorSnapshot(map), map.at("actor"));
+    EXPECT_EQ(findActorSnapshot(Json{{"sender", nullptr}}), nullptr);
+    EXPECT_EQ(findActorSnapshot(Json::array()), nullptr);
+    EXPECT_EQ(readActorField(Json{{"sender", Json::object()}}, {"id"}), std::nullopt);
 }
 
 TEST(ChatWireReaders, ActorKindAndPurposeBuiltSeat)

@@ -3,7 +3,6 @@
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 namespace tolvik {
@@ -119,18 +118,26 @@ bool isVideoExtension(const QString& extension)
     return videoExtensions.contains(extension.toLower());
 }
 
-std::optional<Json> actorSnapshot(const Json& map)
+const Json* findActorSnapshot(const Json& map)
 {
     for (std::string_view key : {"sender", "actor", "sender_actor"}) {
         if (const Json* object = JsonRead::object(map, key))
-            return *object;
+            return object;
     }
+    return nullptr;
+}
+
+std::optional<Json> actorSnapshot(const Json& map)
+{
+    if (const Json* snapshot = findActorSnapshot(map))
+        return *snapshot;
     return std::nullopt;
 }
 
 std::optional<QString> readActorField(const Json& map, std::initializer_list<std::string_view> keys)
 {
-    const auto snapshot = actorSnapshot(map);
+    // Read in place: every message row asks several times, and a copy of the object costs more than the read.
+    const Json* snapshot = findActorSnapshot(map);
     if (!snapshot)
         return std::nullopt;
     return readString(*snapshot, keys);
@@ -160,13 +167,43 @@ bool readPurposeBuiltSeat(const Json& map)
     return isDefault && !*isDefault;
 }
 
+namespace {
+
+bool chatWireIsAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The text ends with "Z", "z", "+hh:mm", "+hhmm" (or "-"). Only the end is looked at.
+bool chatWireHasTimeZone(QStringView text)
+{
+    if (text.endsWith(u'Z') || text.endsWith(u'z'))
+        return true;
+    const qsizetype n = text.size();
+    if (n < 5 || !chatWireIsAsciiDigit(text[n - 1]) || !chatWireIsAsciiDigit(text[n - 2]))
+        return false;
+    qsizetype hours = n - 3;
+    if (text[hours] == u':') {
+        if (n < 6)
+            return false;
+        --hours;
+    }
+    return chatWireIsAsciiDigit(text[hours]) && chatWireIsAsciiDigit(text[hours - 1])
+           && (text[hours - 2] == u'+' || text[hours - 2] == u'-');
+}
+
+std::optional<Instant> chatWireParseServerUtc(const QString& text)
+{
+    if (chatWireHasTimeZone(text))
+        return parseIsoLenient(text, ZonelessAs::Utc);
+    return parseIsoLenient(QString(text + u'Z'), ZonelessAs::Utc);
+}
+
+} // namespace
+
 QString withTimeZone(const QString& text)
 {
-    // Whole-pattern anchoring is not wanted here: only the end must match.
-    static const QRegularExpression tsOffset(QStringLiteral("[+-]\\d{2}:?\\d{2}\\z"));
-    if (text.endsWith(u'Z') || text.endsWith(u'z') || tsOffset.match(text).hasMatch())
-        return text;
-    return text + u'Z';
+    return chatWireHasTimeZone(text) ? text : text + u'Z';
 }
 
 std::optional<Instant> readServerUtc(const Json& map, std::string_view key)
@@ -174,13 +211,13 @@ std::optional<Instant> readServerUtc(const Json& map, std::string_view key)
     const auto text = readString(map, {key});
     if (!text)
         return std::nullopt;
-    return parseIsoLenient(withTimeZone(*text), ZonelessAs::Utc);
+    return chatWireParseServerUtc(*text);
 }
 
 Instant parseServerUtc(const QString& text)
 {
     // Same grammar as the optional reads; only the failure differs.
-    const auto parsed = parseIsoLenient(withTimeZone(text), ZonelessAs::Utc);
+    const auto parsed = chatWireParseServerUtc(text);
     if (!parsed)
         throw ChatFormatError("Invalid date format: " + text.toStdString());
     return *parsed;

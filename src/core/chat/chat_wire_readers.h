@@ -64,6 +64,8 @@ bool isVideoExtension(const QString& extension);
 
 // The first object among "sender", "actor", "sender_actor", copied.
 std::optional<Json> actorSnapshot(const Json& map);
+// The same object in place, or null; valid while `map` is.
+const Json* findActorSnapshot(const Json& map);
 std::optional<QString> readActorField(const Json& map, std::initializer_list<std::string_view> keys);
 std::optional<QString> readIdentityField(const Json& map, std::initializer_list<std::string_view> snapshotKeys,
                                          std::initializer_list<std::string_view> topLevelKeys);

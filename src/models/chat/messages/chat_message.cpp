@@ -85,7 +85,7 @@ bool readSenderPurposeBuilt(const Json& map, const std::optional<QString>& exter
         return true;
     if (externalId || !isAgentActor(actorKind))
         return false;
-    const auto snapshot = actorSnapshot(map);
+    const Json* snapshot = findActorSnapshot(map);
     return snapshot && JsonRead::boolean(*snapshot, "is_default") == false;
 }
 
