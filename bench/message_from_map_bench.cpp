@@ -41,6 +41,20 @@ void messageFromMapBenchRealtimeRow(benchmark::State& state)
 }
 BENCHMARK(messageFromMapBenchRealtimeRow)->Unit(benchmark::kMillisecond);
 
+// The cache writes every field back (about sixty keys, most of them null).
+void messageFromMapBenchCachedRow(benchmark::State& state)
+{
+    std::vector<tolvik::Json> rows;
+    for (int i = 0; i < 1000; ++i)
+        rows.push_back(tolvik::ChatMessage::fromMap(messageFromMapBenchRow(i)).toMap());
+    for (auto _ : state) {
+        for (const tolvik::Json& row : rows)
+            benchmark::DoNotOptimize(tolvik::ChatMessage::fromMap(row));
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(rows.size()));
+}
+BENCHMARK(messageFromMapBenchCachedRow)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
