@@ -26,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int kScalePerRoom = 100;
@@ -75,6 +77,23 @@ public:
 private:
     std::FILE* _out = nullptr;
 };
+
+// TOLVIK_BENCH_SWITCH_LOG=file appends each switch's main-thread CPU, faults and
+// context switches, to tell counted work from what the kernel added.
+void scaleLogSwitch(int index, double cpuMs, const rusage& before)
+{
+    if (!qEnvironmentVariableIsSet("TOLVIK_BENCH_SWITCH_LOG"))
+        return;
+    std::FILE* log = std::fopen(qgetenv("TOLVIK_BENCH_SWITCH_LOG").constData(), "a");
+    if (!log)
+        return;
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    std::fprintf(log, "switch %d cpu_ms %.2f minflt %ld majflt %ld nvcsw %ld nivcsw %ld\n", index, cpuMs,
+                 after.ru_minflt - before.ru_minflt, after.ru_majflt - before.ru_majflt, after.ru_nvcsw - before.ru_nvcsw,
+                 after.ru_nivcsw - before.ru_nivcsw);
+    std::fclose(log);
+}
 
 QString scaleLocation()
 {
@@ -160,6 +179,8 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
         }
         if (recorded)
             benchPerfControl("enable");
+        rusage usageBefore{};
+        getrusage(RUSAGE_THREAD, &usageBefore);
         const BenchMark before = BenchMark::now();
         benchClick(row);
         const bool shown = co_await watch.painted(10000);
@@ -171,6 +192,7 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
             co_return 1;
         }
         switchCpu.push_back(watch.mark()->cpuMs - before.cpuMs);
+        scaleLogSwitch(i, switchCpu.back(), usageBefore);
         switchWall.push_back(watch.mark()->wallMs - before.wallMs);
         co_await benchSettle(10000);
         if (i == 0) {
