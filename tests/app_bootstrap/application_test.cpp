@@ -92,7 +92,7 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
     EXPECT_EQ(painted.count(), 1);
     // Once painted and idle, a message text is laid out ahead of the first room opened. On a
     // loaded machine the first idle moment can be late: the wait is a cap, not a target.
-    EXPECT_TRUE(test::pumpUntil([built] { return MessageTextPart::charactersBuilt() > built; }, 30000));
+    EXPECT_TRUE(test::idleUntil([built] { return MessageTextPart::charactersBuilt() > built; }, 30000));
 }
 
 // Who was signed in comes back from the keychain before the window's state

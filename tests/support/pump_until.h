@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 
@@ -22,6 +24,29 @@ inline bool pumpUntil(const std::function<bool()>& done, int capMs = 5000)
         QThread::usleep(200);
     }
     return true;
+}
+
+// As pumpUntil, but the thread waits in the event loop between checks, every `everyMs`:
+// pumpUntil's own polling keeps the thread busy, so work that waits for an idle
+// thread (the window's warm-up) would wait for the cap.
+inline bool idleUntil(const std::function<bool()>& done, int capMs = 5000, int everyMs = 20)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(everyMs);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer cap;
+    cap.setSingleShot(true);
+    QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+    check.start();
+    cap.start(capMs);
+    loop.exec();
+    return done();
 }
 
 // Runs what is already queued on this thread, and what that queues in turn, a
