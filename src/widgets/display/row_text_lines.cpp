@@ -74,11 +74,12 @@ struct RowTextLines::Impl
     QHash<Key, std::list<Line>::iterator> index;
     qint64 reused = 0;
 
-    const Line& lineFor(Key key)
+    const Line& lineFor(Key key, bool drawn = true)
     {
         if (const auto it = index.constFind(key); it != index.constEnd()) {
             lines.splice(lines.begin(), lines, *it);
-            ++reused;
+            if (drawn)
+                ++reused;
             return lines.front();
         }
         Line line;
@@ -168,6 +169,16 @@ void RowTextLines::draw(QPainter& painter, const QRectF& rect, int flags, const 
     line.layout->lineAt(0).draw(&painter, QPointF(rect.x() + xoff, rect.y() + yoff));
     if (clip)
         painter.restore();
+}
+
+std::optional<double> RowTextLines::advance(const QFont& font, int dpi, const QString& text)
+{
+    if (text.isEmpty() || !rowTextFontFits(font) || !rowTextCharsFit(text))
+        return std::nullopt;
+    const Impl::Line& line = _d->lineFor({text, font, dpi, Qt::LeftToRight}, false);
+    if (!line.layout)
+        return std::nullopt;
+    return line.advance;
 }
 
 int RowTextLines::size() const

@@ -263,6 +263,18 @@ StatusMark MessageBubble::statusMark() const
     return statusMarkOf(_own, _in.countsInRoom, m.status, _clock.visible(), tick);
 }
 
+double MessageBubble::metaTextAdvance(const QFont& font, const QString& text) const
+{
+    // Times differ from row to row: shaped here for the measure, the paint draws the same line.
+    if (_ctx->textLines) {
+        // The font a painter on this row holds once it is given `font`.
+        const QFont painted(font.resolve(QFont(this->font(), this)), this);
+        if (const std::optional<double> advance = _ctx->textLines->advance(painted, logicalDpiY(), text))
+            return *advance;
+    }
+    return chatTextAdvance(font, text);
+}
+
 void MessageBubble::ensureLayout() const
 {
     if (_laidOutWidth < 0 || (width() > 0 && width() != _laidOutWidth))
@@ -435,7 +447,7 @@ void MessageBubble::relayout(int width)
         }
         if (showTime) {
             const QString time = messageTimeOfDay(m.createdAt);
-            MessageMetaItem item{MessageMetaItem::text, chatTextAdvance(small, time), time};
+            MessageMetaItem item{MessageMetaItem::text, metaTextAdvance(small, time), time};
             item.color = markInk;
             run.append(item);
         }
