@@ -1,5 +1,6 @@
 #include "widgets/chat/transcript/message_bubble.h"
 
+#include "core/chat/chat_wire_readers.h"
 #include "core/theme/app_ink.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_colors.h"
@@ -977,7 +978,9 @@ void MessageBubble::buildContent()
                 self->rebuildContentSoon();
         });
     }
-    _media->fill(input, _ctx->mediaCalls);
+    // Only media parts retry, pause or resize; a person's text has none to copy into its part.
+    if (m.messageType != MessageType::text || isAgentActor(m.actorKind))
+        _media->fill(input, _ctx->mediaCalls);
     if (!input.actions.showSnackBar) {
         input.actions.showSnackBar = [self](const QString& text) {
             if (SnackBarHost* snacks = self ? SnackBarHost::forWidget(self) : nullptr)
