@@ -1,6 +1,7 @@
 #include "widgets/display/row_text_lines.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
@@ -73,6 +74,7 @@ struct RowTextLines::Impl
     std::list<Line> lines; // most recently drawn first
     QHash<Key, std::list<Line>::iterator> index;
     qint64 reused = 0;
+    QHash<QFont, double> lineHeights;
 
     const Line& lineFor(Key key, bool drawn = true)
     {
@@ -179,6 +181,18 @@ std::optional<double> RowTextLines::advance(const QFont& font, int dpi, const QS
     if (!line.layout)
         return std::nullopt;
     return line.advance;
+}
+
+double RowTextLines::lineHeight(const QFont& font)
+{
+    if (const auto it = _d->lineHeights.constFind(font); it != _d->lineHeights.cend())
+        return *it;
+    // A few fonts at most; a theme or zoom change brings new ones.
+    if (_d->lineHeights.size() >= 64)
+        _d->lineHeights.clear();
+    const double height = QFontMetricsF(font).height();
+    _d->lineHeights.insert(font, height);
+    return height;
 }
 
 int RowTextLines::size() const

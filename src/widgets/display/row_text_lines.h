@@ -38,6 +38,9 @@ public:
     // `dpi` holding `font` (as QPainter::font gives it back): shaped here once, the draw that
     // follows reuses the line. None when draw would hand the text to the plain call.
     std::optional<double> advance(const QFont& font, int dpi, const QString& text);
+    // QFontMetricsF(font).height(), remembered: looking the font's engine up costs as much as
+    // the rest of a row's sums.
+    double lineHeight(const QFont& font);
 
     int size() const;
     int capacity() const;

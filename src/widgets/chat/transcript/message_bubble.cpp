@@ -488,14 +488,14 @@ void MessageBubble::relayout(int width)
     if (showSender) {
         const TextStyle titleStyle = AppleTypography::chatTitleStyle(windowWidth);
         const QFont titleFont = titleStyle.toFont();
-        const QFontMetricsF tfm(titleFont);
         const std::optional<QString> personId = m.senderPersonId();
         const std::optional<QString> live =
             personId && _ctx->liveNameOf ? _ctx->liveNameOf(*personId) : std::optional<QString>();
         QString name = drawnSenderName(m, live);
         if (!m.embedAuthor())
             name = cutSenderName(name);
-        const double lineHeight = std::max(spacing.nameLineHeight, tfm.height());
+        const double fontHeight = _ctx->textLines ? _ctx->textLines->lineHeight(titleFont) : QFontMetricsF(titleFont).height();
+        const double lineHeight = std::max(spacing.nameLineHeight, fontHeight);
         double x = x0;
         const double nameAdvance = chatTextAdvance(titleFont, name);
         const double nameWidth = std::min(nameAdvance + 1, innerWidth);
@@ -503,7 +503,7 @@ void MessageBubble::relayout(int width)
         // A name that fits is drawn as it is; only a long one is cut.
         ops.append(Layout::TextOp{nameRect,
                                   nameAdvance + 1 <= innerWidth ? name
-                                                                : tfm.elidedText(name, Qt::ElideRight, nameWidth),
+                                                                : QFontMetricsF(titleFont).elidedText(name, Qt::ElideRight, nameWidth),
                                   titleFont, onSurface});
         if (!_own && !m.embedAuthor())
             L.hits.append({Layout::Hit::senderName, nameRect});
