@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTransform>
@@ -118,6 +119,55 @@ TEST(RowTextLinesTest, KeepsOneLinePerTextFontAndDirectionUpToItsCapacity)
     draw(regular, QStringLiteral("Lee"), Qt::RightToLeft);
     EXPECT_EQ(lines.size(), 3);
     EXPECT_EQ(lines.reusedDraws(), 2);
+}
+
+// A text measured for a row is shaped there, and its draw reuses that line; the advance is the one
+// the font's metrics give. Texts the plain call draws have none.
+TEST(RowTextLinesTest, MeasuresTheAdvanceOfTheLineItsDrawThenReuses)
+{
+    struct Case
+    {
+        const char* name;
+        QString text;
+        QFont font;
+    };
+    const QList<Case> measured = {
+        {"time", QStringLiteral("12:05"), rowTextFont(12, 400, false)},
+        {"time of day", QStringLiteral("9:41 PM"), rowTextFont(12, 400, false)},
+        {"name", QStringLiteral("Zoë Ångström-Núñez"), rowTextFont(13, 600, false)},
+        {"italic", QStringLiteral("• edited"), rowTextFont(12, 400, true)},
+        {"trailing spaces", QStringLiteral("Dismiss  "), rowTextFont(12, 500, false)},
+    };
+    RowTextLines lines;
+    QImage image(160, 24, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setLayoutDirection(Qt::LeftToRight);
+    const int dpi = image.logicalDpiY();
+    for (const Case& c : measured) {
+        // Measured in the font as the painter that draws it holds it.
+        painter.setFont(c.font);
+        const std::optional<double> advance = lines.advance(painter.font(), dpi, c.text);
+        ASSERT_TRUE(advance.has_value()) << c.name;
+        EXPECT_DOUBLE_EQ(*advance, QFontMetricsF(painter.font()).horizontalAdvance(c.text)) << c.name;
+        const int shaped = lines.size();
+        const qint64 reused = lines.reusedDraws();
+        lines.draw(painter, QRectF(0, 0, 160, 24), Qt::AlignLeft | Qt::AlignVCenter, c.text);
+        EXPECT_EQ(lines.size(), shaped) << c.name;
+        EXPECT_EQ(lines.reusedDraws(), reused + 1) << c.name;
+    }
+
+    QFont underlined = rowTextFont(12, 400, false);
+    underlined.setUnderline(true);
+    const QList<Case> plain = {
+        {"empty", QString(), rowTextFont(12, 400, false)},
+        {"line break", QStringLiteral("two\nlines"), rowTextFont(12, 400, false)},
+        {"tab", QStringLiteral("a\tb"), rowTextFont(12, 400, false)},
+        {"underlined", QStringLiteral("link"), underlined},
+    };
+    const int before = lines.size();
+    for (const Case& c : plain)
+        EXPECT_FALSE(lines.advance(c.font, dpi, c.text).has_value()) << c.name;
+    EXPECT_EQ(lines.size(), before);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -1028,6 +1029,55 @@ TEST_F(KeyedListTest, SpareRowsMadeAheadAreTheOnesTheFirstKeysBind)
     for (const QString& key : list->liveKeys())
         EXPECT_EQ(list->rowForKey(key)->width(), list->viewport()->width()) << key.toStdString();
     expectRowsPlaced();
+}
+
+// Counts the show and hide events of the widgets it watches.
+class VisibilityCounter : public QObject
+{
+public:
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+    int shows = 0;
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        else if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
+TEST_F(KeyedListTest, KeysAllNewRebindTheRowsShownBeforeHiddenSpares)
+{
+    // More spares made ahead than the pool keeps: it is full when the first rows come back.
+    list->prepareSpareRows(QString(), 120);
+    list->setKeys(rowKeys(0, 500));
+    QCoreApplication::processEvents();
+    const QStringList before = list->liveKeys();
+    ASSERT_GT(before.size(), 0);
+    QSet<QWidget*> shown;
+    for (const QString& key : before)
+        shown.insert(list->rowForKey(key));
+    VisibilityCounter counter;
+    for (QWidget* child : list->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        counter.watch(child);
+
+    // Another room: not one key stays.
+    list->setKeys(rowKeys(0, 500, QStringLiteral("j")));
+    const QStringList after = list->liveKeys();
+    ASSERT_EQ(after.size(), before.size());
+    QSet<QWidget*> bound;
+    for (const QString& key : after)
+        bound.insert(list->rowForKey(key));
+    EXPECT_EQ(bound, shown);
+    EXPECT_EQ(counter.shows, 0);
+    EXPECT_EQ(counter.hides, 0);
+    expectRowsPlaced();
+    for (const QString& key : after)
+        EXPECT_EQ(list->rowForKey(key)->findChild<QLabel*>(QStringLiteral("rowLabel"))->text(), key);
 }
 
 } // namespace tolvik::keyed_list_test

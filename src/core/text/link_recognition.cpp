@@ -177,8 +177,35 @@ std::vector<UrlSpan> extractBareDomainSpans(const QString& text, const std::vect
     return spans;
 }
 
+namespace {
+
+// What the pattern's [a-z0-9] takes, case folded as it matches (the Kelvin sign and the long s
+// fold to k and s).
+bool linkDomainLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == 0x017f || c == 0x212a;
+}
+
+// Every bare domain has a label's last character, a dot and a letter in a row: most texts have
+// none, and the pattern is not run over them.
+bool linkMayHoldBareDomain(const QString& text)
+{
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (text.at(i) != u'.')
+            continue;
+        const char16_t before = text.at(i - 1).unicode();
+        if ((linkDomainLetter(before) || (before >= u'0' && before <= u'9')) && linkDomainLetter(text.at(i + 1).unicode()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool containsBareDomain(const QString& text)
 {
+    if (!linkMayHoldBareDomain(text))
+        return false;
     auto it = linkBareDomainPattern().globalMatch(text);
     while (it.hasNext()) {
         if (linkHasKnownEnding(it.next().captured(1)))

@@ -251,8 +251,22 @@ struct KeyedList::Impl
         if (delegate)
             delegate->unbindRow(row.widget, key);
         auto& spare = pool[row.kind];
+        const int poolCap = std::max(kKeyedListMinPool, rangeRows);
+        // A full pool frees a hidden spare in place of a row still shown: the next rows come from
+        // the back, and a shown one is bound again without Qt hiding and showing it.
+        if (static_cast<int>(spare.size()) >= poolCap && !holdsFocus(row.widget)) {
+            const auto hidden = std::find_if(spare.begin(), spare.end(), [](QWidget* w) { return w->isHidden(); });
+            if (hidden != spare.end()) {
+                QWidget* freed = *hidden;
+                spare.erase(hidden);
+                freed->removeEventFilter(q);
+                freed->deleteLater();
+                spare.push_back(row.widget);
+                return;
+            }
+        }
         // Enough spares for a jump to a screenful elsewhere; beyond that, free them.
-        if (static_cast<int>(spare.size()) < std::max(kKeyedListMinPool, rangeRows)) {
+        if (static_cast<int>(spare.size()) < poolCap) {
             // A spare is hidden at the end of the layout unless it is bound again
             // first; one holding the focus is hidden now, so the focus leaves it.
             if (holdsFocus(row.widget))

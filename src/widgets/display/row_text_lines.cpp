@@ -1,6 +1,7 @@
 #include "widgets/display/row_text_lines.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
@@ -73,12 +74,14 @@ struct RowTextLines::Impl
     std::list<Line> lines; // most recently drawn first
     QHash<Key, std::list<Line>::iterator> index;
     qint64 reused = 0;
+    QHash<QFont, double> lineHeights;
 
-    const Line& lineFor(Key key)
+    const Line& lineFor(Key key, bool drawn = true)
     {
         if (const auto it = index.constFind(key); it != index.constEnd()) {
             lines.splice(lines.begin(), lines, *it);
-            ++reused;
+            if (drawn)
+                ++reused;
             return lines.front();
         }
         Line line;
@@ -168,6 +171,28 @@ void RowTextLines::draw(QPainter& painter, const QRectF& rect, int flags, const 
     line.layout->lineAt(0).draw(&painter, QPointF(rect.x() + xoff, rect.y() + yoff));
     if (clip)
         painter.restore();
+}
+
+std::optional<double> RowTextLines::advance(const QFont& font, int dpi, const QString& text)
+{
+    if (text.isEmpty() || !rowTextFontFits(font) || !rowTextCharsFit(text))
+        return std::nullopt;
+    const Impl::Line& line = _d->lineFor({text, font, dpi, Qt::LeftToRight}, false);
+    if (!line.layout)
+        return std::nullopt;
+    return line.advance;
+}
+
+double RowTextLines::lineHeight(const QFont& font)
+{
+    if (const auto it = _d->lineHeights.constFind(font); it != _d->lineHeights.cend())
+        return *it;
+    // A few fonts at most; a theme or zoom change brings new ones.
+    if (_d->lineHeights.size() >= 64)
+        _d->lineHeights.clear();
+    const double height = QFontMetricsF(font).height();
+    _d->lineHeights.insert(font, height);
+    return height;
 }
 
 int RowTextLines::size() const

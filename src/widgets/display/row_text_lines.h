@@ -4,6 +4,7 @@
 #include <qnamespace.h>
 
 #include <memory>
+#include <optional>
 
 class QFont;
 class QPainter;
@@ -33,6 +34,13 @@ public:
 
     // As painter.drawText(rect, flags, text), in the painter's font and pen.
     void draw(QPainter& painter, const QRectF& rect, int flags, const QString& text);
+    // The advance of `text` as draw lays it out for a left to right painter on a device of
+    // `dpi` holding `font` (as QPainter::font gives it back): shaped here once, the draw that
+    // follows reuses the line. None when draw would hand the text to the plain call.
+    std::optional<double> advance(const QFont& font, int dpi, const QString& text);
+    // QFontMetricsF(font).height(), remembered: looking the font's engine up costs as much as
+    // the rest of a row's sums.
+    double lineHeight(const QFont& font);
 
     int size() const;
     int capacity() const;

@@ -45,6 +45,20 @@ TEST(LinkRecognition, BareDomainSpans)
         EXPECT_EQ(extractBareDomainSpans(c.text), c.spans) << c.text.toStdString();
         EXPECT_EQ(containsBareDomain(c.text), !c.spans.empty()) << c.text.toStdString();
     }
+    // Whether a text holds one says what the spans say, dots without a domain around them included,
+    // and letters the case-blind pattern folds into ASCII ones.
+    const QString texts[] = {
+        QStringLiteral("Message 12 in room 7, with a little text to make it realistic."),
+        QStringLiteral("1.5 is less than 2.0 ... or . or .com alone"),
+        QStringLiteral("go to 9gag.com now"),
+        QStringLiteral("x.io"),
+        QStringLiteral("shop.\u212Aom"),
+        QStringLiteral("shop.\u017Fite and SHOP.\u212AOM"),
+        QStringLiteral("a."),
+        QStringLiteral(".a"),
+    };
+    for (const QString& text : texts)
+        EXPECT_EQ(containsBareDomain(text), !extractBareDomainSpans(text).empty()) << text.toStdString();
 }
 
 TEST(LinkRecognition, EmailSpansExcludeTheirDomainFromBareDomains)

@@ -7,6 +7,7 @@
 #include "widgets/chat/transcript/message_text_part.h"
 #include "widgets/chat_media/file_card.h"
 #include "widgets/display/clamped_text.h"
+#include "widgets/display/row_text_lines.h"
 
 #include "support/fake_audio_player.h"
 #include "support/fake_clock.h"
@@ -682,6 +683,23 @@ private:
 };
 
 // Replaced contents go a turn later, or, while held through a room's first frame, at release.
+TEST_F(MessageBubbleTest, ARowsTimeIsShapedOnceForItsMeasureAndItsPaint)
+{
+    context->textLines = std::make_shared<RowTextLines>();
+    MessageBubbleInputs head{message(QStringLiteral("u2"), QStringLiteral("See you at noon"))};
+    head.showAvatar = true;
+    MessageBubble* row = bubble(head);
+    // Measured: the time beside the sender's name is shaped for its width.
+    EXPECT_EQ(context->textLines->size(), 1);
+    const QImage first = row->grab().toImage();
+    // Painted: the name and initials are shaped, the time drawn from the line its measure made.
+    EXPECT_EQ(context->textLines->reusedDraws(), 1);
+
+    // Drawn from those lines, the row looks as it does painted by the plain calls.
+    context->textLines.reset();
+    EXPECT_TRUE(bubble(head)->grab().toImage() == first);
+}
+
 TEST(RetiredRowContentsTest, LetsReplacedContentsGoLaterNotInTheirBind)
 {
     auto retired = std::make_shared<RetiredRowContents>();

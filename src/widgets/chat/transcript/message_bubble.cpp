@@ -1,5 +1,6 @@
 #include "widgets/chat/transcript/message_bubble.h"
 
+#include "core/chat/chat_wire_readers.h"
 #include "core/theme/app_ink.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_colors.h"
@@ -263,6 +264,18 @@ StatusMark MessageBubble::statusMark() const
     return statusMarkOf(_own, _in.countsInRoom, m.status, _clock.visible(), tick);
 }
 
+double MessageBubble::metaTextAdvance(const QFont& font, const QString& text) const
+{
+    // Times differ from row to row: shaped here for the measure, the paint draws the same line.
+    if (_ctx->textLines) {
+        // The font a painter on this row holds once it is given `font`.
+        const QFont painted(font.resolve(QFont(this->font(), this)), this);
+        if (const std::optional<double> advance = _ctx->textLines->advance(painted, logicalDpiY(), text))
+            return *advance;
+    }
+    return chatTextAdvance(font, text);
+}
+
 void MessageBubble::ensureLayout() const
 {
     if (_laidOutWidth < 0 || (width() > 0 && width() != _laidOutWidth))
@@ -435,7 +448,7 @@ void MessageBubble::relayout(int width)
         }
         if (showTime) {
             const QString time = messageTimeOfDay(m.createdAt);
-            MessageMetaItem item{MessageMetaItem::text, chatTextAdvance(small, time), time};
+            MessageMetaItem item{MessageMetaItem::text, metaTextAdvance(small, time), time};
             item.color = markInk;
             run.append(item);
         }
@@ -475,14 +488,14 @@ void MessageBubble::relayout(int width)
     if (showSender) {
         const TextStyle titleStyle = AppleTypography::chatTitleStyle(windowWidth);
         const QFont titleFont = titleStyle.toFont();
-        const QFontMetricsF tfm(titleFont);
         const std::optional<QString> personId = m.senderPersonId();
         const std::optional<QString> live =
             personId && _ctx->liveNameOf ? _ctx->liveNameOf(*personId) : std::optional<QString>();
         QString name = drawnSenderName(m, live);
         if (!m.embedAuthor())
             name = cutSenderName(name);
-        const double lineHeight = std::max(spacing.nameLineHeight, tfm.height());
+        const double fontHeight = _ctx->textLines ? _ctx->textLines->lineHeight(titleFont) : QFontMetricsF(titleFont).height();
+        const double lineHeight = std::max(spacing.nameLineHeight, fontHeight);
         double x = x0;
         const double nameAdvance = chatTextAdvance(titleFont, name);
         const double nameWidth = std::min(nameAdvance + 1, innerWidth);
@@ -490,7 +503,7 @@ void MessageBubble::relayout(int width)
         // A name that fits is drawn as it is; only a long one is cut.
         ops.append(Layout::TextOp{nameRect,
                                   nameAdvance + 1 <= innerWidth ? name
-                                                                : tfm.elidedText(name, Qt::ElideRight, nameWidth),
+                                                                : QFontMetricsF(titleFont).elidedText(name, Qt::ElideRight, nameWidth),
                                   titleFont, onSurface});
         if (!_own && !m.embedAuthor())
             L.hits.append({Layout::Hit::senderName, nameRect});
@@ -965,7 +978,9 @@ void MessageBubble::buildContent()
                 self->rebuildContentSoon();
         });
     }
-    _media->fill(input, _ctx->mediaCalls);
+    // Only media parts retry, pause or resize; a person's text has none to copy into its part.
+    if (m.messageType != MessageType::text || isAgentActor(m.actorKind))
+        _media->fill(input, _ctx->mediaCalls);
     if (!input.actions.showSnackBar) {
         input.actions.showSnackBar = [self](const QString& text) {
             if (SnackBarHost* snacks = self ? SnackBarHost::forWidget(self) : nullptr)

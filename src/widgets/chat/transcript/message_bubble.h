@@ -283,6 +283,8 @@ private:
 
     struct Layout;
     void relayout(int width);
+    // The advance of a meta line's text, measured through the shaped lines its paint draws from.
+    double metaTextAdvance(const QFont& font, const QString& text) const;
     // Lays the row out at its current width when it is not yet.
     void ensureLayout() const;
     void deriveFacts();

@@ -58,10 +58,18 @@ QTextBlockFormat textPartBlockFormat(const MessageTextLook& look)
     return format;
 }
 
-QTextCharFormat textPartCharFormat(const MessageSpan& span, const MessageTextLook& look, const QFont& base,
-                                   QFont& font)
+// How one run looks; a char format is made of it only where a layout or document needs one.
+struct TextPartRun
 {
-    QTextCharFormat format;
+    QFont font;
+    QColor colour;
+    QColor background; // invalid: none
+};
+
+TextPartRun textPartRun(const MessageSpan& span, const MessageTextLook& look, const QFont& base)
+{
+    TextPartRun run;
+    QFont& font = run.font;
     font = base;
     font.setPixelSize(qRound(look.fontSize * span.fontScale));
     if (span.code)
@@ -77,7 +85,7 @@ QTextCharFormat textPartCharFormat(const MessageSpan& span, const MessageTextLoo
     case MessageSpanKind::mentionChip:
         colour = primary;
         weight = std::max(weight, 500);
-        format.setBackground(withOpacity(primary, 0.08));
+        run.background = withOpacity(primary, 0.08);
         break;
     case MessageSpanKind::entityChip: colour = primary; break;
     case MessageSpanKind::webLink:
@@ -86,7 +94,7 @@ QTextCharFormat textPartCharFormat(const MessageSpan& span, const MessageTextLoo
         colour = look.markdownLinks && look.isOwn ? text : primary;
         weight = std::max(weight, 500);
         if (span.copyHighlight)
-            format.setBackground(withOpacity(look.isOwn ? text : primary, 0.25));
+            run.background = withOpacity(look.isOwn ? text : primary, 0.25);
         break;
     case MessageSpanKind::itemLink: weight = std::max(weight, 500); break;
     case MessageSpanKind::marker: colour = withOpacity(text, 0.7); break;
@@ -96,9 +104,25 @@ QTextCharFormat textPartCharFormat(const MessageSpan& span, const MessageTextLoo
     default: break;
     }
     font.setWeight(QFont::Weight(weight));
-    format.setFont(font);
-    format.setForeground(colour);
+    run.colour = colour;
+    return run;
+}
+
+QTextCharFormat textPartCharFormat(const TextPartRun& run)
+{
+    QTextCharFormat format;
+    if (run.background.isValid())
+        format.setBackground(run.background);
+    format.setFont(run.font);
+    format.setForeground(run.colour);
     return format;
+}
+
+// A run a layout draws in its own font with the painter's pen alone: no format to set up,
+// resolve or look up at each paint. Backgrounds and lines through or under the text keep one.
+bool textPartDrawsWithPen(const TextPartRun& run)
+{
+    return !run.background.isValid() && !run.font.underline() && !run.font.strikeOut() && !run.font.overline();
 }
 
 bool textPartEndsParagraph(QChar c)
@@ -159,39 +183,59 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
     std::shared_ptr<MessageTextPartLayout> laidOut(new MessageTextPartLayout);
     laidOut->_width = width;
     const QFont base = textPartBaseFont(look);
-    // Each run's format, made once for whichever engine lays the text out.
-    QList<QTextCharFormat> formats(spans.size());
+    // Each run's look, made once for whichever engine lays the text out.
+    std::vector<TextPartRun> runs(std::size_t(spans.size()));
     // Runs in other fonts (bold, links, mentions) within one stretch between paragraph breaks take
     // a document: a text layout looks their font engines up again at every paint, a document keeps them.
     bool oneFontEach = true;
-    std::optional<QFont> stretchFont;
+    const QFont* stretchFont = nullptr;
     for (qsizetype i = 0; i < spans.size(); ++i) {
         if (textPartBreaksParagraph(spans[i])) {
-            stretchFont.reset();
+            stretchFont = nullptr;
             continue;
         }
-        QFont font;
-        formats[i] = textPartCharFormat(spans[i], look, base, font);
+        runs[std::size_t(i)] = textPartRun(spans[i], look, base);
         if (textPartSpanText(spans[i]).isEmpty())
             continue;
+        const QFont& font = runs[std::size_t(i)].font;
         if (!stretchFont)
-            stretchFont = font;
+            stretchFont = &font;
         else if (*stretchFont != font)
             oneFontEach = false;
     }
+    const auto documentFormats = [&] {
+        QList<QTextCharFormat> formats(spans.size());
+        for (qsizetype i = 0; i < spans.size(); ++i) {
+            if (!textPartBreaksParagraph(spans[i]))
+                formats[i] = textPartCharFormat(runs[std::size_t(i)]);
+        }
+        return formats;
+    };
     const bool emoji = textPartHasEmoji(spans);
     if (engine == Engine::document || emoji || width <= 0 || !oneFontEach) {
-        laidOut->buildDocument(spans, formats, look, width, emoji);
+        laidOut->buildDocument(spans, documentFormats(), look, width, emoji);
         return laidOut;
     }
 
+    struct Range
+    {
+        int start = 0;
+        int length = 0;
+        std::size_t run = 0;
+    };
     struct Pending
     {
         QString text;
-        QList<QTextLayout::FormatRange> formats;
+        std::vector<Range> ranges;
         double topMargin = 0;
         std::vector<Anchor> anchors;
         QString separatorKey;
+    };
+    // Neighbouring runs that look alike are one range.
+    const auto sameLook = [&runs](std::size_t a, std::size_t b) {
+        const TextPartRun& x = runs[a];
+        const TextPartRun& y = runs[b];
+        return x.colour == y.colour && x.background == y.background && x.font == y.font;
     };
     std::vector<Pending> pending(1);
     for (qsizetype i = 0; i < spans.size(); ++i) {
@@ -204,7 +248,7 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
             continue;
         }
         const QString text = textPartSpanText(span);
-        const QTextCharFormat& format = formats[i];
+        const std::size_t run = std::size_t(i);
         const QString key = textPartAnchored(span) ? span.key : QString();
         // A document turns line ends inside a run into paragraphs of the same look.
         for (qsizetype from = 0; from <= text.size();) {
@@ -216,7 +260,10 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
                 const int start = int(paragraph.text.size());
                 const int length = int(end - from);
                 paragraph.text += QStringView(text).mid(from, length);
-                paragraph.formats.append({start, length, format});
+                if (!paragraph.ranges.empty() && sameLook(paragraph.ranges.back().run, run))
+                    paragraph.ranges.back().length += length;
+                else
+                    paragraph.ranges.push_back({start, length, run});
                 if (!key.isEmpty())
                     paragraph.anchors.push_back({start, length, key});
                 paragraph.separatorKey = key;
@@ -242,10 +289,20 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
         laidOut->_paragraphs.reserve(pending.size());
         for (Pending& p : pending) {
             Paragraph paragraph;
+            const TextPartRun& first = runs[p.ranges.front().run];
             // The runs' font is resolved against the layout's: the same font resolves at once.
-            paragraph.layout = std::make_unique<QTextLayout>(p.text, p.formats.first().format.font());
+            paragraph.layout = std::make_unique<QTextLayout>(p.text, first.font);
             paragraph.layout->setCacheEnabled(true);
-            paragraph.layout->setFormats(p.formats);
+            if (p.ranges.size() == 1 && textPartDrawsWithPen(first)) {
+                // One look over the whole paragraph: the layout's own font, drawn in its colour.
+                paragraph.pen = first.colour;
+            } else {
+                QList<QTextLayout::FormatRange> formats;
+                formats.reserve(qsizetype(p.ranges.size()));
+                for (const Range& range : p.ranges)
+                    formats.append({range.start, range.length, textPartCharFormat(runs[range.run])});
+                paragraph.layout->setFormats(formats);
+            }
             QTextOption option = textPartDocumentOption();
             const Qt::LayoutDirection direction = p.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
             option.setTextDirection(direction);
@@ -266,7 +323,7 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
             return laidOut;
         laidOut->_paragraphs.clear();
     }
-    laidOut->buildDocument(spans, formats, look, width, emoji);
+    laidOut->buildDocument(spans, documentFormats(), look, width, emoji);
     return laidOut;
 }
 
@@ -531,8 +588,9 @@ void MessageTextPartLayout::draw(QPainter& painter, const QRectF& rect, int sele
     painter.save();
     painter.setClipRect(rect);
     const QPen pen = painter.pen();
-    painter.setPen(QPalette().color(QPalette::Text));
     QList<QTextLayout::FormatRange> selections;
+    std::optional<QColor> penColour;
+    std::optional<QColor> paletteText;
     for (const Paragraph& paragraph : _paragraphs) {
         const QTextLayout& layout = *paragraph.layout;
         const QRectF bounds = layout.boundingRect().translated(layout.position());
@@ -540,6 +598,14 @@ void MessageTextPartLayout::draw(QPainter& painter, const QRectF& rect, int sele
             break;
         if (bounds.bottom() < rect.top())
             continue;
+        // Runs with a format carry their colour; a paragraph of one look is drawn in its own.
+        if (!paragraph.pen.isValid() && !paletteText)
+            paletteText = QPalette().color(QPalette::Text);
+        const QColor colour = paragraph.pen.isValid() ? paragraph.pen : *paletteText;
+        if (penColour != colour) {
+            painter.setPen(colour);
+            penColour = colour;
+        }
         selections.clear();
         if (selected) {
             const int start = from - paragraph.position;

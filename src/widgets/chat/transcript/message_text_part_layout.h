@@ -80,6 +80,7 @@ private:
         double topMargin = 0;
         std::vector<Anchor> anchors;
         QString separatorKey; // the anchor of the run the paragraph's separator ended
+        QColor pen;           // valid: one look without a format, drawn in this colour
     };
 
     MessageTextPartLayout() = default;
