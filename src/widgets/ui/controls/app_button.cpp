@@ -206,10 +206,10 @@ double AppButton::spinnerGlyphSize() const
     return AppSpinner::glyphSize(iconSize(_size) > 12 ? AppSpinnerSize::md : AppSpinnerSize::xs);
 }
 
-QFont AppButton::labelFont() const
+QFont AppButton::labelFont(AppButtonSize size)
 {
     TextStyle style = AppleTypography::bodyStyle();
-    style.size = fontSize(_size);
+    style.size = fontSize(size);
     style.weight = 500;
     style.lineHeight = 1.0;
     return style.toFont();
@@ -229,7 +229,7 @@ QSize AppButton::contentSize() const
         ++parts;
     }
     if (!_label.isEmpty()) {
-        w += QFontMetricsF(labelFont()).horizontalAdvance(_label);
+        w += QFontMetricsF(labelFont(_size)).horizontalAdvance(_label);
         ++parts;
     }
     if (_trailingIcon != 0) {
@@ -262,7 +262,7 @@ void AppButton::paintContent(QPainter& painter, const QRectF& box, const AppInte
     // The parts as one centred row.
     const double icon = iconSize(_size);
     const double g = gap(_size);
-    const QFont font = labelFont();
+    const QFont font = labelFont(_size);
     const QFontMetricsF fm(font);
     const double labelWidth = _label.isEmpty() ? 0 : fm.horizontalAdvance(_label);
     const bool leading = _loading || _icon != 0;

@@ -63,6 +63,7 @@ public:
     static double iconSize(AppButtonSize size);
     static double gap(AppButtonSize size);
     static double horizontalPadding(AppButtonSize size, bool withIcon);
+    static QFont labelFont(AppButtonSize size);
     // The look of a variant at rest or hot, focused or not.
     static AppButtonLook lookFor(AppButtonVariant variant, const AppTokens& tokens, bool hot, bool focused);
 
@@ -77,7 +78,6 @@ protected:
 
 private:
     void apply();
-    QFont labelFont() const;
 
     QString _label;
     char32_t _icon = 0;
