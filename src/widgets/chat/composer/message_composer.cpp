@@ -670,14 +670,16 @@ void paintComposerOutline(QPainter& painter, const QRect& box, double radius, co
     const int c = sample->corner;
     const int rows = sample->image.height();
     const QImage& image = sample->image;
-    // The arcs' flattened segments meet on pixels they both blend: those are drawn directly.
-    painter.save();
-    painter.setClipRegion(QRegion(box.left(), box.top(), c, box.height())
-                              + QRegion(box.right() + 1 - c, box.top(), c, box.height()),
-                          Qt::IntersectClip);
+    // The arcs' flattened segments meet on pixels they both blend: those are drawn directly,
+    // one end at a time (a clip of one rectangle keeps the stroke on its fast path).
     painter.setPen(QPen(border, 1));
-    painter.drawPath(path);
-    painter.restore();
+    for (const QRect& end : {QRect(box.left(), box.top(), c, box.height()),
+                             QRect(box.right() + 1 - c, box.top(), c, box.height())}) {
+        painter.save();
+        painter.setClipRect(end, Qt::IntersectClip);
+        painter.drawPath(path);
+        painter.restore();
+    }
     for (int x = c; x < box.width() - c; x += ComposerOutlineStrokes::Samples::kRun) {
         const int run = std::min(ComposerOutlineStrokes::Samples::kRun, box.width() - c - x);
         if (sample->topRows > 0)
