@@ -215,6 +215,13 @@ QFont AppButton::labelFont(AppButtonSize size)
     return style.toFont();
 }
 
+double AppButton::labelAdvance(const QFont& font) const
+{
+    if (!_labelAdvance || _labelAdvance->text != _label || _labelAdvance->font != font)
+        _labelAdvance = LabelAdvance{_label, font, QFontMetricsF(font).horizontalAdvance(_label)};
+    return _labelAdvance->width;
+}
+
 QSize AppButton::contentSize() const
 {
     const int h = height(_size);
@@ -229,7 +236,7 @@ QSize AppButton::contentSize() const
         ++parts;
     }
     if (!_label.isEmpty()) {
-        w += QFontMetricsF(labelFont(_size)).horizontalAdvance(_label);
+        w += labelAdvance(labelFont(_size));
         ++parts;
     }
     if (_trailingIcon != 0) {
@@ -263,8 +270,7 @@ void AppButton::paintContent(QPainter& painter, const QRectF& box, const AppInte
     const double icon = iconSize(_size);
     const double g = gap(_size);
     const QFont font = labelFont(_size);
-    const QFontMetricsF fm(font);
-    const double labelWidth = _label.isEmpty() ? 0 : fm.horizontalAdvance(_label);
+    const double labelWidth = _label.isEmpty() ? 0 : labelAdvance(font);
     const bool leading = _loading || _icon != 0;
     const double leadWidth = _loading ? spinnerGlyphSize() : icon;
     double rowWidth = 0;
