@@ -61,6 +61,11 @@ StatusHue participantHue(const QString& id)
     return kParticipantHues[h % std::size(kParticipantHues)];
 }
 
+std::span<const StatusHue> participantHues()
+{
+    return kParticipantHues;
+}
+
 QColor colorForParticipant(const QString& id, Brightness brightness)
 {
     return statusHueColor(participantHue(id), brightness);

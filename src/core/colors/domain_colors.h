@@ -6,12 +6,16 @@
 #include <QColor>
 #include <QString>
 
+#include <span>
+
 namespace tolvik {
 
 // The hue of a person or assistant, stable for their id: an unsigned 32-bit
 // hash (h = h * 31 + unit over the UTF-16 code units) picks one of eight
 // participant hues. An empty id gets the first (violet).
 StatusHue participantHue(const QString& id);
+// Every hue participantHue picks from.
+std::span<const StatusHue> participantHues();
 QColor colorForParticipant(const QString& id, Brightness brightness);
 
 // The fill behind a person's initials: the hue at alpha 0.4 over the background.

@@ -9,7 +9,10 @@
 
 #include <QEvent>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
+
+#include <cmath>
 
 namespace tolvik {
 
@@ -148,6 +151,23 @@ QColor PersonAvatar::fillColor() const
         fills.clear();
     fills.insert(std::move(key), fill);
     return fill;
+}
+
+void PersonAvatar::prepareDiscs(PersonAvatarSize size, double devicePixelRatio)
+{
+    const Brightness brightness = currentTokens().brightness;
+    const QColor background = AppleColors::getSystemBackground(brightness);
+    const double d = diameterOf(size);
+    QImage image(QSize(int(std::ceil(d * devicePixelRatio)), int(std::ceil(d * devicePixelRatio))),
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(devicePixelRatio);
+    QPainter painter(&image);
+    // The hues of personAvatarHue: a room's owner, its admins, and everyone else's own.
+    QList<StatusHue> hues{StatusHue::yellow, StatusHue::blue};
+    for (const StatusHue hue : participantHues())
+        hues.append(hue);
+    for (const StatusHue hue : std::as_const(hues))
+        paintFilledDisc(painter, QRectF(0, 0, d, d), personFill(statusHueColor(hue, brightness), background));
 }
 
 bool PersonAvatar::showsPhoto() const

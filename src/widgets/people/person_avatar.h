@@ -53,6 +53,10 @@ public:
     QSize sizeHint() const override;
     // Initials drawn from shaped lines shared with other rows; none: shaped at each paint.
     void setTextLines(std::shared_ptr<RowTextLines> lines);
+    // Draws the initials' disc of every hue a person can have, at this size, the current
+    // brightness and `devicePixelRatio`, into this thread's disc cache (idle time): the first
+    // rows of a room then draw their discs as later ones do.
+    static void prepareDiscs(PersonAvatarSize size, double devicePixelRatio);
 
 protected:
     bool event(QEvent* event) override;

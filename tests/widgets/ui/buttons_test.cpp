@@ -89,6 +89,33 @@ TEST(AppButton, WidthIsPaddingPlusPartsAndGaps)
     EXPECT_EQ(text->accessibleName(), QStringLiteral("Save the draft"));
 }
 
+// The label's measured width is kept between paints: a new label, size or pack measures again,
+// so the button is as wide as a fresh one and paints the same pixels.
+TEST(AppButton, KeptLabelWidthFollowsLabelSizeAndPack)
+{
+    test::ThemeGuard theme;
+    auto* button = new AppButton(QStringLiteral("Save"));
+    Host<AppButton> host(button, 1000);
+    (void)test::grabImage(button);
+    const auto matchesFresh = [&](const char* step) {
+        SCOPED_TRACE(step);
+        AppButton fresh(button->label());
+        fresh.setSize(button->size());
+        EXPECT_EQ(button->sizeHint().width(), fresh.sizeHint().width());
+        fresh.resize(button->QWidget::size());
+        EXPECT_EQ(test::grabImage(button), test::grabImage(&fresh));
+    };
+    button->setLabel(QStringLiteral("Start a new thread"));
+    QApplication::processEvents();
+    matchesFresh("new label");
+    button->setSize(AppButtonSize::xs);
+    QApplication::processEvents();
+    matchesFresh("smaller size");
+    ThemeController::instance().setThemePack(QStringLiteral("game_of_life"));
+    QApplication::processEvents();
+    matchesFresh("another pack's font");
+}
+
 TEST(AppButton, LooksOfEachVariant)
 {
     test::ThemeGuard theme;

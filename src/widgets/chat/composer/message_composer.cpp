@@ -21,6 +21,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tolvik {
 
@@ -292,7 +294,6 @@ QWidget* MessageComposer::attachKey() const
     return _attach;
 }
 
-MessageComposer::~MessageComposer() = default;
 
 void MessageComposer::setReadOnlyReason(std::optional<QString> reason)
 {
@@ -541,20 +542,164 @@ MessageComposer::ShellOutline MessageComposer::shellOutline() const
     return outline;
 }
 
+// A thin antialiased border is blended pixel by pixel: drawn across the composer's width it
+// costs more than the rest of its paint. Along its straight runs the pixels repeat, so those are
+// drawn once into a short sample of the same height and repeated over any width; the corners,
+// where the arc's segments blend some pixels twice, are still drawn directly.
+struct ComposerOutlineStrokes::Samples
+{
+    struct Sample
+    {
+        int height = 0;
+        double radius = 0;
+        QRgb border = 0;
+        int ratio = 1;
+        int corner = 0; // logical width of each end drawn directly
+        QImage image;   // the border alone: both ends with kRun of straight run between them
+        int topRows = 0;    // device rows above the middle run's blank span
+        int bottomRows = 0; // and below it
+    };
+
+    static constexpr int kRun = 256;
+    static constexpr int kKept = 4;
+
+    const Sample& sample(int height, double radius, const QColor& border, int ratio)
+    {
+        for (qsizetype i = 0; i < _samples.size(); ++i) {
+            const Sample& s = _samples.at(i);
+            if (s.height == height && s.radius == radius && s.border == border.rgba() && s.ratio == ratio) {
+                if (i > 0)
+                    _samples.move(i, 0);
+                return _samples.first();
+            }
+        }
+        if (_samples.size() >= kKept)
+            _samples.removeLast();
+        _samples.prepend(draw(height, radius, border, ratio));
+        return _samples.first();
+    }
+
+    static QPainterPath outlinePath(const QRectF& box, double radius)
+    {
+        const QRectF shape = box.adjusted(0.5, 0.5, -0.5, -0.5);
+        const double r = std::min(radius, shape.height() / 2);
+        QPainterPath path;
+        path.addRoundedRect(shape, r, r);
+        return path;
+    }
+
+    static Sample draw(int height, double radius, const QColor& border, int ratio)
+    {
+        Sample s{height, radius, border.rgba(), ratio};
+        // The arc and the antialiased ends of the straight runs stay within the end pieces.
+        s.corner = int(std::ceil(std::min(radius, (height - 1) / 2.0))) + 2;
+        const int width = 2 * s.corner + kRun;
+        s.image = QImage(QSize(width, height) * ratio, QImage::Format_ARGB32_Premultiplied);
+        s.image.setDevicePixelRatio(ratio);
+        s.image.fill(Qt::transparent);
+        {
+            QPainter painter(&s.image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(border, 1));
+            painter.drawPath(outlinePath(QRectF(0, 0, width, height), radius));
+        }
+        // The middle run is blank between its top and bottom lines: those rows are skipped.
+        const int rows = s.image.height();
+        const auto blank = [&](int y) {
+            const auto* line = reinterpret_cast<const QRgb*>(s.image.constScanLine(y));
+            for (int x = s.corner * ratio; x < (s.corner + kRun) * ratio; ++x)
+                if (line[x] != 0)
+                    return false;
+            return true;
+        };
+        while (s.topRows < rows && !blank(s.topRows))
+            ++s.topRows;
+        while (s.bottomRows < rows - s.topRows && !blank(rows - 1 - s.bottomRows))
+            ++s.bottomRows;
+        if (s.topRows == rows) // no blank row: the whole run is drawn
+            s.bottomRows = 0;
+        return s;
+    }
+
+    QList<Sample> _samples;
+};
+
+ComposerOutlineStrokes::ComposerOutlineStrokes() : _samples(std::make_unique<Samples>()) {}
+
+ComposerOutlineStrokes::~ComposerOutlineStrokes() = default;
+
+int ComposerOutlineStrokes::keptCount() const
+{
+    return int(_samples->_samples.size());
+}
+
+namespace {
+
+// Whole device pixels at a whole density: only there do the pieces land as drawn directly.
+std::optional<int> composerOutlineRatio(const QPainter& painter)
+{
+    const QTransform& t = painter.transform();
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double whole = std::round(ratio);
+    if (t.type() > QTransform::TxTranslate || whole < 1 || whole > 8 || std::abs(ratio - whole) > 1e-9)
+        return std::nullopt;
+    if (std::abs(t.dx() - std::round(t.dx())) > 1e-9 || std::abs(t.dy() - std::round(t.dy())) > 1e-9)
+        return std::nullopt;
+    return int(whole);
+}
+
+} // namespace
+
+void paintComposerOutline(QPainter& painter, const QRect& box, double radius, const QColor& fill,
+                          const QColor& border, ComposerOutlineStrokes* strokes)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath path = ComposerOutlineStrokes::Samples::outlinePath(QRectF(box), radius);
+    painter.fillPath(path, fill);
+    const std::optional<int> ratio = strokes && box.height() > 0 ? composerOutlineRatio(painter) : std::nullopt;
+    const ComposerOutlineStrokes::Samples::Sample* sample =
+        ratio ? &strokes->samples().sample(box.height(), radius, border, *ratio) : nullptr;
+    if (!sample || box.width() < 2 * sample->corner) {
+        painter.setPen(QPen(border, 1));
+        painter.drawPath(path);
+        painter.restore();
+        return;
+    }
+    const int r = sample->ratio;
+    const int c = sample->corner;
+    const int rows = sample->image.height();
+    const QImage& image = sample->image;
+    // The arcs' flattened segments meet on pixels they both blend: those are drawn directly,
+    // one end at a time (a clip of one rectangle keeps the stroke on its fast path).
+    painter.setPen(QPen(border, 1));
+    for (const QRect& end : {QRect(box.left(), box.top(), c, box.height()),
+                             QRect(box.right() + 1 - c, box.top(), c, box.height())}) {
+        painter.save();
+        painter.setClipRect(end, Qt::IntersectClip);
+        painter.drawPath(path);
+        painter.restore();
+    }
+    for (int x = c; x < box.width() - c; x += ComposerOutlineStrokes::Samples::kRun) {
+        const int run = std::min(ComposerOutlineStrokes::Samples::kRun, box.width() - c - x);
+        if (sample->topRows > 0)
+            painter.drawImage(QPointF(box.left() + x, box.top()), image, QRectF(c * r, 0, run * r, sample->topRows));
+        if (sample->bottomRows > 0)
+            painter.drawImage(QPointF(box.left() + x, box.top() + double(rows - sample->bottomRows) / r), image,
+                              QRectF(c * r, rows - sample->bottomRows, run * r, sample->bottomRows));
+    }
+    painter.restore();
+}
+
+MessageComposer::~MessageComposer() = default;
+
 void MessageComposer::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     const ShellOutline outline = shellOutline();
     _paintedOutline = outline;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape = QRectF(outline.box).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    const double radius = std::min(outline.radius, shape.height() / 2);
-    path.addRoundedRect(shape, radius, radius);
-    painter.fillPath(path, outline.fill);
-    painter.setPen(QPen(outline.border, 1));
-    painter.drawPath(path);
+    paintComposerOutline(painter, outline.box, outline.radius, outline.fill, outline.border, &_outlineStrokes);
 }
 
 namespace {

@@ -13,11 +13,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
+class QPainter;
 class QPushButton;
 class QTextEdit;
 class QVBoxLayout;
@@ -62,6 +64,30 @@ struct ComposerVoiceShown
 
     bool operator==(const ComposerVoiceShown&) const = default;
 };
+
+// The border pieces paintComposerOutline keeps, for the last few heights and looks.
+class ComposerOutlineStrokes
+{
+public:
+    ComposerOutlineStrokes();
+    ~ComposerOutlineStrokes();
+    ComposerOutlineStrokes(const ComposerOutlineStrokes&) = delete;
+    ComposerOutlineStrokes& operator=(const ComposerOutlineStrokes&) = delete;
+
+    struct Samples;
+    Samples& samples() { return *_samples; }
+    // How many heights and looks have their pieces kept.
+    int keptCount() const;
+
+private:
+    std::unique_ptr<Samples> _samples;
+};
+
+// Paints the composer's rounded outline at `box`: the fill, then a one-point border on the
+// box's inner edge. With `strokes`, the border's straight runs come from pieces drawn once
+// there for its height, radius, colour and density, pixel for pixel as drawn directly.
+void paintComposerOutline(QPainter& painter, const QRect& box, double radius, const QColor& fill,
+                          const QColor& border, ComposerOutlineStrokes* strokes);
 
 // The message composer at the foot of a room: the read-only reason, or the
 // shell with the staged files, the HD chip and the input row. It shows the
@@ -177,6 +203,7 @@ private:
     };
     ShellOutline shellOutline() const;
     std::optional<ShellOutline> _paintedOutline;
+    ComposerOutlineStrokes _outlineStrokes;
 
     ComposerDraftShown _draft;
     std::optional<ComposerVoiceShown> _voice;

@@ -9,32 +9,46 @@
 #include "widgets/chat/transcript/message_row_layout.h"
 #include "widgets/chat/transcript/message_text_part.h"
 #include "widgets/people/avatar_image.h"
+#include "widgets/people/person_avatar.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
 #include "widgets/people/person_identity.h"
 
 #include "utils/time/instant.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 
 namespace tolvik {
 namespace {
 
-// Glyphs are rasterised and cached per quarter-pixel phase of where they
-// start: painting a text once leaves three in four of its later positions cold.
+// Glyphs are rasterised and cached per phase of where they start: the nearest
+// quarter pixel, where a start just short of a whole pixel rounds to a fifth
+// phase of its own. Steps of an eighth reach all five for every glyph.
 template<typename Paint>
 void paintAtGlyphPhases(QPainter& painter, Paint paint)
 {
-    for (int phase = 0; phase < 4; ++phase) {
+    for (int phase = 0; phase < 8; ++phase) {
         painter.save();
-        painter.translate(phase * 0.25, 0);
+        painter.translate(phase * 0.125, 0);
         paint(painter);
         painter.restore();
     }
 }
 
-// Room rows' senders and the header show the medium disc.
+// Every letter, digit and common sign, and the pairs the body font joins into one glyph.
+QString warmUpLetters()
+{
+    return QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,:;!?'\"-()@#%&+/ "
+                          "off fit flat little -> <-");
+}
+
+// Room rows' senders and the header show the medium disc. Initials that fit keep the base
+// font, drawn centred at any phase: its capitals are ready at all of them.
 void warmUpAvatarDiscFont()
 {
     const double d = personAvatarDiameter(PersonAvatarSize::md);
@@ -45,6 +59,37 @@ void warmUpAvatarDiscFont()
     const QString initials = QStringLiteral("AW");
     paintAvatarDisc(painter, rect, Qt::gray, Qt::white, initials,
                     avatarDiscFont(avatarDiscBaseFont(rect, 0.38), rect, initials), nullptr);
+    painter.end();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    PersonAvatar::prepareDiscs(PersonAvatarSize::md, screen ? screen->devicePixelRatio() : 1.0);
+
+    // Opaque, as the window's backing store: glyphs are cached per format.
+    QImage capitals(QSize(420, int(d)), QImage::Format_RGB32);
+    capitals.fill(Qt::white);
+    QPainter letters(&capitals);
+    letters.setRenderHint(QPainter::Antialiasing);
+    letters.setFont(avatarDiscBaseFont(rect, 0.38));
+    letters.setPen(Qt::black);
+    paintAtGlyphPhases(letters, [&](QPainter& p) {
+        p.drawText(QPointF(0, d * 0.7), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    });
+}
+
+// The kit's labelled keys (the side pane's "Start a new thread" first): their label
+// font and the plus before it sit wherever the key's width centres them.
+void warmUpButtonLabels()
+{
+    QImage image(QSize(900, 48), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    painter.setFont(AppButton::labelFont(AppButtonSize::md));
+    const QString text = warmUpLetters();
+    paintAtGlyphPhases(painter, [&](QPainter& p) { p.drawText(QPointF(0, 18), text); });
+    const double icon = AppButton::iconSize(AppButtonSize::md);
+    paintAtGlyphPhases(painter, [&](QPainter& p) {
+        paintAppGlyph(p, QRectF(0, 24, icon, icon), glyphs::kPlus, icon, Qt::black);
+    });
 }
 
 // The finders are function-local statics: the first text through compiles them.
@@ -62,7 +107,7 @@ void warmUpMessageText(int viewportWidth)
     MessageTextPart::Options options;
     options.spans = messageContentSpans(
         QStringLiteral("The quick brown fox jumps over the lazy dog. THE FIVE BOXING WIZARDS JUMP QUICKLY! 0123456789, "
-                       "(yes?) \"ok\" - 'fine': done; @ # % & * + = / ~"),
+                       "(yes?) \"ok\" - 'fine': done; @ # % & * + = / ~ off fit flat little -> <-"),
         MessageTextContext{});
     options.viewportWidth = viewportWidth;
     MessageTextPart part(std::move(options), currentTokens());
@@ -110,8 +155,8 @@ void warmUpRowGlyphPhases(int viewportWidth)
     QFont strong = chatRowFont(13);
     strong.setWeight(QFont::DemiBold);
     fonts.append(strong);
-    const QString text = QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,:;!?'\"-()@#%&+/");
-    QImage image(QSize(900, 24 * int(fonts.size())), QImage::Format_RGB32);
+    const QString text = warmUpLetters();
+    QImage image(QSize(1100, 24 * int(fonts.size())), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setPen(Qt::black);
@@ -130,6 +175,7 @@ QList<std::function<void()>> transcriptWarmUpSteps(int viewportWidth)
     return {
         warmUpAvatarDiscFont,
         warmUpTextFinders,
+        warmUpButtonLabels,
         [viewportWidth] { warmUpMessageText(viewportWidth); },
         [viewportWidth] { warmUpMessageRow(viewportWidth); },
         [viewportWidth] { warmUpRowGlyphPhases(viewportWidth); },

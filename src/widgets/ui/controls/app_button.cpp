@@ -206,13 +206,20 @@ double AppButton::spinnerGlyphSize() const
     return AppSpinner::glyphSize(iconSize(_size) > 12 ? AppSpinnerSize::md : AppSpinnerSize::xs);
 }
 
-QFont AppButton::labelFont() const
+QFont AppButton::labelFont(AppButtonSize size)
 {
     TextStyle style = AppleTypography::bodyStyle();
-    style.size = fontSize(_size);
+    style.size = fontSize(size);
     style.weight = 500;
     style.lineHeight = 1.0;
     return style.toFont();
+}
+
+double AppButton::labelAdvance(const QFont& font) const
+{
+    if (!_labelAdvance || _labelAdvance->text != _label || _labelAdvance->font != font)
+        _labelAdvance = LabelAdvance{_label, font, QFontMetricsF(font).horizontalAdvance(_label)};
+    return _labelAdvance->width;
 }
 
 QSize AppButton::contentSize() const
@@ -229,7 +236,7 @@ QSize AppButton::contentSize() const
         ++parts;
     }
     if (!_label.isEmpty()) {
-        w += QFontMetricsF(labelFont()).horizontalAdvance(_label);
+        w += labelAdvance(labelFont(_size));
         ++parts;
     }
     if (_trailingIcon != 0) {
@@ -262,9 +269,8 @@ void AppButton::paintContent(QPainter& painter, const QRectF& box, const AppInte
     // The parts as one centred row.
     const double icon = iconSize(_size);
     const double g = gap(_size);
-    const QFont font = labelFont();
-    const QFontMetricsF fm(font);
-    const double labelWidth = _label.isEmpty() ? 0 : fm.horizontalAdvance(_label);
+    const QFont font = labelFont(_size);
+    const double labelWidth = _label.isEmpty() ? 0 : labelAdvance(font);
     const bool leading = _loading || _icon != 0;
     const double leadWidth = _loading ? spinnerGlyphSize() : icon;
     double rowWidth = 0;

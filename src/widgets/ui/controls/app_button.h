@@ -5,6 +5,7 @@
 #include "widgets/ui/controls/app_interaction.h"
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -63,6 +64,7 @@ public:
     static double iconSize(AppButtonSize size);
     static double gap(AppButtonSize size);
     static double horizontalPadding(AppButtonSize size, bool withIcon);
+    static QFont labelFont(AppButtonSize size);
     // The look of a variant at rest or hot, focused or not.
     static AppButtonLook lookFor(AppButtonVariant variant, const AppTokens& tokens, bool hot, bool focused);
 
@@ -77,7 +79,8 @@ protected:
 
 private:
     void apply();
-    QFont labelFont() const;
+    // The label's advance in `font`: measuring shapes the text, and sizing and every paint ask.
+    double labelAdvance(const QFont& font) const;
 
     QString _label;
     char32_t _icon = 0;
@@ -90,6 +93,13 @@ private:
     AppButtonJoin _join = AppButtonJoin::none;
     std::optional<QColor> _foreground;
     SpinnerRotation _spinner;
+    struct LabelAdvance
+    {
+        QString text;
+        QFont font;
+        double width = 0;
+    };
+    mutable std::optional<LabelAdvance> _labelAdvance;
 };
 
 // The compact icon button of toolbars, headers and rows.
