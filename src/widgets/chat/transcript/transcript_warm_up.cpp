@@ -26,9 +26,10 @@
 namespace tolvik {
 namespace {
 
-// Glyphs are rasterised and cached per phase of where they start: the nearest
-// quarter pixel, where a start just short of a whole pixel rounds to a fifth
-// phase of its own. Steps of an eighth reach all five for every glyph.
+// Glyphs are rasterised and cached per quarter-pixel phase of where they start,
+// counted from a 64th early: the first quarter is a 64th short, so steps of a
+// quarter miss it for some glyphs; steps of an eighth reach all four for every
+// glyph. (A start one 64th short of a pixel has a fifth phase, left cold.)
 template<typename Paint>
 void paintAtGlyphPhases(QPainter& painter, Paint paint)
 {
