@@ -1,5 +1,6 @@
 #include "screens/chat/lay_out_hidden.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QLayout>
 #include <QMoveEvent>
@@ -44,6 +45,9 @@ void layOutHiddenChildren(QWidget* widget, const Visit& visit)
 void layOutHiddenDown(QWidget* widget)
 {
     widget->ensurePolished();
+    // A show tells assistive tools of each part, which makes the part's interface first (also
+    // with none listening).
+    (void)QAccessible::queryAccessibleInterface(widget);
     if (QLayout* layout = widget->layout())
         layout->activate();
     layOutHiddenTellGeometry(widget);
