@@ -35,6 +35,7 @@
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/window/idle_warm_up.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chats/chats_page.h"
 #include "screens/chat/views/message_list_view.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
@@ -376,7 +377,10 @@ bool Application::start()
         [window] {
             QList<std::function<void()>> steps = transcriptWarmUpSteps(window->width());
             steps.append([window] {
-                if (auto* detail = window->findChild<ChatDetailScreen*>())
+                auto* detail = window->findChild<ChatDetailScreen*>();
+                if (auto* page = detail ? dynamic_cast<ChatsPage*>(detail->parentWidget()) : nullptr)
+                    page->prepareFirstRoom();
+                else if (detail)
                     detail->prepareFirstRoom();
             });
             // The transcript's first rows, in parts that each stay within a step's budget.

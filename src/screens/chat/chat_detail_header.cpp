@@ -12,6 +12,7 @@
 #include "providers/calls/call_notifier.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "providers/chat/rooms/room_calls.h"
+#include "screens/chat/room_selection.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/room_info/room_info_panel.h"
@@ -143,7 +144,7 @@ ChatHeaderInputs ChatDetailScreen::headerInputsFor(const ChatRoom& room,
     return inputs;
 }
 
-void ChatDetailScreen::prepareHeaderParts()
+std::optional<RoomSidePlan> ChatDetailScreen::prepareHeaderParts()
 {
     // A listed conversation of the kind most listed, whose members are known: the header's
     // parts follow the room's kind and whether it has others to call and a members line.
@@ -184,19 +185,28 @@ void ChatDetailScreen::prepareHeaderParts()
             members.append(ChatParticipant{.id = QStringLiteral("\u0001member"), .name = QStringLiteral("Member")});
         }
         if (likely == rooms.cend())
-            return;
+            return std::nullopt;
     }
     // As that room's first drawing would give them, its rows read from the cache.
     ChatHeaderInputs inputs = headerInputsFor(*likely, members);
     inputs.loadState = ChatLoadState::loadedNonEmpty;
+    std::optional<RoomSidePlan> plan;
     if (_sideSlot) {
-        const RoomSidePlan plan = _sideSlot->planWith(*likely);
-        inputs.linkedColumnToggle = plan.linkedColumnAvailable;
-        inputs.linkedColumnOpen = plan.directoryShown;
+        plan = _sideSlot->planWith(*likely);
+        inputs.linkedColumnToggle = plan->linkedColumnAvailable;
+        inputs.linkedColumnOpen = plan->directoryShown;
         // Moved first: a widget moved to another parent is styled again with all its parts.
-        _sideSlot->placeHiddenHeaderFor(plan);
+        _sideSlot->placeHiddenHeaderFor(*plan);
     }
     _header->setInputs(std::move(inputs));
+    return plan;
+}
+
+void ChatDetailScreen::showHeaderFor(const ChatRoom& room)
+{
+    if (!_header->isHidden() || isDraftRoomId(room.id) || _selection->isOn())
+        return;
+    _header->show();
 }
 
 void ChatDetailScreen::refreshCallingBanner()

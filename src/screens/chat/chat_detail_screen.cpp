@@ -4,6 +4,7 @@
 #include "providers/session/account_session_provider.h"
 #include "screens/chat/views/agent_mode_tier_chip.h"
 #include "screens/chat/after_next_paint.h"
+#include "screens/chat/lay_out_hidden.h"
 
 #include <QBoxLayout>
 
@@ -408,7 +409,7 @@ std::optional<QString> ChatDetailScreen::postBlockedReason(const ChatRoom& room,
                                    chat.getParticipantsForChat(room.id), userId);
 }
 
-void ChatDetailScreen::prepareFirstRoom()
+void ChatDetailScreen::prepareFirstRoom(std::optional<int> heightWithRoom)
 {
     if (_shown || !_body->isHidden())
         return;
@@ -417,11 +418,23 @@ void ChatDetailScreen::prepareFirstRoom()
         return;
     _body->resize(size);
     QImage image(size, QImage::Format_RGB32);
+    // Drawn where it stands now: rendering a hidden widget places it as its parent's layout would.
     _body->render(&image);
     // The header has no parts before a room: its buttons and lines are drawn apart.
     _header->prepareLook();
-    if (_header->isHidden())
-        prepareHeaderParts();
+    if (!_header->isHidden())
+        return;
+    std::optional<RoomSidePlan> plan = prepareHeaderParts();
+    const int height = heightWithRoom.value_or(this->height());
+    QSize column(width(), height);
+    if (_sideSlot)
+        column = _sideSlot->layOutHiddenFor(plan ? *plan : _sideSlot->planWith(ChatRoom{}), height);
+    // A header in the room's column counts in its layout: shown there, it stays out of sight
+    // with the rest of the hidden body.
+    if (_header->parentWidget() != _sideSlot)
+        _header->show();
+    _body->setGeometry(QRect(QPoint(), column));
+    layOutHidden(_body);
 }
 
 bool ChatDetailScreen::drewWith(const DrawInput& input)
@@ -485,12 +498,11 @@ void ChatDetailScreen::draw()
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     // The first room's header goes up before its transcript is laid out: showing it
     // afterwards narrows the room and lays the transcript out again.
-    if (_header->isHidden() && !isDraftRoomId(room.id) && !_selection->isOn()) {
-        _header->show();
-        // At once, not on the next turn: the transcript below is then bound at its final height.
-        if (QLayout* column = _body->layout())
-            column->activate();
-    }
+    showHeaderFor(room);
+    // At once, not on the next turn: the transcript below is then bound at its final height
+    // (a layout that is current does nothing).
+    if (QLayout* column = _body->layout())
+        column->activate();
     buildMessageArea(room, transcript, participants, synced, postBlocked);
     // Rows, an empty room or an error: the frame is complete. A paint already
     // asked for waits too: held widgets are skipped when the window paints.

@@ -67,6 +67,7 @@ class CallingBanner;
 class LiveMeetingFrame;
 class RoomCalls;
 class RoomSideSlot;
+struct RoomSidePlan;
 class StartThreadToggle;
 class StateContainer;
 class StateNotifierBase;
@@ -124,9 +125,13 @@ public:
     MessageListView* messageList() const { return _list; }
     RoomComposer* composer() const { return _composer; }
     // Paints the room's header, transcript and composer once, offscreen, ahead of
-    // the first room (idle time): that room then finds them styled and laid out and
-    // their fonts and icons drawn before.
-    void prepareFirstRoom();
+    // the first room (idle time), and lays them out hidden where a room puts them
+    // once the screen is `heightWithRoom` tall (none: as tall as now): that room then
+    // finds them styled and laid out and their fonts and icons drawn before.
+    void prepareFirstRoom(std::optional<int> heightWithRoom = std::nullopt);
+    // Shows the header `room` brings before the screen is laid out for it, so the
+    // first room's column is placed once, under it.
+    void showHeaderFor(const ChatRoom& room);
     std::optional<QString> blockedText() const;
     // The composer's send, as the composer calls it.
     void sendFromComposer(QString text, MessageType type, RoomSendOptions options);
@@ -270,7 +275,8 @@ private:
     ChatHeaderInputs headerInputsFor(const ChatRoom& room, const QList<ChatParticipant>& participants) const;
     // While no room is shown, the hidden header builds its parts for a listed room, so the
     // first room of that kind only sets their texts.
-    void prepareHeaderParts();
+    // Returns the plan of the slot for that room (none without a side slot or a listed room).
+    std::optional<RoomSidePlan> prepareHeaderParts();
     void toggleContactInfo(const ChatRoom& room);
     // What the room info panel does from this screen.
     RoomInfoOptions roomInfoOptions();

@@ -10,6 +10,7 @@
 #include "screens/chat/chat_document_panel.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/chat_node_view.h"
+#include "screens/chat/lay_out_hidden.h"
 #include "screens/chat/views/threads_directory.h"
 #include "screens/work/linked_column_item_view.h"
 #include "widgets/layout/panel_chrome.h"
@@ -310,6 +311,9 @@ void RoomSideSlot::refresh()
     }
     if (_directoryView)
         _directoryView->setVisible(!_itemView);
+    // Laid out ahead of a room that then did not take it: nothing of it may show beside the room.
+    if (_spareDirectory && !_spareDirectory->isHidden() && selected)
+        _spareDirectory->hide();
     if (_itemView) {
         _itemView->show();
         _itemView->raise();
@@ -367,6 +371,36 @@ void RoomSideSlot::placeHiddenHeaderFor(const RoomSidePlan& plan)
     _header->hide();
 }
 
+int RoomSideSlot::headerBand() const
+{
+    const int h = _header->sizeHint().height() > 0 ? _header->height() : 48;
+    return std::max(h, _header->minimumHeight());
+}
+
+QSize RoomSideSlot::layOutHiddenFor(const RoomSidePlan& plan, int height)
+{
+    int top = 0;
+    if (plan.headerOutside && _header && _header->parentWidget() == this && roomSideHiddenOnPurpose(_header)) {
+        _header->setGeometry(0, 0, width(), headerBand());
+        layOutHidden(_header);
+        top = _header->height();
+    }
+    const int area = std::max(0, height - top);
+    if (!plan.usesSlot)
+        return {width(), area};
+    const int sideWidth = static_cast<int>(std::lround(plan.sideWidth));
+    if (sideWidth > 0 && _sidePane->isHidden()) {
+        // Inside the hidden pane the spare directory stays out of sight; a room it is not
+        // turned to hides it again (refresh).
+        if (plan.directoryShown && _spareDirectory && !_directoryView && !_itemView)
+            _spareDirectory->show();
+        _sidePane->setGeometry(width() - sideWidth, top, sideWidth, area);
+        declareViewportWidth(_side, viewportWidth(parentWidget() ? parentWidget() : this));
+        layOutHidden(_sidePane);
+    }
+    return {plan.roomShown ? static_cast<int>(std::lround(plan.roomWidth)) : width(), area};
+}
+
 void RoomSideSlot::place()
 {
     const double screenViewport = viewportWidth(parentWidget() ? parentWidget() : this);
@@ -380,8 +414,7 @@ void RoomSideSlot::place()
                 _header->setVisible(!hidden);
             }
             if (!hidden) {
-                const int h = _header->sizeHint().height() > 0 ? _header->height() : 48;
-                _header->setGeometry(0, 0, width(), std::max(h, _header->minimumHeight()));
+                _header->setGeometry(0, 0, width(), headerBand());
                 top = _header->height();
             }
         } else if (_header->parentWidget() == this && _headerHome && (!hidden || selectedRoom())) {

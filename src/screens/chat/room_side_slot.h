@@ -68,6 +68,10 @@ public:
     // While no room is shown, the hidden header goes where a room with `plan` puts it, so
     // that room finds it there, styled.
     void placeHiddenHeaderFor(const RoomSidePlan& plan);
+    // While no room is shown, lays out the hidden header and side pane where a room with `plan`
+    // puts them once the slot is `height` tall, so that room shows them as they are; returns the
+    // size the room's column then takes.
+    QSize layOutHiddenFor(const RoomSidePlan& plan, int height);
 
     // The header's side-column toggle: hides the directory (and a linked item) for this room, or shows it.
     void toggleLinkedColumn();
@@ -96,6 +100,8 @@ private:
     // Once the window has painted, a directory made offstage for the first room that needs one.
     void warmUp();
     double paneWidth() const;
+    // The band the header takes above room and directory.
+    int headerBand() const;
 
     StateContainer& _state;
     QPointer<QWidget> _room;

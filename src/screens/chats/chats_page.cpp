@@ -27,9 +27,11 @@ ChatsPage::ChatsPage(StateContainer& state, ChatDetailEnv env, QWidget* parent) 
     _column->setSpacing(0);
     // Heard before the room screen hears it: a room coming in takes this header away and gives
     // the screen its full height at once, so the screen lays the room out once, at that height.
+    // The room's own header goes up first, so the screen places the room's column once, under it.
     listen(state.read(selectedChatProvider), this, [this](const std::optional<ChatRoom>& selected) {
         if (!selected || !_header || _header->isHidden())
             return;
+        _room->showHeaderFor(*selected);
         _header->hide();
         _column->activate();
     });
@@ -51,6 +53,14 @@ ChatsPage::ChatsPage(StateContainer& state, ChatDetailEnv env, QWidget* parent) 
         if (container && container->read(navigationProvider).state().activeFeature != QLatin1String("chats"))
             container->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
     });
+}
+
+void ChatsPage::prepareFirstRoom()
+{
+    if (_draftNode || _room->isHidden())
+        return;
+    // Without a room the screen shares the column with the header; with one it has it all.
+    _room->prepareFirstRoom(_header && !_header->isHidden() ? height() : _room->height());
 }
 
 void ChatsPage::refreshDraft()

@@ -29,6 +29,10 @@ public:
     // The new-chat draft's node while the draft is shown in the primary pane; none otherwise.
     QWidget* draftNode() const { return _draftNode; }
 
+    // Readies the room screen's first room at idle, at the height the screen takes with it
+    // (this page's own header then goes).
+    void prepareFirstRoom();
+
 private:
     void refreshHeader();
     void buildHeader();

@@ -215,6 +215,46 @@ TEST_F(RoomSideSlotTest, AfterTheFirstPaintADirectoryWaitsOffstageForTheFirstRoo
     EXPECT_EQ(spare->text(), QStringLiteral("dir r1"));
 }
 
+TEST_F(RoomSideSlotTest, ADirectoryReadiedForTheFirstRoomStaysOutOfSightWhenThatRoomShowsNone)
+{
+    auto views = std::make_shared<RoomSideViews>(*root.read(roomSideViewsProvider).state());
+    views->retargetDirectory = [](QWidget* view, const ChatRoom& room) {
+        static_cast<QLabel*>(view)->setText(QStringLiteral("dir ") + room.id);
+        return true;
+    };
+    root.read(roomSideViewsProvider).setState(views);
+    root.read(roomsNotifierProvider).setRooms({detailTestRoom("listed")});
+    set([](DetailTestInputs& in) { in.selected.reset(); });
+    RoomSideSlot& slot = openAt(1020);
+    QLabel* spare = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        spare = slot.findChild<QLabel*>(QStringLiteral("threads_directory_spare"));
+        return spare != nullptr;
+    }));
+    screen->prepareFirstRoom();
+    test::drainEvents();
+    // Laid out beside where the room goes, inside the pane that is still hidden.
+    EXPECT_FALSE(spare->isHidden());
+    EXPECT_FALSE(spare->isVisible());
+    EXPECT_FALSE(slot.sidePane()->isVisible());
+    EXPECT_EQ(spare->height(), slot.sidePane()->height());
+    EXPECT_GT(spare->width(), 0);
+
+    // The first room keeps its side column closed and opens a thread there instead.
+    root.read(roomLinkedColumnHiddenProvider).setState(QStringLiteral("r2"));
+    root.read(secondaryChatNodeProvider).setState(detailTestRoom("t1"));
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r2");
+        in.messages = MessageList{{detailTestMessage("r2", 1)}};
+    });
+    test::drainEvents();
+    ASSERT_TRUE(slot.sidePane()->isVisible());
+    ASSERT_NE(slot.itemView(), nullptr);
+    EXPECT_TRUE(slot.itemView()->isVisible());
+    EXPECT_EQ(slot.directoryView(), nullptr);
+    EXPECT_FALSE(spare->isVisible()) << "nothing of a directory shows under the thread";
+}
+
 TEST_F(RoomSideSlotTest, NoDirectoryIsMadeAheadWhenOneShowsFromTheStartOrCannotBeTurned)
 {
     int built = 0;

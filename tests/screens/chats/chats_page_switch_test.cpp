@@ -11,11 +11,14 @@
 #include "screens/chat/views/chat_header.h"
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat/views/pinned_messages_panel.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "screens/chat/room_selection.h"
+#include "screens/chat/room_side_slot.h"
 #include "screens/chat/composer/message_input.h"
 #include "widgets/routing/navigator.h"
 #include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
+#include "widgets/layout/resizable_pane.h"
 
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
@@ -144,6 +147,69 @@ protected:
         EXPECT_EQ(listedIds(), (QStringList{"switch-a-m1", "switch-a-m2"}));
         EXPECT_TRUE(watch.heights.isEmpty())
             << "laid out again at " << watch.heights.size() << " more heights, first " << watch.heights.value(0);
+    }
+    // Readies the first room at idle on a window this wide, then opens it: it shows
+    // with nothing left to lay out, and nothing of it showed before.
+    void readiedFirstRoomAt(int width)
+    {
+        window->resize(width, 800);
+        router->setGeometry(window->rect());
+        set([](DetailTestInputs& in) {
+            in.selected.reset();
+            in.messages = {};
+        });
+        router->go(QStringLiteral("/chats"));
+        test::drainEvents();
+        ChatsPage* shown = page();
+        ASSERT_NE(shown, nullptr);
+        ChatDetailScreen* screen = shown->room();
+        ASSERT_FALSE(screen->shownRoom());
+        // Listed, as the chat list has it: the header is readied for a room of its kind.
+        root.read(roomsNotifierProvider).setRooms({detailTestRoom("switch-a")});
+        test::drainEvents();
+        auto visibleParts = [screen] {
+            QSet<const QWidget*> parts;
+            for (const QWidget* part : screen->findChildren<QWidget*>())
+                if (part->isVisible())
+                    parts.insert(part);
+            return parts;
+        };
+        const QSet<const QWidget*> before = visibleParts();
+        shown->prepareFirstRoom();
+        test::drainEvents();
+        // Readied out of sight: nothing more shows, is reached or is read out while no room is open.
+        EXPECT_EQ(visibleParts(), before);
+        EXPECT_FALSE(screen->header()->isVisible());
+        EXPECT_FALSE(screen->composer()->isVisible());
+        EXPECT_FALSE(screen->sideSlot()->sidePane()->isVisible());
+
+        struct Moves : QObject
+        {
+            QSet<const QObject*> watched;
+            QStringList seen;
+            bool eventFilter(QObject* object, QEvent* event) override
+            {
+                if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && watched.contains(object))
+                    seen << QStringLiteral("%1 %2").arg(object->objectName()).arg(int(event->type()));
+                return false;
+            }
+        } moves;
+        moves.watched = {screen->header(), screen->composer(), screen->messageList(), screen->sideSlot()->sidePane(),
+                         screen->messageList()->parentWidget(), screen->composer()->parentWidget()};
+        qApp->installEventFilter(&moves);
+        set([](DetailTestInputs& in) {
+            in.messages = MessageList{{chatsSwitchTestMessage("switch-a", 1), chatsSwitchTestMessage("switch-a", 2)}};
+        });
+        set([](DetailTestInputs& in) { in.selected = detailTestRoom("switch-a"); });
+        test::drainEvents();
+        qApp->removeEventFilter(&moves);
+        EXPECT_TRUE(screen->header()->isVisible());
+        EXPECT_EQ(screen->header()->title(), QStringLiteral("Room switch-a"));
+        EXPECT_EQ(listedIds(), (QStringList{"switch-a-m1", "switch-a-m2"}));
+        EXPECT_EQ(screen->height(), shown->height());
+        EXPECT_EQ(screen->sideSlot()->sidePane()->isVisible(), screen->sideSlot()->plan().usesSlot);
+        // The header, the room's column and the side pane were already where the room put them.
+        EXPECT_TRUE(moves.seen.isEmpty()) << moves.seen.join(u',').toStdString();
     }
     QStringList listedIds() const
     {
@@ -281,6 +347,18 @@ TEST_F(ChatsPageSwitchTest, TheFirstRoomBesideItsDirectoryIsLaidOutAtTheScreensF
 {
     // Wide, the header spans the room and its directory.
     firstRoomAt(1440);
+}
+
+TEST_F(ChatsPageSwitchTest, AFirstRoomReadiedAtIdleShowsWithNothingLeftToLayOut)
+{
+    // Narrow, the header stands in the room's column.
+    readiedFirstRoomAt(1000);
+}
+
+TEST_F(ChatsPageSwitchTest, AFirstRoomReadiedAtIdleBesideItsDirectoryShowsWithNothingLeftToLayOut)
+{
+    // Wide, the header spans the room and its directory.
+    readiedFirstRoomAt(1440);
 }
 
 } // namespace
