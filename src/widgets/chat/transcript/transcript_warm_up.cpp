@@ -147,40 +147,44 @@ void warmUpMessageRow(int viewportWidth)
     bubble.render(&image);
 }
 
-// The row's own fonts (sender, meta line, labels) at every phase: a widget
-// renders at whole pixels, so the row above leaves the other phases cold.
-void warmUpRowGlyphPhases(int viewportWidth)
+// The row's own fonts (sender, meta line, labels): a widget renders at whole pixels, so the
+// row above leaves the other phases cold.
+QList<QFont> warmUpRowFonts(int viewportWidth)
 {
     QList<QFont> fonts = {AppleTypography::chatTitleStyle(viewportWidth).toFont(), chatRowFont(12), chatRowFont(12, true),
                           chatRowFont(10), chatRowFont(13)};
     QFont strong = chatRowFont(13);
     strong.setWeight(QFont::DemiBold);
     fonts.append(strong);
+    return fonts;
+}
+
+// One font at every phase: a step each, as all of them at once hold the thread for tens of ms.
+void warmUpGlyphPhases(const QFont& font)
+{
     const QString text = warmUpLetters();
-    QImage image(QSize(1100, 24 * int(fonts.size())), QImage::Format_RGB32);
+    QImage image(QSize(1100, 24), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setPen(Qt::black);
-    int y = 18;
-    for (const QFont& font : std::as_const(fonts)) {
-        painter.setFont(font);
-        paintAtGlyphPhases(painter, [&](QPainter& p) { p.drawText(QPointF(0, y), text); });
-        y += 24;
-    }
+    painter.setFont(font);
+    paintAtGlyphPhases(painter, [&](QPainter& p) { p.drawText(QPointF(0, 18), text); });
 }
 
 } // namespace
 
 QList<std::function<void()>> transcriptWarmUpSteps(int viewportWidth)
 {
-    return {
+    QList<std::function<void()>> steps{
         warmUpAvatarDiscFont,
         warmUpTextFinders,
         warmUpButtonLabels,
         [viewportWidth] { warmUpMessageText(viewportWidth); },
         [viewportWidth] { warmUpMessageRow(viewportWidth); },
-        [viewportWidth] { warmUpRowGlyphPhases(viewportWidth); },
     };
+    for (const QFont& font : warmUpRowFonts(viewportWidth))
+        steps.append([font] { warmUpGlyphPhases(font); });
+    return steps;
 }
 
 } // namespace tolvik
