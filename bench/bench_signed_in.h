@@ -739,8 +739,12 @@ inline void benchPerfControl(const char* command)
     if (RUNNING_ON_VALGRIND) {
         if (std::strcmp(command, "enable") == 0)
             CALLGRIND_START_INSTRUMENTATION;
-        else
+        else {
             CALLGRIND_STOP_INSTRUMENTATION;
+            // TOLVIK_BENCH_CG_DUMP=1: one profile per span, to set every switch beside the others.
+            if (qEnvironmentVariableIsSet("TOLVIK_BENCH_CG_DUMP"))
+                CALLGRIND_DUMP_STATS;
+        }
         return;
     }
     const QByteArray ctl = qgetenv("TOLVIK_BENCH_PERF_CTL");
