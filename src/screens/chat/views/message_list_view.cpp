@@ -13,6 +13,7 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/presence/chat_presence_service.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -462,6 +463,7 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     setObjectName(QStringLiteral("messageList"));
     // Rows bound again to texts they showed (scrolling back, a room opened again) skip shaping them.
     _context->textLayouts = std::make_shared<MessageTextLayouts>();
+    _context->textLayouts->setAhead(std::make_shared<MessageTextLayouts>(MessageTextLayouts::kAheadCapacity));
     _context->textLines = std::make_shared<RowTextLines>();
     _context->markImages = std::make_shared<MessageMarkImages>();
     _context->retiredContents = std::make_shared<RetiredRowContents>();
@@ -538,6 +540,81 @@ void MessageListView::prepareRows(int part, int parts)
     _preparingRows = true;
     _list->prepareSpareRows(QStringLiteral("bubble"), rows * std::clamp(part, 0, parts) / parts);
     _preparingRows = false;
+}
+
+bool MessageListView::layOutAhead(const QString& roomId)
+{
+    if (roomId.isEmpty() || roomId == _roomId)
+        return false;
+    // Before the list was ever laid out it has no width to go by.
+    QWidget* viewport = _list->viewport();
+    if (viewport->width() < kAssumedRowHeight || !viewport->testAttribute(Qt::WA_Resized))
+        return false;
+    const QList<ChatMessage> cached = _state.read(messageCacheNotifierProvider).state().messagesByChatId.value(roomId);
+    if (cached.isEmpty())
+        return false;
+    // The rows' width: the list shows its bar at once for a room of more than two screens of rows.
+    const int height = std::max(viewport->height(), kAssumedRowHeight);
+    const QScrollBar* bar = _list->verticalScrollBar();
+    const int barWidth = bar->sizeHint().width();
+    const int bare = viewport->width() + (bar->isVisibleTo(_list) ? barWidth : 0);
+    const int width = qint64(cached.size()) * kAssumedRowHeight > 2 * height ? bare - barWidth : bare;
+    const double windowWidth = windowViewportWidth(this);
+    // The newest first, whatever order the cache keeps them in.
+    QList<const ChatMessage*> newest;
+    newest.reserve(cached.size());
+    for (const ChatMessage& message : cached)
+        newest.append(&message);
+    std::stable_sort(newest.begin(), newest.end(),
+                     [](const ChatMessage* a, const ChatMessage* b) { return b->createdAt < a->createdAt; });
+    const ChatMessage& last = *newest.constFirst();
+    const QString stamp = last.id + u'|' + last.content.left(32) + u'|' + QString::number(cached.size()) + u'|'
+        + QString::number(width) + u'|' + QString::number(windowWidth);
+    const auto done = _aheadDone.constFind(roomId);
+    if (done != _aheadDone.constEnd() && *done == stamp)
+        return false;
+    if (!_aheadRow) {
+        _aheadContext = std::make_shared<MessageBubbleContext>();
+        _aheadRow = std::make_unique<MessageBubble>(_aheadContext);
+    }
+    // The transcript's context as the room's rows will read it, laying out into the layouts
+    // made ahead and telling nothing (no render traces, no retired contents to wait for).
+    MessageBubbleContext& context = *_aheadContext;
+    context = *_context;
+    context.textLayouts = _context->textLayouts->ahead();
+    context.traceRender = nullptr;
+    context.retiredContents = nullptr;
+    context.tickOf = nullptr;
+    // Before the first room the transcript has not heard who the viewer is: own texts look apart.
+    if (!context.viewerId)
+        context.viewerId = _state.read(chatViewerIdProvider).state();
+    if (_state.contains(chatProvider))
+        context.participants = ChatNotifier::of(_state).state().getParticipantsForChat(roomId);
+    _aheadRow->setLayoutWidth(windowWidth);
+    // The font the rows inherit, so the times it measures are the ones the rows' meta lines draw.
+    _aheadRow->setFont(viewport->font());
+    // As many texts as a screenful of rows shows.
+    constexpr int kMostRows = 40;
+    int filled = 0;
+    int rows = 0;
+    for (const ChatMessage* message : std::as_const(newest)) {
+        if (filled >= height || ++rows > kMostRows)
+            break;
+        // Only texts: media rows would fetch what they show, a pending send would start its clock.
+        if (message->messageType != MessageType::text || message->isDeleted || message->status == MessageStatus::pending
+            || message->status == MessageStatus::failed) {
+            filled += kAssumedRowHeight;
+            continue;
+        }
+        MessageBubbleInputs inputs;
+        inputs.message = *message;
+        _aheadRow->bind(std::move(inputs));
+        filled += _aheadRow->heightForWidth(width);
+    }
+    if (_aheadDone.size() >= MessageTextLayouts::kAheadCapacity)
+        _aheadDone.clear();
+    _aheadDone.insert(roomId, stamp);
+    return true;
 }
 
 MessageListView::~MessageListView()
