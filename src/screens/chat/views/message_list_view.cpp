@@ -5,6 +5,7 @@
 #include "models/agent_turns/room_agent_activity.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "providers/assistant/own_assistant_participant.h"
+#include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
 
 #include "core/theme/app_tokens.h"
@@ -591,8 +592,9 @@ bool MessageListView::layOutAhead(const QString& roomId)
     if (_state.contains(chatProvider))
         context.participants = ChatNotifier::of(_state).state().getParticipantsForChat(roomId);
     _aheadRow->setLayoutWidth(windowWidth);
-    // The font the rows inherit, so the times it measures are the ones the rows' meta lines draw.
-    _aheadRow->setFont(viewport->font());
+    // A run's head shows its time beside the sender: shaped here as its row measures it (in the
+    // font a painter on a row holds), the row and its meta line's paint find it shaped.
+    const QFont timeFont(chatRowFont(12).resolve(QFont(viewport->font(), viewport)), viewport);
     // As many texts as a screenful of rows shows.
     constexpr int kMostRows = 40;
     int filled = 0;
@@ -610,6 +612,8 @@ bool MessageListView::layOutAhead(const QString& roomId)
         inputs.message = *message;
         _aheadRow->bind(std::move(inputs));
         filled += _aheadRow->heightForWidth(width);
+        if (context.textLines)
+            context.textLines->advance(timeFont, viewport->logicalDpiY(), messageTimeOfDay(message->createdAt));
     }
     if (_aheadDone.size() >= MessageTextLayouts::kAheadCapacity)
         _aheadDone.clear();
