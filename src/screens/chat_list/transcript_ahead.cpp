@@ -56,13 +56,15 @@ void TranscriptAhead::schedule()
 {
     if (_running || !_runQuietly || !_rooms || !_transcript)
         return;
-    // A step for each room on show, and one to spare for a row that scrolled in meanwhile.
-    const qsizetype rooms = _rooms->roomIdsInView().size();
+    // A step for each room on show whose texts are not laid out ahead yet: none, no wake-up.
+    qsizetype rooms = 0;
+    for (const QString& roomId : _rooms->roomIdsInView())
+        rooms += _transcript->needsLayOutAhead(roomId) ? 1 : 0;
     if (rooms == 0)
         return;
     QList<std::function<void()>> steps;
     QPointer<TranscriptAhead> self(this);
-    for (qsizetype i = 0; i <= rooms; ++i)
+    for (qsizetype i = 0; i < rooms; ++i)
         steps.append([self] {
             if (self)
                 self->step();

@@ -30,7 +30,8 @@ public:
     // and its pass started; none while either is missing.
     static TranscriptAhead* attach(QWidget* window, QuietRunner runQuietly);
 
-    // Starts a pass unless one is under way (its steps read the rooms on show as they run).
+    // Starts a pass unless one is under way (its steps read the rooms on show as they run), with
+    // a step for each room on show whose texts are not laid out ahead.
     void schedule();
     // One step: the first room on show whose texts are not laid out ahead; false when none was left.
     bool step();

@@ -412,7 +412,7 @@ TEST_F(ChatsSidebarScaleTest, TheRoomsOnShowAreLaidOutAheadOneAStepAndAScrollBri
     ASSERT_FALSE(onShow.contains(QStringLiteral("r150")));
     ahead.schedule();
     ASSERT_EQ(passes.size(), 1);
-    EXPECT_EQ(passes.first().size(), onShow.size() + 1);
+    EXPECT_EQ(passes.first().size(), onShow.size());
     ahead.schedule();
     EXPECT_EQ(passes.size(), 1) << "one pass at a time";
 
@@ -425,6 +425,9 @@ TEST_F(ChatsSidebarScaleTest, TheRoomsOnShowAreLaidOutAheadOneAStepAndAScrollBri
     EXPECT_EQ(madeAhead.size(), std::min<qsizetype>(oneRoom * onShow.size(), MessageTextLayouts::kAheadCapacity));
     EXPECT_FALSE(ahead.step()) << "every room on show is laid out";
     EXPECT_FALSE(transcript->layOutAhead(onShow.first()));
+    running.reset();
+    ahead.schedule();
+    EXPECT_EQ(passes.size(), 1) << "nothing left to lay out: no pass, no wake-up";
 
     // The pass is over: a scroll to rooms further down starts the next, for those rooms.
     running.reset();

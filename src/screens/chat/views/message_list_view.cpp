@@ -543,37 +543,59 @@ void MessageListView::prepareRows(int part, int parts)
     _preparingRows = false;
 }
 
-bool MessageListView::layOutAhead(const QString& roomId)
+std::optional<MessageListView::AheadPlan> MessageListView::aheadPlanOf(const QString& roomId) const
 {
     if (roomId.isEmpty() || roomId == _roomId)
-        return false;
+        return std::nullopt;
     // Before the list was ever laid out it has no width to go by.
-    QWidget* viewport = _list->viewport();
+    const QWidget* viewport = _list->viewport();
     if (viewport->width() < kAssumedRowHeight || !viewport->testAttribute(Qt::WA_Resized))
-        return false;
-    const QList<ChatMessage> cached = _state.read(messageCacheNotifierProvider).state().messagesByChatId.value(roomId);
-    if (cached.isEmpty())
-        return false;
+        return std::nullopt;
+    AheadPlan plan;
+    plan.cached = _state.read(messageCacheNotifierProvider).state().messagesByChatId.value(roomId);
+    if (plan.cached.isEmpty())
+        return std::nullopt;
     // The rows' width: the list shows its bar at once for a room of more than two screens of rows.
-    const int height = std::max(viewport->height(), kAssumedRowHeight);
+    plan.height = std::max(viewport->height(), kAssumedRowHeight);
     const QScrollBar* bar = _list->verticalScrollBar();
     const int barWidth = bar->sizeHint().width();
     const int bare = viewport->width() + (bar->isVisibleTo(_list) ? barWidth : 0);
-    const int width = qint64(cached.size()) * kAssumedRowHeight > 2 * height ? bare - barWidth : bare;
-    const double windowWidth = windowViewportWidth(this);
+    plan.width = qint64(plan.cached.size()) * kAssumedRowHeight > 2 * plan.height ? bare - barWidth : bare;
+    plan.windowWidth = windowViewportWidth(this);
+    const ChatMessage* last = nullptr;
+    for (const ChatMessage& message : plan.cached)
+        if (!last || last->createdAt < message.createdAt)
+            last = &message;
+    plan.stamp = last->id + u'|' + last->content.left(32) + u'|' + QString::number(plan.cached.size()) + u'|'
+        + QString::number(plan.width) + u'|' + QString::number(plan.windowWidth);
+    const auto done = _aheadDone.constFind(roomId);
+    if (done != _aheadDone.constEnd() && *done == plan.stamp)
+        return std::nullopt;
+    return plan;
+}
+
+bool MessageListView::needsLayOutAhead(const QString& roomId) const
+{
+    return aheadPlanOf(roomId).has_value();
+}
+
+bool MessageListView::layOutAhead(const QString& roomId)
+{
+    std::optional<AheadPlan> plan = aheadPlanOf(roomId);
+    if (!plan)
+        return false;
+    QWidget* viewport = _list->viewport();
+    const int width = plan->width;
+    const int height = plan->height;
+    const double windowWidth = plan->windowWidth;
+    const QString stamp = plan->stamp;
     // The newest first, whatever order the cache keeps them in.
     QList<const ChatMessage*> newest;
-    newest.reserve(cached.size());
-    for (const ChatMessage& message : cached)
+    newest.reserve(plan->cached.size());
+    for (const ChatMessage& message : std::as_const(plan->cached))
         newest.append(&message);
     std::stable_sort(newest.begin(), newest.end(),
                      [](const ChatMessage* a, const ChatMessage* b) { return b->createdAt < a->createdAt; });
-    const ChatMessage& last = *newest.constFirst();
-    const QString stamp = last.id + u'|' + last.content.left(32) + u'|' + QString::number(cached.size()) + u'|'
-        + QString::number(width) + u'|' + QString::number(windowWidth);
-    const auto done = _aheadDone.constFind(roomId);
-    if (done != _aheadDone.constEnd() && *done == stamp)
-        return false;
     if (!_aheadRow) {
         _aheadContext = std::make_shared<MessageBubbleContext>();
         _aheadRow = std::make_unique<MessageBubble>(_aheadContext);

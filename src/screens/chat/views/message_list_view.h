@@ -146,6 +146,8 @@ public:
     // open or has no cached texts, they were laid out at this width already, or the list has
     // no width yet.
     bool layOutAhead(const QString& roomId);
+    // Whether layOutAhead would lay anything out for the room now.
+    bool needsLayOutAhead(const QString& roomId) const;
     // What every row of this transcript reads; the room screen wires its hooks.
     MessageBubbleContext& bubbleContext() const { return *_context; }
     // The rows' own actions as the list runs them: the room's, with the list's reaction toggle
@@ -303,6 +305,15 @@ private:
     std::unique_ptr<MessageBubble> _aheadRow;
     // What each room's texts were last laid out ahead for (its newest row and the width).
     QHash<QString, QString> _aheadDone;
+    struct AheadPlan
+    {
+        QList<ChatMessage> cached;
+        int width = 0;
+        int height = 0;
+        double windowWidth = 0;
+        QString stamp;
+    };
+    std::optional<AheadPlan> aheadPlanOf(const QString& roomId) const;
     bool _loadingOlder = false;
     bool _reachedStart = false;
     bool _initialScrollDone = false;
