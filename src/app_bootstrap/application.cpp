@@ -37,6 +37,7 @@
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chats/chats_page.h"
 #include "screens/chat/views/message_list_view.h"
+#include "screens/chat_list/transcript_ahead.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
 #include "services/session/account_session.h"
@@ -390,6 +391,14 @@ bool Application::start()
                     if (auto* view = window->findChild<MessageListView*>())
                         view->prepareRows(part, kRowParts);
                 });
+            // Then the newest texts of the rooms the chat list shows, again whenever it scrolls.
+            steps.append([window] {
+                TranscriptAhead::attach(window, [window](QList<std::function<void()>> ahead) -> QObject* {
+                    auto* run = new IdleWarmUp(std::move(ahead), Scheduler::instance(), mainThreadCpuMs, window);
+                    run->start();
+                    return run;
+                });
+            });
             (new IdleWarmUp(std::move(steps), Scheduler::instance(), mainThreadCpuMs, window))->start();
         },
         Qt::SingleShotConnection);

@@ -557,6 +557,17 @@ void ChatsSecondarySidebar::scheduleMeetingsHide()
     });
 }
 
+QStringList ChatsSecondarySidebar::roomIdsInView() const
+{
+    QStringList ids;
+    for (const QString& key : _list->visibleKeys()) {
+        const auto entry = _entries.constFind(key);
+        if (entry != _entries.constEnd() && (entry->kind == Entry::Kind::room || entry->kind == Entry::Kind::thread))
+            ids << entry->room.id;
+    }
+    return ids;
+}
+
 QStringList ChatsSecondarySidebar::rowKeys() const
 {
     QStringList keys;

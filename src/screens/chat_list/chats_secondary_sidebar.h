@@ -112,6 +112,8 @@ public:
     int rebuildCount() const { return _rebuildCount; }
     // The keys of the body's rows in order: rooms, their threads and "see all" rows.
     QStringList rowKeys() const;
+    // The rooms and threads whose rows show in the list's viewport, in list order.
+    QStringList roomIdsInView() const;
 
     // The pointer resting on the list holds the rows in place.
     void holdOrder(bool held);

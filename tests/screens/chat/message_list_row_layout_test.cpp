@@ -3,7 +3,9 @@
 #include "screens/chat/chat_detail_test_fixture.h"
 #include "services/chat/media_bytes_fetch.h"
 #include "widgets/chat/transcript/message_bubble.h"
+#include "providers/chat/history/message_cache_notifier.h"
 #include "widgets/chat/transcript/message_text_layouts.h"
+#include "widgets/chat/transcript/message_text_part.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/people/person_avatar.h"
 
@@ -328,6 +330,53 @@ TEST_F(MessageListRowLayoutTest, AnUnrenderablePdfIsFetchedOnceWhileItsRowIsBoun
     inputs.messages[1].fileUrl = server.url(QStringLiteral("/files/q3-v2.pdf")).toString();
     list->setInputs(inputs);
     ASSERT_TRUE(test::pumpUntil([&] { return server.requests().size() == 2; }));
+}
+
+// A room not open yet has its newest texts laid out ahead, at the width its rows get: opening
+// it shapes only what lies past them, and its rows stand as they would have otherwise.
+TEST_F(MessageListRowLayoutTest, TextsLaidOutAheadAreTheOnesTheRoomOpensWith)
+{
+    show(QStringLiteral("r1"), 60);
+    constexpr int kCount = 40;
+    // The cache keeps the newest first: what is laid out ahead goes by time, not by place.
+    QList<ChatMessage> newestFirst = inputsFor(QStringLiteral("r2"), kCount).messages;
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    MessageCacheNotifier& cache = scope->read(messageCacheNotifierProvider);
+    cache.setCacheFor(QStringLiteral("r2"), newestFirst);
+
+    const MessageTextLayouts& ahead = *list->bubbleContext().textLayouts->ahead();
+    const int shownLayouts = list->bubbleContext().textLayouts->size();
+    EXPECT_FALSE(list->layOutAhead(QStringLiteral("r1"))) << "the open room has its rows";
+    EXPECT_FALSE(list->layOutAhead(QStringLiteral("nowhere"))) << "nothing cached, nothing to do";
+    EXPECT_TRUE(list->layOutAhead(QStringLiteral("r2")));
+    const int laidOut = ahead.size();
+    EXPECT_GT(laidOut, 5);
+    EXPECT_LT(laidOut, kCount) << "a screenful, not the whole room";
+    EXPECT_FALSE(list->layOutAhead(QStringLiteral("r2"))) << "laid out already at this width";
+    EXPECT_EQ(list->bubbleContext().textLayouts->size(), shownLayouts) << "the shown room's layouts stay as they were";
+
+    const auto opened = [&](const QString& roomId) {
+        const qint64 before = MessageTextPart::charactersBuilt();
+        list->setInputs(inputsFor(roomId, kCount));
+        const qint64 built = MessageTextPart::charactersBuilt() - before;
+        test::drainEvents();
+        QList<int> heights;
+        for (const QString& key : list->list()->visibleKeys())
+            heights << list->list()->rowRect(key).height();
+        return std::pair{built, heights};
+    };
+    const auto [builtWithAhead, heightsWithAhead] = opened(QStringLiteral("r2"));
+    const auto [builtWithout, heightsWithout] = opened(QStringLiteral("r3"));
+    ASSERT_FALSE(heightsWithout.isEmpty());
+    EXPECT_EQ(builtWithAhead, 0) << "every text on show was laid out ahead";
+    EXPECT_GT(builtWithout, 0);
+    EXPECT_EQ(heightsWithAhead, heightsWithout);
+
+    // A new newest text is laid out ahead again.
+    ChatMessage later = detailTestMessage(QStringLiteral("r2"), kCount + 1);
+    later.id = QStringLiteral("r2-later");
+    cache.append(QStringLiteral("r2"), later);
+    EXPECT_TRUE(list->layOutAhead(QStringLiteral("r2")));
 }
 
 } // namespace

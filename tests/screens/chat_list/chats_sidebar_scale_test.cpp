@@ -1,5 +1,10 @@
 #include "screens/chat_list/chats_secondary_sidebar.h"
 
+#include "providers/chat/history/message_cache_notifier.h"
+#include "screens/chat/views/message_list_view.h"
+#include "screens/chat_list/transcript_ahead.h"
+#include "widgets/chat/transcript/message_text_layouts.h"
+
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/presence/chat_presence_service.h"
@@ -355,6 +360,85 @@ TEST_F(ChatsSidebarScaleTest, ABurstForRoomsOffScreenShowsWhereTheyAreOnceScroll
     EXPECT_EQ(sidebar->itemFor(QStringLiteral("r0")), nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return !state.contains(typingInRoomProvider(QStringLiteral("r0"))); }));
     EXPECT_FALSE(state.contains(chatListTickForRoomProvider(QStringLiteral("r0"))));
+}
+
+// The rooms on show get their newest texts laid out ahead, one room a quiet step; a room off
+// screen gets none until the list scrolls to it, and a scroll during a pass starts no other.
+TEST_F(ChatsSidebarScaleTest, TheRoomsOnShowAreLaidOutAheadOneAStepAndAScrollBringsTheNext)
+{
+    ChatsSecondarySidebar* sidebar = showSidebar(200);
+    auto* transcript = new MessageListView(state, &window);
+    transcript->setGeometry(360, 0, 700, 700);
+    transcript->show();
+    MessageListInputs open;
+    open.room = scaleRoom(199);
+    for (int n = 0; n < 30; ++n) {
+        ChatMessage message;
+        message.id = QStringLiteral("open-%1").arg(n);
+        message.roomId = open.room.id;
+        message.senderId = QStringLiteral("ann");
+        message.content = QStringLiteral("open room line %1").arg(n);
+        message.createdAt = Instant::fromSeconds(1'717'000'000 + n * 60);
+        open.messages << message;
+    }
+    transcript->setInputs(open);
+    test::drainEvents();
+    QList<QPair<QString, QList<ChatMessage>>> cached;
+    // The rooms at the top and those a scroll brings (the cache holds a bounded number of rooms).
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 145, 146, 147, 148, 149, 150, 151, 152, 153}) {
+        QList<ChatMessage> messages;
+        for (int n = 0; n < 20; ++n) {
+            ChatMessage message;
+            message.id = QStringLiteral("r%1-%2").arg(i).arg(n);
+            message.roomId = QStringLiteral("r%1").arg(i);
+            message.senderId = QStringLiteral("bob");
+            message.content = QStringLiteral("room %1 says line %2 is ready").arg(i).arg(n);
+            message.createdAt = Instant::fromSeconds(1'717'000'000 + n * 60);
+            messages << message;
+        }
+        cached << QPair<QString, QList<ChatMessage>>(QStringLiteral("r%1").arg(i), messages);
+    }
+    state.read(messageCacheNotifierProvider).setCachesFor(cached);
+
+    QList<QList<std::function<void()>>> passes;
+    std::unique_ptr<QObject> running;
+    TranscriptAhead ahead(*sidebar, *transcript, [&](QList<std::function<void()>> steps) -> QObject* {
+        passes << steps;
+        running = std::make_unique<QObject>();
+        return running.get();
+    });
+    const QStringList onShow = sidebar->roomIdsInView();
+    ASSERT_GT(onShow.size(), 3);
+    ASSERT_FALSE(onShow.contains(QStringLiteral("r150")));
+    ahead.schedule();
+    ASSERT_EQ(passes.size(), 1);
+    EXPECT_EQ(passes.first().size(), onShow.size());
+    ahead.schedule();
+    EXPECT_EQ(passes.size(), 1) << "one pass at a time";
+
+    const MessageTextLayouts& madeAhead = *transcript->bubbleContext().textLayouts->ahead();
+    passes.first().first()();
+    const int oneRoom = madeAhead.size();
+    EXPECT_GT(oneRoom, 0);
+    for (qsizetype i = 1; i < passes.first().size(); ++i)
+        passes.first()[i]();
+    EXPECT_EQ(madeAhead.size(), std::min<qsizetype>(oneRoom * onShow.size(), MessageTextLayouts::kAheadCapacity));
+    EXPECT_FALSE(ahead.step()) << "every room on show is laid out";
+    EXPECT_FALSE(transcript->layOutAhead(onShow.first()));
+    running.reset();
+    ahead.schedule();
+    EXPECT_EQ(passes.size(), 1) << "nothing left to lay out: no pass, no wake-up";
+
+    // The pass is over: a scroll to rooms further down starts the next, for those rooms.
+    running.reset();
+    sidebar->scrollArea()->verticalScrollBar()->setValue(150 * 72);
+    test::drainEvents();
+    ASSERT_EQ(passes.size(), 2);
+    ASSERT_TRUE(sidebar->roomIdsInView().contains(QStringLiteral("r150")));
+    while (ahead.step()) {
+    }
+    EXPECT_FALSE(transcript->layOutAhead(QStringLiteral("r150")));
+    delete transcript;
 }
 
 } // namespace

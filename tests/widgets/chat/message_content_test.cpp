@@ -627,5 +627,45 @@ TEST(MessageContent, SharedTextLayoutsServeEqualTextsAndNeverChangeAShownOne)
     EXPECT_GT(inked, 100) << "the evicted layout still draws its text";
 }
 
+// Texts laid out ahead are taken by the first row that shows them, and stay taken when the
+// layouts made ahead move on; the rows' own layouts are never pushed out by laying out ahead.
+TEST(MessageContent, TextLayoutsTakeWhatWasLaidOutAhead)
+{
+    auto shown = std::make_shared<MessageTextLayouts>(2);
+    auto ahead = std::make_shared<MessageTextLayouts>(2);
+    shown->setAhead(ahead);
+    shown->setAhead(shown); // never its own
+    EXPECT_EQ(shown->ahead(), ahead);
+    const auto partOf = [](const QString& words, const std::shared_ptr<MessageTextLayouts>& layouts) {
+        MessageTextPart::Options options;
+        options.spans = messageContentSpans(words, {});
+        options.layouts = layouts;
+        return std::make_unique<MessageTextPart>(options, contentTestTokens());
+    };
+    const QString first = QStringLiteral("see you at the standup");
+    const qint64 before = MessageTextPart::charactersBuilt();
+    const QSize madeAhead = partOf(first, ahead)->layout(400);
+    const qint64 afterAhead = MessageTextPart::charactersBuilt();
+    EXPECT_GT(afterAhead, before);
+    EXPECT_EQ(shown->size(), 0) << "laying out ahead leaves the rows' layouts alone";
+
+    auto row = partOf(first, shown);
+    EXPECT_EQ(row->layout(400), madeAhead);
+    EXPECT_EQ(MessageTextPart::charactersBuilt(), afterAhead) << "the row took the layout made ahead";
+    EXPECT_EQ(shown->size(), 1);
+
+    // At another width the row lays out its own.
+    partOf(first, shown)->layout(120);
+    EXPECT_GT(MessageTextPart::charactersBuilt(), afterAhead);
+
+    // Once taken, the layout stays with the rows when the ones made ahead move on.
+    partOf(QStringLiteral("lunch?"), ahead)->layout(400);
+    partOf(QStringLiteral("the build is green again"), ahead)->layout(400);
+    EXPECT_EQ(ahead->size(), 2);
+    const qint64 settled = MessageTextPart::charactersBuilt();
+    EXPECT_EQ(partOf(first, shown)->layout(400), madeAhead);
+    EXPECT_EQ(MessageTextPart::charactersBuilt(), settled);
+}
+
 } // namespace
 } // namespace tolvik

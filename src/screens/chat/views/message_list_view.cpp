@@ -5,6 +5,7 @@
 #include "models/agent_turns/room_agent_activity.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "providers/assistant/own_assistant_participant.h"
+#include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
 
 #include "core/theme/app_tokens.h"
@@ -13,6 +14,7 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/presence/chat_presence_service.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -462,6 +464,7 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     setObjectName(QStringLiteral("messageList"));
     // Rows bound again to texts they showed (scrolling back, a room opened again) skip shaping them.
     _context->textLayouts = std::make_shared<MessageTextLayouts>();
+    _context->textLayouts->setAhead(std::make_shared<MessageTextLayouts>(MessageTextLayouts::kAheadCapacity));
     _context->textLines = std::make_shared<RowTextLines>();
     _context->markImages = std::make_shared<MessageMarkImages>();
     _context->retiredContents = std::make_shared<RetiredRowContents>();
@@ -538,6 +541,106 @@ void MessageListView::prepareRows(int part, int parts)
     _preparingRows = true;
     _list->prepareSpareRows(QStringLiteral("bubble"), rows * std::clamp(part, 0, parts) / parts);
     _preparingRows = false;
+}
+
+std::optional<MessageListView::AheadPlan> MessageListView::aheadPlanOf(const QString& roomId) const
+{
+    if (roomId.isEmpty() || roomId == _roomId)
+        return std::nullopt;
+    // Before the list was ever laid out it has no width to go by.
+    const QWidget* viewport = _list->viewport();
+    if (viewport->width() < kAssumedRowHeight || !viewport->testAttribute(Qt::WA_Resized))
+        return std::nullopt;
+    AheadPlan plan;
+    plan.cached = _state.read(messageCacheNotifierProvider).state().messagesByChatId.value(roomId);
+    if (plan.cached.isEmpty())
+        return std::nullopt;
+    // The rows' width: the list shows its bar at once for a room of more than two screens of rows.
+    plan.height = std::max(viewport->height(), kAssumedRowHeight);
+    const QScrollBar* bar = _list->verticalScrollBar();
+    const int barWidth = bar->sizeHint().width();
+    const int bare = viewport->width() + (bar->isVisibleTo(_list) ? barWidth : 0);
+    plan.width = qint64(plan.cached.size()) * kAssumedRowHeight > 2 * plan.height ? bare - barWidth : bare;
+    plan.windowWidth = windowViewportWidth(this);
+    const ChatMessage* last = nullptr;
+    for (const ChatMessage& message : plan.cached)
+        if (!last || last->createdAt < message.createdAt)
+            last = &message;
+    plan.stamp = last->id + u'|' + last->content.left(32) + u'|' + QString::number(plan.cached.size()) + u'|'
+        + QString::number(plan.width) + u'|' + QString::number(plan.windowWidth);
+    const auto done = _aheadDone.constFind(roomId);
+    if (done != _aheadDone.constEnd() && *done == plan.stamp)
+        return std::nullopt;
+    return plan;
+}
+
+bool MessageListView::needsLayOutAhead(const QString& roomId) const
+{
+    return aheadPlanOf(roomId).has_value();
+}
+
+bool MessageListView::layOutAhead(const QString& roomId)
+{
+    std::optional<AheadPlan> plan = aheadPlanOf(roomId);
+    if (!plan)
+        return false;
+    QWidget* viewport = _list->viewport();
+    const int width = plan->width;
+    const int height = plan->height;
+    const double windowWidth = plan->windowWidth;
+    const QString stamp = plan->stamp;
+    // The newest first, whatever order the cache keeps them in.
+    QList<const ChatMessage*> newest;
+    newest.reserve(plan->cached.size());
+    for (const ChatMessage& message : std::as_const(plan->cached))
+        newest.append(&message);
+    std::stable_sort(newest.begin(), newest.end(),
+                     [](const ChatMessage* a, const ChatMessage* b) { return b->createdAt < a->createdAt; });
+    if (!_aheadRow) {
+        _aheadContext = std::make_shared<MessageBubbleContext>();
+        _aheadRow = std::make_unique<MessageBubble>(_aheadContext);
+    }
+    // The transcript's context as the room's rows will read it, laying out into the layouts
+    // made ahead and telling nothing (no render traces, no retired contents to wait for).
+    MessageBubbleContext& context = *_aheadContext;
+    context = *_context;
+    context.textLayouts = _context->textLayouts->ahead();
+    context.traceRender = nullptr;
+    context.retiredContents = nullptr;
+    context.tickOf = nullptr;
+    // Before the first room the transcript has not heard who the viewer is: own texts look apart.
+    if (!context.viewerId)
+        context.viewerId = _state.read(chatViewerIdProvider).state();
+    if (_state.contains(chatProvider))
+        context.participants = ChatNotifier::of(_state).state().getParticipantsForChat(roomId);
+    _aheadRow->setLayoutWidth(windowWidth);
+    // A run's head shows its time beside the sender: shaped here as its row measures it (in the
+    // font a painter on a row holds), the row and its meta line's paint find it shaped.
+    const QFont timeFont(chatRowFont(12).resolve(QFont(viewport->font(), viewport)), viewport);
+    // As many texts as a screenful of rows shows.
+    constexpr int kMostRows = 40;
+    int filled = 0;
+    int rows = 0;
+    for (const ChatMessage* message : std::as_const(newest)) {
+        if (filled >= height || ++rows > kMostRows)
+            break;
+        // Only texts: media rows would fetch what they show, a pending send would start its clock.
+        if (message->messageType != MessageType::text || message->isDeleted || message->status == MessageStatus::pending
+            || message->status == MessageStatus::failed) {
+            filled += kAssumedRowHeight;
+            continue;
+        }
+        MessageBubbleInputs inputs;
+        inputs.message = *message;
+        _aheadRow->bind(std::move(inputs));
+        filled += _aheadRow->heightForWidth(width);
+        if (context.textLines)
+            context.textLines->advance(timeFont, viewport->logicalDpiY(), messageTimeOfDay(message->createdAt));
+    }
+    if (_aheadDone.size() >= MessageTextLayouts::kAheadCapacity)
+        _aheadDone.clear();
+    _aheadDone.insert(roomId, stamp);
+    return true;
 }
 
 MessageListView::~MessageListView()

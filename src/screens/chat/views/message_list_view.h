@@ -140,6 +140,14 @@ public:
     // Makes `part` of `parts` of the message rows a screenful of the window takes, ahead of the
     // first room shown (idle time), so that room binds rows that are already made and styled.
     void prepareRows(int part, int parts);
+    // Lays out ahead the newest texts of a room that is not open, at the width its rows will
+    // get, into layouts of their own that the rows take when the room opens (idle time: the
+    // rooms whose rows the chat list shows). False when there was nothing to do: the room is
+    // open or has no cached texts, they were laid out at this width already, or the list has
+    // no width yet.
+    bool layOutAhead(const QString& roomId);
+    // Whether layOutAhead would lay anything out for the room now.
+    bool needsLayOutAhead(const QString& roomId) const;
     // What every row of this transcript reads; the room screen wires its hooks.
     MessageBubbleContext& bubbleContext() const { return *_context; }
     // The rows' own actions as the list runs them: the room's, with the list's reaction toggle
@@ -291,6 +299,21 @@ private:
     bool _detailsShown = false;
     // Rows made while this is set are spares made ahead of the first room.
     bool _preparingRows = false;
+    // The row that lays texts out ahead: never shown, bound under a context of its own whose
+    // layouts are the ones the transcript's rows fall back on.
+    std::shared_ptr<MessageBubbleContext> _aheadContext;
+    std::unique_ptr<MessageBubble> _aheadRow;
+    // What each room's texts were last laid out ahead for (its newest row and the width).
+    QHash<QString, QString> _aheadDone;
+    struct AheadPlan
+    {
+        QList<ChatMessage> cached;
+        int width = 0;
+        int height = 0;
+        double windowWidth = 0;
+        QString stamp;
+    };
+    std::optional<AheadPlan> aheadPlanOf(const QString& roomId) const;
     bool _loadingOlder = false;
     bool _reachedStart = false;
     bool _initialScrollDone = false;

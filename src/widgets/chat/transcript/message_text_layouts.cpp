@@ -36,6 +36,7 @@ struct MessageTextLayouts::Impl
 {
     explicit Impl(int capacity) : layouts(capacity) {}
     QCache<MessageTextLayoutKey, std::shared_ptr<const MessageTextPartLayout>> layouts;
+    std::shared_ptr<MessageTextLayouts> ahead;
 };
 
 MessageTextLayouts::MessageTextLayouts(int capacity) : _d(std::make_unique<Impl>(std::max(1, capacity))) {}
@@ -45,8 +46,29 @@ MessageTextLayouts::~MessageTextLayouts() = default;
 std::shared_ptr<const MessageTextPartLayout> MessageTextLayouts::find(const MessageSpans& spans, const MessageTextLook& look,
                                                         int width)
 {
-    const std::shared_ptr<const MessageTextPartLayout>* found = _d->layouts.object(MessageTextLayoutKey{spans, look, width});
-    return found ? *found : nullptr;
+    MessageTextLayoutKey key{spans, look, width};
+    if (const std::shared_ptr<const MessageTextPartLayout>* found = _d->layouts.object(key))
+        return *found;
+    if (!_d->ahead)
+        return nullptr;
+    const std::shared_ptr<const MessageTextPartLayout>* made = _d->ahead->_d->layouts.object(key);
+    if (!made)
+        return nullptr;
+    std::shared_ptr<const MessageTextPartLayout> layout = *made;
+    _d->layouts.insert(std::move(key), new std::shared_ptr<const MessageTextPartLayout>(layout));
+    return layout;
+}
+
+void MessageTextLayouts::setAhead(std::shared_ptr<MessageTextLayouts> ahead)
+{
+    if (ahead.get() == this)
+        return;
+    _d->ahead = std::move(ahead);
+}
+
+const std::shared_ptr<MessageTextLayouts>& MessageTextLayouts::ahead() const
+{
+    return _d->ahead;
 }
 
 void MessageTextLayouts::insert(const MessageSpans& spans, const MessageTextLook& look, int width,

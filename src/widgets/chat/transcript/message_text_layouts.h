@@ -45,12 +45,15 @@ public:
     // Kept when the transcript turns to another room: about two screens of the
     // rooms left, so going back is quick while visiting many rooms holds no more.
     static constexpr int kKeptAcrossRooms = 48;
+    // Made ahead: about a screenful of texts for each room row a chat list shows.
+    static constexpr int kAheadCapacity = 256;
 
     explicit MessageTextLayouts(int capacity = kCapacity);
     ~MessageTextLayouts();
     MessageTextLayouts(const MessageTextLayouts&) = delete;
     MessageTextLayouts& operator=(const MessageTextLayouts&) = delete;
 
+    // A miss here is looked for among the layouts made ahead, and taken in when found there.
     std::shared_ptr<const MessageTextPartLayout> find(const MessageSpans& spans, const MessageTextLook& look, int width);
     void insert(const MessageSpans& spans, const MessageTextLook& look, int width,
                 std::shared_ptr<const MessageTextPartLayout> layout);
@@ -59,6 +62,10 @@ public:
     // Drops the least recently used entries beyond `count`; the capacity stays.
     void trimTo(int count);
     void clear();
+    // Layouts made ahead of the rows that will show them (texts of rooms not open yet): a
+    // bounded set of their own, so laying out ahead never pushes out what the rows show.
+    void setAhead(std::shared_ptr<MessageTextLayouts> ahead);
+    const std::shared_ptr<MessageTextLayouts>& ahead() const;
 
 private:
     struct Impl;
