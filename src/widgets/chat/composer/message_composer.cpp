@@ -15,6 +15,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_shape_fill.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
@@ -656,7 +657,11 @@ void paintComposerOutline(QPainter& painter, const QRect& box, double radius, co
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = ComposerOutlineStrokes::Samples::outlinePath(QRectF(box), radius);
-    painter.fillPath(path, fill);
+    // The same box fills at every paint of every room: drawn once, copied after.
+    constexpr int kComposerOutlineShape = 1;
+    fillShapeCached(painter, QRectF(box), fill, {kComposerOutlineShape, {radius}}, [radius](const QRectF& at) {
+        return ComposerOutlineStrokes::Samples::outlinePath(at, radius);
+    });
     const std::optional<int> ratio = strokes && box.height() > 0 ? composerOutlineRatio(painter) : std::nullopt;
     const ComposerOutlineStrokes::Samples::Sample* sample =
         ratio ? &strokes->samples().sample(box.height(), radius, border, *ratio) : nullptr;
