@@ -676,6 +676,15 @@ void ChatHeader::prepareLook() const
     image.fill(Qt::white);
     call.render(&image);
 
+    // A room without a photo shows its initial on the avatar's disc: the disc is drawn once here.
+    InitialAvatarConfig initial;
+    initial.size = 32;
+    initial.name = QStringLiteral("A");
+    InitialAvatar avatar(initial);
+    QImage disc(avatar.size(), QImage::Format_RGB32);
+    disc.fill(Qt::white);
+    avatar.render(&disc);
+
     // Names and member lines use most letters; the labels paint at whole pixels, as in the row.
     const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 ,.-'()+");
     const double titleSize = narrow ? AppFontSizes::title() : AppFontSizes::body();
