@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <utility>
 
 namespace tolvik {
 namespace {
@@ -82,6 +83,40 @@ TEST(ShapedLineLabelTest, SizesAndPaintsAsQLabelDoes)
         const QImage expected = labelTestRender(plain, size);
         for (int pass = 0; pass < 2; ++pass)
             EXPECT_TRUE(labelTestRender(shaped, size) == expected) << c.name << ", pass " << pass;
+    }
+}
+
+// Under style sheets the label paints as QLabel does: from its kept line where no rule can
+// reach a label, by QLabel where one may.
+TEST(ShapedLineLabelTest, PaintsAsQLabelDoesUnderStyleSheets)
+{
+    const QList<std::pair<const char*, QString>> sheets = {
+        {"other types", QStringLiteral("QPushButton { color: red; } QScrollBar::handle { background: blue; } "
+                                       "QWidget#host QToolButton:hover { color: green; }")},
+        {"labels", QStringLiteral("QLabel { color: rgb(200, 0, 0); }")},
+        {"frames", QStringLiteral("QFrame { color: rgb(0, 120, 0); }")},
+        {"by name", QStringLiteral("#line { color: rgb(0, 0, 200); }")},
+        {"everything", QStringLiteral("* { color: rgb(120, 0, 120); }")},
+        {"commented", QStringLiteral("/* QLabel { color: red; } */ QPushButton { color: red; }")},
+    };
+    for (const auto& [name, sheet] : sheets) {
+        const LabelCase c{name, QStringLiteral("Design review"), labelTestFont(15, 600), {}, {}};
+        QWidget plainHost;
+        QWidget shapedHost;
+        plainHost.setObjectName(QStringLiteral("host"));
+        shapedHost.setObjectName(QStringLiteral("host"));
+        plainHost.setStyleSheet(sheet);
+        shapedHost.setStyleSheet(sheet);
+        auto* plain = new QLabel(&plainHost);
+        auto* shaped = new ShapedLineLabel({}, &shapedHost);
+        plain->setObjectName(QStringLiteral("line"));
+        shaped->setObjectName(QStringLiteral("line"));
+        labelTestDress(*plain, c);
+        labelTestDress(*shaped, c);
+        EXPECT_EQ(shaped->sizeHint(), plain->sizeHint()) << name;
+        const QSize size = plain->sizeHint() + QSize(12, 6);
+        const QImage expected = labelTestRender(*plain, size);
+        EXPECT_TRUE(labelTestRender(*shaped, size) == expected) << name;
     }
 }
 

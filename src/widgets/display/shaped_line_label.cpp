@@ -2,7 +2,10 @@
 
 #include "widgets/display/row_text_lines.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QHash>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -21,6 +24,79 @@ bool shapedLineCharsFit(const QString& text)
         if (u == u'\n' || u == u'\r' || u == u'\t' || u == 0x9c || u == 0x2028 || u == 0x2029 || u == u'&')
             return false;
     }
+    return true;
+}
+
+// Whether no rule of `sheet` can reach a label: each selector's last part names a type that
+// is none of a label's classes. A rule without a type (an id, a property, a bare state) might.
+bool shapedLineSheetSparesLabels(const QString& sheet)
+{
+    static const QStringList kLabelTypes = {QStringLiteral("QLabel"), QStringLiteral("QFrame"), QStringLiteral("QWidget"),
+                                            QStringLiteral("QObject"), QStringLiteral("*")};
+    QString text = sheet;
+    for (qsizetype from = text.indexOf(QStringLiteral("/*")); from >= 0; from = text.indexOf(QStringLiteral("/*"))) {
+        const qsizetype to = text.indexOf(QStringLiteral("*/"), from + 2);
+        text.remove(from, to < 0 ? text.size() - from : to + 2 - from);
+    }
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype open = text.indexOf(u'{', at);
+        if (open < 0)
+            return text.mid(at).trimmed().isEmpty();
+        const QString selectors = text.mid(at, open - at);
+        for (const QString& selector : selectors.split(u',')) {
+            const QStringList parts = selector.simplified().split(QRegularExpression(QStringLiteral("[\\s>+~]+")),
+                                                                  Qt::SkipEmptyParts);
+            if (parts.isEmpty())
+                return false;
+            const QString& last = parts.back();
+            qsizetype end = 0;
+            const auto typeChar = [&last](qsizetype i) {
+                const QChar c = last.at(i);
+                return c.isLetterOrNumber() || c == u'_' || c == u'*'
+                    || (c == u':' && i + 1 < last.size() && last.at(i + 1) == u':');
+            };
+            while (end < last.size() && typeChar(end))
+                end += last.at(end) == u':' ? 2 : 1;
+            const QString type = last.left(end).section(QStringLiteral("::"), -1);
+            if (type.isEmpty() || kLabelTypes.contains(type) || type.endsWith(QStringLiteral("Label")))
+                return false;
+        }
+        const qsizetype close = text.indexOf(u'}', open);
+        if (close < 0)
+            return false;
+        at = close + 1;
+    }
+    return true;
+}
+
+// Whether the label's text is drawn as the kit's style draws it: one drawText in the
+// foreground role's brush. Fusion does; a style sheet over it does for labels none of its
+// rules reach (it hands their text to the style below).
+bool shapedLineStyleFits(const QWidget& label)
+{
+    const char* name = label.style()->metaObject()->className();
+    if (qstrcmp(name, "QFusionStyle") == 0)
+        return true;
+    if (qstrcmp(name, "QStyleSheetStyle") != 0)
+        return false;
+    // Per thread: sheets change with the theme only, and each is read once.
+    thread_local QHash<QString, bool> spared;
+    const auto spares = [](const QString& sheet) {
+        if (sheet.isEmpty())
+            return true;
+        const auto it = spared.constFind(sheet);
+        if (it != spared.cend())
+            return *it;
+        if (spared.size() > 16)
+            spared.clear();
+        return *spared.insert(sheet, shapedLineSheetSparesLabels(sheet));
+    };
+    if (!spares(qApp->styleSheet()))
+        return false;
+    for (const QWidget* widget = &label; widget; widget = widget->parentWidget())
+        if (!spares(widget->styleSheet()))
+            return false;
     return true;
 }
 
@@ -86,10 +162,7 @@ std::optional<double> ShapedLineLabel::advance(const QString& text) const
 void ShapedLineLabel::paintEvent(QPaintEvent* event)
 {
     const QString shown = text();
-    // The kit's style draws a label's text as one drawText in the foreground role's brush;
-    // another style, or one from a style sheet, may draw it otherwise.
-    const bool kitStyle = qstrcmp(style()->metaObject()->className(), "QFusionStyle") == 0;
-    if (!kitStyle || !isOneLine() || !textFits(shown) || layoutDirection() != Qt::LeftToRight) {
+    if (!shapedLineStyleFits(*this) || !isOneLine() || !textFits(shown) || layoutDirection() != Qt::LeftToRight) {
         QLabel::paintEvent(event);
         return;
     }

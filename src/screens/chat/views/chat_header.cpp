@@ -669,6 +669,15 @@ void ChatHeader::prepareLook() const
         image.fill(Qt::white);
         button.render(&image);
     }
+    // The side column's key shows selected while the column is open: its tinted box too.
+    {
+        HeaderCountIconButtonConfig selected = sideColumnToggleConfig(narrow);
+        selected.selected = true;
+        HeaderCountIconButton button(selected);
+        button.resize(image.size());
+        image.fill(Qt::white);
+        button.render(&image);
+    }
     AppIconButton call(kChatHeaderCallGlyph, QStringLiteral("Call"));
     call.setBoxSize(narrow ? 44 : 32);
     call.setIconSize(narrow ? 18 : 16);
