@@ -38,6 +38,7 @@
 #include "screens/chats/chats_page.h"
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat/views/threads_directory.h"
+#include "screens/chat/lay_out_hidden.h"
 #include "widgets/chat/composer/message_composer.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
@@ -395,11 +396,14 @@ bool Application::start()
                 for (auto* directory : window->findChildren<ThreadsDirectory*>())
                     chrome.append(directory);
                 for (QWidget* part : std::as_const(chrome)) {
-                    if (part->size().isEmpty())
+                    if (part->isVisible() || part->size().isEmpty())
                         continue;
+                    layOutHidden(part);
                     QImage image(part->size(), QImage::Format_RGB32);
                     image.fill(Qt::white);
                     part->render(&image);
+                    if (auto* composer = dynamic_cast<MessageComposer*>(part))
+                        composer->prepareLook();
                 }
             });
             // The transcript's first rows, in parts that each stay within a step's budget.

@@ -88,12 +88,12 @@ TEST(ShapeFillTest, FillsEveryPixelAsFillPathDoes)
             });
         };
         const QImage expected = paintWith([&c](QPainter& p) { p.fillPath(c.path(c.rect), c.fill); });
-        const int keptBefore = cachedShapeFillCount();
+        const qint64 copiesBefore = shapeFillCopies();
         for (int pass = 0; pass < 2; ++pass) {
             const QImage drawn = paintWith([&c](QPainter& p) { fillShapeCached(p, c.rect, c.fill, c.kind, c.path); });
             EXPECT_TRUE(drawn == expected) << c.name << ", pass " << pass;
         }
-        EXPECT_EQ(cachedShapeFillCount() > keptBefore, c.cached) << c.name;
+        EXPECT_EQ(shapeFillCopies() - copiesBefore, c.cached ? 2 : 0) << c.name;
     }
 }
 

@@ -699,6 +699,25 @@ void paintComposerOutline(QPainter& painter, const QRect& box, double radius, co
 
 MessageComposer::~MessageComposer() = default;
 
+void MessageComposer::prepareLook()
+{
+    const ShellOutline outline = shellOutline();
+    if (outline.box.isEmpty() || size().isEmpty())
+        return;
+    // Opaque and at the screen's density, as the window's backing store.
+    const double ratio = devicePixelRatioF();
+    QImage image(size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (const bool focused : {false, true}) {
+        const ComposerShellDecoration look = composerShellDecoration(currentTokens(), focused);
+        paintComposerOutline(painter, outline.box, look.radius, look.fill,
+                             outline.readOnly ? composerShellDecoration(currentTokens()).border : look.border,
+                             &_outlineStrokes);
+    }
+}
+
 void MessageComposer::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);

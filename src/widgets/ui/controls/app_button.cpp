@@ -338,6 +338,19 @@ bool appButtonLineFits(const QPainter& painter, const QString& text)
     return true;
 }
 
+bool appButtonStartsLeftToRight(const QString& text)
+{
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirL: return true;
+        case QChar::DirR:
+        case QChar::DirAL: return false;
+        default: break;
+        }
+    }
+    return false;
+}
+
 // The text as the plain call lays a line that never wraps; null when it makes more than one.
 std::unique_ptr<QTextLayout> appButtonShapeLine(const QString& text, const QFont& font, Qt::LayoutDirection direction)
 {
@@ -370,7 +383,12 @@ void AppButton::drawLabel(QPainter& painter, const QRectF& rect)
     }
     const QFont& font = painter.font();
     const int dpi = painter.device()->logicalDpiY();
-    const Qt::LayoutDirection direction = painter.layoutDirection();
+    // A label whose first strong letter reads left to right lays out the same in the painter's
+    // automatic direction as left to right: one kept line serves both.
+    const Qt::LayoutDirection direction = painter.layoutDirection() == Qt::LayoutDirectionAuto
+            && appButtonStartsLeftToRight(_label)
+        ? Qt::LeftToRight
+        : painter.layoutDirection();
     if (!_labelLine || _labelLine->text != _label || _labelLine->dpi != dpi || _labelLine->direction != direction
         || _labelLine->font != font) {
         auto line = std::make_shared<LabelLine>();

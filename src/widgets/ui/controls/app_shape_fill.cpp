@@ -61,6 +61,12 @@ std::optional<int> shapeFillRatio(const QPainter& painter)
     return int(whole);
 }
 
+qint64& shapeFillCopyCount()
+{
+    thread_local qint64 copies = 0;
+    return copies;
+}
+
 QCache<ShapeFillKey, QImage>& shapeFills()
 {
     // Per thread: images are painted on the pool too.
@@ -130,11 +136,12 @@ void fillShapeCached(QPainter& painter, const QRectF& rect, const QColor& fill, 
     const QPointF at = painter.transform().inverted().map(origin / r);
     painter.drawImage(at, *image);
     painter.restore();
+    ++shapeFillCopyCount();
 }
 
-int cachedShapeFillCount()
+qint64 shapeFillCopies()
 {
-    return int(shapeFills().count());
+    return shapeFillCopyCount();
 }
 
 } // namespace tolvik

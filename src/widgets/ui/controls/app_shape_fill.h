@@ -29,7 +29,7 @@ struct ShapeFillKind
 void fillShapeCached(QPainter& painter, const QRectF& rect, const QColor& fill, const ShapeFillKind& shape,
                      const std::function<QPainterPath(const QRectF&)>& pathFor);
 
-// The drawn shapes kept on this thread, for tests.
-int cachedShapeFillCount();
+// How many fills this thread copied from drawn shapes, for tests.
+qint64 shapeFillCopies();
 
 } // namespace tolvik
