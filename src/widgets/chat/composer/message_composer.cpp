@@ -701,6 +701,9 @@ MessageComposer::~MessageComposer() = default;
 
 void MessageComposer::prepareLook()
 {
+    // Hidden, the shell keeps the place it had until its layout runs: run it now, as showing would.
+    if (QLayout* column = layout())
+        column->activate();
     const ShellOutline outline = shellOutline();
     if (outline.box.isEmpty() || size().isEmpty())
         return;
