@@ -702,8 +702,11 @@ MessageComposer::~MessageComposer() = default;
 void MessageComposer::prepareLook()
 {
     // Hidden, the shell keeps the place it had until its layout runs: run it now, as showing would.
-    if (QLayout* column = layout())
+    if (QLayout* column = layout()) {
         column->activate();
+        // A layout done before the last resize counts as current: place its parts for this size.
+        column->setGeometry(rect());
+    }
     const ShellOutline outline = shellOutline();
     if (outline.box.isEmpty() || size().isEmpty())
         return;
