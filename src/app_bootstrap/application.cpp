@@ -38,6 +38,9 @@
 #include "screens/chats/chats_page.h"
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat_list/transcript_ahead.h"
+#include "screens/chat/views/threads_directory.h"
+#include "screens/chat/lay_out_hidden.h"
+#include "widgets/chat/composer/message_composer.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
 #include "services/session/account_session.h"
@@ -90,6 +93,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QStyleFactory>
@@ -383,6 +387,25 @@ bool Application::start()
                     page->prepareFirstRoom();
                 else if (detail)
                     detail->prepareFirstRoom();
+            });
+            // The room's chrome drawn once offscreen where the hidden layout left it: its boxes and
+            // fixed lines are then copies and kept lines at the first room's paint.
+            steps.append([window] {
+                QList<QWidget*> chrome;
+                for (auto* composer : window->findChildren<MessageComposer*>())
+                    chrome.append(composer);
+                for (auto* directory : window->findChildren<ThreadsDirectory*>())
+                    chrome.append(directory);
+                for (QWidget* part : std::as_const(chrome)) {
+                    if (part->isVisible() || part->size().isEmpty())
+                        continue;
+                    layOutHidden(part);
+                    QImage image(part->size(), QImage::Format_RGB32);
+                    image.fill(Qt::white);
+                    part->render(&image);
+                    if (auto* composer = dynamic_cast<MessageComposer*>(part))
+                        composer->prepareLook();
+                }
             });
             // The transcript's first rows, in parts that each stay within a step's budget.
             constexpr int kRowParts = 3;

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <cmath>
+
 namespace tolvik {
 
 QFont panelTitleFont()
@@ -37,8 +39,24 @@ QColor roomHeaderColor()
 
 void paintPaneBorder(QPainter& painter, const QRect& rect, Qt::Edge edge)
 {
+    const QColor separator = AppleColors::getSeparator(currentTokens().brightness);
+    // Unsmoothed at one device pixel a point and whole-pixel offsets, the line covers exactly
+    // that row or column of pixels: filling it costs a fraction of stroking a long line.
+    const QTransform& transform = painter.transform();
+    const bool wholePixels = !rect.isEmpty() && !painter.testRenderHint(QPainter::Antialiasing) && painter.device()
+        && painter.device()->devicePixelRatioF() == 1.0 && transform.type() <= QTransform::TxTranslate
+        && transform.dx() == std::round(transform.dx()) && transform.dy() == std::round(transform.dy());
+    if (wholePixels) {
+        switch (edge) {
+        case Qt::TopEdge: painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), separator); break;
+        case Qt::BottomEdge: painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), separator); break;
+        case Qt::LeftEdge: painter.fillRect(QRect(rect.left(), rect.top(), 1, rect.height()), separator); break;
+        case Qt::RightEdge: painter.fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), separator); break;
+        }
+        return;
+    }
     painter.save();
-    painter.setPen(QPen(AppleColors::getSeparator(currentTokens().brightness), 1));
+    painter.setPen(QPen(separator, 1));
     switch (edge) {
     case Qt::TopEdge: painter.drawLine(rect.topLeft(), rect.topRight()); break;
     case Qt::BottomEdge: painter.drawLine(rect.bottomLeft(), rect.bottomRight()); break;

@@ -23,6 +23,8 @@
 #include "utils/async/spawn.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/chat/room_chrome/header_count_button.h"
+#include "widgets/display/row_text_lines.h"
+#include "widgets/display/shaped_line_label.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/work/linked_column_item_actions.h"
 #include "widgets/menus/anchored_menu.h"
@@ -163,20 +165,36 @@ private:
 
 // The full text is kept beside the cut one: a room switch that keeps a line (a group's members
 // line, say) measures nothing again.
+constexpr int kChatHeaderLineWidth = 480;
+
+// A line that surely fits needs no cut; nearer the width than a pixel, or with trailing spaces
+// the cut measures otherwise, the cut decides.
+bool chatHeaderLineFits(const QLabel& label, const QString& text)
+{
+    const auto* shaped = dynamic_cast<const ShapedLineLabel*>(&label);
+    if (!shaped || text.isEmpty() || text.back().isSpace())
+        return false;
+    const std::optional<double> advance = shaped->advance(text);
+    return advance && *advance < kChatHeaderLineWidth - 1;
+}
+
 void chatHeaderSetLineText(QLabel& label, const QString& text)
 {
     static const char* const kShownFrom = "chatHeaderLineFrom";
     if (const QVariant from = label.property(kShownFrom); from.isValid() && from.toString() == text)
         return;
     label.setProperty(kShownFrom, text);
-    label.setText(QFontMetrics(label.font()).elidedText(text, Qt::ElideRight, 480));
+    // The line shaped to measure it is the one painted.
+    label.setText(chatHeaderLineFits(label, text)
+                      ? text
+                      : QFontMetrics(label.font()).elidedText(text, Qt::ElideRight, kChatHeaderLineWidth));
 }
 
-// One line of the header's title block, cut with an ellipsis.
+// One line of the header's title block, cut with an ellipsis; its line is shaped through `lines`.
 QLabel* chatHeaderLine(const QString& name, const QString& text, const QFont& font, ColorRole colour,
-                       QWidget* parent)
+                       std::shared_ptr<RowTextLines> lines, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new ShapedLineLabel(std::move(lines), parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
@@ -209,7 +227,8 @@ void chatHeaderDiscardParts(QLayout* layout)
 
 } // namespace
 
-ChatHeader::ChatHeader(StateContainer& state, QWidget* parent) : QWidget(parent), _state(state)
+ChatHeader::ChatHeader(StateContainer& state, QWidget* parent)
+    : QWidget(parent), _state(state), _lines(std::make_shared<RowTextLines>(16))
 {
     setObjectName(QStringLiteral("chat_header"));
     // The band it takes before its parts are built: the room below is laid out once, not
@@ -650,12 +669,30 @@ void ChatHeader::prepareLook() const
         image.fill(Qt::white);
         button.render(&image);
     }
+    // The side column's key shows selected while the column is open: its tinted box too.
+    {
+        HeaderCountIconButtonConfig selected = sideColumnToggleConfig(narrow);
+        selected.selected = true;
+        HeaderCountIconButton button(selected);
+        button.resize(image.size());
+        image.fill(Qt::white);
+        button.render(&image);
+    }
     AppIconButton call(kChatHeaderCallGlyph, QStringLiteral("Call"));
     call.setBoxSize(narrow ? 44 : 32);
     call.setIconSize(narrow ? 18 : 16);
     call.resize(image.size());
     image.fill(Qt::white);
     call.render(&image);
+
+    // A room without a photo shows its initial on the avatar's disc: the disc is drawn once here.
+    InitialAvatarConfig initial;
+    initial.size = 32;
+    initial.name = QStringLiteral("A");
+    InitialAvatar avatar(initial);
+    QImage disc(avatar.size(), QImage::Format_RGB32);
+    disc.fill(Qt::white);
+    avatar.render(&disc);
 
     // Names and member lines use most letters; the labels paint at whole pixels, as in the row.
     const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 ,.-'()+");
@@ -664,7 +701,7 @@ void ChatHeader::prepareLook() const
     for (const auto& [font, colour] :
          {std::pair{AppleTypography::role(AppleTypography::semibold(), titleSize).toFont(), ColorRole::TextPrimary},
           std::pair{AppleTypography::role(AppleTypography::regular(), statusSize).toFont(), ColorRole::TextSecondary}}) {
-        std::unique_ptr<QLabel> line(chatHeaderLine(QString(), letters, font, colour, nullptr));
+        std::unique_ptr<QLabel> line(chatHeaderLine(QString(), letters, font, colour, nullptr, nullptr));
         line->resize(line->sizeHint());
         QImage text(line->size(), QImage::Format_RGB32);
         text.fill(Qt::white);
@@ -906,7 +943,7 @@ void ChatHeader::buildParts()
         titleLine->addWidget(new ThreadHeaderTitle(_state, room, titleFont, texts), 1);
     } else {
         _titleLabel =
-            chatHeaderLine(QStringLiteral("chat_header_title"), _title, titleFont, ColorRole::TextPrimary, texts);
+            chatHeaderLine(QStringLiteral("chat_header_title"), _title, titleFont, ColorRole::TextPrimary, _lines, texts);
         titleLine->addWidget(_titleLabel);
     }
     if (room.type == ChatRoomType::embed)
@@ -917,7 +954,7 @@ void ChatHeader::buildParts()
         const double statusSize = narrow ? AppFontSizes::bodySm() : AppFontSizes::caption();
         _statusLabel = chatHeaderLine(QStringLiteral("chat_header_status"), _status,
                                       AppleTypography::role(AppleTypography::regular(), statusSize).toFont(),
-                                      ColorRole::TextSecondary, texts);
+                                      ColorRole::TextSecondary, _lines, texts);
         column->addWidget(_statusLabel);
     }
     _row->addWidget(texts, 1);

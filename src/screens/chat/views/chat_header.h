@@ -26,6 +26,7 @@ namespace tolvik {
 class AppIconButton;
 class HeaderCountIconButton;
 class PersonAvatar;
+class RowTextLines;
 class StateContainer;
 struct HeaderCountIconButtonConfig;
 
@@ -212,6 +213,8 @@ private:
     QPointer<AnchoredMenu> _menu;
     std::optional<Look> _builtLook; // none: the next redraw builds
     std::optional<Shape> _builtShape;
+    // The title and status lines' shaped texts: a room switch shapes each once.
+    std::shared_ptr<RowTextLines> _lines;
     QPointer<QLabel> _titleLabel;
     QPointer<QLabel> _statusLabel;
     QPointer<QWidget> _avatarBox;

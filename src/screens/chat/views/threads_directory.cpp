@@ -12,6 +12,7 @@
 #include "utils/async/spawn.h"
 #include "screens/chat/views/thread_list_row.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/display/shaped_line_label.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/panels/docks_on_widen.h"
 #include "widgets/ui/controls/app_button.h"
@@ -53,7 +54,8 @@ public:
         if (kind == kThreadsDirectoryEndKey)
             return new QWidget(parent);
         if (kind == kThreadsDirectoryEmptyKey) {
-            auto* none = new QLabel(QStringLiteral("No threads yet"), parent);
+            auto* none = new ShapedLineLabel({}, parent);
+            none->setText(QStringLiteral("No threads yet"));
             none->setObjectName(QStringLiteral("threadsDirectoryEmpty"));
             // Not the viewport's Base role: the text keeps the WindowText colour set below.
             none->setBackgroundRole(QPalette::Window);

@@ -7,6 +7,7 @@
 #include "widgets/chat/composer/composer_attachment_chips.h"
 #include "widgets/chat/composer/composer_attachment_dialogs.h"
 #include "widgets/chat/composer/composer_controls.h"
+#include "widgets/chat/composer/composer_field.h"
 #include "widgets/chat/composer/composer_link_preview.h"
 #include "widgets/chat/composer/composer_stop_button.h"
 #include "widgets/chat/composer/link_edit_dialog.h"
@@ -15,6 +16,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_shape_fill.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
@@ -139,7 +141,7 @@ MessageComposer::MessageComposer(ChatMediaServices media, QWidget* parent) : QWi
     _attach->setAction([this] { Q_EMIT attachRequested(); });
 
     // Tokens and links show as atoms; narrow windows narrow them.
-    auto* field = new AtomTextEdit(_shell);
+    auto* field = new ComposerField(_shell);
     field->setBuilderForWindowWidth(&LinkSpecialTextSpanBuilder::forComposer);
     _field = field;
     _field->setObjectName(QStringLiteral("composerField"));
@@ -656,7 +658,11 @@ void paintComposerOutline(QPainter& painter, const QRect& box, double radius, co
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = ComposerOutlineStrokes::Samples::outlinePath(QRectF(box), radius);
-    painter.fillPath(path, fill);
+    // The same box fills at every paint of every room: drawn once, copied after.
+    constexpr int kComposerOutlineShape = 1;
+    fillShapeCached(painter, QRectF(box), fill, {kComposerOutlineShape, {radius}}, [radius](const QRectF& at) {
+        return ComposerOutlineStrokes::Samples::outlinePath(at, radius);
+    });
     const std::optional<int> ratio = strokes && box.height() > 0 ? composerOutlineRatio(painter) : std::nullopt;
     const ComposerOutlineStrokes::Samples::Sample* sample =
         ratio ? &strokes->samples().sample(box.height(), radius, border, *ratio) : nullptr;
@@ -692,6 +698,31 @@ void paintComposerOutline(QPainter& painter, const QRect& box, double radius, co
 }
 
 MessageComposer::~MessageComposer() = default;
+
+void MessageComposer::prepareLook()
+{
+    // Hidden, the shell keeps the place it had until its layout runs: run it now, as showing would.
+    if (QLayout* column = layout()) {
+        column->activate();
+        // A layout done before the last resize counts as current: place its parts for this size.
+        column->setGeometry(rect());
+    }
+    const ShellOutline outline = shellOutline();
+    if (outline.box.isEmpty() || size().isEmpty())
+        return;
+    // Opaque and at the screen's density, as the window's backing store.
+    const double ratio = devicePixelRatioF();
+    QImage image(size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (const bool focused : {false, true}) {
+        const ComposerShellDecoration look = composerShellDecoration(currentTokens(), focused);
+        paintComposerOutline(painter, outline.box, look.radius, look.fill,
+                             outline.readOnly ? composerShellDecoration(currentTokens()).border : look.border,
+                             &_outlineStrokes);
+    }
+}
 
 void MessageComposer::paintEvent(QPaintEvent* event)
 {

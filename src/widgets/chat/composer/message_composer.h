@@ -110,6 +110,9 @@ public:
     void setFieldText(const QString& text);
     // Focuses the field when it is shown.
     void focusField();
+    // Paints the shell's outline offscreen where the composer is laid out now, as it looks with
+    // and without the field's focus (idle time): the first paint then copies its box and border.
+    void prepareLook();
     // A test made now of whether the same account is still signed in (a late
     // pick is dropped once it fails); unset: every result is kept.
     void setAccountCheck(std::function<std::function<bool()>()> makeCheck) { _makeAccountCheck = std::move(makeCheck); }

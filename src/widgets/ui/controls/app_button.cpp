@@ -5,11 +5,14 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/app_shape_fill.h"
 #include "widgets/ui/motion/app_spinner.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <cmath>
 #include <utility>
@@ -21,6 +24,10 @@ QColor appButtonComposited(const AppTokens& tokens, const QColor& color, double 
 {
     return AppTokens::compositeOver(tokens.colors.systemBackground, color, weight);
 }
+
+// The kinds of filled shape the buttons keep drawn.
+constexpr int kAppButtonShape = 1;
+constexpr int kAppIconButtonShape = 2;
 
 } // namespace
 
@@ -258,12 +265,12 @@ void AppButton::paintContent(QPainter& painter, const QRectF& box, const AppInte
         paintRing(painter, box, r, appFocusRing(look.ring));
     const double bw = look.border.alpha() > 0 ? look.borderWidth : 0;
     const QRectF shape = box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-    const QPainterPath path = appRoundedPath(shape, left, right, right, left);
     if (look.background.alpha() > 0)
-        painter.fillPath(path, look.background);
+        fillShapeCached(painter, shape, look.background, {kAppButtonShape, {left, right}},
+                        [left, right](const QRectF& at) { return appRoundedPath(at, left, right, right, left); });
     if (bw > 0) {
         painter.setPen(QPen(look.border, bw));
-        painter.drawPath(path);
+        painter.drawPath(appRoundedPath(shape, left, right, right, left));
     }
 
     // The parts as one centred row.
@@ -295,12 +302,123 @@ void AppButton::paintContent(QPainter& painter, const QRectF& box, const AppInte
         f.setUnderline(_variant == AppButtonVariant::link && state.hot());
         painter.setFont(f);
         painter.setPen(look.foreground);
-        const QRectF textBox(x, box.top(), labelWidth + 1, box.height());
-        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, _label);
+        drawLabel(painter, QRectF(x, box.top(), labelWidth + 1, box.height()));
         x += labelWidth + g;
     }
     if (_trailingIcon)
         paintAppGlyph(painter, QRectF(x, cy - icon / 2, icon, icon), _trailingIcon, icon, look.foreground);
+}
+
+struct AppButton::LabelLine
+{
+    QString text;
+    QFont font;
+    int dpi = 0;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    std::unique_ptr<QTextLayout> layout;
+    double naturalWidth = 0;
+    double height = 0;
+};
+
+namespace {
+
+// What drawText(rect, AlignLeft | AlignVCenter | TextSingleLine, text) lays out as one plain
+// line from the left; anything else (breaks, tabs, decorations, right to left painters) it is left to.
+bool appButtonLineFits(const QPainter& painter, const QString& text)
+{
+    const QFont& font = painter.font();
+    if (painter.layoutDirection() == Qt::RightToLeft || !painter.device() || font.underline() || font.overline()
+        || font.strikeOut())
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == u'\t' || u == 0x9c || u == 0x2028 || u == 0x2029)
+            return false;
+    }
+    return true;
+}
+
+bool appButtonStartsLeftToRight(const QString& text)
+{
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirL: return true;
+        case QChar::DirR:
+        case QChar::DirAL: return false;
+        default: break;
+        }
+    }
+    return false;
+}
+
+// The text as the plain call lays a line that never wraps; null when it makes more than one.
+std::unique_ptr<QTextLayout> appButtonShapeLine(const QString& text, const QFont& font, Qt::LayoutDirection direction)
+{
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    layout->setCacheEnabled(true);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine first = layout->createLine();
+    bool single = first.isValid();
+    if (single) {
+        first.setLineWidth(0x01000000);
+        first.setPosition(QPointF(0, 0));
+        single = !layout->createLine().isValid();
+    }
+    layout->endLayout();
+    return single ? std::move(layout) : nullptr;
+}
+
+} // namespace
+
+void AppButton::drawLabel(QPainter& painter, const QRectF& rect)
+{
+    constexpr int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    if (!appButtonLineFits(painter, _label)) {
+        painter.drawText(rect, flags, _label);
+        return;
+    }
+    const QFont& font = painter.font();
+    const int dpi = painter.device()->logicalDpiY();
+    // A label whose first strong letter reads left to right lays out the same in the painter's
+    // automatic direction as left to right: one kept line serves both.
+    const Qt::LayoutDirection direction = painter.layoutDirection() == Qt::LayoutDirectionAuto
+            && appButtonStartsLeftToRight(_label)
+        ? Qt::LeftToRight
+        : painter.layoutDirection();
+    if (!_labelLine || _labelLine->text != _label || _labelLine->dpi != dpi || _labelLine->direction != direction
+        || _labelLine->font != font) {
+        auto line = std::make_shared<LabelLine>();
+        line->text = _label;
+        line->font = font;
+        line->dpi = dpi;
+        line->direction = direction;
+        line->layout = appButtonShapeLine(_label, font, direction);
+        if (line->layout) {
+            const QTextLine first = line->layout->lineAt(0);
+            line->naturalWidth = first.naturalTextWidth();
+            line->height = first.ascent() + first.descent();
+        }
+        _labelLine = std::move(line);
+    }
+    if (!_labelLine->layout || _label.isRightToLeft()) {
+        painter.drawText(rect, flags, _label);
+        return;
+    }
+    // Where the plain call puts a centred line, clipped as it clips one that overflows.
+    const double yoff = (rect.height() - _labelLine->height) / 2;
+    const QRectF bounds(rect.x(), rect.y() + yoff, _labelLine->naturalWidth, _labelLine->height);
+    const bool clip = !rect.contains(bounds);
+    if (clip) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    _labelLine->layout->lineAt(0).draw(&painter, QPointF(rect.x(), rect.y() + yoff));
+    if (clip)
+        painter.restore();
 }
 
 // --- AppIconButton ---
@@ -391,11 +509,12 @@ void AppIconButton::paintContent(QPainter& painter, const QRectF& box, const App
     if (focusProgress() > 0)
         paintRing(painter, box, r, appFocusRing(withOpacity(tokens.colors.mePrimary, 0.5 * focusProgress())));
     const QColor bg = currentBackground();
-    if (bg.alpha() > 0) {
-        QPainterPath path;
-        path.addRoundedRect(box, r, r);
-        painter.fillPath(path, bg);
-    }
+    if (bg.alpha() > 0)
+        fillShapeCached(painter, box, bg, {kAppIconButtonShape, {r}}, [r](const QRectF& at) {
+            QPainterPath path;
+            path.addRoundedRect(at, r, r);
+            return path;
+        });
     const QColor fg = currentIconColor();
     if (_loading)
         paintAppGlyph(painter, box, glyphs::kLoader, spinnerGlyphSize(), fg, _spinner.degrees());

@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QPainterPath;
@@ -100,6 +101,11 @@ private:
         double width = 0;
     };
     mutable std::optional<LabelAdvance> _labelAdvance;
+    // The label laid out once for the painter's font and device: painting it again draws
+    // the same glyphs without shaping the text anew.
+    struct LabelLine;
+    std::shared_ptr<LabelLine> _labelLine;
+    void drawLabel(QPainter& painter, const QRectF& box);
 };
 
 // The compact icon button of toolbars, headers and rows.

@@ -1,0 +1,219 @@
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_colors.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/layout/panel_chrome.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_shape_fill.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+
+#include <functional>
+
+namespace tolvik {
+namespace {
+
+// Every channel value under the shape, so a blend that rounds otherwise shows.
+QImage shapeTestBackground(QSize size, double ratio)
+{
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    QRandomGenerator random(11);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = 0xff000000 | (random.generate() & 0xffffff);
+    }
+    return image;
+}
+
+QImage shapeTestPaint(double ratio, const std::function<void(QPainter&)>& paint)
+{
+    QImage image = shapeTestBackground(QSize(460, 90), ratio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter);
+    return image;
+}
+
+struct ShapeCase
+{
+    const char* name;
+    QRectF rect;
+    QColor fill;
+    ShapeFillKind kind;
+    std::function<QPainterPath(const QRectF&)> path;
+    double ratio = 1;
+    QTransform transform;
+    double opacity = 1;
+    bool cached = true; // whether this painter may be served from drawn shapes
+};
+
+QPainterPath buttonPath(const QRectF& r) { return appRoundedPath(r, 8, 0, 0, 8); }
+QPainterPath roundedPath(const QRectF& r)
+{
+    QPainterPath path;
+    path.addRoundedRect(r, 10, 10);
+    return path;
+}
+
+// Each shape filled through the cache, the first time drawn there and the second copied,
+// matches painter.fillPath pixel for pixel; painters the copy cannot match fill directly.
+TEST(ShapeFillTest, FillsEveryPixelAsFillPathDoes)
+{
+    const QColor primary(10, 132, 255);
+    const QColor ink(0, 0, 0, 20);
+    const QList<ShapeCase> cases = {
+        {"button", {16, 8, 388, 36}, primary, {1, {8, 0}}, buttonPath},
+        {"translucent", {16, 8, 32, 32}, ink, {2, {10}}, roundedPath},
+        {"half pixel inset", {12.5, 8.5, 420, 51}, QColor(250, 250, 252), {2, {10}}, roundedPath},
+        {"fractional start", {3.25, 7.75, 200.5, 30.25}, primary, {2, {10}}, roundedPath},
+        {"moved by whole pixels", {0, 0, 120, 40}, ink, {1, {8, 0}}, buttonPath, 1, QTransform::fromTranslate(17, 23)},
+        {"twice the density", {4.5, 6, 150, 36}, primary, {2, {10}}, roundedPath, 2},
+        {"moved by a fraction", {0, 0, 120, 40}, primary, {2, {10}}, roundedPath, 1, QTransform::fromTranslate(3.5, 2), 1, false},
+        {"scaled", {2, 2, 100, 30}, ink, {2, {10}}, roundedPath, 1, QTransform::fromScale(1.5, 1.5), 1, false},
+        {"faded", {2, 2, 100, 30}, primary, {2, {10}}, roundedPath, 1, {}, 0.5, false},
+    };
+    for (const ShapeCase& c : cases) {
+        const auto paintWith = [&c](const std::function<void(QPainter&)>& fill) {
+            return shapeTestPaint(c.ratio, [&](QPainter& p) {
+                p.setTransform(c.transform);
+                p.setOpacity(c.opacity);
+                fill(p);
+            });
+        };
+        const QImage expected = paintWith([&c](QPainter& p) { p.fillPath(c.path(c.rect), c.fill); });
+        const qint64 copiesBefore = shapeFillCopies();
+        for (int pass = 0; pass < 2; ++pass) {
+            const QImage drawn = paintWith([&c](QPainter& p) { fillShapeCached(p, c.rect, c.fill, c.kind, c.path); });
+            EXPECT_TRUE(drawn == expected) << c.name << ", pass " << pass;
+        }
+        EXPECT_EQ(shapeFillCopies() - copiesBefore, c.cached ? 2 : 0) << c.name;
+    }
+}
+
+// Two shapes alike but for their radii, colour or sub-pixel start each get their own drawing.
+TEST(ShapeFillTest, ShapesThatDifferAreNotServedFromOneAnother)
+{
+    const QRectF rect(10, 10, 80, 30);
+    const QColor blue(10, 132, 255);
+    const auto paintBoth = [&](const ShapeFillKind& first, const ShapeFillKind& second, const QColor& secondFill,
+                               const QRectF& secondRect) {
+        const auto path = [](double radius) {
+            return [radius](const QRectF& r) {
+                QPainterPath p;
+                p.addRoundedRect(r, radius, radius);
+                return p;
+            };
+        };
+        const QImage drawn = shapeTestPaint(1, [&](QPainter& p) {
+            fillShapeCached(p, rect, blue, first, path(first.params[0]));
+            fillShapeCached(p, secondRect.translated(0, 40), secondFill, second, path(second.params[0]));
+        });
+        const QImage expected = shapeTestPaint(1, [&](QPainter& p) {
+            p.fillPath(path(first.params[0])(rect), blue);
+            p.fillPath(path(second.params[0])(secondRect.translated(0, 40)), secondFill);
+        });
+        return drawn == expected;
+    };
+    EXPECT_TRUE(paintBoth({7, {4}}, {7, {12}}, blue, rect)) << "radius";
+    EXPECT_TRUE(paintBoth({8, {4}}, {8, {4}}, QColor(255, 59, 48), rect)) << "colour";
+    EXPECT_TRUE(paintBoth({9, {4}}, {9, {4}}, blue, rect.translated(0.5, 0.25))) << "sub-pixel start";
+}
+
+// The pane border fills its row or column of pixels where that is what the line covers, and
+// strokes the line where it is not: either way the pixels are the line's.
+TEST(ShapeFillTest, PaneBorderDrawsTheLineItReplaces)
+{
+    const QColor separator = AppleColors::getSeparator(currentTokens().brightness);
+    const QRect rect(6, 4, 300, 40);
+    for (const bool smooth : {false, true})
+        for (const double dx : {0.0, 7.0, 2.5})
+            for (const Qt::Edge edge : {Qt::TopEdge, Qt::BottomEdge, Qt::LeftEdge, Qt::RightEdge}) {
+                const auto paintWith = [&](const std::function<void(QPainter&)>& draw) {
+                    return shapeTestPaint(1, [&](QPainter& p) {
+                        p.setRenderHint(QPainter::Antialiasing, smooth);
+                        p.translate(dx, 0);
+                        draw(p);
+                    });
+                };
+                const QImage expected = paintWith([&](QPainter& p) {
+                    p.setPen(QPen(separator, 1));
+                    switch (edge) {
+                    case Qt::TopEdge: p.drawLine(rect.topLeft(), rect.topRight()); break;
+                    case Qt::BottomEdge: p.drawLine(rect.bottomLeft(), rect.bottomRight()); break;
+                    case Qt::LeftEdge: p.drawLine(rect.topLeft(), rect.bottomLeft()); break;
+                    case Qt::RightEdge: p.drawLine(rect.topRight(), rect.bottomRight()); break;
+                    }
+                });
+                const QImage drawn = paintWith([&](QPainter& p) { paintPaneBorder(p, rect, edge); });
+                EXPECT_TRUE(drawn == expected) << "edge " << int(edge) << " smooth " << smooth << " dx " << dx;
+            }
+}
+
+// A labelled key painted the plain way: its look's fill and drawText where the key centres it.
+class PlainButtonPaint : public QWidget
+{
+public:
+    PlainButtonPaint(QString label, AppButtonVariant variant) : _label(std::move(label)), _variant(variant) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const AppTokens& tokens = currentTokens();
+        const AppButtonLook look = AppButton::lookFor(_variant, tokens, false, false);
+        const double r = tokens.spacing.buttonBorderRadius;
+        const QRectF box = rect();
+        if (look.background.alpha() > 0)
+            painter.fillPath(appRoundedPath(box, r, r, r, r), look.background);
+        const QFont font = AppButton::labelFont(AppButtonSize::md);
+        const double width = QFontMetricsF(font).horizontalAdvance(_label);
+        painter.setFont(font);
+        painter.setPen(look.foreground);
+        painter.drawText(QRectF(box.center().x() - width / 2, box.top(), width + 1, box.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, _label);
+    }
+
+private:
+    QString _label;
+    AppButtonVariant _variant;
+};
+
+QImage chromeRender(QWidget& widget)
+{
+    QImage image = shapeTestBackground(widget.size(), 1);
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+// A key's label and fill, drawn from its kept line and drawn shape, land as the plain
+// fill and drawText do, at its first paint and the next, and after its label changes.
+TEST(ShapeFillTest, ButtonPaintsItsLabelAsDrawTextDoes)
+{
+    for (const AppButtonVariant variant : {AppButtonVariant::primary, AppButtonVariant::ghost}) {
+        AppButton button(QStringLiteral("Start a new thread"));
+        button.setVariant(variant);
+        button.setSize(AppButtonSize::md);
+        button.setFullWidth(true);
+        button.resize(388, 36);
+        for (const QString& label : {QStringLiteral("Start a new thread"), QStringLiteral("Zoë's fjord ffi → 12:05")}) {
+            button.setLabel(label);
+            PlainButtonPaint plain(label, variant);
+            plain.resize(button.QWidget::size());
+            const QImage expected = chromeRender(plain);
+            for (int pass = 0; pass < 2; ++pass)
+                EXPECT_TRUE(chromeRender(button) == expected) << label.toStdString() << ", pass " << pass;
+        }
+    }
+}
+
+} // namespace
+} // namespace tolvik
