@@ -7,7 +7,6 @@
 #include "widgets/chat/composer/composer_attachment_chips.h"
 #include "widgets/chat/composer/composer_attachment_dialogs.h"
 #include "widgets/chat/composer/composer_controls.h"
-#include "widgets/chat/composer/composer_field.h"
 #include "widgets/chat/composer/composer_link_preview.h"
 #include "widgets/chat/composer/composer_stop_button.h"
 #include "widgets/chat/composer/link_edit_dialog.h"
@@ -141,7 +140,7 @@ MessageComposer::MessageComposer(ChatMediaServices media, QWidget* parent) : QWi
     _attach->setAction([this] { Q_EMIT attachRequested(); });
 
     // Tokens and links show as atoms; narrow windows narrow them.
-    auto* field = new ComposerField(_shell);
+    auto* field = new AtomTextEdit(_shell);
     field->setBuilderForWindowWidth(&LinkSpecialTextSpanBuilder::forComposer);
     _field = field;
     _field->setObjectName(QStringLiteral("composerField"));
