@@ -608,6 +608,10 @@ bool MessageListView::layOutAhead(const QString& roomId)
     context.traceRender = nullptr;
     context.retiredContents = nullptr;
     context.tickOf = nullptr;
+    // Nor fetches: a link's preview, a picture or a poll is read when its room opens.
+    context.media = {};
+    context.mediaCalls = {};
+    context.previews = nullptr;
     // Before the first room the transcript has not heard who the viewer is: own texts look apart.
     if (!context.viewerId)
         context.viewerId = _state.read(chatViewerIdProvider).state();
