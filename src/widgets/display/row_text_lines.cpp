@@ -8,7 +8,6 @@
 #include <QRectF>
 #include <QString>
 #include <QTextLayout>
-#include <QTextOption>
 
 #include <algorithm>
 #include <list>
@@ -103,27 +102,6 @@ struct RowTextLines::Impl
         return lines.front();
     }
 };
-
-std::unique_ptr<QTextLayout> shapeOneLine(const QString& text, const QFont& font, Qt::LayoutDirection direction)
-{
-    auto layout = std::make_unique<QTextLayout>(text, font);
-    layout->setCacheEnabled(true);
-    QTextOption option;
-    option.setTextDirection(direction);
-    option.setAlignment(Qt::AlignLeft);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    QTextLine first = layout->createLine();
-    bool single = first.isValid();
-    if (single) {
-        // As wide as the plain call lays a line that must not wrap.
-        first.setLineWidth(0x01000000);
-        first.setPosition(QPointF(0, 0));
-        single = !layout->createLine().isValid();
-    }
-    layout->endLayout();
-    return single ? std::move(layout) : nullptr;
-}
 
 RowTextLines::RowTextLines(int capacity) : _d(std::make_unique<Impl>())
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/ui/controls/one_line_layout.h"
+
 #include <QtGlobal>
 #include <qnamespace.h>
 
@@ -51,10 +53,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> _d;
 };
-
-// `text` laid out as one line that never wraps, as the plain drawText call lays it, in the given
-// direction; null when it makes more than one line.
-std::unique_ptr<QTextLayout> shapeOneLine(const QString& text, const QFont& font, Qt::LayoutDirection direction);
 
 // Draws through `lines` when given, else as the painter does.
 void drawRowText(RowTextLines* lines, QPainter& painter, const QRectF& rect, int flags, const QString& text);

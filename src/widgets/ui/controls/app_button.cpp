@@ -6,13 +6,13 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_shape_fill.h"
+#include "widgets/ui/controls/one_line_layout.h"
 #include "widgets/ui/motion/app_spinner.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QTextOption>
 
 #include <cmath>
 #include <utility>
@@ -351,27 +351,6 @@ bool appButtonStartsLeftToRight(const QString& text)
     return false;
 }
 
-// The text as the plain call lays a line that never wraps; null when it makes more than one.
-std::unique_ptr<QTextLayout> appButtonShapeLine(const QString& text, const QFont& font, Qt::LayoutDirection direction)
-{
-    auto layout = std::make_unique<QTextLayout>(text, font);
-    layout->setCacheEnabled(true);
-    QTextOption option;
-    option.setTextDirection(direction);
-    option.setAlignment(Qt::AlignLeft);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    QTextLine first = layout->createLine();
-    bool single = first.isValid();
-    if (single) {
-        first.setLineWidth(0x01000000);
-        first.setPosition(QPointF(0, 0));
-        single = !layout->createLine().isValid();
-    }
-    layout->endLayout();
-    return single ? std::move(layout) : nullptr;
-}
-
 } // namespace
 
 void AppButton::drawLabel(QPainter& painter, const QRectF& rect)
@@ -396,7 +375,7 @@ void AppButton::drawLabel(QPainter& painter, const QRectF& rect)
         line->font = font;
         line->dpi = dpi;
         line->direction = direction;
-        line->layout = appButtonShapeLine(_label, font, direction);
+        line->layout = shapeOneLine(_label, font, direction);
         if (line->layout) {
             const QTextLine first = line->layout->lineAt(0);
             line->naturalWidth = first.naturalTextWidth();
