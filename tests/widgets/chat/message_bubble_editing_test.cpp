@@ -12,6 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 #include <stdexcept>
 
 namespace tolvik {
@@ -27,6 +30,8 @@ protected:
         context->viewerId = QStringLiteral("me");
         context->saveEdit = [this](QString messageId, QString text) -> QCoro::Task<void> {
             saved.append({messageId, text});
+            if (slow)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(30));
             if (refuse)
                 throw std::runtime_error("refused");
             co_return;
@@ -72,6 +77,7 @@ protected:
     QList<std::pair<QString, QString>> saved;
     QStringList ended;
     bool refuse = false;
+    bool slow = false;
 };
 
 TEST_F(MessageBubbleEditingTest, TheFieldStandsInPlaceOfTheTextAndTheRowFollowsItsHeight)
@@ -132,6 +138,20 @@ TEST_F(MessageBubbleEditingTest, SaveStoresTheTrimmedTextAndEndsEditingOnlyWhenA
     field->save();
     test::pumpUntil([&] { return !ended.isEmpty(); });
     EXPECT_EQ(saved.size(), 2);
+    EXPECT_EQ(ended, QStringList{QStringLiteral("m1")});
+}
+
+// The list may bind the message to another row, or let this one go, while the store answers:
+// an edit stored still ends, or the message would show its editor with nobody to close it.
+TEST_F(MessageBubbleEditingTest, AnEditStoredAfterItsRowWasLetGoStillEnds)
+{
+    MessageBubble* editing = row(true);
+    ASSERT_NE(editing->editField(), nullptr);
+    editing->editField()->field()->setRawText(QStringLiteral("see you at two"));
+    slow = true;
+    editing->editField()->save();
+    delete editing;
+    test::pumpUntil([&] { return !ended.isEmpty(); });
     EXPECT_EQ(ended, QStringList{QStringLiteral("m1")});
 }
 

@@ -94,14 +94,17 @@ QCoro::Task<void> MessageBubble::storeEdit(QString messageId, QString text)
     } catch (...) {
         stored = false;
     }
-    if (!self || self->_editingId != messageId)
-        co_return;
-    self->_editSaving = false;
+    const bool stillEditing = self && self->_editingId == messageId;
+    if (stillEditing)
+        self->_editSaving = false;
     if (stored) {
+        // Also when the row was bound again or let go meanwhile: the list still holds the edit open.
         if (ctx->endEdit)
             ctx->endEdit(messageId);
         co_return;
     }
+    if (!stillEditing)
+        co_return;
     // Refused: the field stays open with what was typed, so Save can run again.
     if (SnackBarHost* snacks = SnackBarHost::forWidget(self)) {
         SnackBarRequest request;
