@@ -13,11 +13,22 @@
 namespace tolvik {
 namespace {
 
-MessageTextLook layoutTestLook(bool centered = false)
+// A family and hinting the comparison runs under, so that no machine's own font settings
+// can hide a difference in how the two engines round a font's metrics.
+struct LayoutTestFonts
+{
+    const char* family;
+    QFont::HintingPreference hinting;
+    const char* name;
+};
+
+MessageTextLook layoutTestLook(const LayoutTestFonts& fonts, bool centered = false)
 {
     const AppTokens tokens = AppTokens::forCurrentPack(Brightness::Light);
     MessageTextLook look;
     look.baseFont = tokens.bodyFont;
+    look.baseFont.setFamilies({QString::fromLatin1(fonts.family)});
+    look.baseFont.setHintingPreference(fonts.hinting);
     look.fontSize = 14;
     look.lineHeight = 1.4286;
     look.paragraphGap = 4;
@@ -36,11 +47,21 @@ MessageSpan layoutTestSpan(const QString& text, MessageSpanKind kind = MessageSp
     return span;
 }
 
-MessageSpans layoutTestText(const QString& text)
+MessageTextContext layoutTestContext()
 {
     MessageTextContext context;
     context.participants = {{QStringLiteral("Bo Lind"), QStringLiteral("u2")}};
-    return messageContentSpans(text, context);
+    return context;
+}
+
+MessageSpans layoutTestText(const QString& text)
+{
+    return messageContentSpans(text, layoutTestContext());
+}
+
+MessageSpans layoutTestMarkdown(const QString& text)
+{
+    return markdownBodySpans(text, layoutTestContext());
 }
 
 QImage layoutTestPaint(const MessageTextPartLayout& layout, QSize size, int from = -1, int to = -1)
@@ -129,56 +150,84 @@ std::vector<LayoutTestCase> layoutTestCases()
         {"emoji", layoutTestText(QStringLiteral("nice \U0001F389 work")), 320, false, false},
         {"empty paragraph", {layoutTestSpan(QStringLiteral("a\n\nb"))}, 320, false, false},
         {"isolate", layoutTestText(QStringLiteral("\u2067שלום\u2069 said Ann, twice")), 320, false, false},
+        {"isolate that wraps", layoutTestText(QStringLiteral("Ann wrote \u2067שלום לכולם, הפגישה עברה\u2069 and left")),
+         150, false, false},
+        // Markdown bodies: headings, quotes, lists and code in the fonts their renderer gives them.
+        {"markdown heading", layoutTestMarkdown(QStringLiteral("## Plan for the week\n\nShip on Friday.")), 200},
+        {"markdown quote", layoutTestMarkdown(QStringLiteral("> quoted words that wrap onto a second line\n\nreply")),
+         180},
+        {"markdown lists", layoutTestMarkdown(QStringLiteral("- one\n- two that is longer than the line\n\n1. three")),
+         160},
+        {"markdown code", layoutTestMarkdown(QStringLiteral("Run `make check` first:\n\n```\nmake -j4 all\n```")), 200,
+         false, false},
     };
 }
 
+void checkLayoutAsDocument(const LayoutTestFonts& fonts, const LayoutTestCase& c)
+{
+    SCOPED_TRACE(c.name);
+    const MessageTextLook look = layoutTestLook(fonts, c.centered);
+    const auto light = MessageTextPartLayout::build(c.spans, look, c.width);
+    const auto document =
+        MessageTextPartLayout::build(c.spans, look, c.width, MessageTextPartLayout::Engine::document);
+    ASSERT_TRUE(document->usesDocument());
+    if (c.light != !light->usesDocument())
+        ADD_FAILURE() << (c.light ? "took a document" : "took no document");
+
+    EXPECT_EQ(light->lineCount(), document->lineCount());
+    EXPECT_DOUBLE_EQ(light->height(), document->height());
+    EXPECT_DOUBLE_EQ(light->idealWidth(), document->idealWidth());
+    EXPECT_EQ(light->characterCount(), document->characterCount());
+    ASSERT_GT(light->lineCount(), 0);
+    for (int i = 0; i < light->lineCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(light->lineAt(i).top, document->lineAt(i).top);
+        EXPECT_DOUBLE_EQ(light->lineAt(i).height, document->lineAt(i).height);
+        EXPECT_DOUBLE_EQ(light->lineAt(i).right, document->lineAt(i).right);
+    }
+    const int count = light->characterCount();
+    EXPECT_EQ(light->textBetween(0, count), document->textBetween(0, count));
+    EXPECT_EQ(light->textBetween(3, count - 4), document->textBetween(3, count - 4));
+
+    const QSize size(c.width, int(std::ceil(light->height())) + 4);
+    EXPECT_TRUE(layoutTestPaint(*light, size) == layoutTestPaint(*document, size));
+    EXPECT_TRUE(layoutTestPaint(*light, size, 2, count - 3) == layoutTestPaint(*document, size, 2, count - 3))
+        << "a selection";
+    const QSize cut(c.width, int(std::ceil(light->lineAt(0).top + light->lineAt(0).height)));
+    EXPECT_TRUE(layoutTestPaint(*light, cut) == layoutTestPaint(*document, cut)) << "the first line only";
+
+    int anchors = 0;
+    for (int y = -2; y < size.height() + 2; y += 2) {
+        for (int x = -2; x < c.width + 4; x += 3) {
+            const QPointF point(x + 0.5, y + 0.5);
+            ASSERT_EQ(light->hitTest(point), document->hitTest(point)) << x << "," << y;
+            const QString key = document->anchorAt(point);
+            ASSERT_EQ(light->anchorAt(point), key) << x << "," << y;
+            anchors += key.isEmpty() ? 0 : 1;
+        }
+    }
+    if (QByteArray(c.name) == "names in a note" || QByteArray(c.name) == "mentions and links")
+        EXPECT_GT(anchors, 20) << "the names and links are hit";
+}
+
 // The light layout places, measures, hits and draws every text exactly as the
-// document it stands in for.
+// document it stands in for, in each family and hinting: the line heights a font
+// gives differ between them, and each is cut to 1/64 px the document's way.
 TEST(MessageTextPartLayout, LaysOutHitsAndDrawsAsTheDocument)
 {
-    for (const LayoutTestCase& c : layoutTestCases()) {
-        SCOPED_TRACE(c.name);
-        const MessageTextLook look = layoutTestLook(c.centered);
-        const auto light = MessageTextPartLayout::build(c.spans, look, c.width);
-        const auto document =
-            MessageTextPartLayout::build(c.spans, look, c.width, MessageTextPartLayout::Engine::document);
-        ASSERT_TRUE(document->usesDocument());
-        EXPECT_EQ(!light->usesDocument(), c.light);
-
-        EXPECT_EQ(light->lineCount(), document->lineCount());
-        EXPECT_DOUBLE_EQ(light->height(), document->height());
-        EXPECT_DOUBLE_EQ(light->idealWidth(), document->idealWidth());
-        EXPECT_EQ(light->characterCount(), document->characterCount());
-        ASSERT_GT(light->lineCount(), 0);
-        for (int i = 0; i < light->lineCount(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_DOUBLE_EQ(light->lineAt(i).top, document->lineAt(i).top);
-            EXPECT_DOUBLE_EQ(light->lineAt(i).height, document->lineAt(i).height);
-            EXPECT_DOUBLE_EQ(light->lineAt(i).right, document->lineAt(i).right);
-        }
-        const int count = light->characterCount();
-        EXPECT_EQ(light->textBetween(0, count), document->textBetween(0, count));
-        EXPECT_EQ(light->textBetween(3, count - 4), document->textBetween(3, count - 4));
-
-        const QSize size(c.width, int(std::ceil(light->height())) + 4);
-        EXPECT_TRUE(layoutTestPaint(*light, size) == layoutTestPaint(*document, size));
-        EXPECT_TRUE(layoutTestPaint(*light, size, 2, count - 3) == layoutTestPaint(*document, size, 2, count - 3))
-            << "a selection";
-        const QSize cut(c.width, int(std::ceil(light->lineAt(0).top + light->lineAt(0).height)));
-        EXPECT_TRUE(layoutTestPaint(*light, cut) == layoutTestPaint(*document, cut)) << "the first line only";
-
-        int anchors = 0;
-        for (int y = -2; y < size.height() + 2; y += 2) {
-            for (int x = -2; x < c.width + 4; x += 3) {
-                const QPointF point(x + 0.5, y + 0.5);
-                ASSERT_EQ(light->hitTest(point), document->hitTest(point)) << x << "," << y;
-                const QString key = document->anchorAt(point);
-                ASSERT_EQ(light->anchorAt(point), key) << x << "," << y;
-                anchors += key.isEmpty() ? 0 : 1;
-            }
-        }
-        if (QByteArray(c.name) == "names in a note" || QByteArray(c.name) == "mentions and links")
-            EXPECT_GT(anchors, 20) << "the names and links are hit";
+    const LayoutTestFonts configurations[] = {
+        {"Noto Sans", QFont::PreferNoHinting, "Noto Sans, no hinting"},
+        {"Noto Sans", QFont::PreferVerticalHinting, "Noto Sans, slight hinting"},
+        {"Noto Sans", QFont::PreferFullHinting, "Noto Sans, full hinting"},
+        {"Geist", QFont::PreferNoHinting, "Geist, no hinting"},
+        {"Geist", QFont::PreferVerticalHinting, "Geist, slight hinting"},
+        {"Geist", QFont::PreferFullHinting, "Geist, full hinting"},
+    };
+    const std::vector<LayoutTestCase> cases = layoutTestCases();
+    for (const LayoutTestFonts& fonts : configurations) {
+        SCOPED_TRACE(fonts.name);
+        for (const LayoutTestCase& c : cases)
+            checkLayoutAsDocument(fonts, c);
     }
 }
 

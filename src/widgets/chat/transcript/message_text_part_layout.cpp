@@ -22,11 +22,12 @@ namespace tolvik {
 
 namespace {
 
-// The document keeps positions in 1/64 of a point and rounds each step to it;
-// stacking lines the same way keeps both engines to the same pixel.
+// The document keeps positions in 1/64 of a pixel and cuts each step to it, dropping
+// the rest (toward zero, as its fixed point type does; not to the nearest): stacking
+// lines the same way keeps both engines to the same 1/64 whatever the font's metrics.
 qint64 textPartFixed(double value)
 {
-    return qint64(std::llround(value * 64));
+    return qint64(value * 64);
 }
 
 double textPartReal(qint64 fixed)
