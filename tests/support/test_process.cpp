@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace tolvik::test {
 
@@ -25,11 +26,34 @@ TestProcess::TestProcess(int& argc, char** argv)
     QFile::setPermissions(home_.path() + QStringLiteral("/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    useTestFonts();
     // No test starts the editor's web engine unless it asks for it (its own program does).
     if (!qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR"))
         qputenv("TOLVIK_WEB_EDITOR", "off");
     // No session bus in tests: a keychain must answer "unavailable", never hang.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root + "/runtime/no-bus");
+}
+
+// The project's fontconfig (support/fonts.conf, copied beside the test programs): the same fonts,
+// hinting and antialiasing on every machine, so figures read from fonts are the same everywhere.
+// TOLVIK_TEST_FONTCONFIG names another configuration, or "machine" for the machine's own.
+void TestProcess::useTestFonts()
+{
+    const QString chosen = qEnvironmentVariable("TOLVIK_TEST_FONTCONFIG");
+    if (chosen == QLatin1String("machine"))
+        return;
+    QString file = chosen;
+    if (file.isEmpty()) {
+        const QFileInfo program(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+        file = program.dir().filePath(QStringLiteral("fonts.conf"));
+        // Programs in a folder below the tests' own (none today) look one up.
+        if (!QFileInfo::exists(file))
+            file = program.dir().filePath(QStringLiteral("../fonts.conf"));
+    }
+    if (QFileInfo::exists(file))
+        qputenv("FONTCONFIG_FILE", QFileInfo(file).absoluteFilePath().toLocal8Bit());
+    else
+        qWarning("test fonts: no %s; the machine's fontconfig stands in", qPrintable(file));
 }
 
 void TestProcess::nameApplication()

@@ -5,7 +5,8 @@
 namespace tolvik::test {
 
 // What every test program sets up before its Qt application: GoogleTest's flags, headless Qt,
-// and private HOME and XDG folders (removed at exit) so no test reads or writes the user's files.
+// private HOME and XDG folders (removed at exit) so no test reads or writes the user's files, and
+// the project's own fontconfig.
 class TestProcess
 {
 public:
@@ -18,6 +19,8 @@ public:
     static void nameApplication();
 
 private:
+    static void useTestFonts();
+
     QTemporaryDir home_;
 };
 
