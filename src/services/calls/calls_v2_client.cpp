@@ -94,9 +94,16 @@ bool callsIsTimeout(const std::exception_ptr& error)
     }
 }
 
-// The attempts of one intent; runs on after a deadline, unobserved, so it owns what it uses.
+struct CallsClientGoneError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// The attempts of one intent; runs on after a deadline, unobserved, so it owns what it uses. The
+// transport and scheduler are the client's: once `client` is dead (the account went while a
+// request was on the wire) neither is touched again, and no attempt follows.
 QCoro::Task<HttpResponse> callsSendLoop(HttpTransport& transport, Scheduler& scheduler, HttpRequest request,
-                                        std::shared_ptr<CallsSendState> state, int limit)
+                                        std::shared_ptr<CallsSendState> state, int limit, AliveGuard client)
 {
     for (;;) {
         ++state->attempts;
@@ -104,11 +111,13 @@ QCoro::Task<HttpResponse> callsSendLoop(HttpTransport& transport, Scheduler& sch
             co_return co_await transport.send(request);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            if (state->deadlinePassed || state->attempts >= limit || !isPreSendFailure(error))
+            if (!client || state->deadlinePassed || state->attempts >= limit || !isPreSendFailure(error))
                 throw;
         }
         co_await RetryBackoff::wait(scheduler, state->attempts == 1 ? CallsV2Client::kFirstRetryMs
                                                                     : CallsV2Client::kSecondRetryMs);
+        if (!client)
+            throw CallsClientGoneError("the calls client went before a new attempt");
         if (state->deadlinePassed)
             throw CallsDeadlineError("deadline passed before a new attempt");
     }
@@ -272,7 +281,8 @@ QCoro::Task<CallsV2Client::Reply> CallsV2Client::send(const Intent& intent, bool
     auto state = std::make_shared<CallsSendState>();
     const int limit = resend ? kAttemptLimit : 1;
     try {
-        QCoro::Task<HttpResponse> loop = callsSendLoop(_options.transport, _options.scheduler, request, state, limit);
+        QCoro::Task<HttpResponse> loop = callsSendLoop(_options.transport, _options.scheduler, request, state, limit,
+                                                      _alive.guard());
         if (deadline == 0)
             reply.response = co_await std::move(loop);
         else

@@ -4,6 +4,7 @@
 #include "models/calls/call_session.h"
 #include "services/calls/call_trace.h"
 #include "services/http/http_transport.h"
+#include "utils/async/completer.h"
 
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
@@ -34,6 +35,22 @@ public:
 
 private:
     const Clock& _clock;
+};
+
+// The first send stays on the wire until the test fails it, as a loaded machine leaves a request
+// pending past its client; later sends are only counted.
+class HeldTransport final : public HttpTransport
+{
+public:
+    QCoro::Task<HttpResponse> send(HttpRequest) override
+    {
+        ++attempts;
+        if (attempts == 1)
+            co_await held.task();
+        throw TransportError(TransportErrorKind::ConnectionRefused, true, QStringLiteral("Connection refused"));
+    }
+    int attempts = 0;
+    Completer<void> held;
 };
 
 QList<CallTraceEntry> callsV2Reports()
@@ -122,6 +139,28 @@ TEST_F(CallsV2ClientTest, AnAcceptFailingBeforeSendingTriesThreeTimesAndReportsO
     EXPECT_EQ(reports[0].fields["attempts"], 3);
     EXPECT_EQ(reports[0].fields["intent"], "accept");
     EXPECT_EQ(reports[0].fields["path"], "/c1/accept");
+}
+
+// A request that fails after its client went (the account signed out meanwhile) is not tried
+// again: the client's transport and scheduler may be gone with it.
+TEST_F(CallsV2ClientTest, ARequestFailingAfterItsClientWentIsNotTriedAgain)
+{
+    HeldTransport held;
+    auto offline = std::make_unique<CallsV2Client>(
+        CallsV2Client::Options{held, clock, [] { return QStringLiteral("http://127.0.0.1:9"); }});
+    auto answer = test::followTask(offline->accept(QStringLiteral("t"), QStringLiteral("in_app"), QStringLiteral("c1")));
+    ASSERT_EQ(held.attempts, 1);
+    offline.reset();
+
+    held.held.fail(TransportError(TransportErrorKind::ConnectionRefused, true, QStringLiteral("Connection refused")));
+    for (int step = 0; step < 20 && !answer->done; ++step) {
+        test::drainEvents();
+        clock.advanceMs(100);
+    }
+    ASSERT_TRUE(answer->done);
+    ASSERT_TRUE(answer->value.has_value());
+    EXPECT_FALSE(*answer->value);
+    EXPECT_EQ(held.attempts, 1) << "no attempt after the client went";
 }
 
 TEST_F(CallsV2ClientTest, ALeaveWithoutReplyIsSentAgainAfterItsDeadlineAtMostThreeTimes)
