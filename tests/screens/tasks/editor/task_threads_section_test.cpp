@@ -217,6 +217,8 @@ TEST_F(TaskThreadsBindingTest, ACallMovesToTheChosenTaskAndAFailedMoveStaysOnIts
     body->pick(QStringLiteral("u"));
     ASSERT_TRUE(test::pumpUntil([&] { return section->inputs().rows.size() == 1; }));
     EXPECT_FALSE(section->inputs().moveErrors.contains(call));
+    // The row leaves at once; the move may still be on its way to the backend.
+    ASSERT_TRUE(test::pumpUntil([&] { return process.backend()->requestsTo(path, "POST").size() >= 2; }));
     const auto posts = process.backend()->requestsTo(path, "POST");
     ASSERT_EQ(posts.size(), 2);
     const Json sent = Json::parse(posts.last().body.toStdString());
