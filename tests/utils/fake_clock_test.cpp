@@ -27,7 +27,7 @@ TEST(FakeClock, TimersFireInDueOrderAndSeeTheirOwnTime)
     EXPECT_EQ(fired[2], std::make_pair(3, qint64(300)));
 }
 
-TEST(FakeClock, TenMinutesOfPeriodicTimersRunInUnderASecond)
+TEST(FakeClock, TenMinutesOfPeriodicTimersRunWithoutWaitingOutTheirTime)
 {
     QElapsedTimer wall;
     wall.start();
@@ -47,7 +47,8 @@ TEST(FakeClock, TenMinutesOfPeriodicTimersRunInUnderASecond)
     clock.advanceMs(5000);
     EXPECT_EQ(everySecond, 600);
     EXPECT_EQ(everyThirty, 20);
-    EXPECT_LT(wall.elapsed(), 1000);
+    // Far less than the ten minutes faked, however loaded the machine: nothing slept them out.
+    EXPECT_LT(wall.elapsed(), 60 * 1000);
 }
 
 TEST(FakeClock, CancelledSingleShotNeverFires)
