@@ -9,6 +9,31 @@ QStringList bearerProtocols(const QString& token)
     return {QStringLiteral("bearer"), token};
 }
 
+bool gatewayFrameFits(const QString& text)
+{
+    // A UTF-16 unit is one to three UTF-8 bytes: only the middle needs counting.
+    if (text.size() > kGatewayFrameLimitBytes)
+        return false;
+    if (text.size() * 3 <= kGatewayFrameLimitBytes)
+        return true;
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes += u < 0x80 ? 1 : (u < 0x800 || QChar::isSurrogate(u)) ? 2 : 3;
+    }
+    return bytes <= kGatewayFrameLimitBytes;
+}
+
+std::optional<Json> readGatewayFrame(const QString& text)
+{
+    if (!gatewayFrameFits(text))
+        return std::nullopt;
+    Json frame = Json::parse(text.toStdString(), nullptr, false);
+    if (frame.is_discarded() || !frame.is_object())
+        return std::nullopt;
+    return frame;
+}
+
 bool allowsPlainSocket(const QString& backendUrl)
 {
     const QUrl url(backendUrl.trimmed());
