@@ -17,9 +17,15 @@ bool gatewayFrameFits(const QString& text)
     if (text.size() * 3 <= kGatewayFrameLimitBytes)
         return true;
     qsizetype bytes = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        bytes += u < 0x80 ? 1 : (u < 0x800 || QChar::isSurrogate(u)) ? 2 : 3;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            // A lone surrogate goes out as U+FFFD.
+            bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        }
     }
     return bytes <= kGatewayFrameLimitBytes;
 }
