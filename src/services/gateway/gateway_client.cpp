@@ -492,12 +492,14 @@ struct GatewayClient::Private
     void handleText(const QString& text)
     {
         touch();
-        if (!gatewayFrameFits(text)) {
+        // The socket refuses frames over the limit; this catches text that is over it even
+        // in UTF-16 units. The exact UTF-8 count of a large frame is taken on the pool.
+        if (text.size() > kGatewayFrameLimitBytes) {
             refuseOversizedFrame();
             return;
         }
         if (inbound.empty() && text.size() <= kGatewayInlineFrameChars) {
-            if (const std::optional<Json> frame = readGatewayFrame(text))
+            if (std::optional<Json> frame = readGatewayFrame(text))
                 handleFrame(*frame);
             return;
         }
@@ -543,13 +545,14 @@ struct GatewayClient::Private
             const std::shared_ptr<InboundFrame> entry = inbound.front();
             inbound.pop_front();
             if (entry->frame && entry->socketSerial == socketSerial)
-                handleFrame(*entry->frame);
+                handleFrame(*entry->frame, true);
             // A large tree is freed off the main thread too.
             destroyOnPool(std::move(entry->frame));
         }
     }
 
-    void handleFrame(const Json& frame)
+    // `large`: the frame came from the pool; what is left of it is freed there.
+    void handleFrame(Json& frame, bool large = false)
     {
         const auto op = JsonRead::text(frame, "op");
         if (!op)
@@ -557,7 +560,7 @@ struct GatewayClient::Private
         if (*op == QLatin1String("ready"))
             onReady(frame);
         else if (*op == QLatin1String("msg"))
-            onMsg(frame);
+            onMsg(frame, large);
         else if (*op == QLatin1String("state.snapshot"))
             onSnapshot(frame);
         else if (*op == QLatin1String("subscribed"))
@@ -590,7 +593,7 @@ struct GatewayClient::Private
             armWatchdog();
     }
 
-    void onMsg(const Json& frame)
+    void onMsg(Json& frame, bool large)
     {
         const QString topic = JsonRead::text(frame, "topic").value_or(QString());
         Json data = Json::object();
@@ -599,7 +602,8 @@ struct GatewayClient::Private
                 qCCritical(gatewayClientLog()) << "dropping a malformed message on" << topic << ": data is not an object";
                 return;
             }
-            data = *it;
+            // The frame is done with after this: no copy of a large body.
+            data = std::move(*it);
         }
         const QString inboxId = JsonRead::text(data, "inbox_id").value_or(QString());
         if (!inboxId.isEmpty()) {
@@ -607,8 +611,11 @@ struct GatewayClient::Private
                 return;
             advanceCursor(inboxId);
         }
+        GatewayMessage message{topic, std::move(data), resuming};
         if (!streamsClosed)
-            Q_EMIT q->messages(GatewayMessage{topic, std::move(data), resuming});
+            Q_EMIT q->messages(message);
+        if (large)
+            destroyOnPool(std::move(message));
     }
 
     void onSnapshot(const Json& frame)
