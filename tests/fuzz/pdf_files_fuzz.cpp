@@ -10,6 +10,14 @@
 
 #include <cmath>
 
+#ifdef TOLVIK_PDF_LSAN_SUPPRESSIONS
+// Read by LeakSanitizer before main; LSAN_OPTIONS still overrides it.
+extern "C" const char* __lsan_default_options()
+{
+    return "suppressions=" TOLVIK_PDF_LSAN_SUPPRESSIONS;
+}
+#endif
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     tolvik::fuzz::setUp(argc, argv);

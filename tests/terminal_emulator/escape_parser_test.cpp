@@ -270,6 +270,37 @@ TEST(TerminalEscapes, OperatingSystemCommands)
     EXPECT_EQ(split.text(0), QStringLiteral("z"));
 }
 
+TEST(TerminalEscapes, AnOscStringOverItsFieldOrLengthLimitIsDroppedWhole)
+{
+    const QString bel = QStringLiteral("\a");
+    struct Case
+    {
+        QString body;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("133") + QStringLiteral(";x").repeated(63), true}, // 64 fields
+        {QStringLiteral("133") + QStringLiteral(";x").repeated(64), false},
+        {QStringLiteral(";").repeated(200000), false},
+        {QStringLiteral("52;c;") + QString(1024 * 1024 - 5, QLatin1Char('a')), true}, // 1 MiB
+        {QStringLiteral("52;c;") + QString(1024 * 1024 - 4, QLatin1Char('a')), false},
+    };
+    for (const Case& c : cases) {
+        TerminalRig rig;
+        // Cut in pieces: the count holds across writes.
+        const QString input = esc("]") + c.body + bel + QStringLiteral("z");
+        for (qsizetype at = 0; at < input.size(); at += 300000)
+            rig.write(input.mid(at, 300000));
+        EXPECT_EQ(rig.oscs.size(), c.kept ? 1u : 0u) << c.body.left(20).toStdString() << " of " << c.body.size();
+        // Either way the string ends where it ends and what follows prints.
+        EXPECT_EQ(rig.text(0), QStringLiteral("z"));
+    }
+    TerminalRig rig;
+    rig.write(esc("]133") + QStringLiteral(";x").repeated(63) + bel);
+    ASSERT_EQ(rig.oscs.size(), 1u);
+    EXPECT_EQ(rig.oscs[0].second.size(), 63);
+}
+
 TEST(TerminalEscapes, DeviceControlStringsAreConsumed)
 {
     const QString st = esc("\\");

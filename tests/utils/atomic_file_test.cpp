@@ -55,6 +55,25 @@ TEST(AtomicFile, WritesCreateFoldersReplaceTheTargetAndLeaveNoTemporaries)
     EXPECT_EQ(entriesOf(dir.path() + "/a/b"), QStringList{"state.json"});
 }
 
+TEST(AtomicFile, LeftoversOfKilledWritesAreRemovedAndNothingElse)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/queue.json";
+    ASSERT_TRUE(AtomicFile::write(path, "kept"));
+    // What a write killed before its rename leaves, beside files that only look alike.
+    for (const char* name : {".queue.json.tmp-abc", ".queue.json.tmp-9z", ".other.json.tmp-abc", "queue.json.tmp-x",
+                             ".queue.json.tmp", ".queue.jsonXtmp-1"}) {
+        QFile file(dir.path() + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half");
+    }
+    EXPECT_EQ(AtomicFile::removeLeftovers(path), 2);
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{".other.json.tmp-abc", ".queue.json.tmp", ".queue.jsonXtmp-1",
+                                                  "queue.json", "queue.json.tmp-x"}));
+    EXPECT_EQ(readAll(path), QByteArray("kept"));
+    EXPECT_EQ(AtomicFile::removeLeftovers(dir.path() + "/missing/none.json"), 0);
+}
+
 TEST(AtomicFile, ModeIsExactWhenGivenAndKeptWhenNot)
 {
     QTemporaryDir dir;

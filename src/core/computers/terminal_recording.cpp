@@ -23,7 +23,9 @@ QList<TimingPoint> parseTiming(const QString& text)
         bool atOk = false;
         const qint64 offset = fields[0].toLongLong(&offsetOk);
         const qint64 at = fields[1].toLongLong(&atOk);
-        if (!offsetOk || !atOk)
+        // A negative offset lies before the recording; a negative time would let the steps
+        // between points overflow.
+        if (!offsetOk || !atOk || offset < 0 || at < 0)
             continue;
         if (!points.isEmpty() && (offset < points.back().offset || at < points.back().at))
             continue;
@@ -70,7 +72,7 @@ qint64 PlaybackClock::offsetAt(qint64 ms) const
     const qsizetype index = (after - _times.cbegin()) - 1;
     if (index == _times.size() - 1)
         return _length;
-    return std::min(_timing[index].offset, _length);
+    return std::clamp<qint64>(_timing[index].offset, 0, _length);
 }
 
 std::optional<qint64> PlaybackClock::timeAtWall(qint64 wallMs) const

@@ -25,7 +25,7 @@ struct Recording
 };
 
 // The points of a timing file: "<offset> <wall ms> ..." per line. A line with fewer than two
-// integer fields, or one going back in offset or time, is skipped; nothing fails.
+// integer fields, a negative one, or one going back in offset or time, is skipped; nothing fails.
 QList<TimingPoint> parseTiming(const QString& text);
 
 // Maps output offsets to playback time and back. Idle stretches play as at most 2 s; untimed

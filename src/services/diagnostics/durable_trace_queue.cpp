@@ -401,6 +401,8 @@ void DurableTraceQueue::bindUser(const QString& userId)
     _userId = userId;
     _clearedPath.reset();
     if (const std::optional<QString> path = filePath()) {
+        // Writes killed half-way leave their temporary files; nothing else removes them.
+        AtomicFile::removeLeftovers(*path);
         const auto contents = [](const QByteArray& bytes) {
             return durable_trace_queue_detail::traceQueueFileContents(bytes).has_value();
         };

@@ -7,6 +7,7 @@
 #include "services/gateway/gateway_protocol.h"
 #include "utils/async/alive_token.h"
 #include "utils/async/completer.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <random>
 
@@ -144,7 +146,18 @@ struct GatewayClient::Private
     qint64 receiptCounter = 0;
 
     QWebSocket* socket = nullptr;
+    // Changes whenever a socket comes or goes: frames of an older one are dropped.
+    quint64 socketSerial = 0;
     std::optional<QString> socketAccount;
+
+    // Frames in arrival order while a large one is parsed on the pool.
+    struct InboundFrame
+    {
+        quint64 socketSerial = 0;
+        bool ready = false;
+        std::optional<Json> frame;
+    };
+    std::deque<std::shared_ptr<InboundFrame>> inbound;
     bool opening = false;
 
     TimerHandle reconnectTimer;
@@ -301,6 +314,7 @@ struct GatewayClient::Private
         QWebSocket* old = std::exchange(socket, nullptr);
         if (!old)
             return;
+        ++socketSerial;
         QObject::disconnect(old, nullptr, q, nullptr);
         if (closeCode && old->state() == QAbstractSocket::ConnectedState) {
             QObject::connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
@@ -445,6 +459,10 @@ struct GatewayClient::Private
         }
 
         socket = candidate;
+        ++socketSerial;
+        // Qt refuses a larger message with 1009 before holding all of it.
+        socket->setMaxAllowedIncomingMessageSize(quint64(kGatewayFrameLimitBytes));
+        socket->setMaxAllowedIncomingFrameSize(quint64(kGatewayFrameLimitBytes));
         socketAccount = jwtSubject(*token);
         QObject::connect(socket, &QWebSocket::textMessageReceived, q, [this](const QString& text) { handleText(text); });
         QObject::connect(socket, &QWebSocket::binaryMessageReceived, q, [this](const QByteArray&) { touch(); });
@@ -474,16 +492,75 @@ struct GatewayClient::Private
     void handleText(const QString& text)
     {
         touch();
-        const Json frame = Json::parse(text.toStdString(), nullptr, false);
-        if (frame.is_discarded() || !frame.is_object())
+        // The socket refuses frames over the limit; this catches text that is over it even
+        // in UTF-16 units. The exact UTF-8 count of a large frame is taken on the pool.
+        if (text.size() > kGatewayFrameLimitBytes) {
+            refuseOversizedFrame();
             return;
+        }
+        if (inbound.empty() && text.size() <= kGatewayInlineFrameChars) {
+            if (std::optional<Json> frame = readGatewayFrame(text))
+                handleFrame(*frame);
+            return;
+        }
+        auto entry = std::make_shared<InboundFrame>();
+        entry->socketSerial = socketSerial;
+        inbound.push_back(entry);
+        if (text.size() <= kGatewayInlineFrameChars) {
+            // Small, but behind a large one still being parsed.
+            entry->frame = readGatewayFrame(text);
+            entry->ready = true;
+            return;
+        }
+        spawn(parseOnPool(entry, text), "parsing a gateway frame");
+    }
+
+    void refuseOversizedFrame()
+    {
+        qCWarning(gatewayClientLog()) << "refusing a frame over" << kGatewayFrameLimitBytes << "bytes; reconnecting";
+        if (!socket)
+            return;
+        releaseSocket(kGatewayCloseTooBig);
+        handleClose(kGatewayCloseTooBig);
+    }
+
+    QCoro::Task<void> parseOnPool(std::shared_ptr<InboundFrame> entry, QString text)
+    {
+        const AliveGuard isAlive = alive.guard();
+        auto parsing = runOnPool([text = std::move(text)] { return readGatewayFrame(text); });
+        std::optional<Json> frame = co_await std::move(parsing);
+        if (!isAlive) {
+            destroyOnPool(std::move(frame));
+            co_return;
+        }
+        entry->frame = std::move(frame);
+        entry->ready = true;
+        drainInbound();
+    }
+
+    // Handles the parsed frames at the head of the queue, in arrival order.
+    void drainInbound()
+    {
+        while (!inbound.empty() && inbound.front()->ready) {
+            const std::shared_ptr<InboundFrame> entry = inbound.front();
+            inbound.pop_front();
+            if (entry->frame && entry->socketSerial == socketSerial)
+                handleFrame(*entry->frame, true);
+            // A large tree is freed off the main thread too.
+            destroyOnPool(std::move(entry->frame));
+        }
+    }
+
+    // `large`: the frame came from the pool; what is left of it is freed there.
+    void handleFrame(Json& frame, bool large = false)
+    {
         const auto op = JsonRead::text(frame, "op");
         if (!op)
             return;
         if (*op == QLatin1String("ready"))
             onReady(frame);
         else if (*op == QLatin1String("msg"))
-            onMsg(frame);
+            onMsg(frame, large);
         else if (*op == QLatin1String("state.snapshot"))
             onSnapshot(frame);
         else if (*op == QLatin1String("subscribed"))
@@ -516,7 +593,7 @@ struct GatewayClient::Private
             armWatchdog();
     }
 
-    void onMsg(const Json& frame)
+    void onMsg(Json& frame, bool large)
     {
         const QString topic = JsonRead::text(frame, "topic").value_or(QString());
         Json data = Json::object();
@@ -525,7 +602,8 @@ struct GatewayClient::Private
                 qCCritical(gatewayClientLog()) << "dropping a malformed message on" << topic << ": data is not an object";
                 return;
             }
-            data = *it;
+            // The frame is done with after this: no copy of a large body.
+            data = std::move(*it);
         }
         const QString inboxId = JsonRead::text(data, "inbox_id").value_or(QString());
         if (!inboxId.isEmpty()) {
@@ -533,8 +611,11 @@ struct GatewayClient::Private
                 return;
             advanceCursor(inboxId);
         }
+        GatewayMessage message{topic, std::move(data), resuming};
         if (!streamsClosed)
-            Q_EMIT q->messages(GatewayMessage{topic, std::move(data), resuming});
+            Q_EMIT q->messages(message);
+        if (large)
+            destroyOnPool(std::move(message));
     }
 
     void onSnapshot(const Json& frame)

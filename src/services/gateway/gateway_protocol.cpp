@@ -9,6 +9,37 @@ QStringList bearerProtocols(const QString& token)
     return {QStringLiteral("bearer"), token};
 }
 
+bool gatewayFrameFits(const QString& text)
+{
+    // A UTF-16 unit is one to three UTF-8 bytes: only the middle needs counting.
+    if (text.size() > kGatewayFrameLimitBytes)
+        return false;
+    if (text.size() * 3 <= kGatewayFrameLimitBytes)
+        return true;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            // A lone surrogate goes out as U+FFFD.
+            bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        }
+    }
+    return bytes <= kGatewayFrameLimitBytes;
+}
+
+std::optional<Json> readGatewayFrame(const QString& text)
+{
+    if (!gatewayFrameFits(text))
+        return std::nullopt;
+    Json frame = Json::parse(text.toStdString(), nullptr, false);
+    if (frame.is_discarded() || !frame.is_object())
+        return std::nullopt;
+    return frame;
+}
+
 bool allowsPlainSocket(const QString& backendUrl)
 {
     const QUrl url(backendUrl.trimmed());

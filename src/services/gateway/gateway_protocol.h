@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/json/json.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -16,6 +18,20 @@ inline constexpr int kGatewayCloseNormal = 1000;
 inline constexpr int kGatewayClosePolicy = 1008;
 inline constexpr int kGatewayCloseNotAllowed = 4004;
 inline constexpr int kGatewayCloseSilent = 4900;
+
+// The largest text frame the client takes, in UTF-8 bytes; the socket refuses a
+// larger one (close 1009) and the client reconnects.
+inline constexpr qsizetype kGatewayFrameLimitBytes = 4 * 1024 * 1024;
+// Frames longer than this (UTF-16 units) are parsed on the CPU pool.
+inline constexpr qsizetype kGatewayInlineFrameChars = 32 * 1024;
+inline constexpr int kGatewayCloseTooBig = 1009;
+
+// Whether a text frame is within kGatewayFrameLimitBytes.
+bool gatewayFrameFits(const QString& text);
+
+// A text frame as the JSON object the client reads: nothing for text over the
+// limit, text that is not JSON, or JSON that is not an object.
+std::optional<Json> readGatewayFrame(const QString& text);
 
 // The subprotocols offered on the upgrade: "bearer", then the token itself.
 QStringList bearerProtocols(const QString& token);

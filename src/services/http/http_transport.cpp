@@ -35,7 +35,6 @@ struct TransportSettings
 {
     QReadWriteLock lock;
     QString userAgent;
-    QSet<QString> trustedHosts; // lower case
     // Where the bearer may go: "scheme://host:port" of each entry given as a
     // URL, and the bare hosts of entries given without a scheme.
     QSet<QString> bearerOrigins;
@@ -531,7 +530,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
     detail::Hop hop{request.url, request.method.isEmpty() ? QByteArray("GET") : request.method.toUpper(), true, true};
     const QString origin = detail::originOf(request.url);
     for (int redirects = 0;; ++redirects) {
-        if (request.publicHostsOnly && !isTrustedHost(hop.url))
+        if (request.publicHostsOnly && !isTrustedOrigin(hop.url))
             co_await checkPublicHost(hop.url);
         if (request.cancellation.isCancelled())
             throw TransportError(TransportErrorKind::Cancelled, true, QStringLiteral("cancelled"), 0, hop.url);
@@ -614,32 +613,24 @@ QString HttpTransport::userAgent()
 
 void HttpTransport::setTrustedHosts(const QStringList& hosts)
 {
-    QSet<QString> normalized;
     QSet<QString> origins;
     QSet<QString> bareHosts;
     for (const QString& entry : hosts) {
         const QString trimmed = entry.trimmed();
         if (trimmed.isEmpty())
             continue;
-        QString host;
         if (const QHostAddress address(trimmed); !address.isNull()) {
-            host = address.toString(); // a bare address, "::1" included
-            bareHosts.insert(host.toLower());
+            bareHosts.insert(address.toString().toLower()); // a bare address, "::1" included
         } else if (trimmed.contains(QLatin1String("://"))) {
             const QUrl url(trimmed);
-            host = url.host();
-            if (!host.isEmpty())
+            if (!url.host().isEmpty())
                 origins.insert(http_transport_detail::bearerOriginOf(url));
-        } else {
-            host = QUrl(QStringLiteral("//") + trimmed).host();
+        } else if (const QString host = QUrl(QStringLiteral("//") + trimmed).host(); !host.isEmpty()) {
             bareHosts.insert(host.toLower());
         }
-        if (!host.isEmpty())
-            normalized.insert(host.toLower());
     }
     auto& settings = http_transport_detail::transportSettings();
     QWriteLocker lock(&settings.lock);
-    settings.trustedHosts = std::move(normalized);
     settings.bearerOrigins = std::move(origins);
     settings.bearerHosts = std::move(bareHosts);
 }
@@ -692,14 +683,17 @@ QCoro::Task<void> HttpTransport::checkPublicHost(QUrl url)
         throw TransportError(TransportErrorKind::Other, true, QStringLiteral("refused: not a public host"), 0, url);
 }
 
-bool HttpTransport::isTrustedHost(const QUrl& url)
+bool HttpTransport::isTrustedOrigin(const QUrl& url)
 {
     const QString host = url.host().toLower();
     if (host.isEmpty())
         return false;
+    const QString origin = http_transport_detail::bearerOriginOf(url);
     auto& settings = http_transport_detail::transportSettings();
     QReadLocker lock(&settings.lock);
-    return settings.trustedHosts.contains(host);
+    // A backend named by its URL is trusted on its own scheme and port only: any other
+    // port of the same machine is someone else's service. A bare host names every port.
+    return settings.bearerOrigins.contains(origin) || settings.bearerHosts.contains(host);
 }
 
 bool HttpTransport::bearerAllowedFor(const QUrl& url)

@@ -56,8 +56,10 @@ public:
     // Refuses (TransportError) a host an outside fetch must not reach: a
     // non-public address, or a name that resolves to none or to any non-public one.
     [[nodiscard]] static QCoro::Task<void> checkPublicHost(QUrl url);
-    // One of the backend's own hosts (setTrustedHosts).
-    static bool isTrustedHost(const QUrl& url);
+    // One of the backend's own origins (setTrustedHosts): an entry given as a
+    // URL trusts its scheme, host and port together, so another port of the
+    // backend's machine is not trusted; a bare host trusts all of its ports.
+    static bool isTrustedOrigin(const QUrl& url);
 
     static HttpTransportNotifier& notifier();
 

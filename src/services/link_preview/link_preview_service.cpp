@@ -83,7 +83,7 @@ bool linkPreviewMayFetch(const QUrl& address)
     if (!address.isValid() || address.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
-    return HttpTransport::isTrustedHost(address) || !HttpTransport::isNonPublicHost(address.host());
+    return HttpTransport::isTrustedOrigin(address) || !HttpTransport::isNonPublicHost(address.host());
 }
 
 } // namespace

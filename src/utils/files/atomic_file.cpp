@@ -292,6 +292,23 @@ QCoro::Task<bool> AtomicFile::writeAsync(QString path, QByteArray data, std::opt
     co_return co_await future;
 }
 
+int AtomicFile::removeLeftovers(const QString& path)
+{
+    int removed = 0;
+    atomicFileRunNow(path, [&] {
+        const QFileInfo info(path);
+        QDir folder(info.absolutePath());
+        const QString prefix = QLatin1Char('.') + info.fileName() + QLatin1String(".tmp-");
+        const QStringList names = folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& name : names) {
+            // The name filter is a wildcard: the prefix itself is checked exactly.
+            if (name.startsWith(prefix) && folder.remove(name))
+                ++removed;
+        }
+    });
+    return removed;
+}
+
 std::optional<QByteArray> AtomicFile::read(const QString& path, const Validator& validator)
 {
     std::optional<QByteArray> result;

@@ -37,6 +37,11 @@ public:
     // an older one) so the next start begins clean, and nothing is returned.
     static std::optional<QByteArray> read(const QString& path, const Validator& validator = {});
 
+    // Removes the temporary files that writes of `path` killed half-way left
+    // beside it (".<name>.tmp-*"), in the path's order, so no running write
+    // loses its own; returns how many went.
+    static int removeLeftovers(const QString& path);
+
     static QString corruptPath(const QString& path) { return path + QLatin1String(".corrupt"); }
 };
 

@@ -64,6 +64,23 @@ TEST(ParseTimingTest, SkipsLinesItCannotUse)
     EXPECT_EQ(points, expected);
 }
 
+TEST(ParseTimingTest, NegativeFieldsAreSkippedSoOffsetsStayWithinTheRecording)
+{
+    const QList<TimingPoint> points = parseTiming(QStringLiteral("-5 100\n"
+                                                                 "0 -9223372036854775807\n"
+                                                                 "3 200\n"
+                                                                 "-1 300\n"
+                                                                 "6 9223372036854775807\n"));
+    const QList<TimingPoint> expected{{3, 200}, {6, 9223372036854775807LL}};
+    EXPECT_EQ(points, expected);
+    // A clock given a point before the output still answers within it.
+    const PlaybackClock clock(QList<TimingPoint>{{-7, 0}, {2, 10}, {50, 20}}, 40);
+    for (const qint64 ms : {qint64(-1), qint64(0), qint64(5), qint64(10), qint64(15), clock.duration()}) {
+        EXPECT_GE(clock.offsetAt(ms), 0) << ms;
+        EXPECT_LE(clock.offsetAt(ms), 40) << ms;
+    }
+}
+
 TEST(RecordedCommandsTest, OutputAndEndMarksMakeCommands)
 {
     const QByteArray output = QByteArray("$ \x1b]133;A\x07") + "\x1b]133;C;cmdline_url=ls%20-l\x07" + "a b\r\n"

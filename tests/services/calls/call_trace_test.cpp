@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace tolvik {
@@ -192,6 +194,26 @@ TEST_F(CallTraceTest, SigningInAsAnotherUserLoadsTheirFileAndLeavesTheFirstOnDis
     trace->bindUser(ada.userId);
     ASSERT_TRUE(test::pumpUntil([&] { return trace->queue().pendingCount() + int(trace->queue().isPosting()) >= 1; }));
     EXPECT_EQ(trace->queue().events().front()["message"], "ada's step");
+}
+
+TEST_F(CallTraceTest, BindingAUserRemovesTheTemporaryFilesOfKilledWrites)
+{
+    trace->bindUser(QStringLiteral("bob"));
+    const std::optional<QString> bobFile = trace->queue().filePath();
+    ASSERT_TRUE(bobFile);
+    const QFileInfo info(*bobFile);
+    ASSERT_TRUE(QDir().mkpath(info.absolutePath()));
+    const QString leftover = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-k1ll");
+    {
+        QFile file(leftover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"dropped\":0,\"ev");
+    }
+    trace->bindUser(ada.userId);
+    EXPECT_TRUE(QFile::exists(leftover)) << "only the bound user's own leftovers go";
+    trace->bindUser(QStringLiteral("bob"));
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_EQ(trace->queue().pendingCount(), 0);
 }
 
 TEST_F(CallTraceTest, TracingNeverSendsWhenSwitchedOffOrBeforeAnAccountIsBound)

@@ -19,7 +19,7 @@ protected:
     {
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         AppConstants::setStorageUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
+        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
         alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
         roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("Media"), QString(), alice.userId,
                                      {alice.userId});

@@ -535,5 +535,53 @@ TEST_F(GatewayClientTest, CloseFailsPendingWorkAndStopsRetrying)
     EXPECT_EQ(client->status(), GatewayStatus::open) << client->lastCloseCode().value_or(-1) << " caps " << caps.size();
 }
 
+TEST_F(GatewayClientTest, LargeFramesAreReadInArrivalOrderAndOneOverTheLimitReconnects)
+{
+    token = account.accessToken;
+    makeClient();
+    connectAndSettle();
+    const auto message = [](const char* id, qsizetype padding) {
+        return Json{{"op", "msg"}, {"topic", "t"}, {"data", {{"id", id}, {"pad", std::string(size_t(padding), 'x')}}}};
+    };
+    // A large frame is parsed off the main thread; the small ones after it wait their turn.
+    backend->gateway().pushFrame(account.userId, message("big", 2 * 1024 * 1024));
+    backend->gateway().pushFrame(account.userId, message("small", 0));
+    backend->gateway().pushFrame(account.userId, message("mid", 100 * 1024));
+    backend->gateway().pushFrame(account.userId, message("last", 0));
+    ASSERT_TRUE(test::pumpUntil([&] { return received.size() >= 4; }, 10000));
+    std::vector<std::string> order;
+    for (const auto& m : received)
+        order.push_back(m.data.value("id", std::string()));
+    EXPECT_EQ(order, (std::vector<std::string>{"big", "small", "mid", "last"}));
+    EXPECT_EQ(client->status(), GatewayStatus::open);
+
+    // Past the limit: the socket refuses the frame and the client opens a new one.
+    received.clear();
+    backend->gateway().pushFrame(account.userId, message("huge", kGatewayFrameLimitBytes + 1));
+    ASSERT_TRUE(test::pumpUntil([&] { return client->status() == GatewayStatus::reconnecting; }, 10000));
+    EXPECT_TRUE(received.empty());
+    clock.advanceMs(500);
+    ASSERT_TRUE(test::pumpUntil([&] { return framesOf("resume").size() == 2; }, 10000));
+    ASSERT_TRUE(test::pumpUntil([&] { return client->status() == GatewayStatus::open; }));
+}
+
+TEST(GatewayFrameReader, TakesObjectsUpToTheLimitInUtf8Bytes)
+{
+    const auto frameOf = [](qsizetype bytes, const QString& fill) {
+        // {"op":"x","p":"..."} is 17 bytes around the padding.
+        const qsizetype units = (bytes - 17) / fill.toUtf8().size();
+        return QStringLiteral(R"({"op":"x","p":"%1"})").arg(fill.repeated(units));
+    };
+    EXPECT_TRUE(readGatewayFrame(frameOf(kGatewayFrameLimitBytes, QStringLiteral("a"))).has_value());
+    EXPECT_FALSE(readGatewayFrame(frameOf(kGatewayFrameLimitBytes + 1, QStringLiteral("a"))).has_value());
+    // Three bytes each: few enough units, too many bytes.
+    const QString wide = frameOf(kGatewayFrameLimitBytes + 3, QString(QChar(0x20AC)));
+    EXPECT_LT(wide.size(), kGatewayFrameLimitBytes);
+    EXPECT_FALSE(readGatewayFrame(wide).has_value());
+    EXPECT_TRUE(readGatewayFrame(frameOf(kGatewayFrameLimitBytes - 2, QString(QChar(0x20AC)))).has_value());
+    for (const char* text : {"", "[1]", "\"op\"", "{", "null"})
+        EXPECT_FALSE(readGatewayFrame(QString::fromUtf8(text)).has_value()) << text;
+}
+
 } // namespace
 } // namespace tolvik

@@ -51,6 +51,29 @@ TEST(OutsideHosts, ResolvedAddressesAreJudgedByEveryNonPublicRange)
     }
 }
 
+TEST(TrustedOrigins, SchemeHostAndPortAreTrustedTogether)
+{
+    HttpTransport::setTrustedHosts({QStringLiteral("http://127.0.0.1:8123"), QStringLiteral("https://api.example.com"),
+                                    QStringLiteral("files.example.com")});
+    struct Case
+    {
+        const char* url;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8123/x", true},        {"http://127.0.0.1:8124/x", false},
+        {"https://127.0.0.1:8123/x", false},      {"http://127.0.0.1/x", false},
+        {"https://api.example.com/v1", true},     {"https://API.example.com:443/v1", true},
+        {"https://api.example.com:8443/v1", false}, {"http://api.example.com/v1", false},
+        {"https://files.example.com/a", true},    {"http://files.example.com/a", true},
+        {"https://files.example.com:8443/a", true}, {"https://other.example.com/", false},
+        {"file:///etc/passwd", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HttpTransport::isTrustedOrigin(QUrl(QString::fromLatin1(c.url))), c.trusted) << c.url;
+    HttpTransport::setTrustedHosts({});
+}
+
 class OutsideFetchTest : public test::ChatMediaBackendTest
 {
 protected:
@@ -137,6 +160,19 @@ TEST_F(OutsideFetchTest, EveryHopOffTheTrustedHostsMustBePublic)
         ADD_FAILURE() << "the redirect was followed";
     } catch (const TransportError& error) {
         EXPECT_EQ(error.url().host(), QStringLiteral("10.0.0.1"));
+    }
+
+    // Another port of the backend's own host is someone else's service: refused like any private address.
+    HttpRequest otherPort;
+    otherPort.url = QUrl(QStringLiteral("%1://%2:%3/api/v1/outside-probe")
+                             .arg(backend.baseUrl().scheme(), backend.baseUrl().host())
+                             .arg(backend.baseUrl().port() == 1 ? 2 : backend.baseUrl().port() - 1));
+    otherPort.publicHostsOnly = true;
+    try {
+        test::waitForTask(HttpTransport::instance().send(otherPort));
+        ADD_FAILURE() << "another port of the backend's host was fetched";
+    } catch (const TransportError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("not a public host"))) << error.message().toStdString();
     }
 
     // Without the flag nothing changes for ordinary requests.

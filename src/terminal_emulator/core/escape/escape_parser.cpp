@@ -13,7 +13,10 @@ namespace tolvik::term {
 namespace {
 
 constexpr char32_t kEsc = 0x1b;
-constexpr int kOscLimit = 10000000;
+// An OSC string with more characters or fields than these is read to its end and dropped, so
+// hostile output cannot make the reader hold megabytes or millions of fields.
+constexpr std::int64_t kOscMaxChars = 1024 * 1024;
+constexpr std::size_t kOscMaxFields = 64;
 // A control sequence or DCS header longer than this is dropped: an unending one would otherwise be
 // kept and read again from its ESC at every write.
 constexpr std::size_t kMaxSequenceLength = 4096;
@@ -49,8 +52,12 @@ public:
             _imageReader->put(c);
             return;
         }
-        if (++_count > kOscLimit)
+        if (_dropped)
             return;
+        if (++_count > kOscMaxChars || (c == U';' && _args.size() + 1 >= kOscMaxFields)) {
+            drop();
+            return;
+        }
         if (c == U';') {
             _args.push_back(std::move(_part));
             _part.clear();
@@ -67,7 +74,7 @@ public:
             _imageReader->end(ok);
             return;
         }
-        if (!ok || _count > kOscLimit)
+        if (!ok || _dropped)
             return;
         _args.push_back(std::move(_part));
         const std::u32string& code = _args.front();
@@ -83,10 +90,18 @@ public:
     bool belEnds() const override { return true; }
 
 private:
+    void drop()
+    {
+        _dropped = true;
+        std::vector<std::u32string>().swap(_args);
+        std::u32string().swap(_part);
+    }
+
     Terminal& _terminal;
     std::vector<std::u32string> _args;
     std::u32string _part;
     std::int64_t _count = 0;
+    bool _dropped = false;
     std::unique_ptr<ItermImageReader> _imageReader;
 };
 
