@@ -46,7 +46,7 @@ TerminalSession::TerminalSession(TerminalSessionContext context)
     if (_context.screens) {
         if (const std::optional<SavedScreen> saved = _context.screens->peek(_context.userId, _context.executionId)) {
             if (saved->cols && saved->rows && *saved->cols > 0 && *saved->rows > 0)
-                _terminal->resize(*saved->cols, *saved->rows);
+                _terminal->resize(*saved->cols, *saved->rows); // held to what the buffers can hold
             _replaying = true;
             _terminal->write(saved->screen);
             _replaying = false;
@@ -128,6 +128,10 @@ void TerminalSession::follow(std::optional<QString> cursor)
     hooks.onRelayLost = [this] {
         _connected = false;
         _takingOver = false;
+        if (_claimHeld) {
+            _claimHeld.reset();
+            _inputUndelivered = true;
+        }
         notify();
     };
     hooks.onControl = [this](const std::optional<TerminalExecution>& record) {
@@ -237,11 +241,42 @@ bool TerminalSession::serverRestarting() const
 
 void TerminalSession::onTyped(const QString& data)
 {
-    if (_replaying || !controlling())
+    if (_replaying)
         return;
+    if (!controlling()) {
+        // Typing is never dropped without a word: a free keyboard is claimed, a held one said so.
+        if (_view && !isQueryAnswer(data) && !claimKeyboard(data) && !heldElsewhere())
+            onRefused(QString::fromUtf8(kKeyboardHeld));
+        return;
+    }
     // Without a viewer only the program's own queries are answered.
     if (!_view && !isQueryAnswer(data))
         return;
+    sendTyped(data);
+}
+
+bool TerminalSession::claimKeyboard(const QString& data)
+{
+    if (!_execution || _execution->finished() || _execution->controllerUserId || !_context.userId)
+        return false;
+    if (_execution->status != QLatin1String("running") && _execution->status != QLatin1String("user_controlling"))
+        return false;
+    if (_claimHeld) {
+        if (_claimHeld->size() + data.size() <= kClaimHoldMax)
+            *_claimHeld += data;
+        return true;
+    }
+    if (!takeOver()) {
+        _inputUndelivered = true;
+        notify();
+        return true;
+    }
+    _claimHeld = data;
+    return true;
+}
+
+void TerminalSession::sendTyped(const QString& data)
+{
     const bool delivered = _relay && _relay->input(data);
     if (_inputUndelivered != !delivered) {
         _inputUndelivered = !delivered;
@@ -347,6 +382,12 @@ void TerminalSession::setExecution(const TerminalExecution& record)
     }
     notify();
     const bool now = controlling();
+    if (now && _claimHeld) {
+        sendTyped(*std::exchange(_claimHeld, std::nullopt));
+    } else if (_claimHeld && (record.controllerUserId || record.finished())) {
+        _claimHeld.reset();
+        onRefused(QString::fromUtf8(kKeyboardHeld));
+    }
     if (now && !was) {
         if (_view && _view->focus)
             _view->focus();
@@ -360,8 +401,9 @@ void TerminalSession::setExecution(const TerminalExecution& record)
     }
 }
 
-void TerminalSession::fitTo(TerminalSize size)
+void TerminalSession::fitTo(TerminalSize fit)
 {
+    const TerminalSize size = _terminal->clampedSize(fit.first, fit.second);
     if (_fitSize == size)
         return;
     _fitSize = size;
@@ -434,8 +476,10 @@ void TerminalSession::ask(TerminalSize size)
         _relay->resize(size.first, size.second);
 }
 
-void TerminalSession::sessionSized(TerminalSize size, bool fromStart)
+void TerminalSession::sessionSized(TerminalSize asked, bool fromStart)
 {
+    // A session may claim any size; the screen, and so the size shown, is held to what fits.
+    const TerminalSize size = _terminal->clampedSize(asked.first, asked.second);
     _sessionSize = size;
     if (_askedSize && !fromStart) {
         if (size != *_askedSize)
@@ -566,8 +610,13 @@ void TerminalSession::onRefused(const QString& reason)
     if (_takingOver) {
         _takingOver = false;
         _takeOverError = reason;
-        notify();
-        return;
+        if (_claimHeld) {
+            // The claim of a free keyboard was refused: the typing it held goes nowhere, said so.
+            _claimHeld.reset();
+        } else {
+            notify();
+            return;
+        }
     }
     const Instant now = _context.clock ? _context.clock->now() : Instant();
     const bool repeat = _lastRefusal && _lastRefusal->second == reason
