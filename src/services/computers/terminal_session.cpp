@@ -244,9 +244,18 @@ void TerminalSession::onTyped(const QString& data)
     if (_replaying)
         return;
     if (!controlling()) {
-        // Typing is never dropped without a word: a free keyboard is claimed, a held one said so.
-        if (_view && !isQueryAnswer(data) && !claimKeyboard(data) && !heldElsewhere())
+        // Typing is never dropped without a word: a free keyboard is claimed, a held one said so
+        // (the banner says so for this user's other viewer, the ended note for a finished session).
+        if (!_view || isQueryAnswer(data) || claimKeyboard(data) || heldElsewhere())
+            return;
+        if (!_execution || !_connected) {
+            if (!_inputUndelivered) {
+                _inputUndelivered = true;
+                notify();
+            }
+        } else if (!_execution->finished()) {
             onRefused(QString::fromUtf8(kKeyboardHeld));
+        }
         return;
     }
     // Without a viewer only the program's own queries are answered.
