@@ -7,6 +7,7 @@
 #include "terminal_emulator/core/image/iterm_image.h"
 #include "terminal_emulator/core/image/sixel.h"
 #include "terminal_emulator/core/mouse/reporter.h"
+#include "terminal_emulator/utils/unicode_graphemes.h"
 
 #include <QtGlobal>
 
@@ -189,6 +190,12 @@ bool Terminal::isTabStop(int column) const
 
 void Terminal::writeChar(char32_t c)
 {
+    if (_parser->insertMode() && _active->cursorXRaw() < _columns) {
+        const std::uint32_t previous = _parser->joining() ? _active->graphemeState() : 0;
+        const std::uint32_t props = UnicodeGraphemes::charProperties(c, previous);
+        if (!UnicodeGraphemes::joined(props) && UnicodeGraphemes::width(props) > 0)
+            _active->insertBlankChars(UnicodeGraphemes::width(props));
+    }
     const bool joined = _active->writeChar(c, _parser->joining());
     if (!joined)
         _lastChar = c;
@@ -208,7 +215,8 @@ void Terminal::tab()
             return;
         }
     }
-    _active->setCursorPendingWrap();
+    // No stop left: the last column, never the pending wrap, so the next character overwrites it.
+    _active->setCursorX(_columns - 1);
 }
 
 void Terminal::lineFeed()
