@@ -15,7 +15,7 @@
 #include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/call_trace.h"
 #include "services/calls/supabase_call_service.h"
-#include "services/device/device_info_service.h"
+#include "services/chat/chat_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "services/session/process_context.h"
@@ -151,7 +151,11 @@ IncomingCalls::IncomingCalls(AccountSession& session, AccountCalls& calls, Incom
     elsewherePorts.activeHere = [registry = &calls.registry()](const QString& callId) {
         return registry->sessions().contains(callId);
     };
-    elsewherePorts.deviceId = []() -> QCoro::Task<QString> { co_return co_await DeviceInfoService::instance().getDeviceId(); };
+    // This installation's device id as the account's chat client knows it (none: empty).
+    elsewherePorts.deviceId = [chat = &session.chat()]() -> QCoro::Task<QString> {
+        const std::optional<QString> id = co_await chat->senderDeviceId();
+        co_return id.value_or(QString());
+    };
     elsewherePorts.signalCallEnded = [intents](const QString& callId) { intents->signalCallEnded(callId); };
     _joinedElsewhere = std::make_unique<CallJoinedElsewhereWatcher>(std::move(elsewherePorts));
     _joinedElsewhere->start();
