@@ -27,6 +27,13 @@ const QString kDim = QStringLiteral("\x1b[2m");
 const QString kReset = QStringLiteral("\x1b[0m");
 const QString kCrLf = QStringLiteral("\r\n");
 
+// Mouse reports (X10 and SGR) and focus reports, which the emulator sends by itself.
+bool terminalSessionIsPointerReport(const QString& data)
+{
+    return data.startsWith(QLatin1String("\x1b[<")) || data.startsWith(QLatin1String("\x1b[M"))
+           || data == QLatin1String("\x1b[I") || data == QLatin1String("\x1b[O");
+}
+
 BackendApiException sessionFailure(const char* code, const char* message)
 {
     return BackendApiException(std::nullopt, QString::fromLatin1(code), QString::fromUtf8(message));
@@ -266,6 +273,9 @@ void TerminalSession::onTyped(const QString& data)
 
 bool TerminalSession::claimKeyboard(const QString& data)
 {
+    // Only typing claims: a pointer or focus report of the viewer is no keystroke (and is dropped).
+    if (terminalSessionIsPointerReport(data))
+        return true;
     if (!_execution || _execution->finished() || _execution->controllerUserId || !_context.userId)
         return false;
     if (_execution->status != QLatin1String("running") && _execution->status != QLatin1String("user_controlling"))

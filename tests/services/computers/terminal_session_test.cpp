@@ -196,6 +196,10 @@ TEST_F(TerminalSessionTest, TheFirstKeystrokeIntoAFreeKeyboardTakesItAndArrivesO
     auto session = makeSession();
     attachStream(std::nullopt);
     auto release = session->attach(view());
+    session->terminal().write(QStringLiteral("\x1b[?1004h"));
+    session->terminal().textInput(QStringLiteral("\x1b[I"));
+    EXPECT_EQ(takeOversIn(gateway.streamed), 0u) << "a focus report is no keystroke";
+    EXPECT_FALSE(session->refusalNote());
     session->terminal().textInput(QStringLiteral("l"));
     session->terminal().textInput(QStringLiteral("s\r"));
     EXPECT_EQ(takeOversIn(gateway.streamed), 1u) << "one claim however much is typed";
