@@ -208,6 +208,7 @@ void TerminalLive::settle(const QString& executionId, const QStringList& handoff
 
 void TerminalLive::end(const QString& executionId, const QString& reason)
 {
+    _shells.stop(executionId); // a stopped session's shell goes with it
     _gateway.deliverToTopic(topicOf(executionId), Json{{"type", "ended"}, {"reason", toStd(reason)}});
 }
 

@@ -46,7 +46,7 @@ public:
     // The execution's record, and a change of it published as "control" to everyone joined.
     std::optional<Json> execution(const QString& executionId);
     std::optional<Json> updateExecution(const QString& executionId, const Json& changes, bool publishControl);
-    // Says "ended" to everyone joined.
+    // Says "ended" to everyone joined; a real shell of the execution is hung up.
     void end(const QString& executionId, const QString& reason);
     // Frames up to `seq` are forgotten as a server with a short stream would: resuming from them fails.
     void forgetFramesThrough(const QString& executionId, qint64 seq);

@@ -164,6 +164,14 @@ TEST_F(TerminalSessionLiveTest, LsTypedIntoANewTerminalOfARealShellShowsAListing
                                 20000))
         << liveScreenText(session->terminal()).toStdString();
 
+    // The viewer's size reaches the shell's terminal.
+    session->fitTo({100, 30});
+    ASSERT_TRUE(test::pumpUntil([&] { return session->sessionSize() == TerminalSize(100, 30); }, 20000));
+    session->terminal().textInput(QStringLiteral("stty size\r"));
+    ASSERT_TRUE(test::pumpUntil([&] { return liveScreenText(session->terminal()).contains(QStringLiteral("30 100")); },
+                                20000))
+        << liveScreenText(session->terminal()).toStdString();
+
     session->terminal().textInput(QStringLiteral("exit\r"));
     ASSERT_TRUE(test::pumpUntil([&] { return session->execution() && session->execution()->finished(); }, 20000));
 }
