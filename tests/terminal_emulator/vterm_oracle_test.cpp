@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <random>
 
 #if TOLVIK_HAS_VTERM
@@ -127,6 +131,19 @@ void expectSameAsLibvterm(TerminalRig& ours, const QString& program, int rows, i
             mine += c == 0 ? QChar(u' ') : QChar(char16_t(c));
         }
         EXPECT_EQ(mine.toStdString(), theirs.toStdString()) << name << ", row " << row;
+        // The rendition: bold, italic, underline and reverse of every cell.
+        QString theirPens;
+        QString myPens;
+        for (int col = 0; col < columns; ++col) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
+            theirPens += QChar(u'a' + (cell.attrs.bold ? 1 : 0) + (cell.attrs.italic ? 2 : 0)
+                               + (cell.attrs.underline ? 4 : 0) + (cell.attrs.reverse ? 8 : 0));
+            const std::uint32_t attrs = ours.row(row).cell(col).attrs;
+            myPens += QChar(u'a' + ((attrs & CellAttr::bold) ? 1 : 0) + ((attrs & CellAttr::italic) ? 2 : 0)
+                            + ((attrs & CellAttr::underline) ? 4 : 0) + ((attrs & CellAttr::inverse) ? 8 : 0));
+        }
+        EXPECT_EQ(myPens.toStdString(), theirPens.toStdString()) << name << ", rendition of row " << row;
     }
     vterm_free(vt);
 }
@@ -196,6 +213,32 @@ TEST(TerminalOracle, ProgramsThatRelyOnVt100RulesDrawAsOnRealTerminals)
             EXPECT_EQ(split.cursorX(), ours.cursorX()) << c.name << ", cut at " << cut;
         }
     }
+}
+
+// Real programs' output, recorded under a pseudo-terminal (vim, less and top at 80x24 and 132x50),
+// draws the same screen and cursor as libvterm's.
+TEST(TerminalOracle, RecordedProgramsDrawAsLibvtermDoes)
+{
+#if !TOLVIK_HAS_VTERM
+    GTEST_SKIP() << "libvterm-dev is not installed";
+#else
+    const QDir recordings = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("recordings"));
+    const QStringList names = recordings.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 6) << recordings.path().toStdString();
+    for (const QString& name : names) {
+        QFile file(recordings.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        const bool wide = name.contains(QStringLiteral("132x50"));
+        const int columns = wide ? 132 : 80;
+        const int rows = wide ? 50 : 24;
+        TerminalRig ours;
+        ours.t().resize(columns, rows);
+        const QString program = QString::fromUtf8(bytes);
+        ours.write(program);
+        expectSameAsLibvterm(ours, program, rows, columns, qPrintable(name));
+    }
+#endif
 }
 
 } // namespace
