@@ -172,6 +172,19 @@ TEST_F(TerminalSessionLiveTest, LsTypedIntoANewTerminalOfARealShellShowsAListing
                                 20000))
         << liveScreenText(session->terminal()).toStdString();
 
+    // A full-screen program runs there too: vim takes an edit and writes the file.
+    if (::access("/usr/bin/vim", X_OK) == 0) {
+        session->terminal().textInput(QStringLiteral("vim -u NONE -N -i NONE hello.txt\r"));
+        ASSERT_TRUE(test::pumpUntil([&] { return session->terminal().isUsingAltBuffer(); }, 20000))
+            << liveScreenText(session->terminal()).toStdString();
+        session->terminal().textInput(QStringLiteral("ihello\x1b:wq\r"));
+        ASSERT_TRUE(test::pumpUntil([&] { return !session->terminal().isUsingAltBuffer(); }, 20000));
+        session->terminal().textInput(QStringLiteral("cat hello.txt; echo cat-done\r"));
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return liveScreenText(session->terminal()).contains(QStringLiteral("\nhello\ncat-done\n"));
+        }, 20000)) << liveScreenText(session->terminal()).toStdString();
+    }
+
     session->terminal().textInput(QStringLiteral("exit\r"));
     ASSERT_TRUE(test::pumpUntil([&] { return session->execution() && session->execution()->finished(); }, 20000));
 }
