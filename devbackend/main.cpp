@@ -33,8 +33,12 @@ int main(int argc, char** argv)
                                            QStringLiteral("key"));
     const QCommandLineOption searchGetOnlyOption(QStringLiteral("search-get-only"),
                                                  QStringLiteral("Answer POST /api/v1/search with 405."));
+    const QCommandLineOption realShellOption(
+        QStringLiteral("real-shell"),
+        QStringLiteral("Terminal sessions run a real login shell of this machine (private temporary home) "
+                       "instead of the scripted one; also TOLVIK_DEV_REAL_SHELL=1."));
     parser.addOptions({hostOption, portOption, dataOption, seedOption, passwordOption, anonKeyOption,
-                       searchGetOnlyOption});
+                       searchGetOnlyOption, realShellOption});
     parser.process(app);
 
     tolvik::devbackend::DevBackendSettings settings;
@@ -51,6 +55,7 @@ int main(int argc, char** argv)
         settings.anonKey = parser.value(anonKeyOption);
     else if (qEnvironmentVariableIsSet("TOLVIK_DEV_ANON_KEY"))
         settings.anonKey = qEnvironmentVariable("TOLVIK_DEV_ANON_KEY");
+    settings.realShell = parser.isSet(realShellOption) || qEnvironmentVariable("TOLVIK_DEV_REAL_SHELL") == QLatin1String("1");
     if (qEnvironmentVariableIsSet("TOLVIK_DEV_JWT_SECRET"))
         settings.jwtSecret = qgetenv("TOLVIK_DEV_JWT_SECRET");
     if (parser.isSet(seedOption) && parser.value(seedOption) != QLatin1String("demo")) {

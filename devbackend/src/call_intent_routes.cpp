@@ -6,11 +6,12 @@
 //           "media": {"url", "room", "token", "identity"}}
 //
 //   GET  /calls/live?chat_ids=a,b   -> {"<room>": {"pk", "session_id", "status", "call_type"}}
-//        for each listed room the caller belongs to that has a call made here
+//        for each listed room the caller belongs to whose last call made here is not over
 //   GET  /calls/mine/joined         -> [{"call_id", "pk", "status", "ended_at", "chat_room_id",
 //        "other_active_count"}] the calls the caller made or joined here and has not left
 //   POST /calls/{call}/join         -> {"success": true, "session_status": "ongoing"};
-//        404 {"success": false, "session_status": "ended", "error": "not_found"}
+//        404 {"success": false, "session_status": "ended", "error": "not_found"} for an
+//        unknown call and for one that is over
 //   GET  /calls/{call}              -> {"session_id", "status", "created_at", "ended_at",
 //        "chat_room_id", "call_type"}; "ongoing" once someone other than the caller joined
 //
@@ -307,8 +308,16 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
             if (!context.store.isParticipant(roomId, user.userId))
                 continue;
             const std::optional<QString> live = context.store.meta(QStringLiteral("call_live:") + roomId);
-            if (live)
-                answer[roomId.toStdString()] = Json::parse(live->toStdString(), nullptr, false);
+            if (!live)
+                continue;
+            Json entry = Json::parse(live->toStdString(), nullptr, false);
+            // The room's last call as it stands now; one that is over is no live call any more.
+            const std::optional<Json> call
+                = callStored(context, QString::fromStdString(entry.value("session_id", std::string())));
+            if (!call || callIsOver(*call))
+                continue;
+            entry["status"] = call->value("status", entry.value("status", std::string("initiated")));
+            answer[roomId.toStdString()] = entry;
         }
         return HttpResponse::json(200, answer);
     }));
@@ -347,7 +356,8 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
         const QString callId = request.params.value(QStringLiteral("call"));
         const std::optional<QString> stored = context.store.meta(QStringLiteral("call:") + callId);
         const Json call = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json();
-        if (!call.is_object() || !call.contains("answer"))
+        // An ended call has no live session to join, as with one never made.
+        if (!call.is_object() || !call.contains("answer") || callIsOver(call))
             return HttpResponse::json(404, Json{{"success", false}, {"session_status", "ended"}, {"error", "not_found"}});
         const Json& answer = call["answer"];
         const QString roomId = QString::fromStdString(answer.value("chat_room_id", std::string()));

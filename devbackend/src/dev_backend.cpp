@@ -162,6 +162,7 @@ bool DevBackend::start(QString* error)
     _parts->chat = std::make_unique<ChatService>(*_parts->store, *_parts->hub);
     _parts->gateway = new Gateway(*_parts->store, *_parts->auth, *_parts->chat, *_parts->hub, _settings);
     _parts->terminals = std::make_unique<TerminalLive>(*_parts->store, *_parts->gateway);
+    _parts->terminals->setRealShell(_settings.realShell);
     _parts->gateway->setLiveTopicServer(_parts->terminals.get());
     _parts->context = std::make_unique<ApiContext>(ApiContext{_settings, *_parts->store, *_parts->auth, *_parts->chat,
                                                               *_parts->hub, *_parts->gateway, this,

@@ -32,6 +32,9 @@ struct DevBackendSettings
     // how long a media join token admits its holder.
     QString mediaUrl = QStringLiteral("ws://127.0.0.1/media");
     qint64 mediaTokenLifetimeSeconds = 6 * 3600;
+    // Terminal sessions run a real login shell of this machine (a private temporary home each)
+    // instead of the scripted one. Off unless asked: it runs commands as this user.
+    bool realShell = false;
 };
 
 } // namespace tolvik::devbackend

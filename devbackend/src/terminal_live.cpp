@@ -35,6 +35,11 @@ const char kTerminalLiveSixel[] = "\x1bPq#0;2;100;0;0#0~~~~~~\x1b\\";
 TerminalLive::TerminalLive(Store& store, Gateway& gateway)
     : _store(store)
     , _gateway(gateway)
+    , _shells([this](const QString& executionId, const QByteArray& bytes) { output(executionId, bytes); },
+              [this](const QString& executionId, int exitCode) {
+                  updateExecution(executionId, Json{{"status", exitCode == 0 ? "completed" : "failed"}}, true);
+                  end(executionId, QStringLiteral("the session ended"));
+              })
 {
 }
 
@@ -129,8 +134,14 @@ void TerminalLive::streamed(const QString& userId, const QString& topic, const J
     const QString type = jsonString(data, "type");
     if (type == QLatin1String("input")) {
         const std::optional<Json> record = execution(executionId);
-        if (!record || jsonString(*record, "status") == QLatin1String("cancelled"))
+        if (!record || jsonString(*record, "status") == QLatin1String("cancelled")) {
+            _shells.stop(executionId);
             return;
+        }
+        if (_shells.running(executionId)) {
+            _shells.write(executionId, jsonString(data, "data").toUtf8());
+            return;
+        }
         QString& line = _lines[executionId];
         QByteArray echo;
         for (const QChar c : jsonString(data, "data")) {
@@ -153,6 +164,8 @@ void TerminalLive::streamed(const QString& userId, const QString& topic, const J
             output(executionId, echo);
     } else if (type == QLatin1String("resize")) {
         const Json size{{"cols", data.value("cols", 0)}, {"rows", data.value("rows", 0)}};
+        if (size["cols"].is_number_integer() && size["rows"].is_number_integer())
+            _shells.resize(executionId, size["cols"].get<int>(), size["rows"].get<int>());
         output(executionId, QByteArray::fromStdString(size.dump()), QStringLiteral("size"));
     } else if (type == QLatin1String("take_over")) {
         updateExecution(executionId, Json{{"status", "user_controlling"}, {"controller_user_id", toStd(userId)}}, true);
@@ -165,9 +178,16 @@ void TerminalLive::streamed(const QString& userId, const QString& topic, const J
 void TerminalLive::started(const QString& executionId)
 {
     updateExecution(executionId, Json{{"status", "running"}}, false);
+    QString error;
+    if (_realShell && _shells.start(executionId, 80, 24, &error)) {
+        _store.appendTerminalEvent(executionId, QStringLiteral("started"),
+                                   Json{{"summary", "A login shell of this machine started"}}, nowMicros() / 1000);
+        return;
+    }
     _store.appendTerminalEvent(executionId, QStringLiteral("started"), Json{{"summary", "The stand-in shell started"}},
                                nowMicros() / 1000);
-    output(executionId, QByteArray("Stand-in shell. Try: ls, colors, sixel, echo <text>, exit\r\n") + prompt());
+    const QByteArray why = error.isEmpty() ? QByteArray() : "No real shell (" + error.toUtf8() + "): the scripted one.\r\n";
+    output(executionId, why + QByteArray("Stand-in shell. Try: ls, colors, sixel, echo <text>, exit\r\n") + prompt());
 }
 
 QString TerminalLive::output(const QString& executionId, const QByteArray& bytes, const QString& kind)
@@ -188,6 +208,7 @@ void TerminalLive::settle(const QString& executionId, const QStringList& handoff
 
 void TerminalLive::end(const QString& executionId, const QString& reason)
 {
+    _shells.stop(executionId); // a stopped session's shell goes with it
     _gateway.deliverToTopic(topicOf(executionId), Json{{"type", "ended"}, {"reason", toStd(reason)}});
 }
 

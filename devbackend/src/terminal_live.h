@@ -2,6 +2,7 @@
 
 #include "gateway.h"
 #include "json_util.h"
+#include "terminal_shell.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +17,8 @@ namespace tolvik::devbackend {
 class Store;
 
 // The stand-in's terminal sessions: each execution runs a scripted program (a prompt with shell
-// marks, echo, a few commands with coloured output and a sixel), never a real shell. Its output
+// marks, echo, a few commands with coloured output and a sixel), or, when asked for, a real login
+// shell of this machine under a pseudo-terminal (TerminalShells). Its output
 // is kept as numbered frames in the store and served on "execution:<id>:live": a join resumes
 // after "from_id" ("0-0" replays everything), says "resumed": false when that id is gone, and
 // every new frame goes to everyone joined. Clients stream input, resize, report, seen and
@@ -34,6 +36,9 @@ public:
 
     // A new execution's program starts: its greeting and first prompt.
     void started(const QString& executionId);
+    // New executions run a real shell of this machine instead of the scripted one.
+    void setRealShell(bool on) { _realShell = on; }
+    bool realShell() const { return _realShell; }
     // Output of the execution's program (and of tests): stored, then sent to everyone joined.
     QString output(const QString& executionId, const QByteArray& bytes, const QString& kind = QStringLiteral("stdout"));
     // The hand-over marker the host agent reports for these handoff ids.
@@ -41,7 +46,7 @@ public:
     // The execution's record, and a change of it published as "control" to everyone joined.
     std::optional<Json> execution(const QString& executionId);
     std::optional<Json> updateExecution(const QString& executionId, const Json& changes, bool publishControl);
-    // Says "ended" to everyone joined.
+    // Says "ended" to everyone joined; a real shell of the execution is hung up.
     void end(const QString& executionId, const QString& reason);
     // Frames up to `seq` are forgotten as a server with a short stream would: resuming from them fails.
     void forgetFramesThrough(const QString& executionId, qint64 seq);
@@ -71,6 +76,8 @@ private:
     };
     QHash<QString, Agent> _agents; // computer -> its host agent
     QStringList _tickets;
+    bool _realShell = false;
+    TerminalShells _shells;
 };
 
 } // namespace tolvik::devbackend

@@ -1,11 +1,14 @@
 // Program output into a terminal with inline images: nothing stalls or breaks the screen's
-// shape, and output cut in two at any point leaves the same screen as in one piece.
+// shape, and output cut in two at any point leaves the same screen as in one piece. A size as a
+// session's "size" frame or a saved screen gives it (up to 100,000 each way) is held to what the
+// buffers hold, both before a saved screen is written and between two pieces of output.
 #include "fuzz_support.h"
 
 #include "terminal_emulator/core/buffer/buffer.h"
 #include "terminal_emulator/core/buffer/buffer_line.h"
 #include "terminal_emulator/core/terminal.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -62,6 +65,13 @@ void fuzzCheckShape(tolvik::term::Terminal& t, const QString& input)
     }
 }
 
+void fuzzCheckSize(tolvik::term::Terminal& t, int columns, int rows, const QString& input)
+{
+    const int maxLines = t.buffer().maxLines();
+    if (t.columns() != std::clamp(columns, 1, tolvik::term::Terminal::kMaxColumns) || t.rows() != std::clamp(rows, 1, maxLines))
+        tolvik::fuzz::fail("a size is held to the widest screen and to the ring", input);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -90,5 +100,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzCheckShape(*split, text);
     if (fuzzScreen(*whole) != fuzzScreen(*split))
         tolvik::fuzz::fail("output cut in two leaves the same screen", text);
+
+    if (size < 5)
+        return 0;
+    const int columns = (data[1] << 8 | data[2]) * 100000 / 65535 - 8;
+    const int rows = (data[3] << 8 | data[4]) * 100000 / 65535 - 8;
+    auto saved = fuzzTerminal(timers);
+    saved->resize(columns, rows);
+    fuzzCheckSize(*saved, columns, rows, text);
+    saved->write(std::u32string_view(all));
+    fuzzCheckShape(*saved, text);
+
+    auto live = fuzzTerminal(timers);
+    live->write(std::u32string_view(all).substr(0, cut));
+    live->resize(columns, rows);
+    fuzzCheckSize(*live, columns, rows, text);
+    fuzzCheckShape(*live, text);
+    live->write(std::u32string_view(all).substr(cut));
+    fuzzCheckShape(*live, text);
     return 0;
 }

@@ -143,10 +143,17 @@ TEST_F(SupabaseCallServiceTest, APressJoinsTheRoomsLiveCallUnlessThisAccountIsIn
     EXPECT_EQ(test::waitForTask(service.resolveGroupCallIntent(group)),
               (GroupCallJoin{QStringLiteral("call-live"), QStringLiteral("video")}));
 
-    test::waitForTask(service.joinCallSession(QStringLiteral("CALL_call-live")));
+    EXPECT_TRUE(test::waitForTask(service.joinCallSession(QStringLiteral("CALL_call-live"))));
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/calls/call-live/join"), "POST").size(), 1)
         << "joined under the canonical id";
     EXPECT_EQ(test::waitForTask(service.resolveGroupCallIntent(group)), std::nullopt) << "already in it";
+
+    // Once Bob ends it, the room has no live call for anyone, and a join of it is refused.
+    asBob = true;
+    test::waitForTask(service.hangUpCallSession(QStringLiteral("call-live")));
+    asBob = false;
+    EXPECT_EQ(test::waitForTask(service.resolveGroupCallIntent(group)), std::nullopt);
+    EXPECT_FALSE(test::waitForTask(service.joinCallSession(QStringLiteral("call-live")))) << "an ended call is not joined";
 
     // A failed lookup places a new call.
     backend->overrideRoute("GET", QStringLiteral("/api/v1/calls/live"),

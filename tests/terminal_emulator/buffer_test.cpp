@@ -107,6 +107,38 @@ TEST(TerminalBuffer, TheRingKeeps5000LinesAndDetachesAnchorsOnDroppedLines)
     EXPECT_EQ(kept->y(), 3999);
 }
 
+// A screen taller than the ring could never fill it, one wider than tab stops and CSI 8 t reach
+// is never asked for by a program: both are held, on both buffers, however the size comes.
+TEST(TerminalBuffer, SizesAreHeldToTheRingAndTheWidestScreen)
+{
+    struct Case
+    {
+        int columns, rows, wantColumns, wantRows;
+    };
+    for (const Case c : {Case{80, 6000, 80, 300}, Case{100000, 5000, 1024, 300}, Case{0, -4, 1, 1},
+                         Case{1024, 300, 1024, 300}}) {
+        SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
+        TerminalRig rig(false, 300);
+        rig.write(QStringLiteral("first\r\nsecond"));
+        rig.t().resize(c.columns, c.rows);
+        EXPECT_EQ(rig.t().columns(), c.wantColumns);
+        EXPECT_EQ(rig.t().rows(), c.wantRows);
+        for (Buffer* b : {&rig.t().mainBuffer(), &rig.t().altBuffer()}) {
+            EXPECT_EQ(b->viewHeight(), c.wantRows);
+            EXPECT_LE(b->height(), 300);
+            EXPECT_EQ(b->lines()[b->scrollBack()].length(), c.wantColumns);
+        }
+        // Back to an ordinary size, the screen is whole again.
+        rig.t().resize(80, 24);
+        rig.write(QStringLiteral("\x1b[24;1Hlast"));
+        EXPECT_EQ(rig.text(23), QStringLiteral("last"));
+    }
+    // The buffer holds its own rows to its ring, whoever asks.
+    TerminalRig rig(false, 50);
+    rig.t().mainBuffer().resize(80, 24, 80, 900);
+    EXPECT_EQ(rig.t().mainBuffer().height(), 50);
+}
+
 TEST(TerminalBuffer, ALineFeedInARegionFromTheTopKeepsTheRowsBelow)
 {
     TerminalRig rig;

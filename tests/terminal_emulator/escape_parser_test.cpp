@@ -36,8 +36,8 @@ TEST(TerminalEscapes, EscapesThatPrintNothing)
     TerminalRig rig;
     rig.write(esc("[5;5H") + QChar(0x1b) + esc("[A"));
     EXPECT_EQ(rig.cursorY(), 3); // the first ESC is dropped, the second moves up
-    rig.write(esc("Z") + esc("c") + esc("#8"));
-    EXPECT_EQ(rig.text(3), QStringLiteral("8")); // of ESC # 8 only the first two are dropped
+    rig.write(esc("Z") + esc("c") + esc("%G") + esc("(") + QStringLiteral("B"));
+    EXPECT_EQ(rig.text(3), QString()); // an intermediate's final byte goes with it
     rig.write(QStringLiteral("\a"));
     EXPECT_TRUE(rig.output.isEmpty());
     rig.write(QString(QChar(0x9b)) + QStringLiteral("2J"));
@@ -169,8 +169,8 @@ TEST(TerminalEscapes, ModeSwitches)
     EXPECT_FALSE(rig.t().sixelScrolling);
 
     TerminalRig lf;
-    lf.write(esc("[4h") + QStringLiteral("ab\rc"));
-    EXPECT_EQ(lf.text(0), QStringLiteral("cb")); // insert mode has no effect
+    lf.write(esc("[4h") + QStringLiteral("ab\rc") + esc("[4l"));
+    EXPECT_EQ(lf.text(0), QStringLiteral("cab")); // insert mode pushes the line right
     lf.write(esc("[20h") + QStringLiteral("x\ny"));
     EXPECT_EQ(lf.text(1), QStringLiteral("y"));
     EXPECT_EQ(lf.cursorX(), 1);
@@ -182,9 +182,10 @@ TEST(TerminalEscapes, TabStops)
     rig.write(esc("[1;4H") + esc("H") + QStringLiteral("\r\t"));
     EXPECT_EQ(rig.cursorX(), 3);
     rig.write(esc("[3g") + QStringLiteral("\r\t"));
-    EXPECT_EQ(rig.buffer().cursorXRaw(), 80); // no stop left: the pending-wrap column
+    EXPECT_EQ(rig.buffer().cursorXRaw(), 79); // no stop left: the last column
     rig.write(QStringLiteral("z"));
-    EXPECT_EQ(rig.cursorY(), 1);
+    EXPECT_EQ(rig.cursorY(), 0);
+    EXPECT_EQ(rig.row(0).codePoint(79), char32_t(U'z'));
 
     TerminalRig one;
     one.write(esc("[1;9H") + esc("[0g") + QStringLiteral("\r\t"));

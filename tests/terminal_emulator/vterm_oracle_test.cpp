@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <random>
 
 #if TOLVIK_HAS_VTERM
@@ -97,6 +101,142 @@ TEST(TerminalOracle, ScreensMatchLibvterm)
             }
         }
         vterm_free(vt);
+    }
+#endif
+}
+
+#if TOLVIK_HAS_VTERM
+// Our screen against libvterm's after the same program: every cell and the cursor.
+void expectSameAsLibvterm(TerminalRig& ours, const QString& program, int rows, int columns, const char* name)
+{
+    VTerm* vt = vterm_new(rows, columns);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    const QByteArray bytes = program.toUtf8();
+    vterm_input_write(vt, bytes.constData(), std::size_t(bytes.size()));
+    VTermPos cursor;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+    EXPECT_EQ(ours.cursorY(), cursor.row) << name;
+    EXPECT_EQ(ours.cursorX(), cursor.col) << name;
+    for (int row = 0; row < rows; ++row) {
+        QString theirs;
+        QString mine;
+        for (int col = 0; col < columns; ++col) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
+            const std::uint32_t raw = cell.chars[0];
+            theirs += raw == 0 || raw == 0xffffffffu ? QChar(u' ') : QChar(char16_t(raw));
+            const char32_t c = ours.row(row).codePoint(col);
+            mine += c == 0 ? QChar(u' ') : QChar(char16_t(c));
+        }
+        EXPECT_EQ(mine.toStdString(), theirs.toStdString()) << name << ", row " << row;
+        // The rendition: bold, italic, underline and reverse of every cell.
+        QString theirPens;
+        QString myPens;
+        for (int col = 0; col < columns; ++col) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
+            theirPens += QChar(u'a' + (cell.attrs.bold ? 1 : 0) + (cell.attrs.italic ? 2 : 0)
+                               + (cell.attrs.underline ? 4 : 0) + (cell.attrs.reverse ? 8 : 0));
+            const std::uint32_t attrs = ours.row(row).cell(col).attrs;
+            myPens += QChar(u'a' + ((attrs & CellAttr::bold) ? 1 : 0) + ((attrs & CellAttr::italic) ? 2 : 0)
+                            + ((attrs & CellAttr::underline) ? 4 : 0) + ((attrs & CellAttr::inverse) ? 8 : 0));
+        }
+        EXPECT_EQ(myPens.toStdString(), theirPens.toStdString()) << name << ", rendition of row " << row;
+    }
+    vterm_free(vt);
+}
+#endif
+
+// Rules real programs rely on (vttest's cursor, screen and insert screens check them), each as
+// libvterm and xterm follow it.
+TEST(TerminalOracle, ProgramsThatRelyOnVt100RulesDrawAsOnRealTerminals)
+{
+    struct Case
+    {
+        const char* name;
+        int columns;
+        QString program;
+        int row;
+        QString text; // the row's start
+        int cursorX, cursorY;
+    };
+    const Case cases[] = {
+        {"insert mode pushes the line right", 80, QStringLiteral("ABCDE") + esc("[1;2H") + esc("[4h") + QStringLiteral("xy"),
+         0, QStringLiteral("AxyBCDE "), 3, 0},
+        {"insert mode ends with CSI 4 l", 80,
+         QStringLiteral("ABCDE") + esc("[1;2H") + esc("[4h") + esc("[4l") + QStringLiteral("xy"), 0,
+         QStringLiteral("AxyDE "), 3, 0},
+        {"insert mode pushes cells off the right edge", 5,
+         QStringLiteral("ABCDE") + esc("[1;2H") + esc("[4h") + QStringLiteral("xy"), 0, QStringLiteral("AxyBC"), 3, 0},
+        {"DECSTBM homes the cursor", 80, esc("[5;10H") + esc("[3;20r") + QStringLiteral("X"), 0, QStringLiteral("X "), 1, 0},
+        {"DECOM homes the cursor into the margins", 80, esc("[3;20r") + esc("[5;10H") + esc("[?6h") + QStringLiteral("Y"),
+         2, QStringLiteral("Y "), 1, 2},
+        {"DECOM reset homes to the screen's corner", 80,
+         esc("[3;20r") + esc("[?6h") + esc("[4;4H") + esc("[?6l") + QStringLiteral("Z"), 0, QStringLiteral("Z "), 1, 0},
+        {"a tab with no stop left stays at the last column", 10,
+         QStringLiteral("abcdefghij") + esc("[1;9H") + QStringLiteral("\tX"), 0, QStringLiteral("abcdefghiX"), 9, 0},
+        {"CSI 2 g clears nothing", 80, esc("[2g") + QStringLiteral("\tX"), 0, QStringLiteral("        X "), 9, 0},
+        {"CSI 3 g clears every stop", 80, esc("[3g") + QStringLiteral("\tX"), 0,
+         QString(79, QLatin1Char(' ')) + QLatin1Char('X'), 79, 0},
+        {"ESC # 8 fills the screen with E", 80, QStringLiteral("ab") + esc("#8"), 23, QString(80, QLatin1Char('E')), 2, 0},
+        {"ESC with an intermediate prints nothing", 80,
+         esc("%G") + esc("*0") + esc("+B") + esc(" F") + QStringLiteral("ab"), 0, QStringLiteral("ab "), 2, 0},
+        {"BS inside a CSI moves first", 80, esc("[1;6H") + esc("[2\bC") + QStringLiteral("x"), 0,
+         QStringLiteral("      x "), 7, 0},
+        {"CR and VT inside a CSI act too", 80, QStringLiteral("abc") + esc("[1\r\x0b" "C") + QStringLiteral("x"), 1,
+         QStringLiteral(" x "), 2, 1},
+    };
+    for (const Case& c : cases) {
+        TerminalRig ours;
+        ours.t().resize(c.columns, 24);
+        ours.write(c.program);
+        QString start;
+        for (int col = 0; col < c.text.size(); ++col) {
+            const char32_t cell = ours.row(c.row).codePoint(col);
+            start += cell == 0 ? QChar(u' ') : QChar(char16_t(cell));
+        }
+        EXPECT_EQ(start, c.text) << c.name;
+        EXPECT_EQ(ours.cursorX(), c.cursorX) << c.name;
+        EXPECT_EQ(ours.cursorY(), c.cursorY) << c.name;
+#if TOLVIK_HAS_VTERM
+        expectSameAsLibvterm(ours, c.program, 24, c.columns, c.name);
+#endif
+        // Cut anywhere, the same program leaves the same screen.
+        for (int cut = 1; cut < c.program.size(); ++cut) {
+            TerminalRig split;
+            split.t().resize(c.columns, 24);
+            split.write(c.program.left(cut));
+            split.write(c.program.mid(cut));
+            EXPECT_EQ(split.text(c.row), ours.text(c.row)) << c.name << ", cut at " << cut;
+            EXPECT_EQ(split.cursorX(), ours.cursorX()) << c.name << ", cut at " << cut;
+        }
+    }
+}
+
+// Real programs' output, recorded under a pseudo-terminal (vim, less and top at 80x24 and 132x50),
+// draws the same screen and cursor as libvterm's.
+TEST(TerminalOracle, RecordedProgramsDrawAsLibvtermDoes)
+{
+#if !TOLVIK_HAS_VTERM
+    GTEST_SKIP() << "libvterm-dev is not installed";
+#else
+    const QDir recordings = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("recordings"));
+    const QStringList names = recordings.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 6) << recordings.path().toStdString();
+    for (const QString& name : names) {
+        QFile file(recordings.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        const bool wide = name.contains(QStringLiteral("132x50"));
+        const int columns = wide ? 132 : 80;
+        const int rows = wide ? 50 : 24;
+        TerminalRig ours;
+        ours.t().resize(columns, rows);
+        const QString program = QString::fromUtf8(bytes);
+        ours.write(program);
+        expectSameAsLibvterm(ours, program, rows, columns, qPrintable(name));
     }
 #endif
 }

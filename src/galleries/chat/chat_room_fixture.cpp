@@ -59,7 +59,7 @@ std::shared_ptr<const RoomCallPorts> roomFixtureCallPorts()
     ports->fetchParticipants = [](QString) -> QCoro::Task<QList<ChatParticipant>> { co_return {}; };
     ports->resolveGroupCall = [](QString) -> QCoro::Task<std::optional<GroupCallJoin>> { co_return std::nullopt; };
     ports->fireSessionCreation = [](QString, CallType, QString, QStringList) {};
-    ports->joinCallSession = [](QString) -> QCoro::Task<void> { co_return; };
+    ports->joinCallSession = [](QString) -> QCoro::Task<bool> { co_return true; };
     ports->surfaces = []() -> CallSurfaces* { return nullptr; };
     ports->roomMeetings = [](QString roomId) -> QCoro::Task<QList<ScheduledCall>> {
         const Instant now = Clock::instance().now();

@@ -15,6 +15,7 @@
 #include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/call_trace.h"
 #include "services/calls/supabase_call_service.h"
+#include "services/chat/chat_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "services/session/process_context.h"
@@ -141,6 +142,24 @@ IncomingCalls::IncomingCalls(AccountSession& session, AccountCalls& calls, Incom
     _listener = std::make_unique<CallListenerBootstrap>(calls.callState(), calls.callSignals(), process.preferences,
                                                         [ring]() -> SystemCallManager* { return ring; });
 
+    // Released here when this account joins the call on another device, from now to sign-out.
+    CallJoinedElsewhereWatcher::Ports elsewherePorts;
+    elsewherePorts.events = [router](std::function<void(const QString&, const Json&)> sink) -> MultiDeviceRingWatcher::Remover {
+        return listenToInboxStream(*router, &ChatInboxRouter::calls,
+                                   [sink](const InboxEvent& event) { sink(event.kind, event.data); });
+    };
+    elsewherePorts.activeHere = [registry = &calls.registry()](const QString& callId) {
+        return registry->sessions().contains(callId);
+    };
+    // This installation's device id as the account's chat client knows it (none: empty).
+    elsewherePorts.deviceId = [chat = &session.chat()]() -> QCoro::Task<QString> {
+        const std::optional<QString> id = co_await chat->senderDeviceId();
+        co_return id.value_or(QString());
+    };
+    elsewherePorts.signalCallEnded = [intents](const QString& callId) { intents->signalCallEnded(callId); };
+    _joinedElsewhere = std::make_unique<CallJoinedElsewhereWatcher>(std::move(elsewherePorts));
+    _joinedElsewhere->start();
+
     _activeCalls = std::make_unique<ActiveCallStore>(ActiveCallStore::Ports{
         process.preferences, process.clock, [userId]() -> std::optional<QString> { return userId; },
         [backend](QString sessionId) { return backend.call(std::move(sessionId)); }});
@@ -148,10 +167,12 @@ IncomingCalls::IncomingCalls(AccountSession& session, AccountCalls& calls, Incom
 
     // At sign-out the ring goes with the account: its window, ringtone and listener.
     CallListenerBootstrap* listener = _listener.get();
+    CallJoinedElsewhereWatcher* elsewhere = _joinedElsewhere.get();
     std::shared_ptr<CallOverlayPresenter> overlay = _host.overlay;
     _removers.push_back(session.teardown().add(AccountSlot::InboxRouterStop,
-                                               [listener, ring, callKit, overlay](AccountSlotContext) -> QCoro::Task<void> {
+                                               [listener, elsewhere, ring, callKit, overlay](AccountSlotContext) -> QCoro::Task<void> {
         listener->stop();
+        elsewhere->stop();
         const std::optional<QString> ringing = ring->incomingSessionId();
         ring->clearTrackedRing();
         if (ringing && overlay)
@@ -167,6 +188,7 @@ IncomingCalls::~IncomingCalls()
     for (const std::function<void()>& remove : _removers)
         remove();
     // The ring first: it follows the watcher and asks the answer owner until it goes.
+    _joinedElsewhere.reset();
     _listener.reset();
     _ring.reset();
     _engine = CallEngine{};
@@ -177,6 +199,7 @@ CallRingManager& IncomingCalls::ring() { return *_ring; }
 CallEndRouter& IncomingCalls::endRouter() { return *_endRouter; }
 CallListenerBootstrap& IncomingCalls::listener() { return *_listener; }
 MultiDeviceRingWatcher& IncomingCalls::watcher() { return *_watcher; }
+CallJoinedElsewhereWatcher& IncomingCalls::joinedElsewhere() { return *_joinedElsewhere; }
 
 QCoro::Task<AcceptOutcome> IncomingCalls::acceptRing(bool video, std::optional<QString> callerAvatar, QString callerId,
                                                      QString callerName, std::optional<ChatRoom> room,

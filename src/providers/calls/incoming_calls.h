@@ -23,6 +23,7 @@ class CallEndRouter;
 class CallListenerBootstrap;
 class CallRingManager;
 class MultiDeviceRingWatcher;
+class CallJoinedElsewhereWatcher;
 struct ChatRoom;
 
 // What the incoming-call owners need of the process and its main window; members left empty
@@ -68,6 +69,7 @@ public:
     CallEndRouter& endRouter();
     CallListenerBootstrap& listener();
     MultiDeviceRingWatcher& watcher();
+    CallJoinedElsewhereWatcher& joinedElsewhere();
 
     // The in-app ring's answer: holds `heldSessionId` first when given, answers through the
     // owner, opens the call page for a joinable answer while `stillWanted` says the ring
@@ -100,6 +102,7 @@ private:
     std::shared_ptr<CallEndRouter> _endRouter;
     std::shared_ptr<CallRingManager> _ring;
     std::unique_ptr<CallListenerBootstrap> _listener;
+    std::unique_ptr<CallJoinedElsewhereWatcher> _joinedElsewhere;
     std::unique_ptr<ActiveCallStore> _activeCalls;
     std::optional<Json> _pendingRejoin;
     std::vector<std::function<void()>> _removers;

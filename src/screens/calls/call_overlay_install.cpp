@@ -21,6 +21,7 @@
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/session/session_host.h"
+#include "widgets/documents/analysis_progress_dialog.h"
 
 #include <QPointer>
 
@@ -206,6 +207,11 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
         CallPageDeps deps = accountCallPageDeps(*session, args, host, std::move(window));
         auto pageRef = std::make_shared<QPointer<QWidget>>();
         deps.media = callPageMediaDeps(*session, *container, content, pageRef);
+        Scheduler* scheduler = &session->process().scheduler;
+        deps.showAnalysisProgress = [content, scheduler] {
+            if (content)
+                showAnalysisProgressDialog(content->window(), scheduler);
+        };
         auto state = std::make_unique<CallPageState>(args, std::move(deps));
         auto* page = new CallPage(std::move(state), session->process().scheduler);
         *pageRef = page;

@@ -1,5 +1,6 @@
 #include "services/calls/call_ring_watchers.h"
 
+#include "core/calls/call_id.h"
 #include "services/calls/call_engine.h"
 #include "services/calls/call_state_sync.h"
 #include "services/calls/call_teardown_coordinator.h"
@@ -33,6 +34,65 @@ qint64 RingDeadline::remainingMs(const std::optional<Instant>& expiry, Instant n
 bool owesCancelOnEnd(CallEndCause cause, bool placedHere, const QString& sessionId, bool answered)
 {
     return !sessionId.isEmpty() && placedHere && !answered && cause != CallEndCause::remoteEnded;
+}
+
+void CallJoinedElsewhereWatcher::start()
+{
+    if (!_subscription && _ports.events)
+        _subscription = _ports.events([this](const QString& kind, const Json& data) { onEvent(kind, data); });
+}
+
+void CallJoinedElsewhereWatcher::stop()
+{
+    if (MultiDeviceRingWatcher::Remover remove = std::exchange(_subscription, nullptr))
+        remove();
+}
+
+bool CallJoinedElsewhereWatcher::shouldReleaseCall(const std::optional<QString>& joinedBy, const QString& thisDevice)
+{
+    return joinedBy && !joinedBy->isEmpty() && !thisDevice.isEmpty() && *joinedBy != thisDevice;
+}
+
+void CallJoinedElsewhereWatcher::onEvent(const QString& kind, const Json& data)
+{
+    if (kind != u"calls.joined_elsewhere")
+        return;
+    const std::optional<QString> sessionId = JsonRead::text(data, "session_id");
+    if (!sessionId || sessionId->isEmpty())
+        return;
+    const Json* seq = JsonRead::field(data, "seq");
+    if (seq && seq->is_number_integer() && !_dedupe.isNew(*sessionId, seq->get<qint64>()))
+        return;
+    const QString callId = CallId::canonical(*sessionId);
+    if (!_ports.activeHere || !_ports.activeHere(callId))
+        return;
+    spawn(releaseIfElsewhere(callId, JsonRead::text(data, "joined_by_device_id")), "release a call joined elsewhere");
+}
+
+QCoro::Task<void> CallJoinedElsewhereWatcher::releaseIfElsewhere(QString callId, std::optional<QString> joinedBy)
+{
+    const std::weak_ptr<bool> alive = _alive;
+    QString thisDevice;
+    try {
+        if (_ports.deviceId)
+            thisDevice = co_await _ports.deviceId();
+    } catch (const std::exception&) {
+        // A device id that cannot be read releases nothing.
+    }
+    if (alive.expired() || !shouldReleaseCall(joinedBy, thisDevice))
+        co_return;
+    release(callId, QStringLiteral("announcement"));
+}
+
+void CallJoinedElsewhereWatcher::release(const QString& callId, const QString& via)
+{
+    CallTraceOptions options;
+    options.callId = callId;
+    options.fields = Json{{"via", via.toStdString()}};
+    traceCall(QStringLiteral("multi_device"), QStringLiteral("released: the account joined on another device"),
+              std::move(options));
+    if (_ports.signalCallEnded)
+        _ports.signalCallEnded(callId);
 }
 
 void MultiDeviceRingWatcher::watch(const QString& sessionId, std::function<void(const QString&)> dismiss)

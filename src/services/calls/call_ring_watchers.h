@@ -11,8 +11,11 @@
 #include <QSet>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -106,6 +109,44 @@ private:
     EventSource _events;
     QHash<QString, std::function<void(const QString&)>> _watched;
     Remover _subscription;
+};
+
+// Releases a call active on this device when the same account joined it on another one
+// ("calls.joined_elsewhere"): replays (the same session and seq) and this device's own joins do
+// nothing, and the call screens hear the end of the call.
+class CallJoinedElsewhereWatcher
+{
+public:
+    struct Ports
+    {
+        MultiDeviceRingWatcher::EventSource events;
+        // Whether the call (canonical id) is active here.
+        std::function<bool(const QString& callId)> activeHere;
+        // This installation's device id; empty when it cannot be read.
+        std::function<QCoro::Task<QString>()> deviceId;
+        std::function<void(const QString& callId)> signalCallEnded;
+    };
+
+    explicit CallJoinedElsewhereWatcher(Ports ports) : _ports(std::move(ports)) {}
+    ~CallJoinedElsewhereWatcher() { stop(); }
+    CallJoinedElsewhereWatcher(const CallJoinedElsewhereWatcher&) = delete;
+    CallJoinedElsewhereWatcher& operator=(const CallJoinedElsewhereWatcher&) = delete;
+
+    void start();
+    void stop();
+    bool isStarted() const { return static_cast<bool>(_subscription); }
+    void onEvent(const QString& kind, const Json& data);
+    void release(const QString& callId, const QString& via);
+
+    static bool shouldReleaseCall(const std::optional<QString>& joinedBy, const QString& thisDevice);
+
+private:
+    [[nodiscard]] QCoro::Task<void> releaseIfElsewhere(QString callId, std::optional<QString> joinedBy);
+
+    Ports _ports;
+    JoinedElsewhereDedupe _dedupe;
+    MultiDeviceRingWatcher::Remover _subscription;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 // Routes one account's realtime call signals: busy signals (once per "signal_id") to the shell's

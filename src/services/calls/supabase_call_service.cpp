@@ -604,10 +604,14 @@ QCoro::Task<std::optional<GroupCallJoin>> SupabaseCallService::resolveGroupCallI
     }
 }
 
-QCoro::Task<void> SupabaseCallService::joinCallSession(QString sessionId)
+QCoro::Task<bool> SupabaseCallService::joinCallSession(QString sessionId)
 {
-    // The call surface finds out for itself whether the call is there.
-    co_await joinCallV2(std::move(sessionId));
+    // Any other failure is the call surface's to find out.
+    const std::optional<Json> answer = co_await joinCallV2(std::move(sessionId));
+    if (!answer || JsonRead::boolean(*answer, "success") != false)
+        co_return true;
+    const std::optional<QString> status = JsonRead::text(*answer, "session_status");
+    co_return !(status && CallStatuses::isConfirmedOver(*status));
 }
 
 void SupabaseCallService::tell(const std::shared_ptr<Listeners>& listeners, const QString& sessionId)

@@ -116,7 +116,8 @@ public:
     [[nodiscard]] QCoro::Task<void> leaveCallSession(QString callId);
     [[nodiscard]] QCoro::Task<std::optional<Json>> joinCallV2(QString callId);
     // POST "/calls/<canonical id>/join"; the answer is dropped, failures too.
-    [[nodiscard]] QCoro::Task<void> joinCallSession(QString sessionId);
+    // False when the service says the call is already over.
+    [[nodiscard]] QCoro::Task<bool> joinCallSession(QString sessionId);
     [[nodiscard]] QCoro::Task<std::optional<CallMediaCredentials>> joinCredentialsV2(QString callId);
     [[nodiscard]] QCoro::Task<void> confirmMediaJoinedV2(QString callId);
     [[nodiscard]] QCoro::Task<std::optional<CallMediaCredentials>> renewMediaCredentials(QString callId);

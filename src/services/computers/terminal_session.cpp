@@ -27,6 +27,13 @@ const QString kDim = QStringLiteral("\x1b[2m");
 const QString kReset = QStringLiteral("\x1b[0m");
 const QString kCrLf = QStringLiteral("\r\n");
 
+// Mouse reports (X10 and SGR) and focus reports, which the emulator sends by itself.
+bool terminalSessionIsPointerReport(const QString& data)
+{
+    return data.startsWith(QLatin1String("\x1b[<")) || data.startsWith(QLatin1String("\x1b[M"))
+           || data == QLatin1String("\x1b[I") || data == QLatin1String("\x1b[O");
+}
+
 BackendApiException sessionFailure(const char* code, const char* message)
 {
     return BackendApiException(std::nullopt, QString::fromLatin1(code), QString::fromUtf8(message));
@@ -46,7 +53,7 @@ TerminalSession::TerminalSession(TerminalSessionContext context)
     if (_context.screens) {
         if (const std::optional<SavedScreen> saved = _context.screens->peek(_context.userId, _context.executionId)) {
             if (saved->cols && saved->rows && *saved->cols > 0 && *saved->rows > 0)
-                _terminal->resize(*saved->cols, *saved->rows);
+                _terminal->resize(*saved->cols, *saved->rows); // held to what the buffers can hold
             _replaying = true;
             _terminal->write(saved->screen);
             _replaying = false;
@@ -128,6 +135,10 @@ void TerminalSession::follow(std::optional<QString> cursor)
     hooks.onRelayLost = [this] {
         _connected = false;
         _takingOver = false;
+        if (_claimHeld) {
+            _claimHeld.reset();
+            _inputUndelivered = true;
+        }
         notify();
     };
     hooks.onControl = [this](const std::optional<TerminalExecution>& record) {
@@ -237,11 +248,54 @@ bool TerminalSession::serverRestarting() const
 
 void TerminalSession::onTyped(const QString& data)
 {
-    if (_replaying || !controlling())
+    if (_replaying)
         return;
+    if (!controlling()) {
+        // Typing is never dropped without a word: a free keyboard is claimed, a held one said so
+        // (the banner says so for this user's other viewer, the ended note for a finished session).
+        if (!_view || isQueryAnswer(data) || claimKeyboard(data) || heldElsewhere())
+            return;
+        if (!_execution || !_connected) {
+            if (!_inputUndelivered) {
+                _inputUndelivered = true;
+                notify();
+            }
+        } else if (!_execution->finished()) {
+            onRefused(QString::fromUtf8(kKeyboardHeld));
+        }
+        return;
+    }
     // Without a viewer only the program's own queries are answered.
     if (!_view && !isQueryAnswer(data))
         return;
+    sendTyped(data);
+}
+
+bool TerminalSession::claimKeyboard(const QString& data)
+{
+    // Only typing claims: a pointer or focus report of the viewer is no keystroke (and is dropped).
+    if (terminalSessionIsPointerReport(data))
+        return true;
+    if (!_execution || _execution->finished() || _execution->controllerUserId || !_context.userId)
+        return false;
+    if (_execution->status != QLatin1String("running") && _execution->status != QLatin1String("user_controlling"))
+        return false;
+    if (_claimHeld) {
+        if (_claimHeld->size() + data.size() <= kClaimHoldMax)
+            *_claimHeld += data;
+        return true;
+    }
+    if (!takeOver()) {
+        _inputUndelivered = true;
+        notify();
+        return true;
+    }
+    _claimHeld = data;
+    return true;
+}
+
+void TerminalSession::sendTyped(const QString& data)
+{
     const bool delivered = _relay && _relay->input(data);
     if (_inputUndelivered != !delivered) {
         _inputUndelivered = !delivered;
@@ -347,6 +401,12 @@ void TerminalSession::setExecution(const TerminalExecution& record)
     }
     notify();
     const bool now = controlling();
+    if (now && _claimHeld) {
+        sendTyped(*std::exchange(_claimHeld, std::nullopt));
+    } else if (_claimHeld && (record.controllerUserId || record.finished())) {
+        _claimHeld.reset();
+        onRefused(QString::fromUtf8(kKeyboardHeld));
+    }
     if (now && !was) {
         if (_view && _view->focus)
             _view->focus();
@@ -360,8 +420,9 @@ void TerminalSession::setExecution(const TerminalExecution& record)
     }
 }
 
-void TerminalSession::fitTo(TerminalSize size)
+void TerminalSession::fitTo(TerminalSize fit)
 {
+    const TerminalSize size = _terminal->clampedSize(fit.first, fit.second);
     if (_fitSize == size)
         return;
     _fitSize = size;
@@ -434,8 +495,10 @@ void TerminalSession::ask(TerminalSize size)
         _relay->resize(size.first, size.second);
 }
 
-void TerminalSession::sessionSized(TerminalSize size, bool fromStart)
+void TerminalSession::sessionSized(TerminalSize asked, bool fromStart)
 {
+    // A session may claim any size; the screen, and so the size shown, is held to what fits.
+    const TerminalSize size = _terminal->clampedSize(asked.first, asked.second);
     _sessionSize = size;
     if (_askedSize && !fromStart) {
         if (size != *_askedSize)
@@ -566,8 +629,13 @@ void TerminalSession::onRefused(const QString& reason)
     if (_takingOver) {
         _takingOver = false;
         _takeOverError = reason;
-        notify();
-        return;
+        if (_claimHeld) {
+            // The claim of a free keyboard was refused: the typing it held goes nowhere, said so.
+            _claimHeld.reset();
+        } else {
+            notify();
+            return;
+        }
     }
     const Instant now = _context.clock ? _context.clock->now() : Instant();
     const bool repeat = _lastRefusal && _lastRefusal->second == reason

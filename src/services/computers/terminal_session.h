@@ -90,6 +90,9 @@ public:
     static constexpr const char* kEarlierTrimmed = "\u2026 earlier output trimmed \u2026";
     static constexpr const char* kTrimmed = "\u2026 output trimmed \u2026";
     static constexpr const char* kNotConnected = "Not connected. Try again in a moment.";
+    static constexpr const char* kKeyboardHeld = "Someone else has the keyboard \u2014 your keystrokes were not sent.";
+    // Typing held while the first keystroke claims a keyboard nobody holds.
+    static constexpr qsizetype kClaimHoldMax = 4096;
 
     explicit TerminalSession(TerminalSessionContext context);
     ~TerminalSession() override;
@@ -158,6 +161,9 @@ private:
     void resetTerminal();
     void follow(std::optional<QString> cursor);
     void onTyped(const QString& data);
+    // Typed into a running session whose keyboard nobody holds: claims it, holding the text.
+    bool claimKeyboard(const QString& data);
+    void sendTyped(const QString& data);
     void onPrivateOsc(const QString& code, const QStringList& args);
     void feed(const QByteArray& bytes, bool replaying);
     void writeNote(const QString& text);
@@ -198,6 +204,8 @@ private:
     bool _replaying = false;
     bool _inputUndelivered = false;
     bool _takingOver = false;
+    // Typed while the claim of a free keyboard is in flight; sent once the keyboard is ours.
+    std::optional<QString> _claimHeld;
     std::optional<QString> _takeOverError;
     std::optional<std::pair<Instant, QString>> _lastRefusal;
     std::optional<QString> _refusalNote;

@@ -7,6 +7,7 @@
 #include "terminal_emulator/core/image/iterm_image.h"
 #include "terminal_emulator/core/image/sixel.h"
 #include "terminal_emulator/core/mouse/reporter.h"
+#include "terminal_emulator/utils/unicode_graphemes.h"
 
 #include <QtGlobal>
 
@@ -50,7 +51,7 @@ Terminal::Terminal(TerminalOptions options)
         throw std::invalid_argument("Terminal needs a scheduler");
     if (_options.mouseHandler.handlers.empty())
         _options.mouseHandler = defaultMouseHandler();
-    for (int c = 0; c < 1024; c += 8)
+    for (int c = 0; c < kMaxColumns; c += 8)
         _tabStops[std::size_t(c)] = true;
     _main = std::make_unique<Buffer>(*this, false, _options.maxLines);
     _alt = std::make_unique<Buffer>(*this, true, _options.maxLines);
@@ -97,10 +98,14 @@ void Terminal::notifyListeners()
     }
 }
 
-void Terminal::resize(int columns, int rows)
+std::pair<int, int> Terminal::clampedSize(int columns, int rows) const
 {
-    columns = std::max(1, columns);
-    rows = std::max(1, rows);
+    return {std::clamp(columns, 1, kMaxColumns), std::clamp(rows, 1, std::max(1, _main->maxLines()))};
+}
+
+void Terminal::resize(int requestedColumns, int requestedRows)
+{
+    const auto [columns, rows] = clampedSize(requestedColumns, requestedRows);
     if (columns == _columns && rows == _rows)
         return;
     const int oldColumns = _columns;
@@ -180,11 +185,17 @@ SixelPalette& Terminal::sixelPalette()
 
 bool Terminal::isTabStop(int column) const
 {
-    return column >= 0 && column < 1024 && _tabStops[std::size_t(column)];
+    return column >= 0 && column < kMaxColumns && _tabStops[std::size_t(column)];
 }
 
 void Terminal::writeChar(char32_t c)
 {
+    if (_parser->insertMode() && _active->cursorXRaw() < _columns) {
+        const std::uint32_t previous = _parser->joining() ? _active->graphemeState() : 0;
+        const std::uint32_t props = UnicodeGraphemes::charProperties(c, previous);
+        if (!UnicodeGraphemes::joined(props) && UnicodeGraphemes::width(props) > 0)
+            _active->insertBlankChars(UnicodeGraphemes::width(props));
+    }
     const bool joined = _active->writeChar(c, _parser->joining());
     if (!joined)
         _lastChar = c;
@@ -197,14 +208,15 @@ void Terminal::backspaceReturn()
 
 void Terminal::tab()
 {
-    const int end = std::min(_columns, 1024);
+    const int end = std::min(_columns, kMaxColumns);
     for (int x = _active->cursorXRaw() + 1; x < end; ++x) {
         if (_tabStops[std::size_t(x)]) {
             _active->setCursorX(x);
             return;
         }
     }
-    _active->setCursorPendingWrap();
+    // No stop left: the last column, never the pending wrap, so the next character overwrites it.
+    _active->setCursorX(_columns - 1);
 }
 
 void Terminal::lineFeed()
@@ -256,14 +268,14 @@ void Terminal::restoreCursor()
 void Terminal::setTabStop()
 {
     const int x = _active->cursorX();
-    if (x < 1024)
+    if (x < kMaxColumns)
         _tabStops[std::size_t(x)] = true;
 }
 
 void Terminal::clearTabStopUnderCursor()
 {
     const int x = _active->cursorX();
-    if (x < 1024)
+    if (x < kMaxColumns)
         _tabStops[std::size_t(x)] = false;
 }
 

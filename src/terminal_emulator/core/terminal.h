@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,8 +73,13 @@ public:
     void write(const QString& text);
     void write(std::u32string_view text);
 
+    // The widest screen: wider sizes (from a session, a saved screen or CSI 8 t) are held to it.
+    static constexpr int kMaxColumns = 1024;
+
     int columns() const { return _columns; }
     int rows() const { return _rows; }
+    // (columns, rows) as resize takes them: 1 to kMaxColumns wide, 1 to the ring's lines tall.
+    std::pair<int, int> clampedSize(int columns, int rows) const;
     void resize(int columns, int rows);
     void setCellPixelSize(double width, double height);
     double cellPixelWidth() const { return _cellPixelWidth; }
@@ -188,7 +194,7 @@ private:
     std::unique_ptr<EscapeParser> _parser;
     std::unique_ptr<TerminalImages> _images;
     std::unique_ptr<SixelPalette> _sixelPalette;
-    std::array<bool, 1024> _tabStops{};
+    std::array<bool, kMaxColumns> _tabStops{};
     char32_t _lastChar = 0;
     bool _synchronizedOutput = false;
     TimerHandle _synchronizedTimer;

@@ -48,6 +48,7 @@ struct PageScript
     QStringList debug;
     QStringList left;
     int surfaceClosed = 0;
+    int analysisShown = 0;
     QStringList analytics;
     int ringbackStarted = 0;
     int ringbackStopped = 0;
@@ -101,6 +102,7 @@ struct PageScript
         d.stopRingback = [this] { ++ringbackStopped; };
         d.closeSurface = [this] { ++surfaceClosed; };
         d.debugLine = [this](const QString& line) { debug.append(line); };
+        d.showAnalysisProgress = [this] { ++analysisShown; };
         return d;
     }
 
@@ -499,6 +501,46 @@ TEST(CallPageSession, SnapshotsApplyInServerTimeOrderAndOnlyForThisCall)
     script.events(QStringLiteral("calls.session"), liveSnapshot(nullptr, Json::array()));
     EXPECT_TRUE(page.record().heldUserIds.isEmpty());
     EXPECT_FALSE(page.record().ended);
+}
+
+TEST(CallPageSession, WhenNobodyIsPresentAnyMoreTheAnalysisShowsForItsAssigneeAndAMeetingStays)
+{
+    struct Case
+    {
+        const char* name;
+        bool sessionEnds;
+        const char* assignee;
+        bool meeting;
+        int analysisShown;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"the last person leaves, my analysis", false, kSelf, false, 1, false},
+        {"the last person leaves, someone else's analysis", false, "user-jo", false, 0, false},
+        {"the last person leaves a meeting", false, kSelf, true, 0, false},
+        {"the session ends with nobody present", true, kSelf, false, 1, true},
+        {"a meeting's session ends: its page stays", true, kSelf, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        PageScript script;
+        script.stateAnswer = liveSnapshot("2024-05-01T10:00:00Z", Json::array({row("user-jo", "2024-05-01T10:00:00Z")}));
+        script.recordAnswer = Json{{"analysis_assigned_to", c.assignee}};
+        if (c.meeting)
+            (*script.recordAnswer)["meeting"] = Json{{"title", "Standup"}};
+        CallPageState page(script.answered(true), script.deps());
+        page.start();
+        ASSERT_TRUE(script.events) << c.name;
+        EXPECT_EQ(page.record().presentUserIds, QSet<QString>{QStringLiteral("user-jo")});
+        Json gone = liveSnapshot("2024-05-01T10:00:30Z",
+                                 Json::array({row("user-jo", "2024-05-01T10:00:00Z", {{"left_at", "2024-05-01T10:00:29Z"}})}));
+        if (c.sessionEnds)
+            gone["status"] = "ended";
+        script.events(QStringLiteral("calls.session"), gone);
+        script.clock.advanceMs(1);
+        EXPECT_EQ(script.analysisShown, c.analysisShown) << c.name;
+        EXPECT_EQ(page.record().ended, c.ended) << c.name;
+        EXPECT_EQ(script.surfaceClosed, c.ended ? 1 : 0) << c.name;
+    }
 }
 
 TEST(CallPageSession, AnEndedSnapshotSettlesTheRingOrLeavesTheCallOnce)

@@ -112,9 +112,9 @@ protected:
         ports.fireSessionCreation = [this](QString callId, CallType type, QString roomId, QStringList callees) {
             created.append({callId, type, roomId, callees});
         };
-        ports.joinCallSession = [this](QString sessionId) -> QCoro::Task<void> {
+        ports.joinCallSession = [this](QString sessionId) -> QCoro::Task<bool> {
             joined.append(sessionId);
-            co_return;
+            co_return !liveCallEnded;
         };
         ports.surfaces = [this]() -> CallSurfaces* { return &surfaces; };
         ports.roomMeetings = [this](QString roomId) -> QCoro::Task<QList<ScheduledCall>> {
@@ -173,6 +173,7 @@ protected:
     QHash<QString, QList<ChatParticipant>> members;
     bool fetchFails = false;
     std::optional<GroupCallJoin> liveCall;
+    bool liveCallEnded = false;
     QStringList fetched;
     QStringList lookedUp;
     QList<Created> created;
@@ -268,6 +269,41 @@ TEST_F(RoomCallsTest, AGroupRoomWithALiveCallJoinsItWithThatCallsMedia)
         EXPECT_EQ(placeTrace().last(), QStringLiteral("joining the live group call instead of placing a new one"));
     }
     EXPECT_TRUE(created.isEmpty()) << "nobody is rung again";
+}
+
+TEST_F(RoomCallsTest, ALiveCallThatHadEndedIsNotJoinedAndANewOneRingsTheOthers)
+{
+    select(roomCallsRoom("g1", ChatRoomType::group));
+    members.insert(QStringLiteral("g1"), {test::testParticipant(QStringLiteral("me"), QStringLiteral("Me")),
+                                           test::testParticipant(QStringLiteral("ada"), QStringLiteral("Ada"))});
+    liveCall = GroupCallJoin{QStringLiteral("ended-1"), QStringLiteral("voice")};
+    liveCallEnded = true;
+    press();
+    EXPECT_EQ(joined, QStringList{QStringLiteral("ended-1")});
+    ASSERT_EQ(created.size(), 1) << "the press places a new call";
+    EXPECT_NE(created[0].callId, QStringLiteral("ended-1"));
+    EXPECT_EQ(created[0].callees, (QStringList{QStringLiteral("me"), QStringLiteral("ada")}));
+    ASSERT_EQ(surfaces.started.size(), 1);
+    EXPECT_TRUE(surfaces.started[0].isOutgoingCall) << "the others ring";
+    EXPECT_EQ(surfaces.started[0].sessionId, QString());
+    EXPECT_TRUE(placeTrace().contains(QStringLiteral("the live group call had ended, placing a new one")));
+}
+
+TEST_F(RoomCallsTest, TheCallButtonIsToldWhenACallEndsAndAgainOnceItsSessionIsGone)
+{
+    int changes = 0;
+    QObject::connect(calls.get(), &RoomCalls::changed, [&] { ++changes; });
+    surfaces.activeSessions = true;
+    surfaces.setOverlay(CallOverlayState::fullScreen);
+    EXPECT_EQ(changes, 1) << "a call that comes up disables the button";
+    changes = 0;
+    surfaces.setOverlay(CallOverlayState::none);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(calls->callInProgress()) << "the page lets its session go after closing the surface";
+    surfaces.activeSessions = false;
+    test::drainEvents();
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(calls->callInProgress());
 }
 
 TEST_F(RoomCallsTest, ADirectRoomPlacesANewCallWithoutAskingForAGroupCall)

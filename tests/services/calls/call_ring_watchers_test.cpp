@@ -123,6 +123,53 @@ TEST(MultiDeviceRingWatcherTest, OnlyAWatchedSessionThatMovedOnOffersADismissal)
     EXPECT_FALSE(sink) << "cleanup drops the subscription";
 }
 
+TEST(CallJoinedElsewhereWatcherTest, ReleasesACallActiveHereOnlyWhenAnotherDeviceJoinedItOnce)
+{
+    CallTrace::instance().clear();
+    std::function<void(const QString&, const Json&)> sink;
+    QStringList ended;
+    QStringList activeHere{QStringLiteral("call-1")};
+    CallJoinedElsewhereWatcher::Ports ports;
+    ports.events = [&](std::function<void(const QString&, const Json&)> next) -> MultiDeviceRingWatcher::Remover {
+        sink = std::move(next);
+        return [&] { sink = nullptr; };
+    };
+    ports.activeHere = [&](const QString& callId) { return activeHere.contains(callId); };
+    ports.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("this-device"); };
+    ports.signalCallEnded = [&](const QString& callId) { ended.append(callId); };
+    CallJoinedElsewhereWatcher watcher(std::move(ports));
+    watcher.start();
+    ASSERT_TRUE(sink);
+
+    const auto joined = [&](const char* session, Json seq, const char* device) {
+        sink(QStringLiteral("calls.joined_elsewhere"),
+             Json{{"session_id", session}, {"seq", std::move(seq)}, {"joined_by_device_id", device}});
+    };
+    joined("call-1", 1, "this-device");
+    EXPECT_TRUE(ended.isEmpty()) << "this device's own join";
+    joined("call-2", 1, "phone");
+    EXPECT_TRUE(ended.isEmpty()) << "a call not active here";
+    sink(QStringLiteral("calls.session"), Json{{"session_id", "call-1"}, {"joined_by_device_id", "phone"}});
+    EXPECT_TRUE(ended.isEmpty()) << "another kind";
+    joined("call-1", 2, "phone");
+    EXPECT_EQ(ended, QStringList{QStringLiteral("call-1")});
+    joined("call-1", 2, "phone");
+    EXPECT_EQ(ended.size(), 1) << "the same session and seq again is a replay";
+    joined("call-1", Json(), "phone");
+    EXPECT_EQ(ended.size(), 2) << "without a seq nothing is de-duplicated";
+    const auto& entries = CallTrace::instance().entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().message, QStringLiteral("released: the account joined on another device"));
+    EXPECT_EQ(entries.back().fields, (Json{{"via", "announcement"}}));
+
+    EXPECT_FALSE(CallJoinedElsewhereWatcher::shouldReleaseCall(QStringLiteral("phone"), QString()))
+        << "a device id that cannot be read releases nothing";
+    EXPECT_FALSE(CallJoinedElsewhereWatcher::shouldReleaseCall(std::nullopt, QStringLiteral("this-device")));
+    watcher.stop();
+    EXPECT_FALSE(sink);
+    CallTrace::instance().clear();
+}
+
 TEST(RingRulesTest, BoundedSetsDeadlinesAndOwedCancels)
 {
     JoinedElsewhereDedupe dedupe;

@@ -14,7 +14,12 @@
 #include "support/fake_host_agent.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "terminal_emulator/core/buffer/buffer.h"
+#include "terminal_emulator/core/buffer/buffer_line.h"
+#include "terminal_emulator/core/terminal.h"
 #include "terminal_live.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +110,83 @@ TEST_F(TerminalSessionLiveTest, FilesUpToTenMebibytesGoOverTheLocalConnection)
     } catch (const BackendApiException& failure) {
         EXPECT_EQ(failure.code(), QStringLiteral("unanswered"));
     }
+}
+
+QString liveScreenText(const term::Terminal& terminal)
+{
+    QString out;
+    const term::Buffer& buffer = terminal.buffer();
+    for (int i = 0; i < buffer.height(); ++i)
+        out += buffer.lines()[i].getText() + QLatin1Char('\n');
+    return out;
+}
+
+// Whether some line from `from` on is a shell prompt ("$ " or, for root, "# ").
+bool livePromptAfter(const QString& screen, const QString& from)
+{
+    const qsizetype at = screen.indexOf(from);
+    if (at < 0)
+        return false;
+    for (const QString& line : screen.mid(at + from.size()).split(u'\n')) {
+        const QString shown = line.trimmed();
+        if (shown.endsWith(u'$') || shown.endsWith(u'#'))
+            return true;
+    }
+    return false;
+}
+
+// The stand-in asked for a real shell: "ls" typed into a new terminal nobody controls takes the
+// keyboard, reaches a login shell under a pseudo-terminal and shows its listing and a new prompt.
+TEST_F(TerminalSessionLiveTest, LsTypedIntoANewTerminalOfARealShellShowsAListingAndAPrompt)
+{
+    if (::access("/bin/bash", X_OK) != 0 && ::access("/bin/sh", X_OK) != 0)
+        GTEST_SKIP() << "no shell on this machine";
+    backend->terminals().setRealShell(true);
+    TerminalStartOptions options;
+    options.program = QStringLiteral("shell");
+    executionId = test::waitForTask(api().start(false, QStringLiteral("desk"), std::nullopt, options)).executionId;
+    open();
+    TerminalSessionView view;
+    view.inUse = [] { return true; };
+    auto release = session->attach(std::move(view));
+    ASSERT_TRUE(test::pumpUntil([&] { return session->connected() && livePromptAfter(liveScreenText(session->terminal()), QString()); },
+                                20000))
+        << liveScreenText(session->terminal()).toStdString();
+    EXPECT_FALSE(session->controlling()) << "nobody holds the keyboard of a new terminal";
+
+    session->terminal().textInput(QStringLiteral("ls\r"));
+    ASSERT_TRUE(test::pumpUntil([&] { return liveScreenText(session->terminal()).contains(QStringLiteral("README.txt")); },
+                                20000))
+        << liveScreenText(session->terminal()).toStdString();
+    EXPECT_TRUE(session->controlling()) << "the first keystroke took the keyboard";
+    // A prompt follows the listing.
+    ASSERT_TRUE(test::pumpUntil([&] { return livePromptAfter(liveScreenText(session->terminal()), QStringLiteral("README.txt")); },
+                                20000))
+        << liveScreenText(session->terminal()).toStdString();
+
+    // The viewer's size reaches the shell's terminal.
+    session->fitTo({100, 30});
+    ASSERT_TRUE(test::pumpUntil([&] { return session->sessionSize() == TerminalSize(100, 30); }, 20000));
+    session->terminal().textInput(QStringLiteral("stty size\r"));
+    ASSERT_TRUE(test::pumpUntil([&] { return liveScreenText(session->terminal()).contains(QStringLiteral("30 100")); },
+                                20000))
+        << liveScreenText(session->terminal()).toStdString();
+
+    // A full-screen program runs there too: vim takes an edit and writes the file.
+    if (::access("/usr/bin/vim", X_OK) == 0) {
+        session->terminal().textInput(QStringLiteral("vim -u NONE -N -i NONE hello.txt\r"));
+        ASSERT_TRUE(test::pumpUntil([&] { return session->terminal().isUsingAltBuffer(); }, 20000))
+            << liveScreenText(session->terminal()).toStdString();
+        session->terminal().textInput(QStringLiteral("ihello\x1b:wq\r"));
+        ASSERT_TRUE(test::pumpUntil([&] { return !session->terminal().isUsingAltBuffer(); }, 20000));
+        session->terminal().textInput(QStringLiteral("cat hello.txt; echo cat-done\r"));
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return liveScreenText(session->terminal()).contains(QStringLiteral("\nhello\ncat-done\n"));
+        }, 20000)) << liveScreenText(session->terminal()).toStdString();
+    }
+
+    session->terminal().textInput(QStringLiteral("exit\r"));
+    ASSERT_TRUE(test::pumpUntil([&] { return session->execution() && session->execution()->finished(); }, 20000));
 }
 
 } // namespace

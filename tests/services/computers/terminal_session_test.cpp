@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tolvik {
@@ -180,6 +181,72 @@ TEST_F(TerminalSessionTest, AViewerThatDoesNotControlSendsNothing)
         // A clipboard write of a program is not honoured either.
         session->paint(outputFrame(QStringLiteral("2-0"), "\x1b]52;c;aGk=\x07"));
         EXPECT_TRUE(copied.empty());
+    }
+}
+
+size_t takeOversIn(const std::vector<Json>& streamed)
+{
+    return size_t(std::count_if(streamed.begin(), streamed.end(), [](const Json& data) {
+        return JsonRead::text(data, "type") == QLatin1String("take_over");
+    }));
+}
+
+TEST_F(TerminalSessionTest, TheFirstKeystrokeIntoAFreeKeyboardTakesItAndArrivesOnceItIsOurs)
+{
+    auto session = makeSession();
+    attachStream(std::nullopt);
+    auto release = session->attach(view());
+    session->terminal().write(QStringLiteral("\x1b[?1004h"));
+    session->terminal().textInput(QStringLiteral("\x1b[I"));
+    EXPECT_EQ(takeOversIn(gateway.streamed), 0u) << "a focus report is no keystroke";
+    EXPECT_FALSE(session->refusalNote());
+    session->terminal().textInput(QStringLiteral("l"));
+    session->terminal().textInput(QStringLiteral("s\r"));
+    EXPECT_EQ(takeOversIn(gateway.streamed), 1u) << "one claim however much is typed";
+    EXPECT_TRUE(gateway.inputs().empty());
+    EXPECT_TRUE(session->takingOver());
+
+    gateway.deliver(Json{{"type", "control"}, {"execution", executionJson("user_controlling", "u1")}});
+    ASSERT_TRUE(session->controlling());
+    EXPECT_EQ(gateway.inputs(), std::vector<QString>{QStringLiteral("ls\r")}) << "what was typed meanwhile, in order";
+    session->terminal().textInput(QStringLiteral("pwd"));
+    EXPECT_EQ(gateway.inputs().back(), QStringLiteral("pwd"));
+    EXPECT_EQ(takeOversIn(gateway.streamed), 1u);
+    EXPECT_TRUE(refusals.empty());
+}
+
+TEST_F(TerminalSessionTest, AKeystrokeThatCannotArriveIsNeverDroppedSilently)
+{
+    // The claim is refused: the typing it held is gone, and the refusal says why.
+    {
+        auto session = makeSession();
+        attachStream(std::nullopt);
+        auto release = session->attach(view());
+        session->terminal().textInput(QStringLiteral("ls"));
+        gateway.deliver(Json{{"type", "refused"}, {"reason", "held by Wendo"}});
+        EXPECT_EQ(session->refusalNote(), QStringLiteral("held by Wendo"));
+        gateway.deliver(Json{{"type", "control"}, {"execution", executionJson("user_controlling", "u1")}});
+        EXPECT_TRUE(gateway.inputs().empty()) << "refused typing is not sent later";
+    }
+    // Another person holds the keyboard: nothing is claimed, and the note says so.
+    gateway.streamed.clear();
+    refusals.clear();
+    {
+        auto session = makeSession();
+        attachStream("u2");
+        auto release = session->attach(view());
+        session->terminal().textInput(QStringLiteral("ls"));
+        EXPECT_EQ(takeOversIn(gateway.streamed), 0u);
+        EXPECT_TRUE(gateway.inputs().empty());
+        EXPECT_EQ(session->refusalNote(), QString::fromUtf8(TerminalSession::kKeyboardHeld));
+        EXPECT_EQ(refusals.size(), 1u);
+    }
+    // Not connected yet: the connection note says keystrokes are not arriving.
+    {
+        auto session = makeSession();
+        auto release = session->attach(view());
+        session->terminal().textInput(QStringLiteral("ls"));
+        EXPECT_TRUE(session->inputUndelivered());
     }
 }
 

@@ -661,6 +661,9 @@ void CallPageSession::onSessionSnapshot(const Json& snapshot)
     const QHash<QString, Json> rows = latestRowsByUser(snapshot);
     applySessionRows(rows);
     const QSet<QString> present = activeUserIds(rows);
+    bool somebodyLeft = false;
+    for (const QString& was : std::as_const(r.presentUserIds))
+        somebodyLeft = somebodyLeft || !present.contains(was);
     _page.update([&present](CallPageRecord& record) { record.presentUserIds = present; });
     // While joined the tiles and seeds follow the backend's rows.
     if (r.joined && !snapshotEnded(snapshot))
@@ -670,6 +673,54 @@ void CallPageSession::onSessionSnapshot(const Json& snapshot)
         const QString reason = jsonText(snapshot, "end_reason");
         onSessionEnded(reason.isEmpty() ? std::nullopt : std::optional<QString>(reason),
                        static_cast<int>(present.size()));
+    } else if (!snapshotEnded(snapshot) && somebodyLeft && present.isEmpty()) {
+        spawn(afterEverybodyLeft(), "call page: nobody is present any more");
+    }
+}
+
+bool CallPageSession::recordIsMeeting(const std::optional<Json>& record)
+{
+    return record && record->is_object() && record->contains("meeting") && (*record)["meeting"].is_object();
+}
+
+bool CallPageSession::analysisAssignedTo(const std::optional<Json>& record, const std::optional<QString>& userId)
+{
+    return userId && !userId->isEmpty() && record && jsonText(*record, "analysis_assigned_to") == *userId;
+}
+
+void CallPageSession::showAnalysisProgressIfMine(const std::optional<Json>& record)
+{
+    if (!_page._mounted || !analysisAssignedTo(record, _page._deps.userId) || !_page._deps.showAnalysisProgress)
+        return;
+    // After the current frame, as the page's other dialogs.
+    const AliveGuard alive = _alive.guard();
+    _page._deps.scheduler.singleShot(0, [this, alive] {
+        if (alive && _page._mounted && _page._deps.showAnalysisProgress)
+            _page._deps.showAnalysisProgress();
+    });
+}
+
+QCoro::Task<void> CallPageSession::afterEverybodyLeft()
+{
+    if (!_page._deps.userId)
+        co_return;
+    const AliveGuard alive = _alive.guard();
+    const std::optional<Json> record = co_await readState(_page._deps.callRecord, CallId::canonical(_page._r.sessionId));
+    if (alive && !recordIsMeeting(record))
+        showAnalysisProgressIfMine(record);
+}
+
+QCoro::Task<void> CallPageSession::afterSessionEnded(int presentCount)
+{
+    const AliveGuard alive = _alive.guard();
+    const std::optional<Json> record = co_await readState(_page._deps.callRecord, CallId::canonical(_page._r.sessionId));
+    if (!alive || recordIsMeeting(record))
+        co_return; // a scheduled meeting's page stays when its session ends
+    if (presentCount == 0)
+        showAnalysisProgressIfMine(record);
+    if (_page._mounted && !_page._r.ended) {
+        _page._durationTimer.cancel();
+        co_await _page._parts->teardown().leaveChannel(CallEndCause::remoteEnded, CallEndSurface::remoteSignal);
     }
 }
 
@@ -702,18 +753,14 @@ void CallPageSession::applySessionRows(const QHash<QString, Json>& rows)
 
 void CallPageSession::onSessionEnded(const std::optional<QString>& endReason, int presentCount)
 {
-    Q_UNUSED(presentCount);
     if (_page._r.outgoingRinging) {
         _page._parts->ring().settleOutcome(endReason == QStringLiteral("no_answer_timeout")
                                                ? CallOutcomeType::noAnswer
                                                : CallOutcomeType::declined);
         return;
     }
-    if (_page._mounted && !_page._r.ended) {
-        _page._durationTimer.cancel();
-        spawn(_page._parts->teardown().leaveChannel(CallEndCause::remoteEnded, CallEndSurface::remoteSignal),
-              "call page remote end");
-    }
+    if (_page._mounted && !_page._r.ended)
+        spawn(afterSessionEnded(presentCount), "call page remote end");
 }
 
 QCoro::Task<void> CallPageSession::startCallSession()

@@ -182,6 +182,8 @@ struct CallPageDeps
     // Closes the call surface (the overlay's endCall).
     std::function<void()> closeSurface;
     std::function<void(const QString& line)> debugLine;
+    // Shows the documents' "Call Analysis in Progress" dialog over the window; empty: not shown.
+    std::function<void()> showAnalysisProgress;
 
     // The least placement of an outgoing call, until the ring part places it itself: the created
     // session's id, none when the creation failed (the page then leaves). Empty: an outgoing page
@@ -323,6 +325,9 @@ public:
     [[nodiscard]] QCoro::Task<void> catchUpSessionSnapshot();
     void onSessionSnapshot(const Json& snapshot);
     void onSessionEnded(const std::optional<QString>& endReason, int presentCount);
+    // Whether a call record belongs to a scheduled meeting, and whether its analysis is this user's.
+    static bool recordIsMeeting(const std::optional<Json>& record);
+    static bool analysisAssignedTo(const std::optional<Json>& record, const std::optional<QString>& userId);
     // Reads the call record once to fill the session; a failed read lets a later call read again.
     [[nodiscard]] QCoro::Task<void> startCallSession();
     void stop();
@@ -338,6 +343,12 @@ public:
 
 private:
     void applySessionRows(const QHash<QString, Json>& rows);
+    // The last present person left: the analysis progress, unless the call is a scheduled meeting.
+    [[nodiscard]] QCoro::Task<void> afterEverybodyLeft();
+    // The session ended: a scheduled meeting's page stays; any other call offers the analysis
+    // progress when nobody is present and is then left.
+    [[nodiscard]] QCoro::Task<void> afterSessionEnded(int presentCount);
+    void showAnalysisProgressIfMine(const std::optional<Json>& record);
 
     CallPageState& _page;
     std::function<void()> _dropEvents;

@@ -239,11 +239,12 @@ void ChatAccountCalls::fireSessionCreation(QString callId, CallType type, QStrin
                                                                std::move(calleeIds));
 }
 
-QCoro::Task<void> ChatAccountCalls::joinCallSession(QString sessionId) const
+QCoro::Task<bool> ChatAccountCalls::joinCallSession(QString sessionId) const
 {
     SupabaseCallService* intents = _session ? &accountCallsOf(*_session).intents() : nullptr;
-    if (intents)
-        co_await intents->joinCallSession(std::move(sessionId));
+    if (!intents)
+        co_return true;
+    co_return co_await intents->joinCallSession(std::move(sessionId));
 }
 
 QCoro::Task<QList<User>> ChatAccountCalls::searchWorkspaceRoster(QString query, std::optional<QString> teamId) const

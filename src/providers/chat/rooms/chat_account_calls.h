@@ -99,7 +99,8 @@ public:
     // Asks the backend to create the call's session; nothing signed out.
     void fireSessionCreation(QString callId, CallType type, QString roomId, QStringList calleeIds) const;
     // Joins a call's session; nothing signed out.
-    [[nodiscard]] QCoro::Task<void> joinCallSession(QString sessionId) const;
+    // False when the call is already over.
+    [[nodiscard]] QCoro::Task<bool> joinCallSession(QString sessionId) const;
     // The workspace's people matching `query` (then people outside it for an e-mail); none signed out.
     [[nodiscard]] QCoro::Task<QList<User>> searchWorkspaceRoster(QString query, std::optional<QString> teamId) const;
 

@@ -49,8 +49,8 @@ RoomCallPorts roomCallDefaultPorts(StateContainer& state, RoomCallPorts ports)
         };
     }
     if (!ports.joinCallSession)
-        ports.joinCallSession = [container](QString sessionId) -> QCoro::Task<void> {
-            co_await container->read(chatAccountCallsProvider).joinCallSession(std::move(sessionId));
+        ports.joinCallSession = [container](QString sessionId) -> QCoro::Task<bool> {
+            co_return co_await container->read(chatAccountCallsProvider).joinCallSession(std::move(sessionId));
         };
     if (!ports.surfaces)
         ports.surfaces = [] { return CallSurfaces::installed(); };
@@ -96,6 +96,11 @@ Json roomCallsRefreshFields(qsizetype cached, const QString& detail)
 Json roomCallsStartingFields(bool loading, bool starting)
 {
     return Json{{"is_call_loading", loading}, {"is_navigating", starting}};
+}
+
+Json roomCallsJoinFields(const QString& sessionId)
+{
+    return Json{{"session_id", sessionId.toStdString()}};
 }
 
 Json roomCallsCreateFields(qsizetype callees, const QString& roomId, bool isGroup)
@@ -244,9 +249,20 @@ QCoro::Task<void> RoomCalls::placeCall(CallType type)
         if (!self)
             co_return;
         if (join) {
-            trace(QStringLiteral("joining the live group call instead of placing a new one"), callId, Json::object());
-            co_await joinExistingCall(*join);
-            co_return;
+            trace(QStringLiteral("joining the live group call instead of placing a new one"), callId,
+                  roomCallsJoinFields(join->sessionId));
+            const bool joined = co_await joinExistingCall(*join);
+            if (!self)
+                co_return;
+            if (joined)
+                co_return;
+            // A call the room still listed had ended: this press places a new one that rings.
+            trace(QStringLiteral("the live group call had ended, placing a new one"), callId,
+                  roomCallsJoinFields(join->sessionId));
+            if (callInProgress()) {
+                trace(QStringLiteral("call button ignored: this device is already on a call"), callId, Json::object());
+                co_return;
+            }
         }
     }
     QStringList callees;
@@ -278,33 +294,35 @@ QCoro::Task<void> RoomCalls::placeCall(CallType type)
     Q_EMIT changed();
 }
 
-QCoro::Task<void> RoomCalls::joinExistingCall(GroupCallJoin join)
+QCoro::Task<bool> RoomCalls::joinExistingCall(GroupCallJoin join)
 {
     QPointer<RoomCalls> self(this);
     if (!signedInUserId())
-        co_return;
+        co_return true;
     const std::optional<ChatRoom> room = _state.read(selectedChatProvider).state();
     if (!room)
-        co_return;
+        co_return true;
     QList<ChatParticipant> members = cachedMembers(room->id);
     if (members.isEmpty())
         members = _state.read(chatParticipantsProvider).state();
+    bool live = true;
     try {
-        co_await _ports.joinCallSession(join.sessionId);
+        live = co_await _ports.joinCallSession(join.sessionId);
     } catch (const std::exception&) {
         // The call surface finds out whether the call is still there.
     }
-    if (!self)
-        co_return;
+    if (!self || !live)
+        co_return live;
     CallSurfaces* surfaces = this->surfaces();
     if (!surfaces)
-        co_return;
+        co_return true;
     CallStart start;
     start.video = join.callType == QLatin1String("video");
     start.room = *room;
     start.participants = members;
     start.sessionId = join.sessionId;
     co_await roomCallsShowCall(surfaces, std::move(start));
+    co_return true;
 }
 
 void RoomCalls::placeRequestedCall()
@@ -326,17 +344,26 @@ void RoomCalls::handleCallOverlayChanged(CallOverlayState state)
     const std::optional<CallOverlayState> previous = _lastOverlay;
     _lastOverlay = state;
     const bool wasShown = previous == CallOverlayState::fullScreen || previous == CallOverlayState::minimized;
+    if (previous != state) {
+        // The call button follows whether a call is on: told now, and again once the ending call's
+        // session is let go, which its page does after closing the surface.
+        Q_EMIT changed();
+        if (state == CallOverlayState::none) {
+            QPointer<RoomCalls> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    Q_EMIT self->changed();
+            });
+        }
+    }
     if (!wasShown || state != CallOverlayState::none)
         return;
     // Also when the call did not start here: the chat state must not keep a call that ended.
     if (_state.contains(chatProvider))
         ChatNotifier::of(_state).conversations().clearActiveCall();
-    if (_starting || _presentedSessionId) {
-        _starting = false;
-        _loading = false;
-        _presentedSessionId.reset();
-        Q_EMIT changed();
-    }
+    _starting = false;
+    _loading = false;
+    _presentedSessionId.reset();
 }
 
 // ---- meetings ----

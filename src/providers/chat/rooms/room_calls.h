@@ -38,7 +38,8 @@ struct RoomCallPorts
     std::function<QCoro::Task<QList<ChatParticipant>>(QString roomId)> fetchParticipants;
     std::function<QCoro::Task<std::optional<GroupCallJoin>>(QString roomId)> resolveGroupCall;
     std::function<void(QString callId, CallType type, QString roomId, QStringList calleeIds)> fireSessionCreation;
-    std::function<QCoro::Task<void>(QString sessionId)> joinCallSession;
+    // False when the call is already over: the room then places a new one.
+    std::function<QCoro::Task<bool>(QString sessionId)> joinCallSession;
     std::function<CallSurfaces*()> surfaces;
     std::function<QCoro::Task<QList<ScheduledCall>>(QString roomId)> roomMeetings;
     std::function<int()> gatewayOpenCount;
@@ -101,7 +102,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    [[nodiscard]] QCoro::Task<void> joinExistingCall(GroupCallJoin join);
+    // False when the call had ended and nothing was shown.
+    [[nodiscard]] QCoro::Task<bool> joinExistingCall(GroupCallJoin join);
     void trace(const QString& message, const QString& callId, const Json& fields) const;
     QList<ChatParticipant> cachedMembers(const QString& roomId) const;
     std::optional<QString> signedInUserId() const;

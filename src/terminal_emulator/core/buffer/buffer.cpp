@@ -423,7 +423,9 @@ QString Buffer::toString() const
 void Buffer::resize(int oldColumns, int oldRows, int columns, int rows)
 {
     columns = std::max(1, columns);
-    rows = std::max(1, rows);
+    // The ring never holds more lines than its capacity, so a taller screen could never fill.
+    rows = std::clamp(rows, 1, _lines.maxLength());
+    oldRows = std::clamp(oldRows, 1, _lines.maxLength());
     if (rows > oldRows) {
         // Rows come back from the scroll-back first, then blank lines are added below.
         for (int r = oldRows + 1; r <= rows; ++r) {

@@ -1,5 +1,7 @@
 #include "terminal_emulator/core/escape/escape_parser.h"
 
+#include "terminal_emulator/core/buffer/buffer.h"
+#include "terminal_emulator/core/buffer/buffer_line.h"
 #include "terminal_emulator/core/image/iterm_image.h"
 #include "terminal_emulator/core/image/sixel.h"
 #include "terminal_emulator/core/terminal.h"
@@ -254,7 +256,47 @@ bool EscapeParser::processEscape()
         _terminal.modes.appKeypad = false;
         return true;
     default:
+        if (c >= 0x20 && c <= 0x2f)
+            return consumeEscapeIntermediates(c);
         return true;
+    }
+}
+
+bool EscapeParser::consumeEscapeIntermediates(char32_t first)
+{
+    // ESC, intermediates (0x20-0x2f), one final byte: the whole sequence is consumed, so a
+    // function not known here (ESC % G, ESC * 0, ESC + B) prints nothing.
+    while (true) {
+        if (!available())
+            return false;
+        const char32_t c = peek();
+        if (c == kEsc || c == 0x18 || c == 0x1a)
+            return true; // cut: ESC starts the next sequence, CAN and SUB cancel this one
+        consume();
+        if (c >= 0x20 && c <= 0x2f)
+            continue;
+        if (c < 0x20) {
+            processChar(c);
+            continue;
+        }
+        if (first == U'#' && c == U'8')
+            screenAlignment();
+        return true;
+    }
+}
+
+void EscapeParser::screenAlignment()
+{
+    // DECALN: every cell of the screen an "E"; the cursor stays.
+    Terminal& t = _terminal;
+    Buffer& buffer = t.buffer();
+    for (int y = 0; y < t.rows(); ++y) {
+        BufferLine& line = buffer.lines()[buffer.scrollBack() + y];
+        line.isWrapped = false;
+        for (int x = 0; x < line.length(); ++x) {
+            line.setCell(x, CursorStyle{}, CellData::makeContent(U'E', 1));
+            line.removeExtra(x);
+        }
     }
 }
 
@@ -325,13 +367,27 @@ bool EscapeParser::consumeCsi()
             if (c == kEsc)
                 rollback();
             _csi.finalByte = 0;
+            runCsiControls(start);
             return true;
         } else if (c >= 0x40 && c <= 0x7e) {
             if (digits || separated)
                 _csi.params.push_back(digits ? value : -1);
             _csi.finalByte = c;
+            runCsiControls(start);
             return true;
         }
+    }
+}
+
+void EscapeParser::runCsiControls(std::size_t start)
+{
+    // C0 controls inside a control sequence act where they stand (BS, CR, VT and the rest), as
+    // on real terminals. They run once the sequence is whole: a cut write reads it again.
+    const std::size_t end = std::min(_pos, _input.size());
+    for (std::size_t i = start; i < end; ++i) {
+        const char32_t c = _input[i];
+        if (c < 0x20 && c != kEsc && c != 0x18 && c != 0x1a)
+            processChar(c);
     }
 }
 
@@ -432,10 +488,11 @@ void EscapeParser::dispatchCsi()
         t.setCursorY(csi.paramOr1(0) - 1);
         break;
     case U'g':
-        if (csi.params.size() == 1 && csi.param(0, 0) != 0)
-            t.clearAllTabStops();
-        else
+        // 0 (or none) clears the stop under the cursor, 3 all of them; other values do nothing.
+        if (csi.params.size() <= 1 && csi.param(0, 0) == 0)
             t.clearTabStopUnderCursor();
+        else if (csi.params.size() == 1 && csi.param(0, 0) == 3)
+            t.clearAllTabStops();
         break;
     case U'h':
         mode(true);
@@ -465,6 +522,7 @@ void EscapeParser::dispatchCsi()
             if (csi.params.size() == 2 && csi.params[1] >= 0)
                 bottom = csi.paramOr1(1) - 1;
             t.setMargins(top, bottom);
+            t.buffer().setCursor(0, 0); // home, inside the margins in origin mode
         }
         break;
     case U't': {
@@ -614,7 +672,9 @@ void EscapeParser::mode(bool enabled)
         return;
     }
     for (int m : _csi.params) {
-        if (m == 20)
+        if (m == 4)
+            _insertMode = enabled;
+        else if (m == 20)
             _terminal.modes.lineFeed = enabled;
     }
 }
@@ -635,6 +695,7 @@ void EscapeParser::setDecMode(int m, bool enabled)
         break;
     case 6:
         modes.origin = enabled;
+        t.buffer().setCursor(0, 0);
         break;
     case 7:
         modes.autoWrap = enabled;

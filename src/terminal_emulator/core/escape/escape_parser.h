@@ -26,6 +26,8 @@ public:
     void write(std::u32string_view text);
     // Whether the last code point was printed, so a combining one may join it.
     bool joining() const { return _joining; }
+    // Insert mode (CSI 4 h): printed characters push the rest of the line right.
+    bool insertMode() const { return _insertMode; }
 
     // Numbers in control sequences stop here.
     static constexpr int kMaxParameter = 65535;
@@ -59,16 +61,20 @@ private:
     void rollback(std::size_t n = 1) { _pos -= n; }
 
     bool consumeCsi();
+    void runCsiControls(std::size_t start);
     void dispatchCsi();
     void sgr();
     void mode(bool enabled);
     void setDecMode(int mode, bool enabled);
     bool startDcs();
+    bool consumeEscapeIntermediates(char32_t first);
+    void screenAlignment();
 
     Terminal& _terminal;
     std::u32string _input;
     std::size_t _pos = 0;
     bool _joining = false;
+    bool _insertMode = false;
     Csi _csi;
     std::unique_ptr<StringReader> _reader;
 };
