@@ -10,6 +10,7 @@
 #include "demo_media_seed.h"
 #include "demo_video_seed.h"
 #include "dev_backend.h"
+#include "document_records.h"
 #include "event_hub.h"
 #include "json_util.h"
 #include "mentionable_entity_routes.h"
@@ -465,8 +466,9 @@ namespace {
 void seedDemoShareLinks(DevBackend& backend, const QString& workspaceId, const QString& userId)
 {
     Store& store = backend.store();
-    const Json notes{{"id", "demo-doc-notes"}, {"title", "Release notes"},
-                     {"content", "# Release notes\n\n- Faster start-up\n- Share links open from anywhere"},
+    const QString notesText = QStringLiteral("# Release notes\n\n- Faster start-up\n- Share links open from anywhere");
+    const Json notes{{"id", "demo-doc-notes"}, {"title", "Release notes"}, {"content", toStd(notesText)},
+                     {"content_sha256", toStd(documentRoutesContentHash(notesText))},
                      {"type", "markdown"}, {"team_id", toStd(workspaceId)}, {"created_by", toStd(userId)}};
     store.setMeta(QStringLiteral("document:demo-doc-notes"), QString::fromUtf8(dumpJson(notes)));
     struct DemoLink
