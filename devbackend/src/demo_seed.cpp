@@ -353,6 +353,13 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                                                     {"last_used_at", "2026-12-01T09:30:00Z"},
                                                                     {"expires_at", nullptr},
                                                                     {"created_at", "2026-11-20T08:00:00Z"}}})}});
+    // Every demo page carries its text's hash, as a save made through the API leaves it.
+    for (Json row : documentRoutesOfTeam(store(), summary.workspaceId)) {
+        if (row.value("content_sha256", Json()).is_string())
+            continue;
+        row["content_sha256"] = toStd(documentRoutesContentHash(jsonString(row, "content")));
+        documentRoutesWrite(store(), row);
+    }
     return demoWithSecondPerson(*this, std::move(summary), password);
 }
 

@@ -33,12 +33,15 @@ protected:
         const QString stored = QString::fromStdString(row.value("content_sha256", Json()).is_string()
                                                           ? row["content_sha256"].get<std::string>()
                                                           : std::string());
-        return stored.isEmpty() ? contentSha256(QString::fromStdString(row.value("content", std::string()))) : stored;
+        const Json content = row.value("content", Json());
+        return stored.isEmpty() ? contentSha256(content.is_string() ? QString::fromStdString(content.get<std::string>())
+                                                                    : QString())
+                                : stored;
     }
 
     DevBackendFixture server;
     HttpProbe http{server.baseUrl()};
-    SeedSummary seeded;
+    devbackend::SeedSummary seeded;
     QString token;
 };
 
@@ -49,7 +52,9 @@ TEST_F(DocumentWriteRoutesTest, EverySeededDocumentTakesAnEditReadAtItsStoredTex
     int edited = 0;
     for (const Json& row : pages) {
         const QString id = QString::fromStdString(row["id"].get<std::string>());
-        const QString content = QString::fromStdString(row.value("content", std::string()));
+        const QString content = row.value("content", Json()).is_string()
+                                    ? QString::fromStdString(row["content"].get<std::string>())
+                                    : QString();
         ASSERT_TRUE(row.value("content_sha256", Json()).is_string()) << id.toStdString();
         EXPECT_EQ(QString::fromStdString(row["content_sha256"].get<std::string>()), contentSha256(content));
         if (row.value("kind", std::string()) == "collection")
