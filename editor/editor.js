@@ -109,6 +109,8 @@
     buildToolbar(p.toolbar === true);
     titleInput.hidden = typeof p.title !== 'string';
     if (typeof p.title === 'string') titleInput.value = p.title;
+    // A page not named yet reads as the header names it.
+    titleInput.placeholder = 'Untitled';
     if (p.theme) applyTheme(p.theme);
     setMarkdown(typeof p.markdown === 'string' ? p.markdown : '');
     lastSent = toMarkdown();
