@@ -257,5 +257,14 @@ TEST_F(WebEditorEngineTest, ReturnInTheTitleMovesIntoTheText)
     EXPECT_EQ(flushed(), QStringLiteral("First words\n\nMore"));
 }
 
+// Dialogs, menus and toasts are widgets over the editor: the web view stacks as a widget, under
+// them, not composed over everything as a translucent view is.
+TEST_F(WebEditorEngineTest, TheWebViewStacksUnderTheWidgetsOverIt)
+{
+    make(QStringLiteral("Text"));
+    ASSERT_TRUE(test::pumpUntil([&] { return view->webWidget()->focusProxy() != nullptr; }, kGenerous));
+    EXPECT_FALSE(view->webWidget()->focusProxy()->testAttribute(Qt::WA_AlwaysStackOnTop));
+}
+
 } // namespace
 } // namespace tolvik
