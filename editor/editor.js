@@ -76,6 +76,7 @@
       if (typeof payload.markdown === 'string') { setMarkdown(payload.markdown); lastSent = toMarkdown(); }
       return null;
     case 'focus': focusEnd(); return null;
+    case 'focusTitle': focusTitle(); return null;
     case 'insertNodes': insertNodes(Array.isArray(payload.content) ? payload.content : []); return null;
     case 'setComments': comments = Array.isArray(payload.threads) ? payload.threads : []; paintComments(); return null;
     case 'setPipelines': pipelines = Array.isArray(payload.pipelines) ? payload.pipelines : []; paintPipelines(); return null;
@@ -108,10 +109,14 @@
     buildToolbar(p.toolbar === true);
     titleInput.hidden = typeof p.title !== 'string';
     if (typeof p.title === 'string') titleInput.value = p.title;
+    // A page not named yet reads as the header names it.
+    titleInput.placeholder = 'Untitled';
     if (p.theme) applyTheme(p.theme);
     setMarkdown(typeof p.markdown === 'string' ? p.markdown : '');
     lastSent = toMarkdown();
     setEditable(config.editable);
+    // Return makes paragraphs, as the Markdown reads them back.
+    document.execCommand('defaultParagraphSeparator', false, 'p');
     paintPrototype();
     reportHeight();
     // Lay the new text out before answering: the first edit after the handshake then does not
@@ -453,25 +458,47 @@
     if (e.key === ' ') shortcut(e);
   });
 
-  // "# ", "- ", "1. " and "> " typed at the start of a paragraph turn it into that block.
+  // "# ", "- ", "1. " and "> " typed at the start of a paragraph turn it into that block. The block
+  // is replaced in place rather than through an editing command: a command run on the emptied
+  // paragraph lands on the block before it (a fast typist's next keys merge into that one).
   function shortcut(e) {
     var sel = window.getSelection();
     if (!sel.rangeCount || !sel.isCollapsed) return;
     var node = sel.anchorNode;
     if (!node || node.nodeType !== 3) return;
     var block = node.parentNode;
-    if (!block || block === editor || !/^(P|DIV)$/.test(block.tagName) || block.firstChild !== node) return;
+    if (!block || block.parentNode !== editor || !/^(P|DIV)$/.test(block.tagName) || block.firstChild !== node) return;
     var before = node.nodeValue.slice(0, sel.anchorOffset);
-    var command = null, arg = null;
-    if (/^#{1,3}$/.test(before)) { command = 'formatBlock'; arg = 'h' + before.length; }
-    else if (/^[-*]$/.test(before)) command = 'insertUnorderedList';
-    else if (/^1[.)]$/.test(before)) command = 'insertOrderedList';
-    else if (before === '>') { command = 'formatBlock'; arg = 'blockquote'; }
-    if (!command) return;
+    var tag = null, list = null;
+    if (/^#{1,3}$/.test(before)) tag = 'h' + before.length;
+    else if (/^[-*]$/.test(before)) { tag = 'li'; list = 'ul'; }
+    else if (/^1[.)]$/.test(before)) { tag = 'li'; list = 'ol'; }
+    else if (before === '>') tag = 'blockquote';
+    if (!tag) return;
     e.preventDefault();
     node.nodeValue = node.nodeValue.slice(sel.anchorOffset);
-    var r = document.createRange(); r.setStart(node, 0); r.collapse(true); sel.removeAllRanges(); sel.addRange(r);
-    document.execCommand(command, false, arg);
+    var made = el(tag);
+    while (block.firstChild) {
+      var child = block.firstChild;
+      if (child.nodeType === 3 && !child.nodeValue) { block.removeChild(child); continue; }
+      made.appendChild(child);
+    }
+    if (!made.textContent && !made.querySelector('img,.mention')) { made.textContent = ''; made.appendChild(el('br')); }
+    var placed = made;
+    if (list) {
+      var previous = block.previousSibling;
+      if (previous && previous.nodeType === 1 && previous.tagName.toLowerCase() === list) {
+        previous.appendChild(made);
+        editor.removeChild(block);
+        placed = null;
+      } else {
+        placed = el(list); placed.appendChild(made);
+      }
+    }
+    if (placed) editor.replaceChild(placed, block);
+    var r = document.createRange();
+    if (made.firstChild && made.firstChild.nodeType === 3) r.setStart(made.firstChild, 0); else r.setStart(made, 0);
+    r.collapse(true); sel.removeAllRanges(); sel.addRange(r);
     scheduleChange();
   }
 
@@ -542,6 +569,43 @@
     var r = document.createRange(); r.selectNodeContents(editor); r.collapse(false);
     var sel = window.getSelection(); sel.removeAllRanges(); sel.addRange(r);
   }
+  function focusTitle() {
+    if (titleInput.hidden) { focusEnd(); return; }
+    titleInput.focus();
+    var end = titleInput.value.length;
+    titleInput.setSelectionRange(end, end);
+  }
+  // The caret at the start of the text, in a paragraph of its own: typing after the title never
+  // lands outside a block.
+  function focusStart() {
+    if (!config.editable) return;
+    editor.focus();
+    var first = editor.firstChild;
+    if (!first || first.nodeType !== 1) {
+      var p = el('p'); p.appendChild(el('br'));
+      editor.insertBefore(p, first);
+      first = p;
+    }
+    var r = document.createRange(); r.setStart(first, 0); r.collapse(true);
+    var sel = window.getSelection(); sel.removeAllRanges(); sel.addRange(r);
+    markEmpty();
+  }
+
+  // Return (or Down at its end) in the title goes on into the text.
+  titleInput.addEventListener('keydown', function (e) {
+    if (e.isComposing) return;
+    var atEnd = titleInput.selectionStart === titleInput.value.length;
+    if (e.key === 'Enter' || (e.key === 'ArrowDown' && atEnd)) { e.preventDefault(); focusStart(); }
+  });
+  // A click on the page below the text (a new page has none) puts the caret at the text's end.
+  document.addEventListener('mousedown', function (e) {
+    if (!config.editable || e.button !== 0) return;
+    if (e.target !== document.body && e.target !== document.documentElement) return;
+    var box = editor.getBoundingClientRect();
+    if (e.clientY < box.bottom) return;
+    e.preventDefault();
+    if (!editor.firstChild) focusStart(); else focusEnd();
+  });
 
   // ---------------------------------------------------------------- inserted nodes
 

@@ -47,7 +47,8 @@ void seedDemoLibrary(Store& store, const QString& workspaceId, const QString& us
             Json row{{"id", toStd(id)},          {"title", page.title},          {"type", "markdown"},
                      {"content", page.content},  {"team_id", toStd(workspaceId)}, {"created_by", toStd(userId)},
                      {"user_id", toStd(userId)}, {"status", page.status},       {"created_at", now},
-                     {"updated_at", now}};
+                     {"updated_at", now},
+                     {"content_sha256", toStd(documentRoutesContentHash(QString::fromUtf8(page.content)))}};
             if (page.kind)
                 row["kind"] = page.kind;
             if (page.role)

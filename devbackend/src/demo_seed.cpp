@@ -10,6 +10,7 @@
 #include "demo_media_seed.h"
 #include "demo_video_seed.h"
 #include "dev_backend.h"
+#include "document_records.h"
 #include "event_hub.h"
 #include "json_util.h"
 #include "mentionable_entity_routes.h"
@@ -352,6 +353,13 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                                                     {"last_used_at", "2026-12-01T09:30:00Z"},
                                                                     {"expires_at", nullptr},
                                                                     {"created_at", "2026-11-20T08:00:00Z"}}})}});
+    // Every demo page carries its text's hash, as a save made through the API leaves it.
+    for (Json row : documentRoutesOfTeam(store(), summary.workspaceId)) {
+        if (row.value("content_sha256", Json()).is_string())
+            continue;
+        row["content_sha256"] = toStd(documentRoutesContentHash(jsonString(row, "content")));
+        documentRoutesWrite(store(), row);
+    }
     return demoWithSecondPerson(*this, std::move(summary), password);
 }
 
@@ -465,8 +473,9 @@ namespace {
 void seedDemoShareLinks(DevBackend& backend, const QString& workspaceId, const QString& userId)
 {
     Store& store = backend.store();
-    const Json notes{{"id", "demo-doc-notes"}, {"title", "Release notes"},
-                     {"content", "# Release notes\n\n- Faster start-up\n- Share links open from anywhere"},
+    const QString notesText = QStringLiteral("# Release notes\n\n- Faster start-up\n- Share links open from anywhere");
+    const Json notes{{"id", "demo-doc-notes"}, {"title", "Release notes"}, {"content", toStd(notesText)},
+                     {"content_sha256", toStd(documentRoutesContentHash(notesText))},
                      {"type", "markdown"}, {"team_id", toStd(workspaceId)}, {"created_by", toStd(userId)}};
     store.setMeta(QStringLiteral("document:demo-doc-notes"), QString::fromUtf8(dumpJson(notes)));
     struct DemoLink

@@ -117,7 +117,10 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
                                                 QStringLiteral("string_type"));
             const auto base = body->find("base_content_sha256");
             const QString stored = jsonString(*document, "content_sha256");
-            if (base != body->end() && base->is_string() && fromStd(base->get<std::string>()) != stored)
+            // A row stored without a hash (an older seed, an import) takes the first edit and keeps
+            // that edit's hash from then on.
+            if (base != body->end() && base->is_string() && !stored.isEmpty()
+                && fromStd(base->get<std::string>()) != stored)
                 return HttpResponse::errorForm(409, QStringLiteral("document_modified"),
                                                QStringLiteral("The document changed since this edit began"),
                                                Json{{"updated_at", (*document)["updated_at"]},

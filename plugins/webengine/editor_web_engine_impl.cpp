@@ -144,7 +144,6 @@ public:
         , _channel(new QWebChannel(_page))
     {
         _view->setContextMenuPolicy(Qt::NoContextMenu);
-        _view->setAttribute(Qt::WA_TranslucentBackground);
         _channel->registerObject(QStringLiteral("tolvikEditorHost"), new HostChannelObject(events, _channel));
         _page->setWebChannel(_channel, QWebEngineScript::MainWorld);
         QWebEngineScript script;
@@ -186,6 +185,11 @@ public:
         _page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !autoHeight);
     }
     qint64 renderProcessId() const override { return _page->renderProcessPid(); }
+    void setGround(const QColor& color) override
+    {
+        if (color.isValid() && color.alpha() == 255 && color != _page->backgroundColor())
+            _page->setBackgroundColor(color);
+    }
 
 private:
     QWebEngineView* _view;

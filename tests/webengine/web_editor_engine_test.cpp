@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 
 #include <csignal>
 #include <memory>
+#include <optional>
 
 namespace tolvik {
 namespace {
@@ -47,7 +49,7 @@ protected:
         ASSERT_TRUE(webEditorSupportedFor(s_hosting)) << "the engine's library or its page is missing";
     }
 
-    void make(const QString& markdown, bool mentions = false)
+    void make(const QString& markdown, bool mentions = false, std::optional<QString> title = std::nullopt)
     {
         WebEditorConfig config;
         config.features.mentions = mentions;
@@ -55,6 +57,8 @@ protected:
         config.entityId = QStringLiteral("doc-1");
         config.initialMarkdown = markdown;
         config.onChanged = [this](const QString& text) { changes.append(text); };
+        config.title = title;
+        config.onTitleChanged = [this](const QString& text) { titles.append(text); };
         config.onSaveNow = [this] { ++saves; };
         WebEditorServices services;
         services.hosting = s_hosting;
@@ -88,6 +92,19 @@ protected:
         ASSERT_TRUE(test::pumpUntil([&] { return saves == savesBefore + 1; }, kGenerous));
     }
 
+    // Real key events into the web view at 40 keys a second: "\n" is Return.
+    void typeFast(const QString& text)
+    {
+        QWidget* target = view->webWidget()->focusProxy() ? view->webWidget()->focusProxy() : view->webWidget();
+        for (const QChar c : text) {
+            if (c == QLatin1Char('\n'))
+                QTest::keyClick(target, Qt::Key_Return);
+            else
+                QTest::keyClicks(target, QString(c));
+            QTest::qWait(25);
+        }
+    }
+
     QString flushed()
     {
         const std::optional<QString> markdown = test::waitForTask(controller.flush(), kGenerous);
@@ -98,6 +115,7 @@ protected:
     WebEditorController controller;
     std::unique_ptr<WebEditorView> view;
     QStringList changes;
+    QStringList titles;
     QStringList opened;
     int saves = 0;
 };
@@ -207,6 +225,45 @@ TEST_F(WebEditorEngineTest, AnAtSignOffersThePeopleAndEnterPutsTheirMention)
     ASSERT_TRUE(test::pumpUntil([&] { return !changes.isEmpty() && changes.last().contains(QStringLiteral("@[")); },
                                 kGenerous));
     EXPECT_EQ(flushed(), QStringLiteral("Hi @[user:u-2:Ada Lovelace] "));
+}
+
+// Typed as a person types, fast: a heading, three list items and two paragraphs come out as
+// typed, each block on its own, in order.
+TEST_F(WebEditorEngineTest, FastTypingKeepsEveryBlockInTheOrderTyped)
+{
+    make(QStringLiteral("What ships when."));
+    ASSERT_TRUE(test::pumpUntil([&] { return view->webWidget()->focusProxy() != nullptr; }, kGenerous));
+    view->webWidget()->setFocus();
+    controller.focus();
+    // A round trip through the page: the caret stands where "focus" put it before the first key.
+    ASSERT_EQ(flushed(), QStringLiteral("What ships when."));
+    typeFast(QStringLiteral("\n# Section two\n- first\nsecond\nthird\n\nSlow line\nNext"));
+    const QString expected = QStringLiteral("What ships when.\n\n# Section two\n\n- first\n- second\n- third\n\n"
+                                            "Slow line\n\nNext");
+    EXPECT_EQ(flushed(), expected);
+    ASSERT_TRUE(test::pumpUntil([&] { return !changes.isEmpty() && changes.last() == expected; }, kGenerous));
+}
+
+// A new page: the caret starts in its title, Return goes on into the empty text.
+TEST_F(WebEditorEngineTest, ReturnInTheTitleMovesIntoTheText)
+{
+    make(QString(), false, QString());
+    ASSERT_TRUE(test::pumpUntil([&] { return view->webWidget()->focusProxy() != nullptr; }, kGenerous));
+    view->webWidget()->setFocus();
+    controller.focusTitle();
+    ASSERT_EQ(flushed(), QString());
+    typeFast(QStringLiteral("Plan\nFirst words\nMore"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !titles.isEmpty() && titles.last() == QStringLiteral("Plan"); }, kGenerous));
+    EXPECT_EQ(flushed(), QStringLiteral("First words\n\nMore"));
+}
+
+// Dialogs, menus and toasts are widgets over the editor: the web view stacks as a widget, under
+// them, not composed over everything as a translucent view is.
+TEST_F(WebEditorEngineTest, TheWebViewStacksUnderTheWidgetsOverIt)
+{
+    make(QStringLiteral("Text"));
+    ASSERT_TRUE(test::pumpUntil([&] { return view->webWidget()->focusProxy() != nullptr; }, kGenerous));
+    EXPECT_FALSE(view->webWidget()->focusProxy()->testAttribute(Qt::WA_AlwaysStackOnTop));
 }
 
 } // namespace

@@ -269,9 +269,11 @@ void tourCapture(TourContext& context, const QString& name, const QString& note)
 
 bool tourIsPlatformNoise(const QString& warning)
 {
-    // The offscreen platform refuses what only a real window system does; and a machine
-    // without a sound server says so once when the first player looks for one.
+    // The offscreen platform refuses what only a real window system does (the web engine finds
+    // no GPU there and draws in software); and a machine without a sound server says so once
+    // when the first player looks for one.
     static const QStringList noise{QStringLiteral("This plugin does not support"),
+                                   QStringLiteral("No suitable graphics backend found"),
                                    QStringLiteral("PulseAudioService: pa_context_connect() failed"),
                                    QStringLiteral("No audio device detected")};
     for (const QString& text : noise)

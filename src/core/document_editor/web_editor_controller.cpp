@@ -94,6 +94,11 @@ void WebEditorController::focus()
     send(QStringLiteral("focus"), Json::object());
 }
 
+void WebEditorController::focusTitle()
+{
+    send(QStringLiteral("focusTitle"), Json::object());
+}
+
 QCoro::Task<std::optional<QString>> WebEditorController::flush()
 {
     if (!_bridge || !_ready)

@@ -36,6 +36,8 @@ public:
     // The surface's side.
     void setContent(const QString& markdown);
     void focus();
+    // The caret at the end of the page's title field.
+    void focusTitle();
     // The page's Markdown now; nothing when not ready or when the page does not answer it.
     [[nodiscard]] QCoro::Task<std::optional<QString>> flush();
     void insertNodes(const Json& content, const QString& label);

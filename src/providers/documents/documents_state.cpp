@@ -686,6 +686,10 @@ const Provider<ValueNotifier<std::optional<PendingDocumentInsert>>> pendingDocum
     "pendingDocumentInsertProvider",
     [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<PendingDocumentInsert>>>(); }};
 
+const Provider<ValueNotifier<std::optional<QString>>> pendingDocumentTitleFocusProvider{
+    "pendingDocumentTitleFocusProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(); }};
+
 std::optional<QString> heldDiscussionRoom(StateContainer& state, const QString& documentId)
 {
     // A thread about the document has a parent room: only the room itself is the discussion.

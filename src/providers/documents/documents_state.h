@@ -248,5 +248,7 @@ extern const FamilyProvider<FilteredDocumentsNotifier, DocumentFilters> document
 extern const FamilyProvider<CachedDocumentTitleNotifier, QString> cachedDocumentTitleProvider;
 extern const Provider<DocumentCreationNotifier> documentCreationStateProvider;
 extern const Provider<ValueNotifier<std::optional<PendingDocumentInsert>>> pendingDocumentInsertProvider;
+// The page just made whose title takes the caret when its editor is ready: its page claims it once.
+extern const Provider<ValueNotifier<std::optional<QString>>> pendingDocumentTitleFocusProvider;
 
 } // namespace tolvik

@@ -283,10 +283,15 @@ QCoro::Task<std::optional<Document>> LibraryActions::create(std::optional<QStrin
         co_return std::nullopt;
     // The host is copied: these actions may be gone when the creation lands.
     const LibraryActionsHost host = _host;
+    QPointer<StateContainer> state(_state);
     QCoro::Task<std::optional<Document>> waiting = creation->created.task();
     std::optional<Document> stored = co_await std::move(waiting);
-    if (stored && host.openDocument && (!host.mounted || host.mounted()))
+    if (stored && host.openDocument && (!host.mounted || host.mounted())) {
+        // A new page is named first: its title takes the caret once its editor is up.
+        if (state)
+            state->read(pendingDocumentTitleFocusProvider).setState(stored->id);
         host.openDocument(*stored);
+    }
     co_return stored;
 }
 

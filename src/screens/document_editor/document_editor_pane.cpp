@@ -68,6 +68,7 @@
 #include <QScrollArea>
 #include <QUrl>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QLoggingCategory>
 #include <QShortcut>
 #include <QTimer>
@@ -149,6 +150,10 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     // A click on the page's ground keeps Ctrl+S within it.
     setFocusPolicy(Qt::ClickFocus);
     _editor = new WebEditorController(this);
+    connect(_editor, &WebEditorController::readyChanged, this, [this](bool ready) {
+        if (ready)
+            claimTitleFocus();
+    });
     _previewEditor = new WebEditorController(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -298,6 +303,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
 DocumentEditorPane::~DocumentEditorPane()
 {
     _alive.invalidate();
+    closeConflictNotice();
     // The host's controls are the host's: they leave before the header goes.
     for (const QPointer<QWidget>& action : std::as_const(_inputs.headerActions))
         if (action) {
@@ -431,7 +437,22 @@ void DocumentEditorPane::setCanEdit(bool canEdit)
     syncProcessPanel();
     rebuildBody();
     syncHeader();
+    claimTitleFocus();
     Q_EMIT editRightChanged();
+}
+
+void DocumentEditorPane::claimTitleFocus()
+{
+    auto& pending = _state.read(pendingDocumentTitleFocusProvider);
+    if (pending.state() != _document.id || !isEditable() || _overview)
+        return;
+    QWidget* field = _webView && _editor->isReady() ? _webView->webWidget() : _titleField;
+    if (!field)
+        return;
+    pending.setState(std::nullopt);
+    field->setFocus(Qt::OtherFocusReason);
+    if (field != _titleField)
+        _editor->focusTitle();
 }
 
 bool DocumentEditorPane::isEditable() const
@@ -670,7 +691,6 @@ void DocumentEditorPane::showConflict()
     request.durationMs = kConflictNoticeMs;
     if (text) {
         request.actionLabel = kCopyMyVersion;
-        request.durationMs = 0; // until dismissed
         QPointer<DocumentEditorPane> self(this);
         const QString kept = *text;
         request.onAction = [self, kept] {
@@ -681,8 +701,27 @@ void DocumentEditorPane::showConflict()
     if (_inputs.showSnack) {
         _inputs.showSnack(std::move(request));
     } else if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
-        host->show(std::move(request));
+        closeConflictNotice();
+        _conflictHost = host;
+        _conflictNotice = host->show(std::move(request));
     }
+}
+
+void DocumentEditorPane::closeConflictNotice()
+{
+    if (_conflictHost && _conflictNotice)
+        _conflictHost->dismiss(_conflictNotice);
+    _conflictHost = nullptr;
+    _conflictNotice = 0;
+}
+
+void DocumentEditorPane::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Leaving the document (another section, another page) takes its notice along; a window
+    // minimised is no leaving.
+    if (!event->spontaneous())
+        closeConflictNotice();
 }
 
 void DocumentEditorPane::copyKeptText(const QString& text)

@@ -88,7 +88,8 @@ class DocumentEditorPane : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr qint64 kConflictNoticeMs = 86'400'000;
+    // Long enough to read it and take the copy; it also closes when the page goes.
+    static constexpr qint64 kConflictNoticeMs = 12000;
     static inline const QString kCopyMyVersion = QStringLiteral("Copy my version");
     static inline const QString kCopied = QStringLiteral("Your version is on the clipboard");
     static inline const QString kCopyFailed = QStringLiteral("Could not copy \u2014 select the text in the editor");
@@ -207,6 +208,8 @@ private:
     [[nodiscard]] QCoro::Task<void> startComment(Json anchor, QString excerpt);
     void openThread(const QString& threadId);
     void showConflict();
+    // A page just made from the Library: its title takes the caret once, when it can be typed in.
+    void claimTitleFocus();
     void copyKeptText(const QString& text);
     void notify(const QString& text, SnackBarTone tone, qint64 durationMs);
     void navigate(const QString& kind, const QString& id, const QString& rest);
@@ -235,6 +238,8 @@ private:
     std::optional<AccessTarget> accessTarget() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeConflictNotice();
     // A body goes in above the evidence, filling the rest of the column.
     void addBody(QWidget* body);
     void buildOverviewBody();
@@ -318,6 +323,9 @@ private:
     LinkedColumnState _linkedState;
     QList<QMetaObject::Connection> _lifecycle;
     bool _wasOnline = true;
+    // The conflict notice on show, closed when the user leaves the page.
+    QPointer<SnackBarHost> _conflictHost;
+    quint64 _conflictNotice = 0;
     AliveToken _alive;
 };
 

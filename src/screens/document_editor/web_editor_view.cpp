@@ -3,11 +3,13 @@
 #include "core/document_editor/editor_protocol.h"
 #include "core/document_editor/web_editor_controller.h"
 #include "core/document_editor/editor_wire_json.h"
+#include "core/theme/theme_controller.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/web/web_editor_hosting.h"
 
+#include <QImage>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -117,7 +119,29 @@ void WebEditorView::createWebView()
     if (_config.controller)
         _config.controller->attach(_bridge.get());
     _placeholder->raise();
+    _host->setGround(groundBehind());
     _host->loadEditorPage();
+}
+
+QColor WebEditorView::groundBehind() const
+{
+    // What the nearest painting ancestor draws where the view stands, each drawn alone.
+    const QPoint at = rect().center();
+    for (const QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+        probe.fill(Qt::transparent);
+        const QPoint inside = mapTo(up, at);
+        const_cast<QWidget*>(up)->render(&probe, QPoint(), QRegion(QRect(inside, QSize(1, 1))),
+                                         QWidget::DrawWindowBackground);
+        const QColor seen = probe.pixelColor(0, 0);
+        if (seen.alpha() == 255)
+            return seen;
+        if (up->isWindow())
+            break;
+    }
+    QColor ground = currentTokens().colors.systemBackground;
+    ground.setAlpha(255);
+    return ground;
 }
 
 // ---------------------------------------------------------------- the web view's events
@@ -351,6 +375,8 @@ void WebEditorView::themeMayHaveChanged()
     if (_lastTheme == theme)
         return;
     _lastTheme = theme;
+    if (_host)
+        _host->setGround(groundBehind());
     notify(QStringLiteral("setTheme"), theme.toJson());
 }
 

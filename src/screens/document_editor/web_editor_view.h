@@ -156,6 +156,7 @@ private:
     QCoro::Task<void> init(Json payload, EditorTheme theme, std::optional<QString> title);
     Json initPayload(const EditorTheme& theme) const;
     void themeMayHaveChanged();
+    QColor groundBehind() const;
     void pipelinesChanged(const Json& pipelines);
     void setReady(bool ready);
     void relayout();

@@ -4,6 +4,7 @@
 #include "providers/library/library_actions.h"
 #include "providers/library/library_tree_notifier.h"
 #include "providers/state/state_container.h"
+#include "screens/documents/open_library_document.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/common/snack_bar_host.h"
 #include "models/library/library_view.h"
@@ -151,6 +152,10 @@ LibraryActionsHost libraryActionsHost(QWidget* view, StateContainer& state)
     auto banner = std::make_shared<QPointer<LibraryMessageBanner>>();
     LibraryActionsHost host;
     host.mounted = [guard] { return !guard.isNull(); };
+    host.openDocument = [guard, container](const Document& page) {
+        if (container)
+            spawn(openLibraryDocument(guard, *container, page.id), "library: open the new page");
+    };
     host.say = [guard](const QString& text) {
         if (SnackBarHost* bars = guard ? SnackBarHost::forWidget(guard) : nullptr) {
             bars->dismissCurrent();

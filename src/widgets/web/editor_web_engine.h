@@ -4,6 +4,7 @@
 // library of its own that the app opens on first use (the first window never maps it), so this
 // header holds only abstract classes: the library implements them without linking the app.
 
+#include <QColor>
 #include <QString>
 #include <QUrl>
 
@@ -40,6 +41,9 @@ public:
     virtual void setAutoHeight(bool autoHeight) = 0;
     // The page's render process (0 while none runs).
     virtual qint64 renderProcessId() const = 0;
+    // The opaque colour under the page's text: what the view stands on. A see-through page would
+    // be drawn over every widget above the view (menus, dialogs, toasts).
+    virtual void setGround(const QColor& color) { (void)color; }
 };
 
 // A hidden page of the editor without a window, that keeps the engine warm.
@@ -64,7 +68,7 @@ public:
 };
 
 // The library's one entry point, looked up by this name; nullptr when `abi` is not its own.
-inline constexpr int kEditorWebEngineAbi = 1;
+inline constexpr int kEditorWebEngineAbi = 2;
 inline constexpr const char* kEditorWebEngineEntry = "tolvik_editor_web_engine";
 using EditorWebEngineEntry = EditorWebEngine* (*)(int abi);
 

@@ -246,6 +246,18 @@ TEST_F(LibraryActionsTest, ACreateShowsThePageAtOnceAndTheStoredPageReplacesIt)
     EXPECT_FALSE(LibraryActions(state, signedOut).createNow());
 }
 
+// "+": the stored page opens, and its title is the one to take the caret.
+TEST_F(LibraryActionsTest, ACreatedPageOpensWithItsTitleToTakeTheCaret)
+{
+    LibraryActionsHost withOpen = host();
+    QStringList opened;
+    withOpen.openDocument = [&opened](const Document& page) { opened.append(page.id); };
+    const std::optional<Document> stored = test::waitForTask(LibraryActions(state, withOpen).create());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(opened, QStringList{stored->id});
+    EXPECT_EQ(state.read(pendingDocumentTitleFocusProvider).state(), std::optional<QString>(stored->id));
+}
+
 TEST_F(LibraryActionsTest, ARefusedCreateGivesUpAtOnceWithTheServersMessageAndDiscardRemovesThePageEverywhere)
 {
     documents.failures.append([] {

@@ -46,7 +46,9 @@
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/common/snack_bar_host.h"
 #include "widgets/drafts/entity_draft_banner.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/ui/controls/app_chip.h"
 #include "widgets/document_editor/document_page_banners.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
@@ -341,7 +343,7 @@ TEST_F(DocumentEditorPaneTest, AConflictOffersTheKeptTextAndAReloadBringsTheServ
             notices.push_back(s);
     ASSERT_EQ(notices.size(), 2u) << "each page of the document tells it once";
     EXPECT_EQ(notices[0].actionLabel, DocumentEditorPane::kCopyMyVersion);
-    EXPECT_LE(notices[0].durationMs, 0) << "it stays until dismissed";
+    EXPECT_GT(notices[0].durationMs, 0) << "it closes on its own";
     notices[0].onAction();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Mine"));
     EXPECT_EQ(snacks.back().text, DocumentEditorPane::kCopied);
@@ -351,6 +353,42 @@ TEST_F(DocumentEditorPaneTest, AConflictOffersTheKeptTextAndAReloadBringsTheServ
     EXPECT_EQ(first.session()->content(), QStringLiteral("Theirs"));
     EXPECT_EQ(contentsSentTo(firstHost).last(), QStringLiteral("Theirs"));
     EXPECT_EQ(contentsSentTo(secondHost).last(), QStringLiteral("Theirs"));
+}
+
+// The window's own notice: it leaves with the page instead of following to other sections.
+TEST_F(DocumentEditorPaneTest, TheConflictNoticeOnTheWindowClosesWhenThePageIsLeft)
+{
+    const Document document = stored(ada.account().userId);
+    QWidget shell;
+    shell.resize(900, 700);
+    auto* overlays = new OverlayHost(&shell);
+    auto* bars = new SnackBarHost(overlays);
+    DocumentEditorPaneInputs inputs;
+    inputs.document = document;
+    auto page = std::make_unique<DocumentEditorPane>(window.state(), std::move(inputs), &shell);
+    page->resize(800, 600);
+    shell.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return page->isReady() && page->canEdit().has_value(); }));
+    FakeHost& host = handshake(*page);
+
+    devbackend::Store& store = process.backend()->store();
+    Json row = *devbackend::documentRoutesRead(store, document.id);
+    row["content"] = "Theirs";
+    row["content_sha256"] = devbackend::documentRoutesContentHash(QStringLiteral("Theirs")).toStdString();
+    devbackend::documentRoutesWrite(store, row);
+    host.post(pageMessage("change", Json::object({{"markdown", "Mine"}})), page->webEditor()->hostKey());
+    QCoro::Task<void> saving = page->saveNow();
+    answerFlush(*page, host, "Mine");
+    test::waitForTask(std::move(saving));
+    ASSERT_TRUE(test::pumpUntil([&] { return bars->currentText() == DocumentEditorSession::kConflictText; }));
+
+    // Another section takes the page's place.
+    page->hide();
+    EXPECT_TRUE(test::pumpUntil([&] { return !bars->isShowing(); }));
+    page->show();
+    test::drainEvents();
+    EXPECT_NE(bars->currentText(), DocumentEditorSession::kConflictText);
+    page.reset();
 }
 
 TEST_F(DocumentEditorPaneTest, CtrlSSavesTheEditorsTextAndTakingLiveAwayOnlyFlushesIt)

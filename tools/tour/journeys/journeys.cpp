@@ -18,6 +18,7 @@ QCoro::Task<bool> journeyComputers(TourContext& context);
 QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 QCoro::Task<bool> journeyGoals(TourContext& context);
 QCoro::Task<bool> journeyDocuments(TourContext& context);
+QCoro::Task<bool> journeyDocumentTyping(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 QCoro::Task<bool> journeyLinkedWork(TourContext& context);
@@ -57,6 +58,9 @@ const TourJourney kTourJourneys[] = {
      &journeyGoals},
     {"documents", "opens /documents, then the demo release notes on their page from their address, an address of no document, then the import screen and the recordings",
      &journeyDocuments},
+    {"document-typing", "reaches the Library from the rail, makes a page with its \"+\", types its title, Return, then a "
+                        "heading, three list items and two paragraphs at 40 keys a second into the web editor, and "
+                        "finds them stored once, in order", &journeyDocumentTyping},
     {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
                        "computer and opens in the task's page", &journeyTaskTerminals},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
