@@ -513,6 +513,12 @@ TEST(DemoSeedTest, ATaskOrPageWithoutAShareRowIsSharedFromItsOwnRecord)
     EXPECT_EQ(summary.json()["follows"]["title"], "Ship the release");
     EXPECT_EQ(http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=nope"), owner).status,
               404);
+    // A task kept for its team opens to its workspace without a grant of its own.
+    const HttpResult team =
+        http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=demo-task-release"), owner);
+    ASSERT_EQ(team.status, 200) << team.body.toStdString();
+    EXPECT_EQ(team.json()["state"], "workspace");
+    EXPECT_EQ(team.json()["workspace"]["id"], seeded.workspaceId.toStdString());
     // So does a library page of the seeded library, with the collection above it.
     QString budgets;
     QString finance;
