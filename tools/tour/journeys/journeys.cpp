@@ -13,6 +13,7 @@ QCoro::Task<bool> journeyMessageMenu(TourContext& context);
 QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
+QCoro::Task<bool> journeyTaskInput(TourContext& context);
 QCoro::Task<bool> journeyCycles(TourContext& context);
 QCoro::Task<bool> journeyComputers(TourContext& context);
 QCoro::Task<bool> journeyTaskGraph(TourContext& context);
@@ -47,6 +48,9 @@ const TourJourney kTourJourneys[] = {
      &journeyTwoClients},
     {"tasks", "reaches /tasks from the rail, opens the demo task from the list and comes back to the full-width list",
      &journeyTasks},
+    {"task-input", "reaches /tasks from the rail, opens the demo task by its row, edits its title by keys, adds a "
+                   "subtask with Add subtask and names it by typing, then drags a card on the board to To do; each "
+                   "step read back from the stand-in", &journeyTaskInput},
     {"cycles", "opens the cycles lens of the demo workspace, then its first cycle's detail", &journeyCycles},
     {"computers", "opens Your computers, connects a computer and waits in the enrolment panel with its install line",
      &journeyComputers},
