@@ -1,5 +1,5 @@
 // The task workspace worked by hand: "/tasks" from the rail, the demo task opened by a click on
-// its row, its title edited by keys at 40 a second, a subtask added with "Add subtask" and named
+// its row, its title edited by keys at 40 a second, its due-date dialog opened and cancelled, a subtask added with "Add subtask" and named
 // by typing, then the board from its key and a card dragged by the mouse into another column.
 // Each step reads the stand-in's store, not only the screen.
 #include "../tour_kit.h"
@@ -16,15 +16,18 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/document_editor/entity_title_field.h"
 #include "widgets/feature_layout/three_panel_layout.h"
+#include "widgets/tasks/properties/task_due_date_chip.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
 #include "widgets/tasks/sections/task_subtasks_section.h"
 #include "widgets/tasks/task_card.h"
 #include "widgets/tasks/task_row.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
 
 #include <qcoro/qcorotimer.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -151,6 +154,36 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
         co_return tourFail(context, journey, QStringLiteral("task-input-title"),
                            QStringLiteral("the stand-in did not store the edited title"));
     tourCapture(context, QStringLiteral("task-input-title"), QString());
+
+    // The due-date dialog from the page's chip, drawn in the kit's colours, then cancelled.
+    tolvik::TaskDueDateChip* due = nullptr;
+    for (tolvik::TaskDueDateChip* chip : page->findChildren<tolvik::TaskDueDateChip*>())
+        if (chip->isVisible())
+            due = chip;
+    if (!due)
+        co_return tourFail(context, journey, QStringLiteral("task-input-due-date"),
+                           QStringLiteral("the task page shows no due-date chip"));
+    taskInputClick(due->trigger());
+    auto dated = tourCaptureWhen(
+        context, journey, QStringLiteral("task-input-due-date"),
+        [window] { return window && taskInputShown<tolvik::TaskDueDatePanel>(window); },
+        QStringLiteral("the due-date dialog did not open"));
+    if (!co_await std::move(dated))
+        co_return false;
+    if (tolvik::TaskDueDatePanel* panel = taskInputShown<tolvik::TaskDueDatePanel>(window)) {
+        if (!panel->calendar()->styleSheet().contains(QStringLiteral("qt_calendar_navigationbar")))
+            co_return tourFail(context, journey, QStringLiteral("task-input-due-date"),
+                               QStringLiteral("the due-date calendar has the toolkit's stock look"));
+        taskInputClick(panel->cancelButton());
+    }
+    auto undated = tourWaitUntil([window] { return window && !taskInputShown<tolvik::TaskDueDatePanel>(window); }, 5000);
+    if (!co_await std::move(undated))
+        co_return tourFail(context, journey, QStringLiteral("task-input-due-date"),
+                           QStringLiteral("Cancel did not close the due-date dialog"));
+    if (const std::optional<tolvik::Json> row = taskInputStored(context, kTaskInputTask);
+        !row || !taskInputField(*row, "due_date").isEmpty())
+        co_return tourFail(context, journey, QStringLiteral("task-input-due-date"),
+                           QStringLiteral("a cancelled due-date dialog changed the stored task"));
 
     // "Add subtask" pressed, the name typed, Return: one child with that name, no other task.
     const qsizetype before = context.backend->store().tasks().size();
