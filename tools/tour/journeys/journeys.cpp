@@ -18,6 +18,7 @@ QCoro::Task<bool> journeyCycles(TourContext& context);
 QCoro::Task<bool> journeyComputers(TourContext& context);
 QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 QCoro::Task<bool> journeyGoals(TourContext& context);
+QCoro::Task<bool> journeyGoalInput(TourContext& context);
 QCoro::Task<bool> journeyDocuments(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
@@ -59,6 +60,8 @@ const TourJourney kTourJourneys[] = {
      &journeyTaskGraph},
     {"goals", "opens /goals with the demo workspace's goals of this quarter, unfolds a goal's strategies, then opens a goal, a strategy and the proposals",
      &journeyGoals},
+    {"goal-input", "reaches /goals from the rail, presses New goal and names the new goal on its page by typing, "
+                   "in the demo workspace; read back from the stand-in", &journeyGoalInput},
     {"documents", "opens /documents, then the demo release notes on their page from their address, an address of no document, then the import screen and the recordings",
      &journeyDocuments},
     {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
