@@ -20,6 +20,7 @@
 #include "task_inbox_routes.h"
 #include "stage_routes.h"
 #include "goal_routes.h"
+#include "teams_routes.h"
 #include "entity_draft_routes.h"
 #include "task_routes.h"
 #include "utils/time/clock.h"
@@ -162,6 +163,8 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     summary.workspaceId = createTeam(QString::fromLatin1(kDemoWorkspace), QStringLiteral("company"), summary.demoUserId);
     addTeamMember(summary.workspaceId, ada, QStringLiteral("admin"));
     addTeamMember(summary.workspaceId, noor, QStringLiteral("member"));
+    // It holds the demo goals, so its Goals module is on and the rail leads to them.
+    standInSetTeamModules(store(), summary.workspaceId, {QStringLiteral("goals")});
     // The demo workspace's Slack is connected, so a room's ways in can mirror a channel.
     standInConnectVendorWorkspace(store(), summary.workspaceId, QStringLiteral("slack"));
     // And its Linear, so the connector pages show teams and a home.

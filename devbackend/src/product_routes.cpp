@@ -12,6 +12,7 @@
 #include "chat_service.h"
 #include "event_hub.h"
 #include "store.h"
+#include "teams_routes.h"
 #include "utils/time/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -63,7 +64,13 @@ Json productTeam(ApiContext& context, const TeamRecord& team, const QString& rol
                 {"parent_team_id", team.parentId.isEmpty() ? Json() : Json(toStd(team.parentId))},
                 {"avatar_url", Json()},
                 {"build_channel", teamBuildChannelJson(context.store, team.id)},
-                {"modules", Json::array()},
+                {"modules", [&] {
+                     // The modules the workspace turned on, as its settings keep them.
+                     Json modules = Json::array();
+                     for (const QString& module : standInTeamModules(context.store, team.id))
+                         modules.push_back(toStd(module));
+                     return modules;
+                 }()},
                 {"server_url", ""},
                 {"server_status", "unconfigured"},
                 {"member_count", context.store.teamMembers(team.id).size()},

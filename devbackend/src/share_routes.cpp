@@ -258,6 +258,11 @@ public:
                                          {"inherited", false}});
             }
         }
+        // A task kept for its team ("visibility": "team") opens to its whole workspace without a grant.
+        if (resource.type == QLatin1String("task") && !resource.workspaceId.isEmpty()) {
+            const std::optional<TaskRecord> task = _store.task(resource.id);
+            opensWorkspace |= task && jsonString(task->row, "visibility") == QLatin1String("team");
+        }
         if (isPublic)
             state = QStringLiteral("public");
         else if (opensWorkspace)

@@ -289,6 +289,24 @@ void teamsRoutePublishMember(ApiContext& context, const QString& teamId, const Q
 
 } // namespace
 
+void standInSetTeamModules(Store& store, const QString& teamId, const QStringList& modules)
+{
+    Json list = Json::array();
+    for (const QString& module : modules)
+        list.push_back(toStd(module));
+    teamsRouteSetSetting(store, teamId, "modules", list);
+}
+
+QStringList standInTeamModules(Store& store, const QString& teamId)
+{
+    QStringList modules;
+    const Json settings = teamsRouteSettings(store, teamId);
+    for (const Json& module : settings["modules"])
+        if (module.is_string())
+            modules.append(QString::fromStdString(module.get<std::string>()));
+    return modules;
+}
+
 void registerTeamsRoutes(Router& router, ApiContext& context)
 {
     Store& store = context.store;

@@ -27,6 +27,9 @@
 #include "galleries/tasks/task_editor_gallery.h"
 #include "galleries/tasks/task_linked_page_gallery.h"
 #include "galleries/tasks/task_properties_gallery.h"
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/tasks/properties/task_due_date_chip.h"
 #include "galleries/tasks/task_editor_sections_gallery.h"
 #include "galleries/tasks/task_duplicates_gallery.h"
 #include "galleries/tasks/task_invite_gallery.h"
@@ -171,6 +174,7 @@
 #include "screens/update/update_required_screen.h"
 #include "widgets/shell/splash_screen.h"
 
+#include <QPalette>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -490,6 +494,21 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<BlockersGallery>(BlockersGalleryLook::narrow); });
     add(QStringLiteral("task-overview"), [] { return std::make_unique<BlockersGallery>(BlockersGalleryLook::overview); });
     add(QStringLiteral("task-properties"), [] { return std::make_unique<TaskPropertiesGallery>(); });
+    add(QStringLiteral("task-due-date"), [] {
+        // The due-date dialog's body, on the panel surface it is shown on.
+        auto host = std::make_unique<QWidget>();
+        host->setObjectName(QStringLiteral("task-due-date-gallery"));
+        host->setAutoFillBackground(true);
+        QPalette surface = host->palette();
+        surface.setColor(QPalette::Window, currentTokens().colors.modalBackground);
+        host->setPalette(surface);
+        auto* column = new QVBoxLayout(host.get());
+        column->setContentsMargins(24, 24, 24, 24);
+        column->addWidget(new TaskDueDatePanel(std::nullopt, QDate(2026, 12, 29)));
+        column->addStretch(1);
+        host->resize(420, 420);
+        return host;
+    });
     add(QStringLiteral("task-list"), [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::grouped); });
     add(QStringLiteral("task-list.selection"),
         [] { return std::make_unique<TaskListGallery>(TaskListGalleryLook::selection); });

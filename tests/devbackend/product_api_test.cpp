@@ -9,6 +9,8 @@
 
 #include "document_records.h"
 
+#include "teams_routes.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -513,6 +515,23 @@ TEST(DemoSeedTest, ATaskOrPageWithoutAShareRowIsSharedFromItsOwnRecord)
     EXPECT_EQ(summary.json()["follows"]["title"], "Ship the release");
     EXPECT_EQ(http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=nope"), owner).status,
               404);
+    // The demo workspace holds the demo goals: its teams row says its Goals module is on.
+    EXPECT_EQ(devbackend::standInTeamModules(server->store(), seeded.workspaceId), QStringList{QStringLiteral("goals")});
+    const HttpResult teams = http.get(QStringLiteral("/api/v1/teams"), owner);
+    ASSERT_EQ(teams.status, 200) << teams.body.toStdString();
+    bool goalsOn = false;
+    const Json listed = teams.json();
+    const Json& rows = listed.is_object() && listed.contains("data") ? listed["data"] : listed;
+    for (const Json& row : rows)
+        if (row.value("id", std::string()) == seeded.workspaceId.toStdString())
+            goalsOn = row.value("modules", Json::array()).dump().find("\"goals\"") != std::string::npos;
+    EXPECT_TRUE(goalsOn) << teams.body.toStdString().substr(0, 600);
+    // A task kept for its team opens to its workspace without a grant of its own.
+    const HttpResult team =
+        http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=demo-task-release"), owner);
+    ASSERT_EQ(team.status, 200) << team.body.toStdString();
+    EXPECT_EQ(team.json()["state"], "workspace");
+    EXPECT_EQ(team.json()["workspace"]["id"], seeded.workspaceId.toStdString());
     // So does a library page of the seeded library, with the collection above it.
     QString budgets;
     QString finance;

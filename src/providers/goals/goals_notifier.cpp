@@ -811,6 +811,9 @@ QCoro::Task<Goal> GoalsNotifier::startDraft(GoalDraftInput input)
             changes.note(it.key(), GoalsChange::list);
         }
         putDetail(created.id(), GoalDetail::empty(created), changes, next);
+        // Its page opens next: the title takes the keyboard there.
+        next.pendingTitleFocusId = created.id();
+        changes.note(created.id(), GoalsChange::titleFocus);
         setGoalsState(std::move(next), changes);
         cacheWithDraft(key, input.query, raw);
         co_return created;

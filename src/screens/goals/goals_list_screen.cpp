@@ -318,15 +318,7 @@ struct GoalsListScreen::Delegate final : KeyedListDelegate
         return entry->kind == GoalsEntryKind::goal || entry->kind == GoalsEntryKind::strategy ? 64 : 40;
     }
 
-    void open(const QString& goalId)
-    {
-        const QString location = goalRoute(goalId);
-        if (screen._options.open) {
-            screen._options.open(location);
-        } else if (RouterView* router = routerViewAbove(&screen)) {
-            router->go(location);
-        }
-    }
+    void open(const QString& goalId) { screen.openGoal(goalId); }
 
     GoalsListScreen& screen;
 };
@@ -568,6 +560,16 @@ void GoalsListScreen::loadMore(const QString& listKey)
           "goals load more");
 }
 
+void GoalsListScreen::openGoal(const QString& goalId)
+{
+    const QString location = goalRoute(goalId);
+    if (_options.open) {
+        _options.open(location);
+    } else if (RouterView* router = routerViewAbove(this)) {
+        router->go(location);
+    }
+}
+
 QCoro::Task<void> GoalsListScreen::startNewGoal()
 {
     if (_busy || !_state)
@@ -577,7 +579,6 @@ QCoro::Task<void> GoalsListScreen::startNewGoal()
     if (!query)
         co_return;
     const GoalsView view = state.read(goalsViewProvider).state();
-    const QString scope = state.read(goalGroupsProvider).state().scopeName(view.group);
     _busy = true;
     refreshButtons();
     QPointer<GoalsListScreen> self(this);
@@ -593,17 +594,11 @@ QCoro::Task<void> GoalsListScreen::startNewGoal()
     try {
         QCoro::Task<Goal> starting = goals->startDraft(std::move(input));
         const Goal draft = co_await std::move(starting);
-        if (self && self->_state) {
-            WendoSubject subject{draft.id(), QStringLiteral("New goal")};
-            const QString prompt = newGoalPrompt(scope, view);
-            AskAssistant ask = self->_options.ask;
-            if (!ask)
-                ask = [](QPointer<QWidget> context, StateContainer& in, WendoSubject about, QString text) {
-                    return askWendoInRoomOf(std::move(context), in, std::move(about), std::move(text));
-                };
-            QCoro::Task<bool> asking = ask(QPointer<QWidget>(self.data()), *self->_state, subject, prompt);
-            co_await std::move(asking);
-        }
+        // The new goal's page, in this workspace, where it is named and given its key results.
+        // Asking the assistant from here opened its thread in the personal space instead and left
+        // the goal out of sight.
+        if (self)
+            self->openGoal(draft.id());
     } catch (const GoalRefused& refused) {
         if (self)
             self->showNotice(refused.sentence());

@@ -57,8 +57,7 @@ QList<GoalsListEntry> goalsListEntries(const GoalList& list, const QString& grou
                                        const std::optional<GoalList>& strategies);
 
 // The page at "/goals": the period's goals of the view in sections, strategies unfolded under
-// their goals, pagers, and "New goal" (a draft at once, then the assistant thread with the
-// prompt). With the first read failed and nothing held it shows the error with "Retry".
+// their goals, pagers, and "New goal" (a draft at once, then its page). With the first read failed and nothing held it shows the error with "Retry".
 class GoalsListScreen : public QWidget
 {
     Q_OBJECT
@@ -94,6 +93,8 @@ public:
 
     // Starts a draft in the shown list and asks the assistant about it; ignored while busy.
     [[nodiscard]] QCoro::Task<void> startNewGoal();
+    // A goal's page, by the options' open or the router above.
+    void openGoal(const QString& goalId);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

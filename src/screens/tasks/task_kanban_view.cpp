@@ -26,15 +26,17 @@
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/motion/gesture.h"
 
-#include <QCursor>
-#include <QDrag>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -374,7 +376,12 @@ TasksKanbanView::TasksKanbanView(StateContainer& state, TasksKanbanInputs inputs
     rebuild();
 }
 
-TasksKanbanView::~TasksKanbanView() = default;
+TasksKanbanView::~TasksKanbanView()
+{
+    // The columns go after this: their cards' hide events must find no drag to end.
+    delete _ghost.data();
+    _pressedCard = nullptr;
+}
 
 void TasksKanbanView::setInputs(TasksKanbanInputs inputs)
 {
@@ -551,10 +558,9 @@ void TasksKanbanView::rebuild()
                 });
                 QObject::connect(entry, &TaskKanbanCardEntry::enteredNow, entry,
                                  [c](const QString& id) { c->seen.insert(id); });
-                new FinePointerDraggable(entry, [self, entry](QWidget*) {
-                    if (self)
-                        self->startDrag(entry);
-                });
+                // The card takes the press, so the board follows the pointer from the card itself.
+                if (self)
+                    entry->card()->installEventFilter(self);
                 if (self && self->_state) {
                     auto* menu = new TaskRowMenu(entry->card());
                     menu->setParent(entry);
@@ -646,6 +652,8 @@ void TasksKanbanView::resizeEvent(QResizeEvent* event)
 
 bool TasksKanbanView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (qobject_cast<TaskCard*>(watched))
+        return cardPointerEvent(watched, event) || QWidget::eventFilter(watched, event);
     if (watched == _scroll->viewport() && event->type() == QEvent::Resize)
         layoutColumns();
     return QWidget::eventFilter(watched, event);
@@ -681,26 +689,121 @@ TaskRowMenuEntry TasksKanbanView::menuEntryFor(const Task& task) const
     return entry;
 }
 
-void TasksKanbanView::startDrag(TaskKanbanCardEntry* entry)
+TaskKanbanCardEntry* TasksKanbanView::entryOfCard(QObject* card) const
 {
+    return card ? qobject_cast<TaskKanbanCardEntry*>(card->parent()) : nullptr;
+}
+
+std::optional<QString> TasksKanbanView::columnAt(const QPointF& global) const
+{
+    for (const auto& column : _columnViews)
+        if (column->frame->isVisible() && column->frame->rect().contains(column->frame->mapFromGlobal(global).toPoint()))
+            return column->group.key;
+    return std::nullopt;
+}
+
+// The board drags its cards itself, following the pointer held on the card, so a drag needs
+// nothing of the platform's drag and drop (which a card's own press kept from ever starting).
+bool TasksKanbanView::cardPointerEvent(QObject* card, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        _pressedCard = nullptr;
+        if (mouse->button() != Qt::LeftButton || !isFinePointer(mouse))
+            return false;
+        TaskKanbanCardEntry* entry = entryOfCard(card);
+        const std::optional<Task> task = entry ? taskById(entry->taskId()) : std::nullopt;
+        if (!task || !canDrag(*task))
+            return false;
+        _pressedCard = entry;
+        _pressedAt = mouse->globalPosition();
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!_pressedCard || !(mouse->buttons() & Qt::LeftButton))
+            return false;
+        if (!_ghost) {
+            if ((mouse->globalPosition() - _pressedAt).manhattanLength() < QApplication::startDragDistance())
+                return false;
+            beginPointerDrag();
+        }
+        movePointerDrag(mouse->globalPosition());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!_ghost) {
+            _pressedCard = nullptr;
+            return false;
+        }
+        endPointerDrag(static_cast<QMouseEvent*>(event)->globalPosition(), true);
+        return true;
+    }
+    case QEvent::Hide:
+    case QEvent::UngrabMouse:
+        if (!_pressedCard || _pressedCard->card() != card)
+            return false;
+        if (_ghost)
+            endPointerDrag({}, false);
+        _pressedCard = nullptr;
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TasksKanbanView::beginPointerDrag()
+{
+    TaskKanbanCardEntry* entry = _pressedCard;
     const std::optional<Task> task = taskById(entry->taskId());
-    if (!task || !canDrag(*task))
+    if (!task)
         return;
-    // The copy under the pointer: no focus ring, no taps, lifted on the surface colour.
+    _draggedTaskId = (*task)->id;
+    // The copy under the pointer: no focus ring, no taps, lifted on the surface colour, held
+    // where the card was grabbed.
     const QPixmap pixmap = dragImageFor(*task);
-    QPointer<TaskKanbanCardEntry> source(entry);
-    auto* drag = new QDrag(entry);
-    drag->setMimeData(taskDragMimeData((*task)->id));
-    drag->setPixmap(pixmap);
-    // Held where the card was grabbed, within the copy.
-    const QPoint grabbed = entry->mapFromGlobal(QCursor::pos());
-    drag->setHotSpot(_dragHotSpot + QPoint(std::clamp(grabbed.x(), 0, _dragFaceSize.width() - 1),
-                                           std::clamp(grabbed.y(), 0, _dragFaceSize.height() - 1)));
+    const QPoint grabbed = entry->mapFromGlobal(_pressedAt.toPoint());
+    _ghostHotSpot = _dragHotSpot + QPoint(std::clamp(grabbed.x(), 0, _dragFaceSize.width() - 1),
+                                          std::clamp(grabbed.y(), 0, _dragFaceSize.height() - 1));
+    _ghost = new QLabel(this);
+    _ghost->setObjectName(QStringLiteral("kanban-drag-image"));
+    _ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _ghost->setPixmap(pixmap);
+    _ghost->resize(pixmap.size() / pixmap.devicePixelRatio());
+    _ghost->show();
+    _ghost->raise();
+    entry->card()->cancelPress();
     entry->setDragging(true);
-    drag->exec(Qt::MoveAction);
-    if (source)
-        source->setDragging(false);
+}
+
+void TasksKanbanView::movePointerDrag(const QPointF& global)
+{
+    if (!_ghost)
+        return;
+    _ghost->move(mapFromGlobal(global).toPoint() - _ghostHotSpot);
+    const std::optional<QString> over = columnAt(global);
+    setDropTarget(over && acceptsDrops(*over) ? over : std::nullopt);
+}
+
+void TasksKanbanView::endPointerDrag(const QPointF& global, bool drops)
+{
+    const std::optional<QString> over = drops ? columnAt(global) : std::nullopt;
+    const QString taskId = std::exchange(_draggedTaskId, QString());
+    delete _ghost.data();
+    if (_pressedCard)
+        _pressedCard->setDragging(false);
+    _pressedCard = nullptr;
     setDropTarget(std::nullopt);
+    if (!over || taskId.isEmpty())
+        return;
+    // After the release has been delivered: the drop redraws the columns, the pressed card too.
+    QPointer<TasksKanbanView> self(this);
+    const QString column = *over;
+    QTimer::singleShot(0, this, [self, column, taskId] {
+        if (self)
+            self->drop(column, taskId);
+    });
 }
 
 } // namespace tolvik

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointF>
 #include <QSize>
 #include <QPointer>
 #include <QString>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QScrollArea;
 class QVariantAnimation;
 
@@ -154,7 +156,12 @@ private:
     void rebuild();
     void layoutColumns();
     void setDropTarget(std::optional<QString> key);
-    void startDrag(TaskKanbanCardEntry* entry);
+    TaskKanbanCardEntry* entryOfCard(QObject* card) const;
+    std::optional<QString> columnAt(const QPointF& global) const;
+    bool cardPointerEvent(QObject* card, QEvent* event);
+    void beginPointerDrag();
+    void movePointerDrag(const QPointF& global);
+    void endPointerDrag(const QPointF& global, bool drops);
     std::optional<Task> taskById(const QString& taskId) const;
     TaskRowMenuEntry menuEntryFor(const Task& task) const;
 
@@ -170,6 +177,12 @@ private:
     std::shared_ptr<TaskStoreGroupWrites> _writes;
     QPoint _dragHotSpot;
     QSize _dragFaceSize;
+    // A card's drag by the pointer: the card pressed, where, and the copy that follows it.
+    QPointer<TaskKanbanCardEntry> _pressedCard;
+    QPointF _pressedAt;
+    QPointer<QLabel> _ghost;
+    QPoint _ghostHotSpot;
+    QString _draggedTaskId;
     Scheduler* _scheduler;
     const Clock* _clock;
 };

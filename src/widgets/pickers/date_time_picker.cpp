@@ -103,6 +103,15 @@ QString dateTimePickerTimeLabel(int minutes)
 
 } // namespace
 
+void styleKitCalendar(QCalendarWidget* calendar)
+{
+    if (!calendar)
+        return;
+    dateTimePickerStyleCalendar(calendar);
+    QObject::connect(&ThemeController::instance(), &ThemeController::changed, calendar,
+                     [calendar] { dateTimePickerStyleCalendar(calendar); });
+}
+
 QDateTime pickerSlotOf(const QDateTime& moment)
 {
     const int minutes = pickerSlotMinutes(moment);
@@ -311,9 +320,7 @@ DateTimePickerPanel::DateTimePickerPanel(const QDateTime& initial, const QDate& 
     _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     _calendar->setDateRange(_firstDate, _lastDate);
     _calendar->setSelectedDate(_day);
-    dateTimePickerStyleCalendar(_calendar);
-    connect(&ThemeController::instance(), &ThemeController::changed, _calendar,
-            [calendar = _calendar] { dateTimePickerStyleCalendar(calendar); });
+    styleKitCalendar(_calendar);
     connect(_calendar, &QCalendarWidget::clicked, this, [this](const QDate& day) { chooseDay(day); });
     connect(_calendar, &QCalendarWidget::activated, this, [this](const QDate& day) { chooseDay(day); });
     _slots = new DateTimeSlotList([this](int index) { chooseSlot(index); });

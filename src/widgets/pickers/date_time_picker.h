@@ -30,6 +30,10 @@ int pickerSlotMinutes(const QDateTime& moment);
 // take in the start's day.
 std::pair<QDate, QDate> dateTimePickerRange(const QDate& today, const QDate& start);
 
+// The toolkit's month calendar drawn in the kit's colours (a quiet header, plain weekends, the
+// chosen day in the primary colour), again at each change of theme.
+void styleKitCalendar(QCalendarWidget* calendar);
+
 // Asks for a day and a 15-minute slot: a month calendar and a list of the
 // 96 slots, side by side on wide windows, one at a time on narrow ones.
 // "Done" reports the picked moment (local time, zero seconds); "Cancel"

@@ -1,5 +1,6 @@
 #include "widgets/tasks/task_card.h"
 
+#include "core/text/display_names.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "models/tasks/new_task.h"
@@ -339,8 +340,8 @@ void TaskCard::paintCard(QPainter& painter)
         return;
     y += kFactGap;
     // Assignees last, from the right.
-    const QList<TaskAssignment>& team = task->questTeam;
-    const int shown = int(qMin<qsizetype>(team.size(), kMaxAvatars));
+    const QStringList letters = avatarTexts();
+    const int shown = int(letters.size());
     for (int i = 0; i < shown; ++i) {
         const QRectF circle(right - kAvatar - i * (kAvatar - 6), y, kAvatar, kAvatar);
         painter.setPen(QPen(tokens.color(ColorRole::Surface), 1.5));
@@ -348,7 +349,7 @@ void TaskCard::paintCard(QPainter& painter)
         painter.drawEllipse(circle);
         painter.setPen(tokens.ink(InkStep::ink70));
         painter.setFont(chipFont);
-        painter.drawText(circle, Qt::AlignCenter, team[i].actorId.left(1).toUpper());
+        painter.drawText(circle, Qt::AlignCenter, letters[i]);
     }
     if (shown > 0)
         right -= kAvatar + (shown - 1) * (kAvatar - 6) + 8;
@@ -388,6 +389,22 @@ void TaskCard::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     _hovered = false;
+    _pressed = false;
+    refresh();
+}
+
+QStringList TaskCard::avatarTexts() const
+{
+    // A person's initials: the user id says nothing to whoever reads the board.
+    QStringList letters;
+    const QList<TaskAssignment>& team = _inputs.task->questTeam;
+    for (qsizetype i = 0; i < std::min<qsizetype>(team.size(), kMaxAvatars); ++i)
+        letters.append(avatarInitials(team[i].userName.value_or(QString())));
+    return letters;
+}
+
+void TaskCard::cancelPress()
+{
     _pressed = false;
     refresh();
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -57,6 +58,10 @@ public:
 
     void setInputs(TaskCardInputs inputs);
     const TaskCardInputs& inputs() const { return _inputs; }
+    // The letters drawn in the assignees' circles, first assignee first.
+    QStringList avatarTexts() const;
+    // Drops a press in progress without a tap (the board took the pointer for a drag).
+    void cancelPress();
 
     // The parent title of the first parent link that has a non-empty one.
     static std::optional<QString> parentTitleOf(const Task& task);

@@ -547,7 +547,7 @@ TEST_F(GoalsNotifierTest, DraftsShowAPlaceholderFirstAndCreatedGoalsAskForTheTit
     EXPECT_EQ(created.id(), QStringLiteral("g-new"));
     EXPECT_EQ(ids(query), (QStringList{"g-new", "g-one"}));
     EXPECT_NE(goals->state().detail(QStringLiteral("g-new")), nullptr);
-    EXPECT_EQ(goals->state().pendingTitleFocusId, std::nullopt);
+    EXPECT_EQ(goals->state().pendingTitleFocusId, QStringLiteral("g-new")) << "its page opens with the title focused";
 
     // A refusal without a message of its own says so and takes the placeholder away.
     script("POST", QStringLiteral("/api/v1/goals"), 500, Json::object());

@@ -26,6 +26,8 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
 
+#include "core/goals/goal_route.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -141,7 +143,9 @@ TEST_F(GoalsListScreenTest, RowsFoldTheirStrategiesAndOpenTheirPages)
     EXPECT_FALSE(screen->list()->contains("goal-row-g-main-s-annual"));
 }
 
-TEST_F(GoalsListScreenTest, NewGoalStartsOneDraftShownAtOnceThenAsksTheAssistant)
+// "New goal" makes the goal in this workspace and opens its page with the title taking the
+// keyboard; it no longer leaves for an assistant thread (which opened in the personal space).
+TEST_F(GoalsListScreenTest, NewGoalStartsOneDraftShownAtOnceThenOpensItsPage)
 {
     showWorkspace();
     GoalsListScreen* screen = makeScreen();
@@ -160,18 +164,15 @@ TEST_F(GoalsListScreenTest, NewGoalStartsOneDraftShownAtOnceThenAsksTheAssistant
     EXPECT_TRUE(GoalsState::isDraftPlaceholder(list->items.first().id()));
     ASSERT_TRUE(test::pumpUntil([&] { return !screen->busy(); }));
     EXPECT_EQ(process.backend()->requestsTo(QStringLiteral("/api/v1/goals"), "POST").size(), 1) << "one draft";
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked.first().endsWith(QStringLiteral("|New goal|I want a new Company goal for this quarter.")));
-    EXPECT_FALSE(asked.first().startsWith(QStringLiteral("draft-"))) << "the created goal is the subject";
-
-    // A month other than the current one is named by its label.
-    GoalsViewNotifier& view = window.state().read(goalsViewChoiceProvider);
-    view.setHorizon(GoalHorizon::month);
-    view.step(8);
-    ASSERT_EQ(window.state().read(goalsViewProvider).state().period.label, QStringLiteral("January 2025"));
-    test::waitForTask(screen->startNewGoal());
-    ASSERT_EQ(asked.size(), 2);
-    EXPECT_TRUE(asked.last().endsWith(QStringLiteral("|I want a new Company goal for January 2025.")));
+    EXPECT_TRUE(asked.isEmpty()) << "no assistant thread is opened";
+    ASSERT_EQ(opened.size(), 1);
+    const GoalList* after = window.state().read(goalsProvider).state().list(*query);
+    ASSERT_TRUE(after && !after->items.isEmpty());
+    const QString goalId = after->items.first().id();
+    EXPECT_FALSE(GoalsState::isDraftPlaceholder(goalId)) << "the created goal replaced its placeholder";
+    EXPECT_EQ(opened.first(), goalRoute(goalId));
+    EXPECT_EQ(window.state().read(goalsProvider).state().pendingTitleFocusId, goalId);
+    EXPECT_EQ(after->items.first().task->teamId, query->teamId) << "made in the workspace on show";
 }
 
 TEST_F(GoalsListScreenTest, AFailedFirstReadShowsTheErrorWithRetryNotTheEmptyState)

@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <memory>
 
@@ -271,6 +272,64 @@ TEST_F(TasksKanbanViewTest, ADropOnAnotherColumnWritesItsStatusAndUngroupedBoard
     EXPECT_FALSE(board.dragEnter(QStringLiteral("all")));
     EXPECT_FALSE(board.dropTargetKey()) << "a refusing column stays unmarked";
     EXPECT_FALSE(board.drop(QStringLiteral("all"), task->id));
+}
+
+// A press on the card and moves, as a mouse gives them (to the widget that took the press): the
+// card takes the press, so the drag must start from there; released over another column, the
+// card lands there with one write.
+TEST_F(TasksKanbanViewTest, PressingACardAndMovingDragsItAndReleasingOverAColumnMovesIt)
+{
+    store().setGroupBy(TaskGroupBy::status);
+    const Task task = seed(QStringLiteral("drag-me"), "backlog");
+    TasksKanbanView& board = make();
+    KeyedList* list = board.columnList(QStringLiteral("backlog"));
+    auto* entry = qobject_cast<TaskKanbanCardEntry*>(list->rowForKey(task->id));
+    ASSERT_NE(entry, nullptr);
+    QWidget* card = entry->card();
+    QWidget* target = board.columnWidget(QStringLiteral("todo"));
+    ASSERT_NE(target, nullptr);
+    const qint64 versionBefore = process.backend()->store().task(task->id)->version;
+
+    const QPoint grab(card->width() / 2, card->height() / 2);
+    const QPoint over = card->mapFromGlobal(target->mapToGlobal(QPoint(target->width() / 2, target->height() / 2)));
+    QTest::mousePress(card, Qt::LeftButton, {}, grab);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(card, grab + (over - grab) * step / 10);
+    QWidget* image = board.findChild<QWidget*>(QStringLiteral("kanban-drag-image"));
+    ASSERT_NE(image, nullptr) << "the move started a drag of the card";
+    EXPECT_TRUE(image->isVisible());
+    EXPECT_LT(entry->drawnOpacity(), 1.0) << "the card left behind is drawn faint";
+    EXPECT_EQ(board.dropTargetKey(), QStringLiteral("todo"));
+    QTest::mouseRelease(card, Qt::LeftButton, {}, over);
+    EXPECT_FALSE(board.findChild<QWidget*>(QStringLiteral("kanban-drag-image")));
+    EXPECT_FALSE(board.dropTargetKey());
+
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto stored = process.backend()->store().task(task->id);
+        return stored && stored->row.value("status", std::string()) == "todo";
+    }));
+    test::drainEvents();
+    EXPECT_EQ(process.backend()->store().task(task->id)->version, versionBefore + 1) << "saved once";
+    EXPECT_EQ(columnTaskIds(board, QStringLiteral("todo")), QStringList{task->id});
+}
+
+// A press and a short wobble is a tap, not a drag.
+TEST_F(TasksKanbanViewTest, AWobbleUnderTheDragDistanceStillTapsTheCard)
+{
+    store().setGroupBy(TaskGroupBy::status);
+    seed(QStringLiteral("tap-me"), "backlog");
+    TasksKanbanView& board = make();
+    QStringList opened;
+    QObject::connect(&board, &TasksKanbanView::openTaskRequested, &board, [&](const QString& id) { opened.append(id); });
+    auto* entry = qobject_cast<TaskKanbanCardEntry*>(board.columnList(QStringLiteral("backlog"))->rowForKey(QStringLiteral("tap-me")));
+    ASSERT_NE(entry, nullptr);
+    QWidget* card = entry->card();
+    const QPoint grab(card->width() / 2, card->height() / 2);
+    QTest::mousePress(card, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(card, grab + QPoint(2, 1));
+    QTest::mouseRelease(card, Qt::LeftButton, {}, grab + QPoint(2, 1));
+    EXPECT_FALSE(board.findChild<QWidget*>(QStringLiteral("kanban-drag-image")));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("tap-me")});
 }
 
 TEST_F(TasksKanbanViewTest, ATappedCardOpensItsTaskAndTheSelectedOneHasTheRing)

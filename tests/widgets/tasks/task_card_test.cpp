@@ -85,6 +85,23 @@ TEST(TaskCard, FactsInOrderWithOverdueAndBlockedInTheErrorColour)
     (void)now;
 }
 
+// The assignees' circles read people's initials, never the first character of a user id.
+TEST(TaskCard, AssigneeCirclesShowInitialsOfTheirNames)
+{
+    const Task task = cardTask([](TaskData& data) {
+        const char* const people[][2] = {{"6f1c2d", "Ada Lovelace"}, {"9ab", "noor@example.com"}, {"7c", "Grace"},
+                                         {"8d", "Not Drawn"}};
+        for (const auto& person : people) {
+            TaskAssignment assignment;
+            assignment.actorId = QString::fromLatin1(person[0]);
+            assignment.userName = QString::fromLatin1(person[1]);
+            data.questTeam.append(assignment);
+        }
+    });
+    TaskCard card(TaskCardInputs{task});
+    EXPECT_EQ(card.avatarTexts(), (QStringList{QStringLiteral("AL"), QStringLiteral("N"), QStringLiteral("G")}));
+}
+
 TEST(TaskCard, ACardWithoutTapsNeverHighlightsNorTells)
 {
     TaskCardInputs inputs{cardTask()};

@@ -13,10 +13,12 @@ QCoro::Task<bool> journeyMessageMenu(TourContext& context);
 QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
+QCoro::Task<bool> journeyTaskInput(TourContext& context);
 QCoro::Task<bool> journeyCycles(TourContext& context);
 QCoro::Task<bool> journeyComputers(TourContext& context);
 QCoro::Task<bool> journeyTaskGraph(TourContext& context);
 QCoro::Task<bool> journeyGoals(TourContext& context);
+QCoro::Task<bool> journeyGoalInput(TourContext& context);
 QCoro::Task<bool> journeyDocuments(TourContext& context);
 QCoro::Task<bool> journeyDocumentTyping(TourContext& context);
 QCoro::Task<bool> journeyTaskTerminals(TourContext& context);
@@ -48,6 +50,9 @@ const TourJourney kTourJourneys[] = {
      &journeyTwoClients},
     {"tasks", "reaches /tasks from the rail, opens the demo task from the list and comes back to the full-width list",
      &journeyTasks},
+    {"task-input", "reaches /tasks from the rail, opens the demo task by its row, edits its title by keys, adds a "
+                   "subtask with Add subtask and names it by typing, then drags a card on the board to To do; each "
+                   "step read back from the stand-in", &journeyTaskInput},
     {"cycles", "opens the cycles lens of the demo workspace, then its first cycle's detail", &journeyCycles},
     {"computers", "opens Your computers, connects a computer and waits in the enrolment panel with its install line",
      &journeyComputers},
@@ -56,6 +61,8 @@ const TourJourney kTourJourneys[] = {
      &journeyTaskGraph},
     {"goals", "opens /goals with the demo workspace's goals of this quarter, unfolds a goal's strategies, then opens a goal, a strategy and the proposals",
      &journeyGoals},
+    {"goal-input", "reaches /goals from the rail, presses New goal and names the new goal on its page by typing, "
+                   "in the demo workspace; read back from the stand-in", &journeyGoalInput},
     {"documents", "opens /documents, then the demo release notes on their page from their address, an address of no document, then the import screen and the recordings",
      &journeyDocuments},
     {"document-typing", "reaches the Library from the rail, makes a page with its \"+\", types its title, Return, then a "

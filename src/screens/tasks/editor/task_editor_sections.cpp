@@ -86,6 +86,7 @@ TaskSubtasksSectionInputs subtasksInputs(StateContainer& state, const Task& task
     inputs.canChangeStatus = [container](const Task& child) {
         return !container || taskMirrorAccess(*container, child, false).canChange(MirroredTaskField::status);
     };
+    inputs.claimTitleFocus = [container](const QString& id) { return container && claimTitleFocus(*container, id); };
     return inputs;
 }
 
@@ -165,6 +166,14 @@ TaskSubtasksSection* makeBoundSubtasksSection(StateContainer& state, const Task&
                      [store](const QString& id, TaskStatus status) {
                          if (store)
                              spawn(store->updateTaskStatus(id, status), "change a subtask's status");
+                     });
+    QObject::connect(section, &TaskSubtasksSection::titleChangeRequested, section,
+                     [store](const QString& id, const QString& title) {
+                         if (!store)
+                             return;
+                         TaskPatchMap patch;
+                         patch.set(QStringLiteral("title"), title);
+                         spawn(store->updateTask(id, patch), "name a new subtask");
                      });
     QObject::connect(section, &TaskSubtasksSection::openRequested, section,
                      [open = std::move(openSubtask)](const Task& subtask) {

@@ -7,6 +7,7 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/pickers/date_time_picker.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QCalendarWidget>
@@ -47,6 +48,8 @@ TaskDueDatePanel::TaskDueDatePanel(std::optional<Instant> current, QDate today, 
     _calendar->setSelectedDate(taskDueDateInitialDay(current, today));
     _calendar->setFixedHeight(kCalendarHeight);
     _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // Like the app's other pickers, not the toolkit's stock colours.
+    styleKitCalendar(_calendar);
     column->addWidget(_calendar);
     connect(_calendar, &QCalendarWidget::clicked, this, [this](const QDate& day) { pickDay(day); });
     connect(_calendar, &QCalendarWidget::activated, this, [this](const QDate& day) { pickDay(day); });

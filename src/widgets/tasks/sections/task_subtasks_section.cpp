@@ -12,6 +12,7 @@
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
 #include "widgets/tasks/task_expand_button.h"
+#include "widgets/tasks/task_inline_title.h"
 #include "widgets/tasks/task_status_controls.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -208,6 +209,25 @@ public:
     TaskExpandButton* expand = nullptr;
     TaskStatusMenu* status = nullptr;
     AppIconButton* add = nullptr;
+    // The field a just-added subtask's title is typed into, over the title's slot.
+    QPointer<TaskInlineTitle> titleEditor;
+
+    void setTitleEditor(TaskInlineTitle* editor)
+    {
+        if (editor == titleEditor)
+            return;
+        if (titleEditor) {
+            titleEditor->hide();
+            titleEditor->deleteLater();
+        }
+        titleEditor = editor;
+        if (editor) {
+            editor->setParent(this);
+            editor->show();
+        }
+        place();
+        update();
+    }
 
 protected:
     QSize contentSize() const override { return {200, kRowHeight}; }
@@ -251,7 +271,8 @@ protected:
         painter.setPen(ink);
         painter.setFont(font);
         const QRectF titleBox(titleLeft, box.top(), std::max(0.0, right - titleLeft), box.height());
-        painter.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft,
+        if (!titleEditor)
+            painter.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetricsF(font).elidedText(title(), Qt::ElideRight, titleBox.width()));
         for (qsizetype i = 0; i < chips.size(); ++i)
             paintChip(painter, chipBoxes().at(i).first, chips.at(i), i == 0 && bestPractice ? 9 : 4);
@@ -285,6 +306,12 @@ private:
             }
         }
         add->setGeometry(width() - 28 - 4, y, 28, 28);
+        if (titleEditor) {
+            const int left = indent + 4 + 28 + 4 + 28 + 8;
+            const int right = (add->isHidden() ? width() - 4 : add->geometry().left()) - 6;
+            const int h = titleEditor->sizeHint().height();
+            titleEditor->setGeometry(left, (height() - h) / 2, std::max(0, right - left), h);
+        }
     }
 };
 
@@ -484,6 +511,7 @@ public:
             row->bind(entry.task, entry.depth, _section->isRowExpanded(key), facts.blockers,
                       _section->canChangeStatus(entry.task), _section->_inputs.showRewards, _section->wide(),
                       _section->_inputs.canEdit);
+            bindTitleEditor(row, entry.task);
             return;
         }
         case Entry::Kind::add: {
@@ -538,6 +566,28 @@ public:
     }
 
 private:
+    // A just-added subtask's row takes the keyboard in a title field of its own, so that what the
+    // user types names it instead of running as the page's shortcuts.
+    void bindTitleEditor(SubtaskRowView* row, const Task& task)
+    {
+        TaskSubtasksSection* section = _section;
+        const QString id = task->id;
+        if (!section->_titlingId && section->_inputs.claimTitleFocus && task->title.trimmed().isEmpty()
+            && section->_inputs.claimTitleFocus(id))
+            section->_titlingId = id;
+        const bool titling = section->_titlingId == id;
+        if (titling && !row->titleEditor) {
+            auto* editor = new TaskInlineTitle(QString());
+            QObject::connect(editor, &TaskInlineTitle::saved, section,
+                             [section, id](const QString& title) { section->finishTitle(id, title); });
+            QObject::connect(editor, &TaskInlineTitle::cancelled, section,
+                             [section, id] { section->finishTitle(id, QString()); });
+            row->setTitleEditor(editor);
+        } else if (!titling && row->titleEditor) {
+            row->setTitleEditor(nullptr);
+        }
+    }
+
     TaskSubtasksSection* _section;
 };
 
@@ -749,6 +799,21 @@ void TaskSubtasksSection::setRowExpanded(const QString& rowKey, bool expanded)
         return;
     }
     rebuild();
+}
+
+void TaskSubtasksSection::finishTitle(const QString& taskId, const QString& title)
+{
+    if (_titlingId != taskId)
+        return;
+    _titlingId.reset();
+    if (!title.trimmed().isEmpty())
+        Q_EMIT titleChangeRequested(taskId, title.trimmed());
+    // After the field's own signal has returned: the redraw lets it go.
+    QPointer<TaskSubtasksSection> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->rebuild();
+    });
 }
 
 void TaskSubtasksSection::openRow(const QString& rowKey)

@@ -42,6 +42,9 @@ struct TaskSubtasksSectionInputs
     std::optional<SubjectStage> stage;
     // Whether a subtask's status may change apart from blockers (a mirrored task's sync rules).
     std::function<bool(const Task&)> canChangeStatus;
+    // Whether a row's title takes the keyboard when first shown (the subtask was just added);
+    // a yes is given once per id.
+    std::function<bool(const QString&)> claimTitleFocus;
 };
 
 // The "Subtasks" section: the task's children with their progress, grouped by stage when the task
@@ -97,6 +100,8 @@ public:
         bool bestPractice = false;
     };
     std::optional<RowFacts> rowFacts(const QString& rowKey) const;
+    // The subtask whose title is being typed in its row (it was just added), if any.
+    const std::optional<QString>& titlingId() const { return _titlingId; }
 
 Q_SIGNALS:
     void loadRequested(const QString& parentId);
@@ -104,6 +109,8 @@ Q_SIGNALS:
     void addRequested(const QString& parentId, const std::optional<std::pair<QString, QString>>& parentStage);
     void openRequested(const Task& subtask);
     void statusChangeRequested(const QString& taskId, TaskStatus status);
+    // The title typed into a just-added subtask's row, trimmed and not blank.
+    void titleChangeRequested(const QString& taskId, const QString& title);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -140,6 +147,7 @@ private:
     bool wide() const;
     bool canChangeStatus(const Task& task) const;
     void fitList();
+    void finishTitle(const QString& taskId, const QString& title);
 
     TaskSubtasksSectionInputs _inputs;
     bool _loading = false;
@@ -152,6 +160,7 @@ private:
     QList<StageSectionData> _stageData;
     QStringList _keys;
     bool _lastWide = true;
+    std::optional<QString> _titlingId;
 
     TaskSection* _frame = nullptr;
     TaskSectionAddPill* _headerAdd = nullptr;

@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
 #include <memory>
 
 namespace tolvik {
@@ -117,18 +121,52 @@ TEST_F(TaskSubtasksBindingTest, AnAddedSubtaskShowsAtOnceAndItsTitleTakesTheFocu
     QStringList opened;
     std::unique_ptr<TaskSubtasksSection> section(makeBoundSubtasksSection(
         window.state(), parent, true, false, {}, [&opened](const Task& subtask) { opened.append(subtask->id); }));
+    section->resize(640, 400);
     section->show();
+    section->activateWindow();
     ASSERT_TRUE(test::pumpUntil([&] { return !section->isLoading(); }));
     EXPECT_EQ(section->bodyText(), QStringLiteral("Nothing broken down yet — add the first step below."));
 
-    Q_EMIT section->addRequested(QStringLiteral("p"), std::nullopt);
+    // "Add subtask" pressed with the mouse, a name typed at 40 keys a second, then Return.
+    QWidget* pill = section->headerAddPill();
+    QTest::mouseClick(pill, Qt::LeftButton, {}, QPoint(pill->width() / 2, pill->height() / 2));
     ASSERT_TRUE(test::pumpUntil([&] { return section->keys().size() == 1; }));
     const QString key = section->keys().first();
     const QString id = key.mid(QStringLiteral("subtask-row-").size());
-    EXPECT_EQ(pendingTitleFocus(window.state()).pending(), id);
     EXPECT_EQ(section->rowFacts(key)->title, QStringLiteral("Untitled subtask"));
+    ASSERT_TRUE(test::pumpUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }))
+        << "the new row's title has the keyboard";
+    EXPECT_EQ(section->titlingId(), id);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Check the rollout"), Qt::NoModifier, 25);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    // The stand-in holds one child with that title and no other new task.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto stored = process.backend()->store().task(id);
+        return stored && stored->row.value("title", std::string()) == "Check the rollout";
+    }));
+    EXPECT_EQ(process.backend()->store().tasks().size(), 2) << "the parent and its one child";
+    EXPECT_FALSE(section->titlingId());
+    ASSERT_TRUE(test::pumpUntil([&] { return section->rowFacts(key)->title == QStringLiteral("Check the rollout"); }));
     section->openRow(key);
     EXPECT_EQ(opened, QStringList{id});
+}
+
+// Escape leaves the new subtask untitled and gives the keyboard back; a blank name changes nothing.
+TEST_F(TaskSubtasksBindingTest, EscapeInANewSubtasksTitleKeepsItUntitled)
+{
+    std::unique_ptr<TaskSubtasksSection> section(makeBoundSubtasksSection(window.state(), parent, true, false, {}, {}));
+    section->resize(640, 400);
+    section->show();
+    section->activateWindow();
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->isLoading(); }));
+    QWidget* pill = section->headerAddPill();
+    QTest::mouseClick(pill, Qt::LeftButton, {}, QPoint(pill->width() / 2, pill->height() / 2));
+    ASSERT_TRUE(test::pumpUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->titlingId(); }));
+    ASSERT_EQ(section->keys().size(), 1);
+    EXPECT_EQ(section->rowFacts(section->keys().first())->title, QStringLiteral("Untitled subtask"));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "widgets/tasks/properties/task_relations_strip.h"
 #include "widgets/tasks/properties/task_stage_chips.h"
 
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
 #include "models/tasks/task_properties_rules.h"
 #include "utils/time/local_zone.h"
 #include "widgets/menus/anchored_menu.h"
@@ -120,6 +122,27 @@ TEST(TaskDueDate, PanelOffersClearOnlyWithADateAndPicksAUtcMidnight)
     set.clearButton()->activate();
     ASSERT_TRUE(cleared);
     EXPECT_TRUE(cleared->cleared);
+}
+
+// The due-date calendar is drawn from the kit's tokens, light and dark: plain weekends (not the
+// toolkit's red), the chosen day in the primary colour, cells on the panel's surface.
+TEST(TaskDueDate, TheCalendarTakesTheKitsColoursInLightAndDark)
+{
+    ThemeController& theme = ThemeController::instance();
+    const Brightness before = theme.brightness();
+    TaskDueDatePanel panel(std::nullopt, QDate(2026, 12, 29));
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        theme.setBrightness(brightness);
+        const AppTokens& tokens = currentTokens();
+        QCalendarWidget* calendar = panel.calendar();
+        EXPECT_EQ(calendar->weekdayTextFormat(Qt::Sunday).foreground().color(), tokens.colors.label);
+        EXPECT_EQ(calendar->weekdayTextFormat(Qt::Saturday).foreground().color(), tokens.colors.label);
+        EXPECT_EQ(calendar->palette().color(QPalette::Active, QPalette::Highlight), tokens.colors.mePrimary);
+        EXPECT_EQ(calendar->palette().color(QPalette::Active, QPalette::Base), tokens.colors.modalBackground);
+        EXPECT_TRUE(calendar->styleSheet().contains(QStringLiteral("qt_calendar_navigationbar")))
+            << "the month bar is the kit's quiet header, not the toolkit's blue one";
+    }
+    theme.setBrightness(before);
 }
 
 TEST(TaskDueDate, ChipShowsTheDayAndWritesPicks)
