@@ -909,7 +909,8 @@ QCoro::Task<void> TaskNotifier::drainOnce()
     for (const QString& taskId : report.waitingTaskIds)
         _queuedTasks.insert(taskId, std::max(_queuedTasks.value(taskId), turnAtStart));
     recordReplayIssues(report.issues);
-    if (report.unreachable || (!report.waitingTaskIds.isEmpty() && report.sent > 0))
+    // Offline, the connectivity coming back starts the next drain.
+    if (isOnline() && (report.unreachable || (!report.waitingTaskIds.isEmpty() && report.sent > 0)))
         scheduleDrainRetry();
     else
         _drainRetryStep = 0;

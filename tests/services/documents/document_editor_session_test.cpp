@@ -243,7 +243,7 @@ TEST_F(DocumentEditorSessionTest, AnEditTheServerDidNotAnswerWhileOnlineWaitsAnd
     ASSERT_TRUE(settle([&] { return !session.keptOffline(); }));
     EXPECT_EQ(sent.size(), before + 1) << "sent once when the server answers again";
     EXPECT_EQ(sent.last().patch, (Json{{"content", "paragraph one\n\nparagraph two"}}));
-    EXPECT_EQ(session.saveState().status, SaveStatus::saved);
+    ASSERT_TRUE(settle([&] { return session.saveState().status == SaveStatus::saved; }));
     advance(12000);
     EXPECT_EQ(sent.size(), before + 1) << "nothing more once it landed";
 }
