@@ -423,6 +423,43 @@ TEST_F(TaskCacheTest, AJournaledOnlineWriteIsReplayedOnlyByALaterRun)
     EXPECT_THROW(test::waitForTask(cache.journalWrite(write)), std::invalid_argument);
 }
 
+TEST_F(TaskCacheTest, AReleasedJournalRowIsSentByThisRunAndLaterRowsFollowTheVersionItLeft)
+{
+    TaskJournaledWrite write;
+    write.taskId = QStringLiteral("t1");
+    write.ownerUserId = kAlice;
+    write.payload = Json{{"title", "no answer"}};
+    write.idempotencyKey = QStringLiteral("key-1");
+    write.etag = QStringLiteral("\"e7\"");
+    const QString rowId = test::waitForTask(cache.journalWrite(write));
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"), kAlice,
+                                                 Json{{"status", "done"}}, QStringLiteral("\"e7\"")));
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t2"), QStringLiteral("update"), kAlice,
+                                                 Json{{"status", "done"}}, QStringLiteral("\"e7\"")));
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"), kBob,
+                                                 Json{{"status", "done"}}, QStringLiteral("\"e7\"")));
+    ASSERT_EQ(pending(kAlice).size(), 2) << "its send is under way";
+
+    // The send got no answer: the row is the queue's now, with its key.
+    cache.releaseJournaledWrite(rowId);
+    const QList<TaskQueueRow> rows = pending(kAlice);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.first().id, rowId);
+    EXPECT_EQ(rows.first().idempotencyKey, QStringLiteral("key-1"));
+
+    // It landed as version e8: only the owner's later rows of that task made against e7 follow.
+    EXPECT_EQ(test::waitForTask(cache.rebaseQueuedEtags(QStringLiteral("t1"), kAlice, QStringLiteral("\"e7\""),
+                                                        QStringLiteral("\"e8\""))),
+              2);
+    test::waitForTask(cache.removeFromOfflineQueue(rowId, QStringLiteral("key-1")));
+    QStringList etags;
+    for (const TaskQueueRow& row : pending(kAlice))
+        etags.append(row.taskId() + QLatin1Char('=') + row.etag().value_or(QString()));
+    EXPECT_EQ(etags, (QStringList{QStringLiteral("t1=\"e8\""), QStringLiteral("t2=\"e7\"")}));
+    EXPECT_EQ(pending(kBob).value(0).etag(), QStringLiteral("\"e7\""));
+    EXPECT_EQ(pending(kAlice).value(0).sendablePayload(), (Json{{"status", "done"}, {"id", "t1"}}));
+}
+
 TEST_F(TaskCacheTest, UnsavedTextIsOneRowPerTaskAndNeverSent)
 {
     const QString id = QStringLiteral("t1");

@@ -66,6 +66,16 @@ TEST_F(SaveStatusIndicatorWindowTest, ErrorFormOffersRetryWithTheMessageAsToolti
     EXPECT_EQ(retries, 1);
 }
 
+TEST_F(SaveStatusIndicatorWindowTest, AWriteKeptForTheBackendSaysItIsWaitingAndOffersNoRetry)
+{
+    SaveStatusIndicator* indicator = mount(1000, SaveState::waiting());
+    indicator->setRetryable(true);
+    EXPECT_EQ(indicator->labelText(), QStringLiteral("Waiting to send"));
+    EXPECT_EQ(indicator->accessibleName(), QStringLiteral("Waiting to send"));
+    EXPECT_TRUE(indicator->toolTip().isEmpty());
+    EXPECT_EQ(indicator->retryControl(), nullptr) << "it goes out by itself";
+}
+
 TEST_F(SaveStatusIndicatorWindowTest, NarrowWindowShowsGlyphsOnlyAndRetryAlways)
 {
     SaveStatusIndicator* indicator = mount(500, {SaveStatus::error, QStringLiteral("x")});

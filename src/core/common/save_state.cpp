@@ -13,6 +13,8 @@ QString wireValue(SaveStatus status)
         return QStringLiteral("saved");
     case SaveStatus::error:
         return QStringLiteral("error");
+    case SaveStatus::waiting:
+        return QStringLiteral("waiting");
     }
     return QStringLiteral("idle");
 }

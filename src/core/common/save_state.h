@@ -6,9 +6,10 @@
 
 namespace tolvik {
 
-enum class SaveStatus { idle, saving, saved, error };
+// waiting: kept on this device until the backend answers again (not a failure).
+enum class SaveStatus { idle, saving, saved, error, waiting };
 
-// "idle", "saving", "saved", "error".
+// "idle", "saving", "saved", "error", "waiting".
 QString wireValue(SaveStatus status);
 
 // Where the latest edit of an editor stands.
@@ -21,6 +22,7 @@ struct SaveState
     static SaveState saving() { return {SaveStatus::saving, std::nullopt}; }
     static SaveState saved() { return {SaveStatus::saved, std::nullopt}; }
     static SaveState error(QString message) { return {SaveStatus::error, std::move(message)}; }
+    static SaveState waiting() { return {SaveStatus::waiting, std::nullopt}; }
 
     // "SaveState(SaveStatus.error, <message>)", or without the message part when there is none.
     QString toString() const;

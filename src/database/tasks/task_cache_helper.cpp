@@ -541,6 +541,35 @@ QCoro::Task<void> TaskCacheHelper::removeFromOfflineQueue(QString rowId, std::op
     }
 }
 
+QCoro::Task<int> TaskCacheHelper::rebaseQueuedEtags(QString taskId, std::optional<QString> ownerUserId,
+                                                   QString fromEtag, QString toEtag)
+{
+    if (fromEtag == toEtag)
+        co_return 0;
+    SqliteDb* db = co_await database();
+    const QList<SqlValue> params{taskCacheOwnerValue(ownerUserId)};
+    const SqlRows rows = co_await db->query(QStringLiteral("SELECT ") + QString::fromLatin1(kTaskQueueColumns)
+                                                + QStringLiteral(" FROM offline_task_queue WHERE status = 'pending' "
+                                                                 "AND owner_user_id IS ?"),
+                                            params);
+    int rebased = 0;
+    for (const SqlRow& columns : rows.rows) {
+        TaskQueueRow row;
+        try {
+            row = queueRowFromColumns(columns.values());
+        } catch (const std::invalid_argument&) {
+            continue; // a row that no longer reads is the replay's to count
+        }
+        if (row.kind() == TaskQueueRowKind::unsavedText || row.taskId() != taskId || row.etag() != fromEtag)
+            continue;
+        const QString text = toJsonString(withQueuedEtag(row.payload, toEtag));
+        const QList<SqlValue> update{text, row.id};
+        co_await db->execute(QStringLiteral("UPDATE offline_task_queue SET json_data = ? WHERE id = ?"), update);
+        ++rebased;
+    }
+    co_return rebased;
+}
+
 // ---- the journal ----
 
 QString TaskCacheHelper::journalRowId(const QString& operation, const std::optional<QString>& ownerUserId,

@@ -146,6 +146,11 @@ public:
     // Deletes the row (only when its key matches, if one is given).
     [[nodiscard]] QCoro::Task<void> removeFromOfflineQueue(QString rowId,
                                                            std::optional<QString> idempotencyKey = std::nullopt);
+    // After a queued write of the task landed: the owner's later rows of the task that were made
+    // against the same version (`fromEtag`) are made against the version it produced (`toEtag`),
+    // so they are not refused as stale for the change queued before them. Gives how many.
+    [[nodiscard]] QCoro::Task<int> rebaseQueuedEtags(QString taskId, std::optional<QString> ownerUserId,
+                                                     QString fromEtag, QString toEtag);
 
     // ---- the journal of online writes ----
 
@@ -157,6 +162,9 @@ public:
     // Once the write is settled (it landed, or its failure was recorded and shown): removes the
     // row; whether there was one.
     [[nodiscard]] QCoro::Task<bool> removeJournaledWrite(QString rowId);
+    // A journaled write whose send got no answer: the row becomes an ordinary queued write that
+    // this run's next replay sends again with the same key.
+    void releaseJournaledWrite(const QString& rowId) { _liveJournalRows.remove(rowId); }
 
     // ---- the task page's unsaved text ----
 

@@ -58,7 +58,7 @@ SaveState mergeSaveStates(const SaveState& page, const SaveState& store)
         return page;
     if (store.status == SaveStatus::error)
         return store;
-    for (const SaveStatus status : {SaveStatus::saving, SaveStatus::saved})
+    for (const SaveStatus status : {SaveStatus::waiting, SaveStatus::saving, SaveStatus::saved})
         if (page.status == status || store.status == status)
             return {status, std::nullopt};
     return SaveState::idle();

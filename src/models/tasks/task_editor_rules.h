@@ -35,7 +35,7 @@ struct TaskFieldSplit
 TaskFieldSplit splitTaskFieldChanges(const TaskPatchMap& changes);
 
 // The page's own save state merged with the store's for the task: an error of either first
-// (the page's before the store's), then saving, then saved.
+// (the page's before the store's), then waiting to send, then saving, then saved.
 SaveState mergeSaveStates(const SaveState& page, const SaveState& store);
 
 // Where the task page's header is drawn, and what stands in its bar and its menu.

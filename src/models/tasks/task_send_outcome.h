@@ -34,6 +34,9 @@ struct TaskSendOutcome
     std::optional<QString> message;
     QList<GroupShare> groupShares;
     QList<StageMove> stageMoves;
+    // No answer came (no connection, cut off, timed out): the write may still land, so it is kept
+    // and sent again with the same idempotency key.
+    bool unanswered = false;
 };
 
 } // namespace tolvik

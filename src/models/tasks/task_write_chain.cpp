@@ -572,7 +572,14 @@ TaskWriteResult TaskWriteChain::State::settleOutcome(const QString& taskId,
         reconcileInBackground(taskId);
         return result;
     case TaskSendStatus::failed:
-        break;
+        if (!outcome.unanswered)
+            break;
+        // Kept by the sender to go out again with its key: the shown value stays, nothing is
+        // undone or retried here.
+        writers.settle(update.patches);
+        failures->clear(taskId);
+        result.status = TaskWriteStatus::waiting;
+        return result;
     }
     result.status = TaskWriteStatus::failed;
     result.message = taskOutcomeMessageOr(outcome, task_write_messages::updateFailed);

@@ -27,8 +27,9 @@
 
 namespace tolvik {
 
-// What a queued update of a task came to, as the task store reads it.
-enum class TaskWriteStatus { ok, stale, failed, denied, unavailable, conflict };
+// What a queued update of a task came to, as the task store reads it. `waiting`: no answer came,
+// and the write was kept to be sent again with its key once the backend answers (not a failure).
+enum class TaskWriteStatus { ok, stale, failed, denied, unavailable, conflict, waiting };
 
 // `failed` is shown but never replayed.
 enum class TaskSyncFailureKind { create, update, delete_, failed };

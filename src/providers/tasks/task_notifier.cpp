@@ -316,6 +316,7 @@ void TaskNotifier::onDispose()
     for (TimerHandle& timer : _saveStatusTimers)
         timer.cancel();
     _saveStatusTimers.clear();
+    _drainRetryTimer.cancel();
     if (_writes)
         _writes->dispose();
 }
@@ -834,8 +835,28 @@ void TaskNotifier::selectTask(std::optional<Task> task)
 QCoro::Task<void> TaskNotifier::drainOfflineQueue()
 {
     QPointer<TaskNotifier> self(this);
+    if (!_offline || !_taskService)
+        co_return;
+    // One replay at a time; a trigger meanwhile (the gateway back, a queued edit) runs one more
+    // right after it, so nothing queued waits for a trigger that was dropped.
+    if (_draining) {
+        _drainAgain = true;
+        co_return;
+    }
+    _draining = true;
+    do {
+        _drainAgain = false;
+        co_await drainOnce();
+    } while (self && !self->isDisposed() && self->_drainAgain);
+    if (self)
+        self->_draining = false;
+}
+
+QCoro::Task<void> TaskNotifier::drainOnce()
+{
+    QPointer<TaskNotifier> self(this);
     OfflineTaskSyncService* offline = _offline;
-    if (!offline || !_taskService)
+    if (!offline || !_taskService || isDisposed())
         co_return;
     if (TaskCacheHelper* cache = _cache) {
         // Text a killed page left unsaved goes out with this replay; this run's pages keep theirs.
@@ -852,12 +873,89 @@ QCoro::Task<void> TaskNotifier::drainOfflineQueue()
         if (!self || self->isDisposed())
             co_return;
     }
+    const quint64 turnAtStart = _queueTurn;
     const OfflineReplayReport report = co_await offline->syncPendingTasks(signedInUserId());
     if (!self || self->isDisposed())
         co_return;
+    if (report.skipped) {
+        // Signed out, or a replay of this account under way elsewhere: try again shortly.
+        if (signedInUserId())
+            scheduleDrainRetry();
+        co_return;
+    }
+    _backendAway = report.unreachable;
+    // Tasks whose every write went out: their headers say so; the ones still queued keep waiting.
+    QSet<QString> settled = report.sentTaskIds;
+    for (const OfflineReplayIssue& issue : report.issues) {
+        if (issue.kind != OfflineReplayIssueKind::parked)
+            settled.insert(issue.failure.taskId);
+    }
+    for (const QString& taskId : std::as_const(settled)) {
+        if (report.waitingTaskIds.contains(taskId))
+            continue;
+        const auto queued = _queuedTasks.constFind(taskId);
+        if (queued != _queuedTasks.constEnd() && *queued > turnAtStart)
+            continue; // queued again while the replay ran
+        _queuedTasks.remove(taskId);
+        if (std::optional<Task> held = state().taskById(taskId); held && (*held)->isOfflinePending) {
+            held->edit().isOfflinePending = false;
+            replaceTask(*held);
+        }
+        const auto shown = state().taskSaveStatuses.constFind(taskId);
+        if (report.sentTaskIds.contains(taskId) && shown != state().taskSaveStatuses.constEnd()
+            && shown->status == SaveStatus::waiting)
+            setSaveStatus(taskId, SaveState::saved());
+    }
+    for (const QString& taskId : report.waitingTaskIds)
+        _queuedTasks.insert(taskId, std::max(_queuedTasks.value(taskId), turnAtStart));
     recordReplayIssues(report.issues);
-    if (report.sent > 0)
+    // Offline, the connectivity coming back starts the next drain.
+    if (isOnline() && (report.unreachable || (!report.waitingTaskIds.isEmpty() && report.sent > 0)))
+        scheduleDrainRetry();
+    else
+        _drainRetryStep = 0;
+    // Every view takes the stored value: what was sent, and what a refused or stale row left.
+    bool tellsOfDrop = false;
+    for (const OfflineReplayIssue& issue : report.issues)
+        tellsOfDrop = tellsOfDrop || issue.kind != OfflineReplayIssueKind::parked;
+    if (report.sent > 0 || tellsOfDrop)
         static_cast<void>(co_await loadTasks(true));
+}
+
+void TaskNotifier::scheduleDrainRetry()
+{
+    if (isDisposed() || _drainRetryTimer.isActive())
+        return;
+    static constexpr qint64 kSteps[] = {1000, 2000, 4000, 5000};
+    const qint64 delay = kSteps[std::min(_drainRetryStep, 3)];
+    _drainRetryStep = std::min(_drainRetryStep + 1, 3);
+    QPointer<TaskNotifier> self(this);
+    _drainRetryTimer = _scheduler->singleShot(delay, [self] {
+        if (!self || !self->isLive())
+            return;
+        self->_drainRetryTimer = TimerHandle();
+        spawn(self->drainOfflineQueue(), "tasks.drain.retry");
+    });
+}
+
+bool TaskNotifier::queuesWritesFor(const QString& taskId) const
+{
+    if (!isOnline() || _backendAway || _queuedTasks.contains(taskId))
+        return true;
+    const std::optional<Task> held = state().taskById(taskId);
+    return held && (*held)->isOfflinePending;
+}
+
+void TaskNotifier::noteQueuedWrite(const QString& taskId)
+{
+    _queuedTasks.insert(taskId, ++_queueTurn);
+    if (std::optional<Task> held = state().taskById(taskId); held && !(*held)->isOfflinePending) {
+        held->edit().isOfflinePending = true;
+        replaceTask(*held);
+    }
+    setSaveStatus(taskId, SaveState::waiting());
+    if (isOnline())
+        scheduleDrainRetry();
 }
 
 void TaskNotifier::recordReplayIssues(const QList<OfflineReplayIssue>& issues)
@@ -867,6 +965,11 @@ void TaskNotifier::recordReplayIssues(const QList<OfflineReplayIssue>& issues)
     TaskSyncFailures& failures = writes().failures();
     for (const OfflineReplayIssue& issue : issues) {
         const TaskSyncFailure& failure = issue.failure;
+        // A dropped row is told once, as it is dropped; a parked one stays on the task's record.
+        if (issue.kind != OfflineReplayIssueKind::parked && !failure.message.isEmpty())
+            notify(failure.message);
+        if (issue.kind != OfflineReplayIssueKind::parked)
+            setSaveStatus(failure.taskId, SaveState::idle());
         if (failure.kind == TaskSyncFailureKind::update) {
             // A change made elsewhere: the user reapplies; retrying the same fields would fail again.
             failures.recordUpdateFailure(failure.taskId, failure.fields, failure.message, false);
@@ -915,6 +1018,11 @@ void TaskNotifier::clearState()
         spawn(taskStoreClearSyncedCache(_cache), "tasks.clear-cache");
     _pendingDeletions.clear();
     _discardableRows.clear();
+    _queuedTasks.clear();
+    _backendAway = false;
+    _drainRetryTimer.cancel();
+    _drainRetryTimer = TimerHandle();
+    _drainRetryStep = 0;
     // The user who signed out leaves nothing in memory either: the next user's first read is a
     // full one, and no fresh-read skip can hand them an empty list.
     _lastListReadAt.reset();

@@ -652,6 +652,17 @@ private:
     // Shows the cached list of the scope when one is there (at start: only before any read).
     [[nodiscard]] QCoro::Task<bool> fillFromCache(QString scope, QString userId, bool onlyBeforeFirstRead);
     void recordReplayIssues(const QList<OfflineReplayIssue>& issues);
+    // One replay of the queue and what follows from its report.
+    [[nodiscard]] QCoro::Task<void> drainOnce();
+    // While queued writes wait for the backend: another drain after 1, 2, 4, then every 5 s.
+    void scheduleDrainRetry();
+    // Writes of the task go to the queue rather than out: offline, the backend not answering, or
+    // earlier writes of the task (its create, say) still queued, which must land first.
+    bool queuesWritesFor(const QString& taskId) const;
+    // The task has a write in the queue now.
+    void noteQueuedWrite(const QString& taskId);
+    // Queues an edit as an offline "update" row (merged with the task's waiting one).
+    [[nodiscard]] QCoro::Task<bool> queueEdit(QString taskId, TaskPatchMap fields, std::optional<QString> etag);
 
     // The chain with its sends, reconciles and replays wired to the store.
     std::unique_ptr<TaskWriteChain> makeWriteChain();
@@ -708,9 +719,17 @@ private:
     [[nodiscard]] QCoro::Task<void> runCreateJob(Task task);
     // True when the server has the task.
     [[nodiscard]] QCoro::Task<bool> sendCreate(Task task);
-    [[nodiscard]] QCoro::Task<std::optional<Task>> createTaskOffline(NewTaskRequest request);
+    // `queuedId`: the create is in the queue already under that id (a send that got no answer).
+    [[nodiscard]] QCoro::Task<std::optional<Task>> createTaskOffline(NewTaskRequest request,
+                                                                     std::optional<QString> queuedId = std::nullopt);
+    struct CreateSend
+    {
+        std::optional<Task> created;
+        // No answer came: the journaled create stays queued and goes out with the next drain.
+        bool waiting = false;
+    };
     // Journals the create, sends it and reads it back when its answer was lost.
-    [[nodiscard]] QCoro::Task<std::optional<Task>> sendJournaledCreate(TaskCreateRequest request, Json journalBody);
+    [[nodiscard]] QCoro::Task<CreateSend> sendJournaledCreate(TaskCreateRequest request, Json journalBody);
     void mergeServerTask(const Task& serverTask);
     void bumpSubtaskCount(const QString& parentId);
     static std::optional<std::pair<QString, QString>> parentStageOf(const Task& task);
@@ -808,6 +827,16 @@ private:
     QList<Task> _lastServerTasks;
     std::optional<QString> _lastWorkspaceId;
     bool _wasOnline = true;
+    // The last send or replay got no answer; cleared by a replay that reaches the backend.
+    bool _backendAway = false;
+    // Tasks with writes in the queue, each with the turn of its latest queueing (so a replay
+    // that read the queue earlier does not clear one queued while it ran).
+    QHash<QString, quint64> _queuedTasks;
+    quint64 _queueTurn = 0;
+    bool _draining = false;
+    bool _drainAgain = false;
+    TimerHandle _drainRetryTimer;
+    int _drainRetryStep = 0;
 
     // The save indicators' timers by task id (the edits set and cancel them).
     QHash<QString, TimerHandle> _saveStatusTimers;

@@ -264,7 +264,7 @@ QCoro::Task<void> TaskNotifier::runCreateJob(Task task)
         setTaskState(std::move(next));
 }
 
-QCoro::Task<std::optional<Task>> TaskNotifier::sendJournaledCreate(TaskCreateRequest request, Json journalBody)
+QCoro::Task<TaskNotifier::CreateSend> TaskNotifier::sendJournaledCreate(TaskCreateRequest request, Json journalBody)
 {
     QPointer<TaskNotifier> self(this);
     const QString taskId = request.id.value_or(QString());
@@ -287,30 +287,43 @@ QCoro::Task<std::optional<Task>> TaskNotifier::sendJournaledCreate(TaskCreateReq
             logCaughtFailure(taskCreatesLog(), "journaling a task create");
         }
         if (!self || !self->isLive())
-            co_return std::nullopt;
+            co_return CreateSend{};
     }
     TaskService& service = *_taskService;
-    std::optional<Task> created;
+    CreateSend sent;
+    bool unanswered = false;
     try {
-        created = co_await service.createTask(std::move(request));
+        sent.created = co_await service.createTask(std::move(request));
+    } catch (const BackendApiException& error) {
+        logCaughtFailure(taskCreatesLog(), "sending a task create");
+        unanswered = isUnansweredTaskWrite(error);
     } catch (...) {
         logCaughtFailure(taskCreatesLog(), "sending a task create");
     }
     if (!self)
-        co_return created;
-    if (!created && self->isLive() && !writes().isStale(scope)) {
+        co_return sent;
+    if (!sent.created && !unanswered && self->isLive() && !writes().isStale(scope)) {
         // The create may have landed although its answer was lost.
         try {
-            created = co_await service.getTaskById(taskId);
+            sent.created = co_await service.getTaskById(taskId);
         } catch (...) {
             logCaughtFailure(taskCreatesLog(), "reading back a task create");
         }
         if (!self)
-            co_return created;
+            co_return sent;
+    }
+    if (!sent.created && unanswered && journalRow && self->isLive() && !writes().isStale(scope)) {
+        // Not a failure: the create stays queued with its key and goes out first when the
+        // backend answers, the task's later writes behind it.
+        _cache->releaseJournaledWrite(*journalRow);
+        _backendAway = true;
+        _queuedTasks.insert(taskId, ++_queueTurn);
+        sent.waiting = true;
+        co_return sent;
     }
     // Without an answer in a scope that went away nothing records it: the row stays for the
     // next start's replay.
-    const bool unsettled = !created && (!self->isLive() || writes().isStale(scope));
+    const bool unsettled = !sent.created && (!self->isLive() || writes().isStale(scope));
     if (journalRow && !unsettled) {
         try {
             static_cast<void>(co_await _cache->removeJournaledWrite(*journalRow));
@@ -318,7 +331,7 @@ QCoro::Task<std::optional<Task>> TaskNotifier::sendJournaledCreate(TaskCreateReq
             logCaughtFailure(taskCreatesLog(), "removing a settled task create from the journal");
         }
     }
-    co_return created;
+    co_return sent;
 }
 
 void TaskNotifier::mergeServerTask(const Task& serverTask)
@@ -360,9 +373,36 @@ QCoro::Task<bool> TaskNotifier::sendCreate(Task task)
     request.onGroupShares = [shares](const QList<GroupShare>& given) { *shares = given; };
     Json journalBody = taskCreatesQueueBody(request);
 
-    const std::optional<Task> created = co_await sendJournaledCreate(std::move(request), std::move(journalBody));
+    if (queuesWritesFor(task->id)) {
+        // Offline or the backend away: the create waits in the queue, its edits behind it.
+        bool queued = false;
+        if (_cache) {
+            try {
+                co_await _cache->queueOfflineTask(task->id, std::move(journalBody), cacheUserId());
+                queued = true;
+            } catch (...) {
+                logCaughtFailure(taskCreatesLog(), "queueing a task create");
+            }
+        }
+        if (!self || !self->isLive() || writes().isStale(scope))
+            co_return false;
+        if (!queued) {
+            writes().failures().recordCreateFailure(task->id, task);
+            co_return false;
+        }
+        noteQueuedWrite(task->id);
+        persist();
+        co_return false;
+    }
+    const CreateSend send = co_await sendJournaledCreate(std::move(request), std::move(journalBody));
+    const std::optional<Task>& created = send.created;
     if (!self || !self->isLive() || writes().isStale(scope))
         co_return created.has_value();
+    if (send.waiting) {
+        noteQueuedWrite(task->id);
+        persist();
+        co_return false;
+    }
     if (!created) {
         writes().failures().recordCreateFailure(task->id, task);
         co_return false;
@@ -384,12 +424,13 @@ QCoro::Task<bool> TaskNotifier::sendCreate(Task task)
     co_return true;
 }
 
-QCoro::Task<std::optional<Task>> TaskNotifier::createTaskOffline(NewTaskRequest request)
+QCoro::Task<std::optional<Task>> TaskNotifier::createTaskOffline(NewTaskRequest request,
+                                                                 std::optional<QString> queuedId)
 {
     if (!_cache)
         throw std::runtime_error("no task cache to queue the task in");
     QPointer<TaskNotifier> self(this);
-    const QString id = taskCreatesNewId();
+    const QString id = queuedId.value_or(taskCreatesNewId());
     Task task = newLocalTask(id, _clock->now());
     TaskData& data = task.edit();
     data.title = request.title;
@@ -419,13 +460,15 @@ QCoro::Task<std::optional<Task>> TaskNotifier::createTaskOffline(NewTaskRequest 
     queued.questDocument = request.questDocument;
 
     // Queued before it shows: a task kept nowhere is never shown as created.
-    co_await _cache->queueOfflineTask(id, taskCreatesQueueBody(queued), signedInUserId());
+    if (!queuedId)
+        co_await _cache->queueOfflineTask(id, taskCreatesQueueBody(queued), signedInUserId());
     if (!self || !self->isLive())
         co_return task;
     TaskState next = state();
     next.tasks.append(task);
     setTaskState(std::move(next));
     selectTask(task);
+    noteQueuedWrite(id);
     co_await persistNow();
     co_return task;
 }
@@ -439,7 +482,7 @@ QCoro::Task<std::optional<Task>> TaskNotifier::createTask(NewTaskRequest request
     QPointer<TaskNotifier> self(this);
     std::optional<QString> failure;
     try {
-        if (!isOnline())
+        if (!isOnline() || _backendAway)
             co_return co_await createTaskOffline(std::move(request));
         if (!_taskService)
             throw std::runtime_error("Not signed in");
@@ -458,9 +501,13 @@ QCoro::Task<std::optional<Task>> TaskNotifier::createTask(NewTaskRequest request
         create.startDate = request.startDate;
         create.knowledgeReward = 10;
         Json journalBody = taskCreatesQueueBody(create);
-        const std::optional<Task> created = co_await sendJournaledCreate(std::move(create), std::move(journalBody));
+        const QString createdId = create.id.value_or(QString());
+        const CreateSend send = co_await sendJournaledCreate(std::move(create), std::move(journalBody));
+        const std::optional<Task>& created = send.created;
         if (!self || !self->isLive())
             co_return created;
+        if (send.waiting)
+            co_return co_await createTaskOffline(std::move(request), createdId);
         if (!created) {
             setTaskState(state().copyWith({.error = QStringLiteral("Failed to create task - no task returned")}));
             co_return std::nullopt;

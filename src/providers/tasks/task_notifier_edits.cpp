@@ -230,9 +230,35 @@ std::function<void()> TaskNotifier::listenNotices(std::function<void(const TaskN
 // Sends one PUT. The edit is journaled first under the send's idempotency key, so a process
 // killed before the answer sends it again at the next start (the server answers a repeated key
 // with its first answer).
+QCoro::Task<bool> TaskNotifier::queueEdit(QString taskId, TaskPatchMap fields, std::optional<QString> etag)
+{
+    QPointer<TaskNotifier> self(this);
+    if (!_cache)
+        co_return false;
+    Json payload = taskPatchToJson(fields);
+    payload["id"] = taskId.toStdString();
+    try {
+        co_await _cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::update), cacheUserId(),
+                                              std::move(payload), std::move(etag));
+    } catch (...) {
+        logCaughtFailure(taskEditsLog(), "queueing an offline task edit");
+        co_return false;
+    }
+    if (self && self->isLive())
+        self->noteQueuedWrite(taskId);
+    co_return true;
+}
+
 QCoro::Task<TaskSendOutcome> TaskNotifier::sendPatch(QString taskId, TaskPatchMap fields, std::optional<QString> etag)
 {
     QPointer<TaskNotifier> self(this);
+    if (queuesWritesFor(taskId)) {
+        // Went offline, or an earlier write of the task is queued, while this one waited its turn:
+        // it joins the queue behind them instead of going out ahead.
+        TaskSendOutcome queued;
+        queued.unanswered = co_await queueEdit(taskId, std::move(fields), std::move(etag));
+        co_return queued;
+    }
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const TaskWriteScope scope = writes().scope();
     std::optional<QString> journalRow;
@@ -258,6 +284,15 @@ QCoro::Task<TaskSendOutcome> TaskNotifier::sendPatch(QString taskId, TaskPatchMa
     TaskSendOutcome outcome = co_await service.sendTaskPatch(taskId, fields, etag, key);
     if (!self)
         co_return outcome;
+    if (outcome.unanswered && journalRow && self->isLive() && !writes().isStale(scope)) {
+        // The write may have landed: it goes out again with the same key from the queue.
+        _cache->releaseJournaledWrite(*journalRow);
+        _backendAway = true;
+        _queuedTasks.insert(taskId, ++_queueTurn);
+        co_return outcome;
+    }
+    // Kept nowhere to be sent again: a failure like any other.
+    outcome.unanswered = false;
     // An answer settles the row: the chain records and shows a failure. Without an answer in a
     // scope that went away nothing records it, so the row stays for the next start's replay.
     const bool unsettled = outcome.status == TaskSendStatus::failed && !outcome.message && writes().isStale(scope);
@@ -291,29 +326,17 @@ QCoro::Task<bool> TaskNotifier::updateTask(QString taskId, TaskPatchMap patch, s
         if (const std::optional<QString> userId = signedInUserId())
             canonical.set(QStringLiteral("completed_by"), Json(userId->toStdString()));
     }
-    const bool online = isOnline();
+    const bool queues = queuesWritesFor(taskId);
     const TaskPatchMap heldBefore = taskPatchBefore(*held, canonical);
     patchLocally(taskId, canonical);
 
-    if (!online) {
+    if (queues) {
         if (std::optional<Task> local = state().taskById(taskId)) {
             local->edit().isOfflinePending = true;
             replaceTask(*local);
         }
-        const std::optional<QString> owner = cacheUserId();
-        bool queued = false;
-        if (_cache) {
-            Json payload = taskPatchToJson(canonical);
-            payload["id"] = taskId.toStdString();
-            const std::optional<QString> etag = _taskService ? _taskService->etagFor(taskId) : std::nullopt;
-            try {
-                co_await _cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::update), owner,
-                                                      payload, etag);
-                queued = true;
-            } catch (...) {
-                logCaughtFailure(taskEditsLog(), "queueing an offline task edit");
-            }
-        }
+        const std::optional<QString> etag = _taskService ? _taskService->etagFor(taskId) : std::nullopt;
+        const bool queued = co_await queueEdit(taskId, canonical, etag);
         if (!self)
             co_return queued;
         if (!queued) {
@@ -338,6 +361,12 @@ QCoro::Task<bool> TaskNotifier::updateTask(QString taskId, TaskPatchMap patch, s
     if (!self || result.scopeChanged)
         co_return result.status == TaskWriteStatus::ok;
 
+    if (result.status == TaskWriteStatus::waiting) {
+        // No answer: the write is queued with its key and goes out when the backend answers.
+        noteQueuedWrite(taskId);
+        persist();
+        co_return true;
+    }
     if (result.status == TaskWriteStatus::ok) {
         adoptServerStamp(taskId, result.data);
         applyMirroredAnswer(taskId, result.task);

@@ -183,7 +183,7 @@ QCoro::Task<bool> TaskNotifier::deleteTask(QString taskId, bool silent)
     const std::optional<Task> selected = current.selectedTask;
     removeSubtree(pending.doomed);
 
-    if (!isOnline())
+    if (queuesWritesFor(taskId))
         co_return co_await deleteOffline(std::move(taskId), std::move(pending), selected, silent);
 
     QPointer<TaskNotifier> self(this);

@@ -574,7 +574,8 @@ void DocumentEditorPane::onSaveState(const SaveState& state)
     _saveState = state;
     if (_header)
         _header->setSaveState(state);
-    const bool unsaved = state.status == SaveStatus::saving || state.status == SaveStatus::error;
+    const bool unsaved = state.status == SaveStatus::saving || state.status == SaveStatus::error
+                         || state.status == SaveStatus::waiting;
     _state.read(openDocumentsProvider).markChanged(_document.id, unsaved);
     if (state.message == conflict && !wasConflict)
         showConflict();

@@ -11,6 +11,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <utility>
@@ -72,12 +73,14 @@ DocumentEditorSession::~DocumentEditorSession()
     if (_alive)
         *_alive = false;
     _draftTimer.cancel();
+    _resendTimer.cancel();
 }
 
 void DocumentEditorSession::accountEnded()
 {
     _disposed = true;
     _draftTimer.cancel();
+    _resendTimer.cancel();
     // A save still under way may answer after the account (and, in tests, the clock) is gone.
     _autosave->cutOff();
     // Every step under way holds a weak copy: from here on none of them resumes into the stores.
@@ -88,16 +91,36 @@ SaveState DocumentEditorSession::saveState() const
 {
     const SaveState engine = _autosave->state();
     if (_keptOffline && engine.status != SaveStatus::error)
-        return SaveState::saving();
+        return SaveState::waiting();
     return engine;
 }
 
 void DocumentEditorSession::setKeptOffline(bool kept)
 {
+    if (!kept) {
+        _resendTimer.cancel();
+        _resendStep = 0;
+    }
     if (_keptOffline == kept)
         return;
     _keptOffline = kept;
     Q_EMIT saveStateChanged(saveState());
+}
+
+void DocumentEditorSession::scheduleResend()
+{
+    if (_disposed || !_deps.scheduler || _resendTimer.isActive())
+        return;
+    static constexpr qint64 kResendStepsMs[] = {1000, 2000, 4000, 5000};
+    const qint64 delay = kResendStepsMs[std::min(_resendStep, 3)];
+    _resendStep = std::min(_resendStep + 1, 3);
+    std::weak_ptr<bool> alive = _alive;
+    _resendTimer = _deps.scheduler->singleShot(delay, [this, alive] {
+        if (!alive.lock() || _disposed || !_keptOffline)
+            return;
+        _resendTimer = TimerHandle();
+        spawn(resendUnsaved(), "documents.session.resend_kept");
+    });
 }
 
 void DocumentEditorSession::waitFor(Completer<void> older)
@@ -336,10 +359,10 @@ QCoro::Task<AutosaveResult> DocumentEditorSession::send(AutosaveDraft draft, Aut
     co_await writeDraftNow();
     if (!alive.lock())
         co_return AutosaveResult::success();
-    if (!_deps.isOnline || _deps.isOnline())
-        co_return AutosaveResult::failure();
-    // Offline: the text waits in the pending draft, and the state says so until it is sent.
+    // No answer (offline, or the server away while the network is up): the text waits in the
+    // pending draft, the state says so until it is sent, and it goes out once the server answers.
     setKeptOffline(true);
+    scheduleResend();
     co_return AutosaveResult::success();
 }
 

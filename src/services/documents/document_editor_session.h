@@ -65,7 +65,7 @@ public:
     const std::optional<Document>& lastSaved() const { return _lastSaved; }
     bool isDisposed() const { return _disposed; }
     // What the pane shows: the engine's state, except that edits kept for an unreachable server
-    // while offline stay "saving" until they are sent.
+    // show as waiting to send until they are sent.
     SaveState saveState() const;
     // Whether edits wait in the local draft for the connection to come back.
     bool keptOffline() const { return _keptOffline; }
@@ -104,6 +104,9 @@ private:
     [[nodiscard]] QCoro::Task<AutosaveResult> send(AutosaveDraft draft, AutosaveChanges changes, qint64 generation);
     [[nodiscard]] QCoro::Task<bool> runRestore();
     void setKeptOffline(bool kept);
+    // While edits are kept for an unreachable server: resends them after 1, 2, 4, then every 5 s,
+    // so they go out soon after it answers again, not only when connectivity changes.
+    void scheduleResend();
 
     QString _documentId;
     QString _userId;
@@ -126,6 +129,8 @@ private:
     // The last save of the chain; each new one runs after it.
     Completer<void> _chainTail;
     TimerHandle _draftTimer;
+    TimerHandle _resendTimer;
+    int _resendStep = 0;
     bool _draftDirty = false;
     std::optional<Completer<void>> _draftWrite;
     std::optional<Completer<bool>> _restoring;

@@ -5,6 +5,7 @@
 #include "utils/logging/logging.h"
 #include "utils/time/iso_time.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <memory>
@@ -143,7 +144,7 @@ OfflineReplayIssue offlineSyncParkedIssue(const TaskQueueRow& row, const QString
     return issue;
 }
 
-enum class OfflineSendResult { sent, failed, refused, conflict };
+enum class OfflineSendResult { sent, failed, refused, conflict, unanswered };
 
 struct OfflineSendOutcome
 {
@@ -206,10 +207,17 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
     if (alive.expired())
         co_return;
 
-    // Tasks whose create is not on the server: their edits and deletes wait.
+    // Tasks with an earlier row that did not go out: their later rows wait, so order holds.
     QSet<QString> held;
+    // Per task: the version its rows were made against, and the one the rows sent so far left.
+    QHash<QString, std::pair<QString, QString>> rebased;
 
     for (const TaskQueueRow& row : rows) {
+        if (report.unreachable) {
+            if (!row.taskId().isEmpty())
+                report.waitingTaskIds.insert(row.taskId());
+            continue;
+        }
         const QString operation = row.operation.isEmpty() ? QStringLiteral("create") : row.operation;
         const bool isCreate = operation == QLatin1String(task_queue_ops::create);
         if (row.kind() == TaskQueueRowKind::unsavedText
@@ -236,13 +244,15 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
             continue;
         }
 
+        if (payloadId)
+            report.waitingTaskIds.insert(*payloadId);
         if (row.retryCount >= kMaxAttempts) {
-            if (isCreate && payloadId)
+            if (payloadId)
                 held.insert(*payloadId);
             report.issues.append(offlineSyncParkedIssue(row, operation, payloadId));
             continue;
         }
-        if (!isCreate && payloadId && held.contains(*payloadId))
+        if (payloadId && held.contains(*payloadId))
             continue;
 
         OfflineSendOutcome outcome;
@@ -257,8 +267,19 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
                 if (co_await _tasks.deleteTask(*payloadId, row.idempotencyKey))
                     outcome.result = OfflineSendResult::sent;
             } else {
-                co_await _tasks.updateTask(*payloadId, offlineSyncPatch(row), row.idempotencyKey, row.etag());
+                const std::optional<QString> madeAgainst = row.etag();
+                std::optional<QString> ifMatch = madeAgainst;
+                if (const auto moved = rebased.constFind(*payloadId);
+                    moved != rebased.constEnd() && madeAgainst == moved->first)
+                    ifMatch = moved->second;
+                co_await _tasks.updateTask(*payloadId, offlineSyncPatch(row), row.idempotencyKey, ifMatch);
                 outcome.result = OfflineSendResult::sent;
+                // The later rows of the task were made on top of this one: here and in the queue.
+                const std::optional<QString> now = _tasks.etagFor(*payloadId);
+                if (madeAgainst && now && !alive.expired()) {
+                    rebased.insert(*payloadId, {*madeAgainst, *now});
+                    co_await _cache.rebaseQueuedEtags(*payloadId, row.ownerUserId, *madeAgainst, *now);
+                }
             }
         } catch (const TaskConflictException&) {
             outcome.result = OfflineSendResult::conflict;
@@ -267,7 +288,9 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
             outcome.message = refused.refusal();
         } catch (const BackendApiException& error) {
             logCaughtFailure(offlineSyncLog(), "queued task write", QtInfoMsg);
-            if (offlineSyncIsRefusal(error) && !isCreate) {
+            if (isUnansweredTaskWrite(error)) {
+                outcome.result = OfflineSendResult::unanswered;
+            } else if (offlineSyncIsRefusal(error) && !isCreate) {
                 outcome.result = OfflineSendResult::refused;
                 outcome.message = error.message();
             }
@@ -281,9 +304,19 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
         case OfflineSendResult::sent:
             co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
             ++report.sent;
+            if (payloadId) {
+                report.sentTaskIds.insert(*payloadId);
+                report.waitingTaskIds.remove(*payloadId);
+            }
+            break;
+        case OfflineSendResult::unanswered:
+            // Not the row's failure: it keeps its attempts and goes first next time.
+            report.unreachable = true;
             break;
         case OfflineSendResult::refused: {
             co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+            if (payloadId)
+                report.waitingTaskIds.remove(*payloadId);
             debugTagged(u"offline-sync",
                         QStringLiteral("dropped refused queued op ") + row.id + QStringLiteral(": ") + outcome.message);
             OfflineReplayIssue issue;
@@ -298,6 +331,8 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
         }
         case OfflineSendResult::conflict: {
             co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+            if (payloadId)
+                report.waitingTaskIds.remove(*payloadId);
             debugTagged(u"offline-sync", QStringLiteral("dropped conflicting queued op ") + row.id + QStringLiteral(" (412)"));
             OfflineReplayIssue issue;
             issue.kind = OfflineReplayIssueKind::conflict;
@@ -311,7 +346,7 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
             break;
         }
         case OfflineSendResult::failed:
-            if (isCreate && payloadId)
+            if (payloadId)
                 held.insert(*payloadId);
             co_await _cache.incrementOfflineRetry(row.id, row.idempotencyKey);
             // The row has used its last attempt: told once now, then at every replay.

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -51,12 +52,21 @@ struct OfflineReplayReport
     bool skipped = false;
     // In queue order.
     QList<OfflineReplayIssue> issues;
+    // A send got no answer: the replay stopped there and every row from it on waits, untouched,
+    // for the next replay (the backend or the network is away).
+    bool unreachable = false;
+    // Tasks with a row sent and removed in this replay.
+    QSet<QString> sentTaskIds;
+    // Tasks whose rows are still queued after this replay (held back, failed or parked).
+    QSet<QString> waitingTaskIds;
 };
 
 // Sends the writes queued in the task cache (offline edits and the journal of online writes that
 // never settled): oldest first, one replay at a time per account, each with its row's idempotency
-// key, at most kMaxAttempts failed attempts per row, and never an edit or delete of a task whose
-// queued create is not on the server yet. Lives on the main thread.
+// key, at most kMaxAttempts failed attempts per row, and never a row of a task whose earlier row
+// did not go out (so a task's writes land in the order they were made, its create first). A send
+// without an answer stops the replay without counting an attempt: the rows wait for the backend.
+// Lives on the main thread.
 class OfflineTaskSyncService final
 {
 public:

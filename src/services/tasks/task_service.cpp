@@ -861,6 +861,12 @@ QCoro::Task<std::optional<Task>> TaskService::createTask(TaskCreateRequest reque
         if (request.onGroupShares)
             request.onGroupShares(parseGroupShares(answer.body.is_object() ? answer.body.value("group_shares", Json())
                                                                            : Json()));
+    } catch (const BackendApiException& error) {
+        // Without an answer the create may have landed: the caller keeps it to send again.
+        if (isUnansweredTaskWrite(error))
+            throw;
+        logCaughtFailure(taskServiceLog(), "task create", QtInfoMsg);
+        co_return std::nullopt;
     } catch (const std::exception&) {
         logCaughtFailure(taskServiceLog(), "task create", QtInfoMsg);
         co_return std::nullopt;
@@ -937,6 +943,10 @@ QCoro::Task<TaskSendOutcome> TaskService::sendTaskPatch(QString taskId, TaskPatc
                                             taskPatchToJson(patch),
                                             taskApiHeaders(idempotencyKey.value_or(taskServiceNewKey()), etag, true)});
         taskServiceRequireReadable(*answer, true);
+    } catch (const BackendApiException& error) {
+        logCaughtFailure(taskServiceLog(), "task patch", QtInfoMsg);
+        outcome.unanswered = isUnansweredTaskWrite(error);
+        co_return outcome;
     } catch (const std::exception&) {
         logCaughtFailure(taskServiceLog(), "task patch", QtInfoMsg);
         co_return outcome;

@@ -29,6 +29,13 @@ namespace tolvik {
 class AccountSession;
 class Clock;
 
+// No answer came at all (no connection, cut off, timed out): a task write may still have landed,
+// so it is kept and sent again with the same idempotency key rather than taken back.
+inline bool isUnansweredTaskWrite(const BackendApiException& error)
+{
+    return !error.status() && (error.kind() == BackendErrorKind::network || error.kind() == BackendErrorKind::timeout);
+}
+
 // The server refuses a write to a task mirrored from an outside tracker.
 class TaskWriteRefusedException : public BackendApiException
 {
@@ -203,6 +210,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QList<TaskChatLink>>> getChatLinks(QStringList taskIds);
 
     // Writes.
+    // None when the server refused it; a create that got no answer at all throws its
+    // BackendApiException (isUnansweredTaskWrite), as it may have landed.
     [[nodiscard]] QCoro::Task<std::optional<Task>> createTask(TaskCreateRequest request);
     [[nodiscard]] QCoro::Task<std::optional<Task>> createTemplate(QString templateId, std::optional<QString> workspaceId);
     // A quest made from the template with all its steps: the new quest's id, none on any failure.

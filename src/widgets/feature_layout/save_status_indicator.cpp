@@ -19,6 +19,7 @@ namespace {
 constexpr char32_t kSaveCheckGlyph = 0xE06C;
 constexpr char32_t kSaveAlertGlyph = 0xE077;
 constexpr char32_t kSaveRetryGlyph = 0xE148;
+constexpr char32_t kSaveWaitingGlyph = 0xE087; // clock
 constexpr int kSaveFadeMs = 150;
 constexpr double kSaveGlyphSize = 12;
 constexpr double kSaveLabelGap = 6;
@@ -160,6 +161,8 @@ QString SaveStatusIndicator::labelText() const
         return QStringLiteral("Saving...");
     case SaveStatus::error:
         return QStringLiteral("Error");
+    case SaveStatus::waiting:
+        return QString::fromLatin1(kWaitingLabel);
     default:
         return QStringLiteral("Saved");
     }
@@ -235,6 +238,8 @@ QString SaveStatusIndicator::labelTextFor(SaveStatus status)
         return QStringLiteral("Saving...");
     case SaveStatus::error:
         return QStringLiteral("Error");
+    case SaveStatus::waiting:
+        return QString::fromLatin1(kWaitingLabel);
     default:
         return QStringLiteral("Saved");
     }
@@ -268,6 +273,11 @@ void SaveStatusIndicator::paintEvent(QPaintEvent*)
     char32_t glyph = 0;
     switch (shown) {
     case SaveStatus::saving:
+        labelColor = tokens.ink(40);
+        break;
+    case SaveStatus::waiting:
+        glyph = kSaveWaitingGlyph;
+        glyphColor = tokens.ink(40);
         labelColor = tokens.ink(40);
         break;
     case SaveStatus::error:

@@ -61,10 +61,13 @@ public:
 
     // "Retry — <message>", or "Retry saving" without a message.
     static QString retryLabel(const SaveState& state);
+    // The text of a write kept on this device until the backend answers again.
+    static constexpr char kWaitingLabel[] = "Waiting to send";
+
     static QString labelTextFor(SaveStatus status);
     // The status drawn: idle shows as saved.
     SaveStatus shownStatus() const;
-    // "Saving...", "Saved", "Error"; empty on narrow windows.
+    // "Saving...", "Saved", "Error", "Waiting to send"; empty on narrow windows.
     QString labelText() const;
     // 0..1; idle fades to 0 over 150 ms.
     double contentOpacity() const { return _opacity.value(); }

@@ -56,7 +56,7 @@ TEST(TaskEditorRules, AFieldEditWhileADraftIsShownSplitsDraftableKeysFromTheRest
     EXPECT_TRUE(taskOnly.draft.empty());
 }
 
-TEST(TaskEditorRules, MergedSaveStatesPreferErrorsThenSavingThenSaved)
+TEST(TaskEditorRules, MergedSaveStatesPreferErrorsThenWaitingThenSavingThenSaved)
 {
     const SaveState pageError = SaveState::error(QStringLiteral("Failed to save"));
     const SaveState storeError = SaveState::error(QStringLiteral("Offline"));
@@ -68,6 +68,9 @@ TEST(TaskEditorRules, MergedSaveStatesPreferErrorsThenSavingThenSaved)
         {pageError, storeError, pageError},
         {SaveState::saving(), storeError, storeError},
         {SaveState::saved(), SaveState::saving(), SaveState::saving()},
+        // A write kept for the backend is not an error, but it outranks a save under way.
+        {SaveState::saving(), SaveState::waiting(), SaveState::waiting()},
+        {SaveState::waiting(), storeError, storeError},
         {SaveState::idle(), SaveState::saved(), SaveState::saved()},
         {SaveState::idle(), SaveState::idle(), SaveState::idle()},
     };

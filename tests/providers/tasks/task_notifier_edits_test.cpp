@@ -275,7 +275,7 @@ TEST_F(TaskEditsTest, RetryingAFailedEditSendsItsFieldsAgain)
     EXPECT_TRUE(notices.isEmpty()) << "a replay is silent";
 }
 
-TEST_F(TaskEditsTest, OfflineAnEditIsQueuedOnceMarkedPendingAndShowsNoIndicator)
+TEST_F(TaskEditsTest, OfflineAnEditIsQueuedOnceMarkedPendingAndShowsItIsWaitingToBeSent)
 {
     seed(QStringLiteral("t1"));
     online = false;
@@ -284,7 +284,7 @@ TEST_F(TaskEditsTest, OfflineAnEditIsQueuedOnceMarkedPendingAndShowsNoIndicator)
     EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("On the train"));
     EXPECT_TRUE(held(QStringLiteral("t1"))->isOfflinePending);
     EXPECT_TRUE(puts(QStringLiteral("t1")).isEmpty());
-    EXPECT_TRUE(store->state().taskSaveStatuses.isEmpty());
+    EXPECT_EQ(indicator(QStringLiteral("t1")), SaveState::waiting()) << "never an error while offline";
     EXPECT_TRUE(notices.isEmpty());
 
     const QList<TaskQueueRow> rows = queuedRows();

@@ -199,7 +199,7 @@ TEST_F(DocumentEditorSessionTest, AConflictStopsSavingUntilTheServersCopyIsTaken
     EXPECT_EQ(sent[1].base, QStringLiteral("server-hash"));
 }
 
-TEST_F(DocumentEditorSessionTest, OfflineEditsStaySavingUntilTheResendSendsThem)
+TEST_F(DocumentEditorSessionTest, OfflineEditsWaitToBeSentUntilTheResendSendsThem)
 {
     DocumentEditorSession& session = open();
     online = false;
@@ -207,9 +207,9 @@ TEST_F(DocumentEditorSessionTest, OfflineEditsStaySavingUntilTheResendSendsThem)
     session.editContent(QStringLiteral("on the train"));
     advance(2100);
     ASSERT_TRUE(settle([&] { return sent.size() == 1 && session.keptOffline(); }));
-    EXPECT_EQ(session.saveState().status, SaveStatus::saving);
-    advance(2500); // the engine's "saved" hold passes; the edits are still not on the server
-    EXPECT_EQ(session.saveState().status, SaveStatus::saving);
+    EXPECT_EQ(session.saveState().status, SaveStatus::waiting);
+    advance(500); // the engine's "saved" hold passes; the edits are still not on the server
+    EXPECT_EQ(session.saveState().status, SaveStatus::waiting);
     const std::optional<DocumentDraft> draft = storedDraft();
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->state, DocumentDraftState::pending);
@@ -218,17 +218,34 @@ TEST_F(DocumentEditorSessionTest, OfflineEditsStaySavingUntilTheResendSendsThem)
     online = true;
     fail = nullptr;
     test::waitForTask(session.resendUnsaved());
-    ASSERT_TRUE(settle([&] { return sent.size() == 2 && !session.keptOffline(); }));
-    EXPECT_EQ(sent[1].patch, (Json{{"content", "on the train"}}));
+    ASSERT_TRUE(settle([&] { return !session.keptOffline(); }));
+    EXPECT_EQ(sent.last().patch, (Json{{"content", "on the train"}}));
     EXPECT_EQ(session.saveState().status, SaveStatus::saved);
     ASSERT_TRUE(settle([&] { return !storedDraft(); }));
+}
 
-    // Online, the same failure is told.
-    fail = [] { throw DocumentSaveUnreachableException(QStringLiteral("no route")); };
-    session.editContent(QStringLiteral("at home"));
+TEST_F(DocumentEditorSessionTest, AnEditTheServerDidNotAnswerWhileOnlineWaitsAndGoesOutOnceItAnswersAgain)
+{
+    DocumentEditorSession& session = open();
+    // Connected, but the server is away: not an error, and no connectivity change will come.
+    fail = [] { throw DocumentSaveUnreachableException(QStringLiteral("connection refused")); };
+    session.editContent(QStringLiteral("paragraph one\n\nparagraph two"));
     advance(2100);
-    ASSERT_TRUE(settle([&] { return session.saveState().status == SaveStatus::error; }));
-    EXPECT_EQ(session.saveState().message, QStringLiteral("Failed to save"));
+    ASSERT_TRUE(settle([&] { return sent.size() == 1 && session.keptOffline(); }));
+    EXPECT_EQ(session.saveState().status, SaveStatus::waiting);
+    advance(8000); // it keeps trying while the server is away, and keeps the text
+    ASSERT_TRUE(settle([&] { return sent.size() > 1; }));
+    EXPECT_EQ(session.saveState().status, SaveStatus::waiting);
+
+    fail = nullptr;
+    const qsizetype before = sent.size();
+    advance(5100);
+    ASSERT_TRUE(settle([&] { return !session.keptOffline(); }));
+    EXPECT_EQ(sent.size(), before + 1) << "sent once when the server answers again";
+    EXPECT_EQ(sent.last().patch, (Json{{"content", "paragraph one\n\nparagraph two"}}));
+    ASSERT_TRUE(settle([&] { return session.saveState().status == SaveStatus::saved; }));
+    advance(12000);
+    EXPECT_EQ(sent.size(), before + 1) << "nothing more once it landed";
 }
 
 TEST_F(DocumentEditorSessionTest, SavesOfAPageBeingCreatedWaitAndARetriedCreationSendsThem)

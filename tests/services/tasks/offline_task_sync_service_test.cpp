@@ -127,12 +127,12 @@ TEST_F(OfflineTaskSyncServiceTest, ACreateThatCannotBeSentHoldsBackTheEditAndDel
     queueUpdate(QStringLiteral("t-other"), Json{{"title", "Edited"}, {"id", "t-other"}});
     queueDelete(QStringLiteral("n1"));
 
-    devbackend::ScriptedAnswer cut;
-    cut.dropConnection = true;
-    cut.times = 0;
-    process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/tasks/"), cut);
+    devbackend::ScriptedAnswer failing = devbackend::ScriptedAnswer::json(500, Json{{"detail", "Down"}});
+    failing.times = 0;
+    process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/tasks/"), failing);
     const OfflineReplayReport first = replay();
     EXPECT_EQ(first.sent, 1) << "only the other task's edit went";
+    EXPECT_FALSE(first.unreachable);
     EXPECT_TRUE(first.issues.isEmpty());
     EXPECT_FALSE(first.skipped);
     EXPECT_EQ(refreshes, 1);
@@ -215,6 +215,63 @@ TEST_F(OfflineTaskSyncServiceTest, RefusedRowsAreDroppedAndToldWithTheServersTex
         EXPECT_TRUE(issue.failure.fields.isEmpty());
     }
     EXPECT_TRUE(pending().isEmpty());
+}
+
+TEST_F(OfflineTaskSyncServiceTest, ASendWithoutAnAnswerStopsTheReplayThereWithoutCountingAnAttempt)
+{
+    seed(QStringLiteral("t-other"));
+    queueCreate(QStringLiteral("n1"), QStringLiteral("Fresh"));
+    queueUpdate(QStringLiteral("t-other"), Json{{"title", "Edited"}, {"id", "t-other"}});
+    devbackend::ScriptedAnswer cut;
+    cut.dropConnection = true;
+    cut.times = 0;
+    process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/tasks/"), cut);
+
+    for (int round = 0; round < OfflineTaskSyncService::kMaxAttempts + 1; ++round) {
+        SCOPED_TRACE(round);
+        const OfflineReplayReport report = replay();
+        EXPECT_TRUE(report.unreachable);
+        EXPECT_EQ(report.sent, 0) << "nothing goes out ahead of the row that got no answer";
+        EXPECT_TRUE(report.issues.isEmpty()) << "the backend being away is no row's failure";
+        EXPECT_EQ(report.waitingTaskIds, (QSet<QString>{QStringLiteral("n1"), QStringLiteral("t-other")}));
+    }
+    const QList<TaskQueueRow> left = pending();
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0].retryCount, 0);
+    EXPECT_EQ(left[1].retryCount, 0);
+    EXPECT_TRUE(sent(taskPath(QStringLiteral("t-other"))).isEmpty());
+
+    process.backend()->clearOverrides();
+    const OfflineReplayReport back = replay();
+    EXPECT_FALSE(back.unreachable);
+    EXPECT_EQ(back.sent, 2);
+    EXPECT_EQ(back.sentTaskIds, (QSet<QString>{QStringLiteral("n1"), QStringLiteral("t-other")}));
+    EXPECT_TRUE(back.waitingTaskIds.isEmpty());
+    EXPECT_EQ(storedRow(QStringLiteral("t-other"))["title"], "Edited");
+}
+
+TEST_F(OfflineTaskSyncServiceTest, LaterEditsOfOneTaskAreMadeAgainstTheVersionTheEarlierOneLeft)
+{
+    seed(QStringLiteral("t1"));
+    const QString madeAgainst = devbackend::standInTaskEtag(process.backend()->store(), QStringLiteral("t1"));
+    // An edit sent without an answer, then another made offline on top of it: both against the
+    // version the device last saw.
+    TaskJournaledWrite first;
+    first.taskId = QStringLiteral("t1");
+    first.ownerUserId = adaId();
+    first.payload = Json{{"title", "First"}};
+    first.idempotencyKey = QStringLiteral("k-first");
+    first.etag = madeAgainst;
+    const QString firstRow = test::waitForTask(cache->journalWrite(first));
+    cache->releaseJournaledWrite(firstRow);
+    test::waitForTask(cache->queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"), adaId(),
+                                                  Json{{"id", "t1"}, {"description", "Second"}}, madeAgainst));
+
+    const OfflineReplayReport report = replay();
+    EXPECT_EQ(report.sent, 2) << "the second is not refused as stale for the first";
+    EXPECT_TRUE(report.issues.isEmpty());
+    EXPECT_EQ(storedRow(QStringLiteral("t1"))["title"], "First");
+    EXPECT_EQ(storedRow(QStringLiteral("t1"))["description"], "Second");
 }
 
 TEST_F(OfflineTaskSyncServiceTest, ARowOutOfAttemptsStaysUnsentAndIsToldWithADiscardAction)
