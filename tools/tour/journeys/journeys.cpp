@@ -27,6 +27,7 @@ QCoro::Task<bool> journeyEmbeds(TourContext& context);
 QCoro::Task<bool> journeyCalls(TourContext& context);
 QCoro::Task<bool> journeyExplore(TourContext& context);
 QCoro::Task<bool> journeyRing(TourContext& context);
+QCoro::Task<bool> journeySignOut(TourContext& context);
 
 namespace {
 
@@ -76,6 +77,8 @@ const TourJourney kTourJourneys[] = {
                 "copies its link from the share sheet", &journeyExplore},
     {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "
              "user declines, then answers a second ring from the card", &journeyRing},
+    {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
+                 "window, sees her rooms and none of the demo user's", &journeySignOut},
 };
 
 } // namespace
