@@ -839,7 +839,7 @@ void MessageBubble::placeAudienceTips(const QList<std::pair<QString, QRectF>>& t
     }
 }
 
-void MessageBubble::paintEvent(QPaintEvent*)
+void MessageBubble::paintEvent(QPaintEvent* event)
 {
     if (_drawsNothing)
         return;
@@ -848,6 +848,9 @@ void MessageBubble::paintEvent(QPaintEvent*)
     const AppTokens& t = currentTokens();
     const Layout& L = *_layout;
     QPainter p(this);
+    // Contents read the clip to draw only what shows: an expanded long text is a row far
+    // taller than the window.
+    p.setClipRect(event->rect());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 

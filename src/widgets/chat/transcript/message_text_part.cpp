@@ -291,7 +291,10 @@ void MessageTextPart::paint(QPainter& painter, QPoint origin) const
 {
     painter.save();
     painter.translate(origin);
-    const QRectF shown(0, 0, _size.width(), _textHeight);
+    QRectF shown(0, 0, _size.width(), _textHeight);
+    // Only the lines inside the painter's clip are drawn: a long text's row reaches far past the window.
+    if (painter.hasClipping() && !_clipped)
+        shown = shown.intersected(painter.clipBoundingRect());
     if (_clipped) {
         // Faded from 82 % of the shown height to nothing at its bottom.
         QImage image(QSize(std::max(1, _size.width()), std::max(1, _textHeight)) * painter.device()->devicePixelRatioF(),
@@ -310,6 +313,8 @@ void MessageTextPart::paint(QPainter& painter, QPoint origin) const
             inner.fillRect(QRect(0, 0, _size.width(), _textHeight), fade);
         }
         painter.drawImage(QPoint(0, 0), image);
+    } else if (shown.isEmpty()) {
+        // Nothing of the text inside the clip.
     } else if (_selectionAnchor >= 0 && _selectionAnchor != _selectionCursor) {
         textLayout().draw(painter, shown, _selectionAnchor, _selectionCursor,
                           withOpacity(textPartPrimary(_tokens), 0.25));
