@@ -796,5 +796,39 @@ TEST_F(MessageBubbleTest, AnExpandedLongTextPaintsOnlyWhatShows)
     EXPECT_LT(window * 10, whole) << "a window's worth drew " << window << " bytes, the whole row " << whole;
 }
 
+// A file row's time and ticks end at its card's edge, not at the far side of the row.
+TEST_F(MessageBubbleTest, AFileRowsTimeSitsAtItsCardsEdge)
+{
+    for (const QString& sender : {QStringLiteral("u-ann"), QStringLiteral("me")}) {
+        SCOPED_TRACE(sender.toStdString());
+        ChatMessage plan = message(sender, QStringLiteral("📄 Document"));
+        plan.messageType = MessageType::file;
+        plan.fileName = QStringLiteral("plan.docx");
+        plan.fileSize = 2048;
+        MessageBubble* row = bubble({plan});
+        test::drainEvents();
+        FileCard* card = row->findChild<FileCard*>();
+        ASSERT_TRUE(card);
+        const QRect cardRect(card->mapTo(row, QPoint(0, 0)), card->size());
+        ASSERT_LT(cardRect.right() + 120, row->width()) << "the card is narrower than the row";
+        // The row's own drawing, without the card: its text below the card is the time.
+        QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        row->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        int inkRight = -1;
+        int inkLeft = row->width();
+        for (int y = cardRect.bottom() + 1; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 190) { // text, not a fill
+                    inkRight = std::max(inkRight, x);
+                    inkLeft = std::min(inkLeft, x);
+                }
+        ASSERT_GE(inkRight, 0) << "no time drawn under the card";
+        EXPECT_LE(inkRight, cardRect.right() + 4);
+        EXPECT_GE(inkLeft, cardRect.left());
+        delete row;
+    }
+}
+
 } // namespace
 } // namespace tolvik

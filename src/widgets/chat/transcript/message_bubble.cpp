@@ -664,7 +664,11 @@ void MessageBubble::relayout(int width)
         footer->setItems(metaRun(false, 0.7, true, true, !inlineText, true));
         if (!footer->isEmpty()) {
             y += 2;
-            ops.append(Layout::MetaOp{footer, QPointF(x0 + innerWidth - footer->width(), y), true});
+            // A file's card is narrower than the row: its time and ticks sit at the card's edge.
+            double footerRight = x0 + innerWidth;
+            if (m.messageType == MessageType::file && _content && !_editField && _contentRect.width() > 0)
+                footerRight = std::clamp(_contentRect.right(), x0 + footer->width(), x0 + innerWidth);
+            ops.append(Layout::MetaOp{footer, QPointF(footerRight - footer->width(), y), true});
             y += MessageMetaPart::kHeight;
         }
     }
