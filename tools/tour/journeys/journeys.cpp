@@ -32,7 +32,8 @@ QCoro::Task<bool> journeySignOut(TourContext& context);
 namespace {
 
 const TourJourney kTourJourneys[] = {
-    {"files", "opens and saves a received and a sent file in General: one document each, the second tap opens it", &journeyFiles},
+    {"files", "opens and saves a received and a sent file in General: one document each, the second tap opens it and "
+              "its back arrow returns to the room", &journeyFiles},
     {"media", "opens every demo room, then plays a voice note and a video in Design (each plays or says it cannot)",
      &journeyMedia},
     {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
