@@ -43,7 +43,8 @@ const TourJourney kTourJourneys[] = {
     {"threads", "replies in a thread on a message of General and sees its count and the thread panel", &journeyThreads},
     {"message-menu", "at 1200x780 opens the newest message's menu, reaches Delete by keyboard and cancels the delete sheet",
      &journeyMessageMenu},
-    {"message-actions", "sends in General, edits and reacts from the hover bar, deletes for everyone and undoes it",
+    {"message-actions", "sends a right-to-left message in General, edits and reacts from the hover bar, deletes for "
+                        "everyone and undoes it",
      &journeyMessageActions},
     {"two-clients", "the demo user sends in General and a second client, signed in as Ada, sees it there",
      &journeyTwoClients},
