@@ -28,6 +28,7 @@ QCoro::Task<bool> journeyCalls(TourContext& context);
 QCoro::Task<bool> journeyExplore(TourContext& context);
 QCoro::Task<bool> journeyRing(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
+QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 
 namespace {
 
@@ -81,6 +82,8 @@ const TourJourney kTourJourneys[] = {
              "user declines, then answers a second ring from the card", &journeyRing},
     {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
                  "window, sees her rooms and none of the demo user's", &journeySignOut},
+    {"huge-texts", "in General pastes 5 MB into the composer (refused with the limit), then expands Ada's 5 MB message "
+                   "with view more", &journeyHugeTexts},
 };
 
 } // namespace
