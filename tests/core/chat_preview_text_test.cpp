@@ -67,4 +67,16 @@ TEST(ChatPreviewText, HostedToolLabels)
     EXPECT_EQ(hostedServerName(QStringLiteral("mcp_notion_read")), QStringLiteral("Notion"));
 }
 
+// A message of megabytes shows its first words in the one line a preview has.
+TEST(ChatPreviewText, AHugeMessageGivesItsHead)
+{
+    QString text = QStringLiteral("Demo: the nightly log ");
+    while (text.size() < 5'000'000)
+        text += QStringLiteral("step ok \U0001F389 ");
+    const QString preview = chatPreviewText(text);
+    EXPECT_TRUE(preview.startsWith(QStringLiteral("Demo: the nightly log step ok"))) << preview.left(80).toStdString();
+    EXPECT_LE(preview.size(), 2000);
+    EXPECT_FALSE(preview.back().isHighSurrogate());
+}
+
 } // namespace tolvik

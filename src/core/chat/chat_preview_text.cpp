@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace tolvik {
 namespace {
 
@@ -84,7 +86,12 @@ QString markdownToPreview(const QString& text)
 QString chatPreviewText(const QString& text)
 {
     static const QRegularExpression htmlTag(QStringLiteral("<[^>]*>"));
-    const QString cleaned = stripUrlBrackets(cleanMentionTokens(text));
+    // A preview is one line: its head is all it can show, and a line of megabytes lays out as nothing.
+    constexpr qsizetype kPreviewHeadChars = 2000;
+    qsizetype head = std::min(text.size(), kPreviewHeadChars);
+    if (head < text.size() && head > 0 && text.at(head - 1).isHighSurrogate())
+        --head;
+    const QString cleaned = stripUrlBrackets(cleanMentionTokens(head < text.size() ? text.left(head) : text));
     QString reduced = cleaned;
     reduced.replace(htmlTag, QStringLiteral(" "));
     reduced.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));

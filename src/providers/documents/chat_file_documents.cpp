@@ -94,7 +94,7 @@ QCoro::Task<ChatFileDocumentsNotifier::Outcome> ChatFileDocumentsNotifier::openI
     if (!list->holdsActiveList() && list->state().error)
         throw ChatFileDocumentsError(QStringLiteral("Could not read Documents: ") + *list->state().error);
     if (const std::optional<Document> match = matchingDocument(file.fileName)) {
-        navigateToDocumentsTab(*match);
+        navigateToDocumentsTab(*match, file.roomId.value_or(QString()));
         co_return Outcome::opened;
     }
     if (onSaving)
@@ -202,7 +202,7 @@ QCoro::Task<Document> ChatFileDocumentsNotifier::saveToDocumentsAndOpen(ChatFile
     AllDocumentsNotifier& documents = container->read(allDocumentsProvider);
     documents.addDocumentOptimistic(*created);
     spawn(documents.refreshDocuments(), "documents.list");
-    navigateToDocumentsTab(*created);
+    navigateToDocumentsTab(*created, file.roomId.value_or(QString()));
     co_return *created;
 }
 
@@ -227,10 +227,14 @@ QCoro::Task<std::optional<QString>> ChatFileDocumentsNotifier::fetchOwnPersonalT
     co_return std::nullopt;
 }
 
-void ChatFileDocumentsNotifier::navigateToDocumentsTab(const Document& document)
+void ChatFileDocumentsNotifier::navigateToDocumentsTab(const Document& document, const QString& roomId)
 {
     try {
-        _container->read(openDocumentsProvider).open(document);
+        OpenDocumentsNotifier::OpenOptions options;
+        // The document's back arrow returns to the room its card was in.
+        if (!roomId.isEmpty())
+            options.returnTo = QStringLiteral("/chats/") + roomId;
+        _container->read(openDocumentsProvider).open(document, std::move(options));
         _container->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
     } catch (...) {
         logCaughtFailure(lcChatFileDocuments(), "open a document from chat");

@@ -79,7 +79,7 @@ public:
     // the backend (not remembered); none on any failure.
     [[nodiscard]] QCoro::Task<std::optional<QString>> fetchOwnPersonalTeamId();
     // Opens the document in the panes and brings Documents to the front.
-    void navigateToDocumentsTab(const Document& document);
+    void navigateToDocumentsTab(const Document& document, const QString& roomId);
     // The window's jump to the documents route (closing pages above the shell).
     void setShowDocumentsRoute(std::function<void()> show) { _showDocumentsRoute = std::move(show); }
 

@@ -98,7 +98,7 @@ void OpenDocumentsNotifier::open(const Document& document, OpenOptions options)
     }
     switch (options.from) {
     case DocumentPane::list:
-        setState(OpenDocuments{opened, std::nullopt, {}});
+        setState(OpenDocuments{opened, std::nullopt, {}, options.returnTo});
         return;
     case DocumentPane::primary: {
         if (alreadyOpen)
@@ -178,6 +178,16 @@ void OpenDocumentsNotifier::closeSecondary()
 void OpenDocumentsNotifier::closeAll()
 {
     setState(OpenDocuments{});
+}
+
+std::optional<QString> OpenDocumentsNotifier::takeReturnTo()
+{
+    if (!state().returnTo)
+        return std::nullopt;
+    OpenDocuments next = state();
+    const std::optional<QString> place = std::exchange(next.returnTo, std::nullopt);
+    setState(std::move(next));
+    return place;
 }
 
 std::optional<DocumentPanesSnapshot> OpenDocumentsNotifier::goBack()

@@ -71,6 +71,9 @@ struct OpenDocuments
     std::optional<OpenDocument> secondary;
     // Oldest first, at most kTrailLimit.
     QList<DocumentPanesSnapshot> trail;
+    // Where the document opened from the list came from outside Documents (a chat's file card):
+    // back with an empty trail returns there.
+    std::optional<QString> returnTo;
 
     bool canGoBack() const { return !trail.isEmpty(); }
     bool operator==(const OpenDocuments&) const = default;
@@ -88,6 +91,8 @@ public:
         DocumentPane from = DocumentPane::list;
         // From the primary pane: beside it (true) or in its place (false).
         bool twoPanes = true;
+        // From the list only: the place outside Documents it was opened from.
+        std::optional<QString> returnTo;
     };
     // Told every document id an `open` is asked for (the last-accessed report);
     // it must not throw and is not waited for.
@@ -114,6 +119,8 @@ public:
     void closeAll();
     // Restores the last step and answers it; none (and no change) on an empty trail.
     std::optional<DocumentPanesSnapshot> goBack();
+    // The place to return to, once: it is forgotten as it is given.
+    std::optional<QString> takeReturnTo();
     // These replace every copy of the document, in the panes and in the trail.
     void patchDocument(const QString& id, const std::function<Document(const Document&)>& transform);
     void updateDocument(const Document& document);

@@ -308,8 +308,11 @@ void DocumentsMainScreen::rebuildContent()
         if (!self || !self->_state)
             return;
         StateContainer& state = *self->_state;
-        if (state.read(openDocumentsProvider).state().canGoBack())
+        OpenDocumentsNotifier& open = state.read(openDocumentsProvider);
+        if (open.state().canGoBack())
             goBackInDocuments(state);
+        else if (const std::optional<QString> place = open.takeReturnTo())
+            self->navigate(*place); // opened from a chat: back to its room
         else if (!self->_wide)
             closeDocumentPane(self, state);
     };

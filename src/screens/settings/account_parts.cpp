@@ -222,14 +222,14 @@ QCoro::Task<void> runLogoutFlow(QPointer<QWidget> page, LogoutFlow flow)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!page)
-        co_return;
     account_parts_detail::closeProgress(progress);
     if (failure) {
-        if (flow.note)
+        if (page && flow.note)
             flow.note(QStringLiteral("Error logging out: ") + exceptionText(failure), true, 3000);
         co_return;
     }
+    // The page asking is built over the session that just ended and is gone by now: the
+    // sign-in screen comes all the same.
     if (flow.go)
         flow.go(QStringLiteral("/auth"));
 }

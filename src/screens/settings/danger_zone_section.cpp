@@ -117,9 +117,16 @@ QCoro::Task<void> dangerZoneDelete(DangerZoneRun run)
         co_return;
     QPointer<PanelRoute> progress(openBlockingProgress(run.page));
     const AccountDeletionOutcome outcome = co_await run.deletion->deleteAccount(std::move(run.request));
+    dangerZoneClose(progress);
+    // A deleted account's session has ended and taken this page with it: the sign-in screen
+    // comes all the same.
+    if (outcome.kind == AccountDeletionOutcome::Kind::deleted && !run.page) {
+        if (run.go)
+            run.go(QStringLiteral("/auth"));
+        co_return;
+    }
     if (!run.page)
         co_return;
-    dangerZoneClose(progress);
     switch (outcome.kind) {
     case AccountDeletionOutcome::Kind::deleted:
         if (outcome.leftovers && run.note)

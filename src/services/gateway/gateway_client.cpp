@@ -170,6 +170,9 @@ struct GatewayClient::Private
     TimerHandle watchdog;
 
     int attempt = 0;
+    // Waited since the socket was last open, and whether the server's refusal set the pace.
+    qint64 outageWaitedMs = 0;
+    bool refusedBackoff = false;
     bool closed = false;
     quint64 generation = 0;
     GatewayStatus status = GatewayStatus::idle;
@@ -354,8 +357,10 @@ struct GatewayClient::Private
         failPending(QStringLiteral("gateway closed (%1)").arg(code ? QString::number(*code) : QStringLiteral("null")));
         if (closed)
             return;
-        if ((code == kGatewayClosePolicy || code == kGatewayCloseNotAllowed) && attempt < 3)
-            attempt = 3;
+        if (code == kGatewayClosePolicy || code == kGatewayCloseNotAllowed) {
+            refusedBackoff = true;
+            attempt = std::max(attempt, 3);
+        }
         scheduleReconnect();
     }
 
@@ -364,10 +369,17 @@ struct GatewayClient::Private
         if (closed || reconnectPending)
             return;
         const int n = std::clamp(attempt, 0, 16);
-        const qint64 cap = std::min<qint64>(qint64(500) << n, 30000);
+        qint64 cap = std::min<qint64>(qint64(500) << n, 30000);
+        // A short drop (a restart, a blip of the network) is tried again within seconds however
+        // many tries failed; the waits grow only once the outage has lasted a minute.
+        constexpr qint64 kShortOutageMs = 60000;
+        constexpr qint64 kShortOutageCapMs = 2500;
+        if (!refusedBackoff && outageWaitedMs < kShortOutageMs)
+            cap = std::min(cap, kShortOutageCapMs);
         qint64 delay = options.randomDelayMs ? options.randomDelayMs(cap)
                                              : std::uniform_int_distribution<qint64>(0, cap)(random);
         delay = std::clamp<qint64>(delay, 0, cap);
+        outageWaitedMs += delay;
         ++attempt;
         setStatus(GatewayStatus::reconnecting);
         reconnectPending = true;
@@ -477,6 +489,8 @@ struct GatewayClient::Private
         });
 
         attempt = 0;
+        outageWaitedMs = 0;
+        refusedBackoff = false;
         resuming = true;
         writeFrame(Json{{"op", "resume"}, {"cursor", cursor.value_or(QStringLiteral("0-0"))}});
         toSubscribe.clear();
@@ -805,6 +819,7 @@ void GatewayClient::wake()
     if (_d->reconnectPending) {
         _d->cancelReconnect();
         _d->attempt = 0;
+        _d->outageWaitedMs = 0;
         spawn(_d->open(), "gateway wake");
     }
 }

@@ -275,4 +275,26 @@ TEST(OpenDocumentsProvidersTest, SelectorsFollowThePanes)
     EXPECT_FALSE(state.read(documentPaneOpenProvider).state());
 }
 
+// A document opened from a chat's file card remembers the room for the back arrow: through
+// pages opened beside it, once, and not past another opening from the list.
+TEST_F(OpenDocumentsTest, ADocumentOpenedFromAChatReturnsToItsRoomOnce)
+{
+    Opts fromChat;
+    fromChat.returnTo = QStringLiteral("/chats/r1");
+    docs.open(openDoc("a"), fromChat);
+    EXPECT_EQ(docs.state().returnTo, QStringLiteral("/chats/r1"));
+    docs.open(openDoc("b"), fromPrimary);
+    ASSERT_TRUE(docs.goBack());
+    EXPECT_EQ(panes(), QStringLiteral("a|-"));
+    EXPECT_EQ(docs.takeReturnTo(), QStringLiteral("/chats/r1"));
+    EXPECT_EQ(docs.takeReturnTo(), std::nullopt);
+
+    docs.open(openDoc("a"), fromChat);
+    docs.open(openDoc("c"));
+    EXPECT_EQ(docs.takeReturnTo(), std::nullopt) << "opened from the list, it stays in Documents";
+    docs.open(openDoc("a"), fromChat);
+    docs.closeAll();
+    EXPECT_EQ(docs.takeReturnTo(), std::nullopt);
+}
+
 } // namespace tolvik

@@ -811,5 +811,24 @@ TEST_F(AccountPagesTest, ProfileLogoutAsksAndSurvivesFailingStops)
     EXPECT_TRUE(notes.isEmpty());
 }
 
+// The window's settings page is built over the session: once the session ends the page goes,
+// and the sign-in screen must come all the same.
+TEST_F(AccountPagesTest, LogoutReachesSignInWhenThePageGoesWithTheSession)
+{
+    signIn();
+    QPointer<DangerZoneSection> section(openDangerZone());
+    QObject::connect(&auth(), &StateNotifierBase::changed, &window.window, [this, section] {
+        if (section && !auth().state().user)
+            delete section.data();
+    });
+    tap(find("danger-zone-logout"));
+    answer(QStringLiteral("confirmAccept"));
+    ASSERT_TRUE(test::pumpUntil([this] { return !went.isEmpty(); }));
+    EXPECT_TRUE(section.isNull());
+    EXPECT_EQ(went, QStringList{"/auth"});
+    EXPECT_FALSE(auth().state().user.has_value());
+    EXPECT_TRUE(notes.isEmpty());
+}
+
 } // namespace
 } // namespace tolvik

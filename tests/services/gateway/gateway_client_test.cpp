@@ -513,6 +513,47 @@ TEST_F(GatewayClientTest, ReconnectWaitsGrowAfterPolicyClosesAndResetOnSuccess)
     EXPECT_EQ(caps.back(), 30000);
 }
 
+// The stand-in gone for 15 s: the tries during the drop come every few seconds, so the socket
+// is open again within 3 s of its return; only a drop past a minute waits longer.
+TEST_F(GatewayClientTest, AShortOutageIsTriedAgainWithinSeconds)
+{
+    token = account.accessToken;
+    makeClient();
+    connectAndSettle();
+    token.reset(); // every try fails while the outage lasts
+    backend->gateway().closeSockets(account.userId, 1001, QStringLiteral("going away"));
+    ASSERT_TRUE(test::pumpUntil([&] { return caps.size() == 1; }));
+    qint64 waited = 0;
+    while (waited < 15000) {
+        const std::size_t tries = caps.size();
+        clock.advanceMs(caps.back());
+        waited += caps.back();
+        ASSERT_TRUE(test::pumpUntil([&] { return caps.size() > tries; }));
+    }
+    for (const qint64 cap : caps)
+        EXPECT_LE(cap, 2500);
+
+    // Back: the next try, at most 2.5 s later, opens.
+    token = account.accessToken;
+    clock.advanceMs(caps.back());
+    ASSERT_TRUE(test::pumpUntil([&] { return client->status() == GatewayStatus::open; }));
+
+    // A drop that lasts past a minute grows the waits again, to at most 30 s.
+    token.reset();
+    caps.clear();
+    backend->gateway().closeSockets(account.userId, 1001, QStringLiteral("going away"));
+    ASSERT_TRUE(test::pumpUntil([&] { return caps.size() == 1; }));
+    waited = 0;
+    while (waited < 120000) {
+        const std::size_t tries = caps.size();
+        clock.advanceMs(caps.back());
+        waited += caps.back();
+        ASSERT_TRUE(test::pumpUntil([&] { return caps.size() > tries; }));
+    }
+    EXPECT_GT(caps.back(), 2500);
+    EXPECT_LE(caps.back(), 30000);
+}
+
 TEST_F(GatewayClientTest, CloseFailsPendingWorkAndStopsRetrying)
 {
     token = account.accessToken;

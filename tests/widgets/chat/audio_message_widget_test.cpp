@@ -382,6 +382,29 @@ TEST_F(AudioMessageWidgetTest, TranscriptionStatusShowsOnlyWhileRunningOrFailed)
     EXPECT_TRUE(test::pumpUntil([&retries] { return retries == 1; }));
 }
 
+// A voice note whose audio has not told its length (no device, nothing loaded) reads the
+// length the message carries, not "00:00".
+TEST_F(AudioMessageWidgetTest, TheLengthComesFromTheMessageUntilTheAudioTellsIt)
+{
+    ChatMessage message;
+    message.id = QStringLiteral("v1");
+    message.messageType = MessageType::audio;
+    message.fileUrl = QUrl::fromLocalFile(localAudio()).toString();
+    message.aiContext = Json{{"audio_duration_seconds", 4}};
+    MessageContentInput input(message, currentTokens());
+    input.isOwn = true;
+    AudioMessageInputs in = audioMessageInputsFor(input, false);
+    EXPECT_EQ(in.durationMs, 4000);
+
+    log->lengthBeforePlay = std::nullopt;
+    auto widget = make(in);
+    EXPECT_EQ(widget->duration(), 4000);
+    EXPECT_EQ(widget->leftTime(), QStringLiteral("00:04"));
+
+    message.aiContext = Json{{"audio_duration_seconds", "soon"}};
+    EXPECT_EQ(audioMessageInputsFor(MessageContentInput(message, currentTokens()), false).durationMs, 0);
+}
+
 TEST(AudioMessageContentTest, TheRowPassesUploadControlsByConnectionPauseAndRetry)
 {
     const struct

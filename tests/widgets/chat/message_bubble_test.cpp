@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QFile>
 #include <QPainter>
+#include <QPicture>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -756,6 +757,77 @@ TEST(RetiredRowContentsTest, ARowReboundPutsItsOldTextAsideAndShowsOnlyTheNew)
     EXPECT_FALSE(drawn.contains(QStringLiteral("the first words"))) << qPrintable(drawn);
     context->retiredContents->release();
     EXPECT_EQ(context->retiredContents->size(), 0);
+}
+
+// "view more" on a very long text expands the row far past the window: a paint of the part
+// that shows draws only that part, not every line of the text.
+TEST_F(MessageBubbleTest, AnExpandedLongTextPaintsOnlyWhatShows)
+{
+    QString text;
+    while (text.size() < 300'000)
+        text += QStringLiteral("line of the pasted build log with a path /var/tmp/build/step\n");
+    MessageBubble* row = bubble({message(QStringLiteral("u-ann"), text)});
+    const int collapsed = row->heightForWidth(1000);
+    row->setGeometry(0, 0, 1000, collapsed);
+    // The toggle sits on the row's last lines.
+    for (int y = collapsed - 1; y > collapsed - 60 && row->heightForWidth(1000) == collapsed; y -= 3)
+        for (int x = 10; x < 700 && row->heightForWidth(1000) == collapsed; x += 15)
+            QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(x, y));
+    // The expanded text is built a few pieces a turn: all of it, before it is painted.
+    int expanded = 0;
+    for (int turn = 0; turn < 500 && row->heightForWidth(1000) != expanded; ++turn) {
+        expanded = row->heightForWidth(1000);
+        test::drainEvents();
+    }
+    ASSERT_GT(expanded, 20 * collapsed) << "view more did not expand the row";
+    row->setGeometry(0, 0, 1000, expanded);
+
+    const auto drawn = [row](const QRegion& region) {
+        QPicture picture;
+        {
+            QPainter painter(&picture);
+            row->render(&painter, QPoint(), region);
+        }
+        return picture.size();
+    };
+    const quint32 window = drawn(QRegion(0, 0, 1000, 700));
+    const quint32 whole = drawn(QRegion(0, 0, 1000, expanded));
+    EXPECT_GT(window, 0u);
+    EXPECT_LT(window * 10, whole) << "a window's worth drew " << window << " bytes, the whole row " << whole;
+}
+
+// A file row's time and ticks end at its card's edge, not at the far side of the row.
+TEST_F(MessageBubbleTest, AFileRowsTimeSitsAtItsCardsEdge)
+{
+    for (const QString& sender : {QStringLiteral("u-ann"), QStringLiteral("me")}) {
+        SCOPED_TRACE(sender.toStdString());
+        ChatMessage plan = message(sender, QStringLiteral("📄 Document"));
+        plan.messageType = MessageType::file;
+        plan.fileName = QStringLiteral("plan.docx");
+        plan.fileSize = 2048;
+        MessageBubble* row = bubble({plan});
+        test::drainEvents();
+        FileCard* card = row->findChild<FileCard*>();
+        ASSERT_TRUE(card);
+        const QRect cardRect(card->mapTo(row, QPoint(0, 0)), card->size());
+        ASSERT_LT(cardRect.right() + 120, row->width()) << "the card is narrower than the row";
+        // The row's own drawing, without the card: its text below the card is the time.
+        QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        row->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        int inkRight = -1;
+        int inkLeft = row->width();
+        for (int y = cardRect.bottom() + 1; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 190) { // text, not a fill
+                    inkRight = std::max(inkRight, x);
+                    inkLeft = std::min(inkLeft, x);
+                }
+        ASSERT_GE(inkRight, 0) << "no time drawn under the card";
+        EXPECT_LE(inkRight, cardRect.right() + 4);
+        EXPECT_GE(inkLeft, cardRect.left());
+        delete row;
+    }
 }
 
 } // namespace

@@ -667,5 +667,54 @@ TEST(MessageContent, TextLayoutsTakeWhatWasLaidOutAhead)
     EXPECT_EQ(MessageTextPart::charactersBuilt(), settled);
 }
 
+// The columns of `image` holding ink (anything but the white it was filled with), as [first, last].
+std::optional<std::pair<int, int>> contentTestInkColumns(const QImage& image, int top = 0, int bottom = -1)
+{
+    if (bottom < 0)
+        bottom = image.height();
+    std::optional<std::pair<int, int>> columns;
+    for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                columns = columns ? std::pair{std::min(columns->first, x), std::max(columns->second, x)} : std::pair{x, x};
+    return columns;
+}
+
+// Hebrew and Arabic, alone or among emoji and combining marks, are drawn inside the part that
+// hugs them, against its right edge; a left-to-right paragraph beside them keeps the left.
+TEST(MessageContent, RightToLeftTextIsDrawnInsideItsPartAgainstTheRightEdge)
+{
+    const QString texts[] = {QStringLiteral("שלום עולם"), QStringLiteral("مرحبا بكم"),
+                             QStringLiteral("שלום עולם 🎉 é مرحبا"), QStringLiteral("שלום עולם **מודגש** סוף")};
+    for (const QString& text : texts) {
+        MessageTextPart::Options options;
+        options.spans = messageContentSpans(text, {});
+        MessageTextPart part(options, contentTestTokens());
+        const QSize size = part.layout(400);
+        ASSERT_GT(size.width(), 0) << text.toStdString();
+        ASSERT_LT(size.width(), 400) << "the part hugs its short text: " << text.toStdString();
+        const std::optional<std::pair<int, int>> ink = contentTestInkColumns(contentTestPaint(part));
+        ASSERT_TRUE(ink) << "nothing drawn for " << text.toStdString();
+        EXPECT_GE(ink->second, size.width() - 4) << text.toStdString();
+        // Laid out again at the same width, the part keeps what it drew.
+        EXPECT_EQ(part.layout(400), size);
+        EXPECT_TRUE(contentTestInkColumns(contentTestPaint(part))) << text.toStdString();
+    }
+
+    MessageTextPart::Options options;
+    options.spans = messageContentSpans(QStringLiteral("the release notes are ready for review\nשלום"), {});
+    MessageTextPart mixed(options, contentTestTokens());
+    const QSize size = mixed.layout(500);
+    const QImage image = contentTestPaint(mixed);
+    const int firstLineBottom = mixed.heightOfLines(1);
+    const std::optional<std::pair<int, int>> english = contentTestInkColumns(image, 0, firstLineBottom);
+    const std::optional<std::pair<int, int>> hebrew = contentTestInkColumns(image, firstLineBottom);
+    ASSERT_TRUE(english);
+    ASSERT_TRUE(hebrew);
+    EXPECT_LE(english->first, 4);
+    EXPECT_GE(hebrew->second, size.width() - 4);
+    EXPECT_GT(hebrew->first, size.width() / 2) << "the short Hebrew line sits on the right";
+}
+
 } // namespace
 } // namespace tolvik

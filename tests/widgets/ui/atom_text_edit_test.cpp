@@ -2,6 +2,7 @@
 
 #include "providers/chat/composer/message_input_state.h"
 #include "screens/chat/composer/message_input.h"
+#include "widgets/chat/composer/message_composer.h"
 #include "widgets/ui/text/inline_atom_painter.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,37 @@ TEST(AtomTextEdit, TheComposerHandsTheRealTextToItsState)
     field->moveCursor(QTextCursor::Start);
     QTest::keyClick(field, Qt::Key_Delete);
     EXPECT_EQ(state.text(), QStringLiteral(" hi"));
+}
+
+// A paste of megabytes never reaches the layout: the composer refuses it whole and says why,
+// and a paste within the limit (counting what it replaces) goes in.
+TEST(AtomTextEdit, TheComposerRefusesAPastePastItsLimit)
+{
+    MessageInputState state(MessageInputState::Callbacks{}, MessageInputState::Deps{});
+    state.start(std::nullopt, QStringLiteral("u-a"));
+    MessageInput input(state, ChatMediaServices{});
+    input.resize(900, 120);
+    auto* field = qobject_cast<AtomTextEdit*>(input.field());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->maxPasteLength(), kComposerMaxPasteChars);
+    QSignalSpy refused(field, &AtomTextEdit::pasteRefused);
+
+    field->setRawText(QStringLiteral("before "));
+    field->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText(QString(5 * 1024 * 1024, QLatin1Char('x')));
+    field->paste();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused.first().first().value<qsizetype>(), kComposerMaxPasteChars);
+    EXPECT_EQ(field->rawText(), QStringLiteral("before "));
+    EXPECT_EQ(state.text(), QStringLiteral("before "));
+    EXPECT_TRUE(composerPasteRefusedText(kComposerMaxPasteChars).contains(QStringLiteral("1,000,000 characters")));
+
+    // Exactly to the limit, over a selection it replaces, goes in.
+    field->selectAll();
+    QApplication::clipboard()->setText(QString(kComposerMaxPasteChars, QLatin1Char('y')));
+    field->paste();
+    EXPECT_EQ(refused.size(), 1);
+    EXPECT_EQ(state.text().size(), kComposerMaxPasteChars);
 }
 
 } // namespace tolvik

@@ -1,7 +1,7 @@
 // Open and save files in "General", as a person does: a file Noor sent (by its
 // save control, then by its card) and one the demo user sent (by its card, twice).
-// Each lands in Documents once; the second tap opens that document; the snack
-// bars say where the file went.
+// Each lands in Documents once; the second tap opens that document, whose back
+// arrow returns to the room; the snack bars say where the file went.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -196,6 +196,22 @@ QCoro::Task<bool> journeyFiles(TourContext& context)
         tourPrintError(QStringLiteral("files: the save control still shows for a file in Documents"));
         co_return false;
     }
+    // The document's back arrow returns to the room its card was in.
+    auto arrow = tourWaitUntil([window] { return tourVisibleChild(window, QStringLiteral("documentPaneBack")) != nullptr; },
+                               kJourneyFilesCapMs);
+    if (!co_await std::move(arrow))
+        co_return tourFail(context, QStringLiteral("files"), QStringLiteral("files-no-back-arrow"),
+                           QStringLiteral("the document opened from the card shows no back arrow"));
+    QWidget* back = tourVisibleChild(window, QStringLiteral("documentPaneBack"));
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    auto returned = tourCaptureWhen(
+        context, QStringLiteral("files"), QStringLiteral("files-back-to-room"),
+        [window, received] {
+            return tourLocation().startsWith(QStringLiteral("/chats")) && journeyFilesCard(window, received) != nullptr;
+        },
+        QStringLiteral("the back arrow did not return to General"));
+    if (!co_await std::move(returned))
+        co_return false;
 
     // The user's own file: no save control; the first tap saves, the second opens.
     auto ownSaved = journeyFilesTap(context, general, sent, false,

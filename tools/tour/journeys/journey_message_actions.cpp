@@ -1,4 +1,4 @@
-// Send, edit, react, delete and undo in "General", as a person does with a
+// Send, edit, react, delete and undo a right-to-left message in "General", as a person does with a
 // pointer: type and Enter; point at the message and take Edit from its bar,
 // type the new text, Enter; point again and give it a thumbs up; More, "Delete
 // for everyone", confirm; the "Message deleted" offer stands above the composer;
@@ -24,12 +24,25 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QKeyEvent>
 #include <QTextEdit>
 #include <QWindow>
 
 namespace {
 
 constexpr int kJourneyActionsCapMs = 10000;
+
+// Typed character by character as a keyboard layout of the script would send it: QTest's
+// key clicks know only ASCII.
+void journeyActionsType(QWidget* field, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &release);
+    }
+}
 
 QWidget* journeyActionsShown(QWidget* root, const QString& name)
 {
@@ -171,13 +184,14 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
 
     // Send.
     const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000);
-    const QString text = QStringLiteral("Message actions journey %1").arg(stamp);
-    const QString edited = QStringLiteral("Message actions journey %1, edited").arg(stamp);
+    // Right to left, with a combining mark and Arabic after the Hebrew: the row must draw it.
+    const QString text = QStringLiteral("שלום עולם é مرحبا %1").arg(stamp);
+    const QString edited = QStringLiteral("שלום עולם é مرحبا %1 ערוך").arg(stamp);
     auto* field = qobject_cast<QTextEdit*>(journeyActionsShown(window, QStringLiteral("composerField")));
     if (!field)
         co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-field"), QStringLiteral("no composer field"));
     field->setFocus();
-    QTest::keyClicks(field, text);
+    journeyActionsType(field, text);
     QTest::keyClick(field, Qt::Key_Return);
     auto sent = tourWaitUntil([window, text] { return journeyActionsBubble(window, text) != nullptr; }, kJourneyActionsCapMs);
     if (!co_await std::move(sent))
@@ -207,7 +221,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
     editText->setFocus();
     tourCapture(context, QStringLiteral("message-actions-editing"), {});
     QTest::keyClick(editText, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editText, edited);
+    journeyActionsType(editText, edited);
     QTest::keyClick(editText, Qt::Key_Return);
     auto stored = tourWaitUntil(
         [&store, roomId, edited, window] {

@@ -30,11 +30,14 @@ QCoro::Task<bool> journeyEmbeds(TourContext& context);
 QCoro::Task<bool> journeyCalls(TourContext& context);
 QCoro::Task<bool> journeyExplore(TourContext& context);
 QCoro::Task<bool> journeyRing(TourContext& context);
+QCoro::Task<bool> journeySignOut(TourContext& context);
+QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 
 namespace {
 
 const TourJourney kTourJourneys[] = {
-    {"files", "opens and saves a received and a sent file in General: one document each, the second tap opens it", &journeyFiles},
+    {"files", "opens and saves a received and a sent file in General: one document each, the second tap opens it and "
+              "its back arrow returns to the room", &journeyFiles},
     {"media", "opens every demo room, then plays a voice note and a video in Design (each plays or says it cannot)",
      &journeyMedia},
     {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
@@ -44,7 +47,8 @@ const TourJourney kTourJourneys[] = {
     {"threads", "replies in a thread on a message of General and sees its count and the thread panel", &journeyThreads},
     {"message-menu", "at 1200x780 opens the newest message's menu, reaches Delete by keyboard and cancels the delete sheet",
      &journeyMessageMenu},
-    {"message-actions", "sends in General, edits and reacts from the hover bar, deletes for everyone and undoes it",
+    {"message-actions", "sends a right-to-left message in General, edits and reacts from the hover bar, deletes for "
+                        "everyone and undoes it",
      &journeyMessageActions},
     {"two-clients", "the demo user sends in General and a second client, signed in as Ada, sees it there",
      &journeyTwoClients},
@@ -87,6 +91,10 @@ const TourJourney kTourJourneys[] = {
                 "copies its link from the share sheet", &journeyExplore},
     {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "
              "user declines, then answers a second ring from the card", &journeyRing},
+    {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
+                 "window, sees her rooms and none of the demo user's", &journeySignOut},
+    {"huge-texts", "in General pastes 5 MB into the composer (refused with the limit), then expands Ada's 5 MB message "
+                   "with view more", &journeyHugeTexts},
 };
 
 } // namespace

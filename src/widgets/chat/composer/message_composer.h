@@ -89,6 +89,11 @@ private:
 void paintComposerOutline(QPainter& painter, const QRect& box, double radius, const QColor& fill,
                           const QColor& border, ComposerOutlineStrokes* strokes);
 
+// The most a paste may make the composer's text: laying out more at once stalls the window.
+inline constexpr qsizetype kComposerMaxPasteChars = 1'000'000;
+// What the composer says when a paste would pass it.
+QString composerPasteRefusedText(qsizetype limit);
+
 // The message composer at the foot of a room: the read-only reason, or the
 // shell with the staged files, the HD chip and the input row. It shows the
 // draft it is given and tells what the user did by signals.
@@ -186,6 +191,7 @@ protected:
 private:
     void refresh();
     void showHdNotice();
+    void showPasteRefused(qsizetype limit);
     bool isWide() const;
     void onFieldEdited();
     bool handleFieldKey(QKeyEvent& key);

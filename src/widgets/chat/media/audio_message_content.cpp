@@ -2,6 +2,7 @@
 
 #include "models/chat/messages/message_content_kind.h"
 #include "models/voice/audio_transcript.h"
+#include "utils/json/json_read.h"
 #include "widgets/chat/agents/widget_message_content.h"
 #include "widgets/chat/media/audio_message_widget.h"
 
@@ -26,6 +27,11 @@ AudioMessageInputs audioMessageInputsFor(const MessageContentInput& input, bool 
     in.senderName = message.senderName;
     in.messageId = message.id;
     in.fileName = message.fileName.value_or(QString());
+    if (message.aiContext) {
+        if (const std::optional<double> seconds = JsonRead::number(*message.aiContext, "audio_duration_seconds");
+            seconds && *seconds > 0 && *seconds < 24 * 3600)
+            in.durationMs = qint64(*seconds * 1000);
+    }
     if (withUploadControls) {
         const MessageContentState& state = input.state;
         const bool active = state.retryingUpload || (state.online && !state.uploadPaused);

@@ -433,7 +433,9 @@ qint64 AudioMessageWidget::position() const
 
 qint64 AudioMessageWidget::duration() const
 {
-    return _playback->duration();
+    // Without a device the audio never tells its length: the message's stands.
+    const qint64 heard = _playback->duration();
+    return heard >= 1 ? heard : _in.durationMs;
 }
 
 std::optional<double> AudioMessageWidget::pendingSeekRatio() const

@@ -54,6 +54,8 @@ struct AudioMessageInputs
     QString messageId;
     // Its extension tells whether the audio needs the MP3 version.
     QString fileName;
+    // The length the message carries, shown until the audio tells its own (0: none).
+    qint64 durationMs = 0;
 };
 
 // What the widget works with: remote audio needs the account's voice notes (it fails without

@@ -664,7 +664,11 @@ void MessageBubble::relayout(int width)
         footer->setItems(metaRun(false, 0.7, true, true, !inlineText, true));
         if (!footer->isEmpty()) {
             y += 2;
-            ops.append(Layout::MetaOp{footer, QPointF(x0 + innerWidth - footer->width(), y), true});
+            // A file's card is narrower than the row: its time and ticks sit at the card's edge.
+            double footerRight = x0 + innerWidth;
+            if (m.messageType == MessageType::file && _content && !_editField && _contentRect.width() > 0)
+                footerRight = std::clamp(_contentRect.right(), x0 + footer->width(), x0 + innerWidth);
+            ops.append(Layout::MetaOp{footer, QPointF(footerRight - footer->width(), y), true});
             y += MessageMetaPart::kHeight;
         }
     }
@@ -839,7 +843,7 @@ void MessageBubble::placeAudienceTips(const QList<std::pair<QString, QRectF>>& t
     }
 }
 
-void MessageBubble::paintEvent(QPaintEvent*)
+void MessageBubble::paintEvent(QPaintEvent* event)
 {
     if (_drawsNothing)
         return;
@@ -848,6 +852,9 @@ void MessageBubble::paintEvent(QPaintEvent*)
     const AppTokens& t = currentTokens();
     const Layout& L = *_layout;
     QPainter p(this);
+    // Contents read the clip to draw only what shows: an expanded long text is a row far
+    // taller than the window.
+    p.setClipRect(event->rect());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 

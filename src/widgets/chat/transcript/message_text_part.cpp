@@ -183,8 +183,9 @@ QSize MessageTextPart::layout(int width)
     cancelTimers();
     width = std::max(width, 1);
     // A laid-out text is never changed (rows may share it): another width is another layout.
-    if (!_layout || _layout->width() != width)
+    if (!_layout || _layoutFor != width)
         buildLayout(width);
+    _layoutFor = width;
     _fullHeight = qCeil(_layout->height());
     const int idealWidth = _options.centered ? width : std::min(width, qCeil(_layout->idealWidth()));
     _textHeight = _fullHeight;
@@ -245,6 +246,10 @@ QSize MessageTextPart::layout(int width)
         height += gap + rowHeight;
     }
     _size = QSize(std::min(contentWidth, width), height);
+    // A right-to-left paragraph sits against the layout's right edge, past a part that hugs its
+    // text. Laid out at the part's width, never under its widest line, its lines break as before.
+    if (_layout->hasRightToLeft() && !_options.centered && _size.width() != _layout->width())
+        buildLayout(std::max(1, _size.width()));
     return _size;
 }
 
@@ -286,7 +291,10 @@ void MessageTextPart::paint(QPainter& painter, QPoint origin) const
 {
     painter.save();
     painter.translate(origin);
-    const QRectF shown(0, 0, _size.width(), _textHeight);
+    QRectF shown(0, 0, _size.width(), _textHeight);
+    // Only the lines inside the painter's clip are drawn: a long text's row reaches far past the window.
+    if (painter.hasClipping() && !_clipped)
+        shown = shown.intersected(painter.clipBoundingRect());
     if (_clipped) {
         // Faded from 82 % of the shown height to nothing at its bottom.
         QImage image(QSize(std::max(1, _size.width()), std::max(1, _textHeight)) * painter.device()->devicePixelRatioF(),
@@ -305,6 +313,8 @@ void MessageTextPart::paint(QPainter& painter, QPoint origin) const
             inner.fillRect(QRect(0, 0, _size.width(), _textHeight), fade);
         }
         painter.drawImage(QPoint(0, 0), image);
+    } else if (shown.isEmpty()) {
+        // Nothing of the text inside the clip.
     } else if (_selectionAnchor >= 0 && _selectionAnchor != _selectionCursor) {
         textLayout().draw(painter, shown, _selectionAnchor, _selectionCursor,
                           withOpacity(textPartPrimary(_tokens), 0.25));

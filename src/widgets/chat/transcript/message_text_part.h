@@ -111,6 +111,7 @@ private:
     ChatTranscriptSpacing _spacing;
     // Never changed once built: shared with other rows when it came from `layouts`.
     mutable std::shared_ptr<const MessageTextPartLayout> _layout;
+    int _layoutFor = -1; // the width last asked for: a right-to-left text is laid out at its own
     QSize _size;
     int _textHeight = 0; // shown height of the text (clipped when collapsed)
     int _fullHeight = 0;

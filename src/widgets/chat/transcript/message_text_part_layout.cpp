@@ -307,6 +307,7 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
             QTextOption option = textPartDocumentOption();
             const Qt::LayoutDirection direction = p.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
             option.setTextDirection(direction);
+            laidOut->_rightToLeft = laidOut->_rightToLeft || direction == Qt::RightToLeft;
             Qt::Alignment alignment = look.centered ? Qt::AlignHCenter : Qt::AlignLeft;
             if (direction == Qt::RightToLeft && alignment == Qt::AlignLeft)
                 alignment = Qt::AlignRight;
@@ -323,6 +324,7 @@ std::shared_ptr<MessageTextPartLayout> MessageTextPartLayout::build(const Messag
         if (laidOut->layOutParagraphs(look, width))
             return laidOut;
         laidOut->_paragraphs.clear();
+        laidOut->_rightToLeft = false;
     }
     laidOut->buildDocument(spans, documentFormats(), look, width, emoji);
     return laidOut;
@@ -414,8 +416,10 @@ void MessageTextPartLayout::buildDocument(const MessageSpans& spans, const QList
     _height = _document->size().height();
     _idealWidth = _document->idealWidth();
     _lineCount = 0;
-    for (QTextBlock block = _document->begin(); block.isValid(); block = block.next())
+    for (QTextBlock block = _document->begin(); block.isValid(); block = block.next()) {
         _lineCount += block.layout() ? block.layout()->lineCount() : 0;
+        _rightToLeft = _rightToLeft || block.textDirection() == Qt::RightToLeft;
+    }
 }
 
 double MessageTextPartLayout::height() const

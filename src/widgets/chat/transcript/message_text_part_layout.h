@@ -48,6 +48,9 @@ public:
 
     bool usesDocument() const { return _document != nullptr; }
     int width() const { return _width; }
+    // A paragraph that reads right to left: it is drawn against the layout's right edge, so a
+    // part narrower than the layout must lay it out again at its own width to show it.
+    bool hasRightToLeft() const { return _rightToLeft; }
     double height() const;
     double idealWidth() const;
     int lineCount() const;
@@ -94,6 +97,7 @@ private:
     double _height = 0;
     double _idealWidth = 0;
     int _lineCount = 0;
+    bool _rightToLeft = false;
 };
 
 } // namespace tolvik

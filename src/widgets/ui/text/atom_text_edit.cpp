@@ -221,6 +221,14 @@ void AtomTextEdit::insertFromMimeData(const QMimeData* source)
         return;
     }
     const QTextCursor cursor = textCursor();
+    if (_maxPasteLength > 0) {
+        const QString current = rawText();
+        const qsizetype kept = current.size() - (rawOffsetOf(cursor.selectionEnd()) - rawOffsetOf(cursor.selectionStart()));
+        if (kept + source->text().size() > _maxPasteLength) {
+            Q_EMIT pasteRefused(_maxPasteLength);
+            return;
+        }
+    }
     const PasteLinkOutcome outcome = resolvePaste(source->text(), rawOffsetOf(cursor.selectionStart()),
                                                   rawOffsetOf(cursor.selectionEnd()), rawText());
     redraw(outcome.text, outcome.offset, outcome.offset, false);
