@@ -33,13 +33,13 @@ QFont duplicatesFont(int weight, double size)
     return AppleTypography::role(weight, size).toFont();
 }
 
-QColor withAlpha(QColor color, double alpha)
+QColor duplicatesWithAlpha(QColor color, double alpha)
 {
     color.setAlphaF(alpha);
     return color;
 }
 
-QString plural(qsizetype n, const char* one, const char* many)
+QString duplicatesPlural(qsizetype n, const char* one, const char* many)
 {
     return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(n == 1 ? one : many);
 }
@@ -243,7 +243,7 @@ void TaskDuplicatesSection::clean(const QString& key)
 
 QString TaskDuplicatesSection::headerText() const
 {
-    return QStringLiteral("Duplicates \u00B7 ") + plural(_groups.size(), "group", "groups");
+    return QStringLiteral("Duplicates \u00B7 ") + duplicatesPlural(_groups.size(), "group", "groups");
 }
 
 QString TaskDuplicatesSection::extraText() const
@@ -348,8 +348,8 @@ void TaskDuplicatesSection::paintEvent(QPaintEvent*)
     const QRectF card = QRectF(rect()).adjusted(16.5, 8.5, -16.5, -8.5);
     QPainterPath path;
     path.addRoundedRect(card, tokens.radii.large, tokens.radii.large);
-    painter.fillPath(path, withAlpha(tokens.colors.warning, 0.05));
-    painter.setPen(QPen(withAlpha(tokens.colors.warning, 0.30), 1));
+    painter.fillPath(path, duplicatesWithAlpha(tokens.colors.warning, 0.05));
+    painter.setPen(QPen(duplicatesWithAlpha(tokens.colors.warning, 0.30), 1));
     painter.drawPath(path);
 }
 

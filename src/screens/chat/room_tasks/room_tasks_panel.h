@@ -16,6 +16,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -103,7 +104,7 @@ private:
     QLabel* _figures = nullptr;
     QWidget* _bar = nullptr;
     QVBoxLayout* _body = nullptr;
-    class QScrollArea* _scroll = nullptr;
+    QScrollArea* _scroll = nullptr;
     int _cardLimit = kCardBatch;
     QHash<QString, QPointer<QWidget>> _cards;
 };
