@@ -1,6 +1,6 @@
 // Refusals the backend answers with: any status, a "Retry-After" header and a body that may be
 // JSON, text or neither.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "services/backend/backend_error.h"
 #include "services/http/http_response.h"

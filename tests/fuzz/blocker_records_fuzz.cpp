@@ -2,7 +2,7 @@
 // blocker may wait on. Reading never throws; a blocker written back reads back the same; a
 // pending blocker is never read from the wire's id unless it says so; typed links are only ever
 // http or https with a host.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/stages/blocker.h"
 #include "models/stages/blocker_action.h"

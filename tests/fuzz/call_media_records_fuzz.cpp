@@ -1,7 +1,7 @@
 // Call media records read from outside: the stored call device preferences (a JSON text in the
 // preferences file) and the WebRTC statistics reports of the media client. Reading never throws;
 // volumes always land in 0..100 and write back the same; the quality summary stays in its ranges.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/calls/call_quality.h"
 #include "services/calls/call_device_prefs.h"

@@ -2,7 +2,7 @@
 // rows and intent replies. Reading never throws except the parse errors the readers promise;
 // credentials are whole and trimmed and write back the same; a flat answer always has its
 // "success" and "session_status".
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/calls/call_session.h"
 #include "services/calls/calls_v2_client.h"

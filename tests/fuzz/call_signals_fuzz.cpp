@@ -2,7 +2,7 @@
 // rows, transcripts and history pages. Each reader either refuses with the error it promises or
 // gives a value that keeps its rules (trimmed ids, voices parallel to lines, a roster led by this
 // user).
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "core/calls/call_roster.h"
 #include "models/calls/call_deltas.h"

@@ -1,6 +1,6 @@
 // Chat records from the server or the cache: messages (both readings), rooms,
 // and a message's agent record.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "core/chat/chat_wire_readers.h"
 #include "models/agent_turns/agent_presentation.h"

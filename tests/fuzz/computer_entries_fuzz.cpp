@@ -1,7 +1,7 @@
 // Computer entries and enrolment answers as the backend sends them, read leniently: nothing
 // throws; a hint without a command never comes with an empty message; an enrolment status reads
 // only with a code id; a fallback install line holds nothing but the plain code it was made for.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/computers/computer_entry.h"
 #include "utils/json/json_read.h"

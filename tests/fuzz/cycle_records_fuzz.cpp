@@ -1,7 +1,7 @@
 // The cycle endpoints' rows (cycles, settings, progress reports, move and close answers). Any JSON
 // reads or fails with CycleFormatError only; a cycle or report that reads writes back as itself, a
 // label is never empty, days remaining are never negative, and a list keeps at most its objects.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/cycles/cycle.h"
 #include "models/cycles/cycle_progress.h"

@@ -1,6 +1,6 @@
 // The tasks the model answers for a document's text: any JSON reads without throwing, a
 // value that is not a map reads as the defaults, and a read due date is a valid date.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/documents/detected_task.h"
 

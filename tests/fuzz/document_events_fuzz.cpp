@@ -1,7 +1,7 @@
 // Realtime document events (inbox "documents.changed" data with its row summary applied to a
 // document, "doc.viewers" lists) and comment thread answers (list pages, create and resolve answers),
 // read as the documents core reads them.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/documents/doc_children.h"
 #include "models/documents/doc_comment_thread.h"

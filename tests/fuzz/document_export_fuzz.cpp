@@ -1,7 +1,7 @@
 // Stored document bodies (editor JSON or Markdown, as the backend keeps them) through the
 // export: the Markdown the page exports, its HTML body and both pages. Only the exporter's own
 // tags appear; every other '<', '>', '&' and quote of the text arrives escaped.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/documents/document.h"
 #include "models/documents/document_export.h"

@@ -1,7 +1,7 @@
 // The documents endpoints' rows and the library's tree rows. Any JSON reads or fails with
 // RecordFormatError only; a document or row that reads writes back as itself, and a label is
 // never blank.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/common/record_json.h"
 #include "models/documents/document.h"

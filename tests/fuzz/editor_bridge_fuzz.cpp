@@ -3,7 +3,7 @@
 // with an object payload; every script sent back is a response of version 1 to a text id with
 // a boolean "ok"; the inner message text comes out of the envelope unchanged; the wire reader and
 // writer agree with the library.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "core/document_editor/editor_bridge.h"
 #include "core/document_editor/editor_protocol.h"

@@ -1,7 +1,7 @@
 // The answers of the embed endpoints: writes, usage, end-user pages and linked products.
 // Reading either gives a record or throws RecordFormatError; usage written back reads back
 // the same; a link's detail never starts or ends with a separator.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/common/record_json.h"
 #include "models/embeds/embed_answers.h"

@@ -3,7 +3,7 @@
 // id and time it was sent with, a non-version's change type is its type, and only a numbered
 // version can be restored. A task version's snapshot, of any shape, reads without failing, and
 // its relation lines are there exactly when it has relations.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/tasks/task_version_snapshot.h"
 

@@ -1,7 +1,7 @@
 // The entity look-ups' answers: a reference under "data" and the mentionable
 // entities of a room. Only RecordFormatError leaves a reader; a reference's
 // route is one of the app's own paths; what reads writes back as itself.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/common/record_json.h"
 #include "models/work/entity.h"

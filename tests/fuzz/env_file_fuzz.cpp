@@ -1,5 +1,5 @@
 // The deployment's .env text.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "app_bootstrap/startup/env_file.h"
 

@@ -1,7 +1,7 @@
 // File names from outside (attachments, document titles, a download's
 // Content-Disposition): the name a file is saved under keeps every promise of
 // plainFileName, and the name readers beside it do not fail.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "core/documents/document_file_names.h"
 #include "core/files/file_type_meta.h"

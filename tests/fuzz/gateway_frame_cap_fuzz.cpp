@@ -1,7 +1,7 @@
 // The gateway's frame reader at its size cap: the input, padded with white space to within a
 // few hundred bytes either side of the limit, is taken exactly when its UTF-8 form fits, and
 // then reads as the input alone would.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "services/gateway/gateway_protocol.h"
 

@@ -1,7 +1,7 @@
 // The gateway's frames as a hostile or broken server could send them: every
 // operation of the socket's text frames, read by a client that is not
 // connected (nothing is written back), and the state snapshot reader.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "services/gateway/gateway_client.h"
 #include "services/gateway/gateway_cursor_store.h"

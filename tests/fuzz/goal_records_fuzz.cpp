@@ -1,6 +1,6 @@
 // The goals endpoints' bodies (goal rows, details, pages, strategy history, saved filters). No JSON
 // makes a reader throw; a metric's percentage stays within 0 to 100; a page keeps at most its objects.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/goals/goal_detail.h"
 #include "models/goals/goal_format.h"

@@ -1,6 +1,6 @@
 // Inbox events as the gateway hands them over: {"type", "scope", "data",
 // "recipient"}. The stream table and every event reader of the inbox.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/notifications/alert_frame.h"
 #include "services/gateway/chat_inbox_router.h"

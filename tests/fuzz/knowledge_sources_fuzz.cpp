@@ -1,6 +1,6 @@
 // The knowledge feed's outside answers: public sources, the backend's feed and engagement,
 // video stream manifests and bookmark snapshots. A reader either gives items or refuses with its format error.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "services/backend/backend_json_client.h"
 #include "services/knowledge/content_interaction_service.h"

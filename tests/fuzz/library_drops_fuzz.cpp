@@ -1,5 +1,5 @@
 // Drops onto library rows: whatever another app puts under the library's own MIME type.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "widgets/library/library_drag.h"
 

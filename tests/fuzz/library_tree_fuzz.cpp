@@ -2,7 +2,7 @@
 // similar-pages, organise and collection overview answers. Any JSON reads without throwing; every node writes back as itself, and so does a whole level through
 // the cache's form; the rows of any loaded levels flatten without reaching a level twice on one
 // path.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/library/library_doc_node.h"
 #include "models/library/library_nodes.h"

@@ -1,5 +1,5 @@
 // Linked web pages as anyone can serve them, and the X and Instagram answers.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "services/link_preview/link_page.h"
 #include "services/link_preview/link_preview.h"

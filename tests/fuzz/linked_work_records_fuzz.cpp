@@ -2,7 +2,7 @@
 // "via" that is not a list refuses an answer (LinkedWorkDecodeError, nothing else); a view of a
 // read answer has a row per item, never an empty title, and call records before the other pages,
 // which keep the server's order.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/linked_work/linked_work.h"
 #include "models/linked_work_views/linked_work_view.h"

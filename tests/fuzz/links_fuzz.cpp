@@ -1,6 +1,6 @@
 // Links in messages and handed to the program: the app's own links and the
 // web addresses and e-mail addresses recognised in text.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "core/links/internal_links.h"
 #include "core/text/link_recognition.h"

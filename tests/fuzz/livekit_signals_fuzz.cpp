@@ -1,7 +1,7 @@
 // The media service's signalling messages, both directions. A message either reads or is refused;
 // one that reads writes back to bytes that read to the same message, and writing that again gives
 // the same bytes (nothing read is lost or made up between the two forms).
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "services/calls/media/gst/livekit_signal.h"
 

@@ -1,6 +1,6 @@
 // Mention tokens in message text ("@[kind:id:label]"): the readers, and the
 // escaping every token is written with.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "core/chat/mention_tokens.h"
 

@@ -1,6 +1,6 @@
 // Message text as anyone can write it: the quick formatting test, the
 // formatting parser and the list rows' preview.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "core/chat/chat_preview_text.h"
 #include "core/formatting/message_formatting.h"

@@ -1,6 +1,6 @@
 // Notification payloads: pushed alerts, their targets, notification settings
 // and the tray's rows.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/notifications/alert_frame.h"
 #include "models/notifications/notification_settings.h"

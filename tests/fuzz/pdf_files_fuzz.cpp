@@ -1,7 +1,7 @@
 // Imported PDF files, as the PDF view reads them: any bytes open or fail in the renderer; an
 // open file's pages stack in order within the aspect bound, and a find gives finite boxes on the
 // page it searched.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "widgets/documents/pdf_reading.h"
 

@@ -2,7 +2,7 @@
 // answers typed into a card. Nothing throws; a card holds one to four
 // questions, a choice one to six distinct labels, a scale whole ends 1 to 10
 // apart; a cut text keeps whole code points; an answer that reads has no problem.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/chat/messages/message_content_kind.h"
 #include "models/linked_work/code_point_limit_formatter.h"

@@ -1,7 +1,7 @@
 // The stream ids by mid read from a session description (a far side's offer or a client's offer at
 // the forwarding stand-in). Reading never fails; every entry has a mid and a one-word stream id;
 // a description written from what was read reads back to the same entries.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "services/calls/media/gst/sdp_streams.h"
 

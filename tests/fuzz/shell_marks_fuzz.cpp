@@ -1,6 +1,6 @@
 // Shell integration marks from program output: any OSC 133 fields parse without crashing, and
 // a stream of marks keeps the command list within its limit with every listed command attached.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "core/computers/shell_commands.h"
 

@@ -2,7 +2,7 @@
 // history and board pages, the moves a task write reports and the cached lists. Reading never
 // throws (a page's cursor may refuse with RecordFormatError); a record written back reads back
 // the same; every move reported has its four texts.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/common/record_json.h"
 #include "models/stages/gate_state.h"

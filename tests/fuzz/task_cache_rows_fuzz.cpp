@@ -1,7 +1,7 @@
 // Rows of the task cache as a damaged or older file may hold them: a cached task's "json_data"
 // and a queued write's payload. A task that decodes is written back as the same row; a queued
 // payload that decodes never sends its private ETag key.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "database/tasks/task_cache_helper.h"
 

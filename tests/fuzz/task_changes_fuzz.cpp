@@ -2,7 +2,7 @@
 // that republishes them. An event always names its task and action as the entry wrote them, an
 // entry whose task id or action is neither text nor null gives none, and the feed republishes
 // exactly what the reader gives, and nothing for entries of another type.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/tasks/task_changed_event.h"
 #include "services/tasks/task_events_service.h"

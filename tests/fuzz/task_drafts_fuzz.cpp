@@ -4,7 +4,7 @@
 // and an object snapshot, and its wire form reads back as an equal draft.
 // Whatever the snapshot holds, the overlay keeps every field it does not
 // draft, and the change set keeps draftable keys only, each once.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/linked_work/entity_draft.h"
 #include "models/tasks/task.h"

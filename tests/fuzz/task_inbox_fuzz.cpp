@@ -1,6 +1,6 @@
 // The task notification inbox's answer body. Any bytes give an inbox or none without a fault; an
 // inbox holds only object rows, at most as many as the "data" list has, and never counts below 0.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "services/tasks/task_notification_service.h"
 

@@ -1,5 +1,5 @@
 // Task descriptions as anyone can write them, read into a card's one-line preview.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/tasks/task_preview.h"
 

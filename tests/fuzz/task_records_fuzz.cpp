@@ -1,7 +1,7 @@
 // Task records from the server or the task cache: the backend's row mapping, the
 // record form read back, and the input's entries taken as an edit of the task.
 // A task that reads writes a record form that reads back as the same task.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/tasks/task_patch.h"
 #include "models/tasks/task.h"

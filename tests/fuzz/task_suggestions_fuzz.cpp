@@ -1,6 +1,6 @@
 // Suggested subtasks as the enrich answer carries them, read as the suggestion store reads them,
 // key results text as anyone can type it, counted and ticked, and a task's decisions list.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/common/record_json.h"
 #include "models/tasks/key_results.h"

@@ -2,7 +2,7 @@
 // "terminals.default": nothing throws; the run-on answer is the room or a startable own computer;
 // a usable default names a ready computer; the "Work in" rows always offer a folder of its own once
 // and never both the workspace's repository and the GitHub connection.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/common/record_json.h"
 #include "models/computers/terminal_choice.h"

@@ -2,7 +2,7 @@
 // shape, and output cut in two at any point leaves the same screen as in one piece. A size as a
 // session's "size" frame or a saved screen gives it (up to 100,000 each way) is held to what the
 // buffers hold, both before a saved screen is written and between two pieces of output.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "terminal_emulator/core/buffer/buffer.h"
 #include "terminal_emulator/core/buffer/buffer_line.h"

@@ -1,6 +1,6 @@
 // Sixel bodies and OSC 1337 strings: pictures stay within their limits and their byte counts,
 // file readers never hand out more than the declared size, and measuring never reads past a file.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "terminal_emulator/core/image/iterm_image.h"
 #include "terminal_emulator/core/image/sixel.h"

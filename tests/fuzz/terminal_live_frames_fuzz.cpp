@@ -7,7 +7,7 @@
 // Kinds (byte % 4): 0 a "size" frame with the body as its JSON data, 1 live "stdout" output,
 // 2 replayed output ("0-0") of the body, 3 an execution record read from the body as JSON.
 // A kind byte with its high bit set marks the frame truncated.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/common/record_json.h"
 #include "models/computers/terminal_run.h"

@@ -1,6 +1,6 @@
 // Session output through the filter: nothing crashes, whatever the chunking, nothing held
 // grows past its limit, and the clipboard and query-answer readers take any text.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "core/computers/terminal_output_filter.h"
 

@@ -5,7 +5,7 @@
 //
 // The input is a script: a byte below 0xF0 feeds the next (byte % 64) + 1 bytes as one chunk; a
 // byte from 0xF0 resizes to the columns and rows of the two bytes after it.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "core/computers/shell_commands.h"
 #include "core/computers/terminal_output_filter.h"

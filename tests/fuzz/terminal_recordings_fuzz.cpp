@@ -1,7 +1,7 @@
 // A session's recording from the backend: gzip parts, the timing file and the output's shell
 // marks. Nothing fails but gzip; the clock keeps offsets within the output and times within the
 // duration, and commands come in output order.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "core/computers/terminal_recording.h"
 #include "services/computers/recording_loader.h"

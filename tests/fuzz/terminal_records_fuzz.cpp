@@ -3,7 +3,7 @@
 // strictly read key of the wrong type is the only failure (RecordFormatError); a run that reads
 // writes back as itself but for its prompt; the seam's counters never go negative and it holds at
 // most its limit.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/common/record_json.h"
 #include "models/computers/terminal_answers.h"

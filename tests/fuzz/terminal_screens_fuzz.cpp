@@ -1,6 +1,6 @@
 // Saved terminal screens read back from disk: any bytes decode without crashing, and a screen
 // that decodes encodes to a file that decodes to the same screen.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "services/computers/terminal_screen_cache.h"
 

@@ -1,7 +1,7 @@
 // The synced terminal preferences as another device may have written them. Any JSON reads:
 // the size is always within 9 to 24, zooming never leaves that range, and the snippets read
 // back as themselves once saved.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "core/computers/terminal_settings.h"
 

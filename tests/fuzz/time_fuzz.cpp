@@ -1,6 +1,6 @@
 // Timestamps as the backend and the cache write them, read strictly and
 // leniently; a time written for the wire reads back as itself.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "utils/time/iso_time.h"
 

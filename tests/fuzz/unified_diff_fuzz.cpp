@@ -1,5 +1,5 @@
 // Diffs a session's computer sends: any text parses; counts match the lines kept.
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 #include "models/computers/unified_diff.h"
 
