@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/user/user.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "services/account/account_cleanup.h"
 #include "services/backend/backend_json_client.h"
 #include "services/tasks/task_service.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "providers/state/state_container.h"
-#include "screens/chat/views/message_list_view.h"
+#include "screens/chat/views/transcript/message_list_view.h"
 #include "widgets/common/keyed_list.h"
 
 #include <memory>

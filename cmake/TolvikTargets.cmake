@@ -192,7 +192,7 @@ endfunction()
 set(TOLVIK_TEST_PCH_HEADERS
   <gtest/gtest.h> <gmock/gmock.h> <QtTest/QTest> <QtTest/QSignalSpy>
   <QtCore/QCoreApplication> <QtCore/QTemporaryDir>
-  <support/wait_for_task.h> <support/pump_until.h> <support/fake_clock.h>
+  <support/wait_for_task.h> <support/pump_until.h> <support/fakes/fake_clock.h>
   <support/common_comparisons.h>)
 set(TOLVIK_TEST_UI_PCH_HEADERS ${TOLVIK_TEST_PCH_HEADERS}
   <QtWidgets/QApplication> <QtWidgets/QLineEdit> <QtGui/QImage>)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "auth_service.h"
+#include "account/auth_service.h"
 #include "dev_backend_settings.h"
 #include "http_message.h"
 #include "router.h"

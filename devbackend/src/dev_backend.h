@@ -1,6 +1,6 @@
 #pragma once
 
-#include "call_media_tokens.h"
+#include "calls/call_media_tokens.h"
 #include "dev_backend_settings.h"
 #include "http_message.h"
 #include "json_util.h"

@@ -1,9 +1,9 @@
 #include "gateway.h"
 
-#include "document_records.h"
+#include "documents/document_records.h"
 
-#include "auth_service.h"
-#include "chat_service.h"
+#include "account/auth_service.h"
+#include "chat/chat_service.h"
 #include "store.h"
 #include "utils/time/clock.h"
 

@@ -2,7 +2,7 @@
 #include "services/device/device_info_service.h"
 #include "services/calls/call_trace.h"
 
-#include "providers/tasks/task_release_sources.h"
+#include "providers/tasks/links/task_release_sources.h"
 
 #include "app_bootstrap/startup/app_env.h"
 #include "app_bootstrap/window/desktop_tracker_binding.h"
@@ -36,9 +36,9 @@
 #include "app_bootstrap/window/idle_warm_up.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chats/chats_page.h"
-#include "screens/chat/views/message_list_view.h"
+#include "screens/chat/views/transcript/message_list_view.h"
 #include "screens/chat_list/transcript_ahead.h"
-#include "screens/chat/views/threads_directory.h"
+#include "screens/chat/views/threads/threads_directory.h"
 #include "screens/chat/lay_out_hidden.h"
 #include "widgets/chat/composer/message_composer.h"
 #include "app_bootstrap/window/main_window.h"

@@ -16,7 +16,7 @@
 #include "screens/document_viewers/document_viewer_views.h"
 #include "screens/documents/open_library_document.h"
 #include "screens/tasks/tasks_shell.h"
-#include "screens/chat/views/forward_to_screen.h"
+#include "screens/chat/views/picking/forward_to_screen.h"
 #include "screens/chats/chats_route.h"
 #include "screens/dashboard/dashboard_placeholder_page.h"
 #include "screens/shell/task_announcements.h"

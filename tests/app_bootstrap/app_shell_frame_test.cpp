@@ -4,7 +4,7 @@
 #include "core/routing/location_history.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/layout/window_column.h"
 #include "widgets/phone/glass_bottom_bar.h"
@@ -13,7 +13,7 @@
 #include "widgets/routing/router_view.h"
 #include "providers/sync/connection_notice.h"
 #include "providers/sync/connectivity_notifier.h"
-#include "support/fake_connectivity_source.h"
+#include "support/fakes/fake_connectivity_source.h"
 #include "screens/shell/sync_status_banner.h"
 
 #include <gtest/gtest.h>

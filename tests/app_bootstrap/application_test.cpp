@@ -12,7 +12,7 @@
 #include "services/auth/secure_local_storage.h"
 #include "app_bootstrap/startup/process_wiring.h"
 #include "services/session/process_context.h"
-#include "support/fake_secure_store.h"
+#include "support/fakes/fake_secure_store.h"
 #include "support/wait_for_task.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_draft_store.h"

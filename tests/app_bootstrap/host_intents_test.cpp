@@ -2,7 +2,7 @@
 
 #include "utils/prefs/preferences.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

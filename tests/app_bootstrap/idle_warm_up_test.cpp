@@ -1,5 +1,5 @@
 #include "app_bootstrap/window/idle_warm_up.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/chat/transcript/message_text_part.h"
 #include "widgets/chat/transcript/transcript_warm_up.h"
 

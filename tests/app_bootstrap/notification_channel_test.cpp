@@ -2,9 +2,9 @@
 
 #include "utils/prefs/preferences.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/recording_host_channels.h"
+#include "support/fakes/recording_host_channels.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

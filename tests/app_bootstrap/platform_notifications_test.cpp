@@ -6,7 +6,7 @@
 #include "services/calls/call_handoff_ports.h"
 #include "utils/async/completer.h"
 
-#include "support/recording_host_channels.h"
+#include "support/fakes/recording_host_channels.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

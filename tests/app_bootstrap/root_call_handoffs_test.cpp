@@ -4,7 +4,7 @@
 #include "services/calls/call_surfaces.h"
 #include "services/calls/call_trace.h"
 #include "services/gateway/chat_inbox_router.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
 

@@ -3,7 +3,7 @@
 
 #include "models/chat/rooms/chat_room.h"
 #include "services/gateway/chat_inbox_router.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
 

@@ -11,7 +11,7 @@
 #include "screens/settings/settings_page.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_secondary_sidebar.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/feature_layout/section_nav_sidebar.h"
 #include "widgets/shell/four_panel_layout.h"

@@ -6,9 +6,9 @@
 #include "services/calls/media/gst/gst_livekit_client.h"
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 
-#include <support/fake_clock.h>
+#include <support/fakes/fake_clock.h>
 #include <support/pump_until.h>
-#include <support/task_outcome.h>
+#include <support/fixtures/task_outcome.h>
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "services/calls/media/call_media_engine.h"
 #include "services/calls/media/gst/gst_livekit_client.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
 #include <memory>
 

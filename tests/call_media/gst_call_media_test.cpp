@@ -9,10 +9,10 @@
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 #include "utils/json/json.h"
 
-#include "support/devbackend_fixture.h"
-#include <support/fake_clock.h>
+#include "support/fixtures/devbackend_fixture.h"
+#include <support/fakes/fake_clock.h>
 #include <support/pump_until.h>
-#include <support/task_outcome.h>
+#include <support/fixtures/task_outcome.h>
 #include <support/wait_for_task.h>
 
 #include <gtest/gtest.h>

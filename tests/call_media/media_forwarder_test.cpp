@@ -7,9 +7,9 @@
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 #include "services/calls/media/gst/livekit_signal.h"
 
-#include <support/fake_clock.h>
+#include <support/fakes/fake_clock.h>
 #include <support/pump_until.h>
-#include <support/task_outcome.h>
+#include <support/fixtures/task_outcome.h>
 #include <support/wait_for_task.h>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/calls/call_tile_inputs.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
 #include <gtest/gtest.h>
 

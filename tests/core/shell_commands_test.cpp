@@ -1,6 +1,6 @@
 #include "core/computers/shell_commands.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
 #include "terminal_emulator/core/buffer/cell_anchor.h"
 #include "terminal_emulator/core/terminal.h"

@@ -4,7 +4,7 @@
 #include "models/agents/agent_task.h"
 #include "models/contacts/contact_request.h"
 #include "models/contacts/player_profile.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

@@ -1,7 +1,7 @@
 #include "database/chat_db_test_support.h"
 
 #include "models/chat/rooms/chat_room.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/time/iso_time.h"
 
 namespace tolvik {

@@ -1,7 +1,7 @@
 #include "database/cache_test_support.h"
 #include "database/sqlite_db.h"
 #include "database/tasks/task_cache_helper.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

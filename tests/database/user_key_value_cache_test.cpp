@@ -1,7 +1,7 @@
 #include "database/cache/user_key_value_cache.h"
 
 #include "cache_test_support.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

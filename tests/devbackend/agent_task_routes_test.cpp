@@ -1,9 +1,9 @@
-#include "agent_task_routes.h"
+#include "agents/agent_task_routes.h"
 
 #include "devbackend/wire_probes.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

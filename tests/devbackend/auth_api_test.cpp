@@ -1,7 +1,7 @@
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "jwt.h"
-#include "auth_service.h"
+#include "account/auth_service.h"
 #include "password_hash.h"
 #include "devbackend/wire_probes.h"
 

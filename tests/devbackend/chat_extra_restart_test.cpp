@@ -2,10 +2,10 @@
 #include "services/api/api_service.h"
 #include "services/http/http_transport.h"
 
-#include "chat_service.h"
+#include "chat/chat_service.h"
 #include "devbackend/wire_probes.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

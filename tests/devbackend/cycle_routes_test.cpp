@@ -1,4 +1,4 @@
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "devbackend/wire_probes.h"
 
 #include "json_util.h"

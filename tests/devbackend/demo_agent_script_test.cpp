@@ -1,11 +1,11 @@
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "devbackend/wire_probes.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
-#include "chat_service.h"
-#include "agent_budget_events.h"
+#include "chat/chat_service.h"
+#include "agents/agent_budget_events.h"
 #include "api_context.h"
-#include "demo_agent_script.h"
+#include "agents/demo_agent_script.h"
 #include "dev_backend.h"
 #include "store.h"
 

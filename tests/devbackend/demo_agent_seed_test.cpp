@@ -4,7 +4,7 @@
 #include "models/chat/messages/chat_message.h"
 #include "utils/time/clock.h"
 
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "devbackend/wire_probes.h"
 #include "store.h"
 

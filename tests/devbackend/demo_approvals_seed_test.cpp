@@ -4,7 +4,7 @@
 #include "models/linked_work/question_card_preview.h"
 
 #include "core/chat/share_proposal.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "devbackend/wire_probes.h"
 #include "store.h"
 

@@ -1,7 +1,7 @@
-#include "demo_audio_seed.h"
+#include "seeds/demo_audio_seed.h"
 
-#include "support/demo_seed_rooms.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/demo_seed_rooms.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "devbackend/wire_probes.h"
 #include "store.h"
 

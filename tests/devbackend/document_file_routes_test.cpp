@@ -1,8 +1,8 @@
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "devbackend/wire_probes.h"
 
 #include "dev_backend.h"
-#include "document_records.h"
+#include "documents/document_records.h"
 #include "store.h"
 
 #include <gtest/gtest.h>

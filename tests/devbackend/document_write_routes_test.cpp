@@ -1,8 +1,8 @@
 // Saving a document's text against the hash it was read at: the demo pages take their first
 // edit, a stale base is refused, and a row kept without a hash takes one edit and its hash.
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "devbackend/wire_probes.h"
-#include "document_records.h"
+#include "documents/document_records.h"
 #include "store.h"
 
 #include "utils/cache/content_hash.h"

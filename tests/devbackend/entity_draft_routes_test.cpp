@@ -1,9 +1,9 @@
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "devbackend/wire_probes.h"
 
-#include "entity_draft_routes.h"
+#include "tasks/entity_draft_routes.h"
 #include "store.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 
 #include <gtest/gtest.h>
 #include <QUrl>

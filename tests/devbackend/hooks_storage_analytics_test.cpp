@@ -1,5 +1,5 @@
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "devbackend/wire_probes.h"
 
 #include <gtest/gtest.h>

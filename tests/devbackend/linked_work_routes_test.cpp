@@ -1,9 +1,9 @@
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "devbackend/wire_probes.h"
 
-#include "document_records.h"
+#include "documents/document_records.h"
 #include "store.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "devbackend/wire_probes.h"
 
-#include "process_routes.h"
+#include "tasks/process_routes.h"
 #include "store.h"
 
 #include <gtest/gtest.h>

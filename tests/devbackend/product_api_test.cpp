@@ -1,15 +1,15 @@
-#include "support/demo_seed_rooms.h"
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/demo_seed_rooms.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "devbackend/wire_probes.h"
 #include "store.h"
 
 #include <QImage>
 #include <QUrl>
 
-#include "document_records.h"
+#include "documents/document_records.h"
 
-#include "teams_routes.h"
+#include "account/teams_routes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "api_context.h"
 #include "devbackend/wire_probes.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "devbackend/wire_probes.h"
 
 #include "store.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
-#include "whatsapp_routes.h"
+#include "chat/whatsapp_routes.h"
 
 #include "devbackend/wire_probes.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -5,7 +5,7 @@
 // its relation lines are there exactly when it has relations.
 #include "support/fuzz_support.h"
 
-#include "models/tasks/task_version_snapshot.h"
+#include "models/tasks/records/task_version_snapshot.h"
 
 #include "services/backend/backend_json_client.h"
 #include "services/entities/entity_history_service.h"

@@ -4,7 +4,7 @@
 // exactly what the reader gives, and nothing for entries of another type.
 #include "support/fuzz_support.h"
 
-#include "models/tasks/task_changed_event.h"
+#include "models/tasks/records/task_changed_event.h"
 #include "services/tasks/task_events_service.h"
 
 #include <vector>

@@ -7,8 +7,8 @@
 #include "support/fuzz_support.h"
 
 #include "models/linked_work/entity_draft.h"
-#include "models/tasks/task.h"
-#include "models/tasks/task_draft.h"
+#include "models/tasks/records/task.h"
+#include "models/tasks/records/task_draft.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

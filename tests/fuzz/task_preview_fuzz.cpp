@@ -1,7 +1,7 @@
 // Task descriptions as anyone can write them, read into a card's one-line preview.
 #include "support/fuzz_support.h"
 
-#include "models/tasks/task_preview.h"
+#include "models/tasks/list/task_preview.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -3,9 +3,9 @@
 // A task that reads writes a record form that reads back as the same task.
 #include "support/fuzz_support.h"
 
-#include "models/tasks/task_patch.h"
-#include "models/tasks/task.h"
-#include "models/tasks/task_api_row.h"
+#include "models/tasks/records/task_patch.h"
+#include "models/tasks/records/task.h"
+#include "models/tasks/records/task_api_row.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -3,9 +3,9 @@
 #include "support/fuzz_support.h"
 
 #include "models/common/record_json.h"
-#include "models/tasks/key_results.h"
-#include "models/tasks/task_decision.h"
-#include "models/tasks/task_suggestion.h"
+#include "models/tasks/editor/key_results.h"
+#include "models/tasks/records/task_decision.h"
+#include "models/tasks/editor/task_suggestion.h"
 #include "utils/json/json_read.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)

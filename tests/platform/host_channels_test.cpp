@@ -1,6 +1,6 @@
 #include "platform/host_channels.h"
 #include "platform/linux/linux_host.h"
-#include "support/recording_host_channels.h"
+#include "support/fakes/recording_host_channels.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "platform/linux/linux_notification_host.h"
 
 #include "support/pump_until.h"
-#include "support/stub_notification_server.h"
+#include "support/fakes/stub_notification_server.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

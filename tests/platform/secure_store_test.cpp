@@ -1,5 +1,5 @@
 #include "platform/keychain_secure_store.h"
-#include "support/fake_secure_store.h"
+#include "support/fakes/fake_secure_store.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

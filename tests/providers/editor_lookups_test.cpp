@@ -1,8 +1,8 @@
 #include "providers/editor/editor_lookups.h"
 
 #include "providers/teams/workspace_notifier.h"
-#include "support/search_stand_in.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/search_stand_in.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 #include "utils/json/json.h"
 #include "support/wait_for_task.h"
 

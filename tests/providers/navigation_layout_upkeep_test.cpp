@@ -5,7 +5,7 @@
 #include "services/generative_ai/generative_ai_service.h"
 #include "providers/state/state_container.h"
 #include "services/session/account_session.h"
-#include "support/hand_gateway_connection.h"
+#include "support/fakes/hand_gateway_connection.h"
 #include "support/test_session.h"
 #include "utils/json/json.h"
 

@@ -5,7 +5,7 @@
 #include "providers/state/window_owners.h"
 #include "services/auth/session_manager.h"
 #include "services/session/session_host.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/test_session.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"

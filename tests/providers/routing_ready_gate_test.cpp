@@ -1,6 +1,6 @@
 #include "core/startup/app_ready_gate.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

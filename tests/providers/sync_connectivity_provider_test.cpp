@@ -1,7 +1,7 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "services/sync/connectivity_monitor.h"
-#include "support/fake_connectivity_source.h"
+#include "support/fakes/fake_connectivity_source.h"
 
 #include <gtest/gtest.h>
 

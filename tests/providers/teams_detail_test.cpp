@@ -5,8 +5,8 @@
 #include "providers/teams/team_providers.h"
 #include "providers/teams/workspace_notifier.h"
 #include "store.h"
-#include "support/fake_clock.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 
 #include <gtest/gtest.h>
 

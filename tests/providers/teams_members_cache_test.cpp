@@ -1,4 +1,4 @@
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 
 #include <gtest/gtest.h>
 

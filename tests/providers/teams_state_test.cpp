@@ -2,7 +2,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/teams/workspace_preference_store.h"
 #include "store.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/workspace/teams_workspace_source.h"
 #include "services/account/account_cleanup.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 
 #include <gtest/gtest.h>
 

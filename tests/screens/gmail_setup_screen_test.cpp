@@ -1,7 +1,7 @@
 #include "providers/connectors/google_connection_provider.h"
 #include "providers/state/state_container.h"
 #include "screens/mail/gmail_setup_screen.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "services/backend/backend_api_exception.h"
 #include "support/ui/snack_window.h"

@@ -1,4 +1,4 @@
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_notes.h"
 #include "widgets/settings/settings_row.h"

@@ -5,7 +5,7 @@
 #include "providers/preferences/data_sharing_notifier.h"
 #include "services/preferences/data_sharing_service.h"
 #include "services/preferences/synced_preference_keys.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/settings/settings_text.h"

@@ -5,7 +5,7 @@
 #include "screens/settings/privacy_section.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_section.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/feature_layout/section_nav_sidebar.h"
 #include "widgets/settings/settings_nav.h"

@@ -4,10 +4,10 @@
 #include "services/analytics/posthog_analytics.h"
 #include "services/analytics/posthog_service.h"
 #include "services/http/http_transport.h"
-#include "support/tracking_transport.h"
-#include "support/fake_clock.h"
+#include "support/fakes/tracking_transport.h"
+#include "support/fakes/fake_clock.h"
 #include "support/http_test_server.h"
-#include "support/recording_analytics.h"
+#include "support/fakes/recording_analytics.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
-#include "support/fake_secure_store.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_secure_store.h"
 #include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 

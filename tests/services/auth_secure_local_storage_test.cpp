@@ -1,8 +1,8 @@
 #include "services/auth/protected_data_gate.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/auth/session_manager.h"
-#include "support/fake_clock.h"
-#include "support/fake_secure_store.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/fake_secure_store.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 

@@ -7,7 +7,7 @@
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "services/client_update/update_opener.h"
 
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "services/analytics/crash_reporter.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/documents/document_service.h"
 #include "store.h"
-#include "support/teams_backend_fixture.h"
+#include "support/fixtures/teams_backend_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "services/http/http_transport.h"
 #include "services/http/http_transport_notifier.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/http_test_server.h"
 #include "support/wait_for_task.h"
 

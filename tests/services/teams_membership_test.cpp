@@ -1,5 +1,5 @@
 #include "store.h"
-#include "support/teams_backend_fixture.h"
+#include "support/fixtures/teams_backend_fixture.h"
 
 #include <gtest/gtest.h>
 

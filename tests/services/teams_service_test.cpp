@@ -1,6 +1,6 @@
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/main_thread_gaps.h"
-#include "support/teams_backend_fixture.h"
+#include "support/fixtures/teams_backend_fixture.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 

@@ -12,7 +12,7 @@
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
 #include "services/session/session_service.h"
-#include "support/hosted_auth_over_stand_in.h"
+#include "support/fixtures/hosted_auth_over_stand_in.h"
 #include "support/wait_for_task.h"
 #include "utils/async/cpu_pool.h"
 

@@ -10,11 +10,11 @@
 
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
-#include "support/fake_secure_store.h"
-#include "support/recording_analytics.h"
-#include "support/recording_host_channels.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/fake_secure_store.h"
+#include "support/fakes/recording_analytics.h"
+#include "support/fakes/recording_host_channels.h"
 
 #include <QTemporaryDir>
 

@@ -3,7 +3,7 @@
 #include "models/computers/terminal_run.h"
 #include "services/computers/terminal_session.h"
 #include "services/computers/terminal_session_pool.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/json/json.h"
 
 #include <QApplication>

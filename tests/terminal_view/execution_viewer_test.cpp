@@ -6,7 +6,7 @@
 #include "models/computers/terminal_run.h"
 #include "services/computers/terminal_session.h"
 #include "services/computers/terminal_session_pool.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "terminal_emulator/core/buffer/buffer.h"
 #include "terminal_emulator/core/buffer/buffer_line.h"
 #include "terminal_emulator/core/buffer/cell_anchor.h"

@@ -1,6 +1,6 @@
 #include "widgets/computers/terminal_mouse_reporter.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
 #include "terminal_emulator/core/buffer/buffer.h"
 #include "terminal_emulator/core/buffer/cell_anchor.h"

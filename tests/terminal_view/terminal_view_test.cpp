@@ -1,4 +1,4 @@
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
 #include "terminal_emulator/core/buffer/buffer.h"
 #include "terminal_emulator/core/buffer/buffer_line.h"

@@ -1,4 +1,4 @@
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "utils/memory/heap_trim.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
 #include <gtest/gtest.h>
 

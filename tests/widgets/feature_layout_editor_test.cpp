@@ -1,7 +1,7 @@
 #include "widgets/feature_layout/entity_editor_bar.h"
 #include "widgets/feature_layout/save_status_indicator.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/work/linked_column_item_actions.h"

@@ -2,7 +2,7 @@
 #include "providers/navigation/scroll_notifier.h"
 
 #include "providers/state/state_container.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/ui/motion/motion_mark.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/chat_list/chat_list_colors.h"
 #include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_tabs.h"

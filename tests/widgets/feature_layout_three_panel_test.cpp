@@ -1,6 +1,6 @@
 #include "widgets/feature_layout/three_panel_layout.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/feature_layout/panel_header_row.h"
 #include "widgets/menus/rail_select.h"

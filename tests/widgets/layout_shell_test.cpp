@@ -4,7 +4,7 @@
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chats/chats_screen.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/ui/fake_window_manager.h"
 #include "support/ui/application_look_guard.h"
 #include "support/ui/style_change_count.h"

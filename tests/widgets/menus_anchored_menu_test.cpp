@@ -1,6 +1,6 @@
 #include "widgets/menus/anchored_menu.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/layer_controller.h"

@@ -6,7 +6,7 @@
 #include "widgets/panels/show_adaptive_panel.h"
 
 #include "services/backend/backend_api_exception.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "widgets/common/layer_controller.h"

@@ -5,7 +5,7 @@
 #include "widgets/common/toast_stack.h"
 #include "widgets/common/undo_snack_bar.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/async/completer.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "widgets/panels/responsive_sheet.h"
 #include "widgets/panels/swipe_down_to_dismiss.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"

@@ -6,7 +6,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/layout/column_surface.h"

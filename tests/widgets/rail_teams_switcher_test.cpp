@@ -1,10 +1,10 @@
 #include "models/teams/team.h"
 #include "providers/teams/workspace_notifier.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/json/json.h"
 #include "screens/teams/teams_workspace_switcher_source.h"
 #include "widgets/rail/workspace_switcher.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 
 #include <gtest/gtest.h>
 

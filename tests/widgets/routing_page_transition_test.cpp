@@ -1,6 +1,6 @@
 #include "widgets/routing/navigator.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/ui/motion/motion_mark.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "providers/routing/nested_popup_open_notifier.h"
 #include "providers/routing/router_state.h"
 #include "providers/state/state_container.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"

@@ -1,4 +1,4 @@
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/json/json.h"
 #include "widgets/settings/import_trail.h"
 #include "widgets/ui/controls/app_button.h"

@@ -1,7 +1,7 @@
 #include "screens/shell/assistant_bar_actions.h"
 
 #include "providers/state/state_container.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/shell/intent_loading_overlay.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "widgets/common/overlay_host.h"

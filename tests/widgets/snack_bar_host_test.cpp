@@ -1,6 +1,6 @@
 #include "widgets/common/snack_bar_host.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/common/overlay_host.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "widgets/common/layer_controller.h"
 #include "widgets/common/overlay_host.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 

@@ -3,7 +3,7 @@
 #include "core/theme/built_in_theme_packs.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_pack_registry.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "galleries/gallery_screens.h"
 #include "galleries/settings/token_sheet.h"
 #include "widgets/ui/motion/pulsing_widget.h"

@@ -12,7 +12,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
-#include "screens/chat/views/message_list_view.h"
+#include "screens/chat/views/transcript/message_list_view.h"
 #include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/routing/router_view.h"

@@ -16,7 +16,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connection_notice.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "services/session/account_session.h"
 #include "services/sync/offline_upload_sync_service.h"
 #include "utils/async/spawn.h"

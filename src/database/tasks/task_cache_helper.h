@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/cache/cache_database_helper.h"
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 #include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 

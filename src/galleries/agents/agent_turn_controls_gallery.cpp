@@ -9,7 +9,7 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/chat/agents/agent_turn_blocks.h"
-#include "screens/chat/views/agent_mode_tier_chip.h"
+#include "screens/chat/views/room/agent_mode_tier_chip.h"
 #include "widgets/chat/agents/agent_status_line.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "providers/tasks/task_mirrors.h"
+#include "providers/tasks/store/task_mirrors.h"
 #include "screens/chat/room_mirror_notice.h"
 #include "widgets/chat/room_chrome/chat_drop_overlay.h"
 #include "widgets/chat/composer/composer_controls.h"

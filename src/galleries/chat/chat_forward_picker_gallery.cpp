@@ -7,7 +7,7 @@
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/views/forward_to_screen.h"
+#include "screens/chat/views/picking/forward_to_screen.h"
 
 #include <QLinearGradient>
 #include <QPainter>

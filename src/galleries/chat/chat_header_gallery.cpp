@@ -7,7 +7,7 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/views/chat_header.h"
+#include "screens/chat/views/room/chat_header.h"
 #include "widgets/panels/adaptive_layout.h"
 
 #include <QLabel>

@@ -7,10 +7,10 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/utils/picker_sections.h"
-#include "screens/chat/views/chat_selection_row.h"
-#include "screens/chat/views/share_composer_bar.h"
+#include "screens/chat/views/picking/chat_selection_row.h"
+#include "screens/chat/views/picking/share_composer_bar.h"
 #include "utils/async/spawn.h"
-#include "screens/chat/views/chat_picker_dialog.h"
+#include "screens/chat/views/picking/chat_picker_dialog.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/ui/text/text_controller.h"
 

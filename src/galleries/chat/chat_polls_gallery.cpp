@@ -3,7 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
-#include "screens/chat/views/create_poll_screen.h"
+#include "screens/chat/views/room/create_poll_screen.h"
 #include "widgets/chat/media/media_analysis_status.h"
 #include "widgets/chat/actions/native_emoji_sheet.h"
 #include "widgets/chat/actions/poll_bubble.h"

@@ -14,7 +14,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/room_side_slot.h"
-#include "screens/chat/views/threads_directory.h"
+#include "screens/chat/views/threads/threads_directory.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -5,8 +5,8 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/views/pinned_message_bar.h"
-#include "screens/chat/views/pinned_messages_panel.h"
+#include "screens/chat/views/room/pinned_message_bar.h"
+#include "screens/chat/views/room/pinned_messages_panel.h"
 #include "services/chat/chat_service_errors.h"
 
 #include <QLabel>

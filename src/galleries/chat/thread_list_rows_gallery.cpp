@@ -14,8 +14,8 @@
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
 #include "utils/time/clock.h"
-#include "screens/chat/views/thread_crumbs.h"
-#include "screens/chat/views/thread_list_row.h"
+#include "screens/chat/views/threads/thread_crumbs.h"
+#include "screens/chat/views/threads/thread_list_row.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -13,7 +13,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
-#include "screens/chat/views/thread_share_sheet.h"
+#include "screens/chat/views/threads/thread_share_sheet.h"
 #include "widgets/common/overlay_host.h"
 
 #include <QPainter>

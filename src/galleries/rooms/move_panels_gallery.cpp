@@ -6,8 +6,8 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/views/move_messages_panel.h"
-#include "screens/chat/views/move_thread_panel.h"
+#include "screens/chat/views/picking/move_messages_panel.h"
+#include "screens/chat/views/threads/move_thread_panel.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/ui/text/app_input.h"
 

@@ -4,7 +4,7 @@
 #include "galleries/chat/chat_transcript_fixture.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/views/threads_directory.h"
+#include "screens/chat/views/threads/threads_directory.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/actions/message_info_sheet.h"
 #include "widgets/chat/actions/message_reactions_sheet.h"

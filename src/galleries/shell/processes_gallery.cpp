@@ -12,7 +12,7 @@
 #include "screens/automations/process_document_panel.h"
 #include "screens/automations/process_follows_strip.h"
 #include "screens/automations/process_picker.h"
-#include "widgets/tasks/task_link_picker.h"
+#include "widgets/tasks/links/task_link_picker.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_tag.h"
 #include "widgets/ui/text/themed_label.h"

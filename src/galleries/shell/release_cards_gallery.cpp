@@ -5,7 +5,7 @@
 #include "models/release/release_flow_cards.h"
 #include "providers/features/release_gate_source.h"
 #include "utils/time/iso_time.h"
-#include "screens/chat/views/pr_review_message.h"
+#include "screens/chat/views/transcript/pr_review_message.h"
 #include "screens/release/release_card.h"
 #include "widgets/release/release_card_details.h"
 #include "widgets/release/release_review_card.h"

@@ -3,13 +3,13 @@
 #include "galleries/tasks/task_gallery_store.h"
 
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_list_providers.h"
-#include "providers/tasks/task_notifier.h"
-#include "providers/tasks/task_permission_providers.h"
+#include "providers/tasks/list/task_list_providers.h"
+#include "providers/tasks/store/task_notifier.h"
+#include "providers/tasks/store/task_permission_providers.h"
 #include "screens/tasks/task_kanban_view.h"
 #include "screens/tasks/tasks_trash_view.h"
 #include "services/account/account_cleanup.h"
-#include "widgets/tasks/task_card.h"
+#include "widgets/tasks/board/task_card.h"
 
 #include "widgets/common/keyed_list.h"
 

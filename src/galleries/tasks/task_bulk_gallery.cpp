@@ -2,11 +2,11 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "models/tasks/task_row_menu_items.h"
+#include "models/tasks/list/task_row_menu_items.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/menus/anchored_menu.h"
-#include "widgets/tasks/task_bulk_action_bar.h"
-#include "widgets/tasks/task_row_menu.h"
+#include "widgets/tasks/list/task_bulk_action_bar.h"
+#include "widgets/tasks/row/task_row_menu.h"
 #include "widgets/ui/controls/app_section_header.h"
 #include "widgets/ui/text/plain_text_label.h"
 

@@ -7,8 +7,8 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/menus/anchored_menu.h"
-#include "widgets/tasks/task_navigator_sidebar.h"
-#include "widgets/tasks/task_status_controls.h"
+#include "widgets/tasks/list/task_navigator_sidebar.h"
+#include "widgets/tasks/row/task_status_controls.h"
 #include "widgets/ui/text/app_label.h"
 
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "models/tasks/duplicate_task_titles.h"
-#include "widgets/tasks/task_duplicates_section.h"
+#include "models/tasks/list/duplicate_task_titles.h"
+#include "widgets/tasks/list/task_duplicates_section.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -3,9 +3,9 @@
 #include "galleries/tasks/task_gallery_store.h"
 
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_list_providers.h"
-#include "providers/tasks/task_notifier.h"
-#include "providers/tasks/task_permission_providers.h"
+#include "providers/tasks/list/task_list_providers.h"
+#include "providers/tasks/store/task_notifier.h"
+#include "providers/tasks/store/task_permission_providers.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "services/account/account_cleanup.h"
 #include "providers/history/entity_history_calls.h"

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/tasks/task_follow_button.h"
+#include "widgets/tasks/row/task_follow_button.h"
 #include "widgets/ui/controls/app_section_header.h"
 #include "widgets/ui/text/plain_text_label.h"
 

@@ -1,8 +1,8 @@
 #include "galleries/tasks/task_gallery_store.h"
 
-#include "providers/tasks/task_list_providers.h"
-#include "providers/tasks/task_notifier.h"
-#include "providers/tasks/task_permission_providers.h"
+#include "providers/tasks/list/task_list_providers.h"
+#include "providers/tasks/store/task_notifier.h"
+#include "providers/tasks/store/task_permission_providers.h"
 
 namespace tolvik {
 

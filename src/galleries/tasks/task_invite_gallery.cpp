@@ -4,7 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "galleries/tasks/task_gallery_store.h"
 #include "models/teams/team_member.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "screens/tasks/editor/task_invite_user_modal.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"

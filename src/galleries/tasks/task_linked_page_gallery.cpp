@@ -3,7 +3,7 @@
 #include "galleries/tasks/task_gallery_store.h"
 #include "providers/linked_work/beside_chat.h"
 #include "providers/linked_work/linked_column_controller.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "screens/linked_work/linked_column_views_install.h"
 #include "screens/tasks/editor/task_linked_page.h"
 

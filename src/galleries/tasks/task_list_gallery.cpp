@@ -4,15 +4,15 @@
 
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_list_providers.h"
-#include "providers/tasks/task_notifier.h"
-#include "providers/tasks/task_permission_providers.h"
-#include "providers/tasks/task_selection_provider.h"
+#include "providers/tasks/list/task_list_providers.h"
+#include "providers/tasks/store/task_notifier.h"
+#include "providers/tasks/store/task_permission_providers.h"
+#include "providers/tasks/list/task_selection_provider.h"
 #include "screens/tasks/tasks_list_view.h"
 #include "services/account/account_cleanup.h"
 
 #include "widgets/common/keyed_list.h"
-#include "widgets/tasks/task_drag.h"
+#include "widgets/tasks/row/task_drag.h"
 
 #include <QCoreApplication>
 #include <QDragMoveEvent>

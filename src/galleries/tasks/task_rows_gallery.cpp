@@ -2,8 +2,8 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/tasks/task_inline_title.h"
-#include "widgets/tasks/task_row.h"
+#include "widgets/tasks/row/task_inline_title.h"
+#include "widgets/tasks/row/task_row.h"
 #include "widgets/ui/controls/app_section_header.h"
 #include "widgets/ui/controls/row_action_buttons.h"
 

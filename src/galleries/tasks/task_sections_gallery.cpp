@@ -2,13 +2,13 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 #include "utils/async/completer.h"
 #include "widgets/task_editor/task_section_error.h"
 #include "widgets/tasks/sections/task_entity_row.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
-#include "widgets/tasks/task_link_picker.h"
+#include "widgets/tasks/links/task_link_picker.h"
 #include "widgets/ui/controls/app_tag.h"
 
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "models/cycles/cycle_progress.h"
 
 #include "models/cycles/cycle_json.h"
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 #include "utils/json/json.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "models/goals/goal.h"
 
 #include "models/goals/goal_read_rules.h"
-#include "models/tasks/task_api_row.h"
+#include "models/tasks/records/task_api_row.h"
 #include "utils/json/json.h"
 
 namespace tolvik {

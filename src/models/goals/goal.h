@@ -4,7 +4,7 @@
 #include "models/goals/goal_enums.h"
 #include "models/goals/goal_strategy.h"
 #include "models/stages/blocker.h"
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 #include "utils/memory/optional_box.h"
 
 #include <QList>

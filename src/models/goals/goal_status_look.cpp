@@ -1,6 +1,6 @@
 #include "models/goals/goal_status_look.h"
 
-#include "models/tasks/task_colors.h"
+#include "models/tasks/list/task_colors.h"
 
 namespace tolvik {
 

@@ -2,7 +2,7 @@
 
 #include "models/goals/goal.h"
 #include "models/goals/goal_format.h"
-#include "models/tasks/task_status.h"
+#include "models/tasks/records/task_status.h"
 
 #include <QList>
 #include <QString>

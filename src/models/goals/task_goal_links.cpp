@@ -1,6 +1,6 @@
 #include "models/goals/task_goal_links.h"
 
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 
 #include <QHash>
 

@@ -2,7 +2,7 @@
 
 #include "core/documents/document_kinds.h"
 #include "models/library/library_overview.h"
-#include "models/tasks/new_task.h"
+#include "models/tasks/records/new_task.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/iso_time.h"
 

@@ -2,7 +2,7 @@
 
 #include "models/chat/rooms/chat_room.h"
 #include "models/linked_work/linked_work.h"
-#include "models/tasks/new_task.h"
+#include "models/tasks/records/new_task.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/stages/stage_group.h"
-#include "models/tasks/task.h"
-#include "models/tasks/new_task.h"
+#include "models/tasks/records/task.h"
+#include "models/tasks/records/new_task.h"
 
 #include <QHash>
 #include <QList>

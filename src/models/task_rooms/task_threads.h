@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/chat/rooms/chat_room.h"
-#include "models/tasks/task.h"
-#include "models/tasks/task_chat_link.h"
+#include "models/tasks/records/task.h"
+#include "models/tasks/records/task_chat_link.h"
 #include "utils/time/instant.h"
 
 #include <QHash>

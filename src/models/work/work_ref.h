@@ -55,7 +55,7 @@ struct WorkRef
     // The title, else a stand-in by kind.
     QString name() const;
     // For task references, the status whose wire value is the status text (defined with the
-    // task statuses, models/tasks/work_ref_task_status.cpp).
+    // task statuses, models/tasks/records/work_ref_task_status.cpp).
     std::optional<TaskStatus> taskStatus() const;
 
     bool operator==(const WorkRef&) const = default;

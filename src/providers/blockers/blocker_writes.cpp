@@ -5,7 +5,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/blockers/blockers_service.h"
 #include "services/session/account_session.h"

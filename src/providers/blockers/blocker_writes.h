@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/stages/blocker.h"
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 #include "models/work/work_ref.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"

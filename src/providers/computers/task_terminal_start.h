@@ -3,7 +3,7 @@
 #include "models/computers/terminal_answers.h"
 #include "models/computers/terminal_choice.h"
 #include "models/connectors/github_installations.h"
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>

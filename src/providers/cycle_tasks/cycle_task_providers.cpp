@@ -2,7 +2,7 @@
 
 #include "providers/cycles/cycles_state.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 
 namespace tolvik {
 

@@ -4,7 +4,7 @@
 // the cycles, settings and report).
 
 #include "models/cycles/cycle_progress.h"
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 

@@ -2,7 +2,7 @@
 
 #include "providers/documents/recent_documents.h"
 #include "models/documents/document.h"
-#include "models/tasks/task_event_plan.h"
+#include "models/tasks/records/task_event_plan.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/documents/shared_documents.h"

@@ -4,7 +4,7 @@
 #include "providers/documents/documents_state.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/team_providers.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"

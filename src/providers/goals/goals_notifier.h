@@ -2,8 +2,8 @@
 
 #include "models/goals/goal_detail.h"
 #include "models/goals/goal_list_query.h"
-#include "models/tasks/task.h"
-#include "models/tasks/task_changed_event.h"
+#include "models/tasks/records/task.h"
+#include "models/tasks/records/task_changed_event.h"
 #include "providers/goals/goals_state.h"
 #include "providers/session/session_services.h"
 #include "providers/state/keyed_notifier.h"
@@ -201,7 +201,7 @@ extern const Provider<GoalsNotifier> goalsProvider;
 extern const Provider<AccountServiceNotifier<GoalsService>> goalsServiceProvider;
 
 // The title write of a goal: through the task store when it holds the task, else the task service
-// (defined beside the task store, providers/tasks/task_goal_writes.cpp).
+// (defined beside the task store, providers/tasks/store/task_goal_writes.cpp).
 GoalRenamer goalRenamerFor(StateContainer& container);
 // The hierarchy write that puts a task under a goal or takes it out.
 GoalChildLinker goalChildLinkerFor(StateContainer& container);

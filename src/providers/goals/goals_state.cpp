@@ -1,6 +1,6 @@
 #include "providers/goals/goals_state.h"
 
-#include "models/tasks/task_changed_event.h"
+#include "models/tasks/records/task_changed_event.h"
 
 #include <functional>
 

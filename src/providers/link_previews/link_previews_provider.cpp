@@ -7,7 +7,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/tasks/task_service.h"

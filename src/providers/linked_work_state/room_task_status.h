@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/tasks/new_task.h"
-#include "models/tasks/task_patch.h"
-#include "models/tasks/task_send_outcome.h"
+#include "models/tasks/records/new_task.h"
+#include "models/tasks/records/task_patch.h"
+#include "models/tasks/records/task_send_outcome.h"
 
 #include <qcoro/qcorotask.h>
 

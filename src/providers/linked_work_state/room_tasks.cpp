@@ -1,6 +1,6 @@
 #include "providers/linked_work_state/room_tasks.h"
 
-#include "models/tasks/task_changed_event.h"
+#include "models/tasks/records/task_changed_event.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"

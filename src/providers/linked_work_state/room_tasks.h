@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/tasks/task_room_read.h"
+#include "models/tasks/records/task_room_read.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/time/clock.h"

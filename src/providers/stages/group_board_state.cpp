@@ -1,6 +1,6 @@
 #include "providers/stages/group_board_state.h"
 
-#include "models/tasks/new_task.h"
+#include "models/tasks/records/new_task.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/stages/stages_state.h"
 #include "providers/state/computed.h"

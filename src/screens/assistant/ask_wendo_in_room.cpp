@@ -2,7 +2,7 @@
 
 #include "providers/chat/rooms/room_by_id_provider.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/views/thread_navigator.h"
+#include "screens/chat/views/threads/thread_navigator.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/library/right_hand_pane.h"

@@ -13,7 +13,7 @@
 #include "widgets/common/shown_once_placed.h"
 #include "screens/automations/process_picker.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/tasks/relation_chip.h"
+#include "widgets/tasks/row/relation_chip.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_tag.h"

@@ -1,6 +1,6 @@
 #include "screens/automations/process_picker.h"
 
-#include "widgets/tasks/task_link_picker.h"
+#include "widgets/tasks/links/task_link_picker.h"
 
 #include <QHash>
 

@@ -6,7 +6,7 @@
 #include "providers/documents/documents_state.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "utils/async/spawn.h"
 
 #include <QPointer>

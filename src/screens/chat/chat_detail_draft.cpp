@@ -6,7 +6,7 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/draft_room.h"
 #include "screens/chat/room_composer.h"
-#include "screens/chat/views/thread_navigator.h"
+#include "screens/chat/views/threads/thread_navigator.h"
 #include "widgets/panels/adaptive_layout.h"
 
 #include <QStackedLayout>

@@ -9,8 +9,8 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_composer.h"
-#include "screens/chat/views/message_list_view.h"
-#include "screens/chat/views/thread_navigator.h"
+#include "screens/chat/views/transcript/message_list_view.h"
+#include "screens/chat/views/threads/thread_navigator.h"
 #include "utils/async/spawn.h"
 #include "screens/chat/composer/message_input.h"
 

@@ -9,7 +9,7 @@
 #include "providers/state/state_container.h"
 #include "providers/chat/rooms/room_calls.h"
 #include "screens/chat/room_side_slot.h"
-#include "screens/chat/views/live_meeting_frame.h"
+#include "screens/chat/views/room/live_meeting_frame.h"
 #include "widgets/panels/adaptive_layout.h"
 
 #include <QLayout>

@@ -10,7 +10,7 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/room_composer.h"
-#include "screens/chat/views/thread_navigator.h"
+#include "screens/chat/views/threads/thread_navigator.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/composer/composer_reply_bar.h"

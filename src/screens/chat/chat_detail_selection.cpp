@@ -9,9 +9,9 @@
 #include "screens/chat/room_media_viewer.h"
 #include "screens/chat/room_message_actions.h"
 #include "screens/chat/room_selection.h"
-#include "screens/chat/views/chat_header.h"
-#include "screens/chat/views/message_list_view.h"
-#include "screens/chat/views/selection_bar.h"
+#include "screens/chat/views/room/chat_header.h"
+#include "screens/chat/views/transcript/message_list_view.h"
+#include "screens/chat/views/transcript/selection_bar.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/actions/message_options_sheet.h"
 

@@ -8,7 +8,7 @@
 #include "screens/chat/message_jump.h"
 #include "screens/chat/room_composer.h"
 #include "widgets/chat/transcript/jump_buttons.h"
-#include "screens/chat/views/message_list_view.h"
+#include "screens/chat/views/transcript/message_list_view.h"
 #include "services/auth/protected_data_gate.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"

@@ -7,7 +7,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/message_bubble_wiring.h"
-#include "screens/chat/views/message_list_view.h"
+#include "screens/chat/views/transcript/message_list_view.h"
 #include "screens/media_viewer/snack_bar_download_notices.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/transcript/message_bubble.h"

@@ -14,7 +14,7 @@
 #include "screens/chat/chat_document_panel.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/chat_node_view.h"
-#include "screens/chat/views/thread_navigator.h"
+#include "screens/chat/views/threads/thread_navigator.h"
 #include "utils/async/spawn.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"

@@ -11,12 +11,12 @@
 #include "providers/chat/sends/room_sends.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "utils/async/spawn.h"
 #include "screens/chat/composer/composer_mentions.h"
 #include "screens/document_insert/add_to_document_sheet.h"
 #include "widgets/chat/composer/message_edit_field.h"
-#include "screens/chat/views/pr_review_message.h"
+#include "screens/chat/views/transcript/pr_review_message.h"
 
 #include <QPointer>
 

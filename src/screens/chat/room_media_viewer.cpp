@@ -7,7 +7,7 @@
 #include "providers/chat/rooms/starred_messages_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/message_bubble_wiring.h"
-#include "screens/chat/views/message_list_view.h"
+#include "screens/chat/views/transcript/message_list_view.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/media/chat_media_services.h"
 #include "widgets/chat/actions/native_emoji_sheet.h"

@@ -13,7 +13,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/message_bubble_wiring.h"
-#include "screens/chat/views/message_thread_actions.h"
+#include "screens/chat/views/threads/message_thread_actions.h"
 #include "screens/media_viewer/snack_bar_download_notices.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"

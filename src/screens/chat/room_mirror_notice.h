@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/chat/rooms/embed_room_records.h"
-#include "providers/tasks/task_mirrors.h"
+#include "providers/tasks/store/task_mirrors.h"
 
 #include <QString>
 

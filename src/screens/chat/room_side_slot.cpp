@@ -11,7 +11,7 @@
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/chat_node_view.h"
 #include "screens/chat/lay_out_hidden.h"
-#include "screens/chat/views/threads_directory.h"
+#include "screens/chat/views/threads/threads_directory.h"
 #include "screens/work/linked_column_item_view.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"

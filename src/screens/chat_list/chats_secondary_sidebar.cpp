@@ -27,7 +27,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/users/user_cache_notifier.h"
 #include "screens/chat/draft_room.h"
-#include "screens/chat/views/thread_navigator.h"
+#include "screens/chat/views/threads/thread_navigator.h"
 #include "screens/chat_list/chat_lens_row_binding.h"
 #include "screens/chat_list/chat_row_menu.h"
 #include "providers/chat/rooms/chat_row_calls.h"

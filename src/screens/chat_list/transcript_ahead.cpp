@@ -1,6 +1,6 @@
 #include "screens/chat_list/transcript_ahead.h"
 
-#include "screens/chat/views/message_list_view.h"
+#include "screens/chat/views/transcript/message_list_view.h"
 #include "screens/chat_list/chats_secondary_sidebar.h"
 #include "widgets/common/keyed_list.h"
 

@@ -5,7 +5,7 @@
 #include "providers/computers/task_terminals.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/computers/sessions_overview.h"
 #include "widgets/routing/router_view.h"

@@ -4,7 +4,7 @@
 #include "providers/notifications/notification_target_opener.h"
 #include "providers/notifications/notification_tray_sources.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/team_providers.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "utils/async/spawn.h"

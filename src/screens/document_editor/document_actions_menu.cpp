@@ -15,7 +15,7 @@
 #include "providers/documents/open_documents.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/views/chat_picker_dialog.h"
+#include "screens/chat/views/picking/chat_picker_dialog.h"
 #include "screens/documents/document_trash.h"
 #include "screens/sharing/access_sheet.h"
 #include "services/chat/api_error_message.h"

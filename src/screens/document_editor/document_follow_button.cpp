@@ -9,7 +9,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_following.h"
+#include "providers/tasks/store/task_following.h"
 #include "services/chat/api_error_message.h"
 #include "services/documents/document_exceptions.h"
 #include "services/documents/document_service.h"
@@ -17,7 +17,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/tasks/task_follow_button.h"
+#include "widgets/tasks/row/task_follow_button.h"
 #include "widgets/ui/controls/row_action_buttons.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "providers/tasks/task_property_calls.h"
-#include "widgets/tasks/task_link_picker.h"
+#include "providers/tasks/links/task_property_calls.h"
+#include "widgets/tasks/links/task_link_picker.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -7,11 +7,11 @@
 #include "providers/goals/goals_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_following.h"
+#include "providers/tasks/store/task_following.h"
 #include "services/goals/goals_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/tasks/task_follow_button.h"
+#include "widgets/tasks/row/task_follow_button.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/wrap_row.h"
 

@@ -26,7 +26,7 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/tasks/properties/task_due_date_chip.h"
 #include "widgets/tasks/sections/task_team_section.h"
-#include "widgets/tasks/task_status_icons.h"
+#include "widgets/tasks/row/task_status_icons.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_section_header.h"

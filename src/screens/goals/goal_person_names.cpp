@@ -1,7 +1,7 @@
 #include "screens/goals/goal_person_names.h"
 
 #include "models/goals/goal_status_look.h"
-#include "models/tasks/task_team.h"
+#include "models/tasks/records/task_team.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"

@@ -2,7 +2,7 @@
 
 #include "models/goals/goal_detail.h"
 #include "models/stages/stage_group.h"
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -10,7 +10,7 @@
 #include "providers/chat/sends/room_sends.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/views/chat_picker_dialog.h"
+#include "screens/chat/views/picking/chat_picker_dialog.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"

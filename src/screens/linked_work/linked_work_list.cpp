@@ -10,7 +10,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/views/thread_list_row.h"
+#include "screens/chat/views/threads/thread_list_row.h"
 #include "screens/linked_work/room_computer_section.h"
 #include "services/session/process_context.h"
 #include "utils/format/chat_time_format.h"

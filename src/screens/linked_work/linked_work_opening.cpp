@@ -10,7 +10,7 @@
 #include "providers/linked_work/linked_threads.h"
 #include "providers/linked_work_state/linked_opening.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/views/thread_navigator.h"
+#include "screens/chat/views/threads/thread_navigator.h"
 #include "utils/async/spawn.h"
 
 #include <QPointer>

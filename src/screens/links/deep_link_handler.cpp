@@ -6,7 +6,7 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/links/link_targets.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_link_hooks.h"
+#include "providers/tasks/links/task_link_hooks.h"
 #include "providers/users/user_cache_notifier.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/backend/backend_api_exception.h"

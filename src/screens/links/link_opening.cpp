@@ -8,7 +8,7 @@
 #include "providers/linked_work/beside_chat.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_link_hooks.h"
+#include "providers/tasks/links/task_link_hooks.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/logging/logging.h"
 #include "widgets/display/web_link.h"

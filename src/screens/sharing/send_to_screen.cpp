@@ -12,7 +12,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "models/chat/rooms/chat_room_extensions.h"
 #include "screens/sharing/share_compose_chat_list.h"
-#include "screens/chat/views/share_picker_rows.h"
+#include "screens/chat/views/picking/share_picker_rows.h"
 #include "screens/sharing/share_caption_mention_picker.h"
 #include "providers/sharing/share_mention_search.h"
 #include "screens/sharing/share_compose_screen.h"

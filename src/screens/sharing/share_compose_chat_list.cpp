@@ -14,7 +14,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/users/user_cache_notifier.h"
-#include "screens/chat/views/share_picker_rows.h"
+#include "screens/chat/views/picking/share_picker_rows.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/actions/chat_room_picker_list.h"
 #include "widgets/chat/threads/thread_row_parts.h"

@@ -11,7 +11,7 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/routing/nested_popup_open_notifier.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_assistant_context.h"
+#include "providers/tasks/links/task_assistant_context.h"
 #include "providers/teams/workspace_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/wendo_bar/wendo_control_panel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/stages/stage_group.h"
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 #include "screens/tasks/task_lens_navigation.h"
 
 #include <QList>

@@ -7,7 +7,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "widgets/tasks/task_node_status.h"
+#include "widgets/tasks/row/task_node_status.h"
 
 #include <QHBoxLayout>
 

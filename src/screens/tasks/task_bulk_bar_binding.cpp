@@ -3,14 +3,14 @@
 #include "providers/cycles/cycles_state.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
-#include "providers/tasks/task_permission_providers.h"
-#include "providers/tasks/task_selection_provider.h"
+#include "providers/tasks/store/task_notifier.h"
+#include "providers/tasks/store/task_permission_providers.h"
+#include "providers/tasks/list/task_selection_provider.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/confirm_adaptive.h"
-#include "widgets/tasks/task_bulk_action_bar.h"
+#include "widgets/tasks/list/task_bulk_action_bar.h"
 
 #include <exception>
 

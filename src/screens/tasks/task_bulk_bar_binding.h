@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/tasks/task.h"
-#include "models/tasks/task_status.h"
+#include "models/tasks/records/task.h"
+#include "models/tasks/records/task_status.h"
 
 #include <qcoro/qcorotask.h>
 

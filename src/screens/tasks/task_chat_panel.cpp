@@ -2,7 +2,7 @@
 
 #include "providers/linked_work/beside_chat.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_link_hooks.h"
+#include "providers/tasks/links/task_link_hooks.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "utils/async/spawn.h"

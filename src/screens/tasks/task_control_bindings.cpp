@@ -3,11 +3,11 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "utils/async/spawn.h"
-#include "widgets/tasks/task_navigator_sidebar.h"
-#include "widgets/tasks/task_status_controls.h"
+#include "widgets/tasks/list/task_navigator_sidebar.h"
+#include "widgets/tasks/row/task_status_controls.h"
 
 #include <QPointer>
 

@@ -2,11 +2,11 @@
 
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/duplicate_tasks_provider.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/list/duplicate_tasks_provider.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
-#include "widgets/tasks/task_duplicates_section.h"
+#include "widgets/tasks/list/task_duplicates_section.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -3,10 +3,10 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_following.h"
+#include "providers/tasks/store/task_following.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/tasks/task_follow_button.h"
+#include "widgets/tasks/row/task_follow_button.h"
 
 namespace tolvik {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/tasks/task_grouping.h"
+#include "models/tasks/list/task_grouping.h"
 #include "utils/time/clock.h"
-#include "widgets/tasks/task_drag.h"
+#include "widgets/tasks/row/task_drag.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/tasks/task_lens_pill.h"
+#include "models/tasks/list/task_lens_pill.h"
 #include "screens/tasks/task_lens_navigation.h"
 
 #include <QList>

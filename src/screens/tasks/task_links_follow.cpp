@@ -3,7 +3,7 @@
 #include "providers/documents/linked_documents.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_chat_links_provider.h"
+#include "providers/tasks/links/task_chat_links_provider.h"
 
 namespace tolvik {
 

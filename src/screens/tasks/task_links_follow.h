@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/documents/document.h"
-#include "models/tasks/task_chat_link.h"
+#include "models/tasks/records/task_chat_link.h"
 
 #include <QHash>
 #include <QList>

@@ -2,9 +2,9 @@
 
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "utils/async/spawn.h"
-#include "widgets/tasks/task_list_read_error.h"
+#include "widgets/tasks/list/task_list_read_error.h"
 
 namespace tolvik {
 

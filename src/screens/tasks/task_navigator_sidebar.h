@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/tasks/task.h"
-#include "models/tasks/task_child_kind.h"
-#include "models/tasks/task_grouping.h"
+#include "models/tasks/records/task.h"
+#include "models/tasks/records/task_child_kind.h"
+#include "models/tasks/list/task_grouping.h"
 
 #include <qcoro/qcorotask.h>
 

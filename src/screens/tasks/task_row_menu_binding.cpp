@@ -1,18 +1,18 @@
 #include "screens/tasks/task_row_menu_binding.h"
 
 #include "core/config/app_constants.h"
-#include "models/tasks/task_child_kind.h"
-#include "models/tasks/task_colors.h"
+#include "models/tasks/records/task_child_kind.h"
+#include "models/tasks/list/task_colors.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_child_create.h"
-#include "providers/tasks/task_notifier.h"
-#include "providers/tasks/task_permission_providers.h"
+#include "providers/tasks/store/task_child_create.h"
+#include "providers/tasks/store/task_notifier.h"
+#include "providers/tasks/store/task_permission_providers.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/clipboard_text.h"
-#include "widgets/tasks/task_link_picker.h"
-#include "widgets/tasks/task_row_menu.h"
+#include "widgets/tasks/links/task_link_picker.h"
+#include "widgets/tasks/row/task_row_menu.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/tasks/task.h"
-#include "models/tasks/task_row_menu_items.h"
-#include "widgets/tasks/task_link_option.h"
+#include "models/tasks/records/task.h"
+#include "models/tasks/list/task_row_menu_items.h"
+#include "widgets/tasks/links/task_link_option.h"
 
 #include <qcoro/qcorotask.h>
 

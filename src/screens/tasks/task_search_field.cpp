@@ -4,8 +4,8 @@
 #include "providers/state/listen.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_list_providers.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/list/task_list_providers.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/search/app_sidebar_search_row.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/tasks/task_view_state.h"
+#include "models/tasks/list/task_view_state.h"
 #include "screens/tasks/task_lens_navigation.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/tasks/task.h"
-#include "providers/tasks/task_list_entries.h"
+#include "models/tasks/records/task.h"
+#include "providers/tasks/list/task_list_entries.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/tasks/task_lens.h"
-#include "models/tasks/task_view_state.h"
+#include "models/tasks/list/task_lens.h"
+#include "models/tasks/list/task_view_state.h"
 #include "providers/state/computed.h"
 #include "widgets/menus/rail_select.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/tasks/task.h"
-#include "models/tasks/task_lens.h"
-#include "models/tasks/task_view_state.h"
+#include "models/tasks/records/task.h"
+#include "models/tasks/list/task_lens.h"
+#include "models/tasks/list/task_view_state.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -2,11 +2,11 @@
 
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/tasks_list_view.h"
 #include "utils/async/spawn.h"
-#include "widgets/tasks/task_list_read_error.h"
+#include "widgets/tasks/list/task_list_read_error.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/skeleton.h"
 

@@ -3,7 +3,7 @@
 #include "models/chat/links/internal_link_preview.h"
 #include "models/documents/document.h"
 #include "models/meetings/scheduled_call.h"
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 #include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/computers/this_computer.h"
-#include "models/tasks/title_focus.h"
+#include "models/tasks/records/title_focus.h"
 #include "services/calls/media/call_media_maker.h"
 
 #include <QString>

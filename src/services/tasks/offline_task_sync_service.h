@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/tasks/task_patch.h"
-#include "models/tasks/task_write_chain.h"
+#include "models/tasks/records/task_patch.h"
+#include "models/tasks/records/task_write_chain.h"
 
 #include <qcoro/qcorotask.h>
 

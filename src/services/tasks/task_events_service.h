@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/tasks/task_changed_event.h"
+#include "models/tasks/records/task_changed_event.h"
 #include "utils/json/json_fwd.h"
 
 #include <QObject>

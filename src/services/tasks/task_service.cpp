@@ -1,7 +1,7 @@
 #include "services/tasks/task_service.h"
 
 #include "models/stages/stage_move.h"
-#include "models/tasks/task_api_row.h"
+#include "models/tasks/records/task_api_row.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"

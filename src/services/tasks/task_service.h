@@ -1,12 +1,12 @@
 #pragma once
 
-#include "models/tasks/task_etag_store.h"
-#include "models/tasks/task_patch.h"
-#include "models/tasks/task_send_outcome.h"
+#include "models/tasks/records/task_etag_store.h"
+#include "models/tasks/records/task_patch.h"
+#include "models/tasks/records/task_send_outcome.h"
 #include "models/sharing/share.h"
-#include "models/tasks/task.h"
-#include "models/tasks/task_chat_link.h"
-#include "models/tasks/task_room_read.h"
+#include "models/tasks/records/task.h"
+#include "models/tasks/records/task_chat_link.h"
+#include "models/tasks/records/task_room_read.h"
 #include "models/user/user.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"

@@ -1,7 +1,7 @@
 #include "widgets/document_editor/entity_title_field.h"
 
 #include "core/theme/apple_typography.h"
-#include "models/tasks/title_focus.h"
+#include "models/tasks/records/title_focus.h"
 #include "widgets/ui/text/app_input.h"
 
 #include <QKeyEvent>

@@ -2,8 +2,8 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "models/tasks/task_colors.h"
-#include "widgets/tasks/task_status_icons.h"
+#include "models/tasks/list/task_colors.h"
+#include "widgets/tasks/row/task_status_icons.h"
 
 #include <QAccessible>
 #include <QEvent>

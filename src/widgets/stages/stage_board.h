@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/stages/stage_group.h"
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 
 #include <QHash>
 #include <QList>

@@ -6,7 +6,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/shell/work_ref_opener.h"
-#include "widgets/tasks/task_colors.h"
+#include "widgets/tasks/row/task_colors.h"
 #include "widgets/ui/text/app_label.h"
 #include "widgets/ui/controls/glyph_icon.h"
 #include "widgets/ui/controls/pressable.h"

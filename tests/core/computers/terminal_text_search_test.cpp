@@ -1,7 +1,7 @@
 #include "core/computers/command_question.h"
 #include "core/computers/terminal_text_search.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
 #include "terminal_emulator/core/buffer/buffer.h"
 #include "terminal_emulator/core/terminal.h"

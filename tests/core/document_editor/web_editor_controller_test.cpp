@@ -1,7 +1,7 @@
 #include "core/document_editor/editor_bridge.h"
 #include "core/document_editor/web_editor_controller.h"
-#include "support/fake_clock.h"
-#include "support/scripted_editor_page.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/scripted_editor_page.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

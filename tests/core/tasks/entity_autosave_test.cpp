@@ -1,6 +1,6 @@
 #include "core/tasks/entity_autosave.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"
 

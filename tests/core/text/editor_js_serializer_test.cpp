@@ -1,6 +1,6 @@
 #include "core/text/editor_js_serializer.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

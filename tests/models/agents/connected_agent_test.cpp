@@ -1,6 +1,6 @@
 #include "models/agents/connected_agent.h"
 #include "models/common/record_json.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/computers/terminal_routes.h"
 #include "models/connectors/github_installations.h"
-#include "models/tasks/task_shortcuts.h"
+#include "models/tasks/list/task_shortcuts.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

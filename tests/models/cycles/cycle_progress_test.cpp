@@ -1,6 +1,6 @@
 #include "models/cycles/cycle_progress.h"
 
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "services/admin/server_admins_service.h"
 #include "services/backend/backend_api_exception.h"
 #include "store.h"
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"

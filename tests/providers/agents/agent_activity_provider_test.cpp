@@ -5,7 +5,7 @@
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "providers/agents/agent_task_list_notifier.h"
 
-#include "agent_task_routes.h"
+#include "agents/agent_task_routes.h"
 #include "core/config/app_constants.h"
 #include "database/cache/app_cache_database.h"
 #include "database/cache_test_support.h"
@@ -24,7 +24,7 @@
 #include "utils/prefs/preferences.h"
 #include "utils/time/clock.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"

@@ -4,7 +4,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "store.h"
 #include "support/requests_settled.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

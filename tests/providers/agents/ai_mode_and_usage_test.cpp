@@ -5,7 +5,7 @@
 #include "providers/state/state_container.h"
 #include "services/agents/agent_service.h"
 #include "services/http/http_transport.h"
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/main_thread_gaps.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"

@@ -1,6 +1,6 @@
 #include "providers/agents/configured_agents.h"
 
-#include "support/fake_configured_agents_service.h"
+#include "support/fakes/fake_configured_agents_service.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "providers/agents/connected_agents_notifier.h"
 #include "providers/state/state_container.h"
-#include "support/fake_connected_agents_service.h"
+#include "support/fakes/fake_connected_agents_service.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 

@@ -3,7 +3,7 @@
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/chat_room.h"
 #include "models/chat/composer/message_attachments.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"

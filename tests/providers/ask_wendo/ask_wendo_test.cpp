@@ -5,8 +5,8 @@
 #include "providers/chat/threads/thread_starter.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "services/chat/outbox/optimistic_outbox.h"
-#include "support/ask_wendo_fixture.h"
-#include "support/own_assistant_known.h"
+#include "support/fixtures/ask_wendo_fixture.h"
+#include "support/fixtures/own_assistant_known.h"
 
 #include <gtest/gtest.h>
 

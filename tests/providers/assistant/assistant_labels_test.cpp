@@ -8,7 +8,7 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "services/auth/session_manager.h"
-#include "support/own_assistant_known.h"
+#include "support/fixtures/own_assistant_known.h"
 #include "utils/prefs/preferences.h"
 
 #include <gtest/gtest.h>

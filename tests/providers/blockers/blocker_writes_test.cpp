@@ -5,7 +5,7 @@
 #include "providers/goals/goals_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "services/auth/process_sign_in.h"
 #include "services/blockers/blockers_service.h"
 #include "services/session/account_session.h"
@@ -13,7 +13,7 @@
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/http/http_transport.h"
 
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 

@@ -10,7 +10,7 @@
 #include "services/calls/media/scripted_media_client.h"
 #include "utils/async/completer.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"

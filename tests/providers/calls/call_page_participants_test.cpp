@@ -9,9 +9,9 @@
 #include "services/calls/supabase_call_service.h"
 #include "utils/async/completer.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/task_outcome.h"
+#include "support/fixtures/task_outcome.h"
 
 #include <gtest/gtest.h>
 

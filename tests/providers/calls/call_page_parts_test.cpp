@@ -6,8 +6,8 @@
 #include "services/calls/call_session_registry.h"
 #include "services/calls/call_state_sync.h"
 
-#include "support/fake_clock.h"
-#include "support/task_outcome.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fixtures/task_outcome.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "services/calls/call_session_registry.h"
 #include "services/calls/supabase_call_service.h"
 
-#include "support/fake_clock.h"
-#include "support/task_outcome.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fixtures/task_outcome.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "utils/async/completer.h"
 #include "utils/time/iso_time.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/task_outcome.h"
+#include "support/fixtures/task_outcome.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 
 #include "utils/async/completer.h"
 
-#include "support/fake_clock.h"
-#include "support/task_outcome.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fixtures/task_outcome.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "services/calls/media/call_media_engine.h"
 #include "services/calls/media/scripted_media_client.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/task_outcome.h"
+#include "support/fixtures/task_outcome.h"
 
 #include <gtest/gtest.h>
 

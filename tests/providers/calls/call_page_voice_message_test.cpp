@@ -9,8 +9,8 @@
 
 #include "store.h"
 
-#include "support/chat_holder_fixture.h"
-#include "support/fake_audio_recorder.h"
+#include "support/fixtures/chat_holder_fixture.h"
+#include "support/fakes/fake_audio_recorder.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 

@@ -14,7 +14,7 @@
 #include "services/calls/call_trace.h"
 #include "services/calls/supabase_call_service.h"
 
-#include "support/fake_call_engine.h"
+#include "support/fakes/fake_call_engine.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"

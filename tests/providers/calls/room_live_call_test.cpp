@@ -3,7 +3,7 @@
 #include "providers/calls/call_notifier.h"
 #include "providers/state/listen.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "utils/async/completer.h"
 
 #include "support/pump_until.h"
-#include "support/recording_analytics.h"
+#include "support/fakes/recording_analytics.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "chat_receipts_fixture.h"
 
-#include "chat_service.h"
+#include "chat/chat_service.h"
 
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_participant_store.h"

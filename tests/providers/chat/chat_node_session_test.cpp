@@ -1,6 +1,6 @@
 #include "providers/chat/rooms/chat_node_session.h"
 
-#include "support/chat_node_fixture.h"
+#include "support/fixtures/chat_node_fixture.h"
 
 #include "core/chat/pending_room_ids.h"
 #include "models/chat/rooms/pending_rooms.h"

@@ -1,6 +1,6 @@
 #include "providers/chat/rooms/chat_node_source.h"
 
-#include "support/chat_holder_fixture.h"
+#include "support/fixtures/chat_holder_fixture.h"
 
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/sends/room_sends.h"

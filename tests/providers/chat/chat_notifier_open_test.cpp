@@ -47,16 +47,16 @@
 #include "utils/time/iso_time.h"
 
 #include "support/auth_provider_override.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/requests_settled.h"
-#include "support/fake_secure_store.h"
-#include "support/hosted_auth_over_stand_in.h"
+#include "support/fakes/fake_secure_store.h"
+#include "support/fixtures/hosted_auth_over_stand_in.h"
 #include "support/pump_until.h"
 #include "support/record_ids.h"
-#include "support/recording_analytics.h"
+#include "support/fakes/recording_analytics.h"
 #include "support/wait_for_task.h"
 
-#include "chat_service.h"
+#include "chat/chat_service.h"
 
 #include <gtest/gtest.h>
 

@@ -43,10 +43,10 @@
 #include "utils/time/iso_time.h"
 
 #include "support/auth_provider_override.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/requests_settled.h"
-#include "support/fake_secure_store.h"
-#include "support/hosted_auth_over_stand_in.h"
+#include "support/fakes/fake_secure_store.h"
+#include "support/fixtures/hosted_auth_over_stand_in.h"
 #include "support/record_ids.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "support/chat_holder_fixture.h"
+#include "support/fixtures/chat_holder_fixture.h"
 
 #include "providers/teams/invite_follow.h"
 #include "providers/teams/workspace_notifier.h"

@@ -12,10 +12,10 @@
 #include "services/http/http_transport.h"
 #include "services/mail/mail_audience_service.h"
 #include "store.h"
-#include "support/scratch_chat_database.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/scratch_chat_database.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/recording_analytics.h"
+#include "support/fakes/recording_analytics.h"
 #include "utils/prefs/preferences.h"
 
 #include <QFile>

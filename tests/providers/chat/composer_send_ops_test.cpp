@@ -7,8 +7,8 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/api/api_service.h"
-#include "support/fake_configured_agents_service.h"
-#include "support/own_assistant_known.h"
+#include "support/fakes/fake_configured_agents_service.h"
+#include "support/fixtures/own_assistant_known.h"
 #include "support/wait_for_task.h"
 #include "services/auth_http/send_withheld_exception.h"
 

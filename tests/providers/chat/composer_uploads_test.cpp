@@ -9,10 +9,10 @@
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/http/http_transport.h"
-#include "support/scratch_chat_database.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/scratch_chat_database.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/recording_analytics.h"
+#include "support/fakes/recording_analytics.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 

@@ -1,6 +1,6 @@
 #include "providers/chat/composer/conversation_starts.h"
 
-#include "support/chat_holder_fixture.h"
+#include "support/fixtures/chat_holder_fixture.h"
 
 #include "models/calls/call_session.h"
 #include "providers/calls/call_notifier.h"

@@ -4,7 +4,7 @@
 #include "services/media/audio_recording_service.h"
 #include "services/session/process_context.h"
 
-#include "support/fake_audio_recorder.h"
+#include "support/fakes/fake_audio_recorder.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 

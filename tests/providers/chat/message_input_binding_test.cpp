@@ -7,7 +7,7 @@
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/presence/chat_presence_service.h"
 #include "providers/state/state_container.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 

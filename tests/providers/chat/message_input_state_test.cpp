@@ -3,7 +3,7 @@
 #include "database/chat_db_test_support.h"
 #include "models/chat/composer/draft_seat_mentions.h"
 #include "services/chat/share/share_staging.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/prefs/preferences.h"
 

@@ -10,7 +10,7 @@
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
-#include "support/own_assistant_known.h"
+#include "support/fixtures/own_assistant_known.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "utils/memory/heap_trim.h"
 #include "utils/time/iso_time.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/record_ids.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "providers/chat/sends/message_moves_notifier.h"
 
-#include "support/chat_holder_fixture.h"
-#include "support/fake_connectivity_source.h"
+#include "support/fixtures/chat_holder_fixture.h"
+#include "support/fakes/fake_connectivity_source.h"
 
 #include "providers/sync/connectivity_notifier.h"
 

@@ -1,6 +1,6 @@
 #include "providers/chat/composer/new_chat_draft_notifier.h"
 
-#include "support/chat_holder_fixture.h"
+#include "support/fixtures/chat_holder_fixture.h"
 
 #include "providers/assistant/own_assistant.h"
 #include "providers/drafts/drafts_notifier.h"

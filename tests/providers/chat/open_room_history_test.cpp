@@ -15,10 +15,10 @@
 #include "services/http/http_transport.h"
 #include "utils/time/iso_time.h"
 
-#include "chat_service.h"
+#include "chat/chat_service.h"
 #include "chat_state_backend_fixture.h"
 #include "support/record_ids.h"
-#include "support/recording_analytics.h"
+#include "support/fakes/recording_analytics.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

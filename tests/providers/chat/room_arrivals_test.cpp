@@ -12,10 +12,10 @@
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/record_ids.h"
-#include "support/recording_analytics.h"
+#include "support/fakes/recording_analytics.h"
 
 namespace tolvik {
 

@@ -10,7 +10,7 @@
 #include "services/chat/sync/i_message_source.h"
 #include "utils/time/iso_time.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/record_ids.h"
 #include "support/wait_for_task.h"
 

@@ -2,10 +2,10 @@
 
 #include "chat_state_backend_fixture.h"
 
-#include "chat_service.h"
+#include "chat/chat_service.h"
 
 #include "database/chat/chat_message_store.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/record_ids.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"

@@ -2,13 +2,13 @@
 
 #include "chat_state_backend_fixture.h"
 
-#include "chat_service.h"
+#include "chat/chat_service.h"
 
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_participant_store.h"
 #include "database/chat/chat_room_store.h"
 #include "support/pump_until.h"
-#include "support/recording_analytics.h"
+#include "support/fakes/recording_analytics.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"
 

@@ -1,6 +1,6 @@
 #include "providers/chat/sends/room_sends.h"
 
-#include "support/chat_holder_fixture.h"
+#include "support/fixtures/chat_holder_fixture.h"
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
@@ -34,15 +34,15 @@
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 
-#include "chat_service.h"
+#include "chat/chat_service.h"
 
 #include "support/auth_provider_override.h"
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
-#include "support/fake_secure_store.h"
-#include "support/hosted_auth_over_stand_in.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/fake_secure_store.h"
+#include "support/fixtures/hosted_auth_over_stand_in.h"
 #include "support/pump_until.h"
-#include "support/recording_analytics.h"
+#include "support/fakes/recording_analytics.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "providers/chat/composer/share_on_send_controller.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 

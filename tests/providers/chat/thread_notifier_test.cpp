@@ -3,7 +3,7 @@
 #include "services/chat/room_removals.h"
 #include "services/gateway/inbox_events.h"
 
-#include "chat_service.h"
+#include "chat/chat_service.h"
 #include "chat_state_backend_fixture.h"
 
 #include "support/pump_until.h"

@@ -11,7 +11,7 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/users/user_cache_notifier.h"
-#include "support/own_assistant_known.h"
+#include "support/fixtures/own_assistant_known.h"
 
 #include <gtest/gtest.h>
 

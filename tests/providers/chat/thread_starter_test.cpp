@@ -7,7 +7,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/api_errors.h"
 
-#include "chat_service.h"
+#include "chat/chat_service.h"
 #include "chat_state_backend_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "providers/connectors/whatsapp_chats_notifier.h"
 #include "providers/state/listen.h"
-#include "support/fake_whatsapp_link.h"
+#include "support/fakes/fake_whatsapp_link.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 

@@ -1,5 +1,5 @@
 #include "providers/connectors/whatsapp_connection_notifier.h"
-#include "support/fake_whatsapp_link.h"
+#include "support/fakes/fake_whatsapp_link.h"
 #include "support/pump_until.h"
 
 #include <gtest/gtest.h>

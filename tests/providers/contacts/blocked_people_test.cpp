@@ -6,7 +6,7 @@
 #include "services/http/http_transport.h"
 #include "services/users/blocked_people_service.h"
 #include "store.h"
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"

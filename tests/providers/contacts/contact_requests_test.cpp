@@ -8,7 +8,7 @@
 #include "services/http/http_transport.h"
 #include "services/sync/sync_registry.h"
 #include "store.h"
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"

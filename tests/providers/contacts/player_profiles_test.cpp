@@ -7,7 +7,7 @@
 #include "services/contacts/commendation_service.h"
 #include "services/contacts/player_profile_service.h"
 #include "services/sync/sync_registry.h"
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"

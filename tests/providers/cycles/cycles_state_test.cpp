@@ -4,15 +4,15 @@
 #include "api_context.h"
 #include "dev_backend.h"
 #include "http_message.h"
-#include "models/tasks/task_patch.h"
+#include "models/tasks/records/task_patch.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "store.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

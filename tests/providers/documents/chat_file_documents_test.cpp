@@ -6,7 +6,7 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "support/requests_settled.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 #include "store.h"
 #include "support/wait_for_task.h"
 

@@ -2,7 +2,7 @@
 
 #include "services/backend/backend_api_exception.h"
 #include "services/documents/document_comments_service.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"

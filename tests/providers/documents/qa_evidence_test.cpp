@@ -4,7 +4,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/documents/document_service.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "providers/embeds/embed_links_notifier.h"
 
 #include "dev_backend.h"
-#include "embed_routes.h"
+#include "documents/embed_routes.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/embeds/embeds_service.h"
 #include "support/pump_until.h"

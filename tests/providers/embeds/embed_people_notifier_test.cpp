@@ -1,7 +1,7 @@
 #include "providers/embeds/embed_people_notifier.h"
 
 #include "dev_backend.h"
-#include "embed_routes.h"
+#include "documents/embed_routes.h"
 #include "services/embeds/embeds_service.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"

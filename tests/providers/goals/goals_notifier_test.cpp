@@ -2,14 +2,14 @@
 
 #include "database/cache/user_key_value_cache.h"
 #include "dev_backend.h"
-#include "goal_routes.h"
+#include "tasks/goal_routes.h"
 #include "http_message.h"
 #include "services/goals/goals_service.h"
 #include "services/session/account_session.h"
 #include "store.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 

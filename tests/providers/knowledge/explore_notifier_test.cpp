@@ -3,7 +3,7 @@
 #include "dev_backend.h"
 #include "services/knowledge/content_interaction_service.h"
 #include "store.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"

@@ -13,7 +13,7 @@
 #include "services/documents/document_service.h"
 #include "services/documents/pending_document_creates.h"
 #include "services/library/library_tree_service.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"

@@ -3,7 +3,7 @@
 #include "database/cache/document_cache_helper.h"
 #include "database/cache_test_support.h"
 #include "services/backend/backend_api_exception.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"

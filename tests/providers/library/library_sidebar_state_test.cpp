@@ -6,7 +6,7 @@
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "utils/async/completer.h"

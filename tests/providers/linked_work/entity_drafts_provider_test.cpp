@@ -1,7 +1,7 @@
 #include "providers/linked_work/entity_drafts_provider.h"
 
 #include "dev_backend.h"
-#include "entity_draft_routes.h"
+#include "tasks/entity_draft_routes.h"
 #include "providers/features/build_channel_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
@@ -14,7 +14,7 @@
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/prefs/preferences.h"
 
 #include <gtest/gtest.h>

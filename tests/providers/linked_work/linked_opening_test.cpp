@@ -6,7 +6,7 @@
 #include "providers/chat/rooms/hydrate_room.h"
 #include "providers/chat/threads/thread_starter.h"
 #include "providers/linked_work/open_task_room.h"
-#include "support/ask_wendo_fixture.h"
+#include "support/fixtures/ask_wendo_fixture.h"
 
 #include <gtest/gtest.h>
 

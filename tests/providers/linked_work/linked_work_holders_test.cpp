@@ -1,6 +1,6 @@
 #include "providers/linked_work_state/linked_work_state.h"
 
-#include "models/tasks/task_changed_event.h"
+#include "models/tasks/records/task_changed_event.h"
 #include "services/tasks/task_events_service.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"

@@ -6,8 +6,8 @@
 #include "providers/state/computed.h"
 #include "providers/state/listen.h"
 #include "providers/teams/workspace_notifier.h"
-#include "support/chat_holder_fixture.h"
-#include "task_routes.h"
+#include "support/fixtures/chat_holder_fixture.h"
+#include "tasks/task_routes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "providers/linked_work_state/room_tasks.h"
 
-#include "models/tasks/task_changed_event.h"
+#include "models/tasks/records/task_changed_event.h"
 #include "services/tasks/task_events_service.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"

@@ -5,7 +5,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/wallet/currency_notifier.h"
 #include "support/pump_until.h"
-#include "support/scripted_marketplace.h"
+#include "support/fakes/scripted_marketplace.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

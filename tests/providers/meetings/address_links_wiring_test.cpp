@@ -4,7 +4,7 @@
 #include "providers/meetings/meetings_notifier.h"
 #include "services/auth/process_sign_in.h"
 #include "services/users/user_service.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

@@ -15,9 +15,9 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
-#include "support/fake_clock.h"
-#include "support/fake_desktop_notifications.h"
-#include "support/fake_notification_window.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/fake_desktop_notifications.h"
+#include "support/fakes/fake_notification_window.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "services/calls/call_trace.h"
 #include "utils/prefs/preferences.h"
 
-#include "support/fake_call_engine.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_call_engine.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "services/calls/call_trace.h"
 #include "utils/async/completer.h"
 
-#include "support/fake_call_engine.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_call_engine.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/notifications/notification_handler_service.h"
 
-#include "support/chat_holder_fixture.h"
+#include "support/fixtures/chat_holder_fixture.h"
 
 namespace tolvik {
 namespace {

@@ -5,8 +5,8 @@
 #include "providers/notifications/notification_target_opener.h"
 #include "utils/prefs/preferences.h"
 
-#include "support/fake_clock.h"
-#include "support/fake_notification_window.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/fake_notification_window.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 

@@ -5,7 +5,7 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/main_thread_gaps.h"
 #include "support/pump_until.h"
 #include "support/requests_settled.h"

@@ -11,7 +11,7 @@
 
 #include "event_hub.h"
 #include "store.h"
-#include "task_inbox_routes.h"
+#include "tasks/task_inbox_routes.h"
 
 #include "support/test_session.h"
 #include "support/wait_for_task.h"

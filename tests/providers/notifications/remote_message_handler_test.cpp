@@ -8,7 +8,7 @@
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/prefs/preferences.h"
 
 #include <gtest/gtest.h>

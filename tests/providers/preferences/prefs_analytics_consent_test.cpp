@@ -3,8 +3,8 @@
 #include "providers/preferences/analytics_consent.h"
 #include "providers/state/state_container.h"
 #include "services/analytics/posthog_service.h"
-#include "support/fake_clock.h"
-#include "support/recording_analytics.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/recording_analytics.h"
 
 #include <gtest/gtest.h>
 

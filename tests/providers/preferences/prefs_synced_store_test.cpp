@@ -2,7 +2,7 @@
 
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "services/preferences/synced_preference_keys.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/prefs/preferences.h"
 
 #include <gtest/gtest.h>

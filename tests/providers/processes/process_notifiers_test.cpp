@@ -7,11 +7,11 @@
 #include "services/processes/process_events_service.h"
 
 #include "dev_backend.h"
-#include "process_routes.h"
+#include "tasks/process_routes.h"
 #include "store.h"
 #include "services/processes/process_service.h"
 #include "support/pump_until.h"
-#include "support/search_stand_in.h"
+#include "support/fixtures/search_stand_in.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"

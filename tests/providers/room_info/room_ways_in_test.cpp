@@ -6,7 +6,7 @@
 #include "providers/state/state_container.h"
 #include "services/ways_in/ways_in_service.h"
 #include "store.h"
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"

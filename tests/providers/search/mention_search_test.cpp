@@ -1,8 +1,8 @@
 #include "providers/search/mention_search.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/search_stand_in.h"
-#include "support/task_outcome.h"
+#include "support/fixtures/search_stand_in.h"
+#include "support/fixtures/task_outcome.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

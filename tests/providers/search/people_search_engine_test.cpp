@@ -2,8 +2,8 @@
 
 #include "models/user/people_search_rules.h"
 #include "models/user/user.h"
-#include "support/fake_clock.h"
-#include "support/scripted_answers.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/scripted_answers.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 

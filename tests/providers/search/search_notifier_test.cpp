@@ -1,9 +1,9 @@
 #include "providers/search/search_notifier.h"
 #include "providers/state/state_container.h"
 #include "support/pump_until.h"
-#include "support/recording_analytics.h"
-#include "support/search_stand_in.h"
-#include "support/task_outcome.h"
+#include "support/fakes/recording_analytics.h"
+#include "support/fixtures/search_stand_in.h"
+#include "support/fixtures/task_outcome.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

@@ -9,7 +9,7 @@
 #include "providers/processes/process_providers.h"
 #include "providers/stages/stages_state.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "services/backend/backend_json_client.h"
 #include "services/connectors/connectors_service.h"
 #include "services/connectors/github_app_service.h"

@@ -1,6 +1,6 @@
 #include "providers/sharing/send_to_data.h"
 
-#include "support/chat_holder_fixture.h"
+#include "support/fixtures/chat_holder_fixture.h"
 
 #include "services/backend/backend_json_client.h"
 #include "support/process_tokens.h"

@@ -4,15 +4,15 @@
 #include "providers/stages/stages_service_provider.h"
 #include "providers/stages/stages_state.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_release_sources.h"
+#include "providers/tasks/links/task_release_sources.h"
 #include "services/session/account_session.h"
 #include "services/stages/stages_service.h"
-#include "stage_routes.h"
+#include "tasks/stage_routes.h"
 #include "store.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 
-#include "chat_service.h"
+#include "chat/chat_service.h"
 
 #include <gtest/gtest.h>
 

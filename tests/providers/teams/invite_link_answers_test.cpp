@@ -1,7 +1,7 @@
 #include "providers/teams/invite_link_answers.h"
 
 #include "providers/session/account_session_provider.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "services/session/session_host.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

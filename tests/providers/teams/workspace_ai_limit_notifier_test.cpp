@@ -5,7 +5,7 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/teams/team_service.h"
 #include "support/pump_until.h"
-#include "support/teams_backend_fixture.h"
+#include "support/fixtures/teams_backend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"

@@ -6,8 +6,8 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
-#include "support/tracking_transport.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/tracking_transport.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 

@@ -2,7 +2,7 @@
 #include "providers/wallet/currency_notifier.h"
 #include "services/wallet/currency_service.h"
 #include "store.h"
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"

@@ -8,7 +8,7 @@
 #include "providers/wallet/governance_token_notifier.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/wallet/currency_service.h"
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "providers/work/entity_seen_notifier.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/prefs/preferences.h"
 
 #include <gtest/gtest.h>

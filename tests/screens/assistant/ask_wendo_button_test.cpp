@@ -1,5 +1,5 @@
 #include "screens/assistant/ask_wendo_button.h"
-#include "support/ask_wendo_fixture.h"
+#include "support/fixtures/ask_wendo_fixture.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/completer.h"

@@ -5,8 +5,8 @@
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "screens/assistant/ask_wendo_in_room.h"
-#include "support/ask_wendo_fixture.h"
-#include "support/own_assistant_known.h"
+#include "support/fixtures/ask_wendo_fixture.h"
+#include "support/fixtures/own_assistant_known.h"
 #include "support/ui/snack_window.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "providers/linked_work/linked_threads.h"
 #include "screens/assistant/ask_wendo_library.h"
 #include "services/documents/document_service.h"
-#include "support/ask_wendo_fixture.h"
+#include "support/fixtures/ask_wendo_fixture.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 

@@ -7,7 +7,7 @@
 
 #include "providers/calls/call_page/call_page_teardown.h"
 #include "support/pump_until.h"
-#include "support/task_outcome.h"
+#include "support/fixtures/task_outcome.h"
 #include "support/ui/snack_window.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"

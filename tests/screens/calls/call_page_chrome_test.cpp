@@ -18,7 +18,7 @@
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/ui/controls/app_button.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "widgets/calls/call_page_view.h"
 #include "widgets/ui/controls/app_button.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 
 #include <gtest/gtest.h>

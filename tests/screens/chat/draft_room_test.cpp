@@ -1,6 +1,6 @@
 #include "screens/chat/draft_room.h"
 
-#include "support/chat_node_fixture.h"
+#include "support/fixtures/chat_node_fixture.h"
 
 #include "core/chat/chat_preview_text.h"
 #include "core/chat/pending_room_ids.h"

@@ -2,10 +2,10 @@
 
 #include "models/chat/agents/wizard_plan.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "widgets/chat/transcript/message_bubble.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "utils/json/json.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/test_participants.h"
 

@@ -15,7 +15,7 @@
 #include "support/process_tokens.h"
 #include "utils/json/json.h"
 
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 

@@ -23,9 +23,9 @@
 #include "widgets/ui/motion/gesture.h"
 #include "widgets/search/app_search_field.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/quiet_chat_list_rows.h"
+#include "support/fixtures/quiet_chat_list_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "screens/chat_list/chats_secondary_sidebar.h"
 
 #include "providers/chat/history/message_cache_notifier.h"
-#include "screens/chat/views/message_list_view.h"
+#include "screens/chat/views/transcript/message_list_view.h"
 #include "screens/chat_list/transcript_ahead.h"
 #include "widgets/chat/transcript/message_text_layouts.h"
 
@@ -14,7 +14,7 @@
 #include "widgets/common/keyed_list.h"
 
 #include "support/pump_until.h"
-#include "support/quiet_chat_list_rows.h"
+#include "support/fixtures/quiet_chat_list_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 
 #include "core/routing/location_history.h"
 #include "screens/chat/room_composer.h"
-#include "screens/chat/views/chat_header.h"
-#include "screens/chat/views/message_list_view.h"
-#include "screens/chat/views/pinned_messages_panel.h"
+#include "screens/chat/views/room/chat_header.h"
+#include "screens/chat/views/transcript/message_list_view.h"
+#include "screens/chat/views/room/pinned_messages_panel.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "screens/chat/room_selection.h"
 #include "screens/chat/room_side_slot.h"

@@ -2,7 +2,7 @@
 #include "screens/document_editor/document_actions_menu.h"
 
 #include "dev_backend.h"
-#include "document_records.h"
+#include "documents/document_records.h"
 #include "models/documents/document_file_error.h"
 #include "models/sharing/system_share.h"
 #include "providers/chat/rooms/rooms_notifier.h"

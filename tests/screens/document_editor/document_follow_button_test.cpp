@@ -2,7 +2,7 @@
 #include "screens/document_editor/document_follow_button.h"
 
 #include "dev_backend.h"
-#include "document_records.h"
+#include "documents/document_records.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_session.h"
@@ -12,7 +12,7 @@
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
-#include "widgets/tasks/task_follow_button.h"
+#include "widgets/tasks/row/task_follow_button.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The duplicate banner over scripted library answers and a fake clock.
 #include "screens/document_editor/duplicate_banner.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/document_editor/document_page_banners.h"

@@ -1,7 +1,7 @@
 #include "screens/document_viewers/document_pane_content.h"
 
 #include "core/links/desktop_links.h"
-#include "document_records.h"
+#include "documents/document_records.h"
 #include "screens/document_editor/document_editor_pane.h"
 #include "screens/document_viewers/document_pane_view.h"
 #include "support/http_test_server.h"

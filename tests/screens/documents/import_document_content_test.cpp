@@ -8,7 +8,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "services/documents/document_service.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"

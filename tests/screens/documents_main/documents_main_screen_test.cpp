@@ -2,7 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "dev_backend.h"
-#include "document_records.h"
+#include "documents/document_records.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/features/workspace_source.h"
@@ -13,7 +13,7 @@
 #include "services/documents/document_service.h"
 #include "services/http/http_transport.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"

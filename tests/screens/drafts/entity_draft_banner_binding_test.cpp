@@ -1,7 +1,7 @@
 #include "screens/drafts/entity_draft_banner_binding.h"
 
 #include "dev_backend.h"
-#include "entity_draft_routes.h"
+#include "tasks/entity_draft_routes.h"
 #include "models/chat/rooms/chat_room.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
@@ -14,7 +14,7 @@
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar.h"

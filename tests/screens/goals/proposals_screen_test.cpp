@@ -1,7 +1,7 @@
 #include "screens/goals/proposals_screen.h"
 
 #include "dev_backend.h"
-#include "goal_routes.h"
+#include "tasks/goal_routes.h"
 #include "providers/goals/goals_notifier.h"
 #include "providers/goals/goals_view_providers.h"
 #include "providers/state/state_container.h"
@@ -10,7 +10,7 @@
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/ui/snack_window.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
 #include "utils/time/local_zone.h"
 #include "widgets/common/keyed_list.h"

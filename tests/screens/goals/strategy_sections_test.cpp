@@ -1,7 +1,7 @@
 #include "screens/goals/strategy_sections.h"
 
 #include "dev_backend.h"
-#include "goal_routes.h"
+#include "tasks/goal_routes.h"
 #include "http_message.h"
 #include "providers/goals/goals_notifier.h"
 #include "providers/state/state_container.h"
@@ -11,7 +11,7 @@
 #include "support/test_session.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/ui/text/app_input.h"

@@ -13,9 +13,9 @@
 #include "widgets/calls/call_ring_window.h"
 #include "widgets/calls/incoming_call_views.h"
 
-#include "support/fake_call_engine.h"
-#include "support/fake_clock.h"
-#include "support/fake_desktop_notifications.h"
+#include "support/fakes/fake_call_engine.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/fake_desktop_notifications.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"

@@ -3,7 +3,7 @@
 #include "providers/knowledge/content_comments_notifier.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/knowledge/content_interaction_service.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/overlay_host.h"

@@ -1,7 +1,7 @@
 #include "screens/knowledge/content_share_sheet.h"
 
 #include "models/sharing/system_share.h"
-#include "screens/chat/views/chat_picker_dialog.h"
+#include "screens/chat/views/picking/chat_picker_dialog.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/ui/snack_window.h"

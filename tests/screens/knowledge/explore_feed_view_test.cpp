@@ -2,7 +2,7 @@
 
 #include "providers/knowledge/explore_notifier.h"
 #include "services/knowledge/content_interaction_service.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "widgets/common/keyed_list.h"

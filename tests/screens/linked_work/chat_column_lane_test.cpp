@@ -1,12 +1,12 @@
 #include "screens/linked_work/chat_column_lane.h"
 
-#include "support/chat_node_fixture.h"
+#include "support/fixtures/chat_node_fixture.h"
 
 #include "core/layout/linked_column_item_controls.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/linked_work_state/linked_work_state.h"
 #include "screens/chat/chat_node_view.h"
-#include "screens/chat/views/thread_navigator.h"
+#include "screens/chat/views/threads/thread_navigator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "screens/linked_work/goal_linked_page.h"
 
 #include "dev_backend.h"
-#include "goal_routes.h"
+#include "tasks/goal_routes.h"
 #include "providers/goals/goals_notifier.h"
 #include "providers/linked_work/linked_column_controller.h"
 #include "providers/state/state_container.h"
@@ -11,7 +11,7 @@
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/ui/snack_window.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
 #include "widgets/feature_layout/section_page_header.h"
 #include "widgets/panels/panel_route.h"

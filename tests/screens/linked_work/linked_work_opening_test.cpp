@@ -8,7 +8,7 @@
 #include "providers/documents/open_documents.h"
 #include "providers/linked_work/linked_threads.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/views/thread_navigator.h"
+#include "screens/chat/views/threads/thread_navigator.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "screens/chats/chats_route.h"
-#include "support/fake_connectivity_source.h"
+#include "support/fakes/fake_connectivity_source.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "widgets/ui/controls/app_empty_state.h"

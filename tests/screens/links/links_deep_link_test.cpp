@@ -2,7 +2,7 @@
 
 #include "links_fixture.h"
 #include "providers/navigation/navigation_notifier.h"
-#include "providers/tasks/task_link_hooks.h"
+#include "providers/tasks/links/task_link_hooks.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/calls/call_surfaces.h"
 #include "services/http/transport_error.h"

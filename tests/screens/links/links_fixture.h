@@ -2,7 +2,7 @@
 
 #include "core/routing/location_history.h"
 #include "providers/state/state_container.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/web_link.h"

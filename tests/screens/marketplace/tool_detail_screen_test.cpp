@@ -5,7 +5,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/marketplace/tool_detail_screen.h"
 #include "support/pump_until.h"
-#include "support/scripted_marketplace.h"
+#include "support/fakes/scripted_marketplace.h"
 #include "support/ui/snack_window.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/ui/controls/app_button.h"

@@ -1,10 +1,10 @@
 #include "screens/media_viewer/gallery_actions.h"
 
 #include "providers/chat/rooms/chat_account_calls.h"
-#include "screens/chat/views/forward_to_screen.h"
+#include "screens/chat/views/picking/forward_to_screen.h"
 #include "screens/forwarding/share_sent_moment.h"
 
-#include "support/chat_holder_fixture.h"
+#include "support/fixtures/chat_holder_fixture.h"
 #include "support/http_test_server.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"

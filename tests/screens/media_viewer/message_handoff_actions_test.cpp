@@ -13,7 +13,7 @@
 #include "services/http/http_transport.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/chat_media_stack.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "screens/media_viewer/message_media_ops.h"

@@ -1,7 +1,7 @@
 #include "screens/media_viewer/snack_bar_download_notices.h"
 
 #include "services/media/download_save_service.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 

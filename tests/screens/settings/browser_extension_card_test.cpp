@@ -3,7 +3,7 @@
 #include "services/browser_bridge/browser_bridge_local_server.h"
 #include "services/browser_bridge/browser_bridge_pairing.h"
 
-#include "support/fake_secure_store.h"
+#include "support/fakes/fake_secure_store.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "widgets/ui/controls/app_button.h"

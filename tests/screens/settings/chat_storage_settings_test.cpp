@@ -1,7 +1,7 @@
 #include "providers/preferences/media_storage_settings.h"
 #include "providers/state/state_container.h"
 #include "screens/settings/chat_storage_settings_screen.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/completer.h"

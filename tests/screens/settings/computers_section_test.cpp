@@ -9,7 +9,7 @@
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
 #include "store.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/ui/snack_window.h"

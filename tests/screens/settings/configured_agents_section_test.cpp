@@ -3,7 +3,7 @@
 #include "screens/settings/agents/configured_agents_section.h"
 #include "services/auth_http/dio_service.h"
 #include "services/http/http_transport.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/requests_settled.h"
 #include "support/ui/agents_settings_fixture.h"
 #include "support/ui/shown_widgets.h"

@@ -6,7 +6,7 @@
 #include "providers/workspace/teams_workspace_source.h"
 #include "screens/settings/customize_section.h"
 #include "screens/settings/ai/memory_section.h"
-#include "support/acme_workspace_fixture.h"
+#include "support/fixtures/acme_workspace_fixture.h"
 #include "support/pump_until.h"
 #include "providers/state/state_container.h"
 #include "support/ui/shown_widgets.h"

@@ -3,7 +3,7 @@
 #include "screens/settings/embeds/embeds_settings_section.h"
 
 #include "dev_backend.h"
-#include "embed_routes.h"
+#include "documents/embed_routes.h"
 #include "core/features/app_feature.h"
 #include "models/connectors/connector_accounts.h"
 #include "models/embeds/embed_changes.h"

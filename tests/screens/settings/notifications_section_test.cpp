@@ -12,7 +12,7 @@
 #include "models/notifications/notification_settings.h"
 #include "widgets/panels/panel_route.h"
 
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "support/ui/snack_window.h"
 #include "support/pump_until.h"

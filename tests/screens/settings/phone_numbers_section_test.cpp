@@ -2,7 +2,7 @@
 #include "screens/settings/phone_numbers_section.h"
 #include "services/auth/process_sign_in.h"
 #include "services/users/user_service.h"
-#include "support/acme_workspace_fixture.h"
+#include "support/fixtures/acme_workspace_fixture.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "widgets/ui/controls/app_button.h"

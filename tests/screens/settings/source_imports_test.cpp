@@ -3,7 +3,7 @@
 #include "services/documents/library_imports_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "support/pump_until.h"
-#include "support/teams_backend_fixture.h"
+#include "support/fixtures/teams_backend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "screens/settings/source_imports.h"

@@ -2,7 +2,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/workspace/teams_workspace_source.h"
 #include "screens/settings/workspace/workspace_modules_section.h"
-#include "support/acme_workspace_fixture.h"
+#include "support/fixtures/acme_workspace_fixture.h"
 #include "support/ui/shown_widgets.h"
 #include "support/ui/snack_window.h"
 #include "widgets/settings/settings_row.h"

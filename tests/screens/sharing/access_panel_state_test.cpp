@@ -5,7 +5,7 @@
 #include "services/sharing/share_service.h"
 #include "store.h"
 #include "support/pump_until.h"
-#include "support/share_stand_in_fixture.h"
+#include "support/fixtures/share_stand_in_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"

@@ -3,7 +3,7 @@
 #include "providers/state/state_container.h"
 #include "store.h"
 #include "support/pump_until.h"
-#include "support/share_stand_in_fixture.h"
+#include "support/fixtures/share_stand_in_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"

@@ -3,7 +3,7 @@
 #include "models/chat/rooms/chat_participant.h"
 #include "models/search/search_result.h"
 #include "providers/sharing/share_caption_mentions.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 #include "widgets/ui/controls/pressable.h"

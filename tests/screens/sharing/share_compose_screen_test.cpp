@@ -1,7 +1,7 @@
 #include "screens/sharing/share_compose_screen.h"
 
 #include "providers/sharing/share_caption_mentions.h"
-#include "screens/chat/views/share_composer_bar.h"
+#include "screens/chat/views/picking/share_composer_bar.h"
 #include "screens/sharing/share_screens_fixture.h"
 #include "support/wait_for_task.h"
 #include "widgets/chat/composer/composer_controls.h"

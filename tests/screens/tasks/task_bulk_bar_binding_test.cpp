@@ -1,16 +1,16 @@
 #include "screens/tasks/task_bulk_bar_binding.h"
 
 #include "dev_backend.h"
-#include "models/tasks/task_api_row.h"
+#include "models/tasks/records/task_api_row.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
-#include "providers/tasks/task_selection_provider.h"
+#include "providers/tasks/store/task_notifier.h"
+#include "providers/tasks/list/task_selection_provider.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/ui/snack_window.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
-#include "widgets/tasks/task_bulk_action_bar.h"
+#include "widgets/tasks/list/task_bulk_action_bar.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "providers/linked_work/beside_chat.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_link_hooks.h"
+#include "providers/tasks/links/task_link_hooks.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/work/linked_column_scope.h"
 #include "support/test_session.h"

@@ -3,17 +3,17 @@
 #include "dev_backend.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "providers/time_tracking/running_entries_notifier.h"
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "store.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
-#include "widgets/tasks/task_navigator_sidebar.h"
-#include "widgets/tasks/task_status_controls.h"
+#include "widgets/tasks/list/task_navigator_sidebar.h"
+#include "widgets/tasks/row/task_status_controls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "widgets/tasks/task_duplicates_section.h"
+#include "widgets/tasks/list/task_duplicates_section.h"
 
 #include "dev_backend.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "screens/tasks/task_duplicates_binding.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
 #include "widgets/ui/controls/pressable.h"
 

@@ -7,8 +7,8 @@
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/ui/snack_window.h"
-#include "task_routes.h"
-#include "widgets/tasks/task_follow_button.h"
+#include "tasks/task_routes.h"
+#include "widgets/tasks/row/task_follow_button.h"
 #include "widgets/ui/controls/row_action_buttons.h"
 
 #include <gtest/gtest.h>

@@ -1,20 +1,20 @@
 #include "screens/tasks/task_kanban_view.h"
 
 #include "dev_backend.h"
-#include "models/tasks/task_api_row.h"
+#include "models/tasks/records/task_api_row.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/time_tracking/running_entries_notifier.h"
-#include "providers/tasks/task_child_create.h"
+#include "providers/tasks/store/task_child_create.h"
 #include "screens/tasks/task_row_menu_binding.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "utils/json/json.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/tasks/task_card.h"
-#include "widgets/tasks/task_drag.h"
-#include "widgets/tasks/task_navigator_sidebar.h"
+#include "widgets/tasks/board/task_card.h"
+#include "widgets/tasks/row/task_drag.h"
+#include "widgets/tasks/list/task_navigator_sidebar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "screens/tasks/task_row_menu_binding.h"
 
 #include "dev_backend.h"
-#include "models/tasks/task_api_row.h"
+#include "models/tasks/records/task_api_row.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth/process_sign_in.h"
 #include "store.h"
@@ -11,11 +11,11 @@
 #include "support/test_session.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/panels/clipboard_text.h"
-#include "widgets/tasks/task_row_menu.h"
+#include "widgets/tasks/row/task_row_menu.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "providers/computers/task_terminals.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "store.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"

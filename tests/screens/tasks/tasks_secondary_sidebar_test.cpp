@@ -4,7 +4,7 @@
 #include "models/teams/team_member.h"
 #include "providers/cycles/cycles_state.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/group_people_providers.h"
 #include "support/test_session.h"
 #include "widgets/common/overlay_host.h"

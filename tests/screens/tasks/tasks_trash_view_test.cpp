@@ -2,15 +2,15 @@
 
 #include "dev_backend.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/tasks_list_view.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
-#include "widgets/tasks/task_list_read_error.h"
+#include "widgets/tasks/list/task_list_read_error.h"
 
 #include <gtest/gtest.h>
 

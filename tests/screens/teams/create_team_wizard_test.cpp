@@ -1,7 +1,7 @@
 #include "providers/teams/team_notifier.h"
 #include "store.h"
 #include "screens/teams/create_team_wizard.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 #include "support/ui/snack_window.h"
 #include "widgets/library/library_chip.h"
 #include "providers/teams/workspace_notifier.h"

@@ -1,6 +1,6 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/teams/invite_deep_link_screen.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 #include "widgets/teams/invite_card_parts.h"
 #include "widgets/ui/controls/app_button.h"
 

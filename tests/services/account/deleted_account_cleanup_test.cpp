@@ -3,7 +3,7 @@
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_draft_store.h"
 #include "services/chat/outbox/optimistic_outbox.h"
-#include "support/scratch_chat_database.h"
+#include "support/fixtures/scratch_chat_database.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 

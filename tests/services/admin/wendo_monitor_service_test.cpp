@@ -8,7 +8,7 @@
 #include "services/auth_http/dio_client.h"
 #include "services/auth_http/dio_request.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

@@ -6,8 +6,8 @@
 #include "models/common/record_json.h"
 #include "services/auth_http/dio_request.h"
 #include "services/http/http_transport.h"
-#include "support/agent_task_client.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/agent_task_client.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

@@ -9,7 +9,7 @@
 #include "services/chat/api_error_message.h"
 #include "services/http/http_transport.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/requests_settled.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"

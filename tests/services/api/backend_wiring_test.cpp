@@ -9,7 +9,7 @@
 #include "services/auth/base_supabase_service.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/http_test_server.h"
 #include "support/process_tokens.h"
 #include "support/wait_for_task.h"

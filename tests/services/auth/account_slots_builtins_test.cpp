@@ -4,7 +4,7 @@
 #include "services/calls/missed_call_badge_tracker.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "utils/prefs/preferences.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

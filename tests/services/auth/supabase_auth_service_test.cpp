@@ -1,8 +1,8 @@
 #include "services/auth/auth_api_error.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/supabase_auth_service.h"
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 #include "auth_test_support.h"
 

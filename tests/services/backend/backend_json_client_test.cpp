@@ -3,8 +3,8 @@
 #include "services/backend/backend_json_client.h"
 #include "services/backend/backend_request.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "services/meetings/speaking_span.h"
 #include "services/time_tracking/tracker_hook_route.h"
 
-#include "support/fake_clock.h"
-#include "support/fake_secure_store.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/fake_secure_store.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 

@@ -11,7 +11,7 @@
 #include "services/media/media_manager.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "services/search/saved_media_tracker.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/prefs/preferences.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "services/calls/call_trace.h"
 #include "utils/async/completer.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 
 #include <gtest/gtest.h>

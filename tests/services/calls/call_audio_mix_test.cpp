@@ -2,7 +2,7 @@
 #include "utils/prefs/preferences.h"
 
 #include "support/pump_until.h"
-#include "support/task_outcome.h"
+#include "support/fixtures/task_outcome.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include "store.h"
 
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/http_test_server.h"
 #include "support/wait_for_task.h"
 

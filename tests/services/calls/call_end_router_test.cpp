@@ -3,7 +3,7 @@
 #include "services/calls/call_answer_owner.h"
 #include "services/calls/call_trace.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 #include "core/config/app_constants.h"
 #include "services/http/http_transport.h"
 
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/task_outcome.h"
+#include "support/fixtures/task_outcome.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "services/calls/media/scripted_media_client.h"
 #include "utils/prefs/preferences.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/task_outcome.h"
+#include "support/fixtures/task_outcome.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "services/calls/call_trace.h"
 #include "services/http/http_transport.h"
 
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

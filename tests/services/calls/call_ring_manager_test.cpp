@@ -6,7 +6,7 @@
 #include "utils/async/completer.h"
 #include "utils/prefs/preferences.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "services/calls/call_session_registry.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 

@@ -8,8 +8,8 @@
 #include "services/http/http_transport.h"
 #include "utils/prefs/preferences.h"
 
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/http_test_server.h"
 #include "support/wait_for_task.h"
 

@@ -3,9 +3,9 @@
 #include "core/config/app_constants.h"
 #include "services/http/http_transport.h"
 
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/http_test_server.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 

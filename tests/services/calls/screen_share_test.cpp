@@ -6,9 +6,9 @@
 #include "services/capture/capture_engine_service.h"
 #include "utils/json/json.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/task_outcome.h"
+#include "support/fixtures/task_outcome.h"
 
 #include <gtest/gtest.h>
 

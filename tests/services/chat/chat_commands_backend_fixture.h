@@ -4,8 +4,8 @@
 #include "database/chat/chat_database_helper.h"
 #include "services/chat/chat_service.h"
 #include "services/http/http_transport.h"
-#include "support/scratch_chat_database.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/scratch_chat_database.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

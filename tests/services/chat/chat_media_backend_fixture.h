@@ -2,8 +2,8 @@
 
 #include "core/config/app_constants.h"
 #include "services/http/http_transport.h"
-#include "support/scratch_chat_database.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/scratch_chat_database.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

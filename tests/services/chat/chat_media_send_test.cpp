@@ -3,7 +3,7 @@
 #include "services/auth_http/dio_request.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/http/transport_error.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/async/async_errors.h"
 
 #include <gtest/gtest.h>

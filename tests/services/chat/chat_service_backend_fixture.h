@@ -5,7 +5,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/sync/backend_message_source.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/requests_settled.h"
 #include "support/wait_for_task.h"
 

@@ -9,10 +9,10 @@
 #include "models/chat/rooms/chat_room.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 
-#include "chat_service.h"
+#include "chat/chat_service.h"
 #include "utils/time/iso_time.h"
 
 #include <gtest/gtest.h>

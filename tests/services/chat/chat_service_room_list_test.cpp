@@ -2,7 +2,7 @@
 
 #include "chat_service_backend_fixture.h"
 
-#include "chat_service.h"
+#include "chat/chat_service.h"
 #include "../../../devbackend/src/store.h"
 #include "core/config/app_constants.h"
 #include "core/chat/chat_wire_readers.h"
@@ -14,9 +14,9 @@
 #include "services/gateway/call_rings.h"
 #include "services/chat/data/room_summaries.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/main_thread_gaps.h"
-#include "support/recording_analytics.h"
+#include "support/fakes/recording_analytics.h"
 #include "support/wait_for_task.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"

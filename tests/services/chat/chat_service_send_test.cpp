@@ -8,7 +8,7 @@
 #include "services/backend/api_errors.h"
 #include "services/connectors/whatsapp_api_service.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

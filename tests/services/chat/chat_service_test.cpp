@@ -8,8 +8,8 @@
 #include "services/chat/chat_json_decode.h"
 #include "services/http/http_transport.h"
 #include "support/main_thread_gaps.h"
-#include "support/scratch_chat_database.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/scratch_chat_database.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
 

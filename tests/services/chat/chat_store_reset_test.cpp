@@ -2,7 +2,7 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/sqlite_db.h"
-#include "support/recording_analytics.h"
+#include "support/fakes/recording_analytics.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 

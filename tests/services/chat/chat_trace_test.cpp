@@ -3,10 +3,10 @@
 #include "core/config/app_constants.h"
 #include "services/chat/chat_analytics.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/recording_analytics.h"
+#include "support/fakes/recording_analytics.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

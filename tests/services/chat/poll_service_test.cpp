@@ -6,7 +6,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_client.h"
-#include "support/hand_gateway_connection.h"
+#include "support/fakes/hand_gateway_connection.h"
 #include "support/process_tokens.h"
 #include "support/pump_until.h"
 

@@ -1,6 +1,6 @@
 #include "services/chat/sync/room_ack_coalescer.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
 #include <gtest/gtest.h>
 

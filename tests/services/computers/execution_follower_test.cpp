@@ -5,11 +5,11 @@
 #include "dev_backend.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
-#include "terminal_live.h"
+#include "terminal/terminal_live.h"
 #include "utils/json/json_read.h"
 
 #include <QTcpServer>

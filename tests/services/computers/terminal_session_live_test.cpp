@@ -10,14 +10,14 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_client.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
-#include "support/fake_host_agent.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_host_agent.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "terminal_emulator/core/buffer/buffer.h"
 #include "terminal_emulator/core/buffer/buffer_line.h"
 #include "terminal_emulator/core/terminal.h"
-#include "terminal_live.h"
+#include "terminal/terminal_live.h"
 
 #include <unistd.h>
 

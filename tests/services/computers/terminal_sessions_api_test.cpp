@@ -6,9 +6,9 @@
 #include "http_message.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
-#include "terminal_live.h"
+#include "terminal/terminal_live.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 

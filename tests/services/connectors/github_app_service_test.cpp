@@ -3,7 +3,7 @@
 #include "models/common/record_json.h"
 #include "services/connectors/github_app_service.h"
 #include "store.h"
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"

@@ -3,7 +3,7 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/connectors/connectors_service.h"
 #include "services/connectors/mcp_service.h"
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

@@ -7,10 +7,10 @@
 #include "services/gateway/inbox_events.h"
 #include "services/http/http_transport.h"
 #include "store.h"
-#include "support/contacts_backend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/contacts_backend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/task_outcome.h"
+#include "support/fixtures/task_outcome.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

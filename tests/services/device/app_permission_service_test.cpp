@@ -1,6 +1,6 @@
 #include "platform/host_channel_error.h"
 #include "services/device/app_permission_service.h"
-#include "support/recording_host_channels.h"
+#include "support/fakes/recording_host_channels.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

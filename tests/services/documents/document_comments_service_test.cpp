@@ -1,7 +1,7 @@
 #include "services/documents/document_comments_service.h"
 
 #include "dev_backend.h"
-#include "document_records.h"
+#include "documents/document_records.h"
 #include "http_message.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/documents/document_events_service.h"

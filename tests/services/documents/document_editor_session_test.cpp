@@ -5,7 +5,7 @@
 #include "services/documents/document_draft_store.h"
 #include "services/documents/document_exceptions.h"
 #include "services/documents/pending_document_creates.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"

@@ -6,7 +6,7 @@
 #include "services/backend/backend_json_client.h"
 #include "store.h"
 #include "support/process_tokens.h"
-#include "support/search_stand_in.h"
+#include "support/fixtures/search_stand_in.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

@@ -1,7 +1,7 @@
 #include "services/embeds/embeds_service.h"
 
 #include "dev_backend.h"
-#include "embed_routes.h"
+#include "documents/embed_routes.h"
 #include "event_hub.h"
 #include "store.h"
 #include "models/common/record_json.h"

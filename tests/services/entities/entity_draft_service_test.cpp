@@ -2,14 +2,14 @@
 
 #include "database/cache/user_key_value_cache.h"
 #include "dev_backend.h"
-#include "entity_draft_routes.h"
+#include "tasks/entity_draft_routes.h"
 #include "http_message.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/session/account_session.h"
 #include "store.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 #include "core/config/app_constants.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
-#include "mentionable_entity_routes.h"
+#include "chat/mentionable_entity_routes.h"
 #include "services/backend/api_errors.h"
-#include "document_records.h"
+#include "documents/document_records.h"
 #include "store.h"
-#include "task_routes.h"
-#include "support/devbackend_fixture.h"
+#include "tasks/task_routes.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

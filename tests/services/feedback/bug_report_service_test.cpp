@@ -4,7 +4,7 @@
 #include "dev_backend.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

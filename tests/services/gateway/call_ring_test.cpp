@@ -3,7 +3,7 @@
 #include "services/calls/call_signal_api.h"
 #include "services/calls/call_trace.h"
 #include "services/gateway/unread_counts.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"

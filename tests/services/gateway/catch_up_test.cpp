@@ -1,7 +1,7 @@
 #include "services/gateway/gateway_catch_up.h"
 
 #include "services/gateway/chat_gateway_guard.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/async/completer.h"
 
 #include <gtest/gtest.h>

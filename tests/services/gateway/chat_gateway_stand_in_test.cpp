@@ -2,8 +2,8 @@
 
 #include "../../../devbackend/src/gateway.h"
 #include "services/gateway/gateway_client.h"
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "services/gateway/chat_gateway_guard.h"
 #include "services/gateway/gateway_catch_up.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "services/gateway/chat_inbox_router.h"
 
-#include "../../../devbackend/src/chat_service.h"
+#include "chat/chat_service.h"
 #include "../../../devbackend/src/event_hub.h"
 #include "../../../devbackend/src/gateway.h"
 
@@ -10,7 +10,7 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_client.h"
 #include "services/teams/team_event_feed.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"

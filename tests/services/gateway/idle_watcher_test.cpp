@@ -1,6 +1,6 @@
 #include "services/gateway/idle_watcher.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

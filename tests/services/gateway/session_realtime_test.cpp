@@ -5,7 +5,7 @@
 #include "services/presence/gateway_presence_service.h"
 #include "services/session/account_session.h"
 #include "services/users/gateway_identity_service.h"
-#include "support/hand_gateway_connection.h"
+#include "support/fakes/hand_gateway_connection.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"

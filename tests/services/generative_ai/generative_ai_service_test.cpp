@@ -2,7 +2,7 @@
 #include "core/config/app_constants.h"
 #include "services/generative_ai/generative_ai_service.h"
 #include "services/generative_ai/task_extraction.h"
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

@@ -1,13 +1,13 @@
 #include "services/goals/goals_service.h"
 
 #include "dev_backend.h"
-#include "goal_routes.h"
+#include "tasks/goal_routes.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/session/account_session.h"
 #include "store.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "core/text/link_recognition.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "support/pump_until.h"
-#include "support/tracking_transport.h"
+#include "support/fakes/tracking_transport.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,10 @@
 #include "services/mail/mail_audience_service.h"
 #include "services/mail/mail_message_service.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/task_outcome.h"
+#include "support/fixtures/task_outcome.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

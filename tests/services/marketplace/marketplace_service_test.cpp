@@ -6,7 +6,7 @@
 #include "services/marketplace/marketplace_service.h"
 #include "services/wallet/governance_token_service.h"
 #include "store.h"
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

@@ -1,5 +1,5 @@
 #include "services/media/media_cache_cleaner.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"

@@ -1,6 +1,6 @@
 #include "services/media/media_download_manager.h"
 
-#include "support/fake_connectivity_source.h"
+#include "support/fakes/fake_connectivity_source.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 

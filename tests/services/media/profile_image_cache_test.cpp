@@ -1,7 +1,7 @@
 #include "services/media/profile_image_cache.h"
 
 #include "services/http/http_transport.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/http_test_server.h"
 #include "support/wait_for_task.h"
 

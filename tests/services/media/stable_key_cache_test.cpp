@@ -8,7 +8,7 @@
 #include "services/link_preview/link_preview_service.h"
 #include "services/media/media_cache_cleaner.h"
 #include "services/search/search_cache_service.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
 #include <QDir>
 #include <QFile>

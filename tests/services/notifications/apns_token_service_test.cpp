@@ -6,8 +6,8 @@
 #include "services/http/http_transport.h"
 #include "services/notifications/fcm_service.h"
 
-#include "support/devbackend_fixture.h"
-#include "support/fake_push_provider.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_push_provider.h"
 #include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 

@@ -2,7 +2,7 @@
 #include "services/notifications/chat_notification_read_guard.h"
 #include "services/notifications/room_card_lines.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
 

@@ -4,8 +4,8 @@
 #include "services/http/http_transport.h"
 #include "utils/prefs/preferences.h"
 
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 
 #include <gtest/gtest.h>

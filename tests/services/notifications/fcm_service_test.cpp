@@ -8,9 +8,9 @@
 #include "services/calls/call_trace.h"
 #include "services/http/http_transport.h"
 
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
-#include "support/fake_push_provider.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/fake_push_provider.h"
 #include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/requests_settled.h"

@@ -1,8 +1,8 @@
 #include "services/notifications/notification_ledger.h"
 
 #include "platform/linux/notification_ledger_file.h"
-#include "support/fake_clock.h"
-#include "support/recording_host_channels.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/recording_host_channels.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "../chat/chat_service_backend_fixture.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"

@@ -3,10 +3,10 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_client.h"
 #include "services/gateway/idle_watcher.h"
-#include "support/fake_clock.h"
-#include "support/hand_gateway_connection.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/hand_gateway_connection.h"
 #include "support/pump_until.h"
-#include "support/recording_host_channels.h"
+#include "support/fakes/recording_host_channels.h"
 #include "support/wait_for_task.h"
 
 #include <nlohmann/json.hpp>

@@ -2,11 +2,11 @@
 
 #include "dev_backend.h"
 #include "http_message.h"
-#include "process_routes.h"
+#include "tasks/process_routes.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/processes/process_events_service.h"
 #include "store.h"
-#include "support/search_stand_in.h"
+#include "support/fixtures/search_stand_in.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"

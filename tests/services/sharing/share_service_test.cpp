@@ -8,7 +8,7 @@
 #include "services/http/http_transport.h"
 #include "services/sharing/share_service.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/main_thread_gaps.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"

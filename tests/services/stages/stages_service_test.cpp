@@ -11,11 +11,11 @@
 #include "services/backend/backend_json_client.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
-#include "stage_routes.h"
+#include "tasks/stage_routes.h"
 #include "store.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "database/chat/chat_send_queue_store.h"
 #include "services/chat/chat_commands_backend_fixture.h"
 #include "services/chat/chat_service.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json_read.h"
 

@@ -6,7 +6,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 

@@ -8,10 +8,10 @@
 #include "services/chat/sync/backend_message_source.h"
 #include "services/http/http_transport.h"
 #include "services/sync/sync_engine.h"
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/recording_analytics.h"
+#include "support/fakes/recording_analytics.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 

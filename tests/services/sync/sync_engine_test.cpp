@@ -4,7 +4,7 @@
 #include "support/open_files.h"
 #include "support/wait_for_task.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 

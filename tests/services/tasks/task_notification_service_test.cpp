@@ -3,10 +3,10 @@
 #include "event_hub.h"
 #include "services/http/http_transport.h"
 #include "store.h"
-#include "task_inbox_routes.h"
+#include "tasks/task_inbox_routes.h"
 #include "utils/json/json.h"
 
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

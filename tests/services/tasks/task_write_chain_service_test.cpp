@@ -1,13 +1,13 @@
-#include "models/tasks/task_write_chain.h"
+#include "models/tasks/records/task_write_chain.h"
 
 #include "dev_backend.h"
 #include "http_message.h"
-#include "models/tasks/task_patch.h"
+#include "models/tasks/records/task_patch.h"
 #include "services/tasks/task_service.h"
 #include "store.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 
 #include <gtest/gtest.h>
 

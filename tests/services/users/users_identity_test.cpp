@@ -1,7 +1,7 @@
 #include "services/users/gateway_identity_service.h"
 #include "services/auth/process_sign_in.h"
 #include "services/session/account_session.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"

@@ -3,7 +3,7 @@
 #include "services/http/http_transport.h"
 #include "services/users/user_service.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"

@@ -8,7 +8,7 @@
 #include "services/mail/mail_message_service.h"
 #include "services/ways_in/ways_in_service.h"
 #include "store.h"
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"

@@ -6,8 +6,8 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "support/fake_configured_agents_service.h"
-#include "support/fake_connected_agents_service.h"
+#include "support/fakes/fake_configured_agents_service.h"
+#include "support/fakes/fake_connected_agents_service.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 

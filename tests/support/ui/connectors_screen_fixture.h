@@ -18,11 +18,11 @@
 #include "utils/async/completer.h"
 #include "utils/prefs/preferences.h"
 
-#include "support/fake_clock.h"
-#include "support/fake_whatsapp_link.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/fake_whatsapp_link.h"
 #include "support/pump_until.h"
-#include "support/scripted_connectors.h"
-#include "support/scripted_marketplace.h"
+#include "support/fakes/scripted_connectors.h"
+#include "support/fakes/scripted_marketplace.h"
 #include "support/ui/snack_window.h"
 
 #include <QMap>

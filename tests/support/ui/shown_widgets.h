@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/teams_backend_fixture.h"
+#include "support/fixtures/teams_backend_fixture.h"
 
 #include <QLabel>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/cache/content_hash.h"
 #include "utils/cache/lru_cache.h"
 #include "utils/cache/ttl_lru_cache.h"

@@ -2,7 +2,7 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/sharing/access_asks.h"
 #include "support/pump_until.h"
-#include "support/share_stand_in_fixture.h"
+#include "support/fixtures/share_stand_in_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "screens/sharing/locked_thing.h"

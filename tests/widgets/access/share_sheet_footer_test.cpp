@@ -1,6 +1,6 @@
 #include "platform/host_channel_error.h"
 #include "platform/system_share.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 #include "widgets/access/share_sheet_footer.h"
 #include "widgets/panels/clipboard_text.h"

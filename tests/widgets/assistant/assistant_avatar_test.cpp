@@ -5,7 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "services/http/http_transport.h"
 #include "support/http_test_server.h"
-#include "support/tracking_transport.h"
+#include "support/fakes/tracking_transport.h"
 #include "widgets/people/avatar_photo.h"
 #include "widgets/people/people_test_support.h"
 

@@ -10,7 +10,7 @@
 #include "services/auth/session_manager.h"
 #include "services/chat/chat_service_errors.h"
 #include "services/http/transport_error.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"

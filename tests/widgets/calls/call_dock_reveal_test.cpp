@@ -2,7 +2,7 @@
 #include "widgets/calls/call_dock_reveal.h"
 #include "widgets/common/layer_controller.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "utils/async/completer.h"
 #include "widgets/ui/controls/app_button.h"
 
-#include "support/task_outcome.h"
+#include "support/fixtures/task_outcome.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "support/pump_until.h"
-#include "support/task_outcome.h"
+#include "support/fixtures/task_outcome.h"
 #include "widgets/common/layer_controller.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/panel_route.h"

@@ -1,6 +1,6 @@
 #include "widgets/chat/transcript/message_content_view.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/recording_content_host.h"
 #include "utils/async/completer.h"
@@ -18,7 +18,7 @@
 #include <QLabel>
 #include <QUrl>
 
-#include "support/agent_reply_fixture.h"
+#include "support/fixtures/agent_reply_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "widgets/chat/transcript/typing_indicator.h"
 #include "widgets/ui/motion/app_spinner.h"
 
-#include "support/agent_reply_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/agent_reply_fixture.h"
+#include "support/fakes/fake_clock.h"
 
 #include <QAccessible>
 #include <QLabel>

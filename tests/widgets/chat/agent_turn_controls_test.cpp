@@ -1,5 +1,5 @@
 #include "widgets/chat/agents/agent_turn_blocks.h"
-#include "screens/chat/views/agent_mode_tier_chip.h"
+#include "screens/chat/views/room/agent_mode_tier_chip.h"
 #include "widgets/chat/agents/agent_status_line.h"
 
 #include "models/agent_turns/agent_turn_rules.h"
@@ -7,7 +7,7 @@
 #include "providers/agents/ai_mode_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/agents/agent_service.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/completer.h"

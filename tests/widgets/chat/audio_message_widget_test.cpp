@@ -8,7 +8,7 @@
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/chat_audio_session.h"
 #include "services/media/stable_key_cache_manager.h"
-#include "support/fake_audio_player.h"
+#include "support/fakes/fake_audio_player.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "widgets/chat/media/audio_message_content.h"

@@ -6,7 +6,7 @@
 #include "services/media/media_manager.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/pump_until.h"
-#include "support/scratch_chat_database.h"
+#include "support/fixtures/scratch_chat_database.h"
 
 #include <gtest/gtest.h>
 

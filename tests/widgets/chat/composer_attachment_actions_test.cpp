@@ -3,7 +3,7 @@
 #include "core/chat/entity_mention.h"
 #include "models/chat/composer/composer_attachment_actions.h"
 #include "providers/chat/composer/message_input_state.h"
-#include "support/recording_host_channels.h"
+#include "support/fakes/recording_host_channels.h"
 #include "support/wait_for_task.h"
 #include "widgets/chat/composer/desktop_attachment_menu.h"
 #include "screens/chat/composer/message_input.h"

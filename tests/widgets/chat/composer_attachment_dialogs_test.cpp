@@ -3,7 +3,7 @@
 #include "providers/chat/composer/message_input_state.h"
 #include "screens/chat/composer/message_input.h"
 #include "support/pump_until.h"
-#include "support/task_outcome.h"
+#include "support/fixtures/task_outcome.h"
 #include "support/ui/snack_window.h"
 #include "widgets/chat/composer/camera_capture.h"
 #include "widgets/panels/panel_route.h"

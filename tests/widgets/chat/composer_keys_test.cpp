@@ -3,7 +3,7 @@
 #include "screens/chat/composer/message_input.h"
 
 #include "providers/chat/composer/message_input_state.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/completer.h"

@@ -4,9 +4,9 @@
 
 #include "providers/chat/composer/message_input_state.h"
 #include "providers/search/mention_search.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/search_stand_in.h"
+#include "support/fixtures/search_stand_in.h"
 #include "utils/json/json.h"
 #include "widgets/chat/composer/mentions_overlay.h"
 #include "screens/chat/composer/message_input.h"

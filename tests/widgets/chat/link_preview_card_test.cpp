@@ -4,7 +4,7 @@
 #include "services/chat/account_chat_pictures.h"
 #include "services/media/media_manager.h"
 #include "support/ui/recording_content_host.h"
-#include "support/scratch_chat_database.h"
+#include "support/fixtures/scratch_chat_database.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/pump_until.h"
 #include "support/ui/scripted_link_previews.h"

@@ -2,7 +2,7 @@
 #include "widgets/chat/transcript/message_bubble.h"
 #include "screens/chat/message_bubble_wiring.h"
 
-#include "support/chat_holder_fixture.h"
+#include "support/fixtures/chat_holder_fixture.h"
 #include "support/ui/snack_window.h"
 #include "widgets/panels/panel_route.h"
 

@@ -3,7 +3,7 @@
 
 #include "providers/link_previews/link_previews_provider.h"
 #include "providers/state/state_container.h"
-#include "support/chat_holder_fixture.h"
+#include "support/fixtures/chat_holder_fixture.h"
 
 #include <gtest/gtest.h>
 

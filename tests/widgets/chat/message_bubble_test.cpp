@@ -9,8 +9,8 @@
 #include "widgets/display/clamped_text.h"
 #include "widgets/display/row_text_lines.h"
 
-#include "support/fake_audio_player.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_audio_player.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"

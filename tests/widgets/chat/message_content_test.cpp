@@ -2,7 +2,7 @@
 
 #include "services/backend/backend_api_exception.h"
 #include "services/link_preview/internal_link_preview_source.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/ui/recording_content_host.h"
 #include "utils/async/completer.h"
 #include "widgets/chat/transcript/message_text_layouts.h"

@@ -9,7 +9,7 @@
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 

@@ -11,7 +11,7 @@
 #include "widgets/people/person_name.h"
 #include "widgets/ui/controls/app_button.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 
 #include <gtest/gtest.h>

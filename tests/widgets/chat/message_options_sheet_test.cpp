@@ -3,7 +3,7 @@
 #include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/panels/panel_route.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 

@@ -7,7 +7,7 @@
 #include "services/chat/poll_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_client.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "widgets/chat/transcript/message_content_view.h"

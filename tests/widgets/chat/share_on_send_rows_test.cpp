@@ -2,7 +2,7 @@
 
 #include "providers/chat/composer/share_on_send_controller.h"
 #include "screens/chat/composer/message_input.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "widgets/ui/controls/app_switch.h"
 

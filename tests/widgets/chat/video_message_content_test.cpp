@@ -6,7 +6,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_video_source.h"
 #include "services/media/stable_key_cache_manager.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"

@@ -20,7 +20,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
-#include "support/own_assistant_known.h"
+#include "support/fixtures/own_assistant_known.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"

@@ -1,4 +1,4 @@
-#include "demo_file_seed.h"
+#include "seeds/demo_file_seed.h"
 #include "widgets/chat_media/pdf_first_page_thumbnail.h"
 
 #include <gtest/gtest.h>

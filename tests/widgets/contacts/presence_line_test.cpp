@@ -5,8 +5,8 @@
 #include "providers/state/state_container.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/presence/gateway_presence_service.h"
-#include "support/fake_clock.h"
-#include "support/hand_gateway_connection.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/hand_gateway_connection.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_theme.h"
 #include "core/theme/theme_controller.h"
-#include "models/tasks/title_focus.h"
+#include "models/tasks/records/title_focus.h"
 #include "support/pump_until.h"
 #include "widgets/document_editor/entity_title_field.h"
 #include "widgets/ui/controls/pressable.h"

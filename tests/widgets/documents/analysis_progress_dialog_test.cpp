@@ -1,6 +1,6 @@
 #include "widgets/documents/analysis_progress_dialog.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "widgets/common/overlay_host.h"
 

@@ -3,7 +3,7 @@
 #include "widgets/embeds/embed_snippet_tabs.h"
 #include "widgets/embeds/embed_text_field.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/panels/copy_controls.h"
 #include "widgets/settings/settings_notes.h"
 #include "widgets/settings/settings_text.h"

@@ -1,7 +1,7 @@
 #include "widgets/embeds/embed_card.h"
 #include "widgets/embeds/embeds_section.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/embeds/embed_rotate_panel.h"
 #include "widgets/embeds/embed_secret_notice.h"
 #include "widgets/settings/settings_row.h"

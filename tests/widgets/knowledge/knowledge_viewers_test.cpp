@@ -2,7 +2,7 @@
 #include "widgets/knowledge/in_app_content_viewer.h"
 
 #include "core/links/desktop_links.h"
-#include "support/fake_untrusted_web_engine.h"
+#include "support/fakes/fake_untrusted_web_engine.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "widgets/display/clamped_text.h"

@@ -1,7 +1,7 @@
 #include "providers/state/state_container.h"
 #include "services/auth_http/dio_request.h"
 #include "services/mail/mail_message_service.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "screens/mail/mail_addresses_block.h"

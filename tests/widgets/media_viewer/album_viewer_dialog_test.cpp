@@ -2,7 +2,7 @@
 
 #include "core/theme/theme_fonts.h"
 #include "models/chat/messages/chat_message.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "widgets/media_viewer/route_fade.h"
 #include "widgets/panels/swipe_down_to_dismiss.h"

@@ -2,7 +2,7 @@
 
 #include "services/chat/media_bytes_fetch.h"
 #include "services/media/download_save_service.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/chat/actions/native_emoji_sheet.h"
 #include "widgets/media_viewer/caption_emoji_button.h"
@@ -10,7 +10,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/sheet_grab_handle.h"
 #include "widgets/ui/motion/motion_mark.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/devbackend_fixture.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/spawn.h"

@@ -5,7 +5,7 @@
 #include "services/http/http_transport.h"
 #include "services/media/profile_image_cache.h"
 #include "support/http_test_server.h"
-#include "support/tracking_transport.h"
+#include "support/fakes/tracking_transport.h"
 #include "support/ui/paint_count.h"
 #include "widgets/ui/control_test_support.h"
 #include "widgets/display/row_text_lines.h"

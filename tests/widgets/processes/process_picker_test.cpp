@@ -2,18 +2,18 @@
 
 #include "dev_backend.h"
 #include "http_message.h"
-#include "process_routes.h"
+#include "tasks/process_routes.h"
 #include "services/processes/process_service.h"
 #include "store.h"
 #include "support/pump_until.h"
-#include "support/search_stand_in.h"
+#include "support/fixtures/search_stand_in.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/tasks/task_link_picker.h"
-#include "widgets/tasks/task_link_picker_more.h"
+#include "widgets/tasks/links/task_link_picker.h"
+#include "widgets/tasks/links/task_link_picker_more.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

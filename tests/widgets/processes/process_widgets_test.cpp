@@ -2,7 +2,7 @@
 #include "screens/automations/process_follows_strip.h"
 
 #include "dev_backend.h"
-#include "process_routes.h"
+#include "tasks/process_routes.h"
 #include "store.h"
 #include "providers/chat/holder/chat_select_hook.h"
 #include "providers/chat/rooms/rooms_notifier.h"
@@ -13,12 +13,12 @@
 #include "services/processes/process_events_service.h"
 #include "services/processes/process_service.h"
 #include "support/pump_until.h"
-#include "support/search_stand_in.h"
+#include "support/fixtures/search_stand_in.h"
 #include "support/ui/stray_windows.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/tasks/relation_chip.h"
+#include "widgets/tasks/row/relation_chip.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
 

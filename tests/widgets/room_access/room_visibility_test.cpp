@@ -4,7 +4,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/people/workspace_people_search.h"
 #include "store.h"
-#include "support/chat_holder_fixture.h"
+#include "support/fixtures/chat_holder_fixture.h"
 #include "support/ui/snack_window.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/pickers/option_picker.h"

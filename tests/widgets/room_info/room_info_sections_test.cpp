@@ -12,7 +12,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service_backend_fixture.h"
-#include "support/scratch_chat_database.h"
+#include "support/fixtures/scratch_chat_database.h"
 #include "support/pump_until.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"

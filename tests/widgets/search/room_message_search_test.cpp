@@ -1,6 +1,6 @@
 #include "models/chat/rooms/chat_room.h"
 #include "models/search/chat_list_filter.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "widgets/chat/transcript/message_snippet_row.h"
 #include "widgets/search/app_search_field.h"

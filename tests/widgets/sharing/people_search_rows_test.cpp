@@ -6,9 +6,9 @@
 #include "widgets/sharing/retry_line.h"
 #include "widgets/sharing/search_status.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "support/scripted_answers.h"
+#include "support/fakes/scripted_answers.h"
 #include "utils/async/completer.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/people/person_avatar.h"

@@ -2,8 +2,8 @@
 
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
-#include "support/fake_clock.h"
-#include "support/scripted_answers.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fakes/scripted_answers.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/common/keyed_list.h"

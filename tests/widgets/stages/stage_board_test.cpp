@@ -2,8 +2,8 @@
 
 #include "support/pump_until.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/tasks/task_card.h"
-#include "widgets/tasks/task_group_header.h"
+#include "widgets/tasks/board/task_card.h"
+#include "widgets/tasks/list/task_group_header.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>

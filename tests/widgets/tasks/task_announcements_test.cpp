@@ -1,18 +1,18 @@
 #include "screens/shell/task_announcements.h"
 
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "services/account/account_cleanup.h"
 #include "utils/json/json.h"
 
 #include "dev_backend.h"
-#include "models/tasks/task_api_row.h"
+#include "models/tasks/records/task_api_row.h"
 #include "services/account/account_cleanup.h"
 #include "services/tasks/task_service.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
 

@@ -5,7 +5,7 @@
 #include "providers/people/workspace_people_search.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/teams/workspace_notifier.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 #include "support/ui/snack_window.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"

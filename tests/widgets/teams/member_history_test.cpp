@@ -1,4 +1,4 @@
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 #include "support/ui/snack_window.h"
 #include "utils/time/iso_time.h"
 #include "widgets/panels/adaptive_panel.h"

@@ -1,6 +1,6 @@
 #include "models/teams/ordered_groups.h"
 #include "providers/teams/pending_invites_provider.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 #include "support/ui/snack_window.h"
 #include "utils/json/json_read.h"
 #include "widgets/common/keyed_list.h"

@@ -1,7 +1,7 @@
 #include "providers/state/state_notifier.h"
 #include "providers/teams/team_providers.h"
 #include "providers/teams/workspace_notifier.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 #include "support/ui/snack_window.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/teams/invite_card_parts.h"

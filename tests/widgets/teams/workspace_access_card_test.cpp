@@ -1,5 +1,5 @@
 #include "providers/people/workspace_people_search.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/fixtures/teams_wiring_fixture.h"
 #include "support/ui/snack_window.h"
 #include "widgets/people/skill_tag.h"
 #include "screens/teams/workspace_access_card.h"

@@ -1,7 +1,7 @@
 #include "widgets/time_tracking/tracker_wendo_drawer.h"
 
 #include "core/chat/mention_tokens.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"

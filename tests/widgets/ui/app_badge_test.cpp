@@ -1,7 +1,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 #include "control_test_support.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/ui/controls/app_badge.h"
 
 #include <gtest/gtest.h>

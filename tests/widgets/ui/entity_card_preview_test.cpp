@@ -4,7 +4,7 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/entity/entity_card.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "control_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "core/theme/app_tokens.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "control_test_support.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_interaction.h"

@@ -8,7 +8,7 @@
 #include "widgets/groups/no_groups_yet.h"
 #include "widgets/ui/motion/skeleton.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "control_test_support.h"
 #include "utils/async/completer.h"

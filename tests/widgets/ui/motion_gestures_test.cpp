@@ -1,4 +1,4 @@
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/ui/motion/gesture.h"
 #include "widgets/ui/motion/hover_reveal.h"
 

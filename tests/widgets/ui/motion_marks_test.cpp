@@ -1,5 +1,5 @@
 #include "control_test_support.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/ui/motion/pulsing_widget.h"
 #include "widgets/ui/motion/motion_mark.h"
 #include "widgets/ui/motion/skeleton.h"

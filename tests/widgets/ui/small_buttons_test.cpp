@@ -1,6 +1,6 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_colors.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "control_test_support.h"
 #include "widgets/ui/controls/pressable.h"
 #include "widgets/ui/controls/small_button.h"

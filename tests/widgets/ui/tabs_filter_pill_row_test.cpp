@@ -1,5 +1,5 @@
 #include "control_test_support.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/filter_pill_row.h"

@@ -1,6 +1,6 @@
 #include "control_test_support.h"
 #include "core/theme/app_tokens.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/controls/app_switch.h"
 

@@ -1,7 +1,7 @@
 // Looping animations run only while they can be seen: a page that hides takes
 // every timer of its controls with it, and showing it again brings them back.
-#include "support/agent_reply_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/agent_reply_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "widgets/chat/agents/agent_generating_block.h"
 #include "widgets/chat/transcript/message_list_skeleton.h"
 #include "widgets/chat/composer/recording_bar.h"

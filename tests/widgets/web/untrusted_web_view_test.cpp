@@ -1,7 +1,7 @@
 #include "widgets/web/untrusted_web_view.h"
 
 #include "core/links/desktop_links.h"
-#include "support/fake_untrusted_web_engine.h"
+#include "support/fakes/fake_untrusted_web_engine.h"
 #include "widgets/common/layer_scope.h"
 #include "widgets/common/overlay_host.h"
 

@@ -5,7 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/chat/composer/live_dictation.h"
 #include "providers/state/state_container.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/completer.h"
 #include "widgets/chat/composer/mentions_overlay.h"

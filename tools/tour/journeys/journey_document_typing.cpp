@@ -7,7 +7,7 @@
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "dev_backend.h"
-#include "document_records.h"
+#include "documents/document_records.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "screens/document_editor/document_editor_pane.h"

@@ -5,7 +5,7 @@
 #include "api_context.h"
 #include "app_bootstrap/application.h"
 #include "dev_backend.h"
-#include "document_records.h"
+#include "documents/document_records.h"
 #include "json_util.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"

@@ -4,7 +4,7 @@
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
-#include "document_records.h"
+#include "documents/document_records.h"
 #include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"

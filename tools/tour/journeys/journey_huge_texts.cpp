@@ -5,7 +5,7 @@
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/window/main_window.h"
-#include "chat_service.h"
+#include "chat/chat_service.h"
 #include "dev_backend.h"
 #include "json_util.h"
 #include "providers/auth/auth_notifier.h"

@@ -9,7 +9,7 @@
 #include "store.h"
 #include "widgets/chat/media/audio_message_widget.h"
 #include "widgets/chat/transcript/message_bubble.h"
-#include "screens/chat/views/message_list_view.h"
+#include "screens/chat/views/transcript/message_list_view.h"
 #include "widgets/chat/media/video_message_content.h"
 #include "widgets/chat/media/video_preview.h"
 #include "widgets/chat/media/video_player_cache.h"

@@ -9,8 +9,8 @@
 #include "core/routing/location_history.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
-#include "screens/chat/views/chat_header.h"
-#include "screens/chat/views/message_list_view.h"
+#include "screens/chat/views/room/chat_header.h"
+#include "screens/chat/views/transcript/message_list_view.h"
 #include "screens/chats/chats_page.h"
 #include "store.h"
 

@@ -9,7 +9,7 @@
 #include "providers/search/search_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
-#include "screens/chat/views/message_list_view.h"
+#include "screens/chat/views/transcript/message_list_view.h"
 #include "store.h"
 #include "widgets/common/keyed_list.h"
 #include "screens/search/command_k_overlay.h"

@@ -19,8 +19,8 @@
 #include "widgets/tasks/properties/task_due_date_chip.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
 #include "widgets/tasks/sections/task_subtasks_section.h"
-#include "widgets/tasks/task_card.h"
-#include "widgets/tasks/task_row.h"
+#include "widgets/tasks/board/task_card.h"
+#include "widgets/tasks/row/task_row.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
 

@@ -7,9 +7,9 @@
 #include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/window/main_window.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_navigator_rows.h"
-#include "providers/tasks/task_notifier.h"
-#include "providers/tasks/task_suggestions_provider.h"
+#include "providers/tasks/list/task_navigator_rows.h"
+#include "providers/tasks/store/task_notifier.h"
+#include "providers/tasks/list/task_suggestions_provider.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/tasks/editor/sections/task_overview_section.h"
@@ -33,11 +33,11 @@
 #include "widgets/document_editor/entity_title_field.h"
 #include "widgets/feature_layout/entity_tree_row.h"
 #include "widgets/feature_layout/three_panel_layout.h"
-#include "widgets/tasks/task_card.h"
+#include "widgets/tasks/board/task_card.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/tasks/sections/task_suggestion_list.h"
 #include "widgets/tasks/sections/task_threads_section.h"
-#include "widgets/tasks/task_row.h"
+#include "widgets/tasks/row/task_row.h"
 
 #include <QScrollArea>
 #include <QTest>

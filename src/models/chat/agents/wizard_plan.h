@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/chat/agents/ai_message_content.h"
-#include "models/tasks/new_task.h"
+#include "models/tasks/records/new_task.h"
 #include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>

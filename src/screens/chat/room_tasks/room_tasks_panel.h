@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/tasks/task_room_read.h"
+#include "models/tasks/records/task_room_read.h"
 #include "providers/linked_work_state/room_task_status.h"
 #include "utils/time/clock.h"
 

@@ -19,7 +19,7 @@
 #include "widgets/common/shown_once_placed.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/source_label.h"
-#include "widgets/tasks/task_link_picker.h"
+#include "widgets/tasks/links/task_link_picker.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QVBoxLayout>

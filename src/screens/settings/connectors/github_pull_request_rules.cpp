@@ -17,7 +17,7 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/text/themed_label.h"
-#include "screens/chat/views/chat_room_picker_binding.h"
+#include "screens/chat/views/picking/chat_room_picker_binding.h"
 #include "providers/chat/rooms/chat_room_display_name.h"
 
 #include <QHBoxLayout>

@@ -20,7 +20,7 @@
 #include "widgets/pickers/option_picker.h"
 #include "widgets/settings/settings_notes.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/tasks/task_link_picker.h"
+#include "widgets/tasks/links/task_link_picker.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_separator.h"
 #include "widgets/ui/motion/app_spinner.h"

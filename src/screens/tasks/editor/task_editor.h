@@ -3,10 +3,10 @@
 #include "core/common/save_state.h"
 #include "models/linked_work/entity_draft.h"
 #include "models/linked_work/history_entry.h"
-#include "models/tasks/task_editor_rules.h"
-#include "models/tasks/task_patch.h"
+#include "models/tasks/editor/task_editor_rules.h"
+#include "models/tasks/records/task_patch.h"
 #include "providers/history/entity_history_calls.h"
-#include "providers/tasks/task_screenshot_image.h"
+#include "providers/tasks/links/task_screenshot_image.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>

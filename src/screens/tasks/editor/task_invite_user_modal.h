@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/tasks/task.h"
-#include "models/tasks/task_invite.h"
+#include "models/tasks/records/task.h"
+#include "models/tasks/records/task_invite.h"
 #include "models/user/user.h"
 
 #include <qcoro/qcorotask.h>

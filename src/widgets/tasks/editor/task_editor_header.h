@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/common/save_state.h"
-#include "models/tasks/task_editor_rules.h"
+#include "models/tasks/editor/task_editor_rules.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/stages/stage_progress.h"
-#include "models/tasks/task_overview.h"
+#include "models/tasks/editor/task_overview.h"
 
 #include <QList>
 #include <QWidget>

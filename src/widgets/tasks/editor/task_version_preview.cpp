@@ -5,9 +5,9 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/tasks/task_colors.h"
-#include "widgets/tasks/task_status_controls.h"
-#include "widgets/tasks/task_status_icons.h"
+#include "widgets/tasks/row/task_colors.h"
+#include "widgets/tasks/row/task_status_controls.h"
+#include "widgets/tasks/row/task_status_icons.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/themed_label.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/linked_work/history_entry.h"
-#include "models/tasks/task_version_snapshot.h"
+#include "models/tasks/records/task_version_snapshot.h"
 
 #include <QScrollArea>
 #include <QString>

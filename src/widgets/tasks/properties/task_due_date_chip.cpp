@@ -1,7 +1,7 @@
 #include "widgets/tasks/properties/task_due_date_chip.h"
 
 #include "core/theme/theme_controller.h"
-#include "models/tasks/task_properties_rules.h"
+#include "models/tasks/editor/task_properties_rules.h"
 #include "utils/async/spawn.h"
 #include "utils/time/local_zone.h"
 #include "widgets/panels/adaptive_panel.h"

@@ -2,7 +2,7 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "models/tasks/task_properties_rules.h"
+#include "models/tasks/editor/task_properties_rules.h"
 #include "widgets/ui/text/themed_label.h"
 
 #include <QDoubleValidator>

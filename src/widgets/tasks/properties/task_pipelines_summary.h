@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/tasks/task_stage_plan.h"
+#include "models/tasks/editor/task_stage_plan.h"
 
 #include <QList>
 #include <QString>

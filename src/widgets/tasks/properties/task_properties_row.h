@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/tasks/task.h"
-#include "models/tasks/task_lens.h"
-#include "models/tasks/task_patch.h"
+#include "models/tasks/records/task.h"
+#include "models/tasks/list/task_lens.h"
+#include "models/tasks/records/task_patch.h"
 
 #include <QList>
 #include <QPointer>

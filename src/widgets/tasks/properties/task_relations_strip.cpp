@@ -2,9 +2,9 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "models/tasks/task_relations.h"
+#include "models/tasks/editor/task_relations.h"
 #include "widgets/task_editor/task_section_error.h"
-#include "widgets/tasks/relation_chip.h"
+#include "widgets/tasks/row/relation_chip.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/ui/controls/wrap_row.h"

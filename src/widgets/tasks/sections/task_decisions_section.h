@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/tasks/task_decision.h"
+#include "models/tasks/records/task_decision.h"
 
 #include <QList>
 #include <QString>

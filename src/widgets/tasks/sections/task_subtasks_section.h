@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/stages/subject_stage.h"
-#include "models/tasks/task_stage_sections.h"
-#include "models/tasks/task.h"
+#include "models/tasks/editor/task_stage_sections.h"
+#include "models/tasks/records/task.h"
 
 #include <QHash>
 #include <QList>

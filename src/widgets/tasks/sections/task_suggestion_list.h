@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/tasks/task_suggestion.h"
+#include "models/tasks/editor/task_suggestion.h"
 
 #include <QList>
 #include <QString>

@@ -3,11 +3,11 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "models/tasks/task_team.h"
+#include "models/tasks/records/task_team.h"
 #include "widgets/people/person_name.h"
 #include "widgets/tasks/sections/section_flow_layout.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
-#include "widgets/tasks/task_status_controls.h"
+#include "widgets/tasks/row/task_status_controls.h"
 #include "widgets/ui/motion/app_spinner.h"
 
 #include <QHBoxLayout>

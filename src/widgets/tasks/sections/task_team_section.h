@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 #include "widgets/tasks/sections/task_section.h"
 
 #include <QList>

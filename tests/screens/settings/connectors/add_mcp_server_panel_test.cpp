@@ -11,7 +11,7 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
 
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"

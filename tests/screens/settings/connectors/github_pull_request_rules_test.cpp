@@ -7,7 +7,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/state/state_container.h"
 #include "store.h"
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "utils/json/json.h"

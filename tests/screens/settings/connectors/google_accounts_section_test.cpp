@@ -11,7 +11,7 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_switch.h"
 
-#include "support/contacts_backend_fixture.h"
+#include "support/fixtures/contacts_backend_fixture.h"
 #include "support/ui/connectors_screen_fixture.h"
 #include "support/wait_for_task.h"
 

@@ -7,8 +7,8 @@
 #include "widgets/pickers/option_picker.h"
 #include "widgets/ui/controls/app_interaction.h"
 
-#include "support/contacts_backend_fixture.h"
-#include "support/fake_clock.h"
+#include "support/fixtures/contacts_backend_fixture.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"

@@ -9,7 +9,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/pickers/option_picker.h"
 #include "widgets/settings/settings_notes.h"
-#include "widgets/tasks/task_link_picker.h"
+#include "widgets/tasks/links/task_link_picker.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/app_spinner.h"
 

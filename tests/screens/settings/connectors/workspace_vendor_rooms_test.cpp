@@ -1,6 +1,6 @@
 #include "screens/settings/connectors/workspace_vendor_lists.h"
 
-#include "support/chat_holder_fixture.h"
+#include "support/fixtures/chat_holder_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "widgets/tasks/sections/task_decisions_section.h"
 
 #include "dev_backend.h"
-#include "models/tasks/task_decision.h"
+#include "models/tasks/records/task_decision.h"
 #include "providers/state/state_container.h"
 #include "screens/tasks/editor/task_editor_sections.h"
 #include "services/auth/process_sign_in.h"
 #include "store.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
-#include "task_routes.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

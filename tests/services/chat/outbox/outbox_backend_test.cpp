@@ -6,8 +6,8 @@
 #include "services/chat/sync/backend_message_source.h"
 #include "services/gateway/gateway_client.h"
 #include "services/http/http_transport.h"
-#include "support/scratch_chat_database.h"
-#include "support/devbackend_fixture.h"
+#include "support/fixtures/scratch_chat_database.h"
+#include "support/fixtures/devbackend_fixture.h"
 
 namespace tolvik::test {
 namespace {

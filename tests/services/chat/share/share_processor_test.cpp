@@ -8,7 +8,7 @@
 #include "services/http/http_transport.h"
 #include "services/media/image_compressor.h"
 #include "utils/async/spawn.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/json/json.h"
 

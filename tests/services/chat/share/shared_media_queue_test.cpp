@@ -2,7 +2,7 @@
 
 #include "database/cache/app_databases_path.h"
 #include "database/sqlite_db.h"
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 

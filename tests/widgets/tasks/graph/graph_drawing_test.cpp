@@ -4,7 +4,7 @@
 #include "widgets/tasks/graph/graph_fit.h"
 #include "widgets/tasks/graph/graph_mini_map.h"
 
-#include "support/fake_clock.h"
+#include "support/fakes/fake_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,12 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/tasks/properties/task_goal_chip.h"
-#include "widgets/tasks/task_link_picker.h"
+#include "widgets/tasks/links/task_link_picker.h"
 
 namespace tolvik {
 

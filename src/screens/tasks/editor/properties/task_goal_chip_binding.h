@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/tasks/task.h"
-#include "providers/tasks/task_property_calls.h"
+#include "models/tasks/records/task.h"
+#include "providers/tasks/links/task_property_calls.h"
 #include "screens/tasks/task_lens_navigation.h"
 
 #include <QHash>

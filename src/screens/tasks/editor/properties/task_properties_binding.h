@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/tasks/task.h"
-#include "models/tasks/task_patch.h"
-#include "providers/tasks/task_property_calls.h"
+#include "models/tasks/records/task.h"
+#include "models/tasks/records/task_patch.h"
+#include "providers/tasks/links/task_property_calls.h"
 #include "screens/tasks/task_lens_navigation.h"
 
 #include <qcoro/qcorotask.h>

@@ -2,14 +2,14 @@
 
 #include "core/layout/breakpoints.h"
 #include "core/links/internal_links.h"
-#include "models/tasks/task_patch.h"
-#include "models/tasks/task_relations.h"
+#include "models/tasks/records/task_patch.h"
+#include "models/tasks/editor/task_relations.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/tasks/properties/task_relations_strip.h"
-#include "widgets/tasks/task_link_picker.h"
+#include "widgets/tasks/links/task_link_picker.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/tasks/task_property_calls.h"
+#include "providers/tasks/links/task_property_calls.h"
 #include "screens/tasks/task_lens_navigation.h"
 
 #include <QHash>

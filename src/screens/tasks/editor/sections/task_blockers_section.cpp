@@ -2,14 +2,14 @@
 
 #include "models/documents/document.h"
 #include "models/stages/blocker_action.h"
-#include "models/tasks/new_task.h"
+#include "models/tasks/records/new_task.h"
 #include "models/user/user.h"
 #include "providers/blockers/blocker_writes.h"
 #include "providers/documents/documents_state.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
-#include "providers/tasks/task_property_calls.h"
+#include "providers/tasks/store/task_notifier.h"
+#include "providers/tasks/links/task_property_calls.h"
 #include "screens/assistant/ask_wendo_in_room.h"
 #include "screens/sharing/workspace_people_picker.h"
 #include "services/documents/document_service.h"
@@ -17,7 +17,7 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/blockers/task_blockers.h"
-#include "widgets/tasks/task_link_picker.h"
+#include "widgets/tasks/links/task_link_picker.h"
 
 #include <QHash>
 #include <QVBoxLayout>

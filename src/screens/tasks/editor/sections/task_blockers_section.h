@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 #include "models/work/work_ref.h"
 
 #include <qcoro/qcorotask.h>

@@ -12,7 +12,7 @@
 #include "widgets/task_editor/task_section_error.h"
 #include "widgets/tasks/sections/task_entity_row.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
-#include "widgets/tasks/task_link_picker.h"
+#include "widgets/tasks/links/task_link_picker.h"
 
 #include <QLabel>
 #include <QPointer>

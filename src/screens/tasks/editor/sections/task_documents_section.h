@@ -1,9 +1,9 @@
 #pragma once
 
 #include "models/documents/document.h"
-#include "models/tasks/task.h"
+#include "models/tasks/records/task.h"
 #include "widgets/tasks/sections/task_section.h"
-#include "widgets/tasks/task_link_option.h"
+#include "widgets/tasks/links/task_link_option.h"
 
 #include <qcoro/qcorotask.h>
 

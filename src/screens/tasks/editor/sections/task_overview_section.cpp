@@ -8,7 +8,7 @@
 #include "providers/stages/stages_state.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "screens/tasks/editor/properties/task_stage_bindings.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"

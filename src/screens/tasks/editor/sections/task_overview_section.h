@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/tasks/task_overview.h"
+#include "models/tasks/editor/task_overview.h"
 
 #include <QPointer>
 #include <QString>

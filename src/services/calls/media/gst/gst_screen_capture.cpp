@@ -122,7 +122,7 @@ QString capturePart(const GstScreenCaptureTarget& target, const MediaScreenCaptu
               .arg(sent.width())
               .arg(sent.height())
         // Real time and constant rate, one thread and no look-ahead: a full-HD share stays within
-        // a third of a core (bench/screen_share_bench.cpp); a share is read, so frames drop
+        // a third of a core (bench/calls/screen_share_bench.cpp); a share is read, so frames drop
         // before the picture blurs.
         + QStringLiteral("vp8enc deadline=1 cpu-used=16 end-usage=cbr target-bitrate=%1 keyframe-max-dist=%2 "
                          "static-threshold=100 threads=1 lag-in-frames=0 ")

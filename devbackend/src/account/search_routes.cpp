@@ -1,0 +1,213 @@
+// The global search over what the stand-in stores: people who share a team
+// with the caller, the caller's rooms and the messages in them, within the
+// given workspace (a personal one covers everything). Both methods
+// take the same parameters; a test makes POST answer 405 with an override.
+//
+//   POST /api/v1/search  {"q", "limit", "workspace_id" | "scope", "types"?, "surface"?, "room_id"?} -> {"items"}
+//   GET  /api/v1/search?q&limit&workspace_id|scope&types=a,b&surface&room_id                     -> {"items"}
+//
+// Each item: {"entity_id", "title", "subtitle"?, "snippet"?, "type", "match_reason", "navigation", "actor"?}.
+// The "mention" surface answers people only; with a room, a person outside it
+// is marked "seatable" (the send seats them).
+#include "api_context.h"
+#include "chat/chat_service.h"
+#include "store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QSet>
+#include <QUrl>
+
+namespace tolvik::devbackend {
+
+namespace {
+
+struct SearchRoutesQuery
+{
+    QString q;
+    int limit = 20;
+    QString workspaceId;
+    QStringList types;
+    QString roomId;
+    QString surface;
+};
+
+QString searchRoutesDecode(const QString& piece)
+{
+    QString plus = piece;
+    plus.replace(QLatin1Char('+'), QLatin1Char(' '));
+    return QUrl::fromPercentEncoding(plus.toUtf8());
+}
+
+std::optional<SearchRoutesQuery> searchRoutesFromGet(const HttpRequest& request)
+{
+    SearchRoutesQuery out;
+    for (const QString& pair : request.query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        const QString key = searchRoutesDecode(eq < 0 ? pair : pair.left(eq));
+        const QString raw = eq < 0 ? QString() : pair.mid(eq + 1);
+        if (key == QLatin1String("q"))
+            out.q = searchRoutesDecode(raw);
+        else if (key == QLatin1String("limit"))
+            out.limit = searchRoutesDecode(raw).toInt();
+        else if (key == QLatin1String("workspace_id"))
+            out.workspaceId = searchRoutesDecode(raw);
+        else if (key == QLatin1String("room_id"))
+            out.roomId = searchRoutesDecode(raw);
+        else if (key == QLatin1String("surface"))
+            out.surface = searchRoutesDecode(raw);
+        else if (key == QLatin1String("types"))
+            for (const QString& type : raw.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                out.types.append(searchRoutesDecode(type));
+    }
+    return out;
+}
+
+std::optional<SearchRoutesQuery> searchRoutesFromPost(const HttpRequest& request, HttpResponse* refusal)
+{
+    const std::optional<Json> body = requestObject(request, refusal);
+    if (!body)
+        return std::nullopt;
+    SearchRoutesQuery out;
+    out.q = jsonString(*body, "q");
+    out.limit = body->contains("limit") && (*body)["limit"].is_number_integer() ? (*body)["limit"].get<int>() : 20;
+    out.workspaceId = jsonString(*body, "workspace_id");
+    out.roomId = jsonString(*body, "room_id");
+    out.surface = jsonString(*body, "surface");
+    if (body->contains("types") && (*body)["types"].is_array())
+        for (const Json& type : (*body)["types"])
+            if (type.is_string())
+                out.types.append(QString::fromStdString(type.get<std::string>()));
+    return out;
+}
+
+bool searchRoutesWants(const SearchRoutesQuery& query, std::initializer_list<const char*> types)
+{
+    if (query.types.isEmpty())
+        return true;
+    for (const char* type : types)
+        if (query.types.contains(QLatin1String(type)))
+            return true;
+    return false;
+}
+
+Json searchRoutesItems(ApiContext& context, SearchRoutesQuery query, const QString& userId)
+{
+    // A personal workspace searches everything the caller can see.
+    if (!query.workspaceId.isEmpty()) {
+        const auto team = context.store.team(query.workspaceId);
+        if (team && team->teamType == QLatin1String("personal"))
+            query.workspaceId.clear();
+    }
+    Json items = Json::array();
+    const QString q = query.q.trimmed();
+    const int limit = std::clamp(query.limit, 1, 100);
+    if (q.isEmpty())
+        return items;
+    const auto full = [&] { return int(items.size()) >= limit; };
+
+    const bool forMention = query.surface == QLatin1String("mention");
+    const QStringList roomMembers = forMention && !query.roomId.isEmpty() ? context.store.participants(query.roomId)
+                                                                          : QStringList();
+    if (searchRoutesWants(query, {"human", "user"})) {
+        QSet<QString> seen;
+        for (const auto& [team, role] : context.store.teamsOfUser(userId)) {
+            if (!query.workspaceId.isEmpty() && team.id != query.workspaceId)
+                continue;
+            for (const auto& [memberId, memberRole] : context.store.teamMembers(team.id)) {
+                if (full() || seen.contains(memberId))
+                    continue;
+                seen.insert(memberId);
+                const QString name = context.chat.displayName(memberId);
+                const auto user = context.store.userById(memberId);
+                const QString email = user ? user->email : QString();
+                if (!name.contains(q, Qt::CaseInsensitive) && !email.contains(q, Qt::CaseInsensitive))
+                    continue;
+                Json actor{{"id", toStd(memberId)}, {"kind", "human"}, {"own", memberId == userId}};
+                if (forMention && !query.roomId.isEmpty())
+                    actor["seatable"] = memberId != userId && !roomMembers.contains(memberId);
+                items.push_back(Json{{"entity_id", toStd(memberId)},
+                                     {"title", toStd(name)},
+                                     {"subtitle", toStd(email)},
+                                     {"type", "human"},
+                                     {"match_reason", "name"},
+                                     {"navigation", {{"kind", "user"}, {"id", toStd(memberId)}}},
+                                     {"actor", actor}});
+            }
+        }
+    }
+    if (forMention)
+        return items;
+
+    const bool wantsChats = searchRoutesWants(query, {"chat"});
+    if (!wantsChats)
+        return items;
+    const QList<RoomRecord> rooms = context.store.roomsOfUser(userId);
+    for (const RoomRecord& room : rooms) {
+        if (full())
+            break;
+        if (!query.workspaceId.isEmpty() && room.teamId != query.workspaceId)
+            continue;
+        if (!room.name.contains(q, Qt::CaseInsensitive))
+            continue;
+        Json navigation{{"kind", "chat"}, {"id", toStd(room.id)}};
+        const QString parent = jsonString(context.store.roomExtras(room.id), "parent_room_id");
+        if (!parent.isEmpty())
+            navigation["parent_id"] = toStd(parent);
+        items.push_back(Json{{"entity_id", toStd(room.id)},
+                             {"title", toStd(room.name)},
+                             {"type", "chat"},
+                             {"match_reason", "name"},
+                             {"navigation", navigation}});
+    }
+    for (const RoomRecord& room : rooms) {
+        if (!query.workspaceId.isEmpty() && room.teamId != query.workspaceId)
+            continue;
+        const QList<Json> messages = context.store.roomMessages(room.id, 0, 0, 200, true);
+        for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+            const Json& message = *it;
+            if (full())
+                return items;
+            if (message.value("is_deleted", false))
+                continue;
+            const QString content = jsonString(message, "content");
+            if (!content.contains(q, Qt::CaseInsensitive))
+                continue;
+            items.push_back(Json{{"entity_id", message.value("id", Json(""))},
+                                 {"title", toStd(room.name.isEmpty() ? QStringLiteral("Chat") : room.name)},
+                                 {"snippet", toStd(content.left(160))},
+                                 {"type", "chat"},
+                                 {"match_reason", "content"},
+                                 {"navigation", {{"kind", "chat"}, {"id", toStd(room.id)}}}});
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+void standInRefuseSearchPost(Store& store, bool refuse)
+{
+    store.setMeta(QStringLiteral("search.post_refused"), refuse ? QStringLiteral("1") : QString());
+}
+
+void registerSearchRoutes(Router& router, ApiContext& context)
+{
+    router.add("POST", QStringLiteral("/api/v1/search"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        if (context.store.meta(QStringLiteral("search.post_refused")) == QStringLiteral("1"))
+            return HttpResponse::detailText(405, QStringLiteral("Method Not Allowed"));
+        HttpResponse refusal;
+        const auto query = searchRoutesFromPost(request, &refusal);
+        if (!query)
+            return refusal;
+        return HttpResponse::json(200, Json{{"items", searchRoutesItems(context, *query, user.userId)}});
+    }));
+    router.add("GET", QStringLiteral("/api/v1/search"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const auto query = searchRoutesFromGet(request);
+        return HttpResponse::json(200, Json{{"items", searchRoutesItems(context, *query, user.userId)}});
+    }));
+}
+
+} // namespace tolvik::devbackend

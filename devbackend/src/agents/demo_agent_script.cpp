@@ -1,0 +1,200 @@
+#include "demo_agent_script.h"
+
+#include "agent_budget_events.h"
+#include "api_context.h"
+#include "chat/chat_service.h"
+#include "event_hub.h"
+#include "json_util.h"
+#include "store.h"
+#include "utils/time/clock.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QPointer>
+
+namespace tolvik::devbackend {
+
+namespace {
+
+constexpr const char* kDemoRunPrefix = "demo-agent-run-";
+constexpr qint64 kDemoAgentStepMs = 1500;
+
+struct DemoAgentParts
+{
+    Store& store;
+    EventHub& hub;
+    QPointer<QObject> owner;
+    ChatService* chat = nullptr; // names the admins of a budget notice
+};
+
+void demoAgentPublish(DemoAgentParts& parts, const QString& roomId, const QString& type, const Json& row)
+{
+    for (const QString& member : parts.store.participants(roomId))
+        parts.hub.publishInbox(member, type, roomScope(roomId), row);
+}
+
+void demoAgentTurn(DemoAgentParts& parts, const QString& userId, const QString& roomId, const Json& data)
+{
+    parts.hub.publishInbox(userId, QStringLiteral("chat.agent.turn"), roomScope(roomId), data);
+}
+
+Json demoAgentTurnData(const QString& trigger, const QString& agentId, const QString& name, const char* state)
+{
+    return Json{{"trigger_message_id", toStd(trigger)}, {"actor_id", toStd(agentId)}, {"agent_name", toStd(name)},
+                {"state", state}};
+}
+
+// The reply's presentation at each step of the script.
+Json demoAgentRecord(const QString& runId, const QString& requester, const QString& trigger, int step)
+{
+    Json record{{"v", 1}, {"run_id", toStd(runId)}, {"requester_user_id", toStd(requester)},
+                {"trigger_message_id", toStd(trigger)}};
+    if (step >= 1) {
+        record["steps"] = Json::array({Json{{"kind", "tool"}, {"label", "Read the room"}, {"status", "done"}},
+                                       Json{{"kind", "tool"}, {"label", "Draft the answer"},
+                                            {"status", step >= 2 ? "done" : "running"}}});
+        record["todos"] = Json::array({Json{{"content", "Read the question"}, {"status", "completed"}},
+                                       Json{{"content", "Write the answer"},
+                                            {"status", step >= 2 ? "completed" : "in_progress"},
+                                            {"active_form", "Writing the answer"}}});
+        record["progress"] = Json{{"done", step >= 2 ? 2 : 1}, {"failed", 0}, {"total", 2}};
+    }
+    return Json{{"agent", record}};
+}
+
+// Moves the reply one step on, unless it was stopped (or changed) meanwhile.
+void demoAgentAdvance(std::shared_ptr<DemoAgentParts> parts, QString messageId, QString trigger, QString userId,
+                      int step)
+{
+    Scheduler::instance().singleShot(kDemoAgentStepMs, [parts, messageId, trigger, userId, step] {
+        if (!parts->owner)
+            return;
+        std::optional<Json> row = parts->store.messageById(messageId);
+        if (!row)
+            return;
+        const QString status = jsonString(*row, "generation_status");
+        if (status != QLatin1String("queued") && status != QLatin1String("streaming"))
+            return;
+        const QString roomId = jsonString(*row, "room_id");
+        const QString agentId = jsonString(*row, "sender_id");
+        const QString runId = QLatin1String(kDemoRunPrefix) + messageId;
+        const bool last = step >= 2;
+        (*row)["generation_status"] = last ? "complete" : "streaming";
+        (*row)["content"] = last ? "Here is what I found: the room is up to date." : "Looking into it…";
+        (*row)["ai_context"] = demoAgentRecord(runId, userId, trigger, step);
+        (*row)["updated_at"] = toStd(isoFromMicros(Clock::instance().now().micros()));
+        parts->store.replaceMessage(*row);
+        demoAgentPublish(*parts, roomId, QStringLiteral("chat.message.updated"), *row);
+        if (last) {
+            demoAgentTurn(*parts, userId, roomId,
+                          demoAgentTurnData(trigger, agentId, jsonString(*row, "sender_name"), "finished"));
+            return;
+        }
+        demoAgentAdvance(parts, messageId, trigger, userId, step + 1);
+    });
+}
+
+void demoAgentAnswer(std::shared_ptr<DemoAgentParts> parts, const QString& agentId, const Json& message)
+{
+    const QString roomId = jsonString(message, "room_id");
+    const QString trigger = jsonString(message, "id");
+    const QString userId = jsonString(message, "sender_id");
+    const std::optional<UserRecord> agent = parts->store.userById(agentId);
+    QString name = agent ? jsonString(agent->metadata, "display_name") : QString();
+    if (name.isEmpty())
+        name = QStringLiteral("Wendo");
+    if (jsonString(message, "content").contains(QLatin1String("decline"), Qt::CaseInsensitive)) {
+        Json data = demoAgentTurnData(trigger, agentId, name, "declined");
+        data["reason"] = "unavailable";
+        demoAgentTurn(*parts, userId, roomId, data);
+        return;
+    }
+    if (standInAgentBudgetBlocks(parts->store, parts->chat, parts->hub, userId, roomId))
+        return;
+    demoAgentTurn(*parts, userId, roomId, demoAgentTurnData(trigger, agentId, name, "accepted"));
+    const qint64 now = Clock::instance().now().micros();
+    const QString id = newUuid();
+    const QString at = isoFromMicros(now);
+    Json row{{"id", toStd(id)}, {"room_id", toStd(roomId)}, {"sender_id", toStd(agentId)},
+             {"user_id", toStd(agentId)}, {"sender_name", toStd(name)}, {"message_type", "aiResponse"},
+             {"actor_kind", "agent"}, {"content", ""}, {"generation_status", "queued"},
+             {"ai_context", demoAgentRecord(QLatin1String(kDemoRunPrefix) + id, userId, trigger, 0)},
+             {"created_at", toStd(at)}, {"server_received_at", toStd(at)}, {"updated_at", toStd(at)},
+             {"sender", Json{{"actor_id", toStd(agentId)}, {"kind", "agent"}, {"display_name", toStd(name)}}},
+             {"is_deleted", false}, {"is_edited", false}, {"audience", "internal"}};
+    const Json stored = parts->store.insertMessage(roomId, row, agentId, id, now);
+    demoAgentPublish(*parts, roomId, QStringLiteral("chat.message"), stored);
+    demoAgentAdvance(parts, id, trigger, userId, 1);
+}
+
+bool demoAgentMentioned(const Json& message, const QString& agentId)
+{
+    const auto mentions = message.find("mentions");
+    if (mentions == message.end() || !mentions->is_array())
+        return false;
+    for (const Json& mention : *mentions) {
+        if (mention.is_object() && jsonString(mention, "user_id") == agentId)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void scriptDemoAgent(Store& store, ChatService& chat, EventHub& hub, QObject* owner, const QString& agentId)
+{
+    auto parts = std::make_shared<DemoAgentParts>(DemoAgentParts{store, hub, QPointer<QObject>(owner), &chat});
+    chat.addSentListener([parts, agentId](const Json& message) {
+        if (jsonString(message, "sender_id") != agentId && demoAgentMentioned(message, agentId))
+            demoAgentAnswer(parts, agentId, message);
+    });
+}
+
+int stopDemoAgentRuns(ApiContext& context, const QString& roomId, const QString& userId)
+{
+    int stopped = 0;
+    for (Json row : context.store.roomMessages(roomId, 0, 0, INT_MAX, false)) {
+        const QString status = jsonString(row, "generation_status");
+        if (jsonString(row, "actor_kind") != QLatin1String("agent")
+            || (status != QLatin1String("queued") && status != QLatin1String("streaming")))
+            continue;
+        const auto ai = row.find("ai_context");
+        const bool mine = ai != row.end() && ai->is_object() && ai->contains("agent")
+            && (*ai)["agent"].is_object() && jsonString((*ai)["agent"], "requester_user_id") == userId;
+        if (!mine)
+            continue;
+        row["generation_status"] = "cancelled";
+        row["updated_at"] = toStd(isoFromMicros(Clock::instance().now().micros()));
+        context.store.replaceMessage(row);
+        for (const QString& member : context.store.participants(roomId))
+            context.hub.publishInbox(member, QStringLiteral("chat.message.updated"), roomScope(roomId), row);
+        ++stopped;
+    }
+    return stopped;
+}
+
+bool retryDemoAgentRun(ApiContext& context, const QString& runId, const QString& userId)
+{
+    if (!runId.startsWith(QLatin1String(kDemoRunPrefix)))
+        return false;
+    const QString messageId = runId.mid(int(qstrlen(kDemoRunPrefix)));
+    std::optional<Json> row = context.store.messageById(messageId);
+    if (!row || jsonString(*row, "generation_status") != QLatin1String("failed"))
+        return false;
+    const QString roomId = jsonString(*row, "room_id");
+    if (!context.store.isParticipant(roomId, userId))
+        return false;
+    QString trigger;
+    if (const auto ai = row->find("ai_context"); ai != row->end() && ai->is_object() && ai->contains("agent"))
+        trigger = jsonString((*ai)["agent"], "trigger_message_id");
+    (*row)["generation_status"] = "queued";
+    (*row)["ai_context"] = demoAgentRecord(runId, userId, trigger, 0);
+    (*row)["updated_at"] = toStd(isoFromMicros(Clock::instance().now().micros()));
+    context.store.replaceMessage(*row);
+    auto parts = std::make_shared<DemoAgentParts>(DemoAgentParts{context.store, context.hub, context.owner, &context.chat});
+    demoAgentPublish(*parts, roomId, QStringLiteral("chat.message.updated"), *row);
+    demoAgentAdvance(parts, messageId, trigger, userId, 1);
+    return true;
+}
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,708 @@
+// Call intents under "/api/v1/calls":
+//
+//   PUT /calls/{call}  {"chat_id", "callee_ids", "media": "voice"|"video"}
+//       -> {"success": true, "session_status": "initiated", "call_id", "pk",
+//           "call_type", "chat_room_id", "participants",
+//           "media": {"url", "room", "token", "identity"}}
+//
+//   GET  /calls/live?chat_ids=a,b   -> {"<room>": {"pk", "session_id", "status", "call_type"}}
+//        for each listed room the caller belongs to whose last call made here is not over
+//   GET  /calls/mine/joined         -> [{"call_id", "pk", "status", "ended_at", "chat_room_id",
+//        "other_active_count"}] the calls the caller made or joined here and has not left
+//   POST /calls/{call}/join         -> {"success": true, "session_status": "ongoing"};
+//        404 {"success": false, "session_status": "ended", "error": "not_found"} for an
+//        unknown call and for one that is over
+//   GET  /calls/{call}              -> {"session_id", "status", "created_at", "ended_at",
+//        "chat_room_id", "call_type"}; "ongoing" once someone other than the caller joined
+//
+//   POST /calls/{call}/ring {"recipients"?}   -> ringing; "calls.ring" to those rung;
+//        409 "call_not_ringable" with recipients once the call is over
+//   POST /calls/{call}/ringing {"ack_token"?} -> ringing
+//   POST /calls/{call}/accept?by_endpoint=    -> ongoing, with the callee's media block
+//   POST /calls/{call}/decline?reason=        -> declined ("calls.declined" to the caller)
+//   POST /calls/{call}/cancel                 -> cancelled by the caller ("calls.cancelled")
+//   POST /calls/{call}/leave {"device_id"?}   -> ongoing; ended once nobody is left
+//   POST /calls/{call}/end                    -> ended ("calls.ended" to everyone)
+//   POST /calls/{call}/media-joined, /token, /hold?held=
+//   POST /call_history/cancel {"session_id"} -> the cancel above
+//   POST /calls/trace {"source", "platform", "events", "ack_token"?, "device_id"?} -> {"accepted": n};
+//        kept for tests; with a bearer, or without one when an "ack_token" is given
+//
+// The caller must be a member of the room; every callee must be one too
+// (403 otherwise). A call id is made once: the same id again by its caller
+// answers the stored call, by anyone else 409 "call_exists". A caller already
+// in a running call is refused 409 {"detail": "caller_already_in_a_call"}. A
+// call still ringing 45 s after it was made reads as "missed". Calls are kept
+// in the store's meta under "call:<id>"; every event carries "session_id" and a per-call "seq", and
+// each status move also publishes "calls.session" (the session row) to everyone in the call; the
+// media block names the forwarding
+// media stand-in; no media flows here. Tests script refusals, drops and
+// stalls of any path with DevBackend::overrideRoute.
+#include "api_context.h"
+#include "call_media_tokens.h"
+#include "chat/chat_service.h"
+#include "json_util.h"
+#include "store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace tolvik::devbackend {
+
+namespace {
+
+QString callJoinedKey(const QString& userId)
+{
+    return QStringLiteral("calls_joined:") + userId;
+}
+
+void callNoteJoined(ApiContext& context, const QString& userId, const Json& answer)
+{
+    const QString key = callJoinedKey(userId);
+    Json rows = Json::parse(context.store.meta(key).value_or(QStringLiteral("[]")).toStdString(), nullptr, false);
+    if (!rows.is_array())
+        rows = Json::array();
+    for (const Json& row : rows) {
+        if (row.value("pk", std::string()) == answer.value("pk", std::string()))
+            return;
+    }
+    rows.push_back({{"call_id", answer["call_id"]},
+                    {"pk", answer["pk"]},
+                    {"status", "ongoing"},
+                    {"chat_room_id", answer["chat_room_id"]}});
+    context.store.setMeta(key, QString::fromStdString(rows.dump()));
+}
+
+constexpr qint64 kCallRingExpiryMicros = 45LL * 1000 * 1000;
+
+std::optional<Json> callStored(ApiContext& context, const QString& callId)
+{
+    const std::optional<QString> stored = context.store.meta(QStringLiteral("call:") + callId);
+    if (!stored)
+        return std::nullopt;
+    Json call = Json::parse(stored->toStdString(), nullptr, false);
+    if (!call.is_object() || !call.contains("answer"))
+        return std::nullopt;
+    // A ring nobody answered in 45 s is over.
+    const std::string status = call.value("status", std::string());
+    if ((status == "initiated" || status == "ringing") && call.contains("created_micros")
+        && nowMicros() - call.value("created_micros", qint64(0)) > kCallRingExpiryMicros) {
+        call["status"] = "missed";
+        call["ended_at"] = isoFromMicros(nowMicros()).toStdString();
+    }
+    return call;
+}
+
+void callStore(ApiContext& context, const QString& callId, const Json& call)
+{
+    context.store.setMeta(QStringLiteral("call:") + callId, QString::fromStdString(call.dump()));
+}
+
+bool callIsOver(const Json& call)
+{
+    const std::string status = call.value("status", std::string());
+    return status == "ended" || status == "cancelled" || status == "declined" || status == "missed"
+        || status == "no_answer";
+}
+
+void callNoteLeft(ApiContext& context, const QString& userId, const std::string& pk)
+{
+    const QString key = callJoinedKey(userId);
+    Json rows = Json::parse(context.store.meta(key).value_or(QStringLiteral("[]")).toStdString(), nullptr, false);
+    Json kept = Json::array();
+    if (rows.is_array()) {
+        for (const Json& row : rows) {
+            if (row.value("pk", std::string()) != pk)
+                kept.push_back(row);
+        }
+    }
+    context.store.setMeta(key, QString::fromStdString(kept.dump()));
+}
+
+// True when the user is counted in a call that runs now.
+bool callUserInRunningCall(ApiContext& context, const QString& userId)
+{
+    const Json rows = Json::parse(context.store.meta(callJoinedKey(userId)).value_or(QStringLiteral("[]")).toStdString(),
+                                  nullptr, false);
+    if (!rows.is_array())
+        return false;
+    for (const Json& row : rows) {
+        const std::optional<Json> call = callStored(context, QString::fromStdString(row.value("call_id", std::string())));
+        if (call && call->value("status", std::string()) == "ongoing")
+            return true;
+    }
+    return false;
+}
+
+// The media block of one person in a call: the media stand-in's address and a join token of
+// their own, which the stand-in checks against this store.
+Json callMediaBlock(ApiContext& context, const QString& callId, const QString& identity)
+{
+    const QString token
+        = issueMediaToken(context.store, callId, identity, context.settings.mediaTokenLifetimeSeconds);
+    return Json{{"url", context.settings.mediaUrl.toStdString()},
+                {"room", "call-" + callId.toStdString()},
+                {"token", token.toStdString()},
+                {"identity", identity.toStdString()}};
+}
+
+// Each call's events carry a seq of their own, one higher each time.
+qint64 callNextSeq(ApiContext& context, const QString& callId)
+{
+    const QString key = QStringLiteral("call_seq:") + callId;
+    const qint64 next = context.store.meta(key).value_or(QStringLiteral("0")).toLongLong() + 1;
+    context.store.setMeta(key, QString::number(next));
+    return next;
+}
+
+// Who answered the ring and how: "joined", "declined", "left".
+Json callAttended(Json call, const QString& userId, const char* status)
+{
+    call["attendance"][userId.toStdString()] = status;
+    return call;
+}
+
+void callTell(ApiContext& context, const Json& call, const QString& type, const QString& except, const QString& callId,
+              const std::optional<Json>& only = std::nullopt)
+{
+    const Json& participants = only ? *only : call["answer"]["participants"];
+    if (!participants.is_array())
+        return;
+    const Json data = {{"call_id", callId.toStdString()},
+                       {"session_id", callId.toStdString()},
+                       {"seq", callNextSeq(context, callId)},
+                       {"status", call.value("status", std::string())},
+                       {"chat_room_id", call["answer"].value("chat_room_id", std::string())},
+                       {"call_type", call["answer"].value("call_type", std::string())},
+                       {"caller_id", call.value("caller_id", std::string())}};
+    Json told = data;
+    if (call.contains("caller_name"))
+        told["caller_name"] = call["caller_name"];
+    for (const Json& participant : participants) {
+        if (!participant.is_string() || participant.get<std::string>() == except.toStdString())
+            continue;
+        context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()), type, QStringLiteral("calls"),
+                                 told);
+    }
+    // Everyone in the call hears the session row change as well.
+    Json rows = Json::array();
+    const Json attendance = call.value("attendance", Json::object());
+    for (const Json& participant : call["answer"].value("participants", Json::array())) {
+        if (!participant.is_string())
+            continue;
+        const std::string status = attendance.value(participant.get<std::string>(), std::string());
+        const QString name = context.chat.displayName(QString::fromStdString(participant.get<std::string>()));
+        rows.push_back({{"user_id", participant},
+                        {"display_name", name.isEmpty() ? Json() : Json(toStd(name))},
+                        {"attendance_status", status.empty() ? "invited" : status},
+                        {"left_at", status == "left" ? call.value("ended_at", Json(isoFromMicros(nowMicros()).toStdString()))
+                                                     : Json()}});
+    }
+    const Json session = {{"session_id", callId.toStdString()},
+                          {"session_pk", call["answer"].value("pk", std::string())},
+                          {"status", call.value("status", std::string())},
+                          {"ended_at", call.value("ended_at", Json())},
+                          {"chat_room_id", call["answer"].value("chat_room_id", std::string())},
+                          {"participants", rows},
+                          {"seq", callNextSeq(context, callId)}};
+    for (const Json& participant : call["answer"].value("participants", Json::array())) {
+        if (participant.is_string())
+            context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()), QStringLiteral("calls.session"),
+                                     QStringLiteral("calls"), session);
+    }
+}
+
+HttpResponse callIntentAnswer(const Json& call, Json extra = Json::object())
+{
+    Json answer = {{"success", true},
+                   {"session_status", call.value("status", std::string())},
+                   {"call_id", call["answer"]["call_id"]},
+                   {"pk", call["answer"]["pk"]}};
+    for (const auto& [key, value] : extra.items())
+        answer[key] = value;
+    return HttpResponse::json(200, answer);
+}
+
+HttpResponse callIntentRefusal(int status, const char* reason, const QString& message)
+{
+    return HttpResponse::json(status, Json{{"detail", {{"reason", reason}, {"message", message.toStdString()}}}});
+}
+
+} // namespace
+
+void registerCallIntentMoves(Router& router, ApiContext& context);
+void registerCallStateRoutes(Router& router, ApiContext& context);
+
+void registerCallIntentRoutes(Router& router, ApiContext& context)
+{
+    // Before "/calls/{call}", which would take their fixed names for a call id.
+    registerCallStateRoutes(router, context);
+    router.add("PUT", QStringLiteral("/api/v1/calls/{call}"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString callId = request.params.value(QStringLiteral("call"));
+        const QString metaKey = QStringLiteral("call:") + callId;
+        if (const std::optional<QString> stored = context.store.meta(metaKey)) {
+            Json call = Json::parse(stored->toStdString(), nullptr, false);
+            if (call.is_object() && call.value("caller_id", std::string()) == user.userId.toStdString())
+                return HttpResponse::json(200, call["answer"]);
+            return callIntentRefusal(409, "call_exists", QStringLiteral("This call exists already"));
+        }
+        const auto chat = body->find("chat_id");
+        const auto callees = body->find("callee_ids");
+        const auto media = body->find("media");
+        if (chat == body->end() || !chat->is_string() || callees == body->end() || !callees->is_array()
+            || media == body->end() || !media->is_string()
+            || (*media != "voice" && *media != "video"))
+            return HttpResponse::fieldIssue(422, QStringLiteral("chat_id"), QStringLiteral("Invalid call"),
+                                            QStringLiteral("value_error"));
+        const QString roomId = QString::fromStdString(chat->get<std::string>());
+        if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId))
+            return *denied;
+        if (callUserInRunningCall(context, user.userId))
+            return HttpResponse::json(409, Json{{"detail", "caller_already_in_a_call"}});
+        Json participants = Json::array({user.userId.toStdString()});
+        for (const Json& callee : *callees) {
+            if (!callee.is_string() || !context.store.isParticipant(roomId, QString::fromStdString(callee.get<std::string>())))
+                return callIntentRefusal(403, "callee_not_in_room", QStringLiteral("Everyone called must be in the room"));
+            participants.push_back(callee);
+        }
+        const std::string pk = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        Json answer = {{"success", true},
+                       {"session_status", "initiated"},
+                       {"call_id", callId.toStdString()},
+                       {"pk", pk},
+                       {"call_type", *media},
+                       {"chat_room_id", roomId.toStdString()},
+                       {"participants", participants},
+                       {"media", callMediaBlock(context, callId, user.userId)}};
+        const Json call = {{"caller_id", user.userId.toStdString()},
+                           {"answer", answer},
+                           {"status", "initiated"},
+                           {"created_at", isoFromMicros(nowMicros()).toStdString()},
+                           {"created_micros", nowMicros()}};
+        context.store.setMeta(metaKey, QString::fromStdString(call.dump()));
+        Json callIds = context.store.metaJson(QStringLiteral("call_ids"), Json::array());
+        if (!callIds.is_array())
+            callIds = Json::array();
+        callIds.push_back(callId.toStdString());
+        context.store.setMetaJson(QStringLiteral("call_ids"), callIds);
+        const Json live = {{"pk", pk}, {"session_id", callId.toStdString()}, {"status", "initiated"}, {"call_type", *media}};
+        context.store.setMeta(QStringLiteral("call_live:") + roomId, QString::fromStdString(live.dump()));
+        callNoteJoined(context, user.userId, answer);
+        return HttpResponse::json(200, answer);
+    }));
+    router.add("GET", QStringLiteral("/api/v1/calls/live"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        Json answer = Json::object();
+        const QStringList rooms = request.queryValue(QStringLiteral("chat_ids")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString& roomId : rooms) {
+            if (!context.store.isParticipant(roomId, user.userId))
+                continue;
+            const std::optional<QString> live = context.store.meta(QStringLiteral("call_live:") + roomId);
+            if (!live)
+                continue;
+            Json entry = Json::parse(live->toStdString(), nullptr, false);
+            // The room's last call as it stands now; one that is over is no live call any more.
+            const std::optional<Json> call
+                = callStored(context, QString::fromStdString(entry.value("session_id", std::string())));
+            if (!call || callIsOver(*call))
+                continue;
+            entry["status"] = call->value("status", entry.value("status", std::string("initiated")));
+            answer[roomId.toStdString()] = entry;
+        }
+        return HttpResponse::json(200, answer);
+    }));
+    router.add("GET", QStringLiteral("/api/v1/calls/mine/joined"),
+               withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
+        Json rows = Json::parse(context.store.meta(callJoinedKey(user.userId)).value_or(QStringLiteral("[]")).toStdString(),
+                                nullptr, false);
+        if (!rows.is_array())
+            rows = Json::array();
+        // Each row as the call stands now: its status and end, and who else is still in it.
+        for (Json& row : rows) {
+            const std::optional<Json> call
+                = callStored(context, QString::fromStdString(row.value("call_id", std::string())));
+            if (!call)
+                continue;
+            row["status"] = call->value("status", std::string("ongoing"));
+            row["ended_at"] = call->value("ended_at", Json());
+            int others = 0;
+            for (const Json& participant : (*call)["answer"].value("participants", Json::array())) {
+                if (!participant.is_string() || participant.get<std::string>() == user.userId.toStdString())
+                    continue;
+                const Json theirs = Json::parse(
+                    context.store.meta(callJoinedKey(QString::fromStdString(participant.get<std::string>())))
+                        .value_or(QStringLiteral("[]"))
+                        .toStdString(),
+                    nullptr, false);
+                for (const Json& joined : theirs.is_array() ? theirs : Json::array())
+                    others += joined.value("pk", std::string()) == row.value("pk", std::string()) ? 1 : 0;
+            }
+            row["other_active_count"] = others;
+        }
+        return HttpResponse::json(200, rows);
+    }));
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/join"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString callId = request.params.value(QStringLiteral("call"));
+        const std::optional<QString> stored = context.store.meta(QStringLiteral("call:") + callId);
+        const Json call = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json();
+        // An ended call has no live session to join, as with one never made.
+        if (!call.is_object() || !call.contains("answer") || callIsOver(call))
+            return HttpResponse::json(404, Json{{"success", false}, {"session_status", "ended"}, {"error", "not_found"}});
+        const Json& answer = call["answer"];
+        const QString roomId = QString::fromStdString(answer.value("chat_room_id", std::string()));
+        if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId))
+            return *denied;
+        callNoteJoined(context, user.userId, answer);
+        if (call.value("caller_id", std::string()) != user.userId.toStdString()) {
+            Json moved = call;
+            moved["status"] = "ongoing";
+            context.store.setMeta(QStringLiteral("call:") + callId, QString::fromStdString(moved.dump()));
+        }
+        return HttpResponse::json(200, Json{{"success", true},
+                                            {"session_status", "ongoing"},
+                                            {"media", callMediaBlock(context, callId, user.userId)}});
+    }));
+    router.add("GET", QStringLiteral("/api/v1/calls/{call}"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString callId = request.params.value(QStringLiteral("call"));
+        const Json call = callStored(context, callId).value_or(Json());
+        if (!call.is_object())
+            return callIntentRefusal(404, "not_found", QStringLiteral("No such call"));
+        const Json& answer = call["answer"];
+        const QString roomId = QString::fromStdString(answer.value("chat_room_id", std::string()));
+        if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId))
+            return *denied;
+        return HttpResponse::json(200, Json{{"session_id", callId.toStdString()},
+                                            {"status", call.value("status", std::string("initiated"))},
+                                            {"created_at", call.value("created_at", Json())},
+                                            {"ended_at", call.value("ended_at", Json())},
+                                            {"chat_room_id", answer["chat_room_id"]},
+                                            {"call_type", answer["call_type"]}});
+    }));
+    registerCallIntentMoves(router, context);
+}
+
+} // namespace tolvik::devbackend
+
+namespace tolvik::devbackend {
+
+namespace {
+
+// The call of a status move, checked for the caller's room access; a refusal otherwise.
+std::optional<Json> callForMove(ApiContext& context, const QString& callId, const QString& userId,
+                                HttpResponse* refusal)
+{
+    const std::optional<Json> call = callStored(context, callId);
+    if (!call) {
+        *refusal = HttpResponse::json(404, Json{{"success", false}, {"error", "not_found"}});
+        return std::nullopt;
+    }
+    const QString roomId = QString::fromStdString((*call)["answer"].value("chat_room_id", std::string()));
+    if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, userId)) {
+        *refusal = *denied;
+        return std::nullopt;
+    }
+    return call;
+}
+
+Json callMoved(Json call, const char* status)
+{
+    call["status"] = status;
+    if (callIsOver(call) && !call.contains("ended_at"))
+        call["ended_at"] = isoFromMicros(nowMicros()).toStdString();
+    return call;
+}
+
+HttpResponse callCancel(ApiContext& context, const QString& callId, const AuthContext& user)
+{
+    HttpResponse refusal;
+    std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
+    if (!call)
+        return refusal;
+    if (call->value("caller_id", std::string()) != user.userId.toStdString())
+        return callIntentRefusal(403, "not_the_caller", QStringLiteral("Only the caller can cancel"));
+    if (!callIsOver(*call)) {
+        *call = callMoved(std::move(*call), "cancelled");
+        callStore(context, callId, *call);
+        callNoteLeft(context, user.userId, (*call)["answer"].value("pk", std::string()));
+        callTell(context, *call, QStringLiteral("calls.cancelled"), user.userId, callId);
+    }
+    return callIntentAnswer(*call);
+}
+
+// A route on one of the caller's calls: the call as stored, or the refusal that says why not.
+using CallMoveHandler =
+    std::function<HttpResponse(const HttpRequest&, const AuthContext&, const QString& callId, std::optional<Json> call)>;
+
+Router::Handler callMoveRoute(ApiContext& context, CallMoveHandler handler)
+{
+    return withBearer(context, [&context, handler](const HttpRequest& request, const AuthContext& user) {
+        const QString callId = request.params.value(QStringLiteral("call"));
+        HttpResponse refusal;
+        std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
+        if (!call)
+            return refusal;
+        return handler(request, user, callId, std::move(call));
+    });
+}
+
+} // namespace
+
+void registerCallIntentMoves(Router& router, ApiContext& context)
+{
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/ring"),
+               callMoveRoute(context, [&context](const HttpRequest& request, const AuthContext& user, const QString& callId,
+                                           std::optional<Json> call) {
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const bool named = body.is_object() && body.contains("recipients");
+        if (callIsOver(*call)) {
+            if (named)
+                return HttpResponse::json(409, Json{{"detail", "call_not_ringable"}});
+            return callIntentAnswer(*call);
+        }
+        Json rung = call->value("answer", Json::object()).value("participants", Json::array());
+        if (named) {
+            rung = body["recipients"].is_array() ? body["recipients"] : Json::array();
+            const QString roomId = QString::fromStdString((*call)["answer"].value("chat_room_id", std::string()));
+            for (const Json& id : rung) {
+                if (!id.is_string() || !context.store.isParticipant(roomId, QString::fromStdString(id.get<std::string>())))
+                    return HttpResponse::json(409, Json{{"detail", "callee_not_in_audience"}});
+                if (std::find((*call)["answer"]["participants"].begin(), (*call)["answer"]["participants"].end(), id)
+                    == (*call)["answer"]["participants"].end())
+                    (*call)["answer"]["participants"].push_back(id);
+            }
+        }
+        if (call->value("status", std::string()) == "initiated")
+            *call = callMoved(std::move(*call), "ringing");
+        const std::string expires = isoFromMicros(nowMicros() + kCallRingExpiryMicros).toStdString();
+        callStore(context, callId, *call);
+        // The ring names its caller, so the callee's ring shows who calls.
+        Json ringed = *call;
+        if (const std::optional<UserRecord> caller = context.store.userById(user.userId)) {
+            const std::string name = caller->metadata.value("display_name", std::string());
+            if (!name.empty())
+                ringed["caller_name"] = name;
+        }
+        callTell(context, ringed, QStringLiteral("calls.ring"), user.userId, callId, rung);
+        return callIntentAnswer(*call, Json{{"expires_at", expires},
+                                            {"chat_room_id", (*call)["answer"]["chat_room_id"]}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/ringing"),
+               callMoveRoute(context, [](const HttpRequest&, const AuthContext&, const QString&, std::optional<Json> call) {
+        return callIntentAnswer(*call);
+    }));
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/accept"),
+               callMoveRoute(context, [&context](const HttpRequest&, const AuthContext& user, const QString& callId,
+                                           std::optional<Json> call) {
+        if (callIsOver(*call))
+            return callIntentAnswer(*call);
+        *call = callAttended(callMoved(std::move(*call), "ongoing"), user.userId, "joined");
+        callStore(context, callId, *call);
+        callNoteJoined(context, user.userId, (*call)["answer"]);
+        callTell(context, *call, QStringLiteral("calls.accepted"), user.userId, callId);
+        const std::string pk = (*call)["answer"].value("pk", std::string());
+        return callIntentAnswer(*call, Json{{"media", callMediaBlock(context, callId, user.userId)}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/decline"),
+               callMoveRoute(context, [&context](const HttpRequest& request, const AuthContext& user, const QString& callId,
+                                           std::optional<Json> call) {
+        if (!callIsOver(*call) && call->value("status", std::string()) != "ongoing") {
+            *call = callAttended(callMoved(std::move(*call), "declined"), user.userId, "declined");
+            callStore(context, callId, *call);
+            const Json caller = Json::array({call->value("caller_id", std::string())});
+            if (request.queryValue(QStringLiteral("reason")) == QLatin1String("busy")) {
+                // The busy signal's envelope; kind 4 is "busy".
+                const qint64 seq = callNextSeq(context, callId);
+                const Json envelope = {{"kind", 4},
+                                       {"session_id", callId.toStdString()},
+                                       {"from_user_id", user.userId.toStdString()},
+                                       {"to_user_id", call->value("caller_id", std::string())},
+                                       {"signal_id", "busy-" + callId.toStdString() + "-" + std::to_string(seq)},
+                                       {"session_seq", seq},
+                                       {"sent_at_ms", nowMicros() / 1000}};
+                context.hub.publishInbox(QString::fromStdString(call->value("caller_id", std::string())),
+                                         QStringLiteral("calls.busy"), QStringLiteral("calls"), envelope);
+            }
+            callTell(context, *call, QStringLiteral("calls.declined"), user.userId, callId, caller);
+        }
+        return callIntentAnswer(*call);
+    }));
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/cancel"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        return callCancel(context, request.params.value(QStringLiteral("call")), user);
+    }));
+    router.add("POST", QStringLiteral("/api/v1/call_history/cancel"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        if (!body.is_object() || !body.contains("session_id") || !body["session_id"].is_string())
+            return HttpResponse::fieldIssue(422, QStringLiteral("session_id"), QStringLiteral("Invalid call"),
+                                            QStringLiteral("value_error"));
+        return callCancel(context, QString::fromStdString(body["session_id"].get<std::string>()), user);
+    }));
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/leave"),
+               callMoveRoute(context, [&context](const HttpRequest&, const AuthContext& user, const QString& callId,
+                                           std::optional<Json> call) {
+        const std::string pk = (*call)["answer"].value("pk", std::string());
+        callNoteLeft(context, user.userId, pk);
+        *call = callAttended(std::move(*call), user.userId, "left");
+        bool anyoneLeft = false;
+        for (const Json& participant : (*call)["answer"]["participants"]) {
+            const Json rows = Json::parse(
+                context.store.meta(callJoinedKey(QString::fromStdString(participant.get<std::string>())))
+                    .value_or(QStringLiteral("[]"))
+                    .toStdString(),
+                nullptr, false);
+            for (const Json& row : rows.is_array() ? rows : Json::array())
+                anyoneLeft = anyoneLeft || row.value("pk", std::string()) == pk;
+        }
+        if (!anyoneLeft && !callIsOver(*call)) {
+            *call = callMoved(std::move(*call), "ended");
+            callTell(context, *call, QStringLiteral("calls.ended"), user.userId, callId);
+        }
+        callStore(context, callId, *call);
+        return callIntentAnswer(*call);
+    }));
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/end"),
+               callMoveRoute(context, [&context](const HttpRequest&, const AuthContext& user, const QString& callId,
+                                           std::optional<Json> call) {
+        if (!callIsOver(*call)) {
+            *call = callMoved(std::move(*call), "ended");
+            callStore(context, callId, *call);
+            callTell(context, *call, QStringLiteral("calls.ended"), user.userId, callId);
+        }
+        for (const Json& participant : (*call)["answer"]["participants"])
+            callNoteLeft(context, QString::fromStdString(participant.get<std::string>()),
+                         (*call)["answer"].value("pk", std::string()));
+        return callIntentAnswer(*call);
+    }));
+    for (const char* suffix : {"/media-joined", "/token", "/hold"}) {
+        const QString path = QStringLiteral("/api/v1/calls/{call}") + QLatin1String(suffix);
+        const bool renews = QLatin1String(suffix) == QLatin1String("/token");
+        const bool holds = QLatin1String(suffix) == QLatin1String("/hold");
+        router.add("POST", path, callMoveRoute(context, [&context, renews, holds](const HttpRequest& request,
+                                                                                  const AuthContext& user,
+                                                                                  const QString& callId,
+                                                                                  std::optional<Json> call) {
+            if (callIsOver(*call))
+                return callIntentAnswer(*call, Json{{"success", false}, {"error", "call_over"}});
+            Json extra = Json::object();
+            if (renews)
+                extra["media"] = callMediaBlock(context, callId, user.userId);
+            if (holds) {
+                const bool held = request.queryValue(QStringLiteral("held")) == QLatin1String("true");
+                extra["held"] = held;
+                const Json data = {{"session_id", callId.toStdString()},
+                                   {"from_user_id", user.userId.toStdString()},
+                                   {"held", held},
+                                   {"seq", callNextSeq(context, callId)}};
+                for (const Json& participant : (*call)["answer"]["participants"]) {
+                    if (participant.is_string() && participant.get<std::string>() != user.userId.toStdString())
+                        context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()),
+                                                 QStringLiteral("calls.hold"), QStringLiteral("calls"), data);
+                }
+            }
+            return callIntentAnswer(*call, std::move(extra));
+        }));
+    }
+    // A batch goes with the account's bearer, or, from a push handled without the interface, with
+    // the push's ack token alone.
+    const Router::Handler keepTrace = withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        if (!body.is_object() || !body.contains("events") || !body["events"].is_array() || body["events"].empty()
+            || body["events"].size() > 50)
+            return HttpResponse::fieldIssue(422, QStringLiteral("events"), QStringLiteral("Invalid trace batch"),
+                                            QStringLiteral("value_error"));
+        Json kept = Json::parse(context.store.meta(QStringLiteral("call_trace_batches"))
+                                    .value_or(QStringLiteral("[]"))
+                                    .toStdString(),
+                                nullptr, false);
+        if (!kept.is_array())
+            kept = Json::array();
+        kept.push_back(body);
+        context.store.setMeta(QStringLiteral("call_trace_batches"), QString::fromStdString(kept.dump()));
+        return HttpResponse::json(200, Json{{"accepted", body["events"].size()}});
+    });
+    router.add("POST", QStringLiteral("/api/v1/calls/trace"), [&context, keepTrace](const HttpRequest& request) {
+        if (!request.bearerToken().isEmpty())
+            return keepTrace(request);
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        if (!body.is_object() || !body.contains("ack_token") || !body["ack_token"].is_string()
+            || body["ack_token"].get<std::string>().empty())
+            return keepTrace(request); // the bearer's refusal
+        Json kept = context.store.metaJson(QStringLiteral("call_trace_batches"), Json::array());
+        if (!kept.is_array())
+            kept = Json::array();
+        kept.push_back(body);
+        context.store.setMetaJson(QStringLiteral("call_trace_batches"), kept);
+        return HttpResponse::json(200, Json{{"accepted", body.value("events", Json::array()).size()}});
+    });
+}
+
+} // namespace tolvik::devbackend
+
+namespace tolvik::devbackend {
+
+namespace {
+
+QString mediaTokenKey(const QString& token)
+{
+    return QStringLiteral("media_token:")
+        + QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+QString issueMediaToken(Store& store, const QString& callId, const QString& identity, qint64 lifetimeSeconds)
+{
+    QByteArray secret(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(secret.data()),
+                                         reinterpret_cast<quint32*>(secret.data() + secret.size()));
+    const QString token = QStringLiteral("mt_")
+        + QString::fromLatin1(secret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const Json grant = {{"call_id", callId.toStdString()},
+                        {"identity", identity.toStdString()},
+                        {"expires_micros", nowMicros() + lifetimeSeconds * 1'000'000}};
+    store.setMetaJson(mediaTokenKey(token), grant);
+    return token;
+}
+
+std::optional<MediaTokenGrant> admitMediaToken(Store& store, const QString& token, qint64 atMicros)
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    const Json grant = store.metaJson(mediaTokenKey(token), Json());
+    if (!grant.is_object() || !grant.contains("expires_micros") || !grant["expires_micros"].is_number_integer()
+        || grant["expires_micros"].get<qint64>() <= atMicros)
+        return std::nullopt;
+    const QString callId = QString::fromStdString(grant.value("call_id", std::string()));
+    const QString identity = QString::fromStdString(grant.value("identity", std::string()));
+    const std::optional<QString> stored = store.meta(QStringLiteral("call:") + callId);
+    const Json call = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json();
+    if (!call.is_object() || !call.contains("answer") || callIsOver(call))
+        return std::nullopt;
+    // In the call now: among its participants and counted as joined (not yet left).
+    const Json participants = call["answer"].value("participants", Json::array());
+    if (std::find(participants.begin(), participants.end(), Json(identity.toStdString())) == participants.end())
+        return std::nullopt;
+    const std::string pk = call["answer"].value("pk", std::string());
+    const Json joined = Json::parse(store.meta(callJoinedKey(identity)).value_or(QStringLiteral("[]")).toStdString(),
+                                    nullptr, false);
+    const bool present = joined.is_array()
+        && std::any_of(joined.begin(), joined.end(), [&pk](const Json& row) { return row.value("pk", std::string()) == pk; });
+    if (!present)
+        return std::nullopt;
+    return MediaTokenGrant{callId, QStringLiteral("call-") + callId, identity};
+}
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "models/tasks/records/task.h"
+#include "utils/json/json_fwd.h"
+#include "utils/time/instant.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace tolvik {
+
+// The backend's snake_case task row as a Task. Throws TaskFormatError for a value of
+// the wrong type, a strict date that does not parse, or an attachment lacking a required
+// key. Missing times take `mappedAt` (the caller's clock: the time of mapping).
+Task taskFromApiRow(const Json& row, Instant mappedAt);
+
+// The tasks of a list of rows, in order, each mapped as taskFromApiRow maps it alone
+// (no state: safe on a worker). Anything but a list gives no tasks; one bad row throws.
+QList<Task> tasksFromApiRows(const Json& rows, Instant mappedAt);
+
+// The embedded "task_assignments" of a row: anything but a list is empty; elements that
+// are not objects, or lack a non-empty text "id", are skipped.
+QList<TaskAssignment> assignmentsFromEmbed(const Json& value, Instant mappedAt);
+
+// A list of text given as a list, or as the JSON text of one; anything else is empty.
+// Throws TaskFormatError for a list holding anything but text.
+QStringList taskTextListFromApi(const Json& value);
+
+} // namespace tolvik

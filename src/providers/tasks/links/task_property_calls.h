@@ -1,0 +1,47 @@
+#pragma once
+
+#include "models/goals/goal.h"
+#include "models/tasks/records/task.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class StateContainer;
+
+// One page of a link search: the tasks found and the next page's cursor.
+struct TaskLinkSearchPage
+{
+    QList<Task> tasks;
+    std::optional<QString> nextCursor;
+};
+
+// What the task page's property controls ask of the account: linked tasks' titles, the link
+// searches and goal membership. forWindow reads the window's account at each call (signed out,
+// reads answer none and writes fail); tests hand in their own.
+struct TaskPropertyCalls
+{
+    // None when a batch failed; ids the server does not return are left out.
+    std::function<QCoro::Task<std::optional<QList<Task>>>(QStringList ids)> tasksByIds;
+    std::function<QCoro::Task<TaskLinkSearchPage>(QString query, std::optional<QString> cursor, QString excludeTaskId,
+                                                 std::optional<QString> teamId)>
+        searchTasksToLink;
+    std::function<QCoro::Task<TaskLinkSearchPage>(QString query, std::optional<QString> cursor, QString teamId)>
+        searchGoals;
+    // A goal titled "New goal" in the workspace; failures are thrown.
+    std::function<QCoro::Task<Goal>(QString workspaceId)> createGoalNow;
+    // Adds or removes the task's parent link to the goal; the message to show when refused.
+    std::function<QCoro::Task<std::optional<QString>>(QString goalId, Task task, bool linked, QString goalTitle)>
+        setChildLinked;
+
+    static TaskPropertyCalls forWindow(StateContainer& window);
+};
+
+} // namespace tolvik

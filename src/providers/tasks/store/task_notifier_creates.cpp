@@ -1,0 +1,596 @@
+// The task store's creates: optimistic tasks made on the device under their final id and sent
+// through the write chain, awaited creates (queued while offline), and templates.
+
+#include "providers/tasks/store/task_notifier.h"
+
+#include "database/tasks/task_cache_helper.h"
+#include "models/sharing/share.h"
+#include "models/tasks/list/duplicate_task_titles.h"
+#include "services/analytics/analytics.h"
+#include "services/tasks/task_service.h"
+#include "utils/async/async_errors.h"
+#include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+#include "utils/time/iso_time.h"
+
+#include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace tolvik {
+
+namespace {
+
+const QLoggingCategory& taskCreatesLog()
+{
+    return logCategory("tasks.creates");
+}
+
+QString taskCreatesNewId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString taskCreatesDuplicateText(const QString& title)
+{
+    return QStringLiteral("A task titled \"") + title + QStringLiteral("\" already exists");
+}
+
+Json taskCreatesTextList(const QStringList& texts)
+{
+    Json out = Json::array();
+    for (const QString& text : texts)
+        out.push_back(text.toStdString());
+    return out;
+}
+
+Json taskCreatesTime(const std::optional<Instant>& at)
+{
+    // UTC with "Z": a zone-less time would be read in whatever zone the replay runs in.
+    return at ? Json(formatWireTime(*at).toStdString()) : Json();
+}
+
+// The queue's form of a create (what the replay reads back), in the queue's key order.
+Json taskCreatesQueueBody(const TaskCreateRequest& request)
+{
+    Json body = Json::object();
+    body["title"] = request.title.toStdString();
+    body["description"] = request.description.toStdString();
+    body["created_by"] = request.creatorId.toStdString();
+    body["status"] = wireValue(request.status).toStdString();
+    body["priority"] = wireValue(request.priority).toStdString();
+    body["due_date"] = taskCreatesTime(request.dueDate);
+    body["start_date"] = taskCreatesTime(request.startDate);
+    body["parent_ids"] = taskCreatesTextList(request.parentIds);
+    body["planning_role"] = request.planningRole ? Json(wireValue(*request.planningRole).toStdString()) : Json();
+    body["skill_tags"] = nullptr;
+    body["input_costs"] = nullptr;
+    body["output_rewards"] = nullptr;
+    body["estimated_hours"] = request.estimatedHours ? Json(*request.estimatedHours) : Json();
+    body["knowledge_reward"] = request.knowledgeReward;
+    body["team_id"] = request.workspaceId ? Json(request.workspaceId->toStdString()) : Json();
+    if (request.questDocument && !request.questDocument->isEmpty())
+        body["quest_document"] = request.questDocument->toStdString();
+    return body;
+}
+
+[[nodiscard]] QCoro::Task<bool> taskCreatesNothingSent()
+{
+    co_return false;
+}
+
+} // namespace
+
+TaskCreateLinks taskCreateLinks(Analytics& analytics)
+{
+    TaskCreateLinks links;
+    Analytics* target = &analytics;
+    links.captureEvent = [target](const QString& event, const Json& properties) { target->capture(event, properties); };
+    return links;
+}
+
+void TaskNotifier::setCreateLinks(TaskCreateLinks links)
+{
+    _createLinks = std::move(links);
+}
+
+QString TaskNotifier::creatorIdNow() const
+{
+    if (const std::optional<QString> userId = signedInUserId())
+        return *userId;
+    return state().currentUserId.value_or(QString());
+}
+
+Task TaskNotifier::newLocalTask(const QString& id, Instant now) const
+{
+    TaskData data;
+    data.id = id;
+    data.status = TaskStatus::todo;
+    data.priority = TaskPriority::none;
+    data.timeSpent = 0;
+    data.knowledgeReward = 10;
+    data.trackedMinutes = 0;
+    data.createdAt = now;
+    data.updatedAt = now;
+    data.zoomLevel = MissionZoomLevel::day;
+    data.visibility = TaskVisibility::private_;
+    data.confirmationState = QStringLiteral("confirmed");
+    data.isOfflinePending = false;
+    return Task(std::move(data));
+}
+
+std::optional<std::pair<QString, QString>> TaskNotifier::parentStageOf(const Task& task)
+{
+    for (const TaskParentLink& link : task->parentLinks) {
+        if (link.stageGroup && link.stage)
+            return std::make_pair(*link.stageGroup, *link.stage);
+    }
+    return std::nullopt;
+}
+
+void TaskNotifier::bumpSubtaskCount(const QString& parentId)
+{
+    TaskState next = state();
+    const auto bump = [&parentId](QList<Task>& list) {
+        for (Task& task : list) {
+            if (task->id == parentId)
+                task.edit().subtaskCount = task->subtaskCount.value_or(0) + 1;
+        }
+    };
+    bump(next.tasks);
+    for (QList<Task>& children : next.subtasksByParent)
+        bump(children);
+    setTaskState(std::move(next));
+}
+
+std::optional<QString> TaskNotifier::createTaskOptimistic(QStringList parentIds, OptimisticTaskOptions options)
+{
+    if (parentIds.isEmpty()) {
+        if (const std::optional<QString> duplicate = firstDuplicateTopLevelTitle(state().tasks, {options.title})) {
+            notify(taskCreatesDuplicateText(*duplicate));
+            return std::nullopt;
+        }
+    }
+    const QString id = taskCreatesNewId();
+    const Instant now = _clock->now();
+    const QString creator = creatorIdNow();
+
+    std::optional<QString> teamId = activeWorkspaceId();
+    if (!parentIds.isEmpty()) {
+        // A child lives in its parent's team, even when the parent has none.
+        if (const std::optional<Task> parent = state().taskById(parentIds.first()))
+            teamId = (*parent)->teamId;
+    }
+
+    QList<TaskAssignment> assignees;
+    if (options.assignees) {
+        assignees = *options.assignees;
+    } else {
+        const std::optional<User> me = _editLinks.signedInUser ? _editLinks.signedInUser() : std::nullopt;
+        TaskAssignment own;
+        own.id = id;
+        own.taskId = id;
+        own.actorId = creator;
+        own.isAdmin = false;
+        own.assignedAt = now;
+        own.assignedBy = creator;
+        if (me) {
+            own.userName = me->displayName;
+            own.userAvatar = me->avatarUrl;
+        }
+        assignees.append(own);
+    }
+
+    QList<TaskParentLink> links;
+    if (options.parentStage) {
+        for (const QString& parentId : std::as_const(parentIds)) {
+            TaskParentLink link;
+            link.parentId = parentId;
+            link.stageGroup = options.parentStage->first;
+            link.stage = options.parentStage->second;
+            links.append(link);
+        }
+    }
+
+    Task task = newLocalTask(id, now);
+    TaskData& data = task.edit();
+    data.title = options.title;
+    data.status = options.status;
+    data.priority = options.priority;
+    data.questTeam = assignees;
+    data.parentLinkIds = parentIds;
+    data.parentLinks = links;
+    data.createdBy = creator;
+    data.teamId = teamId;
+    data.subTeamId = options.subTeamId;
+
+    for (const QString& parentId : std::as_const(parentIds)) {
+        const auto children = state().subtasksByParent.constFind(parentId);
+        if (children != state().subtasksByParent.constEnd()) {
+            QList<Task> shown = *children;
+            shown.append(task);
+            TaskState next = state();
+            next.subtasksByParent.insert(parentId, std::move(shown));
+            setTaskState(std::move(next));
+        } else {
+            bumpSubtaskCount(parentId);
+        }
+    }
+    TaskState next = state();
+    next.tasks.append(task);
+    setTaskState(std::move(next));
+
+    runCreate(task);
+    return id;
+}
+
+void TaskNotifier::runCreate(Task task)
+{
+    // Signed out: nowhere to send it.
+    if (!_taskService || !isLive() || state().pendingCreates.contains(task->id))
+        return;
+    TaskState next = state();
+    next.pendingCreates.insert(task->id);
+    setTaskState(std::move(next));
+    spawn(runCreateJob(std::move(task)), "creating a task");
+}
+
+QCoro::Task<void> TaskNotifier::runCreateJob(Task task)
+{
+    QPointer<TaskNotifier> self(this);
+    const QString taskId = task->id;
+    const int epoch = writes().epoch();
+    try {
+        static_cast<void>(co_await writes().enqueue<bool>(
+            taskId,
+            [self, task](const TaskWriteScope&) -> QCoro::Task<bool> {
+                if (!self || !self->isLive())
+                    return taskCreatesNothingSent();
+                return self->sendCreate(task);
+            },
+            false));
+    } catch (...) {
+        logCaughtFailure(taskCreatesLog(), "creating a task");
+    }
+    // A switch of user or workspace has emptied the pending creates already.
+    if (!self || !self->isLive() || writes().epoch() != epoch)
+        co_return;
+    TaskState next = state();
+    if (next.pendingCreates.remove(taskId))
+        setTaskState(std::move(next));
+}
+
+QCoro::Task<TaskNotifier::CreateSend> TaskNotifier::sendJournaledCreate(TaskCreateRequest request, Json journalBody)
+{
+    QPointer<TaskNotifier> self(this);
+    const QString taskId = request.id.value_or(QString());
+    const QString key = taskCreatesNewId();
+    request.idempotencyKey = key;
+    const TaskWriteScope scope = writes().scope();
+    std::optional<QString> journalRow;
+    if (_cache) {
+        TaskJournaledWrite write;
+        write.operation = QString::fromLatin1(task_queue_ops::create);
+        write.taskId = taskId;
+        write.ownerUserId = cacheUserId();
+        write.payload = std::move(journalBody);
+        write.payload["id"] = taskId.toStdString();
+        write.idempotencyKey = key;
+        try {
+            journalRow = co_await _cache->journalWrite(std::move(write));
+        } catch (...) {
+            // Sent all the same; only a kill before the answer would lose it.
+            logCaughtFailure(taskCreatesLog(), "journaling a task create");
+        }
+        if (!self || !self->isLive())
+            co_return CreateSend{};
+    }
+    TaskService& service = *_taskService;
+    CreateSend sent;
+    bool unanswered = false;
+    try {
+        sent.created = co_await service.createTask(std::move(request));
+    } catch (const BackendApiException& error) {
+        logCaughtFailure(taskCreatesLog(), "sending a task create");
+        unanswered = isUnansweredTaskWrite(error);
+    } catch (...) {
+        logCaughtFailure(taskCreatesLog(), "sending a task create");
+    }
+    if (!self)
+        co_return sent;
+    if (!sent.created && !unanswered && self->isLive() && !writes().isStale(scope)) {
+        // The create may have landed although its answer was lost.
+        try {
+            sent.created = co_await service.getTaskById(taskId);
+        } catch (...) {
+            logCaughtFailure(taskCreatesLog(), "reading back a task create");
+        }
+        if (!self)
+            co_return sent;
+    }
+    if (!sent.created && unanswered && journalRow && self->isLive() && !writes().isStale(scope)) {
+        // Not a failure: the create stays queued with its key and goes out first when the
+        // backend answers, the task's later writes behind it.
+        _cache->releaseJournaledWrite(*journalRow);
+        _backendAway = true;
+        _queuedTasks.insert(taskId, ++_queueTurn);
+        sent.waiting = true;
+        co_return sent;
+    }
+    // Without an answer in a scope that went away nothing records it: the row stays for the
+    // next start's replay.
+    const bool unsettled = !sent.created && (!self->isLive() || writes().isStale(scope));
+    if (journalRow && !unsettled) {
+        try {
+            static_cast<void>(co_await _cache->removeJournaledWrite(*journalRow));
+        } catch (...) {
+            logCaughtFailure(taskCreatesLog(), "removing a settled task create from the journal");
+        }
+    }
+    co_return sent;
+}
+
+void TaskNotifier::mergeServerTask(const Task& serverTask)
+{
+    const QString& taskId = serverTask->id;
+    const std::optional<Task> held = state().taskById(taskId);
+    if (!held)
+        return;
+    Task next = serverTask.withCountsFrom(*held);
+    // Fields with writes still on their way keep what the user sees.
+    TaskPatchMap kept;
+    for (const QString& field : writes().writers().fieldsOwned(taskId))
+        kept.set(field, taskFieldValue(*held, field));
+    if (!kept.isEmpty())
+        next = applyTaskPatch(next, kept);
+    replaceTask(next);
+}
+
+QCoro::Task<bool> TaskNotifier::sendCreate(Task task)
+{
+    QPointer<TaskNotifier> self(this);
+    const TaskWriteScope scope = writes().scope();
+    auto shares = std::make_shared<QList<GroupShare>>();
+
+    TaskCreateRequest request;
+    request.creatorId = task->createdBy;
+    request.description = QString();
+    request.parentIds = task->parentLinkIds;
+    request.planningRole = task->planningRole;
+    request.priority = task->priority;
+    request.status = task->status;
+    request.workspaceId = task->teamId;
+    request.title = task->title;
+    request.id = task->id;
+    request.parentStage = parentStageOf(task);
+    request.subTeamId = task->subTeamId;
+    request.isTemplate = task->isTemplate;
+    request.visibility = task->visibility;
+    request.onGroupShares = [shares](const QList<GroupShare>& given) { *shares = given; };
+    Json journalBody = taskCreatesQueueBody(request);
+
+    if (queuesWritesFor(task->id)) {
+        // Offline or the backend away: the create waits in the queue, its edits behind it.
+        bool queued = false;
+        if (_cache) {
+            try {
+                co_await _cache->queueOfflineTask(task->id, std::move(journalBody), cacheUserId());
+                queued = true;
+            } catch (...) {
+                logCaughtFailure(taskCreatesLog(), "queueing a task create");
+            }
+        }
+        if (!self || !self->isLive() || writes().isStale(scope))
+            co_return false;
+        if (!queued) {
+            writes().failures().recordCreateFailure(task->id, task);
+            co_return false;
+        }
+        noteQueuedWrite(task->id);
+        persist();
+        co_return false;
+    }
+    const CreateSend send = co_await sendJournaledCreate(std::move(request), std::move(journalBody));
+    const std::optional<Task>& created = send.created;
+    if (!self || !self->isLive() || writes().isStale(scope))
+        co_return created.has_value();
+    if (send.waiting) {
+        noteQueuedWrite(task->id);
+        persist();
+        co_return false;
+    }
+    if (!created) {
+        writes().failures().recordCreateFailure(task->id, task);
+        co_return false;
+    }
+    writes().failures().clear(task->id);
+    mergeServerTask(*created);
+    announceGroupShares(task->id, *shares);
+
+    // The server assigns the creator by itself.
+    for (const TaskAssignment& assignee : task->questTeam) {
+        if (assignee.actorId.isEmpty() || assignee.actorId == task->createdBy)
+            continue;
+        static_cast<void>(co_await assignUserToTask(task->id, assignee));
+        if (!self || !self->isLive())
+            co_return true;
+    }
+    if (task->questTeam.isEmpty() && !task->createdBy.isEmpty())
+        static_cast<void>(co_await removeUserFromTask(task->id, task->createdBy));
+    co_return true;
+}
+
+QCoro::Task<std::optional<Task>> TaskNotifier::createTaskOffline(NewTaskRequest request,
+                                                                 std::optional<QString> queuedId)
+{
+    if (!_cache)
+        throw std::runtime_error("no task cache to queue the task in");
+    QPointer<TaskNotifier> self(this);
+    const QString id = queuedId.value_or(taskCreatesNewId());
+    Task task = newLocalTask(id, _clock->now());
+    TaskData& data = task.edit();
+    data.title = request.title;
+    data.description = request.description;
+    data.questDocument = request.questDocument.value_or(QString());
+    data.status = request.status;
+    data.priority = request.priority;
+    data.estimatedHours = request.estimatedHours;
+    data.parentLinkIds = request.parentIds;
+    data.dueDate = request.dueDate;
+    data.startDate = request.startDate;
+    data.createdBy = request.creatorId;
+    data.teamId = activeWorkspaceId();
+    data.isOfflinePending = true;
+
+    TaskCreateRequest queued;
+    queued.title = request.title;
+    queued.description = request.description;
+    queued.creatorId = request.creatorId;
+    queued.status = request.status;
+    queued.priority = request.priority;
+    queued.dueDate = request.dueDate;
+    queued.startDate = request.startDate;
+    queued.parentIds = request.parentIds;
+    queued.estimatedHours = request.estimatedHours;
+    queued.workspaceId = activeWorkspaceId();
+    queued.questDocument = request.questDocument;
+
+    // Queued before it shows: a task kept nowhere is never shown as created.
+    if (!queuedId)
+        co_await _cache->queueOfflineTask(id, taskCreatesQueueBody(queued), signedInUserId());
+    if (!self || !self->isLive())
+        co_return task;
+    TaskState next = state();
+    next.tasks.append(task);
+    setTaskState(std::move(next));
+    selectTask(task);
+    noteQueuedWrite(id);
+    co_await persistNow();
+    co_return task;
+}
+
+QCoro::Task<std::optional<Task>> TaskNotifier::createTask(NewTaskRequest request)
+{
+    if (request.parentIds.isEmpty()) {
+        if (const std::optional<QString> duplicate = firstDuplicateTopLevelTitle(state().tasks, {request.title}))
+            throw DuplicateTaskException(*duplicate);
+    }
+    QPointer<TaskNotifier> self(this);
+    std::optional<QString> failure;
+    try {
+        if (!isOnline() || _backendAway)
+            co_return co_await createTaskOffline(std::move(request));
+        if (!_taskService)
+            throw std::runtime_error("Not signed in");
+        TaskCreateRequest create;
+        create.id = taskCreatesNewId();
+        create.creatorId = request.creatorId;
+        create.description = request.description;
+        create.parentIds = request.parentIds;
+        create.priority = request.priority;
+        create.status = request.status;
+        create.workspaceId = activeWorkspaceId();
+        create.title = request.title;
+        create.questDocument = request.questDocument;
+        create.estimatedHours = request.estimatedHours;
+        create.dueDate = request.dueDate;
+        create.startDate = request.startDate;
+        create.knowledgeReward = 10;
+        Json journalBody = taskCreatesQueueBody(create);
+        const QString createdId = create.id.value_or(QString());
+        const CreateSend send = co_await sendJournaledCreate(std::move(create), std::move(journalBody));
+        const std::optional<Task>& created = send.created;
+        if (!self || !self->isLive())
+            co_return created;
+        if (send.waiting)
+            co_return co_await createTaskOffline(std::move(request), createdId);
+        if (!created) {
+            setTaskState(state().copyWith({.error = QStringLiteral("Failed to create task - no task returned")}));
+            co_return std::nullopt;
+        }
+        if (_createLinks.captureEvent) {
+            _createLinks.captureEvent(QStringLiteral("task_created"),
+                                      Json{{"priority", wireValue(request.priority).toStdString()},
+                                           {"status", wireValue(request.status).toStdString()},
+                                           {"has_due_date", request.dueDate.has_value()}});
+        }
+        TaskState next = state();
+        const auto same = std::find_if(next.tasks.begin(), next.tasks.end(),
+                                       [&created](const Task& held) { return held->id == (*created)->id; });
+        if (same != next.tasks.end())
+            *same = *created;
+        else
+            next.tasks.append(*created);
+        next.error.reset();
+        next.selectedTask = *created;
+        setTaskState(std::move(next));
+        co_return created;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (self && self->isLive())
+        setTaskState(state().copyWith({.error = QStringLiteral("Failed to create task: ") + *failure}));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> TaskNotifier::createTemplate()
+{
+    QPointer<TaskNotifier> self(this);
+    const QString id = taskCreatesNewId();
+    const std::optional<QString> workspaceId = activeWorkspaceId();
+    Task placeholder = newLocalTask(id, _clock->now());
+    TaskData& data = placeholder.edit();
+    data.isTemplate = true;
+    data.createdBy = creatorIdNow();
+    data.teamId = workspaceId;
+    TaskState next = state();
+    next.templates.prepend(placeholder);
+    setTaskState(std::move(next));
+
+    std::optional<Task> answer;
+    if (_taskService) {
+        TaskService& service = *_taskService;
+        try {
+            answer = co_await service.createTemplate(id, workspaceId);
+        } catch (...) {
+            logCaughtFailure(taskCreatesLog(), "creating a template");
+        }
+    }
+    if (!self || !self->isLive())
+        co_return answer ? std::optional<QString>((*answer)->id) : std::nullopt;
+    if (answer)
+        co_return (*answer)->id;
+    TaskState without = state();
+    without.templates.removeIf([&id](const Task& held) { return held->id == id; });
+    setTaskState(std::move(without));
+    notify(QStringLiteral("Failed to create template"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> TaskNotifier::loadTemplates()
+{
+    QPointer<TaskNotifier> self(this);
+    setTaskState(state().copyWith({.isTemplatesLoading = true}));
+    std::optional<QList<Task>> read;
+    if (_taskService) {
+        TaskService& service = *_taskService;
+        try {
+            read = co_await service.getTemplates(activeWorkspaceId());
+        } catch (...) {
+            logCaughtFailure(taskCreatesLog(), "reading the templates");
+        }
+    }
+    if (!self || !self->isLive())
+        co_return;
+    TaskStateChanges changes;
+    changes.isTemplatesLoading = false;
+    if (read)
+        changes.templates = std::move(*read);
+    setTaskState(state().copyWith(changes));
+}
+
+} // namespace tolvik

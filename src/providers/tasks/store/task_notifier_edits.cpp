@@ -1,0 +1,964 @@
+// The task store's optimistic edits: local first, then the write chain (or the offline queue),
+// save indicators, messages and the rollback of a write that did not land.
+
+#include "providers/tasks/store/task_notifier.h"
+
+#include "database/tasks/task_cache_helper.h"
+#include "models/sharing/share.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/companion/all_companion_notifier.h"
+#include "providers/contacts/player_profile_providers.h"
+#include "providers/sharing/share_providers.h"
+#include "providers/stages/stages_state.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
+#include "providers/wallet/currency_notifier.h"
+#include "services/sharing/share_service.h"
+#include "services/tasks/task_service.h"
+#include "utils/async/async_errors.h"
+#include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+#include "utils/time/iso_time.h"
+
+#include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
+#include <utility>
+
+namespace tolvik {
+
+namespace {
+
+const QLoggingCategory& taskEditsLog()
+{
+    return logCategory("tasks.edits");
+}
+
+constexpr qint64 kTaskEditsSavedMs = 2000;
+
+const QString& taskEditsAssigneeFailure()
+{
+    static const QString text = QStringLiteral("Could not change the assignee");
+    return text;
+}
+
+// Whether the canonical patch sets the status to done (the enumeration or its wire text).
+bool taskEditsSetsDone(const TaskPatchMap& patch)
+{
+    const TaskPatchValue* value = patch.find(QStringLiteral("status"));
+    if (!value)
+        return false;
+    if (const TaskStatus* status = std::get_if<TaskStatus>(value))
+        return *status == TaskStatus::done;
+    if (const Json* json = std::get_if<Json>(value))
+        return json->is_string() && json->get<std::string>() == "done";
+    return false;
+}
+
+// Runs a reward refresh without waiting; its failure only reaches the log.
+template<typename T>
+void taskEditsSpawnQuietly(QCoro::Task<T> task, const char* what)
+{
+    spawn(std::move(task), what);
+}
+
+[[nodiscard]] QCoro::Task<void> taskEditsRefreshProfile(QPointer<StateContainer> container)
+{
+    if (!container)
+        co_return;
+    MyProfileNotifier& profile = container->read(myProfileNotifierProvider);
+    try {
+        static_cast<void>(co_await profile.refreshProfile());
+    } catch (...) {
+        logCaughtFailure(taskEditsLog(), "refreshing the player profile after a task completion");
+    }
+    if (!container)
+        co_return;
+    // The public copy of the user's profile reads afresh next time.
+    if (const std::optional<QString> userId = container->read(authProvider).state().signedInUserId())
+        container->invalidate(playerProfileProvider(*userId));
+}
+
+[[nodiscard]] QCoro::Task<void> taskEditsRefreshCompanion(QPointer<StateContainer> container)
+{
+    if (!container)
+        co_return;
+    try {
+        static_cast<void>(co_await container->read(allCompanionProvider).refreshCompanion());
+    } catch (...) {
+        logCaughtFailure(taskEditsLog(), "refreshing the companion after a task completion");
+    }
+}
+
+[[nodiscard]] QCoro::Task<void> taskEditsRefreshWallet(QPointer<StateContainer> container)
+{
+    if (!container)
+        co_return;
+    try {
+        co_await container->read(currencyProvider).refreshWallet();
+    } catch (...) {
+        logCaughtFailure(taskEditsLog(), "refreshing the wallet after a task completion");
+    }
+}
+
+} // namespace
+
+TaskWriteMessages TaskWriteMessages::defaults()
+{
+    return TaskWriteMessages{QStringLiteral("Task updated"), std::nullopt, std::nullopt};
+}
+
+TaskWriteMessages TaskWriteMessages::forStatus()
+{
+    return TaskWriteMessages{std::nullopt, QStringLiteral("This task changed elsewhere — reloaded. Try again."),
+                             QStringLiteral("Failed to update status")};
+}
+
+TaskWriteMessages TaskWriteMessages::forPriority()
+{
+    return TaskWriteMessages{std::nullopt, QStringLiteral("This task changed elsewhere — reloaded."),
+                             QStringLiteral("Failed to update priority")};
+}
+
+TaskEditLinks taskEditLinks(StateContainer& container)
+{
+    QPointer<StateContainer> guard(&container);
+    TaskEditLinks links;
+    links.signedInUser = [guard]() -> std::optional<User> {
+        if (!guard)
+            return std::nullopt;
+        const AppAuthState& auth = guard->read(authProvider).state();
+        return auth.isAuthenticated ? auth.user : std::nullopt;
+    };
+    links.refreshRewards = [guard] {
+        taskEditsSpawnQuietly(taskEditsRefreshWallet(guard), "task reward wallet refresh");
+        taskEditsSpawnQuietly(taskEditsRefreshCompanion(guard), "task reward companion refresh");
+        taskEditsSpawnQuietly(taskEditsRefreshProfile(guard), "task reward profile refresh");
+    };
+    links.shareSummaryChanged = [guard](const QString& taskId) {
+        if (guard)
+            guard->invalidate(shareSummaryProvider(ShareResourceKey{taskId, ResourceType::Task}));
+    };
+    links.deleteShare = [guard](QString shareId, QString actingUserId) -> QCoro::Task<void> {
+        if (!guard)
+            throw BackendApiException(std::nullopt, QStringLiteral("gone"), QStringLiteral("The window is gone"));
+        const std::shared_ptr<ShareService> service = guard->read(shareServiceProvider).state();
+        if (!service)
+            throw BackendApiException(std::nullopt, QStringLiteral("not_authenticated"),
+                                      QStringLiteral("Not authenticated"));
+        co_await service->deleteShare(shareId, actingUserId);
+    };
+    links.findStageGroup = [guard](const QString& groupKey) -> std::optional<StageGroup> {
+        if (!guard)
+            return std::nullopt;
+        return findStageGroup(guard->read(stagesProvider).state().groupsByTeam, groupKey,
+                              guard->read(activeWorkspaceTeamIdProvider).state());
+    };
+    links.noteTaskStage = [guard](const QString& taskId, const StageGroup& group, const QString& stage) {
+        if (guard)
+            guard->read(stagesProvider).noteTaskStage(taskId, group, stage);
+    };
+    links.setTaskStage = [guard](QString taskId, StageGroup group, QString stage) -> QCoro::Task<bool> {
+        if (!guard)
+            co_return false;
+        const auto result =
+            co_await guard->read(stagesProvider).setTaskStage(std::move(taskId), std::move(group), std::move(stage));
+        co_return result.has_value();
+    };
+    return links;
+}
+
+std::unique_ptr<TaskWriteChain> TaskNotifier::makeWriteChain()
+{
+    Q_ASSERT(_taskService);
+    QPointer<TaskNotifier> self(this);
+    // A task whose creation is not on the server yet: its edits wait for the create.
+    auto isCreating = [self](const QString& taskId) {
+        if (!self || !self->isLive())
+            return false;
+        const TaskState& held = self->state();
+        if (held.pendingCreates.contains(taskId))
+            return true;
+        const auto failure = held.taskSyncFailures.constFind(taskId);
+        return failure != held.taskSyncFailures.constEnd() && failure->kind == TaskSyncFailureKind::create;
+    };
+    auto replay = [self](TaskSyncFailure failure) -> QCoro::Task<void> {
+        if (self && self->isLive())
+            co_await self->replayFailure(std::move(failure));
+    };
+    auto reconcile = [self](const QString& taskId) -> QCoro::Task<void> {
+        if (self && self->isLive())
+            co_await self->reconcileTask(taskId);
+    };
+    auto send = [self](const QString& taskId, const TaskPatchMap& fields,
+                       const std::optional<QString>& etag) -> QCoro::Task<TaskSendOutcome> {
+        if (!self || !self->isLive())
+            co_return TaskSendOutcome{};
+        co_return co_await self->sendPatch(taskId, fields, etag);
+    };
+    // The store's replaceable wait, read at each retry.
+    auto delay = [self](qint64 ms) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        const TaskSyncFailures::Delay wait = self->_retryDelay;
+        co_await wait(ms);
+    };
+    return std::make_unique<TaskWriteChain>(std::move(delay), *_taskService, std::move(isCreating), std::move(replay),
+                                            std::move(reconcile), std::move(send));
+}
+
+void TaskNotifier::setEditLinks(TaskEditLinks links)
+{
+    _editLinks = std::move(links);
+}
+
+std::function<void()> TaskNotifier::listenNotices(std::function<void(const TaskNotice&)> listener)
+{
+    const quint64 id = _nextListener++;
+    _noticeListeners.insert(id, std::move(listener));
+    return [this, id, alive = std::weak_ptr<bool>(_alive)] {
+        const auto live = alive.lock();
+        if (live && *live)
+            _noticeListeners.remove(id);
+    };
+}
+
+
+
+
+// Sends one PUT. The edit is journaled first under the send's idempotency key, so a process
+// killed before the answer sends it again at the next start (the server answers a repeated key
+// with its first answer).
+QCoro::Task<bool> TaskNotifier::queueEdit(QString taskId, TaskPatchMap fields, std::optional<QString> etag)
+{
+    QPointer<TaskNotifier> self(this);
+    if (!_cache)
+        co_return false;
+    Json payload = taskPatchToJson(fields);
+    payload["id"] = taskId.toStdString();
+    try {
+        co_await _cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::update), cacheUserId(),
+                                              std::move(payload), std::move(etag));
+    } catch (...) {
+        logCaughtFailure(taskEditsLog(), "queueing an offline task edit");
+        co_return false;
+    }
+    if (self && self->isLive())
+        self->noteQueuedWrite(taskId);
+    co_return true;
+}
+
+QCoro::Task<TaskSendOutcome> TaskNotifier::sendPatch(QString taskId, TaskPatchMap fields, std::optional<QString> etag)
+{
+    QPointer<TaskNotifier> self(this);
+    if (queuesWritesFor(taskId)) {
+        // Went offline, or an earlier write of the task is queued, while this one waited its turn:
+        // it joins the queue behind them instead of going out ahead.
+        TaskSendOutcome queued;
+        queued.unanswered = co_await queueEdit(taskId, std::move(fields), std::move(etag));
+        co_return queued;
+    }
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const TaskWriteScope scope = writes().scope();
+    std::optional<QString> journalRow;
+    if (_cache) {
+        TaskJournaledWrite write;
+        write.operation = QString::fromLatin1(task_queue_ops::update);
+        write.taskId = taskId;
+        write.ownerUserId = cacheUserId();
+        write.payload = taskPatchToJson(fields);
+        write.payload["id"] = taskId.toStdString();
+        write.idempotencyKey = key;
+        write.etag = etag;
+        try {
+            journalRow = co_await _cache->journalWrite(std::move(write));
+        } catch (...) {
+            // Sent all the same; only a kill before the answer would lose it.
+            logCaughtFailure(taskEditsLog(), "journaling a task edit");
+        }
+        if (!self || !self->isLive())
+            co_return TaskSendOutcome{};
+    }
+    TaskService& service = *_taskService;
+    TaskSendOutcome outcome = co_await service.sendTaskPatch(taskId, fields, etag, key);
+    if (!self)
+        co_return outcome;
+    if (outcome.unanswered && journalRow && self->isLive() && !writes().isStale(scope)) {
+        // The write may have landed: it goes out again with the same key from the queue.
+        _cache->releaseJournaledWrite(*journalRow);
+        _backendAway = true;
+        _queuedTasks.insert(taskId, ++_queueTurn);
+        co_return outcome;
+    }
+    // Kept nowhere to be sent again: a failure like any other.
+    outcome.unanswered = false;
+    // An answer settles the row: the chain records and shows a failure. Without an answer in a
+    // scope that went away nothing records it, so the row stays for the next start's replay.
+    const bool unsettled = outcome.status == TaskSendStatus::failed && !outcome.message && writes().isStale(scope);
+    if (journalRow && !unsettled) {
+        try {
+            static_cast<void>(co_await _cache->removeJournaledWrite(*journalRow));
+        } catch (...) {
+            logCaughtFailure(taskEditsLog(), "removing a settled task edit from the journal");
+        }
+        if (!self)
+            co_return outcome;
+    }
+    // A write of a user or workspace that is gone announces nothing here.
+    if (outcome.status == TaskSendStatus::ok && self->isLive() && !writes().isStale(scope)) {
+        announceGroupShares(taskId, outcome.groupShares);
+        announceStageMoves(outcome.stageMoves);
+    }
+    co_return outcome;
+}
+
+QCoro::Task<bool> TaskNotifier::updateTask(QString taskId, TaskPatchMap patch, std::optional<TaskPatchMap> before,
+                                           TaskWriteMessages messages, bool silent)
+{
+    const std::optional<Task> held = state().taskById(taskId);
+    // Signed out: nowhere to send or queue it.
+    if (!held || !_taskService)
+        co_return false;
+    QPointer<TaskNotifier> self(this);
+    TaskPatchMap canonical = canonicalTaskPatch(patch);
+    if (taskEditsSetsDone(canonical) && !canonical.contains(QStringLiteral("completed_by"))) {
+        if (const std::optional<QString> userId = signedInUserId())
+            canonical.set(QStringLiteral("completed_by"), Json(userId->toStdString()));
+    }
+    const bool queues = queuesWritesFor(taskId);
+    const TaskPatchMap heldBefore = taskPatchBefore(*held, canonical);
+    patchLocally(taskId, canonical);
+
+    if (queues) {
+        if (std::optional<Task> local = state().taskById(taskId)) {
+            local->edit().isOfflinePending = true;
+            replaceTask(*local);
+        }
+        const std::optional<QString> etag = _taskService ? _taskService->etagFor(taskId) : std::nullopt;
+        const bool queued = co_await queueEdit(taskId, canonical, etag);
+        if (!self)
+            co_return queued;
+        if (!queued) {
+            // Kept nowhere: the edit is taken back rather than shown as saved.
+            patchLocally(taskId, before.value_or(heldBefore));
+            if (std::optional<Task> local = state().taskById(taskId)) {
+                local->edit().isOfflinePending = (*held)->isOfflinePending;
+                replaceTask(*local);
+            }
+            co_return false;
+        }
+        co_await persistNow();
+        co_return true;
+    }
+
+    setSaveStatus(taskId, SaveState{SaveStatus::saving, std::nullopt});
+    const TaskPatchMap beforeMap = before.value_or(heldBefore);
+    TaskWriteChain::Reapply reapply = [self, taskId](const TaskPatchMap& fields) {
+        return self ? self->patchLocally(taskId, fields) : TaskPatchMap{};
+    };
+    const TaskWriteResult result = co_await writes().enqueueUpdate(taskId, canonical, beforeMap, reapply, silent);
+    if (!self || result.scopeChanged)
+        co_return result.status == TaskWriteStatus::ok;
+
+    if (result.status == TaskWriteStatus::waiting) {
+        // No answer: the write is queued with its key and goes out when the backend answers.
+        noteQueuedWrite(taskId);
+        persist();
+        co_return true;
+    }
+    if (result.status == TaskWriteStatus::ok) {
+        adoptServerStamp(taskId, result.data);
+        applyMirroredAnswer(taskId, result.task);
+        setSaveStatus(taskId, SaveState{SaveStatus::saved, std::nullopt});
+        persist();
+        if (!silent && messages.successText)
+            notify(*messages.successText);
+        co_return true;
+    }
+
+    co_await applyRollback(result.rollback);
+    if (!self)
+        co_return false;
+    const QString fallback = QString::fromUtf8(task_write_messages::updateFailed);
+    setSaveStatus(taskId, SaveState{SaveStatus::error, result.message.value_or(fallback)});
+    if (!silent) {
+        std::optional<QString> shown;
+        switch (result.status) {
+        case TaskWriteStatus::conflict:
+            shown = messages.conflictText ? messages.conflictText : result.message.value_or(fallback);
+            break;
+        case TaskWriteStatus::denied:
+        case TaskWriteStatus::unavailable:
+            shown = result.message.value_or(fallback);
+            break;
+        default:
+            shown = messages.failureText;
+            break;
+        }
+        if (shown)
+            notify(*shown);
+    }
+    co_return false;
+}
+
+TaskPatchMap TaskNotifier::patchLocally(const QString& taskId, const TaskPatchMap& patch)
+{
+    const std::optional<Task> held = state().taskById(taskId);
+    if (!held)
+        return {};
+    TaskPatchMap before = taskPatchBefore(*held, patch);
+    Task next = applyTaskPatch(*held, patch);
+    next.edit().updatedAt = _clock->now();
+    replaceTask(next);
+    return before;
+}
+
+QCoro::Task<void> TaskNotifier::reconcileTask(QString taskId)
+{
+    QPointer<TaskNotifier> self(this);
+    TaskService& service = *_taskService;
+    const std::optional<Task> fresh = co_await service.getTaskById(taskId);
+    if (!fresh || !self || !self->isLive())
+        co_return;
+    const std::optional<Task> held = state().taskById(taskId);
+    replaceTask(held ? fresh->withCountsFrom(*held) : *fresh);
+}
+
+QCoro::Task<void> TaskNotifier::applyRollback(std::optional<RollbackPlan> plan)
+{
+    if (!plan || plan->isEmpty())
+        co_return;
+    QPointer<TaskNotifier> self(this);
+    if (!plan->restore.isEmpty())
+        patchLocally(plan->taskId, plan->restore);
+    if (plan->refetch.isEmpty())
+        co_return;
+    std::optional<Task> fresh;
+    try {
+        TaskService& service = *_taskService;
+        fresh = co_await service.getTaskById(plan->taskId);
+    } catch (...) {
+        logCaughtFailure(taskEditsLog(), "reading a task back after a failed write");
+    }
+    if (!fresh || !self || !self->isLive())
+        co_return;
+    TaskPatchMap fromServer;
+    for (const QString& field : plan->refetch) {
+        if (!writes().writers().hasWriter(plan->taskId, field))
+            fromServer.set(field, taskFieldValue(*fresh, field));
+    }
+    if (!fromServer.isEmpty())
+        patchLocally(plan->taskId, fromServer);
+}
+
+void TaskNotifier::adoptServerStamp(const QString& taskId, const std::optional<Json>& row)
+{
+    if (!row || !row->is_object())
+        return;
+    const auto stamp = row->find("updated_at");
+    if (stamp == row->end() || !stamp->is_string())
+        return;
+    const std::optional<Instant> at = parseIsoLenient(QString::fromStdString(stamp->get<std::string>()));
+    if (!at || writes().hasQueuedUpdate(taskId) || !writes().writers().fieldsOwned(taskId).isEmpty())
+        return;
+    std::optional<Task> held = state().taskById(taskId);
+    if (!held || (*held)->updatedAt == *at)
+        return;
+    held->edit().updatedAt = *at;
+    replaceTask(*held);
+}
+
+void TaskNotifier::applyMirroredAnswer(const QString& taskId, const std::optional<Task>& serverTask)
+{
+    if (!serverTask)
+        return;
+    const std::optional<Task> held = state().taskById(taskId);
+    if (!held)
+        return;
+    static const QStringList mirrored{QStringLiteral("title"),    QStringLiteral("description"),
+                                      QStringLiteral("status"),   QStringLiteral("priority"),
+                                      QStringLiteral("due_date"), QStringLiteral("completed_date"),
+                                      QStringLiteral("skill_tags")};
+    TaskPatchMap fromServer;
+    for (const QString& field : mirrored) {
+        if (!writes().writers().hasWriter(taskId, field))
+            fromServer.set(field, taskFieldValue(*serverTask, field));
+    }
+    Task next = applyTaskPatch(*held, fromServer);
+    next.edit().source = (*serverTask)->source;
+    if (!(next == *held))
+        replaceTask(next);
+}
+
+void TaskNotifier::setTaskTitleLocal(const QString& taskId, const QString& title)
+{
+    std::optional<Task> held = state().taskById(taskId);
+    if (!held || (*held)->title == title)
+        return;
+    held->edit().title = title;
+    replaceTask(*held);
+}
+
+void TaskNotifier::editBlockersLocal(const QString& taskId,
+                                     const std::function<QList<Blocker>(const QList<Blocker>&)>& edit,
+                                     std::optional<bool> blockedHint)
+{
+    std::optional<Task> held = state().taskById(taskId);
+    if (!held)
+        return;
+    const bool loaded = (*held)->blockers.has_value() || !(*held)->isBlocked;
+    if (loaded) {
+        const QList<Blocker> current = (*held)->blockers.value_or(QList<Blocker>{});
+        const QList<Blocker> edited = edit ? edit(current) : current;
+        if (edited == current && (*held)->blockers)
+            return;
+        held->edit().blockers = edited;
+        held->edit().isBlocked = !edited.isEmpty();
+        replaceTask(*held);
+        return;
+    }
+    if (blockedHint && *blockedHint != (*held)->isBlocked) {
+        held->edit().isBlocked = *blockedHint;
+        replaceTask(*held);
+    }
+}
+
+void TaskNotifier::setSaveStatus(const QString& taskId, SaveState next)
+{
+    if (!isLive())
+        return;
+    if (auto timer = _saveStatusTimers.find(taskId); timer != _saveStatusTimers.end()) {
+        timer->cancel();
+        _saveStatusTimers.erase(timer);
+    }
+    const bool saved = next.status == SaveStatus::saved;
+    TaskState state = this->state();
+    state.taskSaveStatuses.insert(taskId, std::move(next));
+    setTaskState(std::move(state));
+    if (!saved)
+        return;
+    QPointer<TaskNotifier> self(this);
+    _saveStatusTimers.insert(taskId, _scheduler->singleShot(kTaskEditsSavedMs, [self, taskId] {
+        if (!self)
+            return;
+        self->_saveStatusTimers.remove(taskId);
+        if (!self->isLive())
+            return;
+        const auto shown = self->state().taskSaveStatuses.constFind(taskId);
+        if (shown == self->state().taskSaveStatuses.constEnd() || shown->status != SaveStatus::saved)
+            return;
+        TaskState idle = self->state();
+        idle.taskSaveStatuses.remove(taskId);
+        self->setTaskState(std::move(idle));
+    }));
+}
+
+void TaskNotifier::markTaskSaving(const QString& taskId)
+{
+    setSaveStatus(taskId, SaveState{SaveStatus::saving, std::nullopt});
+}
+
+void TaskNotifier::markTaskSaved(const QString& taskId)
+{
+    setSaveStatus(taskId, SaveState{SaveStatus::saved, std::nullopt});
+}
+
+void TaskNotifier::failTaskSave(const QString& taskId, const QString& message)
+{
+    if (_taskService)
+        writes().failures().recordSaveError(taskId, message, false);
+    setSaveStatus(taskId, SaveState{SaveStatus::error, message});
+}
+
+void TaskNotifier::settleRefusal(const QString& taskId, const QString& message, bool quiet)
+{
+    if (_taskService) {
+        writes().failures().clearAttempts(taskId);
+        writes().failures().recordSaveError(taskId, message, true);
+    }
+    setSaveStatus(taskId, SaveState{SaveStatus::error, message});
+    if (!quiet)
+        notify(message);
+}
+
+void TaskNotifier::retrySyncFailure(const QString& taskId)
+{
+    if (_taskService)
+        writes().failures().retry(taskId);
+}
+
+QCoro::Task<void> TaskNotifier::replayFailure(TaskSyncFailure failure)
+{
+    switch (failure.kind) {
+    case TaskSyncFailureKind::update:
+        static_cast<void>(co_await updateTask(failure.taskId, failure.fields, std::nullopt,
+                                              TaskWriteMessages::defaults(), true));
+        break;
+    case TaskSyncFailureKind::create:
+        // The store's copy carries the edits made while the create was failing.
+        if (failure.task)
+            runCreate(state().taskById(failure.taskId).value_or(*failure.task));
+        break;
+    case TaskSyncFailureKind::delete_:
+        // The user's retry of a failed delete: its messages show again.
+        static_cast<void>(co_await deleteTask(failure.taskId));
+        break;
+    case TaskSyncFailureKind::failed:
+        break;
+    }
+}
+
+
+void TaskNotifier::notify(const QString& text)
+{
+    notice(TaskNotice{text, TaskNotice::kPlainMs, {}});
+}
+
+void TaskNotifier::notice(TaskNotice notice)
+{
+    if (!isLive())
+        return;
+    const auto listeners = _noticeListeners;
+    for (const auto& listener : listeners)
+        listener(notice);
+}
+
+void TaskNotifier::persist()
+{
+    spawn(persistNow(), "caching the task list after an edit");
+}
+
+QCoro::Task<void> TaskNotifier::persistNow()
+{
+    const std::optional<QString> userId = cacheUserId();
+    if (!_cache || !userId)
+        co_return;
+    try {
+        co_await _cache->saveTasks(state().tasks, cacheScope(), *userId);
+    } catch (...) {
+        logCaughtFailure(taskEditsLog(), "caching the task list after an edit");
+    }
+}
+
+void TaskNotifier::refreshRewardProviders()
+{
+    if (_editLinks.refreshRewards)
+        _editLinks.refreshRewards();
+}
+
+void TaskNotifier::fireDeferredCompleterRewards(const Task& serverTask)
+{
+    const std::optional<QString> userId = signedInUserId();
+    if (!userId || serverTask->confirmedByUserId == *userId)
+        return;
+    const QString completer = serverTask->completedBy.value_or(serverTask->createdBy);
+    if (completer == *userId)
+        refreshRewardProviders();
+}
+
+QCoro::Task<bool> TaskNotifier::updateTaskStatus(QString taskId, TaskStatus status, bool silent)
+{
+    QPointer<TaskNotifier> self(this);
+    const std::optional<Task> held = state().taskById(taskId);
+    const bool wasDone = held && (*held)->status == TaskStatus::done;
+    const bool isTeamTask = held && (*held)->teamId && !(*held)->teamId->isEmpty();
+    const bool done = status == TaskStatus::done;
+
+    TaskPatchMap patch;
+    patch.set(QStringLiteral("status"), status);
+    patch.set(QStringLiteral("completedDate"), done ? TaskPatchValue(_clock->now()) : TaskPatchValue(Json()));
+    if (done) {
+        if (const std::optional<QString> userId = signedInUserId())
+            patch.set(QStringLiteral("completed_by"), Json(userId->toStdString()));
+    } else {
+        patch.set(QStringLiteral("completed_by"), Json());
+        patch.set(QStringLiteral("confirmation_state"), Json("confirmed"));
+        patch.set(QStringLiteral("confirmed_by_user_id"), Json());
+        patch.set(QStringLiteral("confirmed_at"), Json());
+    }
+    const bool updated = co_await updateTask(taskId, patch, std::nullopt, TaskWriteMessages::forStatus(), silent);
+    if (!self)
+        co_return updated;
+    if ((wasDone && !done) || (done && !isTeamTask))
+        refreshRewardProviders();
+    if (updated && done && !wasDone)
+        static_cast<void>(co_await loadSubtasks(taskId));
+    co_return updated;
+}
+
+QCoro::Task<void> TaskNotifier::updateTaskPriority(QString taskId, TaskPriority priority)
+{
+    // Built before the await: GCC cannot take a nested braced list inside a co_await expression.
+    TaskPatchMap patch{{QStringLiteral("priority"), priority}};
+    static_cast<void>(co_await updateTask(taskId, std::move(patch), std::nullopt, TaskWriteMessages::forPriority()));
+}
+
+QCoro::Task<bool> TaskNotifier::setSubTeamId(QString taskId, std::optional<QString> subTeamId)
+{
+    const Json value = subTeamId ? Json(subTeamId->toStdString()) : Json();
+    TaskPatchMap patch{{QStringLiteral("sub_team_id"), value}};
+    co_return co_await updateTask(taskId, std::move(patch));
+}
+
+QCoro::Task<bool> TaskNotifier::assignUserToTask(QString taskId, TaskAssignment assignment)
+{
+    if (!_taskService)
+        co_return false;
+    QPointer<TaskNotifier> self(this);
+    std::optional<QList<TaskAssignment>> earlier;
+    if (std::optional<Task> held = state().taskById(taskId)) {
+        const bool present = std::any_of((*held)->questTeam.begin(), (*held)->questTeam.end(),
+                                         [&](const TaskAssignment& a) { return a.actorId == assignment.actorId; });
+        if (!present) {
+            earlier = (*held)->questTeam;
+            held->edit().questTeam.append(assignment);
+            replaceTask(*held);
+        }
+    }
+    bool assigned = false;
+    try {
+        TaskService& service = *_taskService;
+        assigned = co_await service.assignUserToTask(assignment.actorId, assignment.assignedBy, taskId,
+                                                     assignment.userAvatar.value_or(QString()),
+                                                     assignment.userName.value_or(QString()));
+    } catch (...) {
+        logCaughtFailure(taskEditsLog(), "assigning a user to a task");
+    }
+    if (!assigned && earlier && self && self->isLive()) {
+        if (std::optional<Task> held = state().taskById(taskId)) {
+            held->edit().questTeam = *earlier;
+            replaceTask(*held);
+        }
+    }
+    co_return assigned;
+}
+
+QCoro::Task<bool> TaskNotifier::removeUserFromTask(QString taskId, QString userId)
+{
+    if (!_taskService)
+        co_return false;
+    QPointer<TaskNotifier> self(this);
+    std::optional<QList<TaskAssignment>> earlier;
+    if (std::optional<Task> held = state().taskById(taskId)) {
+        const auto before = (*held)->questTeam.size();
+        QList<TaskAssignment> kept = (*held)->questTeam;
+        kept.removeIf([&](const TaskAssignment& a) { return a.actorId == userId; });
+        if (kept.size() != before) {
+            earlier = (*held)->questTeam;
+            held->edit().questTeam = kept;
+            replaceTask(*held);
+        }
+    }
+    bool removed = false;
+    try {
+        TaskService& service = *_taskService;
+        removed = co_await service.removeUserFromTask(taskId, userId);
+    } catch (...) {
+        logCaughtFailure(taskEditsLog(), "removing a user from a task");
+    }
+    if (!removed && earlier && self && self->isLive()) {
+        if (std::optional<Task> held = state().taskById(taskId)) {
+            held->edit().questTeam = *earlier;
+            replaceTask(*held);
+        }
+    }
+    co_return removed;
+}
+
+TaskAssignment TaskNotifier::soleAssignment(const Task& task, const QString& userId,
+                                                            const std::optional<QString>& userName,
+                                                            const std::optional<QString>& userAvatar) const
+{
+    const std::optional<User> me = _editLinks.signedInUser ? _editLinks.signedInUser() : std::nullopt;
+    const bool isMe = me && me->id == userId;
+    TaskAssignment assignment;
+    assignment.id = task->id + QLatin1Char(':') + userId;
+    assignment.taskId = task->id;
+    assignment.actorId = userId;
+    assignment.isAdmin = false;
+    assignment.assignedAt = _clock->now();
+    assignment.assignedBy = state().currentUserId.value_or(userId);
+    if (userName)
+        assignment.userName = userName;
+    else if (isMe)
+        assignment.userName = me->displayName.trimmed().isEmpty() ? me->email : me->displayName;
+    if (userAvatar)
+        assignment.userAvatar = userAvatar;
+    else if (isMe)
+        assignment.userAvatar = me->avatarUrl;
+    return assignment;
+}
+
+QCoro::Task<bool> TaskNotifier::setSoleAssignee(Task task, std::optional<QString> userId,
+                                                std::optional<QString> userName, std::optional<QString> userAvatar)
+{
+    QPointer<TaskNotifier> self(this);
+    const QList<TaskAssignment> assignees = task->questTeam;
+    if (userId) {
+        const bool present = std::any_of(assignees.begin(), assignees.end(),
+                                         [&](const TaskAssignment& a) { return a.actorId == *userId; });
+        if (!present) {
+            const bool assigned =
+                co_await assignUserToTask(task->id, soleAssignment(task, *userId, userName, userAvatar));
+            if (!self)
+                co_return false;
+            if (!assigned) {
+                failTaskSave(task->id, taskEditsAssigneeFailure());
+                co_return false;
+            }
+        }
+    }
+    for (const TaskAssignment& assignee : assignees) {
+        if (userId && assignee.actorId == *userId)
+            continue;
+        const bool removed = co_await removeUserFromTask(task->id, assignee.actorId);
+        if (!self)
+            co_return false;
+        if (!removed) {
+            failTaskSave(task->id, taskEditsAssigneeFailure());
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+void TaskNotifier::announceGroupShares(const QString& taskId, const QList<GroupShare>& shares)
+{
+    if (shares.isEmpty() || !isLive())
+        return;
+    if (_editLinks.shareSummaryChanged)
+        _editLinks.shareSummaryChanged(taskId);
+    // The undo belongs to the user and workspace that made the write: after a switch it does nothing.
+    const int epoch = writes().epoch();
+    const std::optional<QString> scopeKey = writes().scopeKey();
+    const QString actingUser = signedInUserId().value_or(QString());
+    QPointer<TaskNotifier> self(this);
+    for (const GroupShare& share : shares) {
+        const QString name = share.name.isEmpty() ? QStringLiteral("the group") : share.name;
+        const QString shareId = share.shareId;
+        const TaskEditLinks links = _editLinks;
+        TaskNotice message;
+        message.text = QStringLiteral("Shared with ") + name + QStringLiteral(" because the task is in that group");
+        message.durationMs = TaskNotice::kLongMs;
+        message.undo = [self, links, epoch, scopeKey, actingUser, shareId, name,
+                       taskId]() -> QCoro::Task<std::optional<QString>> {
+            if (!self || !self->isLive() || self->writes().epoch() != epoch || self->writes().scopeKey() != scopeKey)
+                co_return std::nullopt;
+            if (!links.deleteShare)
+                co_return std::nullopt;
+            try {
+                co_await links.deleteShare(shareId, actingUser);
+            } catch (...) {
+                logCaughtFailure(taskEditsLog(), "undoing a group share");
+                co_return QStringLiteral("Couldn't stop sharing with ") + name;
+            }
+            if (self && self->isLive() && links.shareSummaryChanged)
+                links.shareSummaryChanged(taskId);
+            co_return std::nullopt;
+        };
+        notice(std::move(message));
+    }
+}
+
+void TaskNotifier::announceStageMoves(const QList<StageMove>& moves)
+{
+    if (moves.isEmpty() || !isLive())
+        return;
+    const int epoch = writes().epoch();
+    const std::optional<QString> scopeKey = writes().scopeKey();
+    QPointer<TaskNotifier> self(this);
+    for (const StageMove& move : moves) {
+        const std::optional<StageGroup> group =
+            _editLinks.findStageGroup ? _editLinks.findStageGroup(move.group) : std::nullopt;
+        if (group && _editLinks.noteTaskStage)
+            _editLinks.noteTaskStage(move.taskId, *group, move.toStage);
+        const QString title = move.title.isEmpty() ? QStringLiteral("A task") : move.title;
+        QString stage = move.toStage;
+        if (group) {
+            for (const StageDefinition& definition : group->stages) {
+                if (definition.key == move.toStage) {
+                    stage = definition.name;
+                    break;
+                }
+            }
+        }
+        TaskNotice message;
+        message.text = title + QStringLiteral(" moved to ") + stage;
+        message.durationMs = TaskNotice::kLongMs;
+        if (group) {
+            const TaskEditLinks links = _editLinks;
+            const StageGroup found = *group;
+            const StageMove moved = move;
+            message.undo = [self, links, epoch, scopeKey, found, moved, title]() -> QCoro::Task<std::optional<QString>> {
+                if (!self || !self->isLive() || self->writes().epoch() != epoch
+                    || self->writes().scopeKey() != scopeKey || !links.setTaskStage)
+                    co_return std::nullopt;
+                bool back = false;
+                try {
+                    back = co_await links.setTaskStage(moved.taskId, found, moved.fromStage);
+                } catch (...) {
+                    logCaughtFailure(taskEditsLog(), "moving a task back to its stage");
+                }
+                if (back)
+                    co_return std::nullopt;
+                co_return QStringLiteral("Couldn't move ") + title + QStringLiteral(" back.");
+            };
+        }
+        notice(std::move(message));
+    }
+}
+
+// ---- the page's unsaved text ----
+
+void TaskNotifier::keepUnsavedText(const QString& taskId, const TaskPatchMap& fields)
+{
+    if (!_cache || taskId.isEmpty())
+        return;
+    if (fields.isEmpty()) {
+        if (!_unsavedText.remove(taskId))
+            return;
+        _unsavedWrites.insert(taskId, std::nullopt);
+    } else {
+        if (_unsavedText.value(taskId) == fields)
+            return;
+        _unsavedText.insert(taskId, fields);
+        _unsavedWrites.insert(taskId, fields);
+    }
+    if (!_unsavedWriting)
+        spawn(writeUnsavedTexts(), "keep the task page's unsaved text");
+}
+
+void TaskNotifier::settleUnsavedText(const QString& taskId, const TaskPatchMap& saved)
+{
+    const auto kept = _unsavedText.constFind(taskId);
+    // A newer change stays kept until its own save lands.
+    if (kept == _unsavedText.cend() || !(*kept == saved))
+        return;
+    keepUnsavedText(taskId, {});
+}
+
+QCoro::Task<void> TaskNotifier::writeUnsavedTexts()
+{
+    QPointer<TaskNotifier> self(this);
+    TaskCacheHelper* cache = _cache;
+    const std::optional<QString> owner = cacheUserId();
+    _unsavedWriting = true;
+    while (self && !self->_unsavedWrites.isEmpty()) {
+        const QString taskId = self->_unsavedWrites.begin().key();
+        const std::optional<TaskPatchMap> fields = self->_unsavedWrites.take(taskId);
+        try {
+            if (fields)
+                co_await cache->saveUnsavedText(taskId, owner, taskPatchToJson(*fields));
+            else
+                co_await cache->clearUnsavedText(taskId, owner);
+        } catch (...) {
+            logCaughtFailure(taskEditsLog(), "keeping the task page's unsaved text");
+        }
+    }
+    if (self)
+        self->_unsavedWriting = false;
+}
+
+} // namespace tolvik
+

@@ -1,0 +1,39 @@
+// The stages holder of a window, defined beside the task store: a change into or out of a
+// terminal stage makes the backend derive the task's status, so the store reloads that task.
+#include "providers/stages/stages_state.h"
+#include "providers/tasks/store/task_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
+#include "utils/async/spawn.h"
+
+#include <QPointer>
+
+namespace tolvik {
+
+namespace {
+
+// Only a task the window's store holds is reloaded; a store not yet made holds none.
+void taskStageReloadDetail(const QPointer<StateContainer>& window, const QString& taskId)
+{
+    if (!window || !window->contains(taskProvider))
+        return;
+    TaskNotifier& tasks = window->read(taskProvider);
+    if (tasks.isDisposed() || !tasks.state().taskById(taskId))
+        return;
+    spawn(tasks.loadTaskDetail(taskId), "stages.terminal.reload");
+}
+
+} // namespace
+
+const Provider<StagesNotifier> stagesProvider{"stagesProvider", [](StateContainer& c) {
+    StagesService* service = c.read(stagesServiceProvider).state();
+    const std::optional<QString> owner = c.read(stagesOwnerIdProvider).state();
+    Clock& clock = sessionOrNoAccount(c)->process().clock;
+    QPointer<StateContainer> window(&c);
+    return std::make_unique<StagesNotifier>(*service, owner, clock,
+                                            [window](const QString& taskId) { taskStageReloadDetail(window, taskId); });
+}};
+
+} // namespace tolvik

@@ -1,0 +1,264 @@
+#include "screens/chat/views/room/live_meeting_frame.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "models/chat/agents/call_facts.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/while_shown.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tolvik {
+
+namespace {
+
+constexpr int kLiveMeetingDockPadX = 12;
+constexpr int kLiveMeetingDockPadY = 8;
+
+void liveMeetingInk(QLabel* label, ColorRole role)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, currentTokens().color(role));
+    label->setPalette(palette);
+}
+
+} // namespace
+
+qint64 liveChatUnread(const QList<ChatMessage>& messages, const QSet<QString>& seenIds,
+                      const std::optional<QString>& viewerId)
+{
+    qint64 count = 0;
+    for (const ChatMessage& message : messages) {
+        if (message.isDeleted || seenIds.contains(message.id))
+            continue;
+        if (viewerId && message.senderId == *viewerId)
+            continue;
+        ++count;
+    }
+    return count;
+}
+
+QString liveMeetingClock(qint64 seconds)
+{
+    seconds = std::max<qint64>(0, seconds);
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = (seconds / 60) % 60;
+    const QString tail = QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (hours == 0)
+        return QString::number(minutes) + QLatin1Char(':') + tail;
+    return QString::number(hours) + QLatin1Char(':') + QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0'))
+        + QLatin1Char(':') + tail;
+}
+
+LiveMeetingFrame::LiveMeetingFrame(ChatMessage row, NotepadBuilder notepad,
+                                   std::function<void(qint64 count)> onUnreadSince, QWidget* parent)
+    : QWidget(parent), _row(std::move(row)), _notepadBuilder(std::move(notepad)),
+      _onUnreadSince(std::move(onUnreadSince))
+{
+    setObjectName(QStringLiteral("live_meeting_") + _row.id);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* content = new QWidget(this);
+    _stack = new QStackedLayout(content);
+    _stack->setContentsMargins(0, 0, 0, 0);
+    _chatHost = new QWidget(content);
+    auto* chatColumn = new QVBoxLayout(_chatHost);
+    chatColumn->setContentsMargins(0, 0, 0, 0);
+    _stack->addWidget(_chatHost);
+    column->addWidget(content, 1);
+
+    auto* dock = new QWidget(this);
+    dock->setObjectName(QStringLiteral("live_meeting_dock"));
+    dock->setAutoFillBackground(true);
+    const auto paintDock = [dock] {
+        // The chosen view's button is filled with the highest surface; in dark
+        // mode the raised surface is that same colour, so the dock takes the one below.
+        const AppTokens& tokens = currentTokens();
+        QPalette dockPalette = dock->palette();
+        dockPalette.setColor(QPalette::Window, tokens.isDark() ? tokens.color(ColorRole::Surface)
+                                                               : tokens.color(ColorRole::RaisedSurface));
+        dock->setPalette(dockPalette);
+    };
+    paintDock();
+    connect(&ThemeController::instance(), &ThemeController::changed, dock, paintDock);
+    auto* dockRow = new QHBoxLayout(dock);
+    dockRow->setContentsMargins(kLiveMeetingDockPadX, kLiveMeetingDockPadY, kLiveMeetingDockPadX, kLiveMeetingDockPadY);
+    dockRow->setSpacing(8);
+    _chatButton = new AppButton(QStringLiteral("Chat"), dock);
+    _chatButton->setObjectName(QStringLiteral("live_meeting_chat"));
+    _chatButton->setSize(AppButtonSize::sm);
+    connect(_chatButton, &AppInteraction::tapped, this, &LiveMeetingFrame::showChat);
+    dockRow->addWidget(_chatButton);
+    _badge = new QLabel(dock);
+    _badge->setObjectName(QStringLiteral("live_meeting_chat_badge"));
+    _badge->setTextFormat(Qt::PlainText);
+    _badge->setFont(AppleTypography::role(600, 11).toFont());
+    liveMeetingInk(_badge, ColorRole::Accent);
+    dockRow->addWidget(_badge);
+    if (_notepadBuilder) {
+        _notepadButton = new AppButton(QStringLiteral("Notepad"), dock);
+        _notepadButton->setObjectName(QStringLiteral("live_meeting_notepad"));
+        _notepadButton->setSize(AppButtonSize::sm);
+        connect(_notepadButton, &AppInteraction::tapped, this, &LiveMeetingFrame::showNotepad);
+        dockRow->addWidget(_notepadButton);
+    }
+    dockRow->addStretch(1);
+    // The mark that a recording runs, before its clock.
+    _recordingMark = new QLabel(QStringLiteral("\u25CF"), dock);
+    _recordingMark->setObjectName(QStringLiteral("live_meeting_recording_mark"));
+    _recordingMark->setFont(AppleTypography::role(500, 10).toFont());
+    liveMeetingInk(_recordingMark, ColorRole::Error);
+    dockRow->addWidget(_recordingMark);
+    _recording = new QLabel(dock);
+    _recording->setObjectName(QStringLiteral("live_meeting_recording"));
+    _recording->setTextFormat(Qt::PlainText);
+    _recording->setFont(AppleTypography::role(500, 13).toFont());
+    liveMeetingInk(_recording, ColorRole::TextSecondary);
+    dockRow->addWidget(_recording);
+    column->addWidget(dock);
+
+    // The recording clock ticks only while the frame is seen; shown again, it catches up at once.
+    new WhileShown(
+        this,
+        [this] {
+            tick();
+            QPointer<LiveMeetingFrame> self(this);
+            _ticker = Scheduler::instance().periodic(1000, [self] {
+                if (self)
+                    self->tick();
+            });
+        },
+        [this] { _ticker.cancel(); });
+    // A new frame opens on the meeting's notes when there are any to show.
+    if (_notepadBuilder)
+        showNotepad();
+    else
+        refreshDock();
+}
+
+LiveMeetingFrame::~LiveMeetingFrame()
+{
+    _ticker.cancel();
+}
+
+void LiveMeetingFrame::setChat(QWidget* chat)
+{
+    if (chat == _chat)
+        return;
+    takeChat();
+    _chat = chat;
+    if (!chat)
+        return;
+    chat->setParent(_chatHost);
+    _chatHost->layout()->addWidget(chat);
+    chat->show();
+}
+
+QWidget* LiveMeetingFrame::takeChat()
+{
+    QWidget* chat = _chat.data();
+    if (!chat)
+        return nullptr;
+    _chatHost->layout()->removeWidget(chat);
+    chat->setParent(nullptr);
+    _chat.clear();
+    return chat;
+}
+
+void LiveMeetingFrame::setMessages(QList<ChatMessage> messages, std::optional<QString> viewerId)
+{
+    _messages = std::move(messages);
+    _viewerId = std::move(viewerId);
+    // A frame that opened away from the chat counts what the room held then as seen.
+    if (!_messagesKnown && _view != View::chat) {
+        for (const ChatMessage& message : std::as_const(_messages))
+            _seenIds.insert(message.id);
+    }
+    _messagesKnown = true;
+    refreshDock();
+}
+
+void LiveMeetingFrame::setRow(const ChatMessage& row)
+{
+    _row = row;
+    refreshDock();
+}
+
+void LiveMeetingFrame::showChat()
+{
+    if (_view == View::chat)
+        return;
+    const qint64 unread = liveChatUnread(_messages, _seenIds, _viewerId);
+    _view = View::chat;
+    _seenIds.clear();
+    _stack->setCurrentWidget(_chatHost);
+    refreshDock();
+    if (unread > 0 && _onUnreadSince)
+        _onUnreadSince(unread);
+}
+
+void LiveMeetingFrame::showNotepad()
+{
+    if (_view == View::notepad || !_notepadBuilder)
+        return;
+    if (!_notepad) {
+        _notepad = _notepadBuilder(_row, _stack->parentWidget());
+        if (!_notepad)
+            return;
+        _stack->addWidget(_notepad);
+    }
+    // What is in the room now counts as seen; what comes later is unread.
+    if (_view == View::chat) {
+        _seenIds.clear();
+        for (const ChatMessage& message : std::as_const(_messages))
+            _seenIds.insert(message.id);
+    }
+    _view = View::notepad;
+    _stack->setCurrentWidget(_notepad);
+    refreshDock();
+}
+
+qint64 LiveMeetingFrame::chatBadge() const
+{
+    return _view == View::chat ? 0 : liveChatUnread(_messages, _seenIds, _viewerId);
+}
+
+QString LiveMeetingFrame::recordingText() const
+{
+    const CallFacts facts = callFactsOf(_row);
+    if (!facts.recordingLive())
+        return {};
+    const Instant start = _row.movedAt.value_or(_row.createdAt);
+    const qint64 seconds = Clock::instance().now().microsSince(start) / 1000000;
+    return QStringLiteral("Recording, ") + liveMeetingClock(seconds);
+}
+
+void LiveMeetingFrame::tick()
+{
+    const QString text = recordingText();
+    _recording->setVisible(!text.isEmpty());
+    _recordingMark->setVisible(!text.isEmpty());
+    _recording->setAccessibleName(text);
+    // The words are for assistive technology; the dock shows the clock.
+    _recording->setText(text.isEmpty() ? QString() : text.mid(QStringLiteral("Recording, ").size()));
+}
+
+void LiveMeetingFrame::refreshDock()
+{
+    _chatButton->setVariant(_view == View::chat ? AppButtonVariant::secondary : AppButtonVariant::ghost);
+    if (_notepadButton)
+        _notepadButton->setVariant(_view == View::notepad ? AppButtonVariant::secondary : AppButtonVariant::ghost);
+    const qint64 badge = chatBadge();
+    _badge->setVisible(badge > 0);
+    _badge->setText(badge > 0 ? QString::number(badge) : QString());
+    tick();
+}
+
+} // namespace tolvik

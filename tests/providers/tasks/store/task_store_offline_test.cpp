@@ -1,0 +1,298 @@
+#include "providers/tasks/store/task_notifier.h"
+
+#include "database/cache/app_databases_path.h"
+#include "database/tasks/task_cache_helper.h"
+#include "dev_backend.h"
+#include "http_message.h"
+#include "services/tasks/offline_task_sync_service.h"
+#include "services/tasks/task_service.h"
+#include "store.h"
+#include "support/pump_until.h"
+#include "support/fixtures/task_store_deps.h"
+#include "support/test_session.h"
+#include "support/wait_for_task.h"
+#include "tasks/task_routes.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tolvik {
+
+// Two people of one workspace, each with a task store, its own cache and its own replay, over
+// the stand-in; the stand-in goes away and comes back on its port as a restarted server does.
+class TaskStoreOfflineTest : public ::testing::Test
+{
+protected:
+    struct Device
+    {
+        std::unique_ptr<TaskCacheHelper> cache;
+        std::unique_ptr<OfflineTaskSyncService> replay;
+        std::unique_ptr<TaskNotifier> store;
+        QList<TaskNotice> notices;
+        std::function<void()> stopNotices;
+
+        Task held(const QString& id) const { return store->state().taskById(id).value(); }
+        SaveStatus indicator(const QString& id) const
+        {
+            return store->state().taskSaveStatuses.value(id).status;
+        }
+    };
+
+    TaskStoreOfflineTest()
+    {
+        acme = backend().createTeam(QStringLiteral("Acme"), QStringLiteral("company"), adaId());
+        backend().addTeamMember(acme, bob.account().userId, QStringLiteral("member"));
+        adaDevice = device(ada);
+        bobDevice = device(bob);
+    }
+    ~TaskStoreOfflineTest() override
+    {
+        for (Device* d : {&adaDevice, &bobDevice}) {
+            if (d->stopNotices)
+                d->stopNotices();
+            d->store.reset();
+            d->replay.reset();
+            d->cache.reset();
+        }
+        setAppDatabasesPathForTesting(QString());
+    }
+
+    Device device(test::TestSession& who)
+    {
+        Device made;
+        // Each device its own file: opened now, under its own folder.
+        setAppDatabasesPathForTesting(folder.filePath(who.account().userId));
+        made.cache = std::make_unique<TaskCacheHelper>(process.clock());
+        static_cast<void>(test::waitForTask(made.cache->getPendingOfflineTasksFor(who.account().userId)));
+        made.replay = std::make_unique<OfflineTaskSyncService>(*made.cache, TaskService::of(who.session()),
+                                                               []() -> QCoro::Task<void> { co_return; });
+        TaskNotifierDeps deps = test::taskStoreTestDeps(process, who, process.context().slots);
+        deps.cache = made.cache.get();
+        deps.offline = made.replay.get();
+        deps.workspaceId = [this] { return std::optional<QString>(acme); };
+        made.store = std::make_unique<TaskNotifier>(std::move(deps));
+        return made;
+    }
+    void listen(Device& d)
+    {
+        d.stopNotices = d.store->listenNotices([&d](const TaskNotice& notice) { d.notices.append(notice); });
+    }
+
+    QString adaId() const { return ada.account().userId; }
+    devbackend::DevBackend& backend() { return process.backend().backend(); }
+    devbackend::Store& backendStore() { return backend().store(); }
+    Json row(const QString& id) { return devbackend::standInTaskRow(backendStore(), id).value_or(Json::object()); }
+    std::string storedTitle(const QString& id) { return row(id).value("title", std::string()); }
+    // The writes of tasks the stand-in took since it started, in order, as "METHOD id".
+    QStringList taskWrites()
+    {
+        QStringList out;
+        for (const devbackend::HttpRequest& request : backend().requestLog()) {
+            if (!request.path.startsWith(QStringLiteral("/api/v1/tasks")))
+                continue;
+            const QString taskId = request.path.section(QLatin1Char('/'), 4, 4);
+            if (!request.path.section(QLatin1Char('/'), 5).isEmpty())
+                continue; // a task's own sub-resources (its assignees, ...)
+            if (request.method == "POST" && taskId.isEmpty()) {
+                const Json body = parseJson(QByteArrayView(request.body)).value_or(Json());
+                out.append(QStringLiteral("POST ") + QString::fromStdString(body.value("id", std::string())));
+            } else if (request.method == "PUT" || request.method == "POST") {
+                out.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + taskId);
+            }
+        }
+        return out;
+    }
+
+    // A task of Ada's workspace in the stand-in and in both stores.
+    void seed(const QString& id)
+    {
+        const Json stored = devbackend::standInPutTask(
+            backendStore(), Json{{"id", id.toStdString()}, {"title", "Draft plan"}, {"created_by", adaId().toStdString()},
+                                 {"team_id", acme.toStdString()}, {"status", "todo"}, {"priority", "medium"}});
+        const Task task = taskFromApiRow(stored, process.clock().now());
+        adaDevice.store->put({task});
+        bobDevice.store->put({task});
+    }
+    bool edit(Device& d, const QString& id, const char* field, Json value)
+    {
+        return finish(d.store->updateTask(id, TaskPatchMap{{QString::fromLatin1(field), std::move(value)}}));
+    }
+    // Runs the task to its end while the app's clock moves on (a request's repeats wait on it).
+    bool finish(QCoro::Task<bool> task)
+    {
+        auto result = std::make_shared<std::optional<bool>>();
+        spawn([](QCoro::Task<bool> running, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+            *out = co_await std::move(running);
+        }(std::move(task), result), "test.finish");
+        spendUntil([&] { return result->has_value(); }, 60000);
+        return result->value_or(false);
+    }
+    // Time passing on the app's clock, its timers' work done as it comes.
+    void spend(qint64 ms)
+    {
+        for (qint64 spent = 0; spent < ms; spent += 250) {
+            process.clock().advanceMs(250);
+            test::pumpUntil([] { return false; }, 20);
+        }
+    }
+    // Lets time pass until `done` holds; the fake time it took.
+    qint64 spendUntil(const std::function<bool()>& done, qint64 capMs)
+    {
+        qint64 spent = 0;
+        while (!done() && spent < capMs) {
+            process.clock().advanceMs(250);
+            spent += 250;
+            test::pumpUntil(done, 200);
+        }
+        return done() ? spent : -1;
+    }
+
+    QTemporaryDir folder;
+    test::TestProcessContext process;
+    test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestSession bob{process, process.account(QStringLiteral("bob@example.com"), QStringLiteral("Bob"))};
+    QString acme;
+    Device adaDevice;
+    Device bobDevice;
+};
+
+TEST_F(TaskStoreOfflineTest, WritesMadeWhileTheBackendIsAwayLandOnceInOrderSoonAfterItAnswersAgain)
+{
+    seed(QStringLiteral("t1"));
+    Device& d = adaDevice;
+    process.backend().stop();
+
+    // The list's quick create, a sub-task of it, a rename of it and an edit of an older task.
+    OptimisticTaskOptions options;
+    options.title = QStringLiteral("Written offline");
+    const std::optional<QString> created = d.store->createTaskOptimistic({}, options);
+    ASSERT_TRUE(created);
+    ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
+    OptimisticTaskOptions child;
+    child.title = QStringLiteral("Its first step");
+    const std::optional<QString> sub = d.store->createTaskOptimistic({*created}, child);
+    ASSERT_TRUE(sub);
+    ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
+    EXPECT_TRUE(edit(d, *created, "title", Json("Written offline, renamed")));
+    EXPECT_TRUE(edit(d, QStringLiteral("t1"), "title", Json("Edited offline")));
+    EXPECT_TRUE(edit(d, QStringLiteral("t1"), "due_date", Json("2024-05-09T00:00:00Z")));
+
+    // Kept and shown as it was typed, waiting, never as an error.
+    EXPECT_EQ(d.held(QStringLiteral("t1"))->title, QStringLiteral("Edited offline"));
+    EXPECT_EQ(d.held(*created)->title, QStringLiteral("Written offline, renamed"));
+    for (const QString& id : {QStringLiteral("t1"), *created, *sub})
+        EXPECT_EQ(d.indicator(id), SaveStatus::waiting) << id.toStdString();
+    EXPECT_TRUE(d.store->state().taskSyncFailures.isEmpty());
+
+    // Away for a while: the app keeps trying and keeps everything.
+    spend(20000);
+    EXPECT_EQ(d.indicator(QStringLiteral("t1")), SaveStatus::waiting);
+    ASSERT_TRUE(d.store->state().taskById(*created));
+
+    process.backend().startAgain();
+    const qint64 took = spendUntil(
+        [&] {
+            return storedTitle(*created) == "Written offline, renamed"
+                   && storedTitle(QStringLiteral("t1")) == "Edited offline" && !storedTitle(*sub).empty() && d.indicator(QStringLiteral("t1")) != SaveStatus::waiting;
+        },
+        10000);
+    ASSERT_GE(took, 0) << "not all landed within 10 s";
+
+    // Each once, the creates first with the ids the device gave them, each task's writes in order.
+    const QStringList writes = taskWrites();
+    EXPECT_EQ(writes.count(QStringLiteral("POST ") + *created), 1) << writes.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(writes.count(QStringLiteral("POST ") + *sub), 1);
+    EXPECT_EQ(writes.count(QStringLiteral("PUT ") + *created), 1);
+    EXPECT_EQ(writes.count(QStringLiteral("PUT t1")), 1) << "the two offline edits of t1 go as one";
+    EXPECT_LT(writes.indexOf(QStringLiteral("POST ") + *created), writes.indexOf(QStringLiteral("POST ") + *sub));
+    EXPECT_LT(writes.indexOf(QStringLiteral("POST ") + *created), writes.indexOf(QStringLiteral("PUT ") + *created));
+    EXPECT_EQ(row(QStringLiteral("t1")).value("due_date", std::string()).substr(0, 10), "2024-05-09");
+    EXPECT_NE(d.indicator(QStringLiteral("t1")), SaveStatus::error);
+    EXPECT_FALSE(d.held(*created)->isOfflinePending);
+    EXPECT_EQ(d.held(*created)->title, QStringLiteral("Written offline, renamed"));
+
+    // Nothing is sent twice by later drains.
+    spend(12000);
+    test::waitForTask(d.store->drainOfflineQueue());
+    EXPECT_EQ(taskWrites(), writes);
+}
+
+TEST_F(TaskStoreOfflineTest, TwoPeopleEditingOneTitleOfflineEndOnTheStoredTitleAndTheOverwrittenOneIsTold)
+{
+    seed(QStringLiteral("t1"));
+    // Both wrote the task before; Ada last, so Bob's device holds an older version than hers.
+    EXPECT_TRUE(edit(bobDevice, QStringLiteral("t1"), "priority", Json("high")));
+    EXPECT_TRUE(edit(adaDevice, QStringLiteral("t1"), "description", Json("Ada was here")));
+    listen(adaDevice);
+    listen(bobDevice);
+    process.backend().stop();
+
+    EXPECT_TRUE(edit(adaDevice, QStringLiteral("t1"), "title", Json("Ada's title")));
+    EXPECT_TRUE(edit(bobDevice, QStringLiteral("t1"), "title", Json("Bob's title")));
+    for (Device* d : {&adaDevice, &bobDevice})
+        EXPECT_EQ(d->indicator(QStringLiteral("t1")), SaveStatus::waiting);
+
+    process.backend().startAgain();
+    // Both replay on their own; Bob's write was made against a version that is gone: it is
+    // refused as stale (whichever lands first) and Bob is told.
+    ASSERT_GE(spendUntil(
+                  [&] {
+                      return taskWrites().count(QStringLiteral("PUT t1")) == 2
+                             && adaDevice.indicator(QStringLiteral("t1")) != SaveStatus::waiting
+                             && bobDevice.indicator(QStringLiteral("t1")) != SaveStatus::waiting;
+                  },
+                  10000),
+              0)
+        << taskWrites().join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(storedTitle(QStringLiteral("t1")), "Ada's title");
+    // The catch-up each device reads once its gateway is back.
+    for (Device* d : {&adaDevice, &bobDevice})
+        EXPECT_TRUE(finish(d->store->loadTasks(true)));
+    for (Device* d : {&adaDevice, &bobDevice}) {
+        EXPECT_EQ(d->held(QStringLiteral("t1"))->title, QStringLiteral("Ada's title"));
+        EXPECT_NE(d->indicator(QStringLiteral("t1")), SaveStatus::error);
+        EXPECT_NE(d->indicator(QStringLiteral("t1")), SaveStatus::waiting);
+    }
+    ASSERT_EQ(bobDevice.notices.size(), 1);
+    EXPECT_EQ(bobDevice.notices[0].text, QString::fromUtf8(task_write_messages::conflict));
+    const TaskSyncFailure told = bobDevice.store->state().taskSyncFailures.value(QStringLiteral("t1"));
+    EXPECT_EQ(told.kind, TaskSyncFailureKind::update);
+    EXPECT_EQ(told.fields, (TaskPatchMap{{QStringLiteral("title"), Json("Bob's title")}}));
+    EXPECT_TRUE(adaDevice.notices.isEmpty());
+}
+
+TEST_F(TaskStoreOfflineTest, AQueuedWriteRefusedForGoodIsDroppedAndToldOnceWithoutHoldingBackTheNext)
+{
+    seed(QStringLiteral("m"));
+    seed(QStringLiteral("t2"));
+    listen(adaDevice);
+    Device& d = adaDevice;
+    process.backend().stop();
+    EXPECT_TRUE(edit(d, QStringLiteral("m"), "title", Json("Not allowed")));
+    EXPECT_TRUE(edit(d, QStringLiteral("t2"), "title", Json("Allowed")));
+    process.backend().startAgain();
+    devbackend::standInPutTask(backendStore(), Json{{"id", "m"}, {"title", "Draft plan"},
+                                                     {"created_by", adaId().toStdString()}, {"team_id", acme.toStdString()},
+                                                     {"status", "todo"}, {"source", {{"vendor", "linear"}}}});
+    devbackend::standInRefuseMirroredTaskWrites(backendStore(), devbackend::StandInMirrorRefusal::mirrored);
+
+    ASSERT_GE(spendUntil([&] { return storedTitle(QStringLiteral("t2")) == "Allowed" && !d.notices.isEmpty(); }, 10000),
+              0);
+    EXPECT_EQ(storedTitle(QStringLiteral("m")), "Draft plan");
+    ASSERT_EQ(d.notices.size(), 1);
+    EXPECT_EQ(d.notices[0].text, QStringLiteral("This task is mirrored from its tracker"));
+    ASSERT_GE(spendUntil([&] { return d.held(QStringLiteral("m"))->title == QStringLiteral("Draft plan"); }, 3000), 0)
+        << "the stored value shows";
+
+    spend(6000);
+    test::waitForTask(d.store->drainOfflineQueue());
+    EXPECT_EQ(d.notices.size(), 1) << "told once";
+    EXPECT_EQ(taskWrites().count(QStringLiteral("PUT m")), 1);
+}
+
+} // namespace tolvik

@@ -1,0 +1,214 @@
+#include "screens/chat/views/room/live_meeting_frame.h"
+
+#include "screens/chat/chat_detail_test_fixture.h"
+#include "screens/chat/views/transcript/message_list_view.h"
+#include "utils/json/json.h"
+#include "core/theme/apple_colors.h"
+#include "core/theme/theme_controller.h"
+
+#include "support/fakes/fake_clock.h"
+#include "support/pump_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+namespace tolvik {
+namespace {
+
+ChatMessage liveMeetingRecording(const char* id, Instant started, bool live = true)
+{
+    ChatMessage row;
+    row.id = QString::fromLatin1(id);
+    row.roomId = QStringLiteral("r1");
+    row.senderId = QStringLiteral("me");
+    row.messageType = MessageType::call;
+    row.createdAt = started;
+    row.placedAt = started;
+    row.metadata = Json{{"call_source", "device"},
+                        {"kind", "meeting"},
+                        {"meeting_status", live ? "started" : "ended"},
+                        {"notes_document_id", "doc-1"}};
+    return row;
+}
+
+ChatMessage liveMeetingMessage(const char* id, const char* sender, bool deleted = false)
+{
+    ChatMessage message;
+    message.id = QString::fromLatin1(id);
+    message.roomId = QStringLiteral("r1");
+    message.senderId = QString::fromLatin1(sender);
+    message.isDeleted = deleted;
+    return message;
+}
+
+bool liveMeetingInside(const QWidget* widget, const QWidget* ancestor)
+{
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
+        if (at == ancestor)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(LiveMeetingClockTest, MinutesUnderAnHourAndHoursFromAnHourOn)
+{
+    const struct
+    {
+        qint64 seconds;
+        const char* text;
+    } cases[] = {{0, "0:00"}, {9, "0:09"}, {65, "1:05"}, {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"},
+                 {-5, "0:00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(liveMeetingClock(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+}
+
+TEST(LiveMeetingFrameTest, CountsOnlyOthersMessagesThatArrivedAwayFromTheChat)
+{
+    const QList<ChatMessage> messages{liveMeetingMessage("a", "bob"), liveMeetingMessage("b", "me"),
+                                      liveMeetingMessage("c", "bob", true), liveMeetingMessage("d", "ann")};
+    EXPECT_EQ(liveChatUnread(messages, {QStringLiteral("a")}, QStringLiteral("me")), 1) << "only d";
+    EXPECT_EQ(liveChatUnread(messages, {}, std::nullopt), 3) << "signed out, every live message counts";
+}
+
+TEST(LiveMeetingFrameTest, TheNotepadFirstThenBackToTheChatWithWhatArrivedMeanwhile)
+{
+    test::FakeClock clock;
+    QList<qint64> unreadHanded;
+    int notepadsBuilt = 0;
+    LiveMeetingFrame frame(
+        liveMeetingRecording("rec", clock.now().plusMillis(-65000)),
+        [&notepadsBuilt](const ChatMessage& row, QWidget* parent) -> QWidget* {
+            ++notepadsBuilt;
+            auto* notes = new QLabel(QStringLiteral("Notes of ") + row.id, parent);
+            notes->setObjectName(QStringLiteral("test_notepad"));
+            return notes;
+        },
+        [&unreadHanded](qint64 count) { unreadHanded.append(count); });
+    auto* chat = new QLabel(QStringLiteral("the chat"));
+    frame.setChat(chat);
+    EXPECT_EQ(frame.objectName(), QStringLiteral("live_meeting_rec"));
+    EXPECT_EQ(frame.view(), LiveMeetingFrame::View::notepad) << "a new frame opens on the notes";
+    EXPECT_EQ(notepadsBuilt, 1);
+    EXPECT_EQ(frame.recordingText(), QStringLiteral("Recording, 1:05"));
+    auto* clockLabel = frame.findChild<QLabel*>(QStringLiteral("live_meeting_recording"));
+    ASSERT_TRUE(clockLabel);
+    EXPECT_EQ(clockLabel->text(), QStringLiteral("1:05"));
+    frame.show(); // the clock ticks while the frame is seen
+    clock.advanceMs(60'000);
+    EXPECT_EQ(clockLabel->text(), QStringLiteral("2:05")) << "the dock's clock runs every second";
+    EXPECT_EQ(clockLabel->accessibleName(), QStringLiteral("Recording, 2:05"));
+
+    // In the chat, then away to the notes: what is there now is seen.
+    frame.setMessages({liveMeetingMessage("a", "bob")}, QStringLiteral("me"));
+    frame.showChat();
+    EXPECT_TRUE(unreadHanded.isEmpty()) << "nothing arrived while the notes showed";
+    frame.showNotepad();
+    EXPECT_EQ(notepadsBuilt, 1) << "the notepad is built once";
+    frame.setMessages({liveMeetingMessage("a", "bob"), liveMeetingMessage("b", "ann"), liveMeetingMessage("c", "me")},
+                      QStringLiteral("me"));
+    EXPECT_EQ(frame.chatBadge(), 1);
+    auto* badge = frame.findChild<QLabel*>(QStringLiteral("live_meeting_chat_badge"));
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->text(), QStringLiteral("1"));
+    frame.showChat();
+    EXPECT_EQ(unreadHanded, QList<qint64>{1});
+    EXPECT_EQ(frame.chatBadge(), 0);
+    frame.showChat();
+    EXPECT_EQ(unreadHanded, QList<qint64>{1}) << "showing the chat again hands nothing";
+
+    // The chat goes back whole.
+    EXPECT_EQ(frame.takeChat(), chat);
+    EXPECT_EQ(chat->parentWidget(), nullptr);
+    delete chat;
+
+    frame.setRow(liveMeetingRecording("rec", clock.now(), false));
+    EXPECT_TRUE(frame.recordingText().isEmpty()) << "a stopped recording shows no clock";
+}
+
+TEST(LiveMeetingFrameTest, WithoutANotepadOnlyTheChatIsOffered)
+{
+    test::FakeClock clock;
+    LiveMeetingFrame frame(liveMeetingRecording("rec", clock.now()), {}, {});
+    EXPECT_FALSE(frame.offersNotepad());
+    EXPECT_EQ(frame.view(), LiveMeetingFrame::View::chat);
+    EXPECT_EQ(frame.findChild<QWidget*>(QStringLiteral("live_meeting_notepad")), nullptr);
+    frame.showNotepad();
+    EXPECT_EQ(frame.view(), LiveMeetingFrame::View::chat);
+}
+
+TEST(LiveMeetingFrameTest, TheChosenViewsButtonStandsOutOfTheDockInBothBrightnesses)
+{
+    struct BrightnessBack
+    {
+        ~BrightnessBack() { ThemeController::instance().setBrightness(Brightness::Light); }
+    } back;
+    test::FakeClock clock;
+    LiveMeetingFrame frame(liveMeetingRecording("rec", clock.now()), {}, {});
+    frame.resize(420, 700);
+    frame.show();
+    test::drainEvents();
+    auto* dock = frame.findChild<QWidget*>(QStringLiteral("live_meeting_dock"));
+    auto* chat = frame.findChild<QWidget*>(QStringLiteral("live_meeting_chat"));
+    ASSERT_TRUE(dock && chat);
+    ASSERT_EQ(frame.view(), LiveMeetingFrame::View::chat);
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        ThemeController::instance().setBrightness(brightness);
+        test::drainEvents();
+        const QImage shot = dock->grab().toImage();
+        const auto at = [&shot](QPoint point) { return shot.pixelColor(point * shot.devicePixelRatio()).rgb(); };
+        // Inside the button's fill, left of its label, and the dock beside it.
+        const QRect button = chat->geometry();
+        const QPoint inButton(button.left() + 4, button.center().y());
+        const QPoint besideButton(button.right() + 4, button.center().y());
+        EXPECT_NE(at(inButton), at(besideButton)) << int(brightness);
+        // The dock still stands apart from the transcript above it.
+        EXPECT_NE(QColor(at(besideButton)).rgb(), AppleColors::getSurfaceDetail(brightness).rgb()) << int(brightness);
+    }
+}
+
+using LiveMeetingRoomTest = ChatDetailScreenTest;
+
+TEST_F(LiveMeetingRoomTest, NarrowWindowsFrameTheRoomAroundItsLiveRecording)
+{
+    test::FakeClock clock;
+    const ChatMessage recording = liveMeetingRecording("rec", clock.now());
+    set([&](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        in.messages.items = {detailTestMessage(QStringLiteral("r1"), 1)};
+    });
+    ChatDetailScreen& shown = makeScreen(); // 700 wide: sheets
+    EXPECT_EQ(shown.liveMeetingFrame(), nullptr) << "no recording, no frame";
+
+    set([&](DetailTestInputs& in) { in.messages.items.append(recording); });
+    LiveMeetingFrame* frame = shown.liveMeetingFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->objectName(), QStringLiteral("live_meeting_rec"));
+    EXPECT_TRUE(liveMeetingInside(shown.messageList(), frame)) << "the chat sits inside the frame";
+    EXPECT_EQ(frame->view(), LiveMeetingFrame::View::chat) << "no notepad view is installed here";
+
+    // Wide: the room stands on its own again; narrow again: framed again.
+    shown.resize(1000, 800);
+    test::pumpUntil([&shown] { return shown.liveMeetingFrame() == nullptr; }, 1000);
+    EXPECT_EQ(shown.liveMeetingFrame(), nullptr);
+    EXPECT_TRUE(shown.messageList()->isVisibleTo(&shown));
+    EXPECT_FALSE(liveMeetingInside(shown.messageList(), frame));
+    shown.resize(700, 800);
+    test::pumpUntil([&shown] { return shown.liveMeetingFrame() != nullptr; }, 1000);
+    ASSERT_TRUE(shown.liveMeetingFrame());
+    EXPECT_TRUE(liveMeetingInside(shown.messageList(), shown.liveMeetingFrame()));
+
+    // The recording stops: its row stays the room's recording row while it is listed.
+    set([&](DetailTestInputs& in) {
+        in.messages.items = {detailTestMessage(QStringLiteral("r1"), 1), liveMeetingRecording("rec", clock.now(), false)};
+    });
+    ASSERT_TRUE(shown.liveMeetingFrame());
+    EXPECT_TRUE(shown.liveMeetingFrame()->recordingText().isEmpty());
+    set([&](DetailTestInputs& in) { in.messages.items = {detailTestMessage(QStringLiteral("r1"), 1)}; });
+    EXPECT_EQ(shown.liveMeetingFrame(), nullptr) << "gone from the list, the frame goes";
+    EXPECT_TRUE(shown.messageList()->isVisibleTo(&shown));
+}
+
+} // namespace tolvik

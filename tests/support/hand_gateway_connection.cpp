@@ -1,7 +1,0 @@
-#include "support/hand_gateway_connection.h"
-
-namespace tolvik::test {
-
-HandGatewayConnection::~HandGatewayConnection() = default;
-
-} // namespace tolvik::test

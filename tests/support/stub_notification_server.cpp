@@ -1,3 +1,0 @@
-#include "support/stub_notification_server.h"
-
-#include "moc_stub_notification_server.cpp"
