@@ -6,6 +6,7 @@
 #include "screens/document_viewers/document_pane_view.h"
 #include "support/http_test_server.h"
 #include "screens/document_viewers/document_viewers_fixture.h"
+#include "services/http/http_transport.h"
 #include "utils/async/spawn.h"
 #include "widgets/documents/document_viewer_card.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
@@ -95,6 +96,8 @@ TEST_F(DocumentPaneContentTest, ACodeFileAnswering403SaysSoAndRetryAsksForANewAd
     files.setHandler([](const test::HttpTestServer::Request&) {
         return test::HttpTestServer::Reply::text(403, "denied");
     });
+    // The file server stands for a public storage host: only named origins on this machine are fetched.
+    HttpTransport::setTrustedHosts({process.backend().baseUrl().toString(), files.url(QString()).toString()});
     DocumentPaneContent& pane =
         open(imported(QStringLiteral("main.py"), "print(1)", files.url(QStringLiteral("/main.py")).toString()));
     ASSERT_TRUE(test::pumpUntil([&] { return pane.shown() == PaneShown::failedCard; }));
