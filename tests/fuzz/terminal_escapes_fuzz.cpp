@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (size < 5)
         return 0;
-    const int columns = (data[1] << 8 | data[2]) * 100000 / 65535 - 8;
-    const int rows = (data[3] << 8 | data[4]) * 100000 / 65535 - 8;
+    const int columns = static_cast<int>(static_cast<long long>(data[1] << 8 | data[2]) * 100000 / 65535) - 8;
+    const int rows = static_cast<int>(static_cast<long long>(data[3] << 8 | data[4]) * 100000 / 65535) - 8;
     auto saved = fuzzTerminal(timers);
     saved->resize(columns, rows);
     fuzzCheckSize(*saved, columns, rows, text);
