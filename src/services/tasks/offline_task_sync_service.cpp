@@ -274,9 +274,12 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
                     ifMatch = moved->second;
                 co_await _tasks.updateTask(*payloadId, offlineSyncPatch(row), row.idempotencyKey, ifMatch);
                 outcome.result = OfflineSendResult::sent;
+                // The session may have ended while the write was out: its task service with it.
+                if (alive.expired())
+                    co_return;
                 // The later rows of the task were made on top of this one: here and in the queue.
                 const std::optional<QString> now = _tasks.etagFor(*payloadId);
-                if (madeAgainst && now && !alive.expired()) {
+                if (madeAgainst && now) {
                     rebased.insert(*payloadId, {*madeAgainst, *now});
                     co_await _cache.rebaseQueuedEtags(*payloadId, row.ownerUserId, *madeAgainst, *now);
                 }

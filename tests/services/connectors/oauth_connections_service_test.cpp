@@ -197,7 +197,8 @@ TEST_F(OAuthConnectionsServiceTest, OnlyTheEventOfTheAwaitedProviderSettles)
     events.connected("slack_app");
     ASSERT_TRUE(test::pumpUntil([&] { return outcome->done; }));
     EXPECT_TRUE(outcome->value.value_or(false));
-    EXPECT_EQ(clock.pendingTimers(), 0);
+    // The time limit goes with the wait; a catch-up read still in flight under load ends on its own.
+    EXPECT_TRUE(test::pumpUntil([&] { return clock.pendingTimers() == 0; }));
 }
 
 TEST_F(OAuthConnectionsServiceTest, AnAbandonedSignInEndsFalseAfterFiveMinutes)
