@@ -809,7 +809,6 @@ inline int runSignedInChild(int argc, char** argv, std::function<QCoro::Task<int
     // warm-up would land in the middle of what is measured.
     if (!qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR"))
         qputenv("TOLVIK_WEB_EDITOR", "off");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     GuardedApplication app(argc, argv);
     configureLogging();
     framework_errors::install();

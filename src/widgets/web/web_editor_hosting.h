@@ -52,6 +52,10 @@ private:
     std::unique_ptr<WebEditorWarmup> _warmup;
 };
 
+// Makes the process's GL share context that the web engine's views need, once, just before the
+// engine's library loads: nothing before the web layer maps a GL driver. Without GL it does nothing.
+void prepareWebLayerGl();
+
 // Whether the web editor runs here: not when TOLVIK_WEB_EDITOR is "off" (tests and screenshots
 // set it), not without hosting or without the engine's library, not when the library lacks the
 // editor page. Surfaces show their own read-only or plain fallbacks then.
