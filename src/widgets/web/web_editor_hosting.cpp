@@ -164,23 +164,41 @@ void WebEditorWarmup::forUser(const std::optional<QString>& userId)
         return;
     _haveUser = true;
     _userId = userId;
+    _editorOpened = false;
     release();
-    if (userId && _editorsExpected)
-        arm();
+    if (_documentsShown)
+        documentsShown(true);
 }
 
-void WebEditorWarmup::expectEditors()
+bool WebEditorWarmup::wanted() const
 {
-    if (std::exchange(_editorsExpected, true))
+    return _haveUser && _userId && !_page && !_editorOpened;
+}
+
+void WebEditorWarmup::documentsShown(bool shown)
+{
+    _documentsShown = shown;
+    if (!shown) {
+        _timer.cancel();
         return;
-    if (_haveUser && _userId && !_page && !_timer.isActive())
-        arm();
+    }
+    // Asked only once the delay has passed: the engine's library is not opened on the way here.
+    if (wanted() && !_timer.isActive())
+        _timer = _hosting.scheduler().singleShot(kStartDelayMs, [this] { start(); });
 }
 
-void WebEditorWarmup::arm()
+void WebEditorWarmup::documentAboutToOpen()
 {
-    // Asked only once the delay has passed: the engine's library is not opened on the way here.
-    _timer = _hosting.scheduler().singleShot(kStartDelayMs, [this] { start(); });
+    if (!wanted())
+        return;
+    _timer.cancel();
+    start();
+}
+
+void WebEditorWarmup::editorOpened()
+{
+    _editorOpened = true;
+    release();
 }
 
 void WebEditorWarmup::release()
