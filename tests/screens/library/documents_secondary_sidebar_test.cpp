@@ -172,32 +172,41 @@ TEST(DocumentsSecondarySidebar, HoveringOrFocusingADocumentRowWarmsTheEditorOnce
     const auto rowOf = [&](const char* key) {
         return dynamic_cast<LibraryRowView*>(sidebar->list()->rowForKey(QString::fromLatin1(key)));
     };
+    // Each starts from the row's resting state: the pointer another test left over it is let go.
     const auto hover = [](QWidget* row) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(row, &leave);
         const QPointF inside(4, 4);
         QEnterEvent enter(inside, inside, row->mapToGlobal(inside));
         QCoreApplication::sendEvent(row, &enter);
     };
     const auto select = [](QWidget* row) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(row, &leave);
+        QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(row, &focusOut);
         QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
         QCoreApplication::sendEvent(row, &focusIn);
     };
+    // A window made active may hand a row the focus on its own; counted from here on.
+    test::drainEvents();
+    hosting.warmup().release();
+    const int before = engine.warmPages;
     ASSERT_NE(rowOf("section:drafts"), nullptr);
     hover(rowOf("section:drafts"));
-    EXPECT_EQ(engine.warmPages, 0) << "a section's row opens no editor";
+    EXPECT_EQ(engine.warmPages, before) << "a section's row opens no editor";
 
     ASSERT_NE(rowOf("doc:p1"), nullptr);
     hover(rowOf("doc:p1"));
-    EXPECT_EQ(engine.warmPages, 1);
+    EXPECT_EQ(engine.warmPages, before + 1);
     EXPECT_TRUE(hosting.warmup().isRunning());
     // Keyboard selection of another document, with the page already warm: still one.
     select(rowOf("doc:p2"));
-    EXPECT_EQ(engine.warmPages, 1);
+    EXPECT_EQ(engine.warmPages, before + 1);
 
     hosting.warmup().release();
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(rowOf("doc:p1"), &leave);
     select(rowOf("doc:p1"));
-    EXPECT_EQ(engine.warmPages, 2) << "a selected document row warms it too";
+    EXPECT_EQ(engine.warmPages, before + 2) << "a selected document row warms it too";
 }
 
 TEST(DocumentsSecondarySidebar, RowsExpandLoadTheirLevelAndTapsSelectExplainOrToggle)
