@@ -9,6 +9,8 @@
 // parent reads; a line "insert <name>" asks the parent to store the rows of
 // a burst (written to <root>/<name>.jsonl) and answer "ok" on the child's stdin.
 
+#include "bench_verdicts.h"
+
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/startup/framework_errors.h"
 #include "app_bootstrap/startup/launch_options.h"
@@ -809,7 +811,6 @@ inline int runSignedInChild(int argc, char** argv, std::function<QCoro::Task<int
     // warm-up would land in the middle of what is measured.
     if (!qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR"))
         qputenv("TOLVIK_WEB_EDITOR", "off");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     GuardedApplication app(argc, argv);
     configureLogging();
     framework_errors::install();
@@ -877,32 +878,6 @@ inline std::optional<SignedInWorld::ChildRun> runSignedInChild(
     if (!run)
         state.SkipWithError(qPrintable(error));
     return run;
-}
-
-// ---- verdicts ------------------------------------------------------------------
-
-// "PASS"/"OVER" lines, printed once every benchmark ran.
-inline std::vector<std::string>& benchVerdicts()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-inline void benchVerdict(const std::string& what, double value, double target, const char* unit)
-{
-    char line[256];
-    std::snprintf(line, sizeof line, "%s %s: %.1f %s (target <= %.0f %s)", value <= target ? "PASS" : "OVER", what.c_str(),
-                  value, unit, target, unit);
-    benchVerdicts().emplace_back(line);
-}
-
-inline void printBenchVerdicts()
-{
-    if (benchVerdicts().empty())
-        return;
-    std::puts("\nAgainst the targets:");
-    for (const std::string& line : benchVerdicts())
-        std::puts(line.c_str());
 }
 
 } // namespace tolvik::bench

@@ -1,5 +1,7 @@
-// Process start to the main window's first painted frame, offscreen, and the
-// peak resident memory of that start (the first window: at most 72 MB, also
+// Process start to the main window's first painted frame, on the display when
+// one is present (Xvfb in CI) and offscreen otherwise, the GL driver libraries
+// mapped by then (none: GL comes only with the web layer) and the peak
+// resident memory of that start (the first window: at most 72 MB, also
 // read once the sign-in page has settled, from the idle probe). Each iteration starts a fresh tolvik
 // process with --first-frame-probe, which prints the time and quits.
 // Then how often the main thread wakes in 10 s once the page has settled and
@@ -7,6 +9,8 @@
 // signed-in shell (tolvik-tour --idle-probe signs in against the in-process
 // stand-in first; its server shares the main thread and is counted too): on
 // the landing page, the chats page and in an open room.
+#include "bench_verdicts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,7 +46,14 @@ struct StartupSample
     double sinceMainMs = 0;    // reported by the child: since main() began
     double spawnToFrameMs = 0; // measured here: spawn to the probe line
     double peakRssMb = 0;      // the child's maximum resident set
+    double glLibraries = 0;    // reported by the child: GL driver libraries mapped at the first frame
 };
+
+// The child runs on the real platform when a display is present: offscreen there is no GL to count.
+bool startupOnDisplay()
+{
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
 
 std::string startupAppPath()
 {
@@ -109,7 +120,7 @@ struct StartupRun
     rusage usage{};
 };
 
-// Starts `program` with `args` offscreen and the test .env, reads its stdout
+// Starts `program` with `args` (on the display when present, else offscreen) and the test .env, reads its stdout
 // until it ends (at most giveUpMs) and answers what it printed.
 std::optional<StartupRun> startupRunProgram(const std::string& program, const std::vector<std::string>& args,
                                             const std::string& envFile, int giveUpMs, std::string* error)
@@ -119,13 +130,15 @@ std::optional<StartupRun> startupRunProgram(const std::string& program, const st
         *error = std::strerror(errno);
         return std::nullopt;
     }
-    // The child's environment: ours, with an offscreen platform and the test .env.
+    // The child's environment: ours, with Qt's own platform for the display (else offscreen) and
+    // the test .env.
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "TOLVIK_ENV_FILE=", 16) != 0)
             env.emplace_back(*e);
     }
-    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    if (!startupOnDisplay())
+        env.emplace_back("QT_QPA_PLATFORM=offscreen");
     if (!envFile.empty())
         env.emplace_back("TOLVIK_ENV_FILE=" + envFile);
     std::vector<char*> envp;
@@ -199,7 +212,8 @@ std::optional<StartupSample> startupRunOnce(const std::string& app, const std::s
         return std::nullopt;
     const auto firstFrame = startupField(run->output, "first-frame-ms");
     const auto sinceMain = startupField(run->output, "main-ms");
-    if (!firstFrame || !sinceMain || !run->spawnToFirstLineMs) {
+    const auto glLibraries = startupField(run->output, "gl-libraries");
+    if (!firstFrame || !sinceMain || !glLibraries || !run->spawnToFirstLineMs) {
         *error = "unexpected probe output: " + run->output;
         return std::nullopt;
     }
@@ -208,6 +222,7 @@ std::optional<StartupSample> startupRunOnce(const std::string& app, const std::s
     sample.sinceMainMs = *sinceMain;
     sample.spawnToFrameMs = *run->spawnToFirstLineMs;
     sample.peakRssMb = double(run->usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+    sample.glLibraries = *glLibraries;
     return sample;
 }
 
@@ -235,7 +250,7 @@ void BM_StartupToFirstFrame(benchmark::State& state)
         return;
     }
 
-    std::vector<double> firstFrame, sinceMain, spawnToFrame, rss;
+    std::vector<double> firstFrame, sinceMain, spawnToFrame, rss, gl;
     for (auto _ : state) {
         const auto sample = startupRunOnce(app, envFile.path(), &error);
         if (!sample) {
@@ -247,18 +262,26 @@ void BM_StartupToFirstFrame(benchmark::State& state)
         sinceMain.push_back(sample->sinceMainMs);
         spawnToFrame.push_back(sample->spawnToFrameMs);
         rss.push_back(sample->peakRssMb);
+        gl.push_back(sample->glLibraries);
     }
     state.counters["first_frame_ms_median"] = startupMedian(firstFrame);
     state.counters["main_to_frame_ms_median"] = startupMedian(sinceMain);
     state.counters["spawn_to_frame_ms_median"] = startupMedian(spawnToFrame);
     state.counters["peak_rss_mb_median"] = startupMedian(rss);
     state.counters["peak_rss_mb_max"] = rss.empty() ? 0 : *std::max_element(rss.begin(), rss.end());
+    const double glMax = gl.empty() ? 0 : *std::max_element(gl.begin(), gl.end());
+    state.counters["gl_libraries_max"] = glMax;
+    state.SetLabel(startupOnDisplay() ? "on the display" : "offscreen (no display: GL not counted)");
+    using tolvik::bench::benchVerdict;
+    benchVerdict("first window, peak resident memory (median)", startupMedian(rss), 72, "MB");
+    if (startupOnDisplay())
+        benchVerdict("first window, GL driver libraries mapped (most of any run)", glMax, 0, "libraries");
 }
 
 // Runs an idle probe and reports its counts; the line the probe prints is
 // shown as the benchmark's label (what woke the thread, animations running).
-void startupReportIdle(benchmark::State& state, const std::string& program, const std::vector<std::string>& args,
-                       const std::string& envFile)
+void startupReportIdle(benchmark::State& state, const std::string& what, const std::string& program,
+                       const std::vector<std::string>& args, const std::string& envFile)
 {
     std::vector<double> wakeUps, dispatcher, rss;
     std::string line;
@@ -289,8 +312,13 @@ void startupReportIdle(benchmark::State& state, const std::string& program, cons
     state.counters["dispatcher_wakeups_in_10s_median"] = startupMedian(dispatcher);
     // The settled page's peak: on the sign-in page, the first window once it is fully up
     // (target at most 72 MB); the tour's figure includes its in-process stand-in.
-    state.counters["peak_rss_mb_max"] = rss.empty() ? 0 : *std::max_element(rss.begin(), rss.end());
+    const double peak = rss.empty() ? 0 : *std::max_element(rss.begin(), rss.end());
+    state.counters["peak_rss_mb_max"] = peak;
     state.SetLabel(line);
+    const double wakeMax = wakeUps.empty() ? 0 : *std::max_element(wakeUps.begin(), wakeUps.end());
+    tolvik::bench::benchVerdict(what + ", main-thread wake-ups in 10 s (most of any run)", wakeMax, 10, "wake-ups");
+    if (what == "sign-in page")
+        tolvik::bench::benchVerdict("sign-in page settled, peak resident memory", peak, 72, "MB");
 }
 
 void BM_IdleWakeUpsOnTheSignInPage(benchmark::State& state)
@@ -300,12 +328,12 @@ void BM_IdleWakeUpsOnTheSignInPage(benchmark::State& state)
         state.SkipWithError("cannot write the test .env");
         return;
     }
-    startupReportIdle(state, startupAppPath(), {"--idle-probe"}, envFile.path());
+    startupReportIdle(state, "sign-in page", startupAppPath(), {"--idle-probe"}, envFile.path());
 }
 
 // The tour signs in, lands, then goes where `where` says (nothing: it stays
 // on the landing page) and probes there.
-void startupReportSignedInIdle(benchmark::State& state, const std::vector<std::string>& where)
+void startupReportSignedInIdle(benchmark::State& state, const std::string& what, const std::vector<std::string>& where)
 {
     const std::string tour = startupTourPath();
     if (tour.empty()) {
@@ -321,7 +349,7 @@ void startupReportSignedInIdle(benchmark::State& state, const std::vector<std::s
     std::vector<std::string> args{dir, "--idle-probe"};
     args.insert(args.end(), where.begin(), where.end());
     // The tour writes its own .env for the stand-in it starts.
-    startupReportIdle(state, tour, args, {});
+    startupReportIdle(state, what, tour, args, {});
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
@@ -329,17 +357,17 @@ void startupReportSignedInIdle(benchmark::State& state, const std::vector<std::s
 // Target: at most 10 wake-ups in 10 s, each.
 void BM_IdleWakeUpsInTheSignedInShell(benchmark::State& state)
 {
-    startupReportSignedInIdle(state, {});
+    startupReportSignedInIdle(state, "signed-in shell", {});
 }
 
 void BM_IdleWakeUpsOnTheChatsPage(benchmark::State& state)
 {
-    startupReportSignedInIdle(state, {"--routes", "/chats"});
+    startupReportSignedInIdle(state, "chats page", {"--routes", "/chats"});
 }
 
 void BM_IdleWakeUpsInAnOpenRoom(benchmark::State& state)
 {
-    startupReportSignedInIdle(state, {"--idle-room", "General"});
+    startupReportSignedInIdle(state, "open room", {"--idle-room", "General"});
 }
 
 } // namespace
@@ -350,4 +378,13 @@ BENCHMARK(BM_IdleWakeUpsInTheSignedInShell)->Iterations(3)->UseManualTime()->Uni
 BENCHMARK(BM_IdleWakeUpsOnTheChatsPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWakeUpsInAnOpenRoom)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    tolvik::bench::printBenchVerdicts();
+    return 0;
+}

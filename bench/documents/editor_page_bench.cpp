@@ -205,7 +205,6 @@ BENCHMARK(editorPageBuiltSize)->Iterations(1);
 int main(int argc, char** argv)
 {
     // Before the application exists: the engine may run here as root, offscreen.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     return tolvik::bench::runThemedBenchmarks(argc, argv);

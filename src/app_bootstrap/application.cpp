@@ -628,9 +628,11 @@ int Application::runFirstFrameProbe()
     connect(mainWindow(), &MainWindow::firstFramePainted, this, [] {
         const double sinceMain = startup_timing::millisSinceMainEntered();
         const double sinceStart = startup_timing::millisSinceProcessStart().value_or(sinceMain);
-        applicationPrintLine(stdout, QStringLiteral("first-frame-ms=%1 main-ms=%2")
+        // The GL driver is counted too: nothing before the web layer should have mapped it.
+        applicationPrintLine(stdout, QStringLiteral("first-frame-ms=%1 main-ms=%2 gl-libraries=%3")
                                          .arg(sinceStart, 0, 'f', 1)
-                                         .arg(sinceMain, 0, 'f', 1));
+                                         .arg(sinceMain, 0, 'f', 1)
+                                         .arg(startup_timing::mappedGlDriverLibraries().size()));
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
     Scheduler::instance().singleShot(kProbeGiveUpMs, [] {

@@ -69,9 +69,9 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
         if (!qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR"))
             qputenv("TOLVIK_WEB_EDITOR", "off");
     }
-    // The editor's web engine, opened later from its own library, shares the window's GL contexts;
-    // as root its sandbox cannot start, so it runs without (only then).
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No GL here: the window and the shell paint in software, and the editor's web engine makes
+    // its own GL share context when its library is first opened (WebEditorHosting). As root its
+    // sandbox cannot start, so it runs without (only then).
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 

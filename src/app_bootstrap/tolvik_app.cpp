@@ -34,6 +34,7 @@
 #include "app_bootstrap/notification_bridges.h"
 #include "app_bootstrap/window/root_call_handoffs.h"
 #include "app_bootstrap/window/root_capture_hooks.h"
+#include "core/documents/document_url_open.h"
 #include "core/features/preference_parsers.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_panes.h"
@@ -327,8 +328,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     givePushes(_state.session());
     if (SessionHost* host = _state.sessionHost())
         connect(host, &SessionHost::sessionChanged, this, givePushes);
-    // The editor's web engine is warmed for whoever signs in, once the window first goes where
-    // editors open (a while later, off that frame).
+    // The editor's web engine is warmed for whoever signs in once a document is about to open: a
+    // while on the documents screen, or a link to a document followed (its rows tell their own).
     if (ProcessContext* process = _state.process(); process && process->webEditors) {
         const auto warmEditor = [hosting = process->webEditors](AccountSession* session) {
             hosting->warmup().forUser(session ? std::optional<QString>(session->userId()) : std::nullopt);
@@ -339,11 +340,13 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         listen(
             _state.read(activeFeatureProvider), this,
             [hosting = process->webEditors](const QString& feature) {
-                if (feature == QLatin1String("tasks") || feature == QLatin1String("documents")
-                    || feature == QLatin1String("goals"))
-                    hosting->warmup().expectEditors();
+                hosting->warmup().documentsShown(feature == QLatin1String("documents"));
             },
             true);
+        connect(_router, &RouterView::locationChanged, this, [hosting = process->webEditors](const QString& location) {
+            if (requestedDocumentIdOf(location))
+                hosting->warmup().documentAboutToOpen();
+        });
     }
     // Message actions and the media viewer forward through this window's screen.
     installForwardToScreen(_state);

@@ -5,6 +5,9 @@
 #include "providers/navigation/navigation_notifier.h"
 
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
+#include "support/fake_editor_web_engine.h"
+#include "support/test_session.h"
 #include "utils/async/completer.h"
 #include "support/pump_until.h"
 #include "support/ui/application_look_guard.h"
@@ -12,6 +15,7 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/shell/splash_screen.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/web/web_editor_hosting.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +263,42 @@ TEST(StartupRootView, AForwardedLinkOpensItsPageAndMakesItsSectionActive)
         EXPECT_EQ(state.read(navigationProvider).state().activeFeature, QString::fromLatin1(c.section));
     }
     EXPECT_TRUE(IncomingLinks::instance().pending().isEmpty());
+}
+
+// The editor's engine warms only where a document is about to open: not on the tasks page the
+// window lands on, but after a while on the documents screen or at once for a link to a document.
+TEST(StartupRootView, TheEditorWarmsOnTheDocumentsScreenOrForADocumentLinkNotOnTasks)
+{
+    test::WebEditorAllowed allowed;
+    test::TestProcessContext process;
+    test::FakeEngine engine;
+    WebEditorHosting hosting(process.clock(), &engine);
+    process.context().webEditors = &hosting;
+    StateContainer state(WindowOwners{&process.context(), nullptr});
+    RootStartScript script;
+    TolvikApp app(state, rootOptionsFor(script));
+    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+    rootSettle();
+    WebEditorWarmup& warmup = hosting.warmup();
+    warmup.forUser(QStringLiteral("u1"));
+
+    state.read(navigationProvider).setActiveFeature(QStringLiteral("tasks"));
+    rootSettle();
+    process.clock().advanceMs(WebEditorWarmup::kStartDelayMs * 2);
+    EXPECT_FALSE(warmup.isWaiting());
+    EXPECT_EQ(engine.warmPages, 0) << "tasks warmed the editor";
+
+    state.read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+    rootSettle();
+    EXPECT_TRUE(warmup.isWaiting());
+    state.read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
+    rootSettle();
+    EXPECT_FALSE(warmup.isWaiting()) << "leaving the documents screen ends the wait";
+
+    app.router()->go(QStringLiteral("/documents?id=d1"));
+    rootSettle();
+    EXPECT_EQ(engine.warmPages, 1);
+    EXPECT_TRUE(warmup.isRunning());
 }
 
 // Links of the app's own schemes that name no page of the app's hosts go to

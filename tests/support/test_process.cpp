@@ -25,7 +25,9 @@ TestProcess::TestProcess(int& argc, char** argv)
     QDir().mkpath(home_.path() + QStringLiteral("/runtime"));
     QFile::setPermissions(home_.path() + QStringLiteral("/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a program on a real display asks for its platform (TOLVIK_TEST_PLATFORM).
+    const QByteArray platform = qgetenv("TOLVIK_TEST_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     useTestFonts();
     // No test starts the editor's web engine unless it asks for it (its own program does).
     if (!qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR"))

@@ -24,7 +24,6 @@ const bool kUntrustedEngineFlags = [] {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("TOLVIK_WEB_EDITOR", "on");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return true;
 }();
 

@@ -3648,7 +3648,6 @@ int main(int argc, char** argv)
     tolvik::startup_timing::markMainEntered();
     // The editor's web engine stays off in the tour (its pictures and strict logs stay the same)
     // unless TOLVIK_WEB_EDITOR asks for it; then, as root offscreen (CI): no sandbox, no GPU.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (!qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR"))
         qputenv("TOLVIK_WEB_EDITOR", "off");
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))

@@ -58,4 +58,30 @@ std::optional<double> millisSinceProcessStart()
     return nowMs - startMs;
 }
 
+QStringList glDriverLibrariesIn(const QByteArray& maps)
+{
+    QStringList found;
+    for (const QByteArray& line : maps.split('\n')) {
+        const qsizetype slash = line.lastIndexOf('/');
+        if (slash < 0)
+            continue;
+        const QString name = QString::fromLocal8Bit(line.mid(slash + 1)).trimmed();
+        const bool driver = name.startsWith(QLatin1String("libGLX_")) || name.startsWith(QLatin1String("libEGL_"))
+            || name.startsWith(QLatin1String("libLLVM")) || name.startsWith(QLatin1String("libglapi"))
+            || name.startsWith(QLatin1String("libgbm")) || name.startsWith(QLatin1String("libGL.so"))
+            || name.contains(QLatin1String("_dri.so"));
+        if (driver && !found.contains(name))
+            found.append(name);
+    }
+    return found;
+}
+
+QStringList mappedGlDriverLibraries()
+{
+    QFile file(QStringLiteral("/proc/self/maps"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return glDriverLibrariesIn(file.readAll());
+}
+
 } // namespace tolvik::startup_timing

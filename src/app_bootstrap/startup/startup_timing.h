@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QStringList>
+
 #include <optional>
 
 namespace tolvik {
@@ -15,6 +18,12 @@ void markMainEntered();
 std::optional<double> millisSinceProcessStart();
 // Milliseconds since markMainEntered().
 double millisSinceMainEntered();
+// The GL driver's libraries named in `maps` (text of /proc/<pid>/maps), each once: Mesa's or a
+// vendor's GLX/EGL, the DRI drivers, LLVM, gbm. Not the dispatch stubs QtGui itself links (a
+// bare Qt window maps those too), which cost nothing until a context is made.
+QStringList glDriverLibrariesIn(const QByteArray& maps);
+// The same of this process; empty where /proc cannot be read.
+QStringList mappedGlDriverLibraries();
 
 } // namespace startup_timing
 } // namespace tolvik

@@ -109,7 +109,7 @@ QWidget* WebEditorView::webWidget() const
 void WebEditorView::createWebView()
 {
     EditorWebEngine* engine = _services.hosting->engine();
-    _services.hosting->warmup().release();
+    _services.hosting->warmup().editorOpened();
     _host = engine->createHost(this, _config.autoHeight, static_cast<EditorWebHostEvents&>(*this));
     _host->widget()->setObjectName(QStringLiteral("web-editor-") + QString::number(_generation));
     _hostKey = makeHostKey();

@@ -64,6 +64,7 @@
 #include "widgets/ui/controls/filter_pill_row.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/themed_label.h"
+#include "widgets/web/web_editor_hosting.h"
 
 #include <QDesktopServices>
 #include <QLoggingCategory>
@@ -271,6 +272,16 @@ public:
         QObject::connect(row, &AppInteraction::tapped, sidebar, [sidebar, nodeOf] {
             if (const std::optional<LibraryNodeRow> node = nodeOf())
                 sidebar->tap(*node);
+        });
+        // A document row hovered, pressed or focused: its editor is about to open, so the engine warms.
+        QObject::connect(row, &AppInteraction::stateChanged, sidebar, [sidebar, row, nodeOf] {
+            const AppInteractionState state = row->state();
+            if (!(state.hot() || state.focused) || !sidebar->_state)
+                return;
+            const std::optional<LibraryNodeRow> node = nodeOf();
+            ProcessContext* process = sidebar->_state->process();
+            if (node && node->node.as<LibraryDocNode>() && process && process->webEditors)
+                process->webEditors->warmup().documentAboutToOpen();
         });
         QObject::connect(row, &LibraryRowView::toggleRequested, sidebar, [sidebar, nodeOf] {
             if (const std::optional<LibraryNodeRow> node = nodeOf())

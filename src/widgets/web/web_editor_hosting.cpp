@@ -3,13 +3,19 @@
 #include "widgets/web/editor_web_engine.h"
 #include "widgets/web/untrusted_web_engine.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QtDebug>
 
+#include <memory>
 #include <utility>
+
+// Qt's setter of the process's GL share context (exported by QtGui, declared only in its private
+// headers); Qt WebEngine declares it the same way.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace tolvik {
 
@@ -17,7 +23,32 @@ namespace {
 
 const char* const kLibraryName = "libtolvik_webengine.so";
 
+void webEditorHostingDropShareContext()
+{
+    QOpenGLContext* context = QOpenGLContext::globalShareContext();
+    qt_gl_set_global_share_context(nullptr);
+    delete context;
+}
+
 } // namespace
+
+void prepareWebLayerGl()
+{
+    // The web engine's compositor and its views share GL contexts. Set before the application
+    // exists, the attribute makes that share context (and maps the GL driver) at start; made here,
+    // just before the engine's library loads, a window without web views maps no GL at all.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || QOpenGLContext::globalShareContext())
+        return;
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    // Kept even when it cannot be made (offscreen, no driver), as Qt keeps its own: the engine
+    // reads its format, and composits in software then.
+    context->create();
+    qt_gl_set_global_share_context(context.release());
+    // Ended with the application's post routines, before the platform goes, as Qt's own was.
+    qAddPostRoutine(webEditorHostingDropShareContext);
+}
 
 WebEditorHosting::WebEditorHosting(Scheduler& scheduler)
     : _scheduler(scheduler)
@@ -62,6 +93,7 @@ EditorWebEngine* WebEditorHosting::engine()
         path = findLibrary(QCoreApplication::applicationDirPath());
     if (path.isEmpty())
         return nullptr;
+    prepareWebLayerGl();
     _library = std::make_unique<QLibrary>(path);
     _library->setLoadHints(QLibrary::PreventUnloadHint);
     const auto entry = reinterpret_cast<EditorWebEngineEntry>(_library->resolve(kEditorWebEngineEntry));
@@ -132,23 +164,41 @@ void WebEditorWarmup::forUser(const std::optional<QString>& userId)
         return;
     _haveUser = true;
     _userId = userId;
+    _editorOpened = false;
     release();
-    if (userId && _editorsExpected)
-        arm();
+    if (_documentsShown)
+        documentsShown(true);
 }
 
-void WebEditorWarmup::expectEditors()
+bool WebEditorWarmup::wanted() const
 {
-    if (std::exchange(_editorsExpected, true))
+    return _haveUser && _userId && !_page && !_editorOpened;
+}
+
+void WebEditorWarmup::documentsShown(bool shown)
+{
+    _documentsShown = shown;
+    if (!shown) {
+        _timer.cancel();
         return;
-    if (_haveUser && _userId && !_page && !_timer.isActive())
-        arm();
+    }
+    // Asked only once the delay has passed: the engine's library is not opened on the way here.
+    if (wanted() && !_timer.isActive())
+        _timer = _hosting.scheduler().singleShot(kStartDelayMs, [this] { start(); });
 }
 
-void WebEditorWarmup::arm()
+void WebEditorWarmup::documentAboutToOpen()
 {
-    // Asked only once the delay has passed: the engine's library is not opened on the way here.
-    _timer = _hosting.scheduler().singleShot(kStartDelayMs, [this] { start(); });
+    if (!wanted())
+        return;
+    _timer.cancel();
+    start();
+}
+
+void WebEditorWarmup::editorOpened()
+{
+    _editorOpened = true;
+    release();
 }
 
 void WebEditorWarmup::release()

@@ -52,6 +52,10 @@ private:
     std::unique_ptr<WebEditorWarmup> _warmup;
 };
 
+// Makes the process's GL share context that the web engine's views need, once, just before the
+// engine's library loads: nothing before the web layer maps a GL driver. Without GL it does nothing.
+void prepareWebLayerGl();
+
 // Whether the web editor runs here: not when TOLVIK_WEB_EDITOR is "off" (tests and screenshots
 // set it), not without hosting or without the engine's library, not when the library lacks the
 // editor page. Surfaces show their own read-only or plain fallbacks then.
@@ -59,13 +63,15 @@ bool webEditorSupportedFor(WebEditorHosting* hosting);
 // The engine for untrusted content under the same switch; nullptr: views show their plain fallback.
 UntrustedWebEngine* untrustedWebEngineFor(WebEditorHosting* hosting);
 
-// Starts one hidden editor page a while after a user signs in, so that the first real editor
-// opens on a warm engine. The first real editor releases it; another user replaces it. The
-// engine costs tens of megabytes, so nothing of it loads before the window first goes where
-// editors open (tasks, documents, goals): a session spent in chat never pays for it.
+// Starts one hidden editor page when a document is about to open, so that the first real editor
+// opens on a warm engine: on the first hover or selection of a document row, a followed document
+// link, or a few seconds of idle on the documents screen. The engine costs tens of megabytes and
+// its processes, so nothing of it loads on any other page: a session spent in chat or tasks never
+// pays for it. The first real editor releases the page; another user replaces it.
 class WebEditorWarmup
 {
 public:
+    // How long the documents screen stays shown before the page starts.
     static constexpr qint64 kStartDelayMs = 3000;
 
     explicit WebEditorWarmup(WebEditorHosting& hosting);
@@ -74,10 +80,16 @@ public:
     WebEditorWarmup& operator=(const WebEditorWarmup&) = delete;
 
     // The same user again changes nothing; another user (or none) releases the current page
-    // first, and for a user a new one starts after the delay.
+    // first, and for a user a new one is wanted again.
     void forUser(const std::optional<QString>& userId);
-    // The window went where editors open; from now on a user's warm page is wanted.
-    void expectEditors();
+    // The documents screen was shown (or left): shown for the delay, the page starts; left
+    // before, the wait ends.
+    void documentsShown(bool shown);
+    // A document is about to open (its row hovered or selected, a link to it followed): the page
+    // starts now, unless it runs or an editor already opened.
+    void documentAboutToOpen();
+    // A real editor opened: the hidden page ends, and none starts again for this user.
+    void editorOpened();
     // Cancels the wait and ends the hidden page.
     void release();
 
@@ -85,13 +97,14 @@ public:
     bool isRunning() const { return static_cast<bool>(_page); }
 
 private:
+    bool wanted() const;
     void start();
-    void arm();
 
     WebEditorHosting& _hosting;
     std::optional<QString> _userId;
     bool _haveUser = false;
-    bool _editorsExpected = false;
+    bool _documentsShown = false;
+    bool _editorOpened = false;
     TimerHandle _timer;
     std::unique_ptr<EditorWarmPage> _page;
 };

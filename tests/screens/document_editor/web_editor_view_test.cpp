@@ -527,15 +527,23 @@ TEST_F(WebEditorViewTest, WithoutTheEngineOnlyThePlaceholderShows)
     EXPECT_TRUE(webEditorSupportedFor(&hosting));
 }
 
-TEST_F(WebEditorViewTest, TheWarmupStartsAfterItsDelayOncePerUserAndTheFirstViewReleasesIt)
+TEST_F(WebEditorViewTest, TheWarmupStartsAfterADelayOnTheDocumentsScreenOncePerUserAndTheFirstViewReleasesIt)
 {
     WebEditorWarmup& warmup = hosting.warmup();
     warmup.forUser(QStringLiteral("u1"));
-    // Signed in, but nowhere near an editor yet: nothing of the engine loads.
+    // Signed in, on other pages: nothing of the engine loads.
+    warmup.documentsShown(false);
     clock.advanceMs(WebEditorWarmup::kStartDelayMs * 10);
     EXPECT_FALSE(warmup.isWaiting());
     EXPECT_EQ(engine.warmPages, 0);
-    warmup.expectEditors();
+    // The documents screen left before the delay: still nothing.
+    warmup.documentsShown(true);
+    clock.advanceMs(WebEditorWarmup::kStartDelayMs - 1);
+    warmup.documentsShown(false);
+    clock.advanceMs(WebEditorWarmup::kStartDelayMs);
+    EXPECT_EQ(engine.warmPages, 0);
+    // Staying there for the delay starts it.
+    warmup.documentsShown(true);
     clock.advanceMs(WebEditorWarmup::kStartDelayMs - 1);
     EXPECT_FALSE(warmup.isRunning());
     clock.advanceMs(1);
@@ -543,19 +551,41 @@ TEST_F(WebEditorViewTest, TheWarmupStartsAfterItsDelayOncePerUserAndTheFirstView
     EXPECT_EQ(engine.warmPages, 1);
 
     warmup.forUser(QStringLiteral("u1"));
+    warmup.documentAboutToOpen();
     clock.advanceMs(WebEditorWarmup::kStartDelayMs);
     EXPECT_TRUE(warmup.isRunning());
     EXPECT_EQ(engine.warmPages, 1);
 
     make(baseConfig());
     EXPECT_FALSE(warmup.isRunning());
-    warmup.expectEditors(); // going there again does not warm a second page
+    // Once an editor has opened, neither the screen nor a row warms a second page.
+    warmup.documentsShown(true);
+    warmup.documentAboutToOpen();
     EXPECT_FALSE(warmup.isWaiting());
+    EXPECT_FALSE(warmup.isRunning());
 
+    // Another user on the documents screen waits again; signing out ends the wait.
     warmup.forUser(QStringLiteral("u2"));
     EXPECT_TRUE(warmup.isWaiting());
-    warmup.forUser(std::nullopt); // signing out ends the wait
+    warmup.forUser(std::nullopt);
     EXPECT_FALSE(warmup.isWaiting());
+    warmup.documentAboutToOpen();
+    clock.advanceMs(WebEditorWarmup::kStartDelayMs);
+    EXPECT_EQ(engine.warmPages, 1);
+}
+
+TEST_F(WebEditorViewTest, ADocumentAboutToOpenStartsTheWarmupAtOnceForASignedInUserOnly)
+{
+    WebEditorWarmup& warmup = hosting.warmup();
+    warmup.documentAboutToOpen(); // nobody signed in yet
+    EXPECT_EQ(engine.warmPages, 0);
+    warmup.forUser(QStringLiteral("u1"));
+    warmup.documentsShown(true);
+    EXPECT_TRUE(warmup.isWaiting());
+    warmup.documentAboutToOpen();
+    EXPECT_TRUE(warmup.isRunning());
+    EXPECT_FALSE(warmup.isWaiting()) << "the screen's wait ends once the page runs";
+    warmup.documentAboutToOpen();
     clock.advanceMs(WebEditorWarmup::kStartDelayMs);
     EXPECT_EQ(engine.warmPages, 1);
 }

@@ -10,10 +10,13 @@
 #include "providers/library/library_filters_provider.h"
 #include "providers/library/library_tree_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "services/backend/backend_json_client.h"
 #include "services/library/library_tree_service.h"
 #include "providers/library/library_sidebar_state.h"
+#include "support/fake_editor_web_engine.h"
 #include "support/pump_until.h"
+#include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "utils/time/clock.h"
 #include "widgets/common/keyed_list.h"
@@ -28,7 +31,9 @@
 #include "widgets/library/library_tail_view.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/filter_pill_row.h"
+#include "widgets/web/web_editor_hosting.h"
 
+#include <QEnterEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -138,6 +143,70 @@ TEST(DocumentsSecondarySidebar, AWikiWithoutPagesOffersTheSetUpAndOtherLensesSay
     // Each level the rows reached was asked for once, however often the sidebar drew.
     EXPECT_EQ(library.asked.count(rootLevelKey(LibraryLens::trash)), 1);
     EXPECT_EQ(library.asked.count(rootLevelKey(LibraryLens::mine)), 1);
+}
+
+// A document row about to open warms the editor's engine; a section's row does not.
+TEST(DocumentsSecondarySidebar, HoveringOrFocusingADocumentRowWarmsTheEditorOnce)
+{
+    test::WebEditorAllowed allowed;
+    test::TestProcessContext process;
+    test::FakeEngine engine;
+    WebEditorHosting hosting(process.clock(), &engine);
+    process.context().webEditors = &hosting;
+    hosting.warmup().forUser(QStringLiteral("u1"));
+
+    SidebarLibrary library;
+    LibrarySectionNode drafts;
+    drafts.id = QStringLiteral("section:drafts");
+    drafts.section = QStringLiteral("drafts");
+    drafts.title = QStringLiteral("Drafts");
+    library.levels[rootLevelKey(LibraryLens::wiki)] = {drafts, sidebarPage("p1", "Plan"), sidebarPage("p2", "Budget")};
+    StateContainer root(WindowOwners{&process.context(), nullptr});
+    StateContainer state(root, sidebarOverrides(library, {}));
+    QWidget window;
+    window.resize(1000, 700);
+    auto* sidebar = new DocumentsSecondarySidebar(state, &window);
+    sidebar->setGeometry(0, 0, 300, 700);
+    window.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->keys().size() == 3; }));
+    const auto rowOf = [&](const char* key) {
+        return dynamic_cast<LibraryRowView*>(sidebar->list()->rowForKey(QString::fromLatin1(key)));
+    };
+    // Each starts from the row's resting state: the pointer another test left over it is let go.
+    const auto hover = [](QWidget* row) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(row, &leave);
+        const QPointF inside(4, 4);
+        QEnterEvent enter(inside, inside, row->mapToGlobal(inside));
+        QCoreApplication::sendEvent(row, &enter);
+    };
+    const auto select = [](QWidget* row) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(row, &leave);
+        QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(row, &focusOut);
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(row, &focusIn);
+    };
+    // A window made active may hand a row the focus on its own; counted from here on.
+    test::drainEvents();
+    hosting.warmup().release();
+    const int before = engine.warmPages;
+    ASSERT_NE(rowOf("section:drafts"), nullptr);
+    hover(rowOf("section:drafts"));
+    EXPECT_EQ(engine.warmPages, before) << "a section's row opens no editor";
+
+    ASSERT_NE(rowOf("doc:p1"), nullptr);
+    hover(rowOf("doc:p1"));
+    EXPECT_EQ(engine.warmPages, before + 1);
+    EXPECT_TRUE(hosting.warmup().isRunning());
+    // Keyboard selection of another document, with the page already warm: still one.
+    select(rowOf("doc:p2"));
+    EXPECT_EQ(engine.warmPages, before + 1);
+
+    hosting.warmup().release();
+    select(rowOf("doc:p1"));
+    EXPECT_EQ(engine.warmPages, before + 2) << "a selected document row warms it too";
 }
 
 TEST(DocumentsSecondarySidebar, RowsExpandLoadTheirLevelAndTapsSelectExplainOrToggle)
