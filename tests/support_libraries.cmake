@@ -10,9 +10,9 @@ find_package(GTest REQUIRED)
 # - tolvik_test_support_ui: the widgets, screens and app, with a QApplication main.
 # The base carries the precompiled header the tiers up to the providers reuse.
 set(support_base_srcs support/test_process.cpp support/test_process.h
-  support/wait_for_task.cpp support/wait_for_task.h support/fake_clock.cpp support/fake_clock.h
+  support/wait_for_task.cpp support/wait_for_task.h support/fakes/fake_clock.cpp support/fakes/fake_clock.h
   support/common_comparisons.cpp support/common_comparisons.h
-  support/pump_until.h support/record_ids.h support/test_participants.h support/agent_reply_fixture.h)
+  support/pump_until.h support/record_ids.h support/test_participants.h support/fixtures/agent_reply_fixture.h)
 list(TRANSFORM support_base_srcs PREPEND ${tolvik_tests_dir}/)
 add_library(tolvik_test_base STATIC ${support_base_srcs})
 target_include_directories(tolvik_test_base PUBLIC ${tolvik_tests_dir} ${CMAKE_SOURCE_DIR}/src)
@@ -20,9 +20,9 @@ target_link_libraries(tolvik_test_base PUBLIC tolvik_models GTest::gtest GTest::
 tolvik_apply_defaults(tolvik_test_base)
 target_precompile_headers(tolvik_test_base PRIVATE ${TOLVIK_PCH_HEADERS} ${TOLVIK_TEST_PCH_HEADERS})
 
-set(support_platform_srcs support/recording_host_channels.cpp support/recording_host_channels.h
-  support/fake_secure_store.cpp support/fake_secure_store.h
-  support/stub_notification_server.cpp support/stub_notification_server.h)
+set(support_platform_srcs support/fakes/recording_host_channels.cpp support/fakes/recording_host_channels.h
+  support/fakes/fake_secure_store.cpp support/fakes/fake_secure_store.h
+  support/fakes/stub_notification_server.cpp support/fakes/stub_notification_server.h)
 list(TRANSFORM support_platform_srcs PREPEND ${tolvik_tests_dir}/)
 add_library(tolvik_test_platform STATIC ${support_platform_srcs})
 target_link_libraries(tolvik_test_platform PUBLIC tolvik_test_base tolvik_platform)

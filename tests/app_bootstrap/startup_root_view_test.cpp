@@ -6,7 +6,7 @@
 
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "support/fake_editor_web_engine.h"
+#include "support/fakes/fake_editor_web_engine.h"
 #include "support/test_session.h"
 #include "utils/async/completer.h"
 #include "support/pump_until.h"

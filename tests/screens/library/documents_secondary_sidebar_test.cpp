@@ -14,7 +14,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/library/library_tree_service.h"
 #include "providers/library/library_sidebar_state.h"
-#include "support/fake_editor_web_engine.h"
+#include "support/fakes/fake_editor_web_engine.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
