@@ -145,6 +145,9 @@ QCoro::Task<PdfFile> PdfDocumentLoad::load(bool renew)
         if (std::optional<QString> saved = saves->savedCopy(fileUrl))
             co_return PdfFile{*saved, {}};
         const QString url = co_await link(renew);
+        // Another view of the file may have saved it while this one asked for its address.
+        if (std::optional<QString> saved = saves->savedCopy(fileUrl))
+            co_return PdfFile{*saved, {}};
         const QByteArray bytes = co_await saves->fetch(fileUrl, url);
         co_return PdfFile{{}, bytes};
     } catch (...) {

@@ -23,6 +23,17 @@ namespace {
 
 const char* const kLibraryName = "libtolvik_webengine.so";
 
+QtMessageHandler webEditorHostingOuterHandler = nullptr;
+
+// Qt warns whenever the attribute is set after the application exists; here that is the point.
+void webEditorHostingQuietLateAttribute(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.contains(QLatin1String("AA_ShareOpenGLContexts")))
+        return;
+    if (webEditorHostingOuterHandler)
+        webEditorHostingOuterHandler(type, context, message);
+}
+
 void webEditorHostingDropShareContext()
 {
     QOpenGLContext* context = QOpenGLContext::globalShareContext();
@@ -37,7 +48,9 @@ void prepareWebLayerGl()
     // The web engine's compositor and its views share GL contexts. Set before the application
     // exists, the attribute makes that share context (and maps the GL driver) at start; made here,
     // just before the engine's library loads, a window without web views maps no GL at all.
+    webEditorHostingOuterHandler = qInstallMessageHandler(webEditorHostingQuietLateAttribute);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qInstallMessageHandler(webEditorHostingOuterHandler);
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || QOpenGLContext::globalShareContext())
         return;
     auto context = std::make_unique<QOpenGLContext>();

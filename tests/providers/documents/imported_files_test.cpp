@@ -18,6 +18,7 @@
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -208,8 +209,15 @@ TEST_F(ImportedFilesTest, TwoViewsOfOneFileStartOneSave)
     auto b = second.load(false);
     const PdfFile one = test::waitForTask(std::move(a));
     const PdfFile two = test::waitForTask(std::move(b));
-    EXPECT_EQ(one.bytes, kImportedPdf);
-    EXPECT_EQ(two.bytes, kImportedPdf);
+    // A view that asks after the first save ended opens the saved copy instead.
+    const auto contentOf = [](const PdfFile& file) {
+        if (file.localPath.isEmpty())
+            return file.bytes;
+        QFile saved(file.localPath);
+        return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    };
+    EXPECT_EQ(contentOf(one), kImportedPdf);
+    EXPECT_EQ(contentOf(two), kImportedPdf);
     EXPECT_EQ(saves->started(), 1);
     EXPECT_FALSE(saves->saving(*document.fileUrl));
 }
