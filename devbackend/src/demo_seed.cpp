@@ -56,6 +56,17 @@ QString demoEnsureUser(DevBackend& backend, const QString& email, const QString&
     return backend.createUser(email, password, Json{{"display_name", toStd(displayName)}});
 }
 
+// The demo people last worked in the demo workspace, so a first sign-in opens where the demo data
+// is instead of an empty personal space; a choice a person made stays theirs.
+void demoRememberWorkspace(DevBackend& backend, const QString& userId, const QString& workspaceId)
+{
+    const char* const key = "workspace.active";
+    if (userId.isEmpty() || workspaceId.isEmpty() || backend.store().preferences(userId).contains(key))
+        return;
+    backend.store().setPreference(userId, QString::fromLatin1(key), Json(toStd(workspaceId)),
+                                  Clock::instance().now().micros());
+}
+
 void demoSay(DevBackend& backend, const QString& roomId, const QString& senderId, const QString& text)
 {
     backend.chat().send(senderId, Json{{"id", toStd(newUuid())}, {"room_id", toStd(roomId)}, {"content", toStd(text)},
@@ -152,8 +163,12 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     }
     if (!hasPersonal)
         createTeam(QStringLiteral("Personal"), QStringLiteral("personal"), summary.demoUserId);
-    if (!summary.workspaceId.isEmpty())
-        return demoWithSecondPerson(*this, std::move(summary), password);
+    if (!summary.workspaceId.isEmpty()) {
+        demoRememberWorkspace(*this, summary.demoUserId, summary.workspaceId);
+        summary = demoWithSecondPerson(*this, std::move(summary), password);
+        demoRememberWorkspace(*this, summary.secondUserId, summary.workspaceId);
+        return summary;
+    }
 
     // Colleagues get random passwords: nobody signs in as them.
     bool ignored = false;
@@ -163,6 +178,8 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     summary.workspaceId = createTeam(QString::fromLatin1(kDemoWorkspace), QStringLiteral("company"), summary.demoUserId);
     addTeamMember(summary.workspaceId, ada, QStringLiteral("admin"));
     addTeamMember(summary.workspaceId, noor, QStringLiteral("member"));
+    demoRememberWorkspace(*this, summary.demoUserId, summary.workspaceId);
+    demoRememberWorkspace(*this, ada, summary.workspaceId);
     // It holds the demo goals, so its Goals module is on and the rail leads to them.
     standInSetTeamModules(store(), summary.workspaceId, {QStringLiteral("goals")});
     // The demo workspace's Slack is connected, so a room's ways in can mirror a channel.

@@ -375,6 +375,7 @@ bool Application::start()
     // The window shows the splash at once; the rest runs behind it.
     auto* window = new MainWindow();
     _mainWindow = window;
+    window->keepPlacementIn(Preferences::instance());
     IntentLoadingOverlay::instance().setRootWindow(window);
     // Once the window has painted, what the first room opened would pay is done while nothing else runs.
     connect(

@@ -25,6 +25,7 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/chat/transcript/message_text_part.h"
+#include "utils/prefs/preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 namespace tolvik {
 namespace {
@@ -171,6 +173,52 @@ TEST(MainWindowKeys, CtrlQQuits)
     guard.start(5000);
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(fired.count(), 1);
+}
+
+// Makes its native window anew, as Qt does when the first web view joins a window.
+class ApplicationTestRemadeWindow final : public MainWindow
+{
+public:
+    void remakeNativeWindow()
+    {
+        destroy();
+        create();
+        show();
+    }
+};
+
+// The window opens where the user left it, also after a restart; moved by the window manager,
+// a native window Qt makes anew (the first web view does) opens where the old one stood.
+TEST(MainWindowPlacement, ThePlaceAndSizeTheUserGaveItAreKept)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("preferences.json"));
+    const QRect placed(QPoint(150, 160), QSize(900, 700));
+    {
+        Preferences prefs(file);
+        ApplicationTestRemadeWindow window;
+        window.keepPlacementIn(prefs);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.size(), MainWindow::kDefaultSize) << "nothing kept yet: the default size";
+        window.resize(placed.size());
+        // As the window manager moves it: through the native window, not the widget.
+        window.windowHandle()->setPosition(placed.topLeft());
+        ASSERT_TRUE(test::pumpUntil([&] { return window.geometry().topLeft() == placed.topLeft(); }))
+            << window.geometry().x() << "," << window.geometry().y() << " frame " << window.pos().x() << "," << window.pos().y();;
+        EXPECT_TRUE(window.testAttribute(Qt::WA_Moved)) << "a new native window would be placed afresh";
+
+        window.remakeNativeWindow();
+        EXPECT_EQ(window.geometry(), placed);
+        ASSERT_TRUE(prefs.flush());
+    }
+    // The next start.
+    Preferences prefs(file);
+    MainWindow window;
+    window.keepPlacementIn(prefs);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.geometry(), placed);
 }
 
 TEST(StartupTiming, ReadsTheProcessStartTime)

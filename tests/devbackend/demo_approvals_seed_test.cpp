@@ -87,5 +87,36 @@ TEST(DemoSeedTest, TheApprovalsRoomWaitsOnTheDemoUser)
     EXPECT_EQ(http.postJson(QStringLiteral("/api/v1/approvals/demo-mail-supplier/reject"), Json::object(), token).status, 409);
 }
 
+// The demo people last worked in the demo workspace, so a first sign-in opens where its data
+// is; a person's own later choice survives a second seeding.
+TEST(DemoSeedTest, TheDemoPeopleRememberTheDemoWorkspace)
+{
+    DevBackendFixture server;
+    const auto seeded = server->seedDemo(QStringLiteral("demo-pass-workspace"));
+    ASSERT_FALSE(seeded.workspaceId.isEmpty());
+    HttpProbe http(server.baseUrl());
+    const QString token = server->signIn(seeded.demoUserId);
+    const auto remembered = [&] {
+        const HttpResult read = http.get(QStringLiteral("/api/v1/users/me/preferences"), token);
+        EXPECT_EQ(read.status, 200) << read.body.left(300).toStdString();
+        const Json value = read.json()["preferences"].value("workspace.active", Json());
+        return value.is_string() ? devbackend::fromStd(value.get<std::string>()) : QString();
+    };
+    EXPECT_EQ(remembered(), seeded.workspaceId);
+    if (!seeded.secondUserId.isEmpty()) {
+        const Json stored = server->store().preferences(seeded.secondUserId);
+        ASSERT_TRUE(stored.contains("workspace.active"));
+        EXPECT_EQ(stored["workspace.active"]["value"], Json(devbackend::toStd(seeded.workspaceId)));
+    }
+
+    const HttpResult chosen = http.send("PATCH", QStringLiteral("/api/v1/users/me/preferences"),
+                                        QByteArray(R"({"preferences": {"workspace.active": "personal"}})"),
+                                        {{"Authorization", "Bearer " + token.toUtf8()},
+                                         {"Content-Type", "application/json"}});
+    ASSERT_EQ(chosen.status, 200) << chosen.body.left(300).toStdString();
+    server->seedDemo(QStringLiteral("demo-pass-workspace"));
+    EXPECT_EQ(remembered(), QStringLiteral("personal"));
+}
+
 } // namespace
 } // namespace tolvik::test

@@ -5,14 +5,18 @@
 #include "widgets/common/snack_bar_host.h"
 
 #include "app_bootstrap/startup/incoming_links.h"
+#include "utils/prefs/preferences.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMoveEvent>
 #include <QEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace tolvik {
 
@@ -58,6 +62,38 @@ void MainWindow::setContent(QWidget* content)
     content->show();
     // Keep the overlays above the new content.
     _overlays->raise();
+}
+
+void MainWindow::keepPlacementIn(Preferences& prefs)
+{
+    _placement = nullptr;
+    if (const std::optional<QString> kept = prefs.getString(QString::fromLatin1(kPlacementKey)))
+        restoreGeometry(QByteArray::fromBase64(kept->toLatin1()));
+    _placement = &prefs;
+}
+
+void MainWindow::writePlacement()
+{
+    if (!_placement || !isVisible() || isMinimized())
+        return;
+    _placement->setString(QString::fromLatin1(kPlacementKey), QString::fromLatin1(saveGeometry().toBase64()));
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // A move by the window manager leaves the widget "not moved": the native window that Qt
+    // makes anew (the first web view turns the window into a GL one) would be placed afresh,
+    // at the screen's corner. Marked moved, the new one opens where this one stood.
+    if (isVisible() && !isMinimized())
+        setAttribute(Qt::WA_Moved);
+    writePlacement();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    writePlacement();
 }
 
 bool MainWindow::event(QEvent* event)

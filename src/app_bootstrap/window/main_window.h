@@ -6,6 +6,7 @@
 namespace tolvik {
 
 class OverlayHost;
+class Preferences;
 class SnackBarHost;
 
 // The main window: the splash until start-up mounts the root view, with an
@@ -27,6 +28,12 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return _content; }
 
+    // Where the window's place and size are kept across restarts.
+    static constexpr const char* kPlacementKey = "window.placement";
+    // Takes the place and size last kept in `prefs` (none kept: the default size, placed by the
+    // window manager) and keeps them there whenever the user moves or resizes the window.
+    void keepPlacementIn(Preferences& prefs);
+
     OverlayHost* overlayHost() const { return _overlays; }
     SnackBarHost* snackBars() const { return _snackBars; }
     bool hasPaintedFirstFrame() const { return _painted; }
@@ -41,14 +48,18 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void contentPainted();
+    void writePlacement();
 
     QWidget* _content = nullptr;
     OverlayHost* _overlays = nullptr;
     SnackBarHost* _snackBars = nullptr;
     bool _painted = false;
+    Preferences* _placement = nullptr;
 };
 
 } // namespace tolvik
