@@ -666,7 +666,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     QPointer<ChatDetailScreen> self(this);
     inputs.onScrollState = [self](bool nearBottom, int) {
         if (self)
-            self->onListAtNewest(nearBottom);
+            self->onListScrolled(nearBottom);
     };
     inputs.callbacks.openOptions = [self](const ChatMessage& message, const QPoint& globalPos) {
         if (self)
@@ -698,13 +698,13 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
         if (self && self->_shown)
             self->openQuoted(*self->_shown, quotedId);
     };
-    refreshJumpButtons(unreadBelow);
     if (_source) {
         std::shared_ptr<ChatNodeSource> source = _source;
         inputs.onLoadOlder = [source] { return source->loadOlder(); };
     }
     _list->setInputs(std::move(inputs));
     _area->setCurrentWidget(_list);
+    refreshJumpButtons();
 }
 
 void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, const ChatRoom& room)

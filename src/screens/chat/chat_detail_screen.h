@@ -245,7 +245,10 @@ private:
     void calculateUnreadMentions(const ChatRoom& room, const QList<ChatMessage>& transcript);
     void buildJumpButtons(QWidget* host);
     void resetUnreadStateFor(const ChatRoom& room);
-    void refreshJumpButtons(qint64 unreadBelow);
+    void refreshJumpButtons();
+    // Unread messages from the anchor down whose rows lie below the view.
+    qint64 unreadBelowViewCount();
+    void onListScrolled(bool nearBottom);
     void placeJumpButtons();
     void onListAtNewest(bool atNewest);
     void handleMentionButtonTap();

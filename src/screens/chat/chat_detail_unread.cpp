@@ -82,17 +82,39 @@ void ChatDetailScreen::placeJumpButtons()
     _jumpButtons->raise();
 }
 
-void ChatDetailScreen::refreshJumpButtons(qint64 unreadBelow)
+void ChatDetailScreen::refreshJumpButtons()
 {
     const bool mentions = !_unreadMentionIds.isEmpty();
-    const bool scrollDown = !_atNewest || _openUnreadCount > 0;
+    // At the newest end nothing lies below, so the button goes, unread or not.
+    const bool scrollDown = !_atNewest;
     _mentionButton->setCount(int(_unreadMentionIds.size()));
     _mentionButton->setVisible(mentions);
-    // The badge counts what lies below the view: at the newest end nothing does.
-    _scrollDown->setCount(_atNewest ? 0 : int(unreadBelow));
+    _scrollDown->setCount(scrollDown ? int(unreadBelowViewCount()) : 0);
     _scrollDown->setVisible(scrollDown);
     _jumpButtons->setVisible(mentions || scrollDown);
     placeJumpButtons();
+}
+
+qint64 ChatDetailScreen::unreadBelowViewCount()
+{
+    // The room's count may reach far above what is loaded; the badge tells only what a scroll down reveals.
+    if (_openUnreadCount <= 0 || _area->currentWidget() != _list)
+        return 0;
+    const MessageListInputs& in = _list->inputs();
+    if (in.room.id != _currentRoomId)
+        return 0;
+    const std::optional<QString> anchor = resolveUnreadAnchor(in.allMessages, in.currentUserId);
+    if (!anchor)
+        return 0;
+    return unreadBelowView(in.allMessages, *anchor, in.currentUserId,
+                           [this](const ChatMessage& message) { return _list->belowView(message.id); });
+}
+
+void ChatDetailScreen::onListScrolled(bool nearBottom)
+{
+    onListAtNewest(nearBottom);
+    if (_jumpButtons)
+        refreshJumpButtons();
 }
 
 void ChatDetailScreen::resetUnreadStateFor(const ChatRoom& room)

@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/calls/incoming_call_views.h"
+#include "widgets/common/window_corners.h"
 #include "widgets/people/person_avatar.h"
 
 #include <QGuiApplication>
@@ -29,6 +30,7 @@ CallRingWindow::CallRingWindow(QWidget* parent)
     setObjectName(QStringLiteral("callRingWindow"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    keepWindowCornersRound(this, currentTokens().radii.large);
     setWindowTitle(QStringLiteral("Incoming Call"));
     const AppTokens& tokens = currentTokens();
     auto* column = new QVBoxLayout(this);

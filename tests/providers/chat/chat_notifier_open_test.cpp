@@ -417,6 +417,50 @@ TEST_F(ChatOpenRoomTest, ACaughtUpRoomReopensWithoutACatchUpUntilAReconnect)
     EXPECT_TRUE(seen.contains(QStringLiteral("GET /api/v1/chat/reconcile"))) << seen.join(u", ").toStdString();
 }
 
+// Bob edits the room's last message while this client is away; reopening the room after the
+// reconnect catches the edit up, and the room's list row reads the new text, as the store does.
+TEST_F(ChatOpenRoomTest, AnEditMadeWhileAwayReachesTheListRowOnTheNextOpening)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomId = serverRoom(QStringLiteral("e"), 2);
+    ChatRoom listed = chatOpenRoom(roomId, QStringLiteral("E"));
+    listed.lastMessageId = QStringLiteral("e2");
+    listed.lastMessageContent = QStringLiteral("e2");
+    listed.lastMessageSenderId = bob.userId;
+    listed.lastMessageAt = Instant::fromSeconds(1'700'000'000 + 2 * 60);
+    rooms().setRooms({listed});
+    const auto caughtUp = [&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); };
+    test::waitForTask(notifier.selectChat(roomId));
+    ASSERT_TRUE(test::pumpUntil(caughtUp));
+    quiesce();
+    notifier.clearSelectedChat();
+
+    Json edited;
+    for (const Json& row : backend->roomMessages(roomId)) {
+        if (row.value("id", std::string()) == "e2")
+            edited = row;
+    }
+    ASSERT_TRUE(edited.is_object());
+    edited["content"] = "e2 as edited";
+    edited["is_edited"] = true;
+    edited["updated_at"] = "2099-01-01T00:00:00Z";
+    ASSERT_TRUE(backend->store().replaceMessage(edited));
+    ++gatewayEpoch;
+
+    test::waitForTask(notifier.selectChat(roomId));
+    const auto rowText = [&] {
+        const std::optional<ChatRoom> room = listedRoom(rooms().state().chatRooms, roomId);
+        return room ? room->lastMessageContent.value_or(QString()) : QString();
+    };
+    EXPECT_TRUE(test::pumpUntil([&] { return rowText() == QStringLiteral("e2 as edited"); }))
+        << rowText().toStdString();
+    quiesce();
+    const std::optional<ChatMessage> stored = test::waitForTask(db->messages().getMessageById(QStringLiteral("e2")));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->content, QStringLiteral("e2 as edited"));
+    EXPECT_EQ(rowText(), stored->content);
+}
+
 TEST_F(ChatOpenRoomTest, ACachedListWithoutRowsOfTheRoomIsAMissAndAnUnknownRoomGetsAPlaceholder)
 {
     ChatOpenProbe& notifier = signedInHolder();

@@ -57,6 +57,9 @@ protected:
         historyHost.updateRoomFromIncomingMessage = [this](const QString& roomId, const ChatMessage& message) {
             previewUpdates.append(roomId + QLatin1Char('/') + message.id);
         };
+        historyHost.refreshPreviewFromChange = [this](const QString& roomId, const ChatMessage& message) {
+            changedPreviews.append(roomId + QLatin1Char('/') + message.id + QStringLiteral(": ") + message.content);
+        };
         historyHost.uncountPlacement = [this](const QString& roomId, const QString& id) {
             uncounted.append(roomId + QLatin1Char('/') + id);
         };
@@ -101,6 +104,7 @@ protected:
     QStringList syncHealth;
     QStringList previewUpdates;
     QStringList uncounted;
+    QStringList changedPreviews;
     RoomRemovals roomRemovals;
     QObject removalWatch;
     QList<RoomRemoval> removals;

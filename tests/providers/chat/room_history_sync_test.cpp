@@ -187,6 +187,29 @@ TEST_F(RoomHistorySyncTest, ReconcileRowsByKind)
     EXPECT_EQ(test::waitForTask(cache->syncState().roomReconcileCursor(roomId)), std::nullopt);
 }
 
+// An edit made while this client was away reaches it through the reconcile feed: the room's
+// preview hears of the changed row as the store and the cached list take it.
+TEST_F(RoomHistorySyncTest, AReconciledEditReachesTheRoomPreview)
+{
+    lists.setCacheFor(roomId, {message(QStringLiteral("m1"), roomId, 1, "2025-03-01T10:00:00Z")});
+    const Json edited{{"id", "m1"},
+                      {"room_id", roomId.toStdString()},
+                      {"sender_id", "u-bob"},
+                      {"content", "after the edit"},
+                      {"created_at", "2025-03-01T10:00:00Z"},
+                      {"updated_at", "2025-03-01T11:00:00Z"},
+                      {"server_seq_id", 1}};
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/reconcile"),
+                           devbackend::ScriptedAnswer::json(200, reconcilePage(Json::array({edited}), false, nullptr)));
+
+    test::waitForTask(history->reconcileRoom(roomId));
+
+    EXPECT_EQ(changedPreviews, QStringList{roomId + QStringLiteral("/m1: after the edit")});
+    const QList<ChatMessage> held = lists.state().messagesByChatId.value(roomId);
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held.first().content, QStringLiteral("after the edit"));
+}
+
 TEST_F(RoomHistorySyncTest, FinalizedRowsReplaceStaleOnesOfTheOpenList)
 {
     selectedChatId = roomId;

@@ -356,6 +356,35 @@ TEST_F(AudioMessageWidgetTest, UploadControlsTakeTheButtonAndTheWaveformStartsPl
     EXPECT_EQ(make(plain)->centreButton(), AudioMessageWidget::CentreButton::play);
 }
 
+// The row a voice note sits in: a press that reaches it starts the row's long press (its menu).
+class AudioMessageRowPresses final : public QWidget
+{
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        ++presses;
+        event->accept();
+    }
+};
+
+TEST_F(AudioMessageWidgetTest, AClickOnPlayPlaysAndNeverReachesTheRow)
+{
+    AudioMessageRowPresses row;
+    auto widget = make(own(localAudio()));
+    widget->setParent(&row);
+    auto* centre = widget->findChild<QWidget*>(QStringLiteral("audio_centre_button"));
+    ASSERT_TRUE(centre);
+    QTest::mouseClick(centre, Qt::LeftButton, {}, centre->rect().center());
+    ASSERT_TRUE(test::pumpUntil([this] { return !log->plays.isEmpty(); }));
+    EXPECT_EQ(row.presses, 0) << "the row would open its menu";
+    // A right press is still the row's (its menu on purpose).
+    QTest::mouseClick(centre, Qt::RightButton, {}, centre->rect().center());
+    EXPECT_EQ(row.presses, 1);
+}
+
 TEST_F(AudioMessageWidgetTest, TranscriptionStatusShowsOnlyWhileRunningOrFailed)
 {
     AudioMessageInputs in = own(localAudio());

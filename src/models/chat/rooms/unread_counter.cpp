@@ -51,6 +51,15 @@ qint64 unreadBelowDivider(const QList<ChatMessage>& messages, const std::optiona
     return std::max(below, unreadCount);
 }
 
+qint64 unreadBelowView(const QList<ChatMessage>& messages, const QString& dividerId,
+                       const std::optional<QString>& viewerId,
+                       const std::function<bool(const ChatMessage&)>& belowView)
+{
+    const qsizetype start = std::max<qsizetype>(0, unreadIndexOf(messages, dividerId));
+    return std::count_if(messages.cbegin() + start, messages.cend(),
+                         [&](const ChatMessage& m) { return unreadCounts(m, viewerId) && belowView(m); });
+}
+
 qint64 unreadAfterReadSeq(const QList<ChatMessage>& messages, const std::optional<QString>& viewerId,
                           std::optional<qint64> readSeq, const QString& roomId)
 {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 #include "utils/time/instant.h"
@@ -36,6 +37,11 @@ std::optional<QString> unreadDividerAnchor(const QList<ChatMessage>& messages, c
 // The counting messages from the divider to the end, never fewer than n.
 qint64 unreadBelowDivider(const QList<ChatMessage>& messages, const std::optional<QString>& dividerId,
                           const std::optional<QString>& viewerId, qint64 unreadCount);
+// The counting messages from the divider to the end that `belowView` holds for (the divider
+// missing from the list: from its start).
+qint64 unreadBelowView(const QList<ChatMessage>& messages, const QString& dividerId,
+                       const std::optional<QString>& viewerId,
+                       const std::function<bool(const ChatMessage&)>& belowView);
 // Counting messages whose sequence in the room is past the read sequence.
 qint64 unreadAfterReadSeq(const QList<ChatMessage>& messages, const std::optional<QString>& viewerId,
                           std::optional<qint64> readSeq, const QString& roomId);

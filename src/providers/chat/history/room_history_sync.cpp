@@ -304,6 +304,10 @@ QCoro::Task<void> RoomHistorySync::reconcileRoom(QString roomId)
                 _stores->dmStoreUpsert(roomId, changed, heldListOf(roomId));
                 _stores->syncActiveFromReconcilerStore(roomId, true);
                 spawn(_database->messages().saveMessages(changed), "save reconciled messages");
+                if (_host.refreshPreviewFromChange) {
+                    for (const ChatMessage& message : std::as_const(changed))
+                        _host.refreshPreviewFromChange(roomId, message);
+                }
             }
             const bool hasCursor = answer.nextCursor && !answer.nextCursor->isEmpty();
             if (hasCursor) {

@@ -203,22 +203,25 @@ void RoomPushedChanges::forgetDeletedMessage(const QString& roomId, const Json& 
 void RoomPushedChanges::refreshPreviewFromUpdate(const QString& roomId, const Json& row)
 {
     pushedChangeGuarded("preview after an update", [&] {
-        const std::optional<ChatMessage> message = mapRealtimeRow(row);
-        if (!message)
-            return;
-        if (const std::optional<ChatRoom> listed = listedRoom(_rooms->state().chatRooms, roomId)) {
-            const ChatRoom next = roomWithUpdatedMessage(*listed, *message);
-            if (!(next == *listed))
-                replaceListedRoom(next);
-            return;
-        }
-        if (_host.changeSavedRoomElsewhere) {
-            const ChatMessage updated = *message;
-            spawn(_host.changeSavedRoomElsewhere(
-                      roomId, [updated](const ChatRoom& room) { return roomWithUpdatedMessage(room, updated); }),
-                  "chat.pushed saved room preview");
-        }
+        if (const std::optional<ChatMessage> message = mapRealtimeRow(row))
+            refreshPreviewFromMessage(roomId, *message);
     });
+}
+
+void RoomPushedChanges::refreshPreviewFromMessage(const QString& roomId, const ChatMessage& message)
+{
+    if (const std::optional<ChatRoom> listed = listedRoom(_rooms->state().chatRooms, roomId)) {
+        const ChatRoom next = roomWithUpdatedMessage(*listed, message);
+        if (!(next == *listed))
+            replaceListedRoom(next);
+        return;
+    }
+    if (_host.changeSavedRoomElsewhere) {
+        const ChatMessage updated = message;
+        spawn(_host.changeSavedRoomElsewhere(
+                  roomId, [updated](const ChatRoom& room) { return roomWithUpdatedMessage(room, updated); }),
+              "chat.pushed saved room preview");
+    }
 }
 
 void RoomPushedChanges::rewindPreviewOffDeleted(const QString& roomId, const QString& deletedId)

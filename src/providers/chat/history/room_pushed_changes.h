@@ -87,6 +87,8 @@ public:
     void forgetDeletedMessage(const QString& roomId, const Json& data);
     // `row`: the extracted message row.
     void refreshPreviewFromUpdate(const QString& roomId, const Json& row);
+    // The room's preview follows a changed message (an edit caught up later, say).
+    void refreshPreviewFromMessage(const QString& roomId, const ChatMessage& message);
     void rewindPreviewOffDeleted(const QString& roomId, const QString& deletedId);
     [[nodiscard]] QCoro::Task<void> rewindSavedPreviewOffDeleted(QString roomId, QString deletedId);
     // For every "chat.message" after its insertion: a server move marker takes the moved rows out.

@@ -4,6 +4,7 @@
 #include "providers/chat/history/messages_notifier.h"
 #include "providers/chat/history/room_arrivals.h"
 #include "providers/chat/history/room_history_sync.h"
+#include "providers/chat/history/room_pushed_changes.h"
 #include "providers/chat/rooms/room_list_live.h"
 #include "providers/chat/sends/room_message_writes.h"
 #include "services/cache/media_prefetch_service.h"
@@ -30,6 +31,9 @@ RoomHistorySync& ChatNotifier::historySync()
     };
     host.updateRoomFromIncomingMessage = [this](const QString& roomId, const ChatMessage& message) {
         updateChatRoomFromIncomingMessage(roomId, message);
+    };
+    host.refreshPreviewFromChange = [this](const QString& roomId, const ChatMessage& message) {
+        pushedChanges().refreshPreviewFromMessage(roomId, message);
     };
     host.uncountPlacement = [this](const QString& roomId, const QString& messageId) {
         arrivals().uncountPlacement(roomId, messageId);

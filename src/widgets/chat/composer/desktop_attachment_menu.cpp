@@ -5,6 +5,7 @@
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/ui/controls/app_tag.h"
+#include "widgets/common/window_corners.h"
 
 #include <QCoreApplication>
 #include <QHideEvent>
@@ -31,6 +32,7 @@ constexpr char32_t kAttachmentMenuCameraGlyph = 0xE064; // camera
 constexpr char32_t kAttachmentMenuVoiceGlyph = 0xE118;  // mic
 constexpr char32_t kAttachmentMenuScreenGlyph = 0xE11D; // monitor
 constexpr int kAttachmentMenuWidth = 240;
+constexpr qreal kAttachmentMenuRadius = 10;
 
 QFont attachmentMenuFont(double size, int weight, double letterSpacing = 0)
 {
@@ -169,6 +171,7 @@ DesktopAttachmentMenu::DesktopAttachmentMenu(DesktopAttachmentMenuActions action
     addRow(QStringLiteral("Voice message"), kAttachmentMenuVoiceGlyph, actions.voice);
     addRow(QStringLiteral("Record screen"), kAttachmentMenuScreenGlyph, actions.screenRecording, true);
     adjustSize();
+    keepWindowCornersRound(this, kAttachmentMenuRadius);
 }
 
 void DesktopAttachmentMenu::addHeading(const QString& label)
@@ -206,7 +209,7 @@ void DesktopAttachmentMenu::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kAttachmentMenuRadius, kAttachmentMenuRadius);
     painter.fillPath(shape, tokens.color(ColorRole::Surface));
     painter.setPen(QPen(tokens.ink(10), 1));
     painter.drawPath(shape);

@@ -134,6 +134,16 @@ protected:
         paintAppGlyph(painter, QRectF(rect()), glyph, 20 * (0.6 + 0.4 * t), colours.active);
     }
 
+    // The press is the button's: passed on, the row would take it as the start of a long press
+    // and open its menu while the release plays.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            event->accept();
+        else
+            QWidget::mousePressEvent(event);
+    }
+
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))

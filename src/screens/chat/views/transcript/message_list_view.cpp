@@ -1163,6 +1163,17 @@ std::optional<QString> MessageListView::rowKeyOf(const QString& messageId) const
     return _planned.keyOf(messageId);
 }
 
+bool MessageListView::belowView(const QString& messageId) const
+{
+    if (_stack->currentWidget() != _list)
+        return false;
+    const std::optional<QString> key = rowKeyOf(messageId);
+    if (!key)
+        return false;
+    const QRect rect = _list->rowRect(*key);
+    return !rect.isNull() && rect.top() >= _list->viewport()->height();
+}
+
 bool MessageListView::scrollToMessage(const QString& messageId)
 {
     const std::optional<QString> key = rowKeyOf(messageId);

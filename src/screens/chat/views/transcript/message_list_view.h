@@ -165,6 +165,8 @@ public:
     void slideToNewest() { scrollToNewest(true); }
     // The row of a message id (its client key where it has one).
     std::optional<QString> rowKeyOf(const QString& messageId) const;
+    // Whether the message's row lies wholly below the view (false without a row).
+    bool belowView(const QString& messageId) const;
     // Technical rows and folded details shown.
     void setActivityDetailsShown(bool shown);
     bool activityDetailsShown() const { return _detailsShown; }

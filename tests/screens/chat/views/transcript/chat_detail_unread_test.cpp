@@ -152,6 +152,7 @@ TEST_F(ChatDetailUnreadTest, AtTheNewestEndTheDividerStaysAndTheBadgeShowsNothin
     EXPECT_EQ(pane.openUnreadCount(), 3);
     EXPECT_EQ(list->plan().dividerRowId, QStringLiteral("m36"));
     EXPECT_EQ(pane.scrollDownButton()->count(), 0);
+    EXPECT_FALSE(pane.scrollDownButton()->isVisibleTo(&pane)) << "nothing to scroll down to";
 
     // Reading older rows shows the count below; coming back to the newest end clears it, and the button goes.
     list->setOffsetFromNewest(MessageListView::kFollowDistance + 400);
@@ -164,6 +165,47 @@ TEST_F(ChatDetailUnreadTest, AtTheNewestEndTheDividerStaysAndTheBadgeShowsNothin
     EXPECT_EQ(pane.openUnreadCount(), 0);
     EXPECT_EQ(list->plan().dividerRowId, std::nullopt);
     EXPECT_FALSE(pane.scrollDownButton()->isVisibleTo(&pane));
+}
+
+// The messages of the list whose rows lie wholly below its view.
+int rowsBelowTheView(MessageListView& list)
+{
+    KeyedList* rows = list.list();
+    int below = 0;
+    for (const ChatMessage& message : list.inputs().allMessages) {
+        const std::optional<QString> key = list.rowKeyOf(message.id);
+        if (key && rows->rowRect(*key).top() >= rows->viewport()->height())
+            ++below;
+    }
+    return below;
+}
+
+// A room whose count reaches far past what is loaded (all of it unread): the badge counts only
+// the rows a scroll down reveals, and falls as they come into view.
+TEST_F(ChatDetailUnreadTest, TheBadgeCountsTheUnreadRowsBelowTheViewOnly)
+{
+    set([](DetailTestInputs& in) {
+        in.selected = unreadTestRoom(525);
+        in.messages = unreadTestRows(1, 120);
+    });
+    ChatDetailScreen& pane = makeScreen();
+    MessageListView* list = pane.messageList();
+    ASSERT_TRUE(test::pumpUntil([list] { return list->initialScrollDone(); }));
+    test::drainEvents();
+    list->setOffsetFromNewest(MessageListView::kFollowDistance + 900);
+    test::drainEvents();
+    const int farBelow = rowsBelowTheView(*list);
+    ASSERT_GT(farBelow, 0);
+    ASSERT_LT(farBelow, 120);
+    ASSERT_TRUE(pane.scrollDownButton()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.scrollDownButton()->count(), farBelow) << "not the room's 525";
+
+    list->setOffsetFromNewest(MessageListView::kFollowDistance + 300);
+    test::drainEvents();
+    const int nearBelow = rowsBelowTheView(*list);
+    ASSERT_LT(nearBelow, farBelow);
+    EXPECT_EQ(pane.scrollDownButton()->count(), nearBelow);
+    EXPECT_EQ(pane.openUnreadCount(), 525) << "still away from the newest end";
 }
 
 // The room of agent replies as the list gives it: four of seven replies count, so the list's
@@ -194,6 +236,9 @@ TEST_F(ChatDetailUnreadTest, ListBadgeDividerAndScrollDownBadgeAgreeOverAgentRep
     EXPECT_EQ(pane.unreadAnchor(), QStringLiteral("m31")) << "the fourth reply back that counts";
     EXPECT_EQ(unreadDividerText(pane.messageList()->inputs().unreadCount), QStringLiteral("4 Unread Messages"));
     readOlderRows(pane);
+    // At the oldest row every reply lies below the view.
+    pane.messageList()->setOffsetFromNewest(1'000'000);
+    test::drainEvents();
     EXPECT_EQ(pane.scrollDownButton()->count(), 4);
     pane.messageList()->setOffsetFromNewest(0);
     test::drainEvents();
