@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +28,17 @@ inline void showProcessTokens(std::function<std::optional<QString>()> tokens)
 inline void hideProcessTokens()
 {
     shownProcessTokens().reset();
+}
+
+// A source shown by one test often reads that test's locals: it never outlives the test.
+class ProcessTokensHiddenAfterEachTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo&) override { hideProcessTokens(); }
+};
+
+inline void hideProcessTokensAfterEachTest()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessTokensHiddenAfterEachTest);
 }
 
 } // namespace tolvik::test

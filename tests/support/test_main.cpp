@@ -1,6 +1,7 @@
 // Test main of the services, providers and stand-in programs: a QGuiApplication, no widgets.
 #include "database/sqlite_db.h"
 #include "support/left_requests_reporter.h"
+#include "support/process_tokens.h"
 #include "support/test_process.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     if (!process.ready())
         return 2;
     tolvik::test::reportLeftRequests();
+    tolvik::test::hideProcessTokensAfterEachTest();
     QGuiApplication app(argc, argv);
     tolvik::test::TestProcess::nameApplication();
     const int result = RUN_ALL_TESTS();
