@@ -327,8 +327,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     // General carries a pull request and shares the release task, whose room already has replies.
     store().setMeta(QStringLiteral("shared_item:task:demo-task-release"),
             QString::fromStdString(Json{{"type", "task"}, {"id", "demo-task-release"}, {"title", "Ship the release"},
-                                        {"room_id", toStd(taskRoom)}, {"status", "in_progress"},
-                                        {"subtasks_done", 2}, {"subtasks_total", 5}}
+                                        {"room_id", toStd(taskRoom)}, {"status", "in_progress"}}
                                        .dump()));
     chat().send(ada, Json{{"id", toStd(newUuid())}, {"room_id", toStd(general)}, {"content", ""},
                           {"message_type", "text"},

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "documents/document_records.h"
 
 #include "account/teams_routes.h"
@@ -480,6 +482,21 @@ TEST(DemoSeedTest, GeneralCarriesAPullRequestAndSharesTheReleaseTaskWithItsRoom)
     ASSERT_EQ(items.status, 200);
     ASSERT_EQ(items.json()["items"].size(), 1u);
     EXPECT_EQ(items.json()["items"][0].value("room_id", std::string()), taskRoom.toStdString());
+
+    // Its subtask count is that of the task's stored children, as the task itself shows.
+    int total = 0;
+    int done = 0;
+    for (const auto& task : server->store().tasks()) {
+        const Json parents = task.row.value("parent_ids", Json::array());
+        if (task.row.contains("deleted_at") && task.row["deleted_at"].is_string())
+            continue;
+        if (std::find(parents.begin(), parents.end(), Json("demo-task-release")) == parents.end())
+            continue;
+        ++total;
+        done += task.row.value("status", std::string()) == "done" ? 1 : 0;
+    }
+    EXPECT_EQ(items.json()["items"][0].value("subtasks_total", -1), total);
+    EXPECT_EQ(items.json()["items"][0].value("subtasks_done", -1), done);
 }
 
 TEST(DemoSeedTest, OpenShareLinksAnswerTheShareAndTheWholeResourceWithoutSignIn)

@@ -13,10 +13,12 @@
 // checked and never sent.
 //
 // Items live in the store's meta under "shared_item:<type>:<id>" (a JSON
-// object with "type" and "id"); tests and the demo seed them. References
+// object with "type" and "id"); tests and the demo seed them. A stored task's
+// "subtasks_total"/"subtasks_done" are counted from its children. References
 // that name no known item are left out of the answer.
 #include "api_context.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -64,8 +66,19 @@ void registerInternalLinkPreviewRoutes(Router& router, ApiContext& context)
                        if (!stored)
                            continue;
                        Json item = Json::parse(stored->toStdString(), nullptr, false);
-                       if (item.is_object())
-                           items.push_back(std::move(item));
+                       if (!item.is_object())
+                           continue;
+                       // A stored task's progress is read from its children now, not from when it was shared.
+                       const QString taskPrefix = QStringLiteral("task:");
+                       if (ref.startsWith(taskPrefix)) {
+                           const QString taskId = ref.mid(taskPrefix.size());
+                           if (standInTaskRow(context.store, taskId)) {
+                               const auto [total, done] = standInSubtaskCounts(context.store, taskId);
+                               item["subtasks_total"] = total;
+                               item["subtasks_done"] = done;
+                           }
+                       }
+                       items.push_back(std::move(item));
                    }
                    return HttpResponse::json(200, Json{{"items", items}});
                }));

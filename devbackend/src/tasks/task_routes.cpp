@@ -609,6 +609,18 @@ Json standInSaveTaskChange(ApiContext& context, const Json& before, Json after, 
     return saved.row;
 }
 
+std::pair<int, int> standInSubtaskCounts(Store& store, const QString& taskId)
+{
+    std::pair<int, int> counts{0, 0};
+    for (const TaskRecord& task : store.tasks()) {
+        if (taskRoutesIsTrashed(task.row) || !taskRoutesTextList(task.row, "parent_ids").contains(taskId))
+            continue;
+        ++counts.first;
+        counts.second += jsonString(task.row, "status") == QLatin1String("done") ? 1 : 0;
+    }
+    return counts;
+}
+
 std::optional<Json> standInTaskRow(Store& store, const QString& taskId)
 {
     const std::optional<TaskRecord> task = store.task(taskId);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace tolvik::devbackend {
 
@@ -51,6 +52,8 @@ void registerTaskRoutes(Router& router, ApiContext& context);
 // Adds or replaces a task's stored row ("id" required); answers the row as stored.
 Json standInPutTask(Store& store, Json row);
 std::optional<Json> standInTaskRow(Store& store, const QString& taskId);
+// The task's stored children, not trashed: how many, and how many of them are done.
+std::pair<int, int> standInSubtaskCounts(Store& store, const QString& taskId);
 // The decisions read from a task's terminal sessions, as GET "/tasks/{id}/decisions" lists them
 // (objects with "id", "summary", "detail", "source_execution_id"); replaces what was stored.
 void standInPutTaskDecisions(Store& store, const QString& taskId, const Json& decisions);

@@ -575,6 +575,12 @@ void TasksKanbanView::rebuild()
                 const Task& task = c->group.tasks[position];
                 TaskCardInputs inputs;
                 inputs.task = task;
+                if (self->_state) {
+                    const QMap<QString, QList<Task>>& children =
+                        self->_state->read(taskProvider).state().subtasksByParent;
+                    if (const auto kids = children.constFind(task->id); kids != children.cend())
+                        inputs.loadedSubtasks = *kids;
+                }
                 inputs.selected = self->_inputs.selectedTaskId == task->id;
                 inputs.clock = self->_clock;
                 entry->card()->setInputs(std::move(inputs));

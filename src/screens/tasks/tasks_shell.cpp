@@ -453,11 +453,20 @@ void TasksShell::render()
     // A new one for another pack's words; the layout deletes the one it no longer names.
     const QString pickTitle = emptyDetailTitle(labels.singular);
     if (!_emptyDetail || _emptyDetail->titleLabel()->text() != pickTitle) {
-        _emptyDetail = new AppEmptyState(pickTitle, AppEmptyStateVariant::panel);
+        // The panel state lays itself out from its top: a box centres it in the detail, as the
+        // other panels' empty states are.
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("tasksShell.emptyDetailBox"));
+        auto* centred = new QVBoxLayout(box);
+        centred->setContentsMargins(0, 0, 0, 0);
+        centred->addStretch(1);
+        _emptyDetail = new AppEmptyState(pickTitle, AppEmptyStateVariant::panel, box);
         _emptyDetail->setObjectName(QStringLiteral("tasksShell.emptyDetail"));
         _emptyDetail->setMessage(emptyDetailMessage());
+        centred->addWidget(_emptyDetail);
+        centred->addStretch(1);
     }
-    config.emptyState = _emptyDetail;
+    config.emptyState = _emptyDetail->parentWidget();
 
     const TasksShellNavigatorInputs navigatorInputs{taskId, !desktop || !s.filtersOpen};
     if (!_navigatorGuard && _parts.navigator) {

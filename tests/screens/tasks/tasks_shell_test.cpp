@@ -49,6 +49,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 namespace tolvik {
 namespace {
 
@@ -371,6 +373,17 @@ TEST_F(TasksShellTest, TheRoutedPageTakesItsPlaceAndTheEmptyDetailAsksToPick)
     EXPECT_EQ(shell->emptyDetail()->messageLabel()->text(),
               QStringLiteral("Choose one from the list, or switch views to see the whole board."));
     EXPECT_TRUE(inside(shell->navigator(), layout->listColumn()));
+    {
+        // Beside the list it sits in the middle of the detail, clear of the column's top edge.
+        test::drainEvents();
+        QWidget* column = layout->detailColumn();
+        const QLabel* title = shell->emptyDetail()->titleLabel();
+        const QRect titleRect(title->mapTo(column, QPoint(0, 0)), title->size());
+        const QRect stateRect(shell->emptyDetail()->mapTo(column, QPoint(0, 0)), shell->emptyDetail()->size());
+        EXPECT_TRUE(column->rect().contains(stateRect)) << "nothing of it is cut off";
+        EXPECT_GT(titleRect.top(), column->height() / 4);
+        EXPECT_LE(std::abs(stateRect.top() - (column->height() - stateRect.bottom() - 1)), 1) << "centred";
+    }
 
     // A board-like page: in the detail beside the navigator, or the list column while expanded.
     go("/tasks/trash");

@@ -9,17 +9,19 @@ namespace {
 SubtaskProgress subtaskProgressFrom(const Task& task, const QList<Task>* loaded)
 {
     SubtaskProgress progress;
+    // The stored children are newer than the counts the server sent with the task.
+    if (loaded) {
+        progress.total = loaded->size();
+        progress.done = std::count_if(loaded->begin(), loaded->end(),
+                                      [](const Task& subtask) { return subtask->status == TaskStatus::done; });
+        return progress;
+    }
     if (task->subtaskCount)
         progress.total = *task->subtaskCount;
-    else if (loaded)
-        progress.total = loaded->size();
     else
         progress.total = task->subtaskIds.size();
     if (task->subtaskDoneCount)
         progress.done = *task->subtaskDoneCount;
-    else if (loaded)
-        progress.done = std::count_if(loaded->begin(), loaded->end(),
-                                      [](const Task& subtask) { return subtask->status == TaskStatus::done; });
     return progress;
 }
 

@@ -565,6 +565,22 @@ std::function<void()> TaskNotifier::listenAnnouncements(std::function<void(const
     };
 }
 
+namespace {
+
+// No answer came to a read: no connection, cut off or timed out.
+bool taskNotifierIsUnanswered(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackendApiException& error) {
+        return isUnansweredTaskWrite(error);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
 {
     if (!isOnline()) {
@@ -587,6 +603,7 @@ QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
     QList<Task> visible;
     QHash<QString, QStringList> parentLinks;
     const qint64 readFrom = beginListRead();
+    std::optional<QString> unansweredText;
     struct ListReadEnd
     {
         QPointer<TaskNotifier> store;
@@ -642,8 +659,22 @@ QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
         logCaughtFailure(taskNotifierLog(), "reading the task list", QtInfoMsg);
+        const bool unanswered = taskNotifierIsUnanswered(std::current_exception());
         if (self && !self->isDisposed())
-            self->setTaskState(self->state().copyWith({.isLoading = false, .error = text, .listReadError = text}));
+            self->setTaskState(self->state().copyWith(
+                {.isLoading = false, .error = text, .listReadError = text, .clearListReadError = unanswered}));
+        if (!unanswered)
+            co_return false;
+        unansweredText = text;
+    }
+    if (unansweredText) {
+        // No answer is being offline: the cached list stands without the error over it, and the
+        // error only stays when there is nothing to show.
+        if (!self || self->isDisposed())
+            co_return false;
+        co_await loadTasksOffline();
+        if (self && !self->isDisposed() && self->state().tasks.isEmpty())
+            self->setTaskState(self->state().copyWith({.listReadError = *unansweredText}));
         co_return false;
     }
     if (!userId || !cache)
@@ -668,8 +699,12 @@ QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
 QCoro::Task<bool> TaskNotifier::loadTasksOffline()
 {
     QPointer<TaskNotifier> self(this);
-    if (!state().tasks.isEmpty())
+    // Offline the held list is the one there is: an earlier read's error is not over it.
+    if (!state().tasks.isEmpty()) {
+        if (state().listReadError)
+            setTaskState(state().copyWith({.clearListReadError = true}));
         co_return false;
+    }
     const std::optional<QString> userId = cacheUserId();
     if (!userId || !_cache) {
         setTaskState(state().copyWith({.isLoading = false}));

@@ -347,6 +347,8 @@ QCoro::Task<bool> TaskNotifier::moveHierarchy(QString taskId, std::optional<QStr
                      reconcileTaskChildLists(state().subtasksByParent, settled, serverParents,
                                              options.beforeTaskId, targetParentId));
     }
+    // The move is stored once answered: the list reads below only refresh what shows.
+    markTaskSaved(taskId);
 
     // Both reads start before either is awaited.
     std::optional<QCoro::Task<bool>> sourceRead;
@@ -361,7 +363,6 @@ QCoro::Task<bool> TaskNotifier::moveHierarchy(QString taskId, std::optional<QStr
         static_cast<void>(co_await std::move(*targetRead));
     if (!self || !isLive())
         co_return true;
-    markTaskSaved(taskId);
     persist();
     co_return true;
 }

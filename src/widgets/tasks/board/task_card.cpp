@@ -76,13 +76,15 @@ std::optional<QString> TaskCard::parentTitleOf(const Task& task)
     return std::nullopt;
 }
 
-QList<TaskCardFact> TaskCard::factsOf(const Task& task, const Clock& clock)
+QList<TaskCardFact> TaskCard::factsOf(const Task& task, const Clock& clock,
+                                      const std::optional<QList<Task>>& loadedSubtasks)
 {
     QList<TaskCardFact> facts;
     if (task->dueDate)
         facts.append({TaskCardFact::Kind::due, formatTaskDate(*task->dueDate, clock.now()), task.isOverdue(clock)});
-    if (task->subtaskCount.value_or(0) > 0) {
-        const SubtaskProgress progress = subtaskProgressOf(task);
+    if (loadedSubtasks ? !loadedSubtasks->isEmpty() : task->subtaskCount.value_or(0) > 0) {
+        const SubtaskProgress progress =
+            loadedSubtasks ? subtaskProgressOf(task, *loadedSubtasks) : subtaskProgressOf(task);
         facts.append({TaskCardFact::Kind::subtasks,
                       QStringLiteral("%1/%2").arg(progress.done).arg(progress.total), false});
     }
@@ -113,7 +115,7 @@ void TaskCard::derive()
     _parentTitle = parentTitleOf(task);
     const QString preview = taskPreviewText(task->description);
     _preview = preview.isEmpty() ? std::nullopt : std::optional<QString>(preview);
-    _facts = factsOf(task, _inputs.clock ? *_inputs.clock : Clock::instance());
+    _facts = factsOf(task, _inputs.clock ? *_inputs.clock : Clock::instance(), _inputs.loadedSubtasks);
     setCursor(_inputs.tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(task->title);
     placeTracking();

@@ -22,6 +22,8 @@ class TaskTrackingIndicator;
 struct TaskCardInputs
 {
     Task task;
+    // The task's children as the store holds them, when loaded: their count is the one shown.
+    std::optional<QList<Task>> loadedSubtasks;
     // Draws the focus ring.
     bool selected = false;
     // The status chip at the end of the fact row and up to two title lines (stage boards),
@@ -66,7 +68,8 @@ public:
     // The parent title of the first parent link that has a non-empty one.
     static std::optional<QString> parentTitleOf(const Task& task);
     // The fact row's facts by the clock's time (assignees and the status chip aside).
-    static QList<TaskCardFact> factsOf(const Task& task, const Clock& clock);
+    static QList<TaskCardFact> factsOf(const Task& task, const Clock& clock,
+                                       const std::optional<QList<Task>>& loadedSubtasks = std::nullopt);
 
     std::optional<QString> parentTitle() const { return _parentTitle; }
     // None when the description previews as nothing.

@@ -208,6 +208,28 @@ TEST_F(TaskMovesTest, AMoveShowsAtOnceThenTakesTheServersAnswer)
     EXPECT_TRUE(notices.isEmpty());
 }
 
+// The indicator follows the move's own answer: the lists read again after it are not part of the save.
+TEST_F(TaskMovesTest, AMoveShowsSavedOnceAnsweredWhileTheListsAreStillRead)
+{
+    seed(QStringLiteral("from"));
+    seed(QStringLiteral("to"));
+    seed(QStringLiteral("t"), {QStringLiteral("from")});
+    ASSERT_TRUE(test::waitForTask(store->loadSubtasks(QStringLiteral("from"))));
+    ASSERT_TRUE(test::waitForTask(store->loadSubtasks(QStringLiteral("to"))));
+    backend().holdAnswers("GET", QStringLiteral("/api/v1/tasks"));
+
+    QCoro::Task<bool> pending = store->moveHierarchy(QStringLiteral("t"), QStringLiteral("from"), QStringLiteral("to"));
+    ASSERT_TRUE(test::pumpUntil([&] { return backend().heldCount() > 0; })) << "the move was answered";
+    EXPECT_EQ(moves(QStringLiteral("t")).size(), 1);
+    EXPECT_FALSE(pending.isReady());
+    EXPECT_EQ(indicator(QStringLiteral("t")), (SaveState{SaveStatus::saved, std::nullopt}));
+
+    backend().stopHolding();
+    EXPECT_TRUE(test::waitForTask(std::move(pending)));
+    EXPECT_EQ(indicator(QStringLiteral("t")), (SaveState{SaveStatus::saved, std::nullopt}));
+    EXPECT_TRUE(childIds(QStringLiteral("to")).contains(QStringLiteral("t")));
+}
+
 TEST_F(TaskMovesTest, AFailedMovePutsTheHierarchyBackAndShowsCouldNotMoveTask)
 {
     struct Case

@@ -279,6 +279,53 @@ TEST_F(TaskStoreLoadingTest, OfflineAnEmptyStoreShowsTheCachedListAndSendsNothin
     EXPECT_FALSE(nobody->state().isLoading);
 }
 
+// Without a connection the cached list is what there is: no read error over it. With nothing
+// cached, the error stays, as there is nothing else to show.
+TEST_F(TaskStoreLoadingTest, OfflineACachedListShowsWithoutTheReadError)
+{
+    seed(QStringLiteral("t1"));
+    seed(QStringLiteral("t2"));
+    {
+        auto first = makeStore();
+        ASSERT_TRUE(test::waitForTask(first->loadTasks(true)));
+    }
+
+    // The device believes it is online, but no answer comes.
+    devbackend::ScriptedAnswer dropped;
+    dropped.dropConnection = true;
+    dropped.times = 0;
+    backend()->overrideRoute("GET", kTaskStoreListPath, dropped);
+    auto cut = makeStore();
+    EXPECT_FALSE(test::waitForTask(cut->loadTasks(true)));
+    EXPECT_TRUE(test::pumpUntil([&] { return cut->state().tasks.size() == 2; }));
+    EXPECT_FALSE(cut->state().listReadError);
+    EXPECT_FALSE(cut->state().isLoading);
+
+    // A read refused while online sets the error; going offline shows the held list without it.
+    backend()->clearOverrides();
+    devbackend::ScriptedAnswer failing =
+        devbackend::ScriptedAnswer::json(500, Json{{"error", Json{{"code", "internal"}, {"message", "Down"}}}});
+    failing.times = 0;
+    backend()->overrideRoute("GET", kTaskStoreListPath, failing);
+    EXPECT_FALSE(test::waitForTask(cut->loadTasks(true)));
+    ASSERT_TRUE(cut->state().listReadError);
+    online = false;
+    EXPECT_FALSE(test::waitForTask(cut->loadTasks(true)));
+    EXPECT_EQ(cut->state().tasks.size(), 2);
+    EXPECT_FALSE(cut->state().listReadError);
+
+    // A workspace with nothing cached keeps the error of a read that got no answer.
+    online = true;
+    backend()->clearOverrides();
+    backend()->overrideRoute("GET", kTaskStoreListPath, dropped);
+    workspace = backend()->createTeam(QStringLiteral("Empty"), QStringLiteral("company"), ada.account().userId);
+    auto bare = makeStore();
+    EXPECT_FALSE(test::waitForTask(bare->loadTasks(true)));
+    EXPECT_TRUE(bare->state().tasks.isEmpty());
+    EXPECT_TRUE(bare->state().listReadError);
+    EXPECT_FALSE(bare->state().isLoading);
+}
+
 TEST_F(TaskStoreLoadingTest, AFreshListKeepsTheBlockersTheStoreHeld)
 {
     seed(QStringLiteral("blocked"), Json{{"is_blocked", true}});

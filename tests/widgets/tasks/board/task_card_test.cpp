@@ -85,6 +85,31 @@ TEST(TaskCard, FactsInOrderWithOverdueAndBlockedInTheErrorColour)
     (void)now;
 }
 
+// A card whose children the store holds counts them, not the server's stale count.
+TEST(TaskCard, TheSubtaskFactCountsTheStoredChildren)
+{
+    test::FakeClock clock;
+    const Task stale = cardTask([](TaskData& d) {
+        d.subtaskCount = 5;
+        d.subtaskDoneCount = 2;
+    });
+    TaskData child;
+    child.id = QStringLiteral("child");
+    child.status = TaskStatus::todo;
+    const QList<Task> children{Task(std::move(child))};
+
+    TaskCard card({.task = stale, .loadedSubtasks = children, .clock = &clock});
+    ASSERT_FALSE(card.facts().isEmpty());
+    EXPECT_EQ(card.facts().front().kind, TaskCardFact::Kind::subtasks);
+    EXPECT_EQ(card.facts().front().text, QStringLiteral("0/1"));
+
+    card.setInputs({.task = stale, .loadedSubtasks = QList<Task>{}, .clock = &clock});
+    EXPECT_TRUE(card.facts().isEmpty()) << "no stored children, no count";
+    card.setInputs({.task = stale, .clock = &clock});
+    ASSERT_FALSE(card.facts().isEmpty());
+    EXPECT_EQ(card.facts().front().text, QStringLiteral("2/5")) << "children not loaded: the server's count";
+}
+
 // The assignees' circles read people's initials, never the first character of a user id.
 TEST(TaskCard, AssigneeCirclesShowInitialsOfTheirNames)
 {

@@ -52,7 +52,9 @@ QList<TaskAssignment> rowBadgesAssignees(int n)
 
 } // namespace
 
-TEST(SubtaskProgressTest, CountsComeFromTheServerThenLoadedSubtasksThenIds)
+// The children the store holds are the count every view shows: the server's count of a listed
+// task goes stale once a child is added, moved or finished here.
+TEST(SubtaskProgressTest, CountsComeFromLoadedSubtasksThenTheServerThenIds)
 {
     const QList<Task> loaded = {rowBadgesSubtask("a", TaskStatus::done), rowBadgesSubtask("b", TaskStatus::todo),
                                 rowBadgesSubtask("c", TaskStatus::cancelled)};
@@ -64,9 +66,10 @@ TEST(SubtaskProgressTest, CountsComeFromTheServerThenLoadedSubtasksThenIds)
         SubtaskProgress expected;
     };
     const std::vector<Case> cases = {
-        {"total counted, done taken from the loaded subtasks", rowBadgesTask(5, std::nullopt), true, {1, 5}},
+        {"a stale total under the loaded subtasks", rowBadgesTask(5, std::nullopt), true, {1, 3}},
         {"a card of ids only", rowBadgesTask(std::nullopt, std::nullopt, {"x", "y"}), false, {0, 2}},
-        {"both counts win over what is loaded", rowBadgesTask(4, 3, {"x"}), true, {3, 4}},
+        {"what is loaded wins over both counts", rowBadgesTask(4, 3, {"x"}), true, {1, 3}},
+        {"both counts without loaded subtasks", rowBadgesTask(4, 3, {"x"}), false, {3, 4}},
         {"loaded subtasks win over the ids", rowBadgesTask(std::nullopt, std::nullopt, {"x"}), true, {1, 3}},
         {"a card with a done count and ids", rowBadgesTask(std::nullopt, 2, {"x", "y", "z"}), false, {2, 3}},
     };
