@@ -1,5 +1,5 @@
 // Hostile input that once held the main thread or the heap.
-// - BM_GatewayLargeFrame: a message frame just under the gateway's 4 MiB cap, read by a client
+// - BM_GatewayLargeFrame: a message frame just under the gateway's 16 MiB cap, read by a client
 //   while the event loop turns: the longest main-thread gap (gap_ms) beside its target.
 // - BM_GatewayOversizedFrame: a frame over the cap is refused before it is parsed: the main
 //   thread's CPU for it (refuse_cpu_ms) beside its target.

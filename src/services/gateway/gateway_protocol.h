@@ -20,8 +20,9 @@ inline constexpr int kGatewayCloseNotAllowed = 4004;
 inline constexpr int kGatewayCloseSilent = 4900;
 
 // The largest text frame the client takes, in UTF-8 bytes; the socket refuses a
-// larger one (close 1009) and the client reconnects.
-inline constexpr qsizetype kGatewayFrameLimitBytes = 4 * 1024 * 1024;
+// larger one (close 1009) and the client reconnects. Room for a message of several
+// megabytes with every character escaped, which must still arrive live.
+inline constexpr qsizetype kGatewayFrameLimitBytes = 16 * 1024 * 1024;
 // Frames longer than this (UTF-16 units) are parsed on the CPU pool.
 inline constexpr qsizetype kGatewayInlineFrameChars = 32 * 1024;
 inline constexpr int kGatewayCloseTooBig = 1009;

@@ -100,16 +100,23 @@ public:
         window->installEventFilter(this);
     }
 
+    bool composited() const { return _composited; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The compositor is asked once a show (two round trips to the X server), not on every
+        // resize step of the same showing.
+        if (event->type() == QEvent::Show)
+            _composited = windowsComposited();
         if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
-            shapeWindowCorners(static_cast<QWidget*>(watched), _radius, windowsComposited());
+            shapeWindowCorners(static_cast<QWidget*>(watched), _radius, _composited);
         return QObject::eventFilter(watched, event);
     }
 
 private:
     qreal _radius;
+    bool _composited = windowsComposited();
 };
 
 } // namespace
@@ -142,8 +149,8 @@ void keepWindowCornersRound(QWidget* window, qreal radius)
 {
     if (!window)
         return;
-    new WindowCornersKeeper(window, radius);
-    shapeWindowCorners(window, radius, windowsComposited());
+    auto* keeper = new WindowCornersKeeper(window, radius);
+    shapeWindowCorners(window, radius, keeper->composited());
 }
 
 } // namespace tolvik
