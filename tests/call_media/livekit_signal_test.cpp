@@ -111,7 +111,7 @@ TEST(LivekitSignal, RefusesWhatIsNotAMessage)
 
     // A message of a kind we do not use reads as none and is dropped by the caller; a number out
     // of an enum's range reads as its first value.
-    const std::optional<SignalResponse> unknown = decodeResponse(hex("a20100")); // field 20, empty
+    const std::optional<SignalResponse> unknown = decodeResponse(hex("aa0100")); // field 21, empty
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->kind, SignalResponse::Kind::none);
     const std::optional<SignalRequest> target = decodeRequest(hex("1a02" "1063")); // target 99

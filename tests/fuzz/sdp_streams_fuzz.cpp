@@ -4,6 +4,7 @@
 #include "support/fuzz_support.h"
 
 #include "services/calls/media/gst/sdp_streams.h"
+#include "services/calls/media/gst/webrtc_candidates.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -25,5 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (tolvik::sdpStreamIdsByMid(written) != streams)
         tolvik::fuzz::fail("what was read reads back the same", written);
+    for (const auto& [mid, msid] : tolvik::sdpMsidsByMid(sdp)) {
+        if (msid.track.contains(QLatin1Char(' ')) || msid.track.contains(QLatin1Char('\n')))
+            tolvik::fuzz::fail("a track id is one word of one line", msid.track);
+        if (streams.at(mid) != msid.stream)
+            tolvik::fuzz::fail("both readings name the same stream", mid);
+    }
+    // The same text as a trickled candidate: it reads as one with a line in range, or as none.
+    if (const std::optional<tolvik::CandidateInit> init = tolvik::readCandidateInit(sdp)) {
+        if (init->candidate.isEmpty() || init->mlineIndex < 0 || init->mlineIndex > 1024)
+            tolvik::fuzz::fail("a candidate read has text and a line in range", sdp);
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "services/calls/media/gst/gst_stopped.h"
 #include "services/calls/media/gst/sdp_streams.h"
+#include "services/calls/media/gst/webrtc_candidates.h"
 
 #define GST_USE_UNSTABLE_API
 #include <gst/app/gstappsink.h>
@@ -159,12 +160,13 @@ void onNegotiationNeeded(GstElement*, gpointer data)
         d->post([d] { d->owner->createOffer(); });
 }
 
-void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data)
+void onIceCandidate(GstElement* webrtc, guint mline, gchar* candidate, gpointer data)
 {
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
     const QString text = QString::fromUtf8(candidate);
     const int index = int(mline);
-    d->post([d, index, text] { Q_EMIT d->owner->iceCandidate(index, text); });
+    const QString mid = localMidOf(webrtc, mline);
+    d->post([d, index, text, mid] { Q_EMIT d->owner->iceCandidate(index, text, mid); });
 }
 
 QString trackOf(GstElement* element);

@@ -114,7 +114,8 @@ public:
 
 Q_SIGNALS:
     void localDescription(const QString& type, const QString& sdp);
-    void iceCandidate(int mlineIndex, const QString& candidate);
+    // `mid`: the m-line's mid in the local description (empty when it has none).
+    void iceCandidate(int mlineIndex, const QString& candidate, const QString& mid);
     // A decoded remote video frame (BGRx as RGB32). Frames are converted on the streaming thread
     // and only the newest one of each track waits for this thread: a busy thread skips frames.
     void videoFrame(const QImage& frame);
