@@ -545,7 +545,7 @@ struct ServiceClientSocket
     QWebSocket socket;
     std::vector<livekit::SignalResponse> received;
 
-    ServiceClientSocket(const QString& url, const QString& token, const QString& query = QStringLiteral("protocol=15"))
+    ServiceClientSocket(const QString& url, const QString& token, const QString& query = QStringLiteral("protocol=16"))
     {
         QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray& bytes) {
             if (const std::optional<livekit::SignalResponse> message = livekit::decodeResponse(bytes))

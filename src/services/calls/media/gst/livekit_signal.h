@@ -221,7 +221,7 @@ struct SignalResponse
 
 // The signalling protocol version this side speaks (the service's current one): a client asks for
 // it on joining, the forwarding stand-in tells it as its own.
-inline constexpr int kProtocolVersion = 15;
+inline constexpr int kProtocolVersion = 16;
 
 // Larger messages are refused unread: an SDP of a call is a few kilobytes.
 inline constexpr qsizetype kMaxSignalBytes = 1 << 20;
