@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -213,6 +214,15 @@ TEST(OfficialClient, HearsSeesAndStaysInACallWithTheEngine)
     EXPECT_TRUE(test::pumpUntil([&] { return clientSees(ana, QStringLiteral("app"), 640, 480); }, 15000))
         << ana.transcript().toStdString();
     EXPECT_TRUE(test::pumpUntil([&] { return clientHears(ana, QStringLiteral("app"), 660); }, 5000))
+        << ana.transcript().toStdString();
+    // The camera renegotiated the engine's one publisher connection: its microphone is the track
+    // the client first subscribed to, not a new one.
+    EXPECT_EQ(std::count_if(ana.events().begin(), ana.events().end(),
+                            [](const QJsonObject& event) {
+                                return event.value(QStringLiteral("event")).toString() == QLatin1String("trackSubscribed")
+                                    && event.value(QStringLiteral("identity")).toString() == QLatin1String("app");
+                            }),
+              2)
         << ana.transcript().toStdString();
 
     // Several keep-alive timeouts long, nobody is dropped or rejoins.

@@ -305,7 +305,7 @@ public:
             const QString sid = co_await std::move(publishing);
             _micSid = sid;
             _micOn = true;
-            rebuildPublisher();
+            addToPublisher(GstWebRtcPeer::Track::microphone);
             notifyLocalPublished(MediaTrackSource::microphone);
             co_return;
         }
@@ -327,7 +327,7 @@ public:
             const QString sid = co_await std::move(publishing);
             _cameraSid = sid;
             _cameraOn = true;
-            rebuildPublisher();
+            addToPublisher(GstWebRtcPeer::Track::camera);
             notifyLocalPublished(MediaTrackSource::camera);
             co_return;
         }
@@ -550,8 +550,61 @@ private:
         tell(event);
     }
 
-    // webrtcbin 1.22 cannot add a track to a running peer: the publisher is made again with every
-    // published track and offers afresh.
+    // A new track joins the publisher there is, whose one connection is renegotiated for it, as
+    // the service's own clients do. The publisher is made afresh (a new connection) only where it
+    // cannot take the track: there is none yet, or the track will not start in it.
+    void addToPublisher(GstWebRtcPeer::Track track)
+    {
+        if (_publisher) {
+            QString error;
+            if (_publisher->addTrack(track, publisherSources(), &error)) {
+                if (track == GstWebRtcPeer::Track::camera) {
+                    _publisher->setCameraMuted(!_cameraOn);
+                } else {
+                    _publisher->setMicrophoneMuted(!_micOn);
+                    _publisher->setMicrophoneGain(_micGain);
+                }
+                return;
+            }
+            logWarning("calls.media", QStringLiteral("the publisher would not take the track: ") + error);
+        }
+        rebuildPublisher();
+    }
+
+    // What the publisher sends and captures with, as the room stands.
+    GstWebRtcPeer::Sources publisherSources() const
+    {
+        GstWebRtcPeer::Sources sources;
+        sources.publishAudio = !_micSid.isEmpty();
+        sources.publishVideo = !_cameraSid.isEmpty();
+        // The ids the tracks were added with, so the service can tell which stream is which.
+        sources.audioStreamId = QStringLiteral("microphone");
+        sources.videoStreamId = QStringLiteral("camera");
+        const bool processing = _clientOptions.voiceProcessing;
+        sources.noiseSuppression = processing && _options.microphone.noiseSuppression;
+        sources.autoGainControl = processing && _options.microphone.autoGainControl;
+        sources.highPassFilter = processing && _options.microphone.highPassFilter;
+        sources.screen = _screen.branch();
+        sources.screenStreamId = QStringLiteral("screen_share");
+        sources.cameraPreview = sources.publishVideo;
+        sources.echoCancellation = processing && _options.microphone.echoCancellation;
+        sources.echoProbe = _subscriber ? _subscriber->echoProbe() : QString();
+        if (_capturingFallback) {
+            sources.audio = _clientOptions.fallbackAudioSource;
+            sources.video = _clientOptions.fallbackVideoSource;
+        } else {
+            const Route audio = route(MediaDeviceKind::audioInput, _clientOptions.audioSource);
+            const Route video = route(MediaDeviceKind::videoInput, _clientOptions.videoSource);
+            sources.audio = audio.element;
+            sources.audioDevice = audio.device;
+            sources.video = video.element;
+            sources.videoDevice = video.device;
+        }
+        return sources;
+    }
+
+    // The publisher made afresh with every track the room sends (a new connection, offered anew):
+    // the first track, a track taken away, or a capture changed.
     void rebuildPublisher()
     {
         _publisher.reset();
@@ -582,31 +635,8 @@ private:
                              else
                                  _heldCandidates.append(init);
                          });
-        GstWebRtcPeer::Sources sources;
-        sources.publishAudio = !_micSid.isEmpty();
-        sources.publishVideo = !_cameraSid.isEmpty();
-        // The ids the tracks were added with, so the service can tell which stream is which.
-        sources.audioStreamId = QStringLiteral("microphone");
-        sources.videoStreamId = QStringLiteral("camera");
-        const bool processing = _clientOptions.voiceProcessing;
-        sources.noiseSuppression = processing && _options.microphone.noiseSuppression;
-        sources.autoGainControl = processing && _options.microphone.autoGainControl;
-        sources.highPassFilter = processing && _options.microphone.highPassFilter;
-        sources.screen = _screen.branch();
-        sources.screenStreamId = QStringLiteral("screen_share");
-        sources.cameraPreview = sources.publishVideo;
-        sources.echoCancellation = processing && _options.microphone.echoCancellation;
-        sources.echoProbe = _subscriber ? _subscriber->echoProbe() : QString();
-        if (_capturingFallback) {
-            sources.audio = _clientOptions.fallbackAudioSource;
-            sources.video = _clientOptions.fallbackVideoSource;
-        } else {
-            const Route audio = route(MediaDeviceKind::audioInput, _clientOptions.audioSource);
-            const Route video = route(MediaDeviceKind::videoInput, _clientOptions.videoSource);
-            sources.audio = audio.element;
-            sources.audioDevice = audio.device;
-            sources.video = video.element;
-            sources.videoDevice = video.device;
+        const GstWebRtcPeer::Sources sources = publisherSources();
+        if (!_capturingFallback) {
             // A capture that fails once running (no sound server behind the default source)
             // falls back too, a turn later: the peer is inside its own signal here.
             QObject::connect(raw, &GstWebRtcPeer::pipelineError, _context.get(), [this, raw] {
