@@ -225,8 +225,8 @@ TEST(OfficialClient, HearsSeesAndStaysInACallWithTheEngine)
               2)
         << ana.transcript().toStdString();
 
-    // Several keep-alive timeouts long, nobody is dropped or rejoins.
-    test::pumpUntil([&] { return forwarder.participantCount() != 2; }, 7000);
+    // Five keep-alive timeouts long, nobody is dropped or rejoins.
+    test::pumpUntil([&] { return forwarder.participantCount() != 2; }, 15000);
     EXPECT_EQ(forwarder.participantCount(), 2);
     EXPECT_FALSE(ana.saw(QStringLiteral("reconnecting")) || ana.saw(QStringLiteral("disconnected")))
         << ana.transcript().toStdString();
@@ -295,7 +295,9 @@ TEST(OfficialClient, TokensTheServiceWouldRefuseGetA401AtTheUpgrade)
 }
 
 // The engine joins and leaves twenty times beside the official client: the client sees every
-// coming and going, and once both are gone the forwarder holds no participant and no element.
+// coming and going. The client's own leave is seen by the engine, a second client of the same
+// identity replaces the first, and once all are gone the forwarder holds no participant and no
+// element.
 TEST(OfficialClient, JoinAndLeaveCyclesLeaveNothingBehind)
 {
     TOLVIK_NEEDS_OFFICIAL_CLIENT();
@@ -322,8 +324,25 @@ TEST(OfficialClient, JoinAndLeaveCyclesLeaveNothingBehind)
             << ana.transcript().toStdString();
     }
     EXPECT_EQ(forwarder.participantCount(), 1);
-    ana.tell({{QStringLiteral("cmd"), QStringLiteral("leave")}});
-    EXPECT_TRUE(ana.waitFor(QStringLiteral("left")));
+
+    // The same identity again: the first client is told it was replaced.
+    test::OfficialClient again(clientAs(forwarder, QStringLiteral("ana")));
+    ASSERT_TRUE(again.waitFor(QStringLiteral("joined"))) << again.transcript().toStdString();
+    EXPECT_TRUE(ana.waitFor(QStringLiteral("disconnected"), {}, 5000)) << ana.transcript().toStdString();
+    EXPECT_EQ(forwarder.participantCount(), 1);
+
+    std::unique_ptr<CallMediaRoom> room = engine.createRoom(MediaRoomOptions{});
+    std::vector<MediaRoomEvent> events;
+    room->setListener([&](const MediaRoomEvent& event) { events.push_back(event); });
+    test::waitForTask(room->connect(forwarder.url(), tokenFor(QStringLiteral("app"))));
+    ASSERT_EQ(room->remoteParticipants().size(), 1);
+    again.tell({{QStringLiteral("cmd"), QStringLiteral("leave")}});
+    EXPECT_TRUE(again.waitFor(QStringLiteral("left")));
+    EXPECT_TRUE(test::pumpUntil([&] { return room->remoteParticipants().isEmpty(); }));
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const MediaRoomEvent& event) {
+        return event.kind == MediaRoomEvent::Kind::participantDisconnected && event.identity == QLatin1String("ana");
+    }));
+    test::waitForTask(room->disconnect());
     EXPECT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0 && forwarder.elementCount() == 0; }))
         << forwarder.participantCount() << " participants, " << forwarder.elementCount() << " elements";
 }
