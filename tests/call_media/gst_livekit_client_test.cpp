@@ -49,6 +49,8 @@ struct ScriptedSignalServer
     std::vector<lk::SignalResponse> heldAnswers;
     // Whether answers carry the number of the offer they answer, as the service's do.
     bool numbersAnswers = true;
+    // Whether keep-alive pings are answered.
+    bool answersPings = true;
 
     ScriptedSignalServer()
     {
@@ -98,6 +100,14 @@ struct ScriptedSignalServer
         }
         case lk::SignalRequest::Kind::offer:
             answerWithNewReceiver(request->description.sdp, request->description.id);
+            break;
+        case lk::SignalRequest::Kind::pingReq:
+            if (answersPings) {
+                lk::SignalResponse pong;
+                pong.kind = lk::SignalResponse::Kind::pongResp;
+                pong.pongResp = lk::Pong{request->pingReq.timestamp, request->pingReq.timestamp + 1};
+                respond(pong);
+            }
             break;
         case lk::SignalRequest::Kind::answer:
             answerSeen = true;
@@ -421,6 +431,39 @@ TEST(GstLiveKitClient, LeavingTellsTheServiceAndALostSocketIsReportedAsSignalClo
     EXPECT_EQ(seen.events.back().kind, MediaRoomEvent::Kind::disconnected);
     EXPECT_EQ(seen.events.back().reason, MediaDisconnectReason::signalClosed);
     EXPECT_FALSE(second->hasLocalParticipant());
+}
+
+// The client asks for the service's current protocol and pings on the interval the join answer
+// gives; a service that stops answering for the timeout has lost the link, as a closed socket.
+TEST(GstLiveKitClient, PingsOnTheGivenIntervalAndTakesALinkWithoutPongsAsLost)
+{
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "unanswered");
+        ScriptedSignalServer service;
+        service.join.participant = participant(QStringLiteral("PA_me"), QStringLiteral("me"));
+        service.join.pingInterval = 1;
+        service.join.pingTimeout = 2;
+        service.answersPings = answered;
+        GstLiveKitClient client(testSources());
+        std::unique_ptr<CallMediaRoom> room = client.createRoom(MediaRoomOptions{});
+        RecordedEvents seen;
+        room->setListener(seen.listener());
+        test::waitForTask(room->connect(service.url(), QStringLiteral("t")));
+        EXPECT_EQ(QUrlQuery(service.requestUrl).queryItemValue(QStringLiteral("protocol")),
+                  QString::number(lk::kProtocolVersion));
+        if (answered) {
+            // Several timeouts long, still joined.
+            test::pumpUntil([&] { return !seen.events.empty(); }, 5000);
+            EXPECT_GE(service.requestsOf(lk::SignalRequest::Kind::pingReq).size(), 3u);
+            EXPECT_TRUE(room->hasLocalParticipant());
+            EXPECT_TRUE(seen.events.empty());
+        } else {
+            ASSERT_TRUE(test::pumpUntil([&] { return !seen.events.empty(); }, 10000));
+            EXPECT_EQ(seen.events.back().kind, MediaRoomEvent::Kind::disconnected);
+            EXPECT_EQ(seen.events.back().reason, MediaDisconnectReason::signalClosed);
+            EXPECT_FALSE(room->hasLocalParticipant());
+        }
+    }
 }
 
 TEST(GstLiveKitClient, ARefusedOrSilentJoinFailsWithAConnectError)
