@@ -68,6 +68,9 @@ struct Participant
     QString sid;
     GstElement* up = nullptr;   // receives what the participant publishes
     GstElement* down = nullptr; // sends everyone else's tracks
+    // The service's data channels on `down` (owned references): what others publish as data.
+    GstWebRTCDataChannel* reliable = nullptr;
+    GstWebRTCDataChannel* lossy = nullptr;
     std::vector<lk::TrackInfo> tracks;
     std::map<QString, QString> cidBySid; // the client's ids of its tracks
     std::map<QString, SdpMsid> msidByMid; // from its last offer
@@ -176,6 +179,7 @@ struct MediaForwarder::Private
                    const QString& media);
     void removeElement(GstElement* element);
     void dropInbound(const Participant::Inbound& link);
+    void relayData(int from, const QString& label, const QByteArray& packet);
 };
 
 namespace {
@@ -335,6 +339,30 @@ void onIncomingPad(GstElement* webrtc, GstPad* pad, gpointer data)
 
 namespace {
 
+// A data packet a participant publishes, on GStreamer's thread: relayed from the owner's thread.
+void onDataMessage(GstWebRTCDataChannel* channel, GBytes* bytes, gpointer data)
+{
+    const auto* tag = static_cast<PeerTag*>(data);
+    gsize size = 0;
+    const auto* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (!raw || size == 0 || size > gsize(lk::kMaxSignalBytes))
+        return;
+    const QByteArray packet(raw, qsizetype(size));
+    gchar* label = nullptr;
+    g_object_get(channel, "label", &label, nullptr);
+    const QString name = QString::fromUtf8(label);
+    g_free(label);
+    MediaForwarder::Private* d = tag->d;
+    d->post([d, id = tag->participant, name, packet] { d->relayData(id, name, packet); });
+}
+
+void onDataChannel(GstElement*, GstWebRTCDataChannel* channel, gpointer data)
+{
+    const auto* tag = static_cast<PeerTag*>(data);
+    g_signal_connect_data(channel, "on-message-data", G_CALLBACK(onDataMessage), new PeerTag{tag->d, tag->participant, {}},
+                          PeerTag::destroy, GConnectFlags(0));
+}
+
 // The ICE user name of a description: the session's, else its first m-line's.
 QString iceUfragOf(const GstSDPMessage* message)
 {
@@ -367,19 +395,49 @@ GstElement* MediaForwarder::Private::makePeer(Participant* p, bool sending)
     if (sending) {
         // The service's data channels, offered at once: the first offer then has an m-line, so
         // the connection (and its ICE) starts before anyone publishes.
-        GstWebRTCDataChannel* channel = nullptr;
-        g_signal_emit_by_name(webrtc, "create-data-channel", "_reliable", nullptr, &channel);
-        if (channel)
-            g_object_unref(channel);
+        g_signal_emit_by_name(webrtc, "create-data-channel", "_reliable", nullptr, &p->reliable);
         GstStructure* lossy = gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, FALSE, "max-retransmits",
                                                 G_TYPE_INT, 0, nullptr);
-        channel = nullptr;
-        g_signal_emit_by_name(webrtc, "create-data-channel", "_lossy", lossy, &channel);
+        g_signal_emit_by_name(webrtc, "create-data-channel", "_lossy", lossy, &p->lossy);
         gst_structure_free(lossy);
-        if (channel)
-            g_object_unref(channel);
+    } else {
+        connect("on-data-channel", G_CALLBACK(onDataChannel));
     }
     return webrtc;
+}
+
+// The packet goes to everyone else in the room on the channel of the same name, with the sender's
+// identity set as the service sets it: a field appended to a protobuf message replaces the one
+// the sender wrote (DataPacket's participant_identity, field 4), so the bytes need no reading.
+void MediaForwarder::Private::relayData(int from, const QString& label, const QByteArray& packet)
+{
+    const Participant* p = find(from);
+    if (!p)
+        return;
+    QByteArray stamped = packet;
+    const QByteArray identity = p->grant.identity.toUtf8();
+    stamped.append(char(0x22));
+    for (quint64 left = quint64(identity.size());; left >>= 7) {
+        if (left < 0x80) {
+            stamped.append(char(left));
+            break;
+        }
+        stamped.append(char((left & 0x7f) | 0x80));
+    }
+    stamped.append(identity);
+    for (const auto& other : participants) {
+        if (other.get() == p || other->grant.room != p->grant.room)
+            continue;
+        GstWebRTCDataChannel* channel = label == QLatin1String("_lossy") ? other->lossy : other->reliable;
+        GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+        if (channel)
+            g_object_get(channel, "ready-state", &state, nullptr);
+        if (state != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
+            continue;
+        GBytes* bytes = g_bytes_new(stamped.constData(), gsize(stamped.size()));
+        g_signal_emit_by_name(channel, "send-data", bytes);
+        g_bytes_unref(bytes);
+    }
 }
 
 void MediaForwarder::Private::removeElement(GstElement* element)
@@ -794,6 +852,10 @@ void MediaForwarder::Private::leave(Participant* p)
     // Callbacks still running for these peers find the participant gone and drop what they made.
     removeElement(p->up);
     removeElement(p->down);
+    for (GstWebRTCDataChannel* channel : {p->reliable, p->lossy}) {
+        if (channel)
+            g_object_unref(channel);
+    }
     if (p->socket) {
         QObject::disconnect(p->socket, nullptr, owner, nullptr);
         p->socket->close();

@@ -3,6 +3,7 @@
 // stdout. Commands come one a line on stdin:
 //   {"cmd":"audio","hz":440}   publish a sine of that frequency as the microphone
 //   {"cmd":"video"}            publish a 320x240 camera track of moving grey frames
+//   {"cmd":"data","text":"hi"} publish that text as reliable data
 //   {"cmd":"leave"}            leave the room and end
 // Settings come from the environment: LK_URL, LK_KEY, LK_SECRET, LK_ROOM, LK_IDENTITY, and
 // LK_TOKEN_TTL (the token's lifetime); LK_TOKEN, when set, is used instead of a token made here.
@@ -155,6 +156,8 @@ async function main() {
     }
     if (command.cmd === 'audio') publishTone(room, command.hz).catch((e) => say({ event: 'error', message: String(e) }));
     else if (command.cmd === 'video') timers.push(await publishCamera(room));
+    else if (command.cmd === 'data')
+      await room.localParticipant.publishData(new TextEncoder().encode(command.text), { reliable: true });
     else if (command.cmd === 'leave') break;
   }
   timers.forEach(clearInterval);

@@ -295,7 +295,7 @@ TEST(OfficialClient, TokensTheServiceWouldRefuseGetA401AtTheUpgrade)
 }
 
 // The engine joins and leaves twenty times beside the official client: the client sees every
-// coming and going. The client's own leave is seen by the engine, a second client of the same
+// coming and going. Data reaches another official client; the client's own leave is seen by the engine, a second client of the same
 // identity replaces the first, and once all are gone the forwarder holds no participant and no
 // element.
 TEST(OfficialClient, JoinAndLeaveCyclesLeaveNothingBehind)
@@ -324,6 +324,22 @@ TEST(OfficialClient, JoinAndLeaveCyclesLeaveNothingBehind)
             << ana.transcript().toStdString();
     }
     EXPECT_EQ(forwarder.participantCount(), 1);
+
+    // Data one client publishes reaches the other, named by its sender.
+    test::OfficialClient ben(clientAs(forwarder, QStringLiteral("ben")));
+    ASSERT_TRUE(ben.waitFor(QStringLiteral("joined"))) << ben.transcript().toStdString();
+    ASSERT_TRUE(ben.waitFor(QStringLiteral("trackSubscribed"), QStringLiteral("ana")));
+    ana.tell({{QStringLiteral("cmd"), QStringLiteral("data")}, {QStringLiteral("text"), QStringLiteral("hello")}});
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return ben.any([](const QJsonObject& event) {
+            return event.value(QStringLiteral("event")).toString() == QLatin1String("data")
+                && event.value(QStringLiteral("identity")).toString() == QLatin1String("ana")
+                && event.value(QStringLiteral("text")).toString() == QLatin1String("hello");
+        });
+    })) << ben.transcript().toStdString();
+    ben.tell({{QStringLiteral("cmd"), QStringLiteral("leave")}});
+    ASSERT_TRUE(ben.waitFor(QStringLiteral("left")));
+    ASSERT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 1; }));
 
     // The same identity again: the first client is told it was replaced.
     test::OfficialClient again(clientAs(forwarder, QStringLiteral("ana")));
