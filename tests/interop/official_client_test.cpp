@@ -4,9 +4,12 @@
 #include "media/media_forwarder.h"
 
 #include "services/calls/media/call_media_client.h"
+#include "services/calls/media/call_media_engine.h"
 #include "services/calls/media/gst/gst_livekit_client.h"
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 
+#include <support/fakes/fake_clock.h>
+#include <support/fixtures/task_outcome.h>
 #include <support/pump_until.h>
 #include <support/wait_for_task.h>
 
@@ -245,7 +248,7 @@ TEST(OfficialClient, HearsSeesAndStaysInACallWithTheEngine)
 }
 
 // Tokens the service would refuse are refused at the upgrade with 401: the official client cannot
-// connect, and the engine's join fails as refused.
+// connect, the engine's join fails as refused, and the call engine gives the app its let-in text.
 TEST(OfficialClient, TokensTheServiceWouldRefuseGetA401AtTheUpgrade)
 {
     TOLVIK_NEEDS_OFFICIAL_CLIENT();
@@ -285,6 +288,28 @@ TEST(OfficialClient, TokensTheServiceWouldRefuseGetA401AtTheUpgrade)
             EXPECT_TRUE(error.isRefusal());
         }
     }
+    // The call engine gives up on such a token with its let-in message, the text the app shows.
+    {
+        test::FakeClock clock;
+        GstLiveKitClient client(engineSources(QStringLiteral("/dev/null")));
+        CallMediaEngine::Deps deps{client, clock, clock, {}, {}};
+        CallMediaEngine engine(QStringLiteral("c1"),
+                               CallMediaCredentials{forwarder.url(), kRoom, refused[0].token, QStringLiteral("ana")},
+                               CallMediaRefresh{}, std::move(deps));
+        auto joined = test::followTask(engine.join(false, false));
+        for (int i = 0; i < CallMediaEngine::kJoinAttempts && !joined->done; ++i) {
+            test::pumpUntil([&] { return joined->done; }, 1000);
+            clock.advanceMs(5000);
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return joined->done; }));
+        ASSERT_TRUE(joined->error);
+        try {
+            std::rethrow_exception(joined->error);
+        } catch (const CallMediaJoinException& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("This call would not let you in. Please try joining again."));
+        }
+    }
+
     // The official client, with the service's own token-making, is refused the same way.
     test::OfficialClientSettings expired = clientAs(forwarder, QStringLiteral("ana"));
     expired.room = QStringLiteral("call-2");
