@@ -1,6 +1,8 @@
 // The stream ids by mid read from a session description (a far side's offer or a client's offer at
 // the forwarding stand-in). Reading never fails; every entry has a mid and a one-word stream id;
-// a description written from what was read reads back to the same entries.
+// a description written from what was read reads back to the same entries; both parts of each
+// msid are one word. The same bytes read as a trickled candidate's JSON give one with text and a
+// line in range, or none.
 #include "support/fuzz_support.h"
 
 #include "services/calls/media/gst/sdp_streams.h"
