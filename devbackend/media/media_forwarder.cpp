@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -584,8 +585,12 @@ void answerHttp(QTcpSocket* socket, int status, const QByteArray& reason, const 
     socket->disconnectFromHost();
 }
 
-// Requests a client may send before its upgrade is read are at most this long.
+// Requests a client may send before its upgrade is read are at most this long, and take at most
+// this long to arrive.
 constexpr qsizetype kMaxUpgradeHead = 16 * 1024;
+constexpr int kUpgradeTimeoutMs = 10'000;
+// Set on a connection once the WebSocket server has it.
+constexpr const char* kHandedOn = "tolvikHandedOn";
 
 } // namespace
 
@@ -594,6 +599,12 @@ void MediaForwarder::Private::onTcpConnection()
     while (QTcpSocket* socket = listener.nextPendingConnection()) {
         QObject::connect(socket, &QTcpSocket::readyRead, owner, [this, socket] { readUpgrade(socket); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // A connection that never finishes its request is dropped; one handed on is the WebSocket
+        // server's (its own handshake timeout holds).
+        QTimer::singleShot(kUpgradeTimeoutMs, socket, [socket] {
+            if (!socket->property(kHandedOn).toBool())
+                socket->abort();
+        });
         if (socket->bytesAvailable() > 0)
             readUpgrade(socket);
     }
@@ -636,6 +647,7 @@ void MediaForwarder::Private::readUpgrade(QTcpSocket* socket)
         return;
     }
     upgrades[socket->peerPort()] = Upgrade{*grant, query};
+    socket->setProperty(kHandedOn, true);
     QObject::disconnect(socket, &QTcpSocket::disconnected, socket, nullptr);
     server.handleConnection(socket);
 }
