@@ -281,6 +281,17 @@ TEST(GstLiveKitClient, JoinsPublishesMutesAndFollowsTheRoomOverTheServicesSignal
     ASSERT_FALSE(offers.empty());
     EXPECT_TRUE(offers.back().description.sdp.contains(QStringLiteral("OPUS")));
     EXPECT_TRUE(offers.back().description.sdp.contains(QStringLiteral("VP8")));
+    // Every candidate names its m-line's mid too: the service's own clients refuse one without.
+    const auto trickles = service.requestsOf(lk::SignalRequest::Kind::trickle);
+    ASSERT_FALSE(trickles.empty());
+    for (const lk::SignalRequest& trickle : trickles) {
+        EXPECT_FALSE(QJsonDocument::fromJson(trickle.trickle.candidateInit.toUtf8())
+                         .object()
+                         .value(QStringLiteral("sdpMid"))
+                         .toString()
+                         .isEmpty())
+            << trickle.trickle.candidateInit.toStdString();
+    }
 
     // A mute is told on the wire with the service's track id and silences the live track.
     test::waitForTask(room->setMicrophoneEnabled(false, MediaAudioCapture{}));

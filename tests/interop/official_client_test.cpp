@@ -228,8 +228,11 @@ TEST(OfficialClient, HearsSeesAndStaysInACallWithTheEngine)
               2)
         << ana.transcript().toStdString();
 
-    // Five keep-alive timeouts long, nobody is dropped or rejoins.
-    test::pumpUntil([&] { return forwarder.participantCount() != 2; }, 15000);
+    // Five keep-alive timeouts long (or TOLVIK_INTEROP_HOLD_SECONDS), nobody is dropped or rejoins.
+    const int holdMs = qEnvironmentVariableIntValue("TOLVIK_INTEROP_HOLD_SECONDS") > 0
+        ? qEnvironmentVariableIntValue("TOLVIK_INTEROP_HOLD_SECONDS") * 1000
+        : 15000;
+    test::pumpUntil([&] { return forwarder.participantCount() != 2; }, holdMs);
     EXPECT_EQ(forwarder.participantCount(), 2);
     EXPECT_FALSE(ana.saw(QStringLiteral("reconnecting")) || ana.saw(QStringLiteral("disconnected")))
         << ana.transcript().toStdString();
