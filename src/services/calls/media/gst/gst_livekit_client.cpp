@@ -227,7 +227,8 @@ public:
     bool isScreenShareEnabled() const override { return _screen.active(); }
 
     // ------------------------------------------------------------ screen share
-    // A second video track of the publisher (gst_screen_capture.h); the peer is made again with it.
+    // A second video track of the publisher (gst_screen_capture.h), renegotiated into its
+    // connection; ending it makes the publisher again without it.
     QCoro::Task<void> publishScreenShare(MediaScreenCapture capture, MediaScreenSharePublish /*publish*/) override
     {
         requireConnected();
@@ -245,7 +246,7 @@ public:
         const QString sid = co_await std::move(publishing);
         _screen = GstScreenShare{sid, capture.sourceId, *target, capture};
         try {
-            rebuildPublisher();
+            addToPublisher(GstWebRtcPeer::Track::screen);
         } catch (...) {
             // The new track goes again; the call keeps what it sent before.
             _screen = GstScreenShare{};
@@ -680,7 +681,8 @@ private:
         _publisher = std::move(peer);
     }
 
-    // One publisher offer is out at a time. Every publication is a new publisher: an answer to a
+    // One publisher offer is out at a time: a renegotiation waits for the answer before it, and a
+    // publisher may be made again (a capture change, a track taken away). An answer to a
     // replaced publisher's offer, arriving once its successor has offered too, would be taken by
     // the successor, which would then connect to a connection the service has already dropped and
     // refuse its own answer. So a new publisher's offer waits for the answer to the one out (or

@@ -707,13 +707,32 @@ bool GstWebRtcPeer::addTrack(Track track, const Sources& sources, QString* error
     };
     if (!_d->pipeline || !_d->webrtc)
         return fail(QStringLiteral("the peer is not started"));
-    const char* rtp = track == Track::microphone ? "audio_rtp" : "video_rtp";
+    const char* rtp = track == Track::microphone ? "audio_rtp" : track == Track::camera ? "video_rtp" : "screen_rtp";
     if (GstElement* there = gst_bin_get_by_name(GST_BIN(_d->pipeline), rtp)) {
         gst_object_unref(there);
         return fail(QStringLiteral("the peer sends that track already"));
     }
     QString preview;
-    const QString branch = track == Track::microphone ? microphoneBranch(sources) : cameraBranch(sources, &preview);
+    QString branch;
+    switch (track) {
+    case Track::microphone:
+        branch = microphoneBranch(sources);
+        break;
+    case Track::camera:
+        branch = cameraBranch(sources, &preview);
+        break;
+    case Track::screen: {
+        // The share's branch ends in webrtcbin; here its RTP is the bin's open end instead.
+        if (!sources.screen)
+            return fail(QStringLiteral("no screen to share"));
+        branch = sources.screen->trimmed();
+        static const QLatin1String intoWebrtc("! webrtc.");
+        if (!branch.endsWith(intoWebrtc))
+            return fail(QStringLiteral("the screen branch does not end in the peer"));
+        branch.chop(intoWebrtc.size());
+        break;
+    }
+    }
     GError* failure = nullptr;
     // The branch's one open end, its RTP, becomes the bin's source pad.
     GstElement* bin = gst_parse_bin_from_description((branch + QLatin1Char(' ') + preview).toUtf8().constData(), TRUE,
@@ -725,13 +744,16 @@ bool GstWebRtcPeer::addTrack(Track track, const Sources& sources, QString* error
             gst_object_unref(bin);
         return fail(why);
     }
-    setNamedDevice(bin, track == Track::microphone ? "capture_audio" : "capture_video",
-                   track == Track::microphone ? sources.audioDevice : sources.videoDevice);
+    if (track != Track::screen)
+        setNamedDevice(bin, track == Track::microphone ? "capture_audio" : "capture_video",
+                       track == Track::microphone ? sources.audioDevice : sources.videoDevice);
     gst_bin_add(GST_BIN(_d->pipeline), bin);
     GstPad* out = gst_element_get_static_pad(bin, "src");
     GstPadTemplate* templ = gst_element_get_pad_template(_d->webrtc, "sink_%u");
     GstPad* sink = out ? gst_element_request_pad(_d->webrtc, templ, nullptr, nullptr) : nullptr;
-    const QString stream = track == Track::microphone ? sources.audioStreamId : sources.videoStreamId;
+    const QString stream = track == Track::microphone ? sources.audioStreamId
+        : track == Track::camera                      ? sources.videoStreamId
+                                                      : sources.screenStreamId;
     if (sink && !stream.isEmpty())
         g_object_set(sink, "msid", stream.toUtf8().constData(), nullptr);
     const bool linked = sink && gst_pad_link(out, sink) == GST_PAD_LINK_OK;

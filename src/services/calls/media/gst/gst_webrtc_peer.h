@@ -88,7 +88,7 @@ public:
     // Adds a track to a started peer, as `sources` describes it (its capture, device and stream
     // id): one connection renegotiated (webrtcbin asks for a new offer), its other tracks untouched.
     // False with a reason when the peer sends that track already or the branch will not start.
-    enum class Track { microphone, camera };
+    enum class Track { microphone, camera, screen };
     bool addTrack(Track track, const Sources& sources, QString* error = nullptr);
     // An offer is answered by itself (localDescription). Its "a=inactive" sections are read as
     // sendonly: webrtcbin 1.22 stops negotiating the other sections of an offer with one.
