@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -36,8 +37,12 @@ struct ScriptedSignalServer
     QUrl requestUrl;
     lk::JoinResponse join;
     std::vector<lk::SignalRequest> requests;
-    // The receiving side of the client's publisher; made again for every offer.
+    // The receiving side of the client's publisher: made again for an offer with new ICE
+    // credentials (a new connection), renegotiated for one with the same, as the service does.
     std::unique_ptr<GstWebRtcPeer> receiver;
+    QString receiverUfrag;
+    // The number of the last offer the current receiver was given, which its answer carries.
+    std::shared_ptr<quint32> receiverOffer;
     int frames = 0;
     QSize frameSize;
     double peakDb = -700;
@@ -99,7 +104,7 @@ struct ScriptedSignalServer
             break;
         }
         case lk::SignalRequest::Kind::offer:
-            answerWithNewReceiver(request->description.sdp, request->description.id);
+            answerOffer(request->description.sdp, request->description.id);
             break;
         case lk::SignalRequest::Kind::pingReq:
             if (answersPings) {
@@ -128,13 +133,23 @@ struct ScriptedSignalServer
         }
     }
 
-    void answerWithNewReceiver(const QString& offer, quint32 offerId)
+    void answerOffer(const QString& offer, quint32 offerId)
     {
+        static const QRegularExpression ufragLine(QStringLiteral("a=ice-ufrag:(\\S+)"));
+        const QString ufrag = ufragLine.match(offer).captured(1);
+        if (receiver && ufrag == receiverUfrag) {
+            *receiverOffer = offerId;
+            receiver->setRemoteDescription(QStringLiteral("offer"), offer);
+            return;
+        }
+        receiverUfrag = ufrag;
+        receiverOffer = std::make_shared<quint32>(offerId);
         receiver = std::make_unique<GstWebRtcPeer>();
-        QObject::connect(receiver.get(), &GstWebRtcPeer::localDescription, [this, offerId](const QString& type, const QString& sdp) {
+        QObject::connect(receiver.get(), &GstWebRtcPeer::localDescription,
+                         [this, answers = receiverOffer](const QString& type, const QString& sdp) {
             lk::SignalResponse response;
             response.kind = lk::SignalResponse::Kind::answer;
-            response.description = lk::SessionDescription{type, sdp, numbersAnswers ? offerId : 0u};
+            response.description = lk::SessionDescription{type, sdp, numbersAnswers ? *answers : 0u};
             if (holdAnswers)
                 heldAnswers.push_back(response);
             else
