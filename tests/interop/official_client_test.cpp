@@ -301,7 +301,7 @@ TEST(OfficialClient, TokensTheServiceWouldRefuseGetA401AtTheUpgrade)
                                CallMediaRefresh{}, std::move(deps));
         auto joined = test::followTask(engine.join(false, false));
         for (int i = 0; i < CallMediaEngine::kJoinAttempts && !joined->done; ++i) {
-            test::pumpUntil([&] { return joined->done; }, 1000);
+            test::pumpUntil([&] { return joined->done; }, 300);
             clock.advanceMs(5000);
         }
         ASSERT_TRUE(test::pumpUntil([&] { return joined->done; }));
