@@ -47,7 +47,6 @@
 #include <nlohmann/json.hpp>
 
 #include <QCryptographicHash>
-#include <QRandomGenerator>
 #include <QUuid>
 
 #include <algorithm>
@@ -143,8 +142,8 @@ bool callUserInRunningCall(ApiContext& context, const QString& userId)
 // their own, which the stand-in checks against this store.
 Json callMediaBlock(ApiContext& context, const QString& callId, const QString& identity)
 {
-    const QString token
-        = issueMediaToken(context.store, callId, identity, context.settings.mediaTokenLifetimeSeconds);
+    const QString token = issueMediaToken(context.store, callId, identity, context.settings.mediaTokenLifetimeSeconds,
+                                          MediaServiceKey{context.settings.mediaApiKey, context.settings.mediaApiSecret});
     return Json{{"url", context.settings.mediaUrl.toStdString()},
                 {"room", "call-" + callId.toStdString()},
                 {"token", token.toStdString()},
@@ -663,30 +662,39 @@ QString mediaTokenKey(const QString& token)
 
 } // namespace
 
-QString issueMediaToken(Store& store, const QString& callId, const QString& identity, qint64 lifetimeSeconds)
+QString issueMediaToken(Store& store, const QString& callId, const QString& identity, qint64 lifetimeSeconds,
+                        const MediaServiceKey& key)
 {
-    QByteArray secret(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(secret.data()),
-                                         reinterpret_cast<quint32*>(secret.data() + secret.size()));
-    const QString token = QStringLiteral("mt_")
-        + QString::fromLatin1(secret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const qint64 expiresMicros = nowMicros() + lifetimeSeconds * 1'000'000;
+    const QString token = QString::fromLatin1(makeMediaServiceToken(
+        key, MediaServiceGrant{QStringLiteral("call-") + callId, identity, true, true, true}, expiresMicros / 1'000'000));
     const Json grant = {{"call_id", callId.toStdString()},
                         {"identity", identity.toStdString()},
-                        {"expires_micros", nowMicros() + lifetimeSeconds * 1'000'000}};
+                        {"expires_micros", expiresMicros}};
     store.setMetaJson(mediaTokenKey(token), grant);
     return token;
 }
 
-std::optional<MediaTokenGrant> admitMediaToken(Store& store, const QString& token, qint64 atMicros)
+std::optional<MediaTokenGrant> admitMediaToken(Store& store, const QString& token, qint64 atMicros,
+                                               const MediaServiceKey& key)
 {
     if (token.isEmpty())
         return std::nullopt;
+    QString callId;
+    QString identity;
     const Json grant = store.metaJson(mediaTokenKey(token), Json());
-    if (!grant.is_object() || !grant.contains("expires_micros") || !grant["expires_micros"].is_number_integer()
-        || grant["expires_micros"].get<qint64>() <= atMicros)
+    if (grant.is_object() && grant.contains("expires_micros") && grant["expires_micros"].is_number_integer()
+        && grant["expires_micros"].get<qint64>() > atMicros) {
+        callId = QString::fromStdString(grant.value("call_id", std::string()));
+        identity = QString::fromStdString(grant.value("identity", std::string()));
+    } else if (const std::optional<MediaServiceGrant> made = admitMediaServiceToken(token, key, atMicros / 1'000'000);
+               made && made->room.startsWith(QLatin1String("call-"))) {
+        // Not issued here, but signed with the stand-in's key as the service's SDKs sign.
+        callId = made->room.mid(5);
+        identity = made->identity;
+    } else {
         return std::nullopt;
-    const QString callId = QString::fromStdString(grant.value("call_id", std::string()));
-    const QString identity = QString::fromStdString(grant.value("identity", std::string()));
+    }
     const std::optional<QString> stored = store.meta(QStringLiteral("call:") + callId);
     const Json call = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json();
     if (!call.is_object() || !call.contains("answer") || callIsOver(call))
