@@ -245,6 +245,8 @@ void BufferLine::removeCells(int start, int n, const CursorStyle& pen)
 
 int BufferLine::getTrimmedLength(int columns) const
 {
+    if (!_cells)
+        return 0;
     const int count = std::min({columns, _capacity, _length});
     for (int x = count - 1; x >= 0; --x) {
         if (codePoint(x) != 0)
@@ -359,6 +361,8 @@ std::u32string BufferLine::getText32(int start, int end) const
     if (end < 0 || end > _length)
         end = _length;
     std::u32string out;
+    if (!_cells)
+        return out;
     for (int x = start; x < end; ++x) {
         const char32_t c = codePoint(x);
         if (c == 0)
