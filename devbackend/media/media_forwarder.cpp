@@ -661,7 +661,13 @@ bool MediaForwarder::start()
     // Nobody reads the bus: a message kept there holds its element, so a peer that left (with
     // its ICE agent's threads) would live as long as the stand-in. Each is dropped as it comes.
     GstBus* bus = gst_element_get_bus(_d->pipeline);
-    gst_bus_set_sync_handler(bus, [](GstBus*, GstMessage*, gpointer) { return GST_BUS_DROP; }, nullptr, nullptr);
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus*, GstMessage* message, gpointer) {
+            gst_message_unref(message); // a handler that drops a message frees it
+            return GST_BUS_DROP;
+        },
+        nullptr, nullptr);
     gst_object_unref(bus);
     gst_element_set_state(_d->pipeline, GST_STATE_PLAYING);
     if (!_d->server.listen(QHostAddress::LocalHost, 0))

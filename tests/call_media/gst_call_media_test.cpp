@@ -449,8 +449,8 @@ TEST(GstCallMedia, AMutedMicrophoneSendsAlmostNoPacketsWithDtx)
 namespace tolvik {
 namespace {
 
-// The threads the client's webrtcbin (named "webrtc") runs: its peer connection, its ICE agent
-// and the agent's port mapping. The media stand-in's own peers carry GStreamer's default names.
+// The threads webrtcbin runs (its peer connection, its ICE agent and the agent's port mapping),
+// of the clients' peers ("webrtc:...") and of the media stand-in's ("webrtcbinN:...").
 QStringList callWebRtcThreadNames()
 {
     QStringList names;
@@ -458,7 +458,7 @@ QStringList callWebRtcThreadNames()
     for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(id + QStringLiteral("/comm")));
         const QByteArray name = comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
-        if (name.startsWith("webrtc:"))
+        if (name.startsWith("webrtc"))
             names.append(QString::fromUtf8(name));
     }
     return names;
@@ -470,8 +470,8 @@ int callWebRtcThreads()
 }
 
 // A call's media, once both have left and their clients are gone, leaves no pipeline and none of
-// the clients' webrtcbin threads running, call after call: each engine joins, samples its
-// statistics and leaves as a call page's does.
+// webrtcbin's threads running, in the clients or in the one media stand-in, call after call: each
+// engine joins, samples its statistics and leaves as a call page's does.
 TEST(GstCallMedia, CallsOneAfterAnotherLeaveNoPipelineOrThreadBehind)
 {
     SKIP_WITHOUT_WEBRTC();

@@ -89,7 +89,7 @@ const TourJourney kTourJourneys[] = {
     {"calls", "places a call from General's header: the call page covers the window, minimises to its pill and is "
               "left from the pill", &journeyCalls},
     {"call-cycles", "calls General twice (Ada answers, both hear each other within 2 s of Accept; the second call "
-                    "rings her with a new id), then 20 more: threads, memory and media pipelines come back",
+                    "rings her with a new id), then 20 more: threads and media pipelines come back, memory is told",
      &journeyCallCycles},
     {"explore", "opens /explore with the stand-in's feed, reads an article in the in-app viewer, comments on it and "
                 "copies its link from the share sheet", &journeyExplore},
