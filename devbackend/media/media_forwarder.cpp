@@ -907,6 +907,17 @@ bool MediaForwarder::start()
         return false;
     gst_object_unref(factory);
     _d->pipeline = gst_pipeline_new("media-forwarder");
+    // Nobody reads the bus: a message kept there holds its element, so a peer that left (with
+    // its ICE agent's threads) would live as long as the stand-in. Each is dropped as it comes.
+    GstBus* bus = gst_element_get_bus(_d->pipeline);
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus*, GstMessage* message, gpointer) {
+            gst_message_unref(message); // a handler that drops a message frees it
+            return GST_BUS_DROP;
+        },
+        nullptr, nullptr);
+    gst_object_unref(bus);
     gst_element_set_state(_d->pipeline, GST_STATE_PLAYING);
     if (!_d->listener.listen(QHostAddress::LocalHost, 0))
         return false;

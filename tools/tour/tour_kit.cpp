@@ -16,6 +16,7 @@
 #include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/routing/router_view.h"
+#include "utils/time/clock.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -654,4 +655,23 @@ void tourIsolate(const QString& root)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(root) + "/runtime/no-bus");
     qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void TourAudioHeard::arm()
+{
+    armedMicros = tolvik::Clock::instance().monotonicMicros();
+    firstLoudMicros = -1;
+}
+
+void TourAudioHeard::level(double peakDb)
+{
+    if (armedMicros >= 0 && firstLoudMicros < 0 && peakDb > -40.0)
+        firstLoudMicros = tolvik::Clock::instance().monotonicMicros();
+}
+
+std::optional<double> TourAudioHeard::afterArmMs() const
+{
+    if (armedMicros < 0 || firstLoudMicros < 0)
+        return std::nullopt;
+    return double(firstLoudMicros - armedMicros) / 1000.0;
 }

@@ -28,6 +28,7 @@ QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
 QCoro::Task<bool> journeyLibrary(TourContext& context);
 QCoro::Task<bool> journeyEmbeds(TourContext& context);
 QCoro::Task<bool> journeyCalls(TourContext& context);
+QCoro::Task<bool> journeyCallCycles(TourContext& context);
 QCoro::Task<bool> journeyExplore(TourContext& context);
 QCoro::Task<bool> journeyRing(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
@@ -87,6 +88,9 @@ const TourJourney kTourJourneys[] = {
                "instructions and shows its snippet, then archives it", &journeyEmbeds},
     {"calls", "places a call from General's header: the call page covers the window, minimises to its pill and is "
               "left from the pill", &journeyCalls},
+    {"call-cycles", "calls General twice (Ada answers, both hear each other within 2 s of Accept; the second call "
+                    "rings her with a new id), then 20 more: threads and media pipelines come back, memory is told",
+     &journeyCallCycles},
     {"explore", "opens /explore with the stand-in's feed, reads an article in the in-app viewer, comments on it and "
                 "copies its link from the share sheet", &journeyExplore},
     {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "

@@ -89,6 +89,9 @@ struct GstWebRtcPeer::Private
 
 namespace {
 
+// Peers with a pipeline; read by diagnostics that check calls leave nothing running.
+std::atomic<int> gstWebRtcPeerPipelineCount{0};
+
 bool hasElement(const char* name)
 {
     GstElementFactory* factory = gst_element_factory_find(name);
@@ -489,7 +492,13 @@ GstWebRtcPeer::~GstWebRtcPeer()
         gst_object_unref(bus);
         gst_object_unref(_d->webrtc);
         gst_object_unref(_d->pipeline);
+        --gstWebRtcPeerPipelineCount;
     }
+}
+
+int GstWebRtcPeer::livePipelines()
+{
+    return gstWebRtcPeerPipelineCount.load();
 }
 
 bool GstWebRtcPeer::available()
@@ -661,6 +670,7 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
         gst_bin_add(GST_BIN(pipeline), alone);
     }
     _d->pipeline = pipeline;
+    ++gstWebRtcPeerPipelineCount;
     setNamedDevice(pipeline, "capture_audio", sources.publishAudio ? sources.audioDevice : std::nullopt);
     setNamedDevice(pipeline, "capture_video", sources.publishVideo ? sources.videoDevice : std::nullopt);
     _d->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");

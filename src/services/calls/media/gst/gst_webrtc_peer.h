@@ -79,6 +79,8 @@ public:
     static bool elementInstalled(const QString& name);
     // webrtcdsp's echo canceller and its probe are installed.
     static bool echoCancellationAvailable();
+    // How many peers' pipelines exist in this process now: none once every call's media is gone.
+    static int livePipelines();
     // The name of the echo probe in this peer's playback mix; empty without one.
     QString echoProbe() const;
 
