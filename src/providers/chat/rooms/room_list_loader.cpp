@@ -16,6 +16,7 @@
 #include "services/chat/data/room_summaries.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "utils/memory/heap_trim.h"
 #include "utils/prefs/preferences.h"
 
 #include <QSet>
@@ -356,6 +357,8 @@ QCoro::Task<void> RoomListLoader::serverPhase(QString userId, bool verifyCounts,
             if (verifyCounts)
                 hook(_host.runImmediateCountVerification);
             spawn(prefetchTopChats(), "prefetch top rooms");
+            // The server's list, its rosters and the merges are let go: their pages go back.
+            requestHeapTrim();
         }
     } catch (const std::exception& error) {
         roomListFailed("room list load failed:", error);
