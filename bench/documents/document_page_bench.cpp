@@ -273,6 +273,9 @@ BENCHMARK(documentPageBenchKeystroke)->Arg(4)->Arg(200)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("documentPageBenchOpenCached", "worst_ms", 80, "ms");
+    tolvik::bench::benchTarget("documentPageBenchKeystroke", "keystroke_ms", 1, "ms");
     // The signed-in page writes its folders and preferences under a home of its own.
     QTemporaryDir home;
     if (!home.isValid())
