@@ -9,6 +9,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_json_decode.h"
 #include "utils/logging/logging.h"
+#include "utils/memory/heap_trim.h"
 #include "utils/time/iso_time.h"
 
 #include <QPointer>
@@ -203,6 +204,7 @@ QCoro::Task<void> ChatService::prefetchMessagesForRooms(QList<ChatRoom> rooms) c
     // room held at once would stay behind as the process's resident peak.
     for (qsizetype start = 0; start < rooms.size(); start += kBatchRoomsPerRequest)
         co_await prefetchMessagesForRoomGroup(rooms.mid(start, kBatchRoomsPerRequest));
+    requestHeapTrim();
 }
 
 QCoro::Task<void> ChatService::prefetchMessagesForRoomGroup(QList<ChatRoom> rooms) const
