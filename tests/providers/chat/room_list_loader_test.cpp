@@ -394,6 +394,11 @@ TEST_F(RoomListLoaderTest, APreloadReadsOnlyTheRoomsTheCacheKeepsAndTheRestAsThe
     RoomListHost host = listHost();
     host.prefetchMedia = [&prefetches](const QMap<QString, QList<ChatMessage>>& byRoom) { prefetches.append(byRoom); };
     loader = std::make_unique<RoomListLoader>(std::move(host), *service, *cache, rooms, lists, *writes, *prefs);
+    // The list's first rows on show before the preload reads them: left to the preload.
+    rooms.setRooms(listed);
+    loader->warmRoomsOnShow({listed[0].id, listed[3].id});
+    test::drainEvents(10);
+    EXPECT_TRUE(prefetches.isEmpty());
 
     test::waitForTask(loader->preloadMessagesFromDB(listed));
 

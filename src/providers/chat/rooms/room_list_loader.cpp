@@ -433,8 +433,13 @@ QCoro::Task<void> RoomListLoader::preloadMessagesFromDB(QList<ChatRoom> rooms)
 
 void RoomListLoader::warmRoomsOnShow(const QStringList& roomIds)
 {
+    // The list's first rooms are the preload's.
+    QSet<QString> preloaded;
+    const QList<ChatRoom>& listed = _rooms->state().chatRooms;
+    for (qsizetype i = 0; i < std::min<qsizetype>(listed.size(), qsizetype(MessageCacheNotifier::kCapacity)); ++i)
+        preloaded.insert(listed[i].id);
     for (const QString& roomId : roomIds) {
-        if (roomId.isEmpty() || _warmedOnShow.contains(roomId) || _cache->hasCache(roomId))
+        if (roomId.isEmpty() || preloaded.contains(roomId) || _warmedOnShow.contains(roomId) || _cache->hasCache(roomId))
             continue;
         _warmedOnShow.insert(roomId);
         _warmQueue.append(roomId);

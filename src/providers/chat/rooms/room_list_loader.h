@@ -97,7 +97,8 @@ public:
     [[nodiscard]] QCoro::Task<void> loadChatRoomsInternal(QString userId, bool verifyCounts);
     // Fills the cache with the first rooms of `rooms` (as many as it holds) and warms their media.
     [[nodiscard]] QCoro::Task<void> preloadMessagesFromDB(QList<ChatRoom> rooms);
-    // The media of rooms whose rows came on show, read once each, unless their lists are cached.
+    // The media of rooms whose rows came on show, read once each, unless their lists are cached
+    // or they are among the list's first rooms, which the preload reads.
     void warmRoomsOnShow(const QStringList& roomIds);
     // Never fails.
     [[nodiscard]] QCoro::Task<void> prefetchTopChats();
