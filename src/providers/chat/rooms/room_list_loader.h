@@ -100,6 +100,7 @@ public:
     // The media of rooms whose rows came on show, read once each, unless their lists are cached
     // or they are among the list's first rooms, which the preload reads.
     void warmRoomsOnShow(const QStringList& roomIds);
+    bool warmedOnShow(const QString& roomId) const { return _warmedOnShow.contains(roomId); }
     // Never fails.
     [[nodiscard]] QCoro::Task<void> prefetchTopChats();
     [[nodiscard]] QCoro::Task<void> reconcilePinnedFromServer();
