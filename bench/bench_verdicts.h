@@ -146,8 +146,10 @@ private:
         const std::string name = run.benchmark_name();
         for (const auto& [key, counter] : run.counters) {
             std::string figure;
+            std::string unit;
             if (key.rfind("target_", 0) == 0) {
                 figure = key.substr(7);
+                unit = unitOf("_" + figure);
             } else {
                 const std::size_t at = key.find("_target_");
                 if (at != std::string::npos)
@@ -165,7 +167,9 @@ private:
                     }
             if (figure.empty() || value == run.counters.end())
                 continue;
-            benchVerdict(name + " " + figure, value->second.value, counter.value, unitOf(figure).c_str());
+            if (!unitOf(figure).empty())
+                unit = unitOf(figure);
+            benchVerdict(name + " " + figure, value->second.value, counter.value, unit.c_str());
         }
         for (const BenchTarget& target : benchTargets()) {
             if (name.rfind(target.runPrefix, 0) != 0)

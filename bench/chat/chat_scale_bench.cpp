@@ -265,8 +265,11 @@ void BM_ChatScaleSignedInStart(benchmark::State& state)
             state.counters["target_startup_cpu_ms"] = 1500;
             benchVerdict("start-up main-thread CPU, " + size, value("startup_cpu_ms"), 1500, "ms");
         }
-        benchVerdict("room switch main-thread CPU (worst of 21), " + size, value("switch_cpu_ms_worst"), 16, "ms");
-        benchVerdict("memory growth over 20 switches, " + size, growth, 5, "MB");
+        // None when the child ended before the switches (TOLVIK_BENCH_EXIT_SETTLED).
+        if (value("switch_cpu_ms_worst") >= 0) {
+            benchVerdict("room switch main-thread CPU (worst of 21), " + size, value("switch_cpu_ms_worst"), 16, "ms");
+            benchVerdict("memory growth over 20 switches, " + size, growth, 5, "MB");
+        }
     }
 }
 BENCHMARK(BM_ChatScaleSignedInStart)
