@@ -304,6 +304,5 @@ int main(int argc, char** argv)
     // The readers' caches land in a throwaway folder, never the user's.
     QStandardPaths::setTestModeEnabled(true);
     const int status = tolvik::bench::runThemedBenchmarks(argc, argv);
-    tolvik::bench::printBenchVerdicts();
     return status;
 }

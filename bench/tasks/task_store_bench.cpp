@@ -295,5 +295,11 @@ BENCHMARK(BM_TaskStoreOptimisticEdit10k)->Unit(benchmark::kMillisecond)->UseManu
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_TaskStoreHydrate10k", "hydrate_ms", 400, "ms");
+    tolvik::bench::benchTarget("BM_TaskStoreHydrate10k", "main_longest_ms", 16, "ms");
+    tolvik::bench::benchTarget("BM_TaskStoreMemory10k", "store_mb", 60, "MB");
+    tolvik::bench::benchTarget("BM_TaskStoreReplaceScope10k", "replace_ms", 500, "ms");
+    tolvik::bench::benchTarget("BM_TaskStoreReplaceScope10k", "main_cpu_ms", 16, "ms");
     return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_json_decode.h"
 #include "utils/logging/logging.h"
+#include "utils/memory/heap_trim.h"
 #include "utils/time/iso_time.h"
 
 #include <QPointer>
@@ -199,6 +200,15 @@ QCoro::Task<std::optional<ChatService::RoomMessages>> ChatService::getMessagesSi
 
 QCoro::Task<void> ChatService::prefetchMessagesForRooms(QList<ChatRoom> rooms) const
 {
+    // A group of rooms at a time, each stored before the next is asked: the pages of every
+    // room held at once would stay behind as the process's resident peak.
+    for (qsizetype start = 0; start < rooms.size(); start += kBatchRoomsPerRequest)
+        co_await prefetchMessagesForRoomGroup(rooms.mid(start, kBatchRoomsPerRequest));
+    requestHeapTrim();
+}
+
+QCoro::Task<void> ChatService::prefetchMessagesForRoomGroup(QList<ChatRoom> rooms) const
+{
     if (rooms.isEmpty())
         co_return;
     ChatDatabaseHelper& cache = chatCache();
@@ -233,15 +243,16 @@ QCoro::Task<void> ChatService::prefetchMessagesForRooms(QList<ChatRoom> rooms) c
 
     QCoro::Task<std::optional<RoomMessages>> since = getMessagesSinceBatch(cursors);
     QCoro::Task<std::optional<RoomMessages>> newest = getNewestMessagesBatch(fresh);
-    const std::optional<RoomMessages> caughtUp = co_await std::move(since);
-    const std::optional<RoomMessages> newestPages = co_await std::move(newest);
+    std::optional<RoomMessages> caughtUp = co_await std::move(since);
+    std::optional<RoomMessages> newestPages = co_await std::move(newest);
 
     QList<ChatMessage> all;
-    for (const std::optional<RoomMessages>& result : {caughtUp, newestPages}) {
-        if (!result)
+    for (std::optional<RoomMessages>* result : {&caughtUp, &newestPages}) {
+        if (!*result)
             continue;
-        for (const QList<ChatMessage>& messages : *result)
+        for (const QList<ChatMessage>& messages : **result)
             all.append(messages);
+        result->reset();
     }
     if (all.isEmpty())
         co_return;
