@@ -4,7 +4,9 @@
 #include "services/session/account_session.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
+#include "store.h"
 #include "utils/json/json.h"
+#include "utils/json/json_read.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,9 @@ TEST_F(CallAnalysisTriggerTest, OneRequestPerSessionInFlightAndOnlyForRecordedCa
     EXPECT_EQ(heard, 1);
     const Json body = parseJson(QByteArrayView(process.backend()->requestsTo(kPath, "POST").first().body)).value_or(Json());
     EXPECT_EQ(body, (Json{{"session_id", "s1"}}));
+    EXPECT_EQ(JsonRead::text(process.backend()->store().metaJson(QStringLiteral("call_analysis:s1"), Json()), "status"),
+              QStringLiteral("queued"))
+        << "the stand-in keeps the request";
 
     test::waitForTask(trigger.afterCall(true, QStringLiteral("s1")));
     EXPECT_EQ(sent(), 2) << "after the answer, a new request";
