@@ -10,9 +10,11 @@
 #include "database/tasks/task_cache_helper.h"
 #include "database/wallet/currency_cache_helper.h"
 #include "services/account/account_cleanup.h"
+#include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/process_sign_in.h"
 #include "services/cache/chat_cache_manager.h"
+#include "services/calls/call_analysis_trigger.h"
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/composer_service.h"
 #include "services/cycles/cycle_service.h"
@@ -199,6 +201,15 @@ TaskNotificationService& TaskNotificationService::of(AccountSession& session)
         options.accessToken = owner.credentials().currentToken;
         return std::make_unique<TaskNotificationService>(owner.process().transport, std::move(options));
     });
+}
+
+CallAnalysisTrigger& CallAnalysisTrigger::of(AccountSession& session)
+{
+    return sessionService<CallAnalysisTrigger>(
+        session, [](AccountSession& owner) {
+            ApiService* api = &owner.api();
+            return std::make_unique<CallAnalysisTrigger>([api](QString id) { return api->analyzeSession(std::move(id)); });
+        });
 }
 
 RoomRemovals& RoomRemovals::of(AccountSession& session)
