@@ -96,9 +96,5 @@ BENCHMARK(BM_DuplicateCallRows5000)->Unit(benchmark::kMillisecond)->Iterations(2
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    tolvik::bench::printBenchVerdicts();
-    return 0;
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }
