@@ -177,6 +177,11 @@ int CallListTile::rightInset() const
     return _in.menuItems.isEmpty() ? kCallTileInset : kCallTileMenuInset;
 }
 
+AnchoredMenu* CallListTile::menu() const
+{
+    return _menu;
+}
+
 AppIconButton* CallListTile::menuButton() const
 {
     return _menu ? qobject_cast<AppIconButton*>(_menu->trigger()) : nullptr;

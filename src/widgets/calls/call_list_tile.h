@@ -112,7 +112,7 @@ public:
     // The space kept right of the column: 40 with a menu, else 10.
     int rightInset() const;
     // The menu and its button, or nullptr without menu items.
-    AnchoredMenu* menu() const { return _menu; }
+    AnchoredMenu* menu() const;
     AppIconButton* menuButton() const;
     // Whether the menu button shows now (hovered, focus inside or menu open).
     bool menuButtonShown() const;
