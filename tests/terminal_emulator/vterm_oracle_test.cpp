@@ -229,7 +229,7 @@ TEST(TerminalOracle, RecordedProgramsDrawAsLibvtermDoes)
 #if !TOLVIK_HAS_VTERM
     GTEST_SKIP() << "libvterm-dev is not installed";
 #else
-    const QDir recordings = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("recordings"));
+    const QDir recordings(QString::fromUtf8(TOLVIK_TERMINAL_RECORDINGS));
     const QStringList names = recordings.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
     ASSERT_EQ(names.size(), 17) << recordings.path().toStdString();
     for (const QString& name : names) {
