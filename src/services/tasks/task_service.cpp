@@ -1016,6 +1016,14 @@ QCoro::Task<std::optional<Task>> TaskService::updateTask(QString taskId, TaskPat
     if (!isBackendSuccess(answer.status))
         throw BackendApiException(answer.failure.value_or(BackendError::fromAnswer(answer.status, answer.body)));
     recordEtag(taskId, answer);
+    // The answer carries the written row: reading the whole task again would be a second request.
+    if (const Json* row = taskServiceDataObject(answer.body)) {
+        try {
+            co_return taskFromApiRow(*row, _clock.now());
+        } catch (const std::exception&) {
+            logCaughtFailure(taskServiceLog(), "task row of a write's answer", QtInfoMsg);
+        }
+    }
     co_return co_await getTaskById(taskId);
 }
 
