@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         window.signIn(ada);
-        store().setAssigneeMode(TaskAssigneeFilter::all);
+        store().view().setAssigneeMode(TaskAssigneeFilter::all);
         host.resize(1200, 800);
     }
 
@@ -127,7 +127,7 @@ QStringList columnTaskIds(const TasksKanbanView& board, const QString& key)
 
 TEST_F(TasksKanbanViewTest, StatusGroupingShowsTheFiveStatusColumnsAndNoCancelledOne)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     seed(QStringLiteral("d1"), "done");
     seed(QStringLiteral("x1"), "cancelled");
     TasksKanbanView& board = make();
@@ -146,14 +146,14 @@ TEST_F(TasksKanbanViewTest, StatusGroupingShowsTheFiveStatusColumnsAndNoCancelle
 
 TEST_F(TasksKanbanViewTest, NoGroupingShowsOneAllTasksColumnWhilePriorityWithoutTasksShowsTheEmptyState)
 {
-    store().setGroupBy(TaskGroupBy::none);
+    store().view().setGroupBy(TaskGroupBy::none);
     TasksKanbanView& board = make();
     EXPECT_FALSE(board.showsEmptyState());
     ASSERT_EQ(board.columnKeys(), QStringList{QStringLiteral("all")});
     EXPECT_EQ(board.columns().front().title, QStringLiteral("All tasks"));
     EXPECT_EQ(board.columnWidget(QStringLiteral("all"))->accessibleName(), QStringLiteral("All tasks column"));
 
-    store().setGroupBy(TaskGroupBy::priority);
+    store().view().setGroupBy(TaskGroupBy::priority);
     test::drainEvents();
     EXPECT_TRUE(board.showsEmptyState());
     EXPECT_TRUE(board.columnKeys().isEmpty());
@@ -166,7 +166,7 @@ TEST_F(TasksKanbanViewTest, NoGroupingShowsOneAllTasksColumnWhilePriorityWithout
 
 TEST_F(TasksKanbanViewTest, ThreeColumnsShareTheWidthAndSixKeep280AndScroll)
 {
-    store().setGroupBy(TaskGroupBy::priority);
+    store().view().setGroupBy(TaskGroupBy::priority);
     seed(QStringLiteral("a"), "todo", "urgent");
     seed(QStringLiteral("b"), "todo", "high");
     seed(QStringLiteral("c"), "todo", "low");
@@ -185,7 +185,7 @@ TEST_F(TasksKanbanViewTest, ThreeColumnsShareTheWidthAndSixKeep280AndScroll)
 
 TEST_F(TasksKanbanViewTest, CardsEnterByTheirPlaceOnTheFakeClock)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     for (int i = 0; i < 6; ++i)
         seed(QStringLiteral("t%1").arg(i), "todo");
     TasksKanbanView& board = make();
@@ -229,7 +229,7 @@ TEST_F(TasksKanbanViewTest, ARecycledOrUnboundEntryDropsTheTimerOfItsOldCard)
 
 TEST_F(TasksKanbanViewTest, ADropOnAnotherColumnWritesItsStatusAndUngroupedBoardsRefuse)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     const Task task = seed(QStringLiteral("move"), "todo");
     TasksKanbanView& board = make();
     EXPECT_TRUE(board.canDrag(task));
@@ -266,7 +266,7 @@ TEST_F(TasksKanbanViewTest, ADropOnAnotherColumnWritesItsStatusAndUngroupedBoard
     }();
     EXPECT_EQ(moved, QStringList{task->id}) << "the card moves to its new column";
 
-    store().setGroupBy(TaskGroupBy::none);
+    store().view().setGroupBy(TaskGroupBy::none);
     test::drainEvents();
     EXPECT_FALSE(board.canDrag(task));
     EXPECT_FALSE(board.dragEnter(QStringLiteral("all")));
@@ -279,7 +279,7 @@ TEST_F(TasksKanbanViewTest, ADropOnAnotherColumnWritesItsStatusAndUngroupedBoard
 // card lands there with one write.
 TEST_F(TasksKanbanViewTest, PressingACardAndMovingDragsItAndReleasingOverAColumnMovesIt)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     const Task task = seed(QStringLiteral("drag-me"), "backlog");
     TasksKanbanView& board = make();
     KeyedList* list = board.columnList(QStringLiteral("backlog"));
@@ -316,7 +316,7 @@ TEST_F(TasksKanbanViewTest, PressingACardAndMovingDragsItAndReleasingOverAColumn
 // A press and a short wobble is a tap, not a drag.
 TEST_F(TasksKanbanViewTest, AWobbleUnderTheDragDistanceStillTapsTheCard)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     seed(QStringLiteral("tap-me"), "backlog");
     TasksKanbanView& board = make();
     QStringList opened;
@@ -334,7 +334,7 @@ TEST_F(TasksKanbanViewTest, AWobbleUnderTheDragDistanceStillTapsTheCard)
 
 TEST_F(TasksKanbanViewTest, ATappedCardOpensItsTaskAndTheSelectedOneHasTheRing)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     seed(QStringLiteral("open-me"), "backlog");
     TasksKanbanView& board = make({QStringLiteral("open-me"), false});
     QStringList opened;
@@ -363,7 +363,7 @@ TEST_F(TasksKanbanViewTest, ATappedCardOpensItsTaskAndTheSelectedOneHasTheRing)
 
 TEST_F(TasksKanbanViewTest, ACardDroppedOnAPriorityColumnMovesThereAndADropOnItsOwnColumnChangesNothing)
 {
-    store().setGroupBy(TaskGroupBy::priority);
+    store().view().setGroupBy(TaskGroupBy::priority);
     seed(QStringLiteral("hi"), "todo", "high");
     const Task low = seed(QStringLiteral("lo"), "todo", "low");
     TasksKanbanView& board = make();
@@ -392,7 +392,7 @@ TEST_F(TasksKanbanViewTest, ACardDroppedOnAPriorityColumnMovesThereAndADropOnIts
 
 TEST_F(TasksKanbanViewTest, TheDraggedCopyIs280WideOnTheSurfaceWithRoundedCornersAndAShadow)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     const Task task = seed(QStringLiteral("lift"), "todo");
     TasksKanbanView& board = make({task->id, false});
     const QPixmap pixmap = board.dragImageFor(task);
@@ -413,7 +413,7 @@ TEST_F(TasksKanbanViewTest, TheDraggedCopyIs280WideOnTheSurfaceWithRoundedCorner
 TEST_F(TasksKanbanViewTest, ACardShowsTheTimerMarkWhileItsTasksTimerRuns)
 {
     StateContainer scope(window.state(), {isGamificationAvailableProvider.overrideWithValue(true)});
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     seed(QStringLiteral("timed"), "todo");
     TasksKanbanView& board = make({}, &scope);
     KeyedList* list = board.columnList(QStringLiteral("todo"));

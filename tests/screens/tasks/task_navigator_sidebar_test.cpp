@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         window.signIn(ada);
-        store().setAssigneeMode(TaskAssigneeFilter::all);
+        store().view().setAssigneeMode(TaskAssigneeFilter::all);
     }
 
     Task seed(const QString& id, const QString& status = "todo", Json extra = Json::object())
@@ -141,7 +141,7 @@ TEST_F(TaskNavigatorSidebarTest, DropsOntoItselfAreRefusedAndOntoADescendantTheS
     sidebar->navigatorState().toggleExpand(a);
     test::drainEvents();
     QStringList notices;
-    const auto stop = store().listenNotices([&notices](const TaskNotice& n) { notices << n.text; });
+    const auto stop = store().edits().listenNotices([&notices](const TaskNotice& n) { notices << n.text; });
     const QString child = "task:todo/todo//a/c";
     ASSERT_NE(sidebar->rows().find(child), nullptr) << sidebar->rows().keys.join(" ").toStdString();
 
@@ -222,7 +222,7 @@ TEST_F(TaskNavigatorSidebarTest, AGroupsDocumentOrChatGroupThatCannotBeMadeIsTol
     seed("a");
     make();
     QStringList notices;
-    const auto stop = store().listenNotices([&notices](const TaskNotice& n) { notices << n.text; });
+    const auto stop = store().edits().listenNotices([&notices](const TaskNotice& n) { notices << n.text; });
     const TaskGroup todo = *sidebar->rows().find("header:todo")->group;
     const QList<ChatRoom> roomsBefore = window.state().read(chatRoomsProvider).state().toList();
 
@@ -266,10 +266,10 @@ TEST_F(TaskNavigatorSidebarTest, NoGroupsShowTheCompactEmptyState)
     seed("a");
     make();
     EXPECT_FALSE(sidebar->showsEmptyState());
-    store().setSearchQuery("nothing matches this");
+    store().view().setSearchQuery("nothing matches this");
     test::drainEvents();
     EXPECT_TRUE(sidebar->showsEmptyState());
-    store().setSearchQuery("");
+    store().view().setSearchQuery("");
     test::drainEvents();
     EXPECT_FALSE(sidebar->showsEmptyState());
 }

@@ -159,13 +159,14 @@ TaskSubtasksSection* makeBoundSubtasksSection(StateContainer& state, const Task&
                              return;
                          OptimisticTaskOptions options;
                          options.parentStage = stage;
-                         if (const std::optional<QString> id = store->createTaskOptimistic({parentId}, options))
+                         if (const std::optional<QString> id =
+                                 store->creates().createTaskOptimistic({parentId}, options))
                              pendingTitleFocus(*container).put(*id);
                      });
     QObject::connect(section, &TaskSubtasksSection::statusChangeRequested, section,
                      [store](const QString& id, TaskStatus status) {
                          if (store)
-                             spawn(store->updateTaskStatus(id, status), "change a subtask's status");
+                             spawn(store->edits().updateTaskStatus(id, status), "change a subtask's status");
                      });
     QObject::connect(section, &TaskSubtasksSection::titleChangeRequested, section,
                      [store](const QString& id, const QString& title) {
@@ -173,7 +174,7 @@ TaskSubtasksSection* makeBoundSubtasksSection(StateContainer& state, const Task&
                              return;
                          TaskPatchMap patch;
                          patch.set(QStringLiteral("title"), title);
-                         spawn(store->updateTask(id, patch), "name a new subtask");
+                         spawn(store->edits().updateTask(id, patch), "name a new subtask");
                      });
     QObject::connect(section, &TaskSubtasksSection::openRequested, section,
                      [open = std::move(openSubtask)](const Task& subtask) {
@@ -422,16 +423,16 @@ QCoro::Task<void> assignSelf(QPointer<TaskTeamSection> section, QPointer<TaskNot
     if (!me)
         co_return;
     setAssigning(me);
-    store->markTaskSaving(task->id);
+    store->edits().markTaskSaving(task->id);
     const QString taskId = task->id;
     try {
-        const bool done = co_await store->setSoleAssignee(std::move(task), me);
+        const bool done = co_await store->edits().setSoleAssignee(std::move(task), me);
         if (section && store && done)
-            store->markTaskSaved(taskId);
+            store->edits().markTaskSaved(taskId);
     } catch (const std::exception&) {
         logCaughtFailure(taskEditorSectionsLog(), "assigning oneself", QtInfoMsg);
         if (section && store)
-            store->failTaskSave(taskId, QStringLiteral("Could not add that person"));
+            store->edits().failTaskSave(taskId, QStringLiteral("Could not add that person"));
     }
     if (section)
         setAssigning(std::nullopt);

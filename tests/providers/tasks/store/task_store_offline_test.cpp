@@ -80,7 +80,7 @@ protected:
     }
     void listen(Device& d)
     {
-        d.stopNotices = d.store->listenNotices([&d](const TaskNotice& notice) { d.notices.append(notice); });
+        d.stopNotices = d.store->edits().listenNotices([&d](const TaskNotice& notice) { d.notices.append(notice); });
     }
 
     QString adaId() const { return ada.account().userId; }
@@ -120,7 +120,7 @@ protected:
     }
     bool edit(Device& d, const QString& id, const char* field, Json value)
     {
-        return finish(d.store->updateTask(id, TaskPatchMap{{QString::fromLatin1(field), std::move(value)}}));
+        return finish(d.store->edits().updateTask(id, TaskPatchMap{{QString::fromLatin1(field), std::move(value)}}));
     }
     // Runs the task to its end while the app's clock moves on (a request's repeats wait on it).
     bool finish(QCoro::Task<bool> task)
@@ -170,12 +170,12 @@ TEST_F(TaskStoreOfflineTest, WritesMadeWhileTheBackendIsAwayLandOnceInOrderSoonA
     // The list's quick create, a sub-task of it, a rename of it and an edit of an older task.
     OptimisticTaskOptions options;
     options.title = QStringLiteral("Written offline");
-    const std::optional<QString> created = d.store->createTaskOptimistic({}, options);
+    const std::optional<QString> created = d.store->creates().createTaskOptimistic({}, options);
     ASSERT_TRUE(created);
     ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
     OptimisticTaskOptions child;
     child.title = QStringLiteral("Its first step");
-    const std::optional<QString> sub = d.store->createTaskOptimistic({*created}, child);
+    const std::optional<QString> sub = d.store->creates().createTaskOptimistic({*created}, child);
     ASSERT_TRUE(sub);
     ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
     EXPECT_TRUE(edit(d, *created, "title", Json("Written offline, renamed")));
@@ -218,7 +218,7 @@ TEST_F(TaskStoreOfflineTest, WritesMadeWhileTheBackendIsAwayLandOnceInOrderSoonA
 
     // Nothing is sent twice by later drains.
     spend(12000);
-    test::waitForTask(d.store->drainOfflineQueue());
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
     EXPECT_EQ(taskWrites(), writes);
 }
 
@@ -252,7 +252,7 @@ TEST_F(TaskStoreOfflineTest, TwoPeopleEditingOneTitleOfflineEndOnTheStoredTitleA
     EXPECT_EQ(storedTitle(QStringLiteral("t1")), "Ada's title");
     // The catch-up each device reads once its gateway is back.
     for (Device* d : {&adaDevice, &bobDevice})
-        EXPECT_TRUE(finish(d->store->loadTasks(true)));
+        EXPECT_TRUE(finish(d->store->list().loadTasks(true)));
     for (Device* d : {&adaDevice, &bobDevice}) {
         EXPECT_EQ(d->held(QStringLiteral("t1"))->title, QStringLiteral("Ada's title"));
         EXPECT_NE(d->indicator(QStringLiteral("t1")), SaveStatus::error);
@@ -290,7 +290,7 @@ TEST_F(TaskStoreOfflineTest, AQueuedWriteRefusedForGoodIsDroppedAndToldOnceWitho
         << "the stored value shows";
 
     spend(6000);
-    test::waitForTask(d.store->drainOfflineQueue());
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
     EXPECT_EQ(d.notices.size(), 1) << "told once";
     EXPECT_EQ(taskWrites().count(QStringLiteral("PUT m")), 1);
 }

@@ -284,13 +284,13 @@ TEST_F(TaskEditorTest, ASavedEditForgetsItsKeptTextAndAnOpenPageKeepsItsOwn)
     TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
     page.show();
     Q_EMIT page.titleField()->textEdited(QStringLiteral("Saved soon"));
-    EXPECT_TRUE(store().holdsUnsavedText(QStringLiteral("t1")));
+    EXPECT_TRUE(store().offlineWrites().holdsUnsavedText(QStringLiteral("t1")));
     // A drain while the page still edits leaves the page's text to the page.
-    test::waitForTask(store().drainOfflineQueue());
+    test::waitForTask(store().offlineWrites().drainOfflineQueue());
     EXPECT_EQ(storedField("t1", "title"), QStringLiteral("Before"));
     settle(2100);
     ASSERT_TRUE(test::pumpUntil([&] { return storedField("t1", "title") == QStringLiteral("Saved soon"); }));
-    ASSERT_TRUE(test::pumpUntil([&] { return !store().holdsUnsavedText(QStringLiteral("t1")); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !store().offlineWrites().holdsUnsavedText(QStringLiteral("t1")); }));
     TaskCacheHelper& cache = window.host().current()->taskCache();
     ASSERT_TRUE(test::pumpUntil(
         [&] { return !test::waitForTask(cache.unsavedText(QStringLiteral("t1"), owner)).has_value(); }));
