@@ -43,6 +43,26 @@ TaskPropertyCalls TaskPropertyCalls::forWindow(StateContainer& window)
         TaskSearchPage page = co_await std::move(read);
         co_return TaskLinkSearchPage{std::move(page.tasks), std::move(page.nextCursor)};
     };
+    calls.searchTasksToPlaceUnder = [guarded](QString query, std::optional<QString> cursor, QString parentId,
+                                              std::optional<QString> teamId) -> QCoro::Task<TaskLinkSearchPage> {
+        AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
+        if (!session)
+            throw BackendApiException::notAuthenticated();
+        QCoro::Task<TaskSearchPage> read = TaskService::of(*session).searchTasksToPlaceUnder(
+            std::move(query), std::move(cursor), std::move(parentId), std::move(teamId));
+        TaskSearchPage page = co_await std::move(read);
+        co_return TaskLinkSearchPage{std::move(page.tasks), std::move(page.nextCursor)};
+    };
+    calls.editAttachedDocuments = [guarded](QString taskId,
+                                            std::function<QStringList(const QStringList&)> edit) -> QCoro::Task<bool> {
+        AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
+        if (!session)
+            co_return false;
+        QCoro::Task<std::optional<Task>> writing =
+            TaskService::of(*session).editAttachedDocuments(std::move(taskId), std::move(edit));
+        const std::optional<Task> written = co_await std::move(writing);
+        co_return written.has_value();
+    };
     // The goals store makes the goal and holds it as a detail, so its page opens on it.
     calls.createGoalNow = [guarded](QString workspaceId) -> QCoro::Task<Goal> {
         if (!guarded || !sessionOf(*guarded))
