@@ -275,7 +275,7 @@ void BM_TaskStoreOptimisticEdit10k(benchmark::State& state)
         const QString title = QStringLiteral("Edited %1").arg(runs);
         const auto start = std::chrono::steady_clock::now();
         QCoro::Task<bool> edit =
-            store.updateTask(editedId, tolvik::TaskPatchMap{{QStringLiteral("title"), tolvik::Json(title.toStdString())}});
+            store.edits().updateTask(editedId, tolvik::TaskPatchMap{{QStringLiteral("title"), tolvik::Json(title.toStdString())}});
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ms / 1000.0);
         worstMs = std::max(worstMs, ms);
