@@ -482,8 +482,9 @@ QCoro::Task<void> GoalTasks::openAddTask()
                                                        std::optional<QString> cursor) -> QCoro::Task<TaskLinkPage> {
         if (!state)
             throw BackendApiException::notAuthenticated();
-        QCoro::Task<TaskLinkSearchPage> search = TaskPropertyCalls::forWindow(*state).searchTasksToPlaceUnder(
-            std::move(text), std::move(cursor), goalId, teamId);
+        const TaskPropertyCalls calls = TaskPropertyCalls::forWindow(*state);
+        QCoro::Task<TaskLinkSearchPage> search =
+            calls.searchTasksToPlaceUnder(std::move(text), std::move(cursor), goalId, teamId);
         const TaskLinkSearchPage found = co_await std::move(search);
         TaskLinkPage page;
         page.nextCursor = found.nextCursor;

@@ -2,6 +2,7 @@
 
 #include "models/goals/goal.h"
 #include "models/tasks/records/task.h"
+#include "models/tasks/records/task_decision.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -48,6 +49,11 @@ struct TaskPropertyCalls
     // Adds or removes the task's parent link to the goal; the message to show when refused.
     std::function<QCoro::Task<std::optional<QString>>(QString goalId, Task task, bool linked, QString goalTitle)>
         setChildLinked;
+
+    // The task's recorded decisions, and the removal of one; failures are thrown, and so is a
+    // call while signed out.
+    std::function<QCoro::Task<QList<TaskDecision>>(QString taskId)> decisions;
+    std::function<QCoro::Task<void>(QString taskId, QString decisionId)> removeDecision;
 
     static TaskPropertyCalls forWindow(StateContainer& window);
 };

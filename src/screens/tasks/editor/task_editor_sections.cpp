@@ -16,9 +16,8 @@
 #include "models/tasks/records/task_team.h"
 #include "widgets/tasks/sections/task_team_section.h"
 #include "widgets/tasks/sections/task_decisions_section.h"
-#include "services/tasks/task_decisions_service.h"
 #include "providers/session/account_session_provider.h"
-#include "services/session/account_session.h"
+#include "providers/tasks/links/task_property_calls.h"
 #include "providers/tasks/store/task_permission_providers.h"
 #include "providers/tasks/list/task_suggestions_provider.h"
 #include "providers/teams/workspace_notifier.h"
@@ -497,13 +496,15 @@ QCoro::Task<void> loadDecisions(QPointer<TaskDecisionsSection> section, QPointer
 {
     if (!section || !container)
         co_return;
-    AccountSession* session = sessionOf(*container);
-    if (!session)
+    // Signed out: nothing to read.
+    if (!sessionOf(*container))
         co_return;
     const QString taskId = section->taskId();
+    const TaskPropertyCalls calls = TaskPropertyCalls::forWindow(*container);
     QList<TaskDecision> decisions;
     try {
-        decisions = co_await TaskDecisionsService::of(*session).list(taskId);
+        QCoro::Task<QList<TaskDecision>> reading = calls.decisions(taskId);
+        decisions = co_await std::move(reading);
     } catch (const std::exception&) {
         logCaughtFailure(taskEditorSectionsLog(), "task decisions read", QtInfoMsg);
         if (section && section->taskId() == taskId && !loaded->contains(taskId))
@@ -521,8 +522,7 @@ QCoro::Task<void> removeDecision(QPointer<TaskDecisionsSection> section, QPointe
 {
     if (!section || !container)
         co_return;
-    AccountSession* session = sessionOf(*container);
-    if (!session)
+    if (!sessionOf(*container))
         co_return;
     const QString taskId = section->taskId();
     QList<TaskDecision> kept = section->decisions();
@@ -530,7 +530,9 @@ QCoro::Task<void> removeDecision(QPointer<TaskDecisionsSection> section, QPointe
     section->setDecisions(kept);
     bool refused = false;
     try {
-        co_await TaskDecisionsService::of(*session).remove(taskId, decisionId);
+        const TaskPropertyCalls calls = TaskPropertyCalls::forWindow(*container);
+        QCoro::Task<void> removing = calls.removeDecision(taskId, decisionId);
+        co_await std::move(removing);
     } catch (const std::exception&) {
         logCaughtFailure(taskEditorSectionsLog(), "task decision removal", QtInfoMsg);
         refused = true;
