@@ -323,8 +323,7 @@ QCoro::Task<TaskCreates::CreateSend> TaskCreates::sendJournaledCreate(TaskCreate
         // Not a failure: the create stays queued with its key and goes out first when the
         // backend answers, the task's later writes behind it.
         _store._cache->releaseJournaledWrite(*journalRow);
-        _store.offlineWrites()._backendAway = true;
-        _store.offlineWrites()._queuedTasks.insert(taskId, ++_store.offlineWrites()._queueTurn);
+        _store.offlineWrites().noteUnansweredWrite(taskId);
         sent.waiting = true;
         co_return sent;
     }
@@ -488,7 +487,7 @@ QCoro::Task<std::optional<Task>> TaskCreates::createTask(NewTaskRequest request)
     QPointer<TaskNotifier> self(&_store);
     std::optional<QString> failure;
     try {
-        if (!_store.isOnline() || _store.offlineWrites()._backendAway)
+        if (!_store.isOnline() || _store.offlineWrites().backendAway())
             co_return co_await createTaskOffline(std::move(request));
         if (!_store._taskService)
             throw std::runtime_error("Not signed in");

@@ -224,6 +224,14 @@ std::function<void()> TaskEdits::listenAnnouncements(std::function<void(const QS
     };
 }
 
+void TaskEdits::announce(const QString& text)
+{
+    // A listener may stop listening while told.
+    const auto listeners = _listeners;
+    for (const auto& listener : listeners)
+        listener(text);
+}
+
 void TaskEdits::setEditLinks(TaskEditLinks links)
 {
     _editLinks = std::move(links);
@@ -281,8 +289,7 @@ QCoro::Task<TaskSendOutcome> TaskEdits::sendPatch(QString taskId, TaskPatchMap f
     if (outcome.unanswered && journalRow && self->isLive() && !_store.writes().isStale(scope)) {
         // The write may have landed: it goes out again with the same key from the queue.
         _store._cache->releaseJournaledWrite(*journalRow);
-        _store.offlineWrites()._backendAway = true;
-        _store.offlineWrites()._queuedTasks.insert(taskId, ++_store.offlineWrites()._queueTurn);
+        _store.offlineWrites().noteUnansweredWrite(taskId);
         co_return outcome;
     }
     // Kept nowhere to be sent again: a failure like any other.

@@ -50,6 +50,8 @@ public:
     void setEditLinks(TaskEditLinks links);
     // Short notices for the user ("Task restored"); the returned function stops listening.
     std::function<void()> listenAnnouncements(std::function<void(const QString& text)> listener);
+    // Tells every announcement listener.
+    void announce(const QString& text);
     // The store's messages, plain and with "Undo"; the returned function stops listening.
     std::function<void()> listenNotices(std::function<void(const TaskNotice& notice)> listener);
     // A plain notice of the store's callers (a child made beside the store that failed, say).

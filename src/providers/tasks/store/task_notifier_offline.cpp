@@ -157,6 +157,12 @@ void TaskOfflineWrites::noteQueuedWrite(const QString& taskId)
         scheduleDrainRetry();
 }
 
+void TaskOfflineWrites::noteUnansweredWrite(const QString& taskId)
+{
+    _backendAway = true;
+    _queuedTasks.insert(taskId, ++_queueTurn);
+}
+
 void TaskOfflineWrites::recordReplayIssues(const QList<OfflineReplayIssue>& issues)
 {
     if (issues.isEmpty())

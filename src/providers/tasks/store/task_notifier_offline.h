@@ -51,6 +51,10 @@ private:
     bool queuesWritesFor(const QString& taskId) const;
     // The task has a write in the queue now.
     void noteQueuedWrite(const QString& taskId);
+    // A send got no answer: its journaled row stays queued under its key, and later writes queue
+    // behind it until a replay reaches the backend.
+    void noteUnansweredWrite(const QString& taskId);
+    bool backendAway() const { return _backendAway; }
     // Queues an edit as an offline "update" row (merged with the task's waiting one).
     [[nodiscard]] QCoro::Task<bool> queueEdit(QString taskId, TaskPatchMap fields, std::optional<QString> etag);
     [[nodiscard]] QCoro::Task<void> writeUnsavedTexts();

@@ -423,9 +423,7 @@ QCoro::Task<bool> TaskTrash::restoreTask(QString taskId)
         if (fetched && !(*fetched)->deletedAt && !holds())
             _store.setTaskState(_store.state().copyWith({.tasks = QList<Task>(_store.state().tasks) << *fetched}));
     }
-    const auto listeners = _store.edits()._listeners;
-    for (const auto& listener : listeners)
-        listener(QString::fromUtf8(task_trash_messages::restored));
+    _store.edits().announce(QString::fromUtf8(task_trash_messages::restored));
     co_return true;
 }
 
