@@ -100,7 +100,44 @@ std::optional<TaskCreateRequest> offlineSyncCreateRequest(const TaskQueueRow& ro
         request.skillTags = offlineSyncTextList(payload, "skill_tags");
     request.inputCosts = offlineSyncAmounts(payload, "input_costs");
     request.outputRewards = offlineSyncAmounts(payload, "output_rewards");
+    if (const auto stage = payload.find("parent_stage"); stage != payload.end() && stage->is_object()) {
+        const std::optional<QString> group = offlineSyncText(*stage, "group");
+        const std::optional<QString> name = offlineSyncText(*stage, "stage");
+        if (group && name)
+            request.parentStage = std::make_pair(*group, *name);
+    }
+    request.subTeamId = offlineSyncText(payload, "sub_team_id");
+    request.isTemplate = payload.value("is_template", false) == true;
+    request.visibility = taskVisibilityFromString(offlineSyncText(payload, "visibility").value_or(QString()));
     return request;
+}
+
+// Who a queued create assigns once made: actor, assigned by, name, avatar.
+struct OfflineSyncAssignee
+{
+    QString actorId;
+    QString assignedBy;
+    QString userName;
+    QString userAvatar;
+};
+
+QList<OfflineSyncAssignee> offlineSyncAssignees(const Json& payload)
+{
+    QList<OfflineSyncAssignee> out;
+    const auto people = payload.find("assignees");
+    if (people == payload.end() || !people->is_array())
+        return out;
+    for (const Json& person : *people) {
+        if (!person.is_object())
+            continue;
+        const std::optional<QString> actor = offlineSyncText(person, "actor_id");
+        if (!actor || actor->isEmpty())
+            continue;
+        out.append({*actor, offlineSyncText(person, "assigned_by").value_or(QString()),
+                    offlineSyncText(person, "user_name").value_or(QString()),
+                    offlineSyncText(person, "user_avatar").value_or(QString())});
+    }
+    return out;
 }
 
 // The queued patch as field writes: the sendable payload less "id".
@@ -189,6 +226,21 @@ QCoro::Task<void> OfflineTaskSyncService::discardQueuedRow(QString rowId)
     co_await _cache.removeFromOfflineQueue(std::move(rowId), std::nullopt);
 }
 
+QCoro::Task<void> OfflineTaskSyncService::assignQueuedCreate(QString taskId, QString creatorId, Json payload)
+{
+    // As after an answered create: each a replace on the server, a refused one leaves the task
+    // without that person (never throws).
+    const std::weak_ptr<int> alive = _alive;
+    for (const OfflineSyncAssignee& person : offlineSyncAssignees(payload)) {
+        static_cast<void>(co_await _tasks.assignUserToTask(person.actorId, person.assignedBy, taskId,
+                                                           person.userAvatar, person.userName));
+        if (alive.expired())
+            co_return;
+    }
+    if (payload.value("unassign_creator", false) == true && !creatorId.isEmpty())
+        static_cast<void>(co_await _tasks.removeUserFromTask(taskId, creatorId));
+}
+
 QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineReplayReport& report)
 {
     const std::weak_ptr<int> alive = _alive;
@@ -259,8 +311,14 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
         try {
             if (isCreate) {
                 const std::optional<TaskCreateRequest> request = offlineSyncCreateRequest(row);
-                if (request && co_await _tasks.createTask(*request))
+                if (request && co_await _tasks.createTask(*request)) {
+                    if (alive.expired())
+                        co_return;
+                    // Before the row goes: a kill here sends the create again under its key
+                    // (answered as the first time) and these again.
+                    co_await assignQueuedCreate(request->id.value_or(QString()), request->creatorId, row.sendablePayload());
                     outcome.result = OfflineSendResult::sent;
+                }
             } else if (!payloadId) {
                 outcome.result = OfflineSendResult::failed; // nothing to address the write to
             } else if (operation == QLatin1String("delete")) {

@@ -93,6 +93,8 @@ public:
     [[nodiscard]] QCoro::Task<void> discardQueuedRow(QString rowId);
 
 private:
+    // The people a replayed create assigns (and the creator it takes off), as its row says.
+    [[nodiscard]] QCoro::Task<void> assignQueuedCreate(QString taskId, QString creatorId, Json payload);
     [[nodiscard]] QCoro::Task<void> replay(QString ownerUserId, OfflineReplayReport& report);
 
     TaskCacheHelper& _cache;

@@ -108,6 +108,23 @@ protected:
         return out;
     }
 
+    int requestsTo(const char* method, const QString& path)
+    {
+        return static_cast<int>(backend().requestsTo(path, method).size());
+    }
+    // The body of the create the stand-in took for the task.
+    Json createBody(const QString& id)
+    {
+        for (const devbackend::HttpRequest& request : backend().requestLog()) {
+            if (request.method != "POST" || request.path != QStringLiteral("/api/v1/tasks/"))
+                continue;
+            const Json body = parseJson(QByteArrayView(request.body)).value_or(Json());
+            if (body.value("id", std::string()) == id.toStdString())
+                return body;
+        }
+        return Json();
+    }
+
     // A task of Ada's workspace in the stand-in and in both stores.
     void seed(const QString& id)
     {
@@ -293,6 +310,126 @@ TEST_F(TaskStoreOfflineTest, AQueuedWriteRefusedForGoodIsDroppedAndToldOnceWitho
     test::waitForTask(d.store->drainOfflineQueue());
     EXPECT_EQ(d.notices.size(), 1) << "told once";
     EXPECT_EQ(taskWrites().count(QStringLiteral("PUT m")), 1);
+}
+
+TEST_F(TaskStoreOfflineTest, ADeleteThatGetsNoAnswerStaysDeletedAndGoesOutOnceTheBackendAnswers)
+{
+    seed(QStringLiteral("t1"));
+    listen(adaDevice);
+    Device& d = adaDevice;
+    const QString path = QStringLiteral("/api/v1/tasks/t1");
+    process.backend().stop();
+
+    EXPECT_TRUE(finish(d.store->deleteTask(QStringLiteral("t1"), false)));
+    EXPECT_FALSE(d.store->state().taskById(QStringLiteral("t1"))) << "not put back as if refused";
+    EXPECT_TRUE(d.store->state().taskSyncFailures.isEmpty());
+    ASSERT_EQ(d.notices.size(), 1);
+    EXPECT_EQ(d.notices[0].text, QString::fromUtf8(task_trash_messages::deleted));
+    spend(8000);
+    EXPECT_FALSE(d.store->state().taskById(QStringLiteral("t1")));
+
+    process.backend().startAgain();
+    ASSERT_GE(spendUntil([&] { return row(QStringLiteral("t1")).contains("deleted_at"); }, 10000), 0);
+    spend(12000);
+    test::waitForTask(d.store->drainOfflineQueue());
+    EXPECT_EQ(requestsTo("DELETE", path), 1);
+    EXPECT_FALSE(d.store->state().taskById(QStringLiteral("t1")));
+    EXPECT_EQ(d.notices.size(), 1);
+}
+
+TEST_F(TaskStoreOfflineTest, AQuickCreateMadeOfflineKeepsItsStageSubTeamAndOtherAssignees)
+{
+    seed(QStringLiteral("p"));
+    Device& d = adaDevice;
+    process.backend().stop();
+
+    TaskAssignment me;
+    me.actorId = adaId();
+    me.assignedBy = adaId();
+    TaskAssignment other;
+    other.actorId = bob.account().userId;
+    other.assignedBy = adaId();
+    other.userName = QStringLiteral("Bob");
+    const std::optional<QString> made = d.store->createTaskOptimistic(
+        {QStringLiteral("p")},
+        OptimisticTaskOptions{.assignees = QList<TaskAssignment>{me, other},
+                              .parentStage = std::make_pair(QStringLiteral("release"), QStringLiteral("draft")),
+                              .subTeamId = QStringLiteral("design"),
+                              .title = QStringLiteral("Made offline")});
+    // Nobody on it: the creator the server adds comes off once it is made.
+    const std::optional<QString> bare = d.store->createTaskOptimistic(
+        {}, OptimisticTaskOptions{.assignees = QList<TaskAssignment>{}, .title = QStringLiteral("Nobody's")});
+    ASSERT_TRUE(made && bare);
+    ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
+    EXPECT_EQ(d.indicator(*made), SaveStatus::waiting);
+
+    process.backend().startAgain();
+    const QString assignments = QStringLiteral("/api/v1/tasks/%1/assignments");
+    ASSERT_GE(spendUntil(
+                  [&] {
+                      return requestsTo("POST", assignments.arg(*made)) > 0
+                             && requestsTo("DELETE", assignments.arg(*bare) + QLatin1Char('/') + adaId()) > 0;
+                  },
+                  10000),
+              0);
+    const Json body = createBody(*made);
+    EXPECT_EQ(body["parent_stage"], (Json{{"group", "release"}, {"stage", "draft"}}));
+    EXPECT_EQ(body["sub_team_id"], "design");
+    EXPECT_EQ(body["visibility"], "private");
+    EXPECT_EQ(body["parent_ids"], (Json::array({"p"})));
+    EXPECT_FALSE(body.contains("assignees")) << "the queue's own keys stay on the device";
+    QStringList stored;
+    for (const Json& assignment : row(*made).value("task_assignments", Json::array()))
+        stored.append(QString::fromStdString(assignment.value("actor_id", std::string())));
+    EXPECT_TRUE(stored.contains(bob.account().userId)) << stored.join(QStringLiteral(", ")).toStdString();
+    int bobsAssignments = 0;
+    for (const devbackend::HttpRequest& request : backend().requestsTo(assignments.arg(*made), "POST")) {
+        const Json sent = parseJson(QByteArrayView(request.body)).value_or(Json());
+        bobsAssignments += sent.value("actor_id", std::string()) == bob.account().userId.toStdString() ? 1 : 0;
+    }
+    EXPECT_EQ(bobsAssignments, 1);
+}
+
+TEST_F(TaskStoreOfflineTest, WritesLeftByAnAppKilledOfflineArriveOnceWhenItStartsOnline)
+{
+    seed(QStringLiteral("t1"));
+    process.backend().stop();
+    QString created;
+    QString sub;
+    {
+        Device& d = adaDevice;
+        OptimisticTaskOptions options;
+        options.title = QStringLiteral("Before the kill");
+        created = d.store->createTaskOptimistic({}, options).value_or(QString());
+        ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
+        OptimisticTaskOptions child;
+        child.title = QStringLiteral("Its step");
+        sub = d.store->createTaskOptimistic({created}, child).value_or(QString());
+        ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
+        EXPECT_TRUE(edit(d, QStringLiteral("t1"), "due_date", Json("2024-05-09T00:00:00Z")));
+    }
+    // Gone without another word; the next run opens the same files.
+    adaDevice.store.reset();
+    adaDevice.replay.reset();
+    adaDevice.cache.reset();
+    process.backend().startAgain();
+    adaDevice = device(ada);
+    test::waitForTask(adaDevice.store->drainOfflineQueue());
+    ASSERT_GE(spendUntil(
+                  [&] {
+                      return !storedTitle(created).empty() && !storedTitle(sub).empty()
+                             && row(QStringLiteral("t1")).value("due_date", std::string()).substr(0, 10) == "2024-05-09";
+                  },
+                  10000),
+              0)
+        << taskWrites().join(QStringLiteral(", ")).toStdString();
+    spend(12000);
+    test::waitForTask(adaDevice.store->drainOfflineQueue());
+    const QStringList writes = taskWrites();
+    EXPECT_EQ(writes.count(QStringLiteral("POST ") + created), 1) << writes.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(writes.count(QStringLiteral("POST ") + sub), 1);
+    EXPECT_EQ(writes.count(QStringLiteral("PUT t1")), 1);
+    EXPECT_LT(writes.indexOf(QStringLiteral("POST ") + created), writes.indexOf(QStringLiteral("POST ") + sub));
 }
 
 } // namespace tolvik
