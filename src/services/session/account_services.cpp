@@ -120,8 +120,13 @@ EntityHistoryService& EntityHistoryService::of(AccountSession& session)
 CycleService& CycleService::of(AccountSession& session)
 {
     return sessionService<CycleService>(session, [](AccountSession& owner) {
-        return std::make_unique<CycleService>(
+        auto made = std::make_unique<CycleService>(
             BackendJsonClient(owner.credentials().currentToken, QStringLiteral("/api/v1/cycles")), owner.process().clock);
+        // A rename without an answer waits in the account's write queue with the tasks' writes.
+        made->setKeptWrites([&owner](KeptWrite write) {
+            return OfflineTaskSyncService::of(owner).sendKept(std::move(write), owner.userId());
+        });
+        return made;
     });
 }
 
@@ -161,7 +166,8 @@ OfflineTaskSyncService& OfflineTaskSyncService::of(AccountSession& session)
     return sessionService<OfflineTaskSyncService>(session, [&tasks](AccountSession& owner) {
         return std::make_unique<OfflineTaskSyncService>(
             owner.taskCache(), tasks,
-            [refreshed = owner.credentials().refreshedToken] { return accountServicesRefreshForReplay(refreshed); });
+            [refreshed = owner.credentials().refreshedToken] { return accountServicesRefreshForReplay(refreshed); },
+            owner.credentials().currentToken);
     });
 }
 

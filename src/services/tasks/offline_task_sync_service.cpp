@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QUuid>
 
 #include <memory>
 #include <utility>
@@ -191,12 +192,124 @@ struct OfflineSendOutcome
 
 } // namespace
 
-OfflineTaskSyncService::OfflineTaskSyncService(TaskCacheHelper& cache, TaskService& tasks, SessionRefresh refreshSession)
+OfflineTaskSyncService::OfflineTaskSyncService(TaskCacheHelper& cache, TaskService& tasks, SessionRefresh refreshSession,
+                                               AccessTokenSource tokens)
     : _cache(cache)
     , _tasks(tasks)
     , _refreshSession(std::move(refreshSession))
+    , _tokens(std::move(tokens))
     , _alive(std::make_shared<int>(0))
 {
+}
+
+std::function<void()> OfflineTaskSyncService::listenQueued(std::function<void()> listener)
+{
+    const int id = _nextListener++;
+    _queuedListeners.insert(id, std::move(listener));
+    const std::weak_ptr<int> alive = _alive;
+    return [this, alive, id] {
+        if (!alive.expired())
+            _queuedListeners.remove(id);
+    };
+}
+
+void OfflineTaskSyncService::tellQueued()
+{
+    // Copied: a listener may stop listening while told.
+    const QList<std::function<void()>> listeners = _queuedListeners.values();
+    for (const std::function<void()>& listener : listeners)
+        listener();
+}
+
+QCoro::Task<std::optional<BackendAnswer>> OfflineTaskSyncService::sendKept(KeptWrite write, QString ownerUserId)
+{
+    const std::weak_ptr<int> alive = _alive;
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    TaskJournaledWrite journal;
+    journal.operation = QString::fromLatin1(task_queue_ops::request);
+    journal.taskId = write.entity;
+    journal.ownerUserId = ownerUserId;
+    journal.idempotencyKey = key;
+    journal.payload = Json{{"id", write.entity.toStdString()},
+                           {"base", write.basePath.toStdString()},
+                           {"method", write.method.toStdString()},
+                           {"path", write.path.toStdString()},
+                           {"query", write.query},
+                           {"body", write.body ? *write.body : Json()}};
+    // Written first: a write kept nowhere is never sent, so none is lost by a kill.
+    const QString rowId = co_await _cache.journalWrite(std::move(journal));
+    if (alive.expired())
+        co_return std::nullopt;
+    if (_keptAway || _queuedEntities.contains(write.entity)) {
+        // Behind the backend's absence or an earlier write of the entity: the replay sends it.
+        _cache.releaseJournaledWrite(rowId);
+        _queuedEntities.insert(write.entity);
+        tellQueued();
+        co_return std::nullopt;
+    }
+    BackendExchange exchange;
+    exchange.method = write.method;
+    exchange.path = write.path;
+    exchange.query = write.query;
+    exchange.body = write.body;
+    exchange.headers.append({QByteArrayLiteral("Idempotency-Key"), key.toUtf8()});
+    std::optional<BackendAnswer> answer;
+    try {
+        answer = co_await BackendJsonClient(_tokens, write.basePath).exchange(std::move(exchange));
+    } catch (const BackendApiException& error) {
+        if (alive.expired() || !isUnansweredTaskWrite(error))
+            throw;
+        logCaughtFailure(offlineSyncLog(), "kept write", QtInfoMsg);
+    }
+    if (alive.expired())
+        co_return answer;
+    if (!answer) {
+        // It may have landed: it goes out again under the same key.
+        _cache.releaseJournaledWrite(rowId);
+        _keptAway = true;
+        _queuedEntities.insert(write.entity);
+        tellQueued();
+        co_return std::nullopt;
+    }
+    static_cast<void>(co_await _cache.removeJournaledWrite(rowId));
+    co_return answer;
+}
+
+QCoro::Task<OfflineTaskSyncService::KeptRowOutcome> OfflineTaskSyncService::sendKeptRow(TaskQueueRow row)
+{
+    KeptRowOutcome outcome;
+    const Json& payload = row.payload;
+    const std::optional<QString> base = offlineSyncText(payload, "base");
+    const std::optional<QString> method = offlineSyncText(payload, "method");
+    const std::optional<QString> path = offlineSyncText(payload, "path");
+    if (!base || !method || !path || !_tokens)
+        co_return outcome;
+    BackendExchange exchange;
+    exchange.method = method->toUtf8();
+    exchange.path = *path;
+    exchange.query = payload.value("query", Json());
+    if (const auto body = payload.find("body"); body != payload.end() && !body->is_null())
+        exchange.body = *body;
+    if (row.idempotencyKey)
+        exchange.headers.append({QByteArrayLiteral("Idempotency-Key"), row.idempotencyKey->toUtf8()});
+    BackendAnswer answer;
+    try {
+        answer = co_await BackendJsonClient(_tokens, *base).exchange(std::move(exchange));
+    } catch (const BackendApiException& error) {
+        logCaughtFailure(offlineSyncLog(), "queued kept write", QtInfoMsg);
+        outcome.result = isUnansweredTaskWrite(error) ? KeptRowResult::unanswered : KeptRowResult::failed;
+        co_return outcome;
+    }
+    if (isBackendSuccess(answer.status)) {
+        outcome.result = KeptRowResult::sent;
+    } else if (answer.status >= 400 && answer.status < 500 && answer.status != 408 && answer.status != 429) {
+        // Refused for good (403, 404, 409, 412, 422, ...): what the server said, once.
+        outcome.result = KeptRowResult::refused;
+        outcome.message = answer.failure ? answer.failure->message : QString();
+        if (outcome.message.isEmpty())
+            outcome.message = QString::fromUtf8(OfflineTaskSyncService::kRefusedMessage);
+    }
+    co_return outcome;
 }
 
 OfflineTaskSyncService::~OfflineTaskSyncService() = default;
@@ -241,6 +354,54 @@ QCoro::Task<void> OfflineTaskSyncService::assignQueuedCreate(QString taskId, QSt
         static_cast<void>(co_await _tasks.removeUserFromTask(taskId, creatorId));
 }
 
+QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<QString>& held,
+                                                        OfflineReplayReport& report)
+{
+    const std::weak_ptr<int> alive = _alive;
+    const QString entity = row.taskId();
+    report.waitingEntities.insert(entity);
+    if (!row.payload.is_object() || entity.isEmpty() || held.contains(entity))
+        co_return;
+    const KeptRowOutcome outcome = co_await sendKeptRow(row);
+    if (alive.expired())
+        co_return;
+    const auto drop = [&](const QString& message) {
+        OfflineReplayIssue issue;
+        issue.kind = OfflineReplayIssueKind::refused;
+        issue.rowId = row.id;
+        issue.operation = row.operation;
+        issue.failure.taskId = entity;
+        issue.failure.kind = TaskSyncFailureKind::failed;
+        issue.failure.message = message;
+        report.issues.append(std::move(issue));
+    };
+    switch (outcome.result) {
+    case KeptRowResult::sent:
+        co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+        report.sentEntities.insert(entity);
+        break;
+    case KeptRowResult::unanswered:
+        report.unreachable = true;
+        co_return;
+    case KeptRowResult::refused:
+        co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+        drop(outcome.message);
+        break;
+    case KeptRowResult::failed:
+        held.insert(entity);
+        if (row.retryCount + 1 >= kMaxAttempts) {
+            // No discard of its own to offer: dropped and told once.
+            co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+            drop(QString::fromUtf8(kKeptGivenUpMessage));
+        } else {
+            co_await _cache.incrementOfflineRetry(row.id, row.idempotencyKey);
+        }
+        co_return;
+    }
+    // Later rows of the entity may still wait (held, or queued after this replay began).
+    report.waitingEntities.remove(entity);
+}
+
 QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineReplayReport& report)
 {
     const std::weak_ptr<int> alive = _alive;
@@ -266,11 +427,19 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
 
     for (const TaskQueueRow& row : rows) {
         if (report.unreachable) {
-            if (!row.taskId().isEmpty())
+            if (row.operation == QLatin1String(task_queue_ops::request))
+                report.waitingEntities.insert(row.taskId());
+            else if (!row.taskId().isEmpty())
                 report.waitingTaskIds.insert(row.taskId());
             continue;
         }
         const QString operation = row.operation.isEmpty() ? QStringLiteral("create") : row.operation;
+        if (operation == QLatin1String(task_queue_ops::request) && row.kind() != TaskQueueRowKind::unsavedText) {
+            co_await replayKeptRow(row, held, report);
+            if (alive.expired())
+                co_return;
+            continue;
+        }
         const bool isCreate = operation == QLatin1String(task_queue_ops::create);
         if (row.kind() == TaskQueueRowKind::unsavedText
             || (!isCreate && operation != QLatin1String(task_queue_ops::update)
@@ -418,6 +587,12 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
         if (alive.expired())
             co_return;
     }
+    if (!report.unreachable)
+        _keptAway = false;
+    _queuedEntities.subtract(report.sentEntities);
+    for (const OfflineReplayIssue& issue : report.issues)
+        _queuedEntities.remove(issue.failure.taskId);
+    _queuedEntities.unite(report.waitingEntities);
 }
 
 } // namespace tolvik

@@ -294,6 +294,13 @@ TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
         writes().setScopeKey(writeCacheKey(state().currentUserId));
     connectViewState(deps.syncedPreferences, deps.preferences);
 
+    if (_offline) {
+        // Another area's write waiting in the queue is drained on the same steps as the tasks'.
+        _stopKeptQueued = _offline->listenQueued([self] {
+            if (self && self->isLive() && self->isOnline())
+                self->scheduleDrainRetry();
+        });
+    }
     spawn(hydrateTasksFromCache(), "tasks.hydrate");
     registerWithSyncRegistry();
     _taskEvents = deps.events;
@@ -312,6 +319,8 @@ void TaskNotifier::onDispose()
 {
     if (auto remove = std::exchange(_removeReset, nullptr))
         remove();
+    if (auto stop = std::exchange(_stopKeptQueued, nullptr))
+        stop();
     _stopRealtimeSync();
     for (TimerHandle& timer : _saveStatusTimers)
         timer.cancel();
@@ -945,7 +954,10 @@ QCoro::Task<void> TaskNotifier::drainOnce()
         _queuedTasks.insert(taskId, std::max(_queuedTasks.value(taskId), turnAtStart));
     recordReplayIssues(report.issues);
     // Offline, the connectivity coming back starts the next drain.
-    if (isOnline() && (report.unreachable || (!report.waitingTaskIds.isEmpty() && report.sent > 0)))
+    if (isOnline()
+        && (report.unreachable
+            || ((!report.waitingTaskIds.isEmpty() || !report.waitingEntities.isEmpty())
+                && (report.sent > 0 || !report.sentEntities.isEmpty()))))
         scheduleDrainRetry();
     else
         _drainRetryStep = 0;
@@ -1003,6 +1015,9 @@ void TaskNotifier::recordReplayIssues(const QList<OfflineReplayIssue>& issues)
         // A dropped row is told once, as it is dropped; a parked one stays on the task's record.
         if (issue.kind != OfflineReplayIssueKind::parked && !failure.message.isEmpty())
             notify(failure.message);
+        // Another area's write: told, with no task record to keep.
+        if (issue.operation == QLatin1String(task_queue_ops::request))
+            continue;
         if (issue.kind != OfflineReplayIssueKind::parked)
             setSaveStatus(failure.taskId, SaveState::idle());
         if (failure.kind == TaskSyncFailureKind::update) {

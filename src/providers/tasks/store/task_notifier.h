@@ -814,6 +814,8 @@ private:
     TaskService* _taskService;
     TaskCacheHelper* _cache;
     OfflineTaskSyncService* _offline;
+    // Stops the replay's word that another area's write was queued.
+    std::function<void()> _stopKeptQueued;
     SyncRegistry* _registry;
     std::function<std::optional<QString>()> _workspaceId;
     std::function<std::optional<QString>()> _signedInUserId;

@@ -4,6 +4,7 @@
 #include "database/tasks/task_cache_helper.h"
 #include "dev_backend.h"
 #include "http_message.h"
+#include "services/cycles/cycle_service.h"
 #include "services/tasks/offline_task_sync_service.h"
 #include "services/tasks/task_service.h"
 #include "store.h"
@@ -33,6 +34,8 @@ protected:
         std::unique_ptr<TaskCacheHelper> cache;
         std::unique_ptr<OfflineTaskSyncService> replay;
         std::unique_ptr<TaskNotifier> store;
+        // Renames kept in this device's queue.
+        std::unique_ptr<CycleService> cycles;
         QList<TaskNotice> notices;
         std::function<void()> stopNotices;
 
@@ -56,6 +59,7 @@ protected:
             if (d->stopNotices)
                 d->stopNotices();
             d->store.reset();
+            d->cycles.reset();
             d->replay.reset();
             d->cache.reset();
         }
@@ -69,8 +73,14 @@ protected:
         setAppDatabasesPathForTesting(folder.filePath(who.account().userId));
         made.cache = std::make_unique<TaskCacheHelper>(process.clock());
         static_cast<void>(test::waitForTask(made.cache->getPendingOfflineTasksFor(who.account().userId)));
+        const AccessTokenSource tokens = who.session().credentials().currentToken;
         made.replay = std::make_unique<OfflineTaskSyncService>(*made.cache, TaskService::of(who.session()),
-                                                               []() -> QCoro::Task<void> { co_return; });
+                                                               []() -> QCoro::Task<void> { co_return; }, tokens);
+        made.cycles = std::make_unique<CycleService>(BackendJsonClient(tokens, QStringLiteral("/api/v1/cycles")),
+                                                     process.clock());
+        made.cycles->setKeptWrites([replay = made.replay.get(), userId = who.account().userId](KeptWrite write) {
+            return replay->sendKept(std::move(write), userId);
+        });
         TaskNotifierDeps deps = test::taskStoreTestDeps(process, who, process.context().slots);
         deps.cache = made.cache.get();
         deps.offline = made.replay.get();
@@ -146,6 +156,16 @@ protected:
         spawn([](QCoro::Task<bool> running, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
             *out = co_await std::move(running);
         }(std::move(task), result), "test.finish");
+        spendUntil([&] { return result->has_value(); }, 60000);
+        return result->value_or(false);
+    }
+    // A rename run to its end on the app's clock: whether the backend answered it.
+    bool finishCycle(QCoro::Task<std::optional<Cycle>> task)
+    {
+        auto result = std::make_shared<std::optional<bool>>();
+        spawn([](QCoro::Task<std::optional<Cycle>> running, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+            *out = (co_await std::move(running)).has_value();
+        }(std::move(task), result), "test.finish-cycle");
         spendUntil([&] { return result->has_value(); }, 60000);
         return result->value_or(false);
     }
@@ -430,6 +450,40 @@ TEST_F(TaskStoreOfflineTest, WritesLeftByAnAppKilledOfflineArriveOnceWhenItStart
     EXPECT_EQ(writes.count(QStringLiteral("POST ") + sub), 1);
     EXPECT_EQ(writes.count(QStringLiteral("PUT t1")), 1);
     EXPECT_LT(writes.indexOf(QStringLiteral("POST ") + created), writes.indexOf(QStringLiteral("POST ") + sub));
+}
+
+TEST_F(TaskStoreOfflineTest, CycleRenamesMadeOfflineGoOutOnceInOrderAndARefusedOneIsToldWithoutHoldingBackTheRest)
+{
+    Device& d = adaDevice;
+    listen(d);
+    const Cycle cycle = test::waitForTask(d.cycles->createCycle(acme));
+    const QString path = QStringLiteral("/api/v1/cycles/") + cycle.id;
+    process.backend().stop();
+
+    // Each kept, none an error; the missing cycle's first, so it is the one ahead in the queue.
+    EXPECT_FALSE(finishCycle(d.cycles->updateCycle(QStringLiteral("gone"), QStringLiteral("Nowhere"))));
+    EXPECT_FALSE(finishCycle(d.cycles->updateCycle(cycle.id, QStringLiteral("First"))));
+    EXPECT_FALSE(finishCycle(d.cycles->updateCycle(cycle.id, QStringLiteral("Second"))));
+
+    process.backend().startAgain();
+    ASSERT_GE(spendUntil([&] { return requestsTo("PATCH", path) == 2 && !d.notices.isEmpty(); }, 10000), 0)
+        << requestsTo("PATCH", path);
+    const QList<Cycle> stored = test::waitForTask(d.cycles->getCycles(acme));
+    const auto renamed = std::find_if(stored.begin(), stored.end(), [&](const Cycle& c) { return c.id == cycle.id; });
+    ASSERT_NE(renamed, stored.end());
+    EXPECT_EQ(renamed->label(), QStringLiteral("Second"));
+    const QList<devbackend::HttpRequest> sent = backend().requestsTo(path, "PATCH");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(parseJson(QByteArrayView(sent[0].body)).value_or(Json())["name"], "First");
+    EXPECT_EQ(parseJson(QByteArrayView(sent[1].body)).value_or(Json())["name"], "Second");
+
+    spend(12000);
+    test::waitForTask(d.store->drainOfflineQueue());
+    EXPECT_EQ(requestsTo("PATCH", path), 2) << "each once";
+    EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/api/v1/cycles/gone")), 1) << "the refused one is dropped";
+    EXPECT_EQ(d.notices.size(), 1) << "told once";
+    EXPECT_TRUE(d.store->state().taskSyncFailures.isEmpty());
+    EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor(adaId())).isEmpty());
 }
 
 } // namespace tolvik
