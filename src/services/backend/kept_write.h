@@ -32,4 +32,10 @@ struct KeptWrite
 // write waits in the queue. Throws when the write could be kept nowhere.
 using KeptWriteSend = std::function<QCoro::Task<std::optional<BackendAnswer>>(KeptWrite)>;
 
+// A service's write, kept through `keep` when it is set, else sent straight through `client`
+// (whose base path it then uses): the decoded body of a 2xx (null when empty), none when it was
+// kept without an answer; any other answer throws as the client's calls do.
+[[nodiscard]] QCoro::Task<std::optional<Json>> sendKeptWrite(KeptWriteSend keep, BackendJsonClient client,
+                                                             KeptWrite write);
+
 } // namespace tolvik

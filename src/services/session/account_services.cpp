@@ -94,11 +94,23 @@ AvatarPrefetchService& AvatarPrefetchService::of(AccountSession& session)
     });
 }
 
+namespace {
+
+// A write without an answer waits in the account's write queue with the tasks' writes.
+KeptWriteSend accountServicesKeptWrites(AccountSession& owner)
+{
+    return [&owner](KeptWrite write) { return OfflineTaskSyncService::of(owner).sendKept(std::move(write), owner.userId()); };
+}
+
+} // namespace
+
 GoalsService& GoalsService::of(AccountSession& session)
 {
     return sessionService<GoalsService>(session, [](AccountSession& owner) {
         UserKeyValueCache* cache = owner.userId().isEmpty() ? nullptr : &UserKeyValueCache::of(owner);
-        return std::make_unique<GoalsService>(BackendJsonClient(owner.credentials().currentToken), cache);
+        auto made = std::make_unique<GoalsService>(BackendJsonClient(owner.credentials().currentToken), cache);
+        made->setKeptWrites(accountServicesKeptWrites(owner));
+        return made;
     });
 }
 
@@ -122,10 +134,7 @@ CycleService& CycleService::of(AccountSession& session)
     return sessionService<CycleService>(session, [](AccountSession& owner) {
         auto made = std::make_unique<CycleService>(
             BackendJsonClient(owner.credentials().currentToken, QStringLiteral("/api/v1/cycles")), owner.process().clock);
-        // A rename without an answer waits in the account's write queue with the tasks' writes.
-        made->setKeptWrites([&owner](KeptWrite write) {
-            return OfflineTaskSyncService::of(owner).sendKept(std::move(write), owner.userId());
-        });
+        made->setKeptWrites(accountServicesKeptWrites(owner));
         return made;
     });
 }

@@ -5,6 +5,7 @@
 #include "dev_backend.h"
 #include "http_message.h"
 #include "services/cycles/cycle_service.h"
+#include "services/goals/goals_service.h"
 #include "services/tasks/offline_task_sync_service.h"
 #include "services/tasks/task_service.h"
 #include "store.h"
@@ -36,6 +37,7 @@ protected:
         std::unique_ptr<TaskNotifier> store;
         // Renames kept in this device's queue.
         std::unique_ptr<CycleService> cycles;
+        std::unique_ptr<GoalsService> goals;
         QList<TaskNotice> notices;
         std::function<void()> stopNotices;
 
@@ -60,6 +62,7 @@ protected:
                 d->stopNotices();
             d->store.reset();
             d->cycles.reset();
+            d->goals.reset();
             d->replay.reset();
             d->cache.reset();
         }
@@ -78,9 +81,12 @@ protected:
                                                                []() -> QCoro::Task<void> { co_return; }, tokens);
         made.cycles = std::make_unique<CycleService>(BackendJsonClient(tokens, QStringLiteral("/api/v1/cycles")),
                                                      process.clock());
-        made.cycles->setKeptWrites([replay = made.replay.get(), userId = who.account().userId](KeptWrite write) {
+        const KeptWriteSend keep = [replay = made.replay.get(), userId = who.account().userId](KeptWrite write) {
             return replay->sendKept(std::move(write), userId);
-        });
+        };
+        made.cycles->setKeptWrites(keep);
+        made.goals = std::make_unique<GoalsService>(BackendJsonClient(tokens));
+        made.goals->setKeptWrites(keep);
         TaskNotifierDeps deps = test::taskStoreTestDeps(process, who, process.context().slots);
         deps.cache = made.cache.get();
         deps.offline = made.replay.get();
@@ -483,6 +489,44 @@ TEST_F(TaskStoreOfflineTest, CycleRenamesMadeOfflineGoOutOnceInOrderAndARefusedO
     EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/api/v1/cycles/gone")), 1) << "the refused one is dropped";
     EXPECT_EQ(d.notices.size(), 1) << "told once";
     EXPECT_TRUE(d.store->state().taskSyncFailures.isEmpty());
+    EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor(adaId())).isEmpty());
+}
+
+TEST_F(TaskStoreOfflineTest, AGoalEditAndReadingMadeOfflineGoOutOnceInOrderAndTheRefusedOneIsToldOnce)
+{
+    Device& d = adaDevice;
+    listen(d);
+    const Goal goal = test::waitForTask(d.goals->createGoal(QStringLiteral("goal-key"), acme));
+    const QString path = QStringLiteral("/api/v1/goals/") + goal.id();
+    process.backend().stop();
+
+    // Neither throws: the screen keeps what the user set.
+    bool done = false;
+    spawn([](GoalsService& goals, QString id, bool& out) -> QCoro::Task<void> {
+        co_await goals.updateGoal(id, GoalUpdate{.dueDate = QStringLiteral("2024-06-01")});
+        co_await goals.recordMetric(id, 42);
+        out = true;
+    }(*d.goals, goal.id(), done), "test.goal-offline");
+    ASSERT_GE(spendUntil([&] { return done; }, 60000), 0);
+
+    process.backend().startAgain();
+    ASSERT_GE(spendUntil([&] { return requestsTo("POST", path + QStringLiteral("/metric")) == 1; }, 10000), 0);
+    const QList<devbackend::HttpRequest> edits = backend().requestsTo(path, "PATCH");
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(parseJson(QByteArrayView(edits[0].body)).value_or(Json())["due_date"], "2024-06-01");
+    // In the order made: the edit, then the reading.
+    QStringList order;
+    for (const devbackend::HttpRequest& request : backend().requestLog()) {
+        if (request.path.startsWith(path))
+            order.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path.mid(path.size()));
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("PATCH "), QStringLiteral("POST /metric")}));
+    spend(12000);
+    test::waitForTask(d.store->drainOfflineQueue());
+    EXPECT_EQ(requestsTo("POST", path + QStringLiteral("/metric")), 1);
+    // The goal tracks no number: the reading is refused for good, told once in the server's words.
+    ASSERT_EQ(d.notices.size(), 1);
+    EXPECT_EQ(d.notices[0].text, QStringLiteral("This goal tracks no number"));
     EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor(adaId())).isEmpty());
 }
 
