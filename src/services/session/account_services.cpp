@@ -94,22 +94,19 @@ AvatarPrefetchService& AvatarPrefetchService::of(AccountSession& session)
     });
 }
 
-namespace {
-
-// A write without an answer waits in the account's write queue with the tasks' writes.
-KeptWriteSend accountServicesKeptWrites(AccountSession& owner)
+KeptWriteSend OfflineTaskSyncService::keptWritesOf(AccountSession& session)
 {
-    return [&owner](KeptWrite write) { return OfflineTaskSyncService::of(owner).sendKept(std::move(write), owner.userId()); };
+    return [&session](KeptWrite write) {
+        return OfflineTaskSyncService::of(session).sendKept(std::move(write), session.userId());
+    };
 }
-
-} // namespace
 
 GoalsService& GoalsService::of(AccountSession& session)
 {
     return sessionService<GoalsService>(session, [](AccountSession& owner) {
         UserKeyValueCache* cache = owner.userId().isEmpty() ? nullptr : &UserKeyValueCache::of(owner);
         auto made = std::make_unique<GoalsService>(BackendJsonClient(owner.credentials().currentToken), cache);
-        made->setKeptWrites(accountServicesKeptWrites(owner));
+        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
         return made;
     });
 }
@@ -134,7 +131,7 @@ CycleService& CycleService::of(AccountSession& session)
     return sessionService<CycleService>(session, [](AccountSession& owner) {
         auto made = std::make_unique<CycleService>(
             BackendJsonClient(owner.credentials().currentToken, QStringLiteral("/api/v1/cycles")), owner.process().clock);
-        made->setKeptWrites(accountServicesKeptWrites(owner));
+        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
         return made;
     });
 }

@@ -93,6 +93,8 @@ public:
     ~OfflineTaskSyncService();
 
     static OfflineTaskSyncService& of(AccountSession& session);
+    // The session's way for another area's service to keep its writes in this queue.
+    static KeptWriteSend keptWritesOf(AccountSession& session);
 
     // Replays the pending rows of `ownerUserId`. A request while a replay runs, or without a user,
     // does nothing and reports `skipped` with nothing sent. Never throws.
