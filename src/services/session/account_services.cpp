@@ -341,8 +341,10 @@ DocumentCacheHelper& DocumentCacheHelper::of(AccountSession& session)
 LibraryTreeService& LibraryTreeService::of(AccountSession& session)
 {
     return sessionService<LibraryTreeService>(session, [](AccountSession& owner) {
-        return std::make_unique<LibraryTreeService>(BackendJsonClient(owner.credentials().currentToken),
-                                                    owner.process().clock);
+        auto made = std::make_unique<LibraryTreeService>(BackendJsonClient(owner.credentials().currentToken),
+                                                         owner.process().clock);
+        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
+        return made;
     });
 }
 

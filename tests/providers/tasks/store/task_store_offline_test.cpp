@@ -3,9 +3,11 @@
 #include "database/cache/app_databases_path.h"
 #include "database/tasks/task_cache_helper.h"
 #include "dev_backend.h"
+#include "documents/document_records.h"
 #include "http_message.h"
 #include "services/cycles/cycle_service.h"
 #include "services/goals/goals_service.h"
+#include "services/library/library_tree_service.h"
 #include "services/tasks/offline_task_sync_service.h"
 #include "services/tasks/task_service.h"
 #include "store.h"
@@ -38,6 +40,7 @@ protected:
         // Renames kept in this device's queue.
         std::unique_ptr<CycleService> cycles;
         std::unique_ptr<GoalsService> goals;
+        std::unique_ptr<LibraryTreeService> library;
         QList<TaskNotice> notices;
         std::function<void()> stopNotices;
 
@@ -63,6 +66,7 @@ protected:
             d->store.reset();
             d->cycles.reset();
             d->goals.reset();
+            d->library.reset();
             d->replay.reset();
             d->cache.reset();
         }
@@ -87,6 +91,8 @@ protected:
         made.cycles->setKeptWrites(keep);
         made.goals = std::make_unique<GoalsService>(BackendJsonClient(tokens));
         made.goals->setKeptWrites(keep);
+        made.library = std::make_unique<LibraryTreeService>(BackendJsonClient(tokens), process.clock());
+        made.library->setKeptWrites(keep);
         TaskNotifierDeps deps = test::taskStoreTestDeps(process, who, process.context().slots);
         deps.cache = made.cache.get();
         deps.offline = made.replay.get();
@@ -528,6 +534,45 @@ TEST_F(TaskStoreOfflineTest, AGoalEditAndReadingMadeOfflineGoOutOnceInOrderAndTh
     ASSERT_EQ(d.notices.size(), 1);
     EXPECT_EQ(d.notices[0].text, QStringLiteral("This goal tracks no number"));
     EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor(adaId())).isEmpty());
+}
+
+TEST_F(TaskStoreOfflineTest, LibraryMovesMadeOfflineReadAsMovedAndLandOnceInTheirOrder)
+{
+    Device& d = adaDevice;
+    listen(d);
+    const auto page = [this](const char* id, const char* kind) {
+        backendStore().transaction([&] {
+            devbackend::documentRoutesWrite(backendStore(), Json{{"id", id}, {"title", id}, {"kind", kind},
+                                                                 {"team_id", acme.toStdString()},
+                                                                 {"created_by", adaId().toStdString()}});
+            devbackend::documentRoutesIndex(backendStore(), acme, QString::fromLatin1(id));
+        });
+    };
+    page("folder-a", "collection");
+    page("folder-b", "collection");
+    page("p1", "page");
+    process.backend().stop();
+
+    // Into one folder, then on into the other: the second must land last.
+    for (const char* folder : {"folder-a", "folder-b"}) {
+        auto outcome = std::make_shared<std::optional<DocMoveOutcome>>();
+        spawn([](QCoro::Task<DocMoveOutcome> moving, std::shared_ptr<std::optional<DocMoveOutcome>> out) -> QCoro::Task<void> {
+            *out = co_await std::move(moving);
+        }(d.library->move(false, {QStringLiteral("p1")}, QString::fromLatin1(folder)), outcome), "test.move-offline");
+        ASSERT_GE(spendUntil([&] { return outcome->has_value(); }, 60000), 0);
+        EXPECT_TRUE((*outcome)->failed.isEmpty()) << folder;
+        EXPECT_TRUE((*outcome)->refused.isEmpty()) << folder;
+    }
+
+    process.backend().startAgain();
+    const QString path = QStringLiteral("/api/v1/documents/move");
+    ASSERT_GE(spendUntil([&] { return requestsTo("POST", path) == 2; }, 10000), 0);
+    spend(12000);
+    test::waitForTask(d.store->drainOfflineQueue());
+    EXPECT_EQ(requestsTo("POST", path), 2) << "each once";
+    EXPECT_EQ(devbackend::documentRoutesRead(backendStore(), QStringLiteral("p1")).value_or(Json())["parent_id"],
+              "folder-b");
+    EXPECT_TRUE(d.notices.isEmpty());
 }
 
 } // namespace tolvik
