@@ -190,7 +190,9 @@ DocumentEventsService& DocumentEventsService::of(AccountSession& session)
 DocumentCommentsService& DocumentCommentsService::of(AccountSession& session)
 {
     return sessionService<DocumentCommentsService>(session, [](AccountSession& owner) {
-        return std::make_unique<DocumentCommentsService>(BackendJsonClient(owner.credentials().currentToken));
+        auto made = std::make_unique<DocumentCommentsService>(BackendJsonClient(owner.credentials().currentToken));
+        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
+        return made;
     });
 }
 

@@ -7,6 +7,7 @@
 #include "http_message.h"
 #include "services/cycles/cycle_service.h"
 #include "services/goals/goals_service.h"
+#include "services/documents/document_comments_service.h"
 #include "services/library/library_tree_service.h"
 #include "services/tasks/offline_task_sync_service.h"
 #include "services/tasks/task_service.h"
@@ -41,6 +42,7 @@ protected:
         std::unique_ptr<CycleService> cycles;
         std::unique_ptr<GoalsService> goals;
         std::unique_ptr<LibraryTreeService> library;
+        std::unique_ptr<DocumentCommentsService> comments;
         QList<TaskNotice> notices;
         std::function<void()> stopNotices;
 
@@ -67,6 +69,7 @@ protected:
             d->cycles.reset();
             d->goals.reset();
             d->library.reset();
+            d->comments.reset();
             d->replay.reset();
             d->cache.reset();
         }
@@ -93,6 +96,8 @@ protected:
         made.goals->setKeptWrites(keep);
         made.library = std::make_unique<LibraryTreeService>(BackendJsonClient(tokens), process.clock());
         made.library->setKeptWrites(keep);
+        made.comments = std::make_unique<DocumentCommentsService>(BackendJsonClient(tokens));
+        made.comments->setKeptWrites(keep);
         TaskNotifierDeps deps = test::taskStoreTestDeps(process, who, process.context().slots);
         deps.cache = made.cache.get();
         deps.offline = made.replay.get();
@@ -145,6 +150,17 @@ protected:
                 return body;
         }
         return Json();
+    }
+
+    // A document of Ada's workspace in the stand-in.
+    void page(const char* id, const char* kind)
+    {
+        backendStore().transaction([&] {
+            devbackend::documentRoutesWrite(backendStore(), Json{{"id", id}, {"title", id}, {"kind", kind},
+                                                                 {"team_id", acme.toStdString()},
+                                                                 {"created_by", adaId().toStdString()}});
+            devbackend::documentRoutesIndex(backendStore(), acme, QString::fromLatin1(id));
+        });
     }
 
     // A task of Ada's workspace in the stand-in and in both stores.
@@ -540,14 +556,6 @@ TEST_F(TaskStoreOfflineTest, LibraryMovesMadeOfflineReadAsMovedAndLandOnceInThei
 {
     Device& d = adaDevice;
     listen(d);
-    const auto page = [this](const char* id, const char* kind) {
-        backendStore().transaction([&] {
-            devbackend::documentRoutesWrite(backendStore(), Json{{"id", id}, {"title", id}, {"kind", kind},
-                                                                 {"team_id", acme.toStdString()},
-                                                                 {"created_by", adaId().toStdString()}});
-            devbackend::documentRoutesIndex(backendStore(), acme, QString::fromLatin1(id));
-        });
-    };
     page("folder-a", "collection");
     page("folder-b", "collection");
     page("p1", "page");
@@ -573,6 +581,40 @@ TEST_F(TaskStoreOfflineTest, LibraryMovesMadeOfflineReadAsMovedAndLandOnceInThei
     EXPECT_EQ(devbackend::documentRoutesRead(backendStore(), QStringLiteral("p1")).value_or(Json())["parent_id"],
               "folder-b");
     EXPECT_TRUE(d.notices.isEmpty());
+}
+
+TEST_F(TaskStoreOfflineTest, ACommentResolvedThenDeletedOfflineGoesOutOnceInThatOrder)
+{
+    Device& d = adaDevice;
+    listen(d);
+    page("d1", "page");
+    const DocCommentThread made = test::waitForTask(d.comments->create(
+        QStringLiteral("d1"), Json{{"from", 0}, {"to", 4}}, QStringLiteral("Text"), QStringLiteral("Look"), Json::array(),
+        Json::array(), QStringLiteral("m1")));
+    const QString path = QStringLiteral("/api/v1/documents/d1/comments/") + made.id;
+    process.backend().stop();
+
+    auto done = std::make_shared<std::optional<bool>>();
+    spawn([](DocumentCommentsService& comments, QString id, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+        const std::optional<DocCommentThread> resolved = co_await comments.setResolved(QStringLiteral("d1"), id, true);
+        co_await comments.remove(QStringLiteral("d1"), id);
+        *out = !resolved.has_value();
+    }(*d.comments, made.id, done), "test.comment-offline");
+    ASSERT_GE(spendUntil([&] { return done->has_value(); }, 60000), 0);
+    EXPECT_TRUE(done->value()) << "kept: no answer to give";
+
+    process.backend().startAgain();
+    ASSERT_GE(spendUntil([&] { return requestsTo("DELETE", path) == 1; }, 10000), 0);
+    QStringList order;
+    for (const devbackend::HttpRequest& request : backend().requestLog()) {
+        if (request.path == path)
+            order.append(QString::fromLatin1(request.method));
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("PATCH"), QStringLiteral("DELETE")}));
+    spend(12000);
+    test::waitForTask(d.store->drainOfflineQueue());
+    EXPECT_EQ(requestsTo("DELETE", path), 1);
+    EXPECT_TRUE(d.notices.isEmpty()) << d.notices.value(0).text.toStdString();
 }
 
 } // namespace tolvik
