@@ -441,6 +441,7 @@ TEST_F(TaskStoreOfflineTest, AQuickCreateMadeOfflineKeepsItsStageSubTeamAndOther
 TEST_F(TaskStoreOfflineTest, WritesLeftByAnAppKilledOfflineArriveOnceWhenItStartsOnline)
 {
     seed(QStringLiteral("t1"));
+    const QString cycleId = test::waitForTask(adaDevice.cycles->createCycle(acme)).id;
     process.backend().stop();
     QString created;
     QString sub;
@@ -455,9 +456,17 @@ TEST_F(TaskStoreOfflineTest, WritesLeftByAnAppKilledOfflineArriveOnceWhenItStart
         sub = d.store->createTaskOptimistic({created}, child).value_or(QString());
         ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
         EXPECT_TRUE(edit(d, QStringLiteral("t1"), "due_date", Json("2024-05-09T00:00:00Z")));
+        EXPECT_FALSE(finishCycle(d.cycles->updateCycle(cycleId, QStringLiteral("Renamed before the kill"))));
     }
-    // Gone without another word; the next run opens the same files.
+    // Gone without another word; the next run opens the same files. The session's request path
+    // outlives this "process": a replay it had under way ends first, so none of its sends is
+    // still repeating when the backend comes back.
     adaDevice.store.reset();
+    ASSERT_GE(spendUntil([&] { return !adaDevice.replay->isSyncing(); }, 60000), 0);
+    adaDevice.cycles.reset();
+    adaDevice.goals.reset();
+    adaDevice.library.reset();
+    adaDevice.comments.reset();
     adaDevice.replay.reset();
     adaDevice.cache.reset();
     process.backend().startAgain();
@@ -478,6 +487,9 @@ TEST_F(TaskStoreOfflineTest, WritesLeftByAnAppKilledOfflineArriveOnceWhenItStart
     EXPECT_EQ(writes.count(QStringLiteral("POST ") + sub), 1);
     EXPECT_EQ(writes.count(QStringLiteral("PUT t1")), 1);
     EXPECT_LT(writes.indexOf(QStringLiteral("POST ") + created), writes.indexOf(QStringLiteral("POST ") + sub));
+    const QList<devbackend::HttpRequest> renames = backend().requestsTo(QStringLiteral("/api/v1/cycles/") + cycleId, "PATCH");
+    ASSERT_EQ(renames.size(), 1);
+    EXPECT_EQ(parseJson(QByteArrayView(renames[0].body)).value_or(Json())["name"], "Renamed before the kill");
 }
 
 TEST_F(TaskStoreOfflineTest, CycleRenamesMadeOfflineGoOutOnceInOrderAndARefusedOneIsToldWithoutHoldingBackTheRest)
