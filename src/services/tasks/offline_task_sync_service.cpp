@@ -224,6 +224,17 @@ void OfflineTaskSyncService::tellQueued()
 QCoro::Task<std::optional<BackendAnswer>> OfflineTaskSyncService::sendKept(KeptWrite write, QString ownerUserId)
 {
     const std::weak_ptr<int> alive = _alive;
+    if (_entitiesReadFor != ownerUserId) {
+        // Rows an earlier run left go first: a new write of their entity queues behind them.
+        const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor(ownerUserId);
+        if (alive.expired())
+            co_return std::nullopt;
+        for (const TaskQueueRow& row : rows) {
+            if (row.operation == QLatin1String(task_queue_ops::request))
+                _queuedEntities.insert(row.taskId());
+        }
+        _entitiesReadFor = ownerUserId;
+    }
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     TaskJournaledWrite journal;
     journal.operation = QString::fromLatin1(task_queue_ops::request);

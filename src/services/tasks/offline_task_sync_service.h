@@ -135,8 +135,9 @@ private:
     bool _syncing = false;
     // A kept write got no answer and no replay has reached the backend since.
     bool _keptAway = false;
-    // Entities with a kept write in the queue, as far as this run knows.
+    // Entities with a kept write in the queue, as far as this run knows (the queue read once).
     QSet<QString> _queuedEntities;
+    std::optional<QString> _entitiesReadFor;
     QHash<int, std::function<void()>> _queuedListeners;
     int _nextListener = 0;
     // Expires with the service: a replay under way when the session ends stops at its next step.

@@ -471,6 +471,8 @@ TEST_F(TaskStoreOfflineTest, WritesLeftByAnAppKilledOfflineArriveOnceWhenItStart
     adaDevice.cache.reset();
     process.backend().startAgain();
     adaDevice = device(ada);
+    // A rename made before the first replay waits behind the one the last run left.
+    EXPECT_FALSE(finishCycle(adaDevice.cycles->updateCycle(cycleId, QStringLiteral("After the restart"))));
     test::waitForTask(adaDevice.store->drainOfflineQueue());
     ASSERT_GE(spendUntil(
                   [&] {
@@ -488,8 +490,9 @@ TEST_F(TaskStoreOfflineTest, WritesLeftByAnAppKilledOfflineArriveOnceWhenItStart
     EXPECT_EQ(writes.count(QStringLiteral("PUT t1")), 1);
     EXPECT_LT(writes.indexOf(QStringLiteral("POST ") + created), writes.indexOf(QStringLiteral("POST ") + sub));
     const QList<devbackend::HttpRequest> renames = backend().requestsTo(QStringLiteral("/api/v1/cycles/") + cycleId, "PATCH");
-    ASSERT_EQ(renames.size(), 1);
+    ASSERT_EQ(renames.size(), 2);
     EXPECT_EQ(parseJson(QByteArrayView(renames[0].body)).value_or(Json())["name"], "Renamed before the kill");
+    EXPECT_EQ(parseJson(QByteArrayView(renames[1].body)).value_or(Json())["name"], "After the restart");
 }
 
 TEST_F(TaskStoreOfflineTest, CycleRenamesMadeOfflineGoOutOnceInOrderAndARefusedOneIsToldWithoutHoldingBackTheRest)
