@@ -6,10 +6,12 @@
 #include "documents/document_records.h"
 #include "http_message.h"
 #include "services/cycles/cycle_service.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/goals/goals_service.h"
 #include "services/documents/document_comments_service.h"
 #include "services/library/library_tree_service.h"
 #include "services/tasks/offline_task_sync_service.h"
+#include "services/tasks/task_events_service.h"
 #include "services/tasks/task_service.h"
 #include "store.h"
 #include "support/pump_until.h"
@@ -19,6 +21,7 @@
 #include "tasks/task_routes.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
+#include "utils/time/iso_time.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +79,8 @@ protected:
         setAppDatabasesPathForTesting(QString());
     }
 
-    Device device(test::TestSession& who)
+    // `live`: the store follows the account's change feed over its gateway, as a window does.
+    Device device(test::TestSession& who, bool live = false)
     {
         Device made;
         // Each device its own file: opened now, under its own folder.
@@ -102,6 +106,8 @@ protected:
         deps.cache = made.cache.get();
         deps.offline = made.replay.get();
         deps.workspaceId = [this] { return std::optional<QString>(acme); };
+        if (live)
+            deps.events = &TaskEventsService::of(who.session());
         made.store = std::make_unique<TaskNotifier>(std::move(deps));
         return made;
     }
@@ -630,6 +636,37 @@ TEST_F(TaskStoreOfflineTest, ACommentResolvedThenDeletedOfflineGoesOutOnceInThat
     test::waitForTask(d.store->drainOfflineQueue());
     EXPECT_EQ(requestsTo("DELETE", path), 1);
     EXPECT_TRUE(d.notices.isEmpty()) << d.notices.value(0).text.toStdString();
+}
+
+TEST_F(TaskStoreOfflineTest, TheOtherClientShowsWhatWasWrittenOfflineWithoutBeingAsked)
+{
+    bobDevice.store.reset();
+    bobDevice = device(bob, true);
+    seed(QStringLiteral("t1"));
+    ASSERT_GE(spendUntil([&] { return bob.session().gateway().isConnected(); }, 30000), 0);
+    process.backend().stop();
+
+    Device& d = adaDevice;
+    OptimisticTaskOptions options;
+    options.title = QStringLiteral("Planned on the train");
+    const std::optional<QString> created = d.store->createTaskOptimistic({}, options);
+    ASSERT_TRUE(created);
+    ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
+    EXPECT_TRUE(edit(d, QStringLiteral("t1"), "due_date", Json("2024-05-09T00:00:00Z")));
+
+    process.backend().startAgain();
+    // Bob's gateway comes back by itself, and the changes' events bring the stored values.
+    ASSERT_GE(spendUntil(
+                  [&] {
+                      const std::optional<Task> made = bobDevice.store->state().taskById(*created);
+                      const std::optional<Task> edited = bobDevice.store->state().taskById(QStringLiteral("t1"));
+                      return made && (*made)->title == QStringLiteral("Planned on the train") && edited
+                             && (*edited)->dueDate;
+                  },
+                  20000),
+              0);
+    EXPECT_EQ(formatWireTime(*(*bobDevice.store->state().taskById(QStringLiteral("t1")))->dueDate).left(10),
+              QStringLiteral("2024-05-09"));
 }
 
 } // namespace tolvik
