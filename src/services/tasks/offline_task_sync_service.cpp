@@ -371,9 +371,10 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
     const std::weak_ptr<int> alive = _alive;
     const QString entity = row.taskId();
     report.waitingEntities.insert(entity);
-    if (!row.payload.is_object() || entity.isEmpty() || held.contains(entity))
+    if (held.contains(entity))
         co_return;
-    const KeptRowOutcome outcome = co_await sendKeptRow(row);
+    // A row that no longer reads is a failed attempt like any other: dropped once out of them.
+    const KeptRowOutcome outcome = row.payload.is_object() ? co_await sendKeptRow(row) : KeptRowOutcome{};
     if (alive.expired())
         co_return;
     const auto drop = [&](const QString& message) {
