@@ -582,8 +582,9 @@ QString TaskCacheHelper::journalRowId(const QString& operation, const std::optio
 QCoro::Task<QString> TaskCacheHelper::journalWrite(TaskJournaledWrite write)
 {
     const QString& op = write.operation;
-    if (op != QLatin1String(task_queue_ops::create) && !taskCacheIsMutation(op))
-        throw std::invalid_argument("a journaled write is a create, an update or a delete");
+    if (op != QLatin1String(task_queue_ops::create) && op != QLatin1String(task_queue_ops::request)
+        && !taskCacheIsMutation(op))
+        throw std::invalid_argument("a journaled write is a create, an update, a delete or a kept request");
     if (write.idempotencyKey.isEmpty())
         throw std::invalid_argument("a journaled write needs its send's idempotency key");
     const QString rowId = journalRowId(op, write.ownerUserId, write.taskId, write.idempotencyKey);

@@ -22,6 +22,9 @@ namespace task_queue_ops {
 inline constexpr char create[] = "create";
 inline constexpr char update[] = "update";
 inline constexpr char delete_[] = "delete";
+// A kept write of another area: its payload holds "id" (the entity), "base", "method", "path",
+// "query" and "body" (see KeptWrite).
+inline constexpr char request[] = "request";
 } // namespace task_queue_ops
 
 // What a row of the write queue is.

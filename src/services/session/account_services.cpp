@@ -94,11 +94,20 @@ AvatarPrefetchService& AvatarPrefetchService::of(AccountSession& session)
     });
 }
 
+KeptWriteSend OfflineTaskSyncService::keptWritesOf(AccountSession& session)
+{
+    return [&session](KeptWrite write) {
+        return OfflineTaskSyncService::of(session).sendKept(std::move(write), session.userId());
+    };
+}
+
 GoalsService& GoalsService::of(AccountSession& session)
 {
     return sessionService<GoalsService>(session, [](AccountSession& owner) {
         UserKeyValueCache* cache = owner.userId().isEmpty() ? nullptr : &UserKeyValueCache::of(owner);
-        return std::make_unique<GoalsService>(BackendJsonClient(owner.credentials().currentToken), cache);
+        auto made = std::make_unique<GoalsService>(BackendJsonClient(owner.credentials().currentToken), cache);
+        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
+        return made;
     });
 }
 
@@ -120,8 +129,10 @@ EntityHistoryService& EntityHistoryService::of(AccountSession& session)
 CycleService& CycleService::of(AccountSession& session)
 {
     return sessionService<CycleService>(session, [](AccountSession& owner) {
-        return std::make_unique<CycleService>(
+        auto made = std::make_unique<CycleService>(
             BackendJsonClient(owner.credentials().currentToken, QStringLiteral("/api/v1/cycles")), owner.process().clock);
+        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
+        return made;
     });
 }
 
@@ -161,7 +172,8 @@ OfflineTaskSyncService& OfflineTaskSyncService::of(AccountSession& session)
     return sessionService<OfflineTaskSyncService>(session, [&tasks](AccountSession& owner) {
         return std::make_unique<OfflineTaskSyncService>(
             owner.taskCache(), tasks,
-            [refreshed = owner.credentials().refreshedToken] { return accountServicesRefreshForReplay(refreshed); });
+            [refreshed = owner.credentials().refreshedToken] { return accountServicesRefreshForReplay(refreshed); },
+            owner.credentials().currentToken);
     });
 }
 
@@ -178,7 +190,9 @@ DocumentEventsService& DocumentEventsService::of(AccountSession& session)
 DocumentCommentsService& DocumentCommentsService::of(AccountSession& session)
 {
     return sessionService<DocumentCommentsService>(session, [](AccountSession& owner) {
-        return std::make_unique<DocumentCommentsService>(BackendJsonClient(owner.credentials().currentToken));
+        auto made = std::make_unique<DocumentCommentsService>(BackendJsonClient(owner.credentials().currentToken));
+        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
+        return made;
     });
 }
 
@@ -329,8 +343,10 @@ DocumentCacheHelper& DocumentCacheHelper::of(AccountSession& session)
 LibraryTreeService& LibraryTreeService::of(AccountSession& session)
 {
     return sessionService<LibraryTreeService>(session, [](AccountSession& owner) {
-        return std::make_unique<LibraryTreeService>(BackendJsonClient(owner.credentials().currentToken),
-                                                    owner.process().clock);
+        auto made = std::make_unique<LibraryTreeService>(BackendJsonClient(owner.credentials().currentToken),
+                                                         owner.process().clock);
+        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
+        return made;
     });
 }
 

@@ -1038,6 +1038,12 @@ QCoro::Task<bool> TaskService::sendLifecycle(QByteArray method, QString path, st
             headers.append({QByteArrayLiteral("Idempotency-Key"), idempotencyKey->toUtf8()});
         answer = co_await send({std::move(method), std::move(path), Json(), std::nullopt, std::move(headers), false});
         taskServiceRequireReadable(*answer, true);
+    } catch (const BackendApiException& error) {
+        logCaughtFailure(taskServiceLog(), "task lifecycle", QtInfoMsg);
+        // It may have landed: the caller keeps it to send again under the same key.
+        if (isUnansweredTaskWrite(error))
+            throw;
+        co_return false;
     } catch (const std::exception&) {
         logCaughtFailure(taskServiceLog(), "task lifecycle", QtInfoMsg);
         co_return false;

@@ -227,7 +227,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<Task>> updateTask(QString taskId, TaskPatchMap fields,
                                                               std::optional<QString> idempotencyKey = std::nullopt,
                                                               std::optional<QString> ifMatch = std::nullopt);
-    // True on success; throws TaskWriteRefusedException or TaskMirrorUnavailableException.
+    // True on success; throws TaskWriteRefusedException or TaskMirrorUnavailableException, and
+    // the BackendApiException of a send that got no answer at all (isUnansweredTaskWrite).
     [[nodiscard]] QCoro::Task<bool> deleteTask(QString taskId, std::optional<QString> idempotencyKey = std::nullopt);
     [[nodiscard]] QCoro::Task<bool> restoreTask(QString taskId);
     [[nodiscard]] QCoro::Task<bool> assignUserToTask(QString actorId, QString assignedById, QString taskId,

@@ -312,6 +312,56 @@ TEST_F(OfflineTaskSyncServiceTest, ARowOutOfAttemptsStaysUnsentAndIsToldWithADis
     EXPECT_EQ(offlineSyncTestRowIds(pending()), QStringList{editRow}) << "the discard removes the parked row only";
 }
 
+TEST_F(OfflineTaskSyncServiceTest, AKeptWriteThatKeepsFailingHoldsBackItsEntityThenIsDroppedAndToldOnce)
+{
+    service = std::make_unique<OfflineTaskSyncService>(*cache, tasks, []() -> QCoro::Task<void> { co_return; },
+                                                       ada.session().credentials().currentToken);
+    seed(QStringLiteral("t1"));
+    // Rows as a send without an answer leaves them: journaled, then let go to the replay.
+    const auto keep = [this](const char* entity, const char* method, const QString& path, Json body, const char* key) {
+        TaskJournaledWrite write;
+        write.operation = QString::fromLatin1(task_queue_ops::request);
+        write.taskId = QString::fromLatin1(entity);
+        write.ownerUserId = adaId();
+        write.idempotencyKey = QString::fromLatin1(key);
+        write.payload = Json{{"base", "/api/v1"}, {"method", method}, {"path", path.toStdString()},
+                             {"query", nullptr}, {"body", std::move(body)}};
+        cache->releaseJournaledWrite(test::waitForTask(cache->journalWrite(std::move(write))));
+    };
+    keep("cycle:c1", "PATCH", QStringLiteral("/cycles/c1"), Json{{"name", "First"}}, "k1");
+    keep("cycle:c1", "PATCH", QStringLiteral("/cycles/c1"), Json{{"name", "Second"}}, "k2");
+    keep("task:t1", "PUT", QStringLiteral("/tasks/t1"), Json{{"title", "Elsewhere"}}, "k3");
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}});
+    down.times = OfflineTaskSyncService::kMaxAttempts;
+    process.backend()->overrideRoute("PATCH", QStringLiteral("/api/v1/cycles/c1"), down);
+
+    const OfflineReplayReport first = replay();
+    EXPECT_TRUE(first.sentEntities.contains(QStringLiteral("task:t1"))) << "another entity is not held back";
+    EXPECT_EQ(storedRow(QStringLiteral("t1"))["title"], "Elsewhere");
+    EXPECT_EQ(sent(taskPath(QStringLiteral("t1")), "PUT")[0].header("Idempotency-Key"), "k3");
+    for (int attempt = 2; attempt < OfflineTaskSyncService::kMaxAttempts; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_TRUE(replay().issues.isEmpty());
+    }
+    const OfflineReplayReport lastTry = replay();
+    ASSERT_EQ(lastTry.issues.size(), 1);
+    EXPECT_EQ(lastTry.issues[0].failure.message, QString::fromUtf8(OfflineTaskSyncService::kKeptGivenUpMessage));
+    EXPECT_TRUE(lastTry.waitingEntities.contains(QStringLiteral("cycle:c1")));
+    const QList<devbackend::HttpRequest> tried = sent(QStringLiteral("/api/v1/cycles/c1"), "PATCH");
+    ASSERT_EQ(tried.size(), OfflineTaskSyncService::kMaxAttempts) << "the later row waited behind it";
+    for (const devbackend::HttpRequest& request : tried)
+        EXPECT_EQ(offlineSyncTestBody(request)["name"], "First");
+
+    // Its turn now: the stand-in has no such cycle, so it is refused and told in the server's words.
+    const OfflineReplayReport next = replay();
+    ASSERT_EQ(next.issues.size(), 1);
+    EXPECT_EQ(next.issues[0].kind, OfflineReplayIssueKind::refused);
+    EXPECT_FALSE(next.issues[0].failure.message.isEmpty());
+    EXPECT_EQ(offlineSyncTestBody(sent(QStringLiteral("/api/v1/cycles/c1"), "PATCH").last())["name"], "Second");
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_TRUE(replay().issues.isEmpty()) << "told once";
+}
+
 TEST_F(OfflineTaskSyncServiceTest, OnlyTheOwnersRowsAreSent)
 {
     seed(QStringLiteral("t1"));

@@ -264,6 +264,13 @@ TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
         writes().setScopeKey(writeCacheKey(state().currentUserId));
     _view.connectViewState(deps.syncedPreferences, deps.preferences);
 
+    if (_offline) {
+        // Another area's write waiting in the queue is drained on the same steps as the tasks'.
+        _offlineWrites._stopKeptQueued = _offline->listenQueued([self] {
+            if (self && self->isLive() && self->isOnline())
+                self->_offlineWrites.scheduleDrainRetry();
+        });
+    }
     spawn(_list.hydrateTasksFromCache(), "tasks.hydrate");
     registerWithSyncRegistry();
     _feed._taskEvents = deps.events;
@@ -282,6 +289,8 @@ void TaskNotifier::onDispose()
 {
     if (auto remove = std::exchange(_removeReset, nullptr))
         remove();
+    if (auto stop = std::exchange(_offlineWrites._stopKeptQueued, nullptr))
+        stop();
     _feed._stopRealtimeSync();
     for (TimerHandle& timer : _edits._saveStatusTimers)
         timer.cancel();

@@ -75,7 +75,34 @@ Json taskCreatesQueueBody(const TaskCreateRequest& request)
     body["team_id"] = request.workspaceId ? Json(request.workspaceId->toStdString()) : Json();
     if (request.questDocument && !request.questDocument->isEmpty())
         body["quest_document"] = request.questDocument->toStdString();
+    if (request.parentStage)
+        body["parent_stage"] = Json{{"group", request.parentStage->first.toStdString()},
+                                    {"stage", request.parentStage->second.toStdString()}};
+    if (request.subTeamId)
+        body["sub_team_id"] = request.subTeamId->toStdString();
+    if (request.isTemplate)
+        body["is_template"] = true;
+    body["visibility"] = wireValue(request.visibility).toStdString();
     return body;
+}
+
+// The people a queued create assigns once it is made, the creator aside (the server assigns
+// them), and whether the creator leaves it: what the send assigns after an answered create.
+void taskCreatesQueueAssignees(Json& body, const Task& task)
+{
+    Json people = Json::array();
+    for (const TaskAssignment& assignee : task->questTeam) {
+        if (assignee.actorId.isEmpty() || assignee.actorId == task->createdBy)
+            continue;
+        people.push_back(Json{{"actor_id", assignee.actorId.toStdString()},
+                              {"assigned_by", assignee.assignedBy.toStdString()},
+                              {"user_name", assignee.userName.value_or(QString()).toStdString()},
+                              {"user_avatar", assignee.userAvatar.value_or(QString()).toStdString()}});
+    }
+    if (!people.empty())
+        body["assignees"] = std::move(people);
+    if (task->questTeam.isEmpty() && !task->createdBy.isEmpty())
+        body["unassign_creator"] = true;
 }
 
 [[nodiscard]] QCoro::Task<bool> taskCreatesNothingSent()
@@ -378,6 +405,7 @@ QCoro::Task<bool> TaskCreates::sendCreate(Task task)
     request.visibility = task->visibility;
     request.onGroupShares = [shares](const QList<GroupShare>& given) { *shares = given; };
     Json journalBody = taskCreatesQueueBody(request);
+    taskCreatesQueueAssignees(journalBody, task);
 
     if (_store.offlineWrites().queuesWritesFor(task->id)) {
         // Offline or the backend away: the create waits in the queue, its edits behind it.

@@ -109,7 +109,10 @@ QCoro::Task<void> TaskOfflineWrites::drainOnce()
         _queuedTasks.insert(taskId, std::max(_queuedTasks.value(taskId), turnAtStart));
     recordReplayIssues(report.issues);
     // Offline, the connectivity coming back starts the next drain.
-    if (_store.isOnline() && (report.unreachable || (!report.waitingTaskIds.isEmpty() && report.sent > 0)))
+    if (_store.isOnline()
+        && (report.unreachable
+            || ((!report.waitingTaskIds.isEmpty() || !report.waitingEntities.isEmpty())
+                && (report.sent > 0 || !report.sentEntities.isEmpty()))))
         scheduleDrainRetry();
     else
         _drainRetryStep = 0;
@@ -173,6 +176,9 @@ void TaskOfflineWrites::recordReplayIssues(const QList<OfflineReplayIssue>& issu
         // A dropped row is told once, as it is dropped; a parked one stays on the task's record.
         if (issue.kind != OfflineReplayIssueKind::parked && !failure.message.isEmpty())
             _store.edits().notify(failure.message);
+        // Another area's write: told, with no task record to keep.
+        if (issue.operation == QLatin1String(task_queue_ops::request))
+            continue;
         if (issue.kind != OfflineReplayIssueKind::parked)
             _store.edits().setSaveStatus(failure.taskId, SaveState::idle());
         if (failure.kind == TaskSyncFailureKind::update) {

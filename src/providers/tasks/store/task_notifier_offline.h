@@ -76,6 +76,8 @@ private:
     QHash<QString, TaskPatchMap> _unsavedText;
     QHash<QString, std::optional<TaskPatchMap>> _unsavedWrites;
     bool _unsavedWriting = false;
+    // Stops the replay's word that another area's write was queued.
+    std::function<void()> _stopKeptQueued;
 
     TaskNotifier& _store;
 };

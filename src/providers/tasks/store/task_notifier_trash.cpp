@@ -160,6 +160,18 @@ QCoro::Task<bool> TaskTrash::dequeueOfflineDelete(QString taskId)
     }
 }
 
+QCoro::Task<bool> TaskTrash::takeBackQueuedDelete(QString rowId)
+{
+    if (!_store._cache)
+        co_return false;
+    try {
+        co_return co_await _store._cache->removeJournaledWrite(std::move(rowId));
+    } catch (...) {
+        logCaughtFailure(taskTrashLog(), "taking a queued task delete back", QtInfoMsg);
+        co_return false;
+    }
+}
+
 void TaskTrash::notifyDeleted(const QString& taskId)
 {
     QPointer<TaskNotifier> self(&_store);
@@ -260,14 +272,31 @@ QCoro::Task<bool> TaskTrash::runDelete(TaskWriteScope scope, QString taskId, Pen
             co_return false;
     }
     TaskLifecycleAnswer answer;
+    bool unanswered = false;
     try {
         answer = co_await sendLifecycle([service, taskId, key] { return service->deleteTask(taskId, key); });
+    } catch (const BackendApiException& error) {
+        logCaughtFailure(taskTrashLog(), "deleting a task", QtInfoMsg);
+        unanswered = isUnansweredTaskWrite(error);
     } catch (...) {
         // Not sent as far as anyone knows: the tasks come back below.
         logCaughtFailure(taskTrashLog(), "deleting a task");
     }
     if (!self)
         co_return answer.sent;
+    if (unanswered && journalRow && self->isLive() && !_store.writes().isStale(scope)) {
+        // It may have landed: the delete stays, queued with its key, and goes out again when
+        // the backend answers; the task's later writes wait behind it.
+        cache->releaseJournaledWrite(*journalRow);
+        _store.offlineWrites()._backendAway = true;
+        _store.offlineWrites().noteQueuedWrite(taskId);
+        _store.edits().persist();
+        pending.queuedRow = journalRow;
+        _pendingDeletions.insert(taskId, std::move(pending));
+        if (!silent)
+            notifyDeleted(taskId);
+        co_return true;
+    }
     // Without any answer in a scope that went away the row stays for the next start's replay.
     const bool unsettled = !answer.sent && !answer.refusal && !answer.unavailable && _store.writes().isStale(scope);
     if (journalRow && !unsettled) {
@@ -324,6 +353,18 @@ QCoro::Task<std::optional<QString>> TaskTrash::undoDeleteTask(QString taskId)
         if (self && self->isLive())
             co_await _store.edits().persistNow();
         co_return std::nullopt;
+    }
+    if (!self || !self->isLive())
+        co_return std::nullopt;
+    if (pending.queuedRow && co_await takeBackQueuedDelete(*pending.queuedRow)) {
+        if (!self || !self->isLive())
+            co_return std::nullopt;
+        // Still away: kept as shown. Had the delete landed, the restore that follows once the
+        // backend answers is what brings the task back there.
+        if (_store.offlineWrites().queuesWritesFor(taskId)) {
+            co_await _store.edits().persistNow();
+            co_return std::nullopt;
+        }
     }
     if (!self || !self->isLive())
         co_return std::nullopt;

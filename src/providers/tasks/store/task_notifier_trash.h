@@ -50,10 +50,14 @@ private:
         QSet<QString> doomed;
         TaskSubtreeSnapshot snapshot;
         TaskWriteScope scope;
+        // The journal row of a delete sent without an answer, now queued to go out again.
+        std::optional<QString> queuedRow;
     };
     void removeSubtree(const QSet<QString>& ids);
     void notifyDeleted(const QString& taskId);
     [[nodiscard]] QCoro::Task<bool> dequeueOfflineDelete(QString taskId);
+    // Removes a queued delete's row that has not gone out yet; whether there was one.
+    [[nodiscard]] QCoro::Task<bool> takeBackQueuedDelete(QString rowId);
     [[nodiscard]] QCoro::Task<void> forgetCached(QSet<QString> ids);
     [[nodiscard]] QCoro::Task<TaskLifecycleAnswer> sendLifecycle(std::function<QCoro::Task<bool>()> call);
     [[nodiscard]] QCoro::Task<bool> runDelete(TaskWriteScope scope, QString taskId, PendingDeletion pending,
