@@ -92,7 +92,8 @@ const TourJourney kTourJourneys[] = {
     {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "
              "user declines, then answers a second ring from the card", &journeyRing},
     {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
-                 "window, sees her rooms and none of the demo user's", &journeySignOut},
+                 "window, sees her rooms and none of the demo user's, in Ctrl+K's hits and the notification tray "
+                 "too", &journeySignOut},
     {"huge-texts", "in General pastes 5 MB into the composer (refused with the limit), then expands Ada's 5 MB message "
                    "with view more", &journeyHugeTexts},
 };
