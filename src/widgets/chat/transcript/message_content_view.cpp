@@ -234,7 +234,7 @@ public:
             }
         }
         if (missing && !_wantedTurn.isActive())
-            _wantedTurn = Scheduler::instance().singleShot(0, _buildWanted);
+            _wantedTurn = nextTurn(_buildWanted);
     }
     ContentPointerResult mouseMove(QPoint local) override
     {
@@ -279,6 +279,8 @@ private:
         }
         return text;
     }
+
+    static TimerHandle nextTurn(std::function<void()> run) { return Scheduler::instance().singleShot(0, std::move(run)); }
 
     // The pieces a paint met unbuilt first, then the first not built.
     void buildNext()
@@ -350,7 +352,7 @@ private:
     {
         if (_built >= int(_pieces.size()) || _next.isActive())
             return;
-        _next = Scheduler::instance().singleShot(0, [this] {
+        _next = nextTurn([this] {
             _next = {};
             buildNext();
             place();
