@@ -3,7 +3,8 @@
 // and two paragraphs at 40 keys a second into the web editor; the stand-in's store must hold the
 // page once, every block in the order typed. Then a seeded page, "On-call runbook", opened by
 // clicking its row in the Library (its folder unfolded first), takes a typed line at its end; the
-// stand-in stores it after the seeded text. Needs the web editor (TOLVIK_WEB_EDITOR=on).
+// stand-in stores it after the seeded text; its "Who can open this" menu opens over the editor
+// and is what shows under its heading. Needs the web editor (TOLVIK_WEB_EDITOR=on).
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -16,6 +17,7 @@
 #include "screens/document_editor/web_editor_view.h"
 #include "screens/library/documents_secondary_sidebar.h"
 #include "store.h"
+#include "screens/sharing/share_chip.h"
 #include "widgets/library/library_row_view.h"
 
 #include <QApplication>
@@ -217,5 +219,39 @@ QCoro::Task<bool> journeyDocumentTyping(TourContext& context)
         tourPrintError(QStringLiteral("   stored content \"%1\"").arg(QString::fromStdString(seededStored).replace(u'\n', u'|')));
         co_return false;
     }
+
+    // The page's "Who can open this" menu opens over the editor and is what shows where it is.
+    tolvik::SharePill* pill = nullptr;
+    for (auto* chip : seededPage->findChildren<tolvik::SharePill*>())
+        if (chip->isVisible())
+            pill = chip;
+    if (!pill)
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-access"), QStringLiteral("the page shows no access pill"));
+    journeyTypingClick(pill);
+    QPointer<QWidget> heading;
+    auto menuUp = tourCaptureWhen(
+        context, kJourneyTypingName, QStringLiteral("typing-access-menu"),
+        [window, &heading] {
+            heading = window ? tourVisibleChild(window->window(), QStringLiteral("audience-heading")) : nullptr;
+            if (!heading) {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (!heading && top->isVisible())
+                        heading = tourVisibleChild(top, QStringLiteral("audience-heading"));
+            }
+            return heading != nullptr;
+        },
+        QStringLiteral("the access pill opened no menu"));
+    if (!co_await std::move(menuUp))
+        co_return false;
+    const QPoint headingCentre = heading->mapToGlobal(heading->rect().center());
+    QWidget* onTop = QApplication::widgetAt(headingCentre);
+    QWidget* menu = heading->window() == heading ? heading.data() : heading->parentWidget();
+    while (menu && menu->objectName() != QLatin1String("audience-menu") && !menu->isWindow())
+        menu = menu->parentWidget();
+    if (!onTop || !(onTop == heading || heading->isAncestorOf(onTop) || (menu && (onTop == menu || menu->isAncestorOf(onTop)))))
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-access-covered"),
+                           QStringLiteral("the menu's heading is under %1").arg(onTop ? QString::fromLatin1(onTop->metaObject()->className()) : QStringLiteral("nothing")));
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClick(focus, Qt::Key_Escape);
     co_return true;
 }

@@ -72,7 +72,8 @@ const TourJourney kTourJourneys[] = {
     {"document-typing", "reaches the Library from the rail, makes a page with its \"+\", types its title, Return, then a "
                         "heading, three list items and two paragraphs at 40 keys a second into the web editor, and "
                         "finds them stored once, in order; then opens the seeded \"On-call runbook\" from its Library row and "
-                        "adds a line at its end, stored after the seeded text", &journeyDocumentTyping},
+                        "adds a line at its end, stored after the seeded text, and opens its \"Who can open this\" menu over "
+                        "the editor", &journeyDocumentTyping},
     {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
                        "computer and opens in the task's page", &journeyTaskTerminals},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
