@@ -1,3 +1,4 @@
+#include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/teams/workspace_preference_store.h"
@@ -242,6 +243,30 @@ TEST_F(WorkspaceStateTest, DeviceThenServerValueWinAtSignInUntilTheUserSwitches)
     test::waitForTask(workspaceHolder().switchWorkspace(workspace));
     synced().load({alice.userId, true, true, QStringLiteral("personal")});
     EXPECT_EQ(workspaceHolder().mode(), workspace);
+}
+
+// The window's synced preferences feed the choice: a first sign-in on a fresh device opens the
+// workspace the server remembers, and a switch here is written back to the server.
+TEST_F(WorkspaceStateTest, TheServersRememberedWorkspaceOpensAtSignInAndASwitchReachesTheServer)
+{
+    backend->store().setPreference(alice.userId, QStringLiteral("workspace.active"), Json(workspace.toStdString()), 1);
+    SyncedPreferencesNotifier& preferences = state->read(syncedPreferencesProvider);
+    bindWorkspacePreference(synced(), preferences);
+    workspaceHolder();
+    user().setUserId(alice.userId);
+    preferences.load(alice.userId);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return workspaceHolder().mode() == workspace; }));
+    EXPECT_EQ(deviceMode(alice.userId), workspace);
+
+    test::waitForTask(workspaceHolder().switchWorkspace(alicePersonal));
+    const auto stored = [&] {
+        const Json values = backend->store().preferences(alice.userId);
+        const auto it = values.find("workspace.active");
+        if (it == values.end() || !(*it)["value"].is_string())
+            return QString();
+        return QString::fromStdString((*it)["value"].get<std::string>());
+    };
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return stored() == QLatin1String("personal"); }, 5000));
 }
 
 TEST_F(WorkspaceStateTest, FollowingARoomRespectsReachabilityAndThePersonalTeam)

@@ -668,13 +668,11 @@ QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
         unansweredText = text;
     }
     if (unansweredText) {
-        // No answer is being offline: the cached list stands without the error over it, and the
-        // error only stays when there is nothing to show.
+        // No answer is being offline: the cached list stands without the error over it, and with
+        // nothing cached the list is empty, as it is offline, not an error over a list never read.
         if (!self || self->isDisposed())
             co_return false;
         co_await loadTasksOffline();
-        if (self && !self->isDisposed() && self->state().tasks.isEmpty())
-            self->setTaskState(self->state().copyWith({.listReadError = *unansweredText}));
         co_return false;
     }
     if (!userId || !cache)
@@ -699,12 +697,11 @@ QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
 QCoro::Task<bool> TaskNotifier::loadTasksOffline()
 {
     QPointer<TaskNotifier> self(this);
-    // Offline the held list is the one there is: an earlier read's error is not over it.
-    if (!state().tasks.isEmpty()) {
-        if (state().listReadError)
-            setTaskState(state().copyWith({.clearListReadError = true}));
+    // Offline the held list (or none) is the one there is: an earlier read's error is not over it.
+    if (state().listReadError)
+        setTaskState(state().copyWith({.clearListReadError = true}));
+    if (!state().tasks.isEmpty())
         co_return false;
-    }
     const std::optional<QString> userId = cacheUserId();
     if (!userId || !_cache) {
         setTaskState(state().copyWith({.isLoading = false}));
