@@ -201,7 +201,7 @@ QCoro::Task<void> AllDocumentsNotifier::hydrate()
     QPointer<AllDocumentsNotifier> self(this);
     QList<Document> cached;
     try {
-        cached = co_await cache->getScopeDocuments(*user, scope);
+        cached = co_await cache->getScopeDocuments(scope);
     } catch (...) {
         logCaughtFailure(lcDocumentsState(), "read the cached documents");
         co_return;
@@ -243,7 +243,7 @@ QCoro::Task<bool> AllDocumentsNotifier::refreshDocuments()
     if (!user || !cache)
         co_return false;
     try {
-        co_await cache->replaceScope(std::move(fetched), scopeOf(workspace), *user);
+        co_await cache->replaceScope(std::move(fetched), scopeOf(workspace));
     } catch (...) {
         logCaughtFailure(lcDocumentsState(), "cache the documents list");
         co_return false;
@@ -290,7 +290,7 @@ void AllDocumentsNotifier::patchDocument(const QString& id, const std::function<
     setState(state().copyWith({.allDocuments = std::move(next)}));
     DocumentCacheHelper* cache = _deps.cache ? _deps.cache() : nullptr;
     if (const std::optional<QString> user = cacheUser(); user && cache)
-        writeAside(cache->saveDocuments({*patched}, cacheScope(), *user), "cache a patched document");
+        writeAside(cache->saveDocuments({*patched}, cacheScope()), "cache a patched document");
 }
 
 void AllDocumentsNotifier::addDocumentOptimistic(const Document& document)
@@ -308,7 +308,7 @@ void AllDocumentsNotifier::addDocumentOptimistic(const Document& document)
     setState(state().copyWith({.allDocuments = next}));
     DocumentCacheHelper* cache = _deps.cache ? _deps.cache() : nullptr;
     if (const std::optional<QString> user = cacheUser(); user && cache)
-        writeAside(cache->saveDocuments(std::move(next), cacheScope(), *user), "cache an added document");
+        writeAside(cache->saveDocuments(std::move(next), cacheScope()), "cache an added document");
 }
 
 void AllDocumentsNotifier::upsertDocuments(const QList<Document>& documents)
@@ -349,7 +349,7 @@ void AllDocumentsNotifier::upsertDocuments(const QList<Document>& documents)
     DocumentCacheHelper* cache = _deps.cache ? _deps.cache() : nullptr;
     if (const std::optional<QString> user = cacheUser(); user && cache) {
         // A new head changes the order: the whole list; otherwise only what changed.
-        writeAside(cache->saveDocuments(added ? std::move(next) : std::move(patched), cacheScope(), *user),
+        writeAside(cache->saveDocuments(added ? std::move(next) : std::move(patched), cacheScope()),
                    "cache changed documents");
     }
 }
@@ -364,7 +364,7 @@ void AllDocumentsNotifier::removeDocumentOptimistic(const QString& id)
     setState(state().copyWith({.allDocuments = std::move(next)}));
     DocumentCacheHelper* cache = _deps.cache ? _deps.cache() : nullptr;
     if (const std::optional<QString> user = cacheUser(); user && cache)
-        writeAside(cache->deleteDocument(id, *user), "drop a removed document from the cache");
+        writeAside(cache->deleteDocument(id), "drop a removed document from the cache");
 }
 
 void AllDocumentsNotifier::moveToOtherWorkspace(const Document& document)
@@ -376,7 +376,7 @@ void AllDocumentsNotifier::moveToOtherWorkspace(const Document& document)
         setState(state().copyWith({.allDocuments = std::move(next)}));
     DocumentCacheHelper* cache = _deps.cache ? _deps.cache() : nullptr;
     if (const std::optional<QString> user = cacheUser(); user && cache)
-        writeAside(cache->saveDocuments({document}, scopeOf(document.teamId), *user), "cache a moved document");
+        writeAside(cache->saveDocuments({document}, scopeOf(document.teamId)), "cache a moved document");
 }
 
 void AllDocumentsNotifier::registerSyncDomain()

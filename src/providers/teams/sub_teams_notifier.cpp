@@ -45,7 +45,7 @@ QCoro::Task<void> SubTeamsNotifier::load(quint64 generation, std::optional<QStri
     if (userId) {
         std::optional<QList<Team>> cached;
         try {
-            cached = co_await cache.getSubTeams(*userId, workspaceId);
+            cached = co_await cache.getSubTeams(workspaceId);
         } catch (const std::exception&) {
             cached.reset();
         }
@@ -72,7 +72,7 @@ QCoro::Task<void> SubTeamsNotifier::load(quint64 generation, std::optional<QStri
     }
     self->setState(SubTeamsState{false, fetched, std::nullopt});
     if (userId)
-        spawn(cache.saveSubTeams(*userId, workspaceId, fetched), "teams.subTeams.save");
+        spawn(cache.saveSubTeams(workspaceId, fetched), "teams.subTeams.save");
 }
 
 const Provider<SubTeamsNotifier> subTeamsProvider{

@@ -170,7 +170,7 @@ QCoro::Task<void> TeamsListNotifier::applyCachedTeams(bool onlyIntoEmptyList, st
     QPointer<TeamsListNotifier> self(this);
     TeamCacheHelper* cache = _d->cache;
     try {
-        const TeamsWithRoles cached = co_await cache->getTeamsWithRoles(*userId);
+        const TeamsWithRoles cached = co_await cache->getTeamsWithRoles();
         if (!self || cached.teams.isEmpty() || self->currentUserId() != userId
             || (onlyIntoEmptyList && !self->state().teams.isEmpty()))
             co_return;
@@ -215,7 +215,7 @@ QCoro::Task<bool> TeamsListNotifier::refreshTeams()
     next.fetchedAt = startedAt;
     self->setState(std::move(next));
     try {
-        co_await cache->saveTeams(fetched.teams, fetched.rolesByTeamId, *userId);
+        co_await cache->saveTeams(fetched.teams, fetched.rolesByTeamId);
     } catch (const std::exception& error) {
         teamsListNote(QStringLiteral("saving teams failed: ") + QString::fromUtf8(error.what()));
         co_return false;
@@ -274,7 +274,7 @@ void TeamsListNotifier::replaceTeam(const QString& teamId, const std::function<T
     }
     setState(state().copyWith(teams, std::nullopt, std::nullopt));
     if (const std::optional<QString> userId = currentUserId())
-        spawn(_d->cache->saveTeams(teams, state().rolesByTeamId, *userId), "teams.list.saveLocalChange");
+        spawn(_d->cache->saveTeams(teams, state().rolesByTeamId), "teams.list.saveLocalChange");
 }
 
 QCoro::Task<void> TeamsListNotifier::setModule(QString teamId, QString moduleWire, bool enabled)

@@ -295,13 +295,13 @@ void SharedMediaQueue::attachTo(AccountSession& session)
 UserKeyValueCache& UserKeyValueCache::of(AccountSession& session)
 {
     return sessionService<UserKeyValueCache>(session, [](AccountSession& owner) {
-        return std::make_unique<UserKeyValueCache>(owner.userId(), owner.process().clock);
+        return std::make_unique<UserKeyValueCache>(owner.cacheBinding(), owner.process().clock);
     });
 }
 
 CurrencyCacheHelper& CurrencyCacheHelper::of(AccountSession& session)
 {
-    return sessionService<CurrencyCacheHelper>(session, [](AccountSession&) { return std::make_unique<CurrencyCacheHelper>(); });
+    return sessionService<CurrencyCacheHelper>(session, [](AccountSession& owner) { return std::make_unique<CurrencyCacheHelper>(owner.cacheBinding()); });
 }
 
 MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
@@ -312,18 +312,18 @@ MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
 
 ShareCacheHelper& ShareCacheHelper::of(AccountSession& session)
 {
-    return sessionService<ShareCacheHelper>(session, [](AccountSession&) { return std::make_unique<ShareCacheHelper>(); });
+    return sessionService<ShareCacheHelper>(session, [](AccountSession& owner) { return std::make_unique<ShareCacheHelper>(owner.cacheBinding()); });
 }
 
 CompanionCacheHelper& CompanionCacheHelper::of(AccountSession& session)
 {
     return sessionService<CompanionCacheHelper>(session,
-                                                [](AccountSession&) { return std::make_unique<CompanionCacheHelper>(); });
+                                                [](AccountSession& owner) { return std::make_unique<CompanionCacheHelper>(owner.cacheBinding()); });
 }
 
 DocumentCacheHelper& DocumentCacheHelper::of(AccountSession& session)
 {
-    return sessionService<DocumentCacheHelper>(session, [](AccountSession&) { return std::make_unique<DocumentCacheHelper>(); });
+    return sessionService<DocumentCacheHelper>(session, [](AccountSession& owner) { return std::make_unique<DocumentCacheHelper>(owner.cacheBinding()); });
 }
 
 LibraryTreeService& LibraryTreeService::of(AccountSession& session)
