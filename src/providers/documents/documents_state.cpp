@@ -20,6 +20,7 @@
 #include "utils/async/shared_result.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "utils/time/clock.h"
 
 #include <QHash>
 #include <QSet>
@@ -60,8 +61,19 @@ bool importedCopyOf(const Document& document, const QFileInfo& file, const QStri
 }
 
 DocumentServiceHolder::DocumentServiceHolder(DocumentService* service, AccountSlots* slots)
+    : DocumentServiceHolder(std::unique_ptr<DocumentService>(), service, slots)
+{
+}
+
+DocumentServiceHolder::DocumentServiceHolder(std::unique_ptr<DocumentService> own, AccountSlots* slots)
+    : DocumentServiceHolder(std::move(own), nullptr, slots)
+{
+}
+
+DocumentServiceHolder::DocumentServiceHolder(std::unique_ptr<DocumentService> own, DocumentService* service,
+                                             AccountSlots* slots)
     : StateNotifier(0)
-    , _own(service ? nullptr : std::make_unique<DocumentService>())
+    , _own(std::move(own))
     , _service(service ? service : _own.get())
 {
     if (!slots)
@@ -625,7 +637,14 @@ QCoro::Task<void> DocumentCreationNotifier::checkTasksForDocument(Document docum
 const Provider<DocumentServiceHolder> documentServiceProvider{
     "documentServiceProvider", [](StateContainer& container) {
         ProcessContext* process = container.process();
-        return std::make_unique<DocumentServiceHolder>(nullptr, process ? &process->slots : nullptr);
+        AccountSlots* slots = process ? &process->slots : nullptr;
+        // The window's account's: a switch builds the next account's holder over its own service.
+        if (AccountSession* session = sessionOf(container))
+            return std::make_unique<DocumentServiceHolder>(&DocumentService::of(*session), slots);
+        return std::make_unique<DocumentServiceHolder>(
+            std::make_unique<DocumentService>(sessionTokensOf(container), [] { return std::optional<QString>(); },
+                                              process ? process->clock : Clock::instance()),
+            slots);
     }};
 
 const Provider<AllDocumentsNotifier> allDocumentsProvider{"allDocumentsProvider", [](StateContainer& container) {

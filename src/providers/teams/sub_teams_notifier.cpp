@@ -42,7 +42,9 @@ QCoro::Task<void> SubTeamsNotifier::load(quint64 generation, std::optional<QStri
     TeamCacheHelper& cache = *_cache;
     TeamService& service = *_service;
     bool showedCache = false;
-    if (userId) {
+    // The cache holds its session's user's rows only.
+    const bool cacheIsTheUsers = userId && !cache.sessionEnded() && cache.userId() == *userId;
+    if (cacheIsTheUsers) {
         std::optional<QList<Team>> cached;
         try {
             cached = co_await cache.getSubTeams(workspaceId);
@@ -71,7 +73,7 @@ QCoro::Task<void> SubTeamsNotifier::load(quint64 generation, std::optional<QStri
         co_return;
     }
     self->setState(SubTeamsState{false, fetched, std::nullopt});
-    if (userId)
+    if (cacheIsTheUsers)
         spawn(cache.saveSubTeams(workspaceId, fetched), "teams.subTeams.save");
 }
 

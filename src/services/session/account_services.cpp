@@ -18,6 +18,7 @@
 #include "services/cycles/cycle_service.h"
 #include "services/documents/document_comments_service.h"
 #include "services/documents/document_draft_store.h"
+#include "services/documents/document_service.h"
 #include "services/documents/document_events_service.h"
 #include "services/documents/document_editor_flushes.h"
 #include "services/documents/document_editor_session.h"
@@ -319,6 +320,16 @@ CompanionCacheHelper& CompanionCacheHelper::of(AccountSession& session)
 {
     return sessionService<CompanionCacheHelper>(session,
                                                 [](AccountSession& owner) { return std::make_unique<CompanionCacheHelper>(owner.cacheBinding()); });
+}
+
+DocumentService& DocumentService::of(AccountSession& session)
+{
+    return sessionService<DocumentService>(session, [](AccountSession& owner) {
+        const std::optional<QString> user =
+            owner.userId().isEmpty() ? std::nullopt : std::optional<QString>(owner.userId());
+        return std::make_unique<DocumentService>(owner.credentials().currentToken, [user] { return user; },
+                                                 owner.process().clock);
+    });
 }
 
 DocumentCacheHelper& DocumentCacheHelper::of(AccountSession& session)
