@@ -20,7 +20,6 @@
 #include "utils/async/shared_result.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
-#include "utils/time/clock.h"
 
 #include <QHash>
 #include <QSet>
@@ -643,7 +642,7 @@ const Provider<DocumentServiceHolder> documentServiceProvider{
             return std::make_unique<DocumentServiceHolder>(&DocumentService::of(*session), slots);
         return std::make_unique<DocumentServiceHolder>(
             std::make_unique<DocumentService>(sessionTokensOf(container), [] { return std::optional<QString>(); },
-                                              process ? process->clock : Clock::instance()),
+                                              sessionOrNoAccount(container)->process().clock),
             slots);
     }};
 
