@@ -349,7 +349,9 @@ bool Application::start()
         return self && self->_wiring ? self->_wiring->sessions().current() : nullptr;
     }));
     // New workspaces' mission documents go through the documents API.
-    installMissionDocumentCreator(std::make_shared<DocumentMissionCreator>());
+    installMissionDocumentCreator(std::make_shared<DocumentMissionCreator>([self = QPointer<Application>(this)] {
+        return self && self->_wiring ? self->_wiring->sessions().current() : nullptr;
+    }));
     // The leaving user's alert and its tap listeners go at sign-out.
     if (!_removeAlertsReset)
         _removeAlertsReset = resetInAppAlertsAtSignOut(InAppAlerts::instance(), AccountSlots::instance());

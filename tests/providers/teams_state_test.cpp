@@ -65,7 +65,7 @@ TEST_F(TeamsStateTest, ShowsTheCacheThenTheBackendAndRegistersTheBlockingDomain)
 {
     const Team cached = Team::fromJson(Json{{"id", "old"}, {"name", "Old"}, {"created_by", "x"},
                                            {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}});
-    test::waitForTask(cache.saveTeams({cached}, {{QStringLiteral("old"), QStringLiteral("member")}}, alice.userId));
+    test::waitForTask(cacheOf(alice.userId).saveTeams({cached}, {{QStringLiteral("old"), QStringLiteral("member")}}));
 
     EXPECT_EQ(teams().state(), TeamsListState::initial());
     EXPECT_EQ(state->read(myTeamsAsyncProvider).state(), std::nullopt);
@@ -94,7 +94,7 @@ TEST_F(TeamsStateTest, ShowsTheCacheThenTheBackendAndRegistersTheBlockingDomain)
     EXPECT_EQ(fetched.rolesByTeamId.value(workspace), QStringLiteral("owner"));
     EXPECT_FALSE(fetched.isLoading);
     EXPECT_EQ(fetched.fetchedForUserId, alice.userId);
-    EXPECT_EQ(teamsStateIds(test::waitForTask(cache.getTeamsWithRoles(alice.userId)).teams),
+    EXPECT_EQ(teamsStateIds(test::waitForTask(cacheOf(alice.userId).getTeamsWithRoles()).teams),
               (QStringList{alicePersonal, workspace}));
     // The member cache is warmed after a good refresh.
     EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return test::waitForTask(cache.getTeamMembers(workspace)).size() == 1; }));
@@ -329,7 +329,7 @@ TEST_F(WorkspaceStateTest, SubTeamsFollowTheActiveWorkspace)
     EXPECT_EQ(teamsStateIds(groups.state().teams), QStringList{QStringLiteral("group-1")});
     EXPECT_EQ(backend->requestsTo(path).size(), 1);
     EXPECT_TRUE(test::teamsWiringSpinUntil([&] {
-        return test::waitForTask(cache.getSubTeams(alice.userId, workspace)).has_value();
+        return test::waitForTask(cacheOf(alice.userId).getSubTeams(workspace)).has_value();
     }));
 
     // A failed fetch keeps the cached list on show.

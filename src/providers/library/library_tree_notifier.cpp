@@ -125,7 +125,7 @@ QCoro::Task<void> LibraryTreeNotifier::hydrate()
         co_return;
     const AliveGuard alive = _alive.guard();
     try {
-        QCoro::Task<QMap<QString, QString>> reading = _deps.cache->getLibraryLevels(cacheScope(), *_deps.userId);
+        QCoro::Task<QMap<QString, QString>> reading = _deps.cache->getLibraryLevels(cacheScope());
         const QMap<QString, QString> cached = co_await std::move(reading);
         if (!alive || cached.isEmpty())
             co_return;
@@ -281,7 +281,7 @@ QCoro::Task<void> LibraryTreeNotifier::persistLoop()
             for (const QString& key : levels.keys())
                 written.insert(key, {*levels.find(key), rows.value(key)});
             _written = std::move(written);
-            QCoro::Task<void> writing = cache->replaceLibraryLevels(std::move(rows), scope, user);
+            QCoro::Task<void> writing = cache->replaceLibraryLevels(std::move(rows), scope);
             co_await std::move(writing);
         } catch (const std::exception& error) {
             // The cached tree is a copy of the server's; a lost write only costs a slower start.

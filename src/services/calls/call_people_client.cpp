@@ -2,7 +2,6 @@
 
 #include "core/meetings/invite_suggestions.h"
 #include "models/chat/rooms/chat_participant.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json_read.h"
 
@@ -18,8 +17,6 @@ bool isMissing(const BackendApiException& error)
 }
 
 } // namespace
-
-CallPeopleClient::CallPeopleClient() : _tokens(process_sign_in::tokenSource()) {}
 
 CallPeopleClient::CallPeopleClient(std::function<std::optional<QString>()> tokens) : _tokens(std::move(tokens)) {}
 

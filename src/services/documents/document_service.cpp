@@ -4,7 +4,6 @@
 #include "core/text/editor_js_serializer.h"
 #include "core/documents/received_document_address.h"
 #include "models/common/record_json.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/signed_upload.h"
@@ -94,7 +93,8 @@ DocumentService::RequestOptions DocumentService::postOptions()
 }
 
 DocumentService::DocumentService()
-    : DocumentService(process_sign_in::tokenSource(), [] { return process_sign_in::userId(); }, Clock::instance())
+    : DocumentService([] { return std::optional<QString>(); }, [] { return std::optional<QString>(); },
+                      Clock::instance())
 {
 }
 

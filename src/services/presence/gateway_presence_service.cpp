@@ -1,7 +1,6 @@
 #include "services/presence/gateway_presence_service.h"
 
 #include "core/config/app_constants.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth/token_refresh.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/http/http_transport.h"
@@ -258,10 +257,9 @@ QCoro::Task<void> GatewayPresenceService::seed(QStringList ids)
     std::optional<QString> token;
     try {
         // No co_await inside ?: here: GCC 12 destroys the result twice.
+        // None given: nobody's, so nothing is asked (the session gives its account's).
         if (_options.accessToken)
             token = co_await _options.accessToken();
-        else
-            token = co_await process_sign_in::freshToken();
     } catch (...) {
         co_return;
     }

@@ -20,6 +20,7 @@
 #include "services/cycles/cycle_service.h"
 #include "services/documents/document_comments_service.h"
 #include "services/documents/document_draft_store.h"
+#include "services/documents/document_service.h"
 #include "services/documents/document_events_service.h"
 #include "services/documents/document_editor_flushes.h"
 #include "services/documents/document_editor_session.h"
@@ -306,13 +307,13 @@ void SharedMediaQueue::attachTo(AccountSession& session)
 UserKeyValueCache& UserKeyValueCache::of(AccountSession& session)
 {
     return sessionService<UserKeyValueCache>(session, [](AccountSession& owner) {
-        return std::make_unique<UserKeyValueCache>(owner.userId(), owner.process().clock);
+        return std::make_unique<UserKeyValueCache>(owner.cacheBinding(), owner.process().clock);
     });
 }
 
 CurrencyCacheHelper& CurrencyCacheHelper::of(AccountSession& session)
 {
-    return sessionService<CurrencyCacheHelper>(session, [](AccountSession&) { return std::make_unique<CurrencyCacheHelper>(); });
+    return sessionService<CurrencyCacheHelper>(session, [](AccountSession& owner) { return std::make_unique<CurrencyCacheHelper>(owner.cacheBinding()); });
 }
 
 MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
@@ -323,18 +324,28 @@ MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
 
 ShareCacheHelper& ShareCacheHelper::of(AccountSession& session)
 {
-    return sessionService<ShareCacheHelper>(session, [](AccountSession&) { return std::make_unique<ShareCacheHelper>(); });
+    return sessionService<ShareCacheHelper>(session, [](AccountSession& owner) { return std::make_unique<ShareCacheHelper>(owner.cacheBinding()); });
 }
 
 CompanionCacheHelper& CompanionCacheHelper::of(AccountSession& session)
 {
     return sessionService<CompanionCacheHelper>(session,
-                                                [](AccountSession&) { return std::make_unique<CompanionCacheHelper>(); });
+                                                [](AccountSession& owner) { return std::make_unique<CompanionCacheHelper>(owner.cacheBinding()); });
+}
+
+DocumentService& DocumentService::of(AccountSession& session)
+{
+    return sessionService<DocumentService>(session, [](AccountSession& owner) {
+        const std::optional<QString> user =
+            owner.userId().isEmpty() ? std::nullopt : std::optional<QString>(owner.userId());
+        return std::make_unique<DocumentService>(owner.credentials().currentToken, [user] { return user; },
+                                                 owner.process().clock);
+    });
 }
 
 DocumentCacheHelper& DocumentCacheHelper::of(AccountSession& session)
 {
-    return sessionService<DocumentCacheHelper>(session, [](AccountSession&) { return std::make_unique<DocumentCacheHelper>(); });
+    return sessionService<DocumentCacheHelper>(session, [](AccountSession& owner) { return std::make_unique<DocumentCacheHelper>(owner.cacheBinding()); });
 }
 
 LibraryTreeService& LibraryTreeService::of(AccountSession& session)

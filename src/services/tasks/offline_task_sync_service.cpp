@@ -167,14 +167,15 @@ OfflineTaskSyncService::~OfflineTaskSyncService() = default;
 QCoro::Task<OfflineReplayReport> OfflineTaskSyncService::syncPendingTasks(std::optional<QString> ownerUserId)
 {
     OfflineReplayReport report;
-    if (_syncing || !ownerUserId || ownerUserId->isEmpty()) {
+    // The cache's queue is its account's: a replay asked for anyone else sends nothing.
+    if (_syncing || !ownerUserId || ownerUserId->isEmpty() || _cache.sessionEnded() || *ownerUserId != _cache.userId()) {
         report.skipped = true;
         co_return report;
     }
     _syncing = true;
     const std::weak_ptr<int> alive = _alive;
     try {
-        co_await replay(*ownerUserId, report);
+        co_await replay(report);
     } catch (const std::exception&) {
         // The queue stays as the rows left it; the next replay goes on from there.
         logCaughtFailure(offlineSyncLog(), "offline task replay");
@@ -189,7 +190,7 @@ QCoro::Task<void> OfflineTaskSyncService::discardQueuedRow(QString rowId)
     co_await _cache.removeFromOfflineQueue(std::move(rowId), std::nullopt);
 }
 
-QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineReplayReport& report)
+QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
 {
     const std::weak_ptr<int> alive = _alive;
     if (_refreshSession) {
@@ -203,7 +204,7 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
             co_return;
     }
 
-    const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor(ownerUserId);
+    const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor();
     if (alive.expired())
         co_return;
 
@@ -281,7 +282,7 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
                 const std::optional<QString> now = _tasks.etagFor(*payloadId);
                 if (madeAgainst && now) {
                     rebased.insert(*payloadId, {*madeAgainst, *now});
-                    co_await _cache.rebaseQueuedEtags(*payloadId, row.ownerUserId, *madeAgainst, *now);
+                    co_await _cache.rebaseQueuedEtags(*payloadId, *madeAgainst, *now);
                 }
             }
         } catch (const TaskConflictException&) {

@@ -84,8 +84,9 @@ public:
 
     static OfflineTaskSyncService& of(AccountSession& session);
 
-    // Replays the pending rows of `ownerUserId`. A request while a replay runs, or without a user,
-    // does nothing and reports `skipped` with nothing sent. Never throws.
+    // Replays the pending rows of `ownerUserId`, which must be the cache's own user. A request while a
+    // replay runs, without a user, for another user or after the session ended does nothing and
+    // reports `skipped` with nothing sent. Never throws.
     [[nodiscard]] QCoro::Task<OfflineReplayReport> syncPendingTasks(std::optional<QString> ownerUserId);
     bool isSyncing() const { return _syncing; }
 
@@ -93,7 +94,7 @@ public:
     [[nodiscard]] QCoro::Task<void> discardQueuedRow(QString rowId);
 
 private:
-    [[nodiscard]] QCoro::Task<void> replay(QString ownerUserId, OfflineReplayReport& report);
+    [[nodiscard]] QCoro::Task<void> replay(OfflineReplayReport& report);
 
     TaskCacheHelper& _cache;
     TaskService& _tasks;

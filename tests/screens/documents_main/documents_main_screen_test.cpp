@@ -20,6 +20,8 @@
 #include "widgets/documents/document_unavailable_view.h"
 #include "widgets/feature_layout/panel_header_row.h"
 #include "widgets/ui/controls/app_button.h"
+#include "services/auth/process_sign_in.h"
+#include "utils/time/clock.h"
 
 #include <QUuid>
 
@@ -151,7 +153,7 @@ protected:
     test::DevBackendAccount mia;
     QString team;
     QString otherTeam;
-    DocumentService service;
+    DocumentService service{process_sign_in::tokenSource(), [] { return process_sign_in::userId(); }, Clock::instance()};
     StateContainer root;
     std::unique_ptr<StateContainer> state;
     std::unique_ptr<DocumentsMainScreen> screen;

@@ -88,7 +88,7 @@ protected:
     bool settle(const std::function<bool()>& done) { return test::pumpUntil(done, 3000); }
 
     test::FakeClock clock;
-    DocumentCacheHelper cache;
+    DocumentCacheHelper cache{QStringLiteral("u1")};
     DocumentDraftStore store{cache};
     PendingDocumentCreates creates;
     std::unique_ptr<DocumentEditorSessions> sessions = std::make_unique<DocumentEditorSessions>();

@@ -680,12 +680,11 @@ QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
     try {
         co_await cache->replaceScope(visible,
                                     workspaceId && !workspaceId->isEmpty() ? *workspaceId
-                                                                           : QString::fromLatin1(kPersonalScope),
-                                    *userId);
+                                                                           : QString::fromLatin1(kPersonalScope));
         // The session's cache goes with the session: none of it is touched once the store let go.
         if (!self || self->isDisposed())
             co_return false;
-        co_await cache->saveParentLinks(taskStoreLinkMap(parentLinks), *userId);
+        co_await cache->saveParentLinks(taskStoreLinkMap(parentLinks));
     } catch (...) {
         // The list stands; only its copy for offline use is behind.
         logCaughtFailure(taskNotifierLog(), "caching the task list", QtInfoMsg);
@@ -707,23 +706,23 @@ QCoro::Task<bool> TaskNotifier::loadTasksOffline()
         setTaskState(state().copyWith({.isLoading = false}));
         co_return false;
     }
-    co_await fillFromCache(cacheScope(), *userId, false);
+    co_await fillFromCache(cacheScope(), false);
     if (self && !self->isDisposed())
         self->setTaskState(self->state().copyWith({.isLoading = false}));
     co_return false;
 }
 
-QCoro::Task<bool> TaskNotifier::fillFromCache(QString scope, QString userId, bool onlyBeforeFirstRead)
+QCoro::Task<bool> TaskNotifier::fillFromCache(QString scope, bool onlyBeforeFirstRead)
 {
     QPointer<TaskNotifier> self(this);
     TaskCacheHelper* cache = _cache;
     if (!cache)
         co_return false;
     try {
-        QList<Task> tasks = co_await cache->getTasks(scope, userId);
+        QList<Task> tasks = co_await cache->getTasks(scope);
         if (tasks.isEmpty() || !self || self->isDisposed())
             co_return false;
-        QHash<QString, QStringList> links = taskStoreLinkHash(co_await cache->getParentLinks(userId));
+        QHash<QString, QStringList> links = taskStoreLinkHash(co_await cache->getParentLinks());
         if (!self || self->isDisposed())
             co_return false;
         QMap<QString, QList<Task>> children = co_await taskStoreChildrenOf(tasks, links);
@@ -745,7 +744,7 @@ QCoro::Task<void> TaskNotifier::hydrateTasksFromCache()
     const std::optional<QString> userId = cacheUserId();
     if (!userId || !_cache)
         co_return;
-    co_await fillFromCache(cacheScope(), *userId, true);
+    co_await fillFromCache(cacheScope(), true);
 }
 
 QCoro::Task<std::optional<TaskNotifier::ListRead>> TaskNotifier::readTaskListChanges(
@@ -898,7 +897,7 @@ QCoro::Task<void> TaskNotifier::drainOnce()
         for (auto it = _unsavedWrites.cbegin(); it != _unsavedWrites.cend(); ++it)
             live.insert(it.key());
         try {
-            static_cast<void>(co_await cache->promoteUnsavedTexts(cacheUserId(), std::move(live)));
+            static_cast<void>(co_await cache->promoteUnsavedTexts(std::move(live)));
         } catch (...) {
             logCaughtFailure(taskNotifierLog(), "sending the task page's text left unsaved");
         }

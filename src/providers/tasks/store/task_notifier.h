@@ -650,7 +650,7 @@ private:
                                                                            QString cursor);
     [[nodiscard]] QCoro::Task<bool> loadTasksOffline();
     // Shows the cached list of the scope when one is there (at start: only before any read).
-    [[nodiscard]] QCoro::Task<bool> fillFromCache(QString scope, QString userId, bool onlyBeforeFirstRead);
+    [[nodiscard]] QCoro::Task<bool> fillFromCache(QString scope, bool onlyBeforeFirstRead);
     void recordReplayIssues(const QList<OfflineReplayIssue>& issues);
     // One replay of the queue and what follows from its report.
     [[nodiscard]] QCoro::Task<void> drainOnce();

@@ -276,7 +276,6 @@ QCoro::Task<TaskNotifier::CreateSend> TaskNotifier::sendJournaledCreate(TaskCrea
         TaskJournaledWrite write;
         write.operation = QString::fromLatin1(task_queue_ops::create);
         write.taskId = taskId;
-        write.ownerUserId = cacheUserId();
         write.payload = std::move(journalBody);
         write.payload["id"] = taskId.toStdString();
         write.idempotencyKey = key;
@@ -378,7 +377,7 @@ QCoro::Task<bool> TaskNotifier::sendCreate(Task task)
         bool queued = false;
         if (_cache) {
             try {
-                co_await _cache->queueOfflineTask(task->id, std::move(journalBody), cacheUserId());
+                co_await _cache->queueOfflineTask(task->id, std::move(journalBody));
                 queued = true;
             } catch (...) {
                 logCaughtFailure(taskCreatesLog(), "queueing a task create");
@@ -461,7 +460,7 @@ QCoro::Task<std::optional<Task>> TaskNotifier::createTaskOffline(NewTaskRequest 
 
     // Queued before it shows: a task kept nowhere is never shown as created.
     if (!queuedId)
-        co_await _cache->queueOfflineTask(id, taskCreatesQueueBody(queued), signedInUserId());
+        co_await _cache->queueOfflineTask(id, taskCreatesQueueBody(queued));
     if (!self || !self->isLive())
         co_return task;
     TaskState next = state();

@@ -238,8 +238,8 @@ QCoro::Task<bool> TaskNotifier::queueEdit(QString taskId, TaskPatchMap fields, s
     Json payload = taskPatchToJson(fields);
     payload["id"] = taskId.toStdString();
     try {
-        co_await _cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::update), cacheUserId(),
-                                              std::move(payload), std::move(etag));
+        co_await _cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::update), std::move(payload),
+                                              std::move(etag));
     } catch (...) {
         logCaughtFailure(taskEditsLog(), "queueing an offline task edit");
         co_return false;
@@ -266,7 +266,6 @@ QCoro::Task<TaskSendOutcome> TaskNotifier::sendPatch(QString taskId, TaskPatchMa
         TaskJournaledWrite write;
         write.operation = QString::fromLatin1(task_queue_ops::update);
         write.taskId = taskId;
-        write.ownerUserId = cacheUserId();
         write.payload = taskPatchToJson(fields);
         write.payload["id"] = taskId.toStdString();
         write.idempotencyKey = key;
@@ -635,7 +634,7 @@ QCoro::Task<void> TaskNotifier::persistNow()
     if (!_cache || !userId)
         co_return;
     try {
-        co_await _cache->saveTasks(state().tasks, cacheScope(), *userId);
+        co_await _cache->saveTasks(state().tasks, cacheScope());
     } catch (...) {
         logCaughtFailure(taskEditsLog(), "caching the task list after an edit");
     }
@@ -942,16 +941,15 @@ QCoro::Task<void> TaskNotifier::writeUnsavedTexts()
 {
     QPointer<TaskNotifier> self(this);
     TaskCacheHelper* cache = _cache;
-    const std::optional<QString> owner = cacheUserId();
     _unsavedWriting = true;
     while (self && !self->_unsavedWrites.isEmpty()) {
         const QString taskId = self->_unsavedWrites.begin().key();
         const std::optional<TaskPatchMap> fields = self->_unsavedWrites.take(taskId);
         try {
             if (fields)
-                co_await cache->saveUnsavedText(taskId, owner, taskPatchToJson(*fields));
+                co_await cache->saveUnsavedText(taskId, taskPatchToJson(*fields));
             else
-                co_await cache->clearUnsavedText(taskId, owner);
+                co_await cache->clearUnsavedText(taskId);
         } catch (...) {
             logCaughtFailure(taskEditsLog(), "keeping the task page's unsaved text");
         }

@@ -27,10 +27,10 @@ const QLoggingCategory& taskFeedLog()
 }
 
 // A cache failure only costs a stale row the next read replaces.
-QCoro::Task<void> taskFeedForgetCached(TaskCacheHelper* cache, QSet<QString> ids, QString userId)
+QCoro::Task<void> taskFeedForgetCached(TaskCacheHelper* cache, QSet<QString> ids)
 {
     try {
-        co_await cache->deleteTasks(std::move(ids), std::move(userId));
+        co_await cache->deleteTasks(std::move(ids));
     } catch (...) {
         logCaughtFailure(taskFeedLog(), "removing tasks from the cache", QtInfoMsg);
     }
@@ -199,8 +199,8 @@ void TaskNotifier::_removeTaskSubtree(const QString& taskId)
     if (!(next == state()))
         setTaskState(std::move(next));
     if (_cache) {
-        if (const std::optional<QString> userId = cacheUserId())
-            spawn(taskFeedForgetCached(_cache, ids, *userId), "tasks.feed.uncache");
+        if (cacheUserId())
+            spawn(taskFeedForgetCached(_cache, ids), "tasks.feed.uncache");
     }
 }
 

@@ -136,7 +136,7 @@ QCoro::Task<void> TaskNotifier::forgetCached(QSet<QString> ids)
     if (!_cache || !userId)
         co_return;
     try {
-        co_await _cache->deleteTasks(std::move(ids), *userId);
+        co_await _cache->deleteTasks(std::move(ids));
     } catch (...) {
         // The lists are right already; the next read replaces the cached copy.
         logCaughtFailure(taskTrashLog(), "removing deleted tasks from the cache", QtInfoMsg);
@@ -148,7 +148,7 @@ QCoro::Task<bool> TaskNotifier::dequeueOfflineDelete(QString taskId)
     if (!_cache)
         co_return false;
     try {
-        co_return co_await _cache->dequeueOfflineMutation(std::move(taskId), signedInUserId());
+        co_return co_await _cache->dequeueOfflineMutation(std::move(taskId));
     } catch (...) {
         logCaughtFailure(taskTrashLog(), "taking a queued task delete back", QtInfoMsg);
         co_return false;
@@ -206,7 +206,7 @@ QCoro::Task<bool> TaskNotifier::deleteOffline(QString taskId, PendingDeletion pe
             Json payload = Json::object();
             payload["id"] = taskId.toStdString();
             co_await _cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::delete_),
-                                                  signedInUserId(), std::move(payload));
+                                                  std::move(payload));
             queued = true;
         } catch (...) {
             logCaughtFailure(taskTrashLog(), "queueing an offline task delete");
@@ -242,7 +242,6 @@ QCoro::Task<bool> TaskNotifier::runDelete(TaskWriteScope scope, QString taskId, 
         TaskJournaledWrite write;
         write.operation = QString::fromLatin1(task_queue_ops::delete_);
         write.taskId = taskId;
-        write.ownerUserId = signedInUserId();
         write.payload = Json{{"id", taskId.toStdString()}};
         write.idempotencyKey = key;
         try {

@@ -133,7 +133,7 @@ protected:
     }
     QList<TaskQueueRow> queuedRows()
     {
-        return test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor(adaId()));
+        return test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor());
     }
 
     test::ScratchDatabasesFolder folder;
@@ -496,8 +496,8 @@ TEST_F(TaskEditsTest, AnEditIsJournaledUnderItsKeyBeforeItIsSent)
 
     // The process dies with the PUT out: a fresh helper over the same file finds the row.
     store.reset();
-    TaskCacheHelper reopened(process.clock());
-    const QList<TaskQueueRow> rows = test::waitForTask(reopened.getPendingOfflineTasksFor(adaId()));
+    TaskCacheHelper reopened(adaId(), process.clock());
+    const QList<TaskQueueRow> rows = test::waitForTask(reopened.getPendingOfflineTasksFor());
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0].isJournal());
     EXPECT_EQ(rows[0].operation, QStringLiteral("update"));
@@ -513,7 +513,7 @@ TEST_F(TaskEditsTest, AnEditIsJournaledUnderItsKeyBeforeItIsSent)
     ASSERT_EQ(sends.size(), 2) << "the lost one and the replay";
     EXPECT_EQ(sends[1].header("Idempotency-Key"), key);
     EXPECT_EQ(devbackend::standInTaskRow(backendStore(), QStringLiteral("t1")).value()["title"], "Kept");
-    EXPECT_TRUE(test::waitForTask(reopened.getPendingOfflineTasksFor(adaId())).isEmpty());
+    EXPECT_TRUE(test::waitForTask(reopened.getPendingOfflineTasksFor()).isEmpty());
     EXPECT_EQ(test::waitForTask(replay.syncPendingTasks(adaId())).sent, 0) << "sent once";
 }
 

@@ -366,14 +366,14 @@ TEST_F(TaskStoreLoadingTest, SignOutEmptiesTheCacheAndForgetsTheLastListButKeeps
     auto tasks = makeStore();
     ASSERT_TRUE(test::waitForTask(tasks->loadTasks(true)));
     TaskCacheHelper& cache = ada.session().taskCache();
-    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"), user,
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"),
                                                  Json{{"title", "Queued"}}));
 
     tasks->clearState();
     EXPECT_TRUE(tasks->state().tasks.isEmpty());
-    EXPECT_TRUE(test::pumpUntil([&] { return test::waitForTask(cache.getTasks(acme, *user)).isEmpty(); }));
-    EXPECT_TRUE(test::waitForTask(cache.getParentLinks(*user)).isEmpty());
-    EXPECT_EQ(test::waitForTask(cache.getPendingOfflineTasksFor(*user)).size(), 1);
+    EXPECT_TRUE(test::pumpUntil([&] { return test::waitForTask(cache.getTasks(acme)).isEmpty(); }));
+    EXPECT_TRUE(test::waitForTask(cache.getParentLinks()).isEmpty());
+    EXPECT_EQ(test::waitForTask(cache.getPendingOfflineTasksFor()).size(), 1);
 
     // The next user's reads start afresh: no fresh-read skip, no delta against the last list.
     backend()->clearRequestLog();

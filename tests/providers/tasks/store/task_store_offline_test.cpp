@@ -67,8 +67,8 @@ protected:
         Device made;
         // Each device its own file: opened now, under its own folder.
         setAppDatabasesPathForTesting(folder.filePath(who.account().userId));
-        made.cache = std::make_unique<TaskCacheHelper>(process.clock());
-        static_cast<void>(test::waitForTask(made.cache->getPendingOfflineTasksFor(who.account().userId)));
+        made.cache = std::make_unique<TaskCacheHelper>(who.account().userId, process.clock());
+        static_cast<void>(test::waitForTask(made.cache->getPendingOfflineTasksFor()));
         made.replay = std::make_unique<OfflineTaskSyncService>(*made.cache, TaskService::of(who.session()),
                                                                []() -> QCoro::Task<void> { co_return; });
         TaskNotifierDeps deps = test::taskStoreTestDeps(process, who, process.context().slots);

@@ -249,7 +249,6 @@ TEST_F(TaskEditorTest, BackSendsTheBodyThenLeavesAndARestoreIsNotSavedBack)
 TEST_F(TaskEditorTest, TextTypedBeforeAKillIsKeptAndSentAtTheNextStart)
 {
     hold("t1", "Before");
-    const std::optional<QString> owner = ada.account().userId;
     {
         TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
         page.show();
@@ -257,7 +256,7 @@ TEST_F(TaskEditorTest, TextTypedBeforeAKillIsKeptAndSentAtTheNextStart)
         settle(1000);
         TaskCacheHelper& cache = window.host().current()->taskCache();
         ASSERT_TRUE(test::pumpUntil([&] {
-            const std::optional<Json> kept = test::waitForTask(cache.unsavedText(QStringLiteral("t1"), owner));
+            const std::optional<Json> kept = test::waitForTask(cache.unsavedText(QStringLiteral("t1")));
             return kept && kept->value("title", std::string()) == "Typed just before";
         }));
         // A kill: the page goes without sending what its debounce still holds.
@@ -274,13 +273,12 @@ TEST_F(TaskEditorTest, TextTypedBeforeAKillIsKeptAndSentAtTheNextStart)
         return storedField("t1", "title") == QStringLiteral("Typed just before");
     }));
     TaskCacheHelper& cache = window.host().current()->taskCache();
-    EXPECT_FALSE(test::waitForTask(cache.unsavedText(QStringLiteral("t1"), owner))) << "sent once, not kept again";
+    EXPECT_FALSE(test::waitForTask(cache.unsavedText(QStringLiteral("t1")))) << "sent once, not kept again";
 }
 
 TEST_F(TaskEditorTest, ASavedEditForgetsItsKeptTextAndAnOpenPageKeepsItsOwn)
 {
     hold("t1", "Before");
-    const std::optional<QString> owner = ada.account().userId;
     TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
     page.show();
     Q_EMIT page.titleField()->textEdited(QStringLiteral("Saved soon"));
@@ -293,7 +291,7 @@ TEST_F(TaskEditorTest, ASavedEditForgetsItsKeptTextAndAnOpenPageKeepsItsOwn)
     ASSERT_TRUE(test::pumpUntil([&] { return !store().holdsUnsavedText(QStringLiteral("t1")); }));
     TaskCacheHelper& cache = window.host().current()->taskCache();
     ASSERT_TRUE(test::pumpUntil(
-        [&] { return !test::waitForTask(cache.unsavedText(QStringLiteral("t1"), owner)).has_value(); }));
+        [&] { return !test::waitForTask(cache.unsavedText(QStringLiteral("t1"))).has_value(); }));
 }
 
 TEST_F(TaskEditorTest, TheAddSectionMenuRevealsAnEmptyKeyResultsSectionWhoseTextIsWrittenOnLeaving)
