@@ -50,6 +50,33 @@ bool SqliteError::isConstraintViolation() const
     return _resultCode == SQLITE_CONSTRAINT;
 }
 
+bool SqliteError::isDiskFull() const
+{
+    return _resultCode == SQLITE_FULL;
+}
+
+bool SqliteError::isStorageRefusal() const
+{
+    return _resultCode == SQLITE_FULL || _resultCode == SQLITE_READONLY || _resultCode == SQLITE_IOERR
+        || _resultCode == SQLITE_CANTOPEN;
+}
+
+QString durableWriteFailureText(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const SqliteError& error) {
+        if (error.isDiskFull())
+            return QStringLiteral("Not saved on this device: the disk is full.");
+        if (error.isStorageRefusal())
+            return QStringLiteral("Not saved on this device: its storage can't be written.");
+    } catch (...) {
+        // Any other failure gets the general text below; the caller has logged it.
+    }
+    return QStringLiteral("Not saved on this device.");
+}
+
 bool SqliteError::isBusy() const
 {
     return _resultCode == SQLITE_BUSY || _resultCode == SQLITE_LOCKED;
