@@ -367,6 +367,14 @@ TEST_F(RoomSendsTest, ASendTheQueueCannotWriteIsToldAndHandedBackAndNothingIsSen
     for (const ChatMessage& shown : messages().state().messages)
         EXPECT_FALSE(QStringList({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}).contains(shown.content))
             << "a send not kept leaves the room: " << shown.content.toStdString();
+    // A reply queued from elsewhere (a notification's reply box) is refused the same way.
+    try {
+        test::waitForTask(notifier.sends().queueTextInRoom(roomId, QStringLiteral("reply"), QStringLiteral("q-1")));
+        ADD_FAILURE() << "a reply kept nowhere was taken";
+    } catch (const SendStateError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The reply could not be saved on this device, so it was not sent."));
+    }
+    EXPECT_FALSE(chatHolderRow(messages().state().messages, QStringLiteral("q-1")));
     clock.advanceMs(10000);
     test::drainEvents();
     for (qsizetype i = sendsBefore; i < backend.backend().requestLog().size(); ++i)

@@ -122,14 +122,7 @@ QCoro::Task<void> RoomSends::discardV2FailedMessage(QString roomId, QString mess
     co_await outbox->remove(messageId);
     if (!alive || h._outbox.get() != outbox)
         co_return;
-    if (const std::shared_ptr<OrderedMessageStore> store = h._history->storeFor(roomId)) {
-        store->remove(messageId);
-        h.cache().setCacheFor(roomId, store->toList());
-        if (h.openRoomId() == roomId)
-            h._history->syncActiveFromReconcilerStore(roomId);
-    } else {
-        h.roomWrites().removeMessagesFromRoom(roomId, QStringList{messageId});
-    }
+    withdrawRow(roomId, messageId);
     co_await h._chatDb->messages().deleteMessage(messageId);
 }
 

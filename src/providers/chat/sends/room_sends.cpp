@@ -126,6 +126,19 @@ void RoomSends::showRow(const QString& roomId, const ChatMessage& row)
         store->upsert(row);
 }
 
+void RoomSends::withdrawRow(const QString& roomId, const QString& messageId)
+{
+    ChatNotifier& h = *_holder;
+    if (const std::shared_ptr<OrderedMessageStore> store = h._history->storeFor(roomId)) {
+        store->remove(messageId);
+        h.cache().setCacheFor(roomId, store->toList());
+        if (h.openRoomId() == roomId)
+            h._history->syncActiveFromReconcilerStore(roomId);
+    } else {
+        h.roomWrites().removeMessagesFromRoom(roomId, QStringList{messageId});
+    }
+}
+
 void RoomSends::changeRow(const QString& roomId, const QString& messageId,
                           const std::function<ChatMessage(const ChatMessage&)>& change)
 {
@@ -329,14 +342,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
 QCoro::Task<void> RoomSends::giveBackUnkept(QString roomId, ChatMessage row)
 {
     ChatNotifier& h = *_holder;
-    if (const std::shared_ptr<OrderedMessageStore> store = h._history->storeFor(roomId)) {
-        store->remove(row.id);
-        h.cache().setCacheFor(roomId, store->toList());
-        if (h.openRoomId() == roomId)
-            h._history->syncActiveFromReconcilerStore(roomId);
-    } else {
-        h.roomWrites().removeMessagesFromRoom(roomId, QStringList{row.id});
-    }
+    withdrawRow(roomId, row.id);
     auto& requests = h.container().read(externalComposeRequestProvider);
     ExternalComposeRequest back;
     back.roomId = roomId;

@@ -191,6 +191,8 @@ private:
     void setError(const QString& text);
     // The direct send of the open room before an outbox exists.
     [[nodiscard]] QCoro::Task<std::optional<QString>> sendDirect(ChatMessage row, QString roomId, User user);
+    // The row leaves the room: its history store, the room's cache and the open list.
+    void withdrawRow(const QString& roomId, const QString& messageId);
     // A send the queue could not write: its row leaves the room and its text goes back to the
     // room's composer, before what is typed there now.
     [[nodiscard]] QCoro::Task<void> giveBackUnkept(QString roomId, ChatMessage row);
