@@ -1,5 +1,7 @@
 #include "database/sqlite_error.h"
 
+#include "utils/async/async_errors.h"
+
 #include <sqlite3.h>
 
 namespace tolvik {
@@ -63,16 +65,11 @@ bool SqliteError::isStorageRefusal() const
 
 QString durableWriteFailureText(const std::exception_ptr& failure)
 {
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const SqliteError& error) {
-        if (error.isDiskFull())
+    if (const SqliteError* error = failureAs<SqliteError>(failure)) {
+        if (error->isDiskFull())
             return QStringLiteral("Not saved on this device: the disk is full.");
-        if (error.isStorageRefusal())
+        if (error->isStorageRefusal())
             return QStringLiteral("Not saved on this device: its storage can't be written.");
-    } catch (...) {
-        // Any other failure gets the general text below; the caller has logged it.
     }
     return QStringLiteral("Not saved on this device.");
 }

@@ -90,6 +90,7 @@ bool callsIsTimeout(const std::exception_ptr& error)
     } catch (const TransportError& failure) {
         return failure.kind() == TransportErrorKind::Timeout;
     } catch (...) {
+        // Only tells timeouts apart; the caller reports every failure itself.
         return false;
     }
 }

@@ -63,6 +63,7 @@ const BackendApiException* terminalBackendFailure(const std::exception_ptr& erro
         // Handed back as a pointer into the exception object the caller's pointer keeps alive.
         return &failure;
     } catch (...) {
+        // Another kind of failure: the caller words it without a backend error.
         return nullptr;
     }
 }

@@ -265,8 +265,10 @@ TEST_F(DocumentEditorSessionTest, AParagraphTheDiskCannotKeepIsSaidSoAndStillGoe
         EXPECT_EQ(sent.size(), before + 1);
         EXPECT_EQ(sent.last().patch, (Json{{"content", text.toStdString()}}));
         // Saved, or already past the "saved" hold: nothing left to tell.
-        EXPECT_TRUE(session.saveState().status == SaveStatus::saved || session.saveState().status == SaveStatus::idle)
-            << int(session.saveState().status);
+        EXPECT_TRUE(settle([&] {
+            const SaveStatus status = session.saveState().status;
+            return status == SaveStatus::saved || status == SaveStatus::idle;
+        })) << int(session.saveState().status);
         disk.setFull(false);
         sessions = std::make_unique<DocumentEditorSessions>();
         test::drainEvents();

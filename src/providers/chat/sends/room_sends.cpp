@@ -95,6 +95,7 @@ bool RoomSends::isNetworkFailure(const std::exception_ptr& error)
     } catch (const TransportError& transport) {
         return isConnectionLoss(transport.kind());
     } catch (...) {
+        // Only tells a lost connection apart; the send reports every other failure itself.
         return false;
     }
 }
