@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -119,13 +120,22 @@ protected:
         return out;
     }
 
-    // The titles the PUTs of one task that the stand-in took carried, in order.
+    // The titles the PUTs of one task that the stand-in took carried, in order. A repeat under
+    // an idempotency key already seen is the same write (the server answers it as the first
+    // time) and is not listed again.
     QStringList sentTitles(const QString& id)
     {
         QStringList out;
+        QSet<QByteArray> keys;
         for (const devbackend::HttpRequest& request : backend().requestLog()) {
             if (request.method != "PUT" || request.path != QStringLiteral("/api/v1/tasks/") + id)
                 continue;
+            const QByteArray key = request.header("Idempotency-Key");
+            if (!key.isEmpty()) {
+                if (keys.contains(key))
+                    continue;
+                keys.insert(key);
+            }
             const Json body = parseJson(QByteArrayView(request.body)).value_or(Json());
             if (body.contains("title"))
                 out.append(QString::fromStdString(body.value("title", std::string())));
