@@ -312,8 +312,9 @@ QCoro::Task<std::optional<CallsV2Client::Answer>> CallsV2Client::posted(Intent i
         try {
             std::rethrow_exception(reply.error);
         } catch (const BackendApiException& refusal) {
-            badSegment = refusal.status() == 404;
+            badSegment = refusal.kind() == BackendErrorKind::notFound;
         } catch (...) {
+            // Not a refusal: no answer came, which the caller reports as such.
             badSegment = false;
         }
         if (badSegment)
