@@ -97,18 +97,10 @@ TEST_F(TeamServiceTest, LargeTeamReadsKeepTheMainThreadTurning)
         SCOPED_TRACE(read.name);
         const test::SlowAnswer big = test::answerSlowToParse(read.fields);
         backend->overrideRoute("GET", read.path, {200, {}, big.text});
-        int got = -1;
-        qint64 longestMs = 0;
-        {
-            const test::MainThreadGaps gaps;
-            got = test::waitForTask(read.call());
-            longestMs = gaps.longestMs();
-        }
-        std::printf("[ %s ] %lld KB, parse on the main thread %lld ms, longest main-thread gap %lld ms\n", read.name,
-                    qint64(big.text.size() / 1024), qint64(big.parseOnMainMs), qint64(longestMs));
-        EXPECT_EQ(got, read.name == std::string("members of teams") ? 2 : 1);
+        const test::WatchedCall<int> watched = test::watchMainThread(read.name, big, read.call());
+        EXPECT_EQ(watched.result, read.name == std::string("members of teams") ? 2 : 1);
         // A third: copying or freeing the answer on the main thread costs about that much.
-        EXPECT_LT(longestMs, big.parseOnMainMs / 3);
+        EXPECT_LT(watched.longestGapMs, big.parseOnMainMs / 3);
     }
 }
 

@@ -134,21 +134,20 @@ TEST_F(MessageInputBindingTest, AHandedBackSendGoesBeforeWhatWasTypedSinceInItsO
     composer->userEdited(QStringLiteral("typed since"));
 
     auto& requests = screen->read(externalComposeRequestProvider);
-    ExternalComposeRequest other;
-    other.roomId = QStringLiteral("r2");
-    other.content = QStringLiteral("for r2");
-    other.givenBack = true;
-    requests.setState(other);
-    test::drainEvents();
+    const auto handBack = [&](const char* roomId, const char* text) {
+        ExternalComposeRequest back;
+        back.roomId = QString::fromLatin1(roomId);
+        back.content = QString::fromLatin1(text);
+        back.givenBack = true;
+        requests.setState(back);
+        test::drainEvents();
+        return back;
+    };
+    const ExternalComposeRequest other = handBack("r2", "for r2");
     EXPECT_EQ(composer->text(), QStringLiteral("typed since"));
     EXPECT_EQ(requests.state(), other) << "kept for its own room";
 
-    ExternalComposeRequest back;
-    back.roomId = QStringLiteral("r1");
-    back.content = QStringLiteral("not kept");
-    back.givenBack = true;
-    requests.setState(back);
-    test::drainEvents();
+    handBack("r1", "not kept");
     EXPECT_EQ(composer->text(), QStringLiteral("not kept\ntyped since"));
     EXPECT_EQ(requests.state(), std::nullopt);
 }

@@ -448,17 +448,9 @@ TEST_F(BackendMessageSourceTest, LargeChatAnswersKeepTheMainThreadTurning)
         SCOPED_TRACE(route.name);
         const test::SlowAnswer big = test::answerSlowToParse(route.fields);
         backend->overrideRoute(route.method, route.path, {200, {}, big.text});
-        int got = -1;
-        qint64 longestMs = 0;
-        {
-            const test::MainThreadGaps gaps;
-            got = test::waitForTask(route.call());
-            longestMs = gaps.longestMs();
-        }
-        std::printf("[ %s ] %lld KB, parse on the main thread %lld ms, longest main-thread gap %lld ms\n", route.name,
-                    qint64(big.text.size() / 1024), qint64(big.parseOnMainMs), qint64(longestMs));
-        EXPECT_EQ(got, expected[i]);
-        EXPECT_LT(longestMs, big.parseOnMainMs / 2);
+        const test::WatchedCall<int> watched = test::watchMainThread(route.name, big, route.call());
+        EXPECT_EQ(watched.result, expected[i]);
+        EXPECT_LT(watched.longestGapMs, big.parseOnMainMs / 2);
     }
 }
 
