@@ -375,6 +375,17 @@ TEST_F(RoomSendsTest, ASendTheQueueCannotWriteIsToldAndHandedBackAndNothingIsSen
         EXPECT_EQ(error.message(), QStringLiteral("The reply could not be saved on this device, so it was not sent."));
     }
     EXPECT_FALSE(chatHolderRow(messages().state().messages, QStringLiteral("q-1")));
+    // A file whose upload ends now stays in the room as failed, with its file, for a retry.
+    RoomSends::SendOptions photo;
+    photo.localFilePath = QStringLiteral("/tmp/photo.jpg");
+    photo.pendingId = QStringLiteral("upload-unkept");
+    photo.fileName = QStringLiteral("photo.jpg");
+    ASSERT_EQ(test::waitForTask(notifier.sends().sendMessage(QString(), MessageType::image, photo)), photo.pendingId);
+    test::waitForTask(notifier.sends().replacePendingMessageAndSend(*photo.pendingId, QStringLiteral("chat-media/photo.jpg"),
+                                                                    QStringLiteral("photo.jpg"), 2048));
+    const std::optional<ChatMessage> held = chatHolderRow(messages().state().messages, *photo.pendingId);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->status, MessageStatus::failed);
     clock.advanceMs(10000);
     test::drainEvents();
     for (qsizetype i = sendsBefore; i < backend.backend().requestLog().size(); ++i)
