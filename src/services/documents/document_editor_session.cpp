@@ -93,7 +93,8 @@ SaveState DocumentEditorSession::saveState() const
 {
     const SaveState engine = _autosave->state();
     // Text the server has not confirmed and the disk would not keep: a kill would lose it.
-    if (_draftUnkept && (_content != _confirmedContent || _title != _confirmedTitle))
+    // A conflict's own text wins: it tells the user what to do with the text.
+    if (_draftUnkept && !_conflict && (_content != _confirmedContent || _title != _confirmedTitle))
         return SaveState{SaveStatus::error, *_draftUnkept};
     if (_keptOffline && engine.status != SaveStatus::error)
         return SaveState::waiting();
