@@ -384,19 +384,9 @@ QString LibraryTreeNotifier::failureMessage(const std::exception_ptr& error)
         if (error)
             std::rethrow_exception(error);
     } catch (const BackendApiException& refusal) {
-        if (!refusal.message().isEmpty())
-            return refusal.message();
-    } catch (const DocumentRequestException& refusal) {
-        // The documents endpoints refuse with their own exception; their message counts the same.
-        if (const std::optional<Json>& message = refusal.message()) {
-            if (message->is_string() && !message->get<std::string>().empty())
-                return QString::fromStdString(message->get<std::string>());
-            if (message->is_object()) {
-                const std::optional<QString> inner = JsonRead::text(*message, "message");
-                if (inner && !inner->isEmpty())
-                    return *inner;
-            }
-        }
+        // The documents endpoints' refusals too: their words are the message.
+        if (!refusal.error().message.isEmpty())
+            return refusal.error().message;
     } catch (const std::exception& other) {
         qCDebug(lcLibraryTree) << "library request failed:" << other.what();
     }

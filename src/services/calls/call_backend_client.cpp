@@ -21,7 +21,7 @@ QCoro::Task<std::optional<Json>> nullOnMissing(QCoro::Task<Json> read)
     try {
         answer = co_await std::move(read);
     } catch (const BackendApiException& error) {
-        if (error.status() == 404 || error.status() == 403)
+        if (error.kind() == BackendErrorKind::notFound || error.kind() == BackendErrorKind::forbidden)
             co_return std::nullopt;
         throw;
     }

@@ -13,7 +13,7 @@ namespace {
 
 bool isMissing(const BackendApiException& error)
 {
-    return error.status() == 404 || error.status() == 403;
+    return error.kind() == BackendErrorKind::notFound || error.kind() == BackendErrorKind::forbidden;
 }
 
 } // namespace

@@ -307,9 +307,9 @@ QCoro::Task<std::optional<Json>> SupabaseCallService::attemptCancelDelivery(QStr
     request.body = QByteArray::fromStdString(body.dump());
     try {
         const HttpResponse response = co_await _options.transport->send(std::move(request));
-        if (response.status != 200)
+        if (!isBackendSuccess(response.status))
             co_return std::nullopt;
-        const Json reply = Json::parse(response.body.toStdString(), nullptr, false);
+        const Json reply = parseJson(QByteArrayView(response.body)).value_or(Json());
         if (!reply.is_object())
             co_return std::nullopt;
         Json answer = Json::object();

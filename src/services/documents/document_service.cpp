@@ -484,6 +484,8 @@ QCoro::Task<Document> DocumentService::updateDocument(QString id, Json updates, 
     try {
         RequestOptions options{.method = "PATCH", .query = Json(), .gone = {}, .enveloped = true};
         data = co_await request(path, std::move(body), std::move(options));
+    } catch (const DocumentRequestException&) {
+        throw; // a refusal: nothing to send again
     } catch (const BackendApiException& error) {
         // No answer, or a 5xx after the client's repeats: the edit waits to be sent again.
         QString message = error.error().message;

@@ -6,6 +6,7 @@
 #include "services/http/http_transport.h"
 #include "utils/async/spawn.h"
 #include "utils/json/large_json.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 
@@ -233,6 +234,8 @@ QCoro::Task<std::optional<Json>> GatewayPresenceService::postJson(QString path, 
     try {
         response = co_await HttpTransport::instance().send(std::move(request));
     } catch (...) {
+        // The next batch asks again; presence shows what it last knew meanwhile.
+        logCaughtFailure(logCategory("presence"), "reading derived presence", QtDebugMsg);
         co_return std::nullopt;
     }
     if (!response.isSuccess())
@@ -261,6 +264,7 @@ QCoro::Task<void> GatewayPresenceService::seed(QStringList ids)
         if (_options.accessToken)
             token = co_await _options.accessToken();
     } catch (...) {
+        logCaughtFailure(logCategory("presence"), "getting a token for derived presence", QtDebugMsg);
         co_return;
     }
     if (alive.expired() || _closed || !token || token->isEmpty())

@@ -904,6 +904,11 @@ QCoro::Task<void> TaskNotifier::drainOnce()
         if (!self || self->isDisposed())
             co_return;
     }
+    if (!_unkeptEdits.isEmpty()) {
+        co_await queueUnkeptEdits();
+        if (!self || self->isDisposed())
+            co_return;
+    }
     const quint64 turnAtStart = _queueTurn;
     const OfflineReplayReport report = co_await offline->syncPendingTasks(signedInUserId());
     if (!self || self->isDisposed())
@@ -941,7 +946,9 @@ QCoro::Task<void> TaskNotifier::drainOnce()
         _queuedTasks.insert(taskId, std::max(_queuedTasks.value(taskId), turnAtStart));
     recordReplayIssues(report.issues);
     // Offline, the connectivity coming back starts the next drain.
-    if (isOnline() && (report.unreachable || (!report.waitingTaskIds.isEmpty() && report.sent > 0)))
+    // Edits a full disk held back are tried again on the same steps, online or not.
+    if ((isOnline() && (report.unreachable || (!report.waitingTaskIds.isEmpty() && report.sent > 0)))
+        || !_unkeptEdits.isEmpty())
         scheduleDrainRetry();
     else
         _drainRetryStep = 0;
@@ -971,7 +978,7 @@ void TaskNotifier::scheduleDrainRetry()
 
 bool TaskNotifier::queuesWritesFor(const QString& taskId) const
 {
-    if (!isOnline() || _backendAway || _queuedTasks.contains(taskId))
+    if (!isOnline() || _backendAway || _queuedTasks.contains(taskId) || _unkeptEdits.contains(taskId))
         return true;
     const std::optional<Task> held = state().taskById(taskId);
     return held && (*held)->isOfflinePending;
@@ -1050,6 +1057,8 @@ void TaskNotifier::clearState()
     _pendingDeletions.clear();
     _discardableRows.clear();
     _queuedTasks.clear();
+    _unkeptEdits.clear();
+    _unkeptReasons.clear();
     _backendAway = false;
     _drainRetryTimer.cancel();
     _drainRetryTimer = TimerHandle();

@@ -661,8 +661,12 @@ private:
     bool queuesWritesFor(const QString& taskId) const;
     // The task has a write in the queue now.
     void noteQueuedWrite(const QString& taskId);
-    // Queues an edit as an offline "update" row (merged with the task's waiting one).
-    [[nodiscard]] QCoro::Task<bool> queueEdit(QString taskId, TaskPatchMap fields, std::optional<QString> etag);
+    // Queues an edit as an offline "update" row (merged with the task's waiting one). Answers why
+    // it could not be kept (a full disk, say), or nothing once it is in the queue.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> queueEdit(QString taskId, TaskPatchMap fields,
+                                                                std::optional<QString> etag);
+    // Queues the edits the queue could not take before; those it still refuses stay held.
+    [[nodiscard]] QCoro::Task<void> queueUnkeptEdits();
 
     // The chain with its sends, reconciles and replays wired to the store.
     std::unique_ptr<TaskWriteChain> makeWriteChain();
@@ -833,6 +837,10 @@ private:
     // that read the queue earlier does not clear one queued while it ran).
     QHash<QString, quint64> _queuedTasks;
     quint64 _queueTurn = 0;
+    // Edits the queue could not store (a full disk), merged per task: shown as typed with the
+    // reason, and queued again at each drain until the queue takes them.
+    QHash<QString, TaskPatchMap> _unkeptEdits;
+    QHash<QString, QString> _unkeptReasons;
     bool _draining = false;
     bool _drainAgain = false;
     TimerHandle _drainRetryTimer;

@@ -3,6 +3,7 @@
 
 #include "providers/tasks/store/task_notifier.h"
 
+#include "database/sqlite_error.h"
 #include "database/tasks/task_cache_helper.h"
 #include "models/sharing/share.h"
 #include "providers/auth/auth_notifier.h"
@@ -230,11 +231,12 @@ std::function<void()> TaskNotifier::listenNotices(std::function<void(const TaskN
 // Sends one PUT. The edit is journaled first under the send's idempotency key, so a process
 // killed before the answer sends it again at the next start (the server answers a repeated key
 // with its first answer).
-QCoro::Task<bool> TaskNotifier::queueEdit(QString taskId, TaskPatchMap fields, std::optional<QString> etag)
+QCoro::Task<std::optional<QString>> TaskNotifier::queueEdit(QString taskId, TaskPatchMap fields,
+                                                             std::optional<QString> etag)
 {
     QPointer<TaskNotifier> self(this);
     if (!_cache)
-        co_return false;
+        co_return durableWriteFailureText(nullptr);
     Json payload = taskPatchToJson(fields);
     payload["id"] = taskId.toStdString();
     try {
@@ -242,11 +244,37 @@ QCoro::Task<bool> TaskNotifier::queueEdit(QString taskId, TaskPatchMap fields, s
                                               std::move(etag));
     } catch (...) {
         logCaughtFailure(taskEditsLog(), "queueing an offline task edit");
-        co_return false;
+        co_return durableWriteFailureText(std::current_exception());
     }
     if (self && self->isLive())
         self->noteQueuedWrite(taskId);
-    co_return true;
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> TaskNotifier::queueUnkeptEdits()
+{
+    QPointer<TaskNotifier> self(this);
+    const QStringList taskIds = _unkeptEdits.keys();
+    for (const QString& taskId : taskIds) {
+        if (!self || !self->isLive())
+            co_return;
+        const TaskPatchMap fields = self->_unkeptEdits.value(taskId);
+        if (fields.isEmpty())
+            continue;
+        const std::optional<QString> etag = self->_taskService ? self->_taskService->etagFor(taskId) : std::nullopt;
+        const std::optional<QString> failure = co_await self->queueEdit(taskId, fields, etag);
+        if (!self)
+            co_return;
+        // An edit typed meanwhile was merged into the held one and went with it, or is held again.
+        if (failure) {
+            self->setSaveStatus(taskId, SaveState{SaveStatus::error, *failure});
+            continue;
+        }
+        if (self->_unkeptEdits.value(taskId) == fields) {
+            self->_unkeptEdits.remove(taskId);
+            self->_unkeptReasons.remove(taskId);
+        }
+    }
 }
 
 QCoro::Task<TaskSendOutcome> TaskNotifier::sendPatch(QString taskId, TaskPatchMap fields, std::optional<QString> etag)
@@ -256,12 +284,14 @@ QCoro::Task<TaskSendOutcome> TaskNotifier::sendPatch(QString taskId, TaskPatchMa
         // Went offline, or an earlier write of the task is queued, while this one waited its turn:
         // it joins the queue behind them instead of going out ahead.
         TaskSendOutcome queued;
-        queued.unanswered = co_await queueEdit(taskId, std::move(fields), std::move(etag));
+        queued.message = co_await queueEdit(taskId, std::move(fields), std::move(etag));
+        queued.unanswered = !queued.message;
         co_return queued;
     }
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const TaskWriteScope scope = writes().scope();
     std::optional<QString> journalRow;
+    std::optional<QString> journalFailure;
     if (_cache) {
         TaskJournaledWrite write;
         write.operation = QString::fromLatin1(task_queue_ops::update);
@@ -275,6 +305,7 @@ QCoro::Task<TaskSendOutcome> TaskNotifier::sendPatch(QString taskId, TaskPatchMa
         } catch (...) {
             // Sent all the same; only a kill before the answer would lose it.
             logCaughtFailure(taskEditsLog(), "journaling a task edit");
+            journalFailure = durableWriteFailureText(std::current_exception());
         }
         if (!self || !self->isLive())
             co_return TaskSendOutcome{};
@@ -288,6 +319,17 @@ QCoro::Task<TaskSendOutcome> TaskNotifier::sendPatch(QString taskId, TaskPatchMa
         _cache->releaseJournaledWrite(*journalRow);
         _backendAway = true;
         _queuedTasks.insert(taskId, ++_queueTurn);
+        co_return outcome;
+    }
+    if (outcome.unanswered && journalFailure && self->isLive() && !writes().isStale(scope)) {
+        // No answer and no journal row (the disk refused it): the edit stays as typed and is held
+        // until the queue can take it; the task tells why.
+        TaskPatchMap held = _unkeptEdits.value(taskId);
+        for (const auto& [field, value] : fields)
+            held.set(field, value);
+        _unkeptEdits.insert(taskId, held);
+        _unkeptReasons.insert(taskId, *journalFailure);
+        _backendAway = true;
         co_return outcome;
     }
     // Kept nowhere to be sent again: a failure like any other.
@@ -334,19 +376,25 @@ QCoro::Task<bool> TaskNotifier::updateTask(QString taskId, TaskPatchMap patch, s
             local->edit().isOfflinePending = true;
             replaceTask(*local);
         }
+        // An edit held back by a full disk goes first, so the queue keeps the order they were typed in.
+        TaskPatchMap queued = _unkeptEdits.value(taskId);
+        for (const auto& [key, value] : canonical)
+            queued.set(key, value);
         const std::optional<QString> etag = _taskService ? _taskService->etagFor(taskId) : std::nullopt;
-        const bool queued = co_await queueEdit(taskId, canonical, etag);
+        const std::optional<QString> failure = co_await queueEdit(taskId, queued, etag);
         if (!self)
-            co_return queued;
-        if (!queued) {
-            // Kept nowhere: the edit is taken back rather than shown as saved.
-            patchLocally(taskId, before.value_or(heldBefore));
-            if (std::optional<Task> local = state().taskById(taskId)) {
-                local->edit().isOfflinePending = (*held)->isOfflinePending;
-                replaceTask(*local);
-            }
+            co_return false;
+        if (failure) {
+            // Kept nowhere durable: the text stays as typed, the task says why, and the edit is
+            // held to be queued again once the disk takes it.
+            _unkeptEdits.insert(taskId, queued);
+            _unkeptReasons.insert(taskId, *failure);
+            setSaveStatus(taskId, SaveState{SaveStatus::error, *failure});
+            scheduleDrainRetry();
             co_return false;
         }
+        _unkeptEdits.remove(taskId);
+        _unkeptReasons.remove(taskId);
         co_await persistNow();
         co_return true;
     }
@@ -360,6 +408,11 @@ QCoro::Task<bool> TaskNotifier::updateTask(QString taskId, TaskPatchMap patch, s
     if (!self || result.scopeChanged)
         co_return result.status == TaskWriteStatus::ok;
 
+    if (result.status == TaskWriteStatus::waiting && _unkeptEdits.contains(taskId)) {
+        setSaveStatus(taskId, SaveState{SaveStatus::error, _unkeptReasons.value(taskId)});
+        scheduleDrainRetry();
+        co_return false;
+    }
     if (result.status == TaskWriteStatus::waiting) {
         // No answer: the write is queued with its key and goes out when the backend answers.
         noteQueuedWrite(taskId);

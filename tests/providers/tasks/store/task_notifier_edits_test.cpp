@@ -296,7 +296,7 @@ TEST_F(TaskEditsTest, OfflineAnEditIsQueuedOnceMarkedPendingAndShowsItIsWaitingT
 }
 
 // An offline edit the queue could not keep is not reported as stored.
-TEST_F(TaskEditsTest, OfflineAnEditTheQueueRefusesIsTakenBack)
+TEST_F(TaskEditsTest, OfflineAnEditTheQueueRefusesStaysAsTypedAndSaysItIsNotSaved)
 {
     seed(QStringLiteral("t1"));
     // A queue that cannot be written: its table is gone.
@@ -305,9 +305,11 @@ TEST_F(TaskEditsTest, OfflineAnEditTheQueueRefusesIsTakenBack)
     online = false;
 
     EXPECT_FALSE(test::waitForTask(
-        store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Lost")}})));
-    EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Draft plan"));
-    EXPECT_FALSE(held(QStringLiteral("t1"))->isOfflinePending);
+        store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Typed")}})));
+    EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Typed"));
+    const SaveState shown = store->state().taskSaveStatuses.value(QStringLiteral("t1"));
+    EXPECT_EQ(shown.status, SaveStatus::error);
+    EXPECT_EQ(shown.message.value_or(QString()), QStringLiteral("Not saved on this device."));
     EXPECT_TRUE(puts(QStringLiteral("t1")).isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include "services/tasks/offline_task_sync_service.h"
 #include "services/tasks/task_service.h"
 #include "store.h"
+#include "support/full_disk.h"
 #include "support/pump_until.h"
 #include "support/fixtures/task_store_deps.h"
 #include "support/test_session.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -78,6 +80,16 @@ protected:
         made.store = std::make_unique<TaskNotifier>(std::move(deps));
         return made;
     }
+    // The device gone as a killed app goes, and made again over the same files.
+    void restart(Device& d, test::TestSession& who)
+    {
+        if (d.stopNotices)
+            d.stopNotices();
+        d.store.reset();
+        d.replay.reset();
+        d.cache.reset();
+        d = device(who);
+    }
     void listen(Device& d)
     {
         d.stopNotices = d.store->listenNotices([&d](const TaskNotice& notice) { d.notices.append(notice); });
@@ -108,6 +120,28 @@ protected:
         return out;
     }
 
+    // The titles the PUTs of one task that the stand-in took carried, in order. A repeat under
+    // an idempotency key already seen is the same write (the server answers it as the first
+    // time) and is not listed again.
+    QStringList sentTitles(const QString& id)
+    {
+        QStringList out;
+        QSet<QByteArray> keys;
+        for (const devbackend::HttpRequest& request : backend().requestLog()) {
+            if (request.method != "PUT" || request.path != QStringLiteral("/api/v1/tasks/") + id)
+                continue;
+            const QByteArray key = request.header("Idempotency-Key");
+            if (!key.isEmpty()) {
+                if (keys.contains(key))
+                    continue;
+                keys.insert(key);
+            }
+            const Json body = parseJson(QByteArrayView(request.body)).value_or(Json());
+            if (body.contains("title"))
+                out.append(QString::fromStdString(body.value("title", std::string())));
+        }
+        return out;
+    }
     // A task of Ada's workspace in the stand-in and in both stores.
     void seed(const QString& id)
     {
@@ -152,6 +186,8 @@ protected:
         return done() ? spent : -1;
     }
 
+    // First, so every file the fixture opens can be made full.
+    test::FullDisk disk;
     QTemporaryDir folder;
     test::TestProcessContext process;
     test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
@@ -293,6 +329,63 @@ TEST_F(TaskStoreOfflineTest, AQueuedWriteRefusedForGoodIsDroppedAndToldOnceWitho
     test::waitForTask(d.store->drainOfflineQueue());
     EXPECT_EQ(d.notices.size(), 1) << "told once";
     EXPECT_EQ(taskWrites().count(QStringLiteral("PUT m")), 1);
+}
+
+// The disk fills while the backend is away: no retitle is shown as kept when it is not. Each says
+// so on the task and keeps its text; what the disk took, and what it takes once it has room
+// again, arrives once.
+TEST_F(TaskStoreOfflineTest, RetitlesOnAFullDiskStayAsTypedSayWhyAndLandOnceTheDiskTakesThem)
+{
+    seed(QStringLiteral("t1"));
+    Device& d = adaDevice;
+    process.backend().stop();
+    disk.setFull(true);
+
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_FALSE(edit(d, QStringLiteral("t1"), "title", Json("Title " + std::to_string(i)))) << i;
+    EXPECT_GT(test::FullDisk::refusedWrites(), 0);
+    EXPECT_EQ(d.held(QStringLiteral("t1"))->title, QStringLiteral("Title 5"));
+    const SaveState shown = d.store->state().taskSaveStatuses.value(QStringLiteral("t1"));
+    EXPECT_EQ(shown.status, SaveStatus::error);
+    EXPECT_EQ(shown.message.value_or(QString()), QStringLiteral("Not saved on this device: the disk is full."));
+
+    // Still full and still away: tried again, nothing lost, nothing sent.
+    spend(12000);
+    EXPECT_EQ(d.held(QStringLiteral("t1"))->title, QStringLiteral("Title 5"));
+    EXPECT_EQ(d.indicator(QStringLiteral("t1")), SaveStatus::error);
+
+    disk.setFull(false);
+    ASSERT_GE(spendUntil([&] { return d.indicator(QStringLiteral("t1")) == SaveStatus::waiting; }, 10000), 0)
+        << "queued once the disk has room";
+    process.backend().startAgain();
+    ASSERT_GE(spendUntil([&] { return storedTitle(QStringLiteral("t1")) == "Title 5"; }, 15000), 0);
+    spend(6000);
+    EXPECT_EQ(sentTitles(QStringLiteral("t1")), QStringList{QStringLiteral("Title 5")});
+    EXPECT_NE(d.indicator(QStringLiteral("t1")), SaveStatus::error);
+}
+
+TEST_F(TaskStoreOfflineTest, AfterAKillOnAFullDiskWhatTheDiskTookLandsOnceAndTheRestWasToldUnsaved)
+{
+    seed(QStringLiteral("t1"));
+    process.backend().stop();
+    EXPECT_TRUE(edit(adaDevice, QStringLiteral("t1"), "title", Json("Title 1")));
+    EXPECT_TRUE(edit(adaDevice, QStringLiteral("t1"), "title", Json("Title 2")));
+    disk.setFull(true);
+    for (int i = 3; i <= 5; ++i)
+        EXPECT_FALSE(edit(adaDevice, QStringLiteral("t1"), "title", Json("Title " + std::to_string(i)))) << i;
+    EXPECT_EQ(adaDevice.held(QStringLiteral("t1"))->title, QStringLiteral("Title 5"));
+    EXPECT_EQ(adaDevice.indicator(QStringLiteral("t1")), SaveStatus::error);
+
+    restart(adaDevice, ada);
+    disk.setFull(false);
+    process.backend().startAgain();
+    test::waitForTask(adaDevice.store->drainOfflineQueue());
+    ASSERT_GE(spendUntil([&] { return storedTitle(QStringLiteral("t1")) == "Title 2"; }, 15000), 0)
+        << storedTitle(QStringLiteral("t1"));
+    spend(6000);
+    // Each kept title once (the first went out before the backend was known away, under its own
+    // key); none of those the disk refused.
+    EXPECT_EQ(sentTitles(QStringLiteral("t1")), (QStringList{QStringLiteral("Title 1"), QStringLiteral("Title 2")}));
 }
 
 } // namespace tolvik
