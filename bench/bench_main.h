@@ -1,18 +1,21 @@
 #pragma once
 
+#include "bench_verdicts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
 namespace tolvik::bench {
 
-// Runs the benchmarks registered in this program, once the caller's application exists.
+// Runs the benchmarks registered in this program, once the caller's application exists, and
+// prints their verdicts against their targets.
 inline int runRegisteredBenchmarks(int& argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    runBenchmarksWithVerdicts();
     benchmark::Shutdown();
     return 0;
 }

@@ -145,7 +145,8 @@ inline devbackend::Json benchMessageRow(const QString& id, const QString& roomId
 class SignedInWorld
 {
 public:
-    SignedInWorld(int rooms, int perRoom) : _rooms(rooms), _perRoom(perRoom)
+    // Without `seedCache` the chat cache starts empty, as on the first start after a sign-in.
+    SignedInWorld(int rooms, int perRoom, bool seedCache = true) : _rooms(rooms), _perRoom(perRoom)
     {
         if (!_root.isValid()) {
             _error = QStringLiteral("no temporary folder");
@@ -164,7 +165,7 @@ public:
         if (!_backend->start(&_error))
             return;
         seedStandIn();
-        if (_error.isEmpty())
+        if (_error.isEmpty() && seedCache)
             seedChatCache();
         if (_error.isEmpty())
             writeEnvAndSession(settings.anonKey);

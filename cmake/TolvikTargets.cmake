@@ -235,9 +235,16 @@ endfunction()
 # `ctest -R <test>` runs one test. With TOLVIK_TEST_SHARDED=1 in ctest's environment
 # (scripts/test does this for a whole run), each program instead runs as <shards> entries that
 # split its tests with GoogleTest's sharding: a few processes per program instead of one per test.
+# A third argument labels every entry (ctest -L).
 function(tolvik_add_test_entries name shards)
+  set(labels "")
+  set(shard_labels "")
+  if(ARGC GREATER 2)
+    set(labels LABELS ${ARGV2})
+    set(shard_labels " LABELS ${ARGV2}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 ${labels})
   get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
   list(POP_BACK includes per_test)
   math(EXPR last "${shards} - 1")
@@ -256,7 +263,7 @@ else()
   foreach(i RANGE ${last})
     add_test(${name}/shard-\${i}-of-${shards} \"$<TARGET_FILE:${name}>\")
     set_tests_properties(${name}/shard-\${i}-of-${shards} PROPERTIES
-      WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\" TIMEOUT 900${serial}
+      WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\" TIMEOUT 900${serial}${shard_labels}
       ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=\${i}\")
   endforeach()
 endif()
@@ -269,7 +276,7 @@ set(TOLVIK_LAYER_ORDER tolvik_utils tolvik_terminal_emulator tolvik_core tolvik_
   tolvik_services tolvik_providers tolvik_devbackend_lib tolvik_widgets tolvik_screens tolvik_app
   tolvik_galleries)
 
-# tolvik_add_test_program(<name> [TIER <tier>] [SHARDS <n>] DIRS <dirs under tests/> LIBS <libs...>)
+# tolvik_add_test_program(<name> [TIER <tier>] [SHARDS <n>] [LABEL <label>] DIRS <dirs under tests/> LIBS <libs...>)
 # TIER picks the lowest test support that serves the program's tests (tests/CMakeLists.txt):
 #   base      utils, core and models (no database)
 #   database  up to the database
@@ -279,7 +286,7 @@ set(TOLVIK_LAYER_ORDER tolvik_utils tolvik_terminal_emulator tolvik_core tolvik_
 # Configuring fails when a program's link closure reaches a layer above its tier.
 # SHARDS (default 2): entries the program runs as in a whole run; more for heavier programs.
 function(tolvik_add_test_program name)
-  cmake_parse_arguments(T "UI" "SHARDS;TIER" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "UI" "SHARDS;TIER;LABEL" "DIRS;LIBS" ${ARGN})
   if(NOT T_SHARDS)
     set(T_SHARDS 2)
   endif()
@@ -321,7 +328,7 @@ function(tolvik_add_test_program name)
   tolvik_apply_defaults(${name})
   # The support target of the same tier has the same flags, so its header is reused.
   target_precompile_headers(${name} REUSE_FROM ${pch_holder})
-  tolvik_add_test_entries(${name} ${T_SHARDS})
+  tolvik_add_test_entries(${name} ${T_SHARDS} ${T_LABEL})
   list(FIND TOLVIK_LAYER_ORDER ${top} top_index)
   list(SUBLIST TOLVIK_LAYER_ORDER ${top_index} -1 above)
   list(POP_FRONT above)

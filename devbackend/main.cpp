@@ -58,6 +58,11 @@ int main(int argc, char** argv)
     settings.realShell = parser.isSet(realShellOption) || qEnvironmentVariable("TOLVIK_DEV_REAL_SHELL") == QLatin1String("1");
     if (qEnvironmentVariableIsSet("TOLVIK_DEV_JWT_SECRET"))
         settings.jwtSecret = qgetenv("TOLVIK_DEV_JWT_SECRET");
+    // The media service's API key and secret, for tokens made outside (its server SDKs).
+    if (qEnvironmentVariableIsSet("TOLVIK_DEV_MEDIA_KEY"))
+        settings.mediaApiKey = qEnvironmentVariable("TOLVIK_DEV_MEDIA_KEY");
+    if (qEnvironmentVariableIsSet("TOLVIK_DEV_MEDIA_SECRET"))
+        settings.mediaApiSecret = qgetenv("TOLVIK_DEV_MEDIA_SECRET");
     if (parser.isSet(seedOption) && parser.value(seedOption) != QLatin1String("demo")) {
         std::fprintf(stderr, "tolvik-devbackend: unknown seed \"%s\"\n", qPrintable(parser.value(seedOption)));
         return 2;

@@ -9,7 +9,17 @@
 // signed-in shell (tolvik-tour --idle-probe signs in against the in-process
 // stand-in first; its server shares the main thread and is counted too): on
 // the landing page, the chats page and in an open room.
+// Beside each start, interleaved, a bare Qt Widgets window started the same way (this program
+// with --bare-window-probe: a QApplication and one empty window, nothing of the app's): the
+// first window's start within 1.5 times the bare window's (medians).
 #include "bench_verdicts.h"
+
+#include "app_bootstrap/startup/startup_timing.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTextStream>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -226,6 +236,61 @@ std::optional<StartupSample> startupRunOnce(const std::string& app, const std::s
     return sample;
 }
 
+// The bare window's probe: the same line as the app's, at the window's first paint.
+class StartupBareWindow final : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (_painted)
+            return;
+        _painted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                const double sinceMain = tolvik::startup_timing::millisSinceMainEntered();
+                const double sinceStart = tolvik::startup_timing::millisSinceProcessStart().value_or(sinceMain);
+                QTextStream(stdout) << QStringLiteral("first-frame-ms=%1 main-ms=%2 gl-libraries=%3\n")
+                                           .arg(sinceStart, 0, 'f', 1)
+                                           .arg(sinceMain, 0, 'f', 1)
+                                           .arg(tolvik::startup_timing::mappedGlDriverLibraries().size());
+                QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    bool _painted = false;
+};
+
+int startupBareWindowProbe(int argc, char** argv)
+{
+    tolvik::startup_timing::markMainEntered();
+    QApplication app(argc, argv);
+    StartupBareWindow window;
+    window.resize(1280, 800);
+    window.show();
+    return app.exec();
+}
+
+std::optional<StartupSample> startupRunBareOnce(std::string* error)
+{
+    const auto run = startupRunProgram("/proc/self/exe", {"--bare-window-probe"}, std::string(), kStartupGiveUpMs, error);
+    if (!run)
+        return std::nullopt;
+    const auto firstFrame = startupField(run->output, "first-frame-ms");
+    const auto glLibraries = startupField(run->output, "gl-libraries");
+    if (!firstFrame || !glLibraries) {
+        *error = "unexpected bare window output: " + run->output;
+        return std::nullopt;
+    }
+    StartupSample sample;
+    sample.firstFrameMs = *firstFrame;
+    sample.peakRssMb = double(run->usage.ru_maxrss) / 1024.0;
+    sample.glLibraries = *glLibraries;
+    return sample;
+}
+
 double startupMedian(std::vector<double> values)
 {
     if (values.empty())
@@ -250,13 +315,16 @@ void BM_StartupToFirstFrame(benchmark::State& state)
         return;
     }
 
-    std::vector<double> firstFrame, sinceMain, spawnToFrame, rss, gl;
+    std::vector<double> firstFrame, sinceMain, spawnToFrame, rss, gl, bareFrame, bareRss;
     for (auto _ : state) {
         const auto sample = startupRunOnce(app, envFile.path(), &error);
-        if (!sample) {
+        const auto bare = sample ? startupRunBareOnce(&error) : std::nullopt;
+        if (!sample || !bare) {
             state.SkipWithError(error.c_str());
             return;
         }
+        bareFrame.push_back(bare->firstFrameMs);
+        bareRss.push_back(bare->peakRssMb);
         state.SetIterationTime(sample->firstFrameMs / 1000.0);
         firstFrame.push_back(sample->firstFrameMs);
         sinceMain.push_back(sample->sinceMainMs);
@@ -272,7 +340,12 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     const double glMax = gl.empty() ? 0 : *std::max_element(gl.begin(), gl.end());
     state.counters["gl_libraries_max"] = glMax;
     state.SetLabel(startupOnDisplay() ? "on the display" : "offscreen (no display: GL not counted)");
+    state.counters["bare_first_frame_ms_median"] = startupMedian(bareFrame);
+    state.counters["bare_peak_rss_mb_median"] = startupMedian(bareRss);
+    const double ratio = startupMedian(bareFrame) > 0 ? startupMedian(firstFrame) / startupMedian(bareFrame) : 0;
+    state.counters["first_frame_over_bare"] = ratio;
     using tolvik::bench::benchVerdict;
+    benchVerdict("first window, start over a bare window's (medians)", ratio, 1.5, "times");
     benchVerdict("first window, peak resident memory (median)", startupMedian(rss), 72, "MB");
     if (startupOnDisplay())
         benchVerdict("first window, GL driver libraries mapped (most of any run)", glMax, 0, "libraries");
@@ -380,11 +453,12 @@ BENCHMARK(BM_IdleWakeUpsInAnOpenRoom)->Iterations(3)->UseManualTime()->Unit(benc
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--bare-window-probe") == 0)
+        return startupBareWindowProbe(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
-    tolvik::bench::printBenchVerdicts();
     return 0;
 }

@@ -325,5 +325,10 @@ BENCHMARK(callMediaMemoryPerRemoteVideo)->Iterations(1)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("callMediaJoinToFirstFrame", "worst_ms", 1500, "ms");
+    tolvik::bench::benchTarget("callMediaCpuPerStream", "cpu_pct_published", 12, "%");
+    tolvik::bench::benchTarget("callMediaCpuPerStream", "cpu_pct_received", 8, "%");
+    tolvik::bench::benchTarget("callMediaMemoryPerRemoteVideo", "mb_per_remote_video", 30, "MB");
     return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // What one roster pass costs a call page with 100 remote participants, 10 of them sharing a
 // screen (target under 0.3 ms): the roster with its stable ordering, the stage and the cards of
 // the tile area, as the page builds them after every change of its tiles.
+#include "bench_verdicts.h"
 #include "core/calls/call_roster.h"
 
 #include <benchmark/benchmark.h>
@@ -53,4 +54,9 @@ BENCHMARK(callRosterBench100)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("callRosterBench100", "", 300, "us");
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

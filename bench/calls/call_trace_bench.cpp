@@ -49,5 +49,7 @@ BENCHMARK(callTraceBench10k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("callTraceBench10k", "", 20, "ms");
     return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

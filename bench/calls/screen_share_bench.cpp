@@ -203,6 +203,9 @@ BENCHMARK(screenShareListEightSources)->UseManualTime()->Iterations(5)->Unit(ben
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("screenShareCaptureAndEncode", "cpu_pct_one_core", 30, "%");
+    tolvik::bench::benchTarget("screenShareListEightSources", "worst_ms", 300, "ms");
     QGuiApplication app(argc, argv);
     gst_init(nullptr, nullptr);
     return tolvik::bench::runRegisteredBenchmarks(argc, argv);

@@ -96,5 +96,8 @@ BENCHMARK(BM_AgentActivityLine)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_LiveChartPaint", "", 8, "ms");
+    tolvik::bench::benchTarget("BM_AgentActivityLine", "", 500, "us");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

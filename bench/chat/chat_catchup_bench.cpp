@@ -223,8 +223,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
-    tolvik::bench::printBenchVerdicts();
     return 0;
 }

@@ -1,17 +1,21 @@
-// The signed-in app at 100 and 1,000 rooms of 100 messages, offscreen: a
-// start from a seeded chat cache (the stand-in holds the same rooms), as the
-// program starts with a kept session. Each size is a fresh process (the
-// stand-in lives in this one). Figures:
+// The signed-in app at 100 and 1,000 rooms of 100 messages and 5,000 rooms of
+// 20, offscreen: a start from a seeded chat cache (the stand-in holds the same
+// rooms), as the program starts with a kept session. Each size is a fresh
+// process (the stand-in lives in this one). Figures:
 //   list_painted_ms    process start to the chat list's top row painted
-//                      (targets: 100 rooms <= 250 ms, 1,000 rooms <= 400 ms)
+//                      (targets: 100 rooms <= 250 ms, 1,000 and 5,000 rooms <= 400 ms)
 //   startup_cpu_ms     main-thread CPU from start until the process goes quiet
 //                      (target at 1,000 rooms: <= 1,500 ms)
+//   startup_process_cpu_ms  CPU of every thread until then (target at 5,000 rooms: <= 1,500 ms)
 //   rss_mb             resident memory once quiet (100 rooms <= 100 MB, 1,000 <= 150 MB)
 //   switch_cpu_ms_*    main-thread CPU from a click on a chat-list row to its
 //                      transcript's newest row painted, over 21 switches to
 //                      rooms not opened before (target <= 16 ms, the worst)
 //   switch_growth_mb   resident memory after 20 more switches less after the
 //                      first (target <= 5 MB)
+// BM_ChatScaleFirstRestart: 1,000 rooms of 100 with an empty chat cache, a first
+// start that fills it (as after signing in), then a restart over what it wrote;
+// first_rss_mb and restart_rss_mb are each start's resident memory once quiet (target <= 200 MB).
 #include "app_bootstrap/tolvik_app.h"
 #include "bench_signed_in.h"
 #include "widgets/routing/router_view.h"
@@ -30,7 +34,6 @@
 
 namespace {
 
-constexpr int kScalePerRoom = 100;
 constexpr int kScaleSwitches = 20; // after the first
 constexpr int kScaleStartCapMs = 60000;
 constexpr int kScaleSettleCapMs = 120000;
@@ -102,16 +105,16 @@ QString scaleLocation()
 }
 
 // The newest message of a seeded room (the seed makes ids from room and index).
-QString scaleNewestMessageId(int room)
+QString scaleNewestMessageId(int room, int perRoom)
 {
-    return tolvik::bench::benchSeedId(QStringLiteral("m-%1-%2").arg(room).arg(kScalePerRoom - 1));
+    return tolvik::bench::benchSeedId(QStringLiteral("m-%1-%2").arg(room).arg(perRoom - 1));
 }
 
-QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int rooms)
+// `startOnly`: ends once the start's figures are out, without the room switches.
+QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int perRoom, bool startOnly)
 {
     using namespace tolvik::bench;
     Q_UNUSED(root);
-    Q_UNUSED(rooms);
     BenchPaintWatch watch;
     watch.arm(benchChatListRowPainted(benchRoomId(0)));
     const bool painted = co_await watch.painted(kScaleStartCapMs);
@@ -131,7 +134,10 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
     const double rssListed = residentMb();
 
     const BenchMark settled = co_await benchSettle(kScaleSettleCapMs, SettleScope::process);
+    // Read after the quiet windows: at most 100 ms of ticks more than the start used.
+    const double processCpu = processCpuMs();
     const double rssSettled = residentMb();
+    benchReport(QStringLiteral("startup_process_cpu_ms=%1").arg(processCpu));
     benchReport(QStringLiteral("list_painted_ms=%1 list_painted_since_main_ms=%2 list_cpu_ms=%3 rss_at_list_mb=%4 "
                                "startup_cpu_ms=%5 settled_after_ms=%6 rss_mb=%7 heap_mb=%8 heap_free_mb=%9")
                     .arg(sinceStart)
@@ -148,6 +154,8 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
     // down, so a heap profiler wrapping it reports what the settled app holds as leaked.
     if (qEnvironmentVariable("TOLVIK_BENCH_EXIT_SETTLED") == QLatin1String("1"))
         std::exit(0);
+    if (startOnly)
+        co_return 0;
 
     // Room switches: rooms 2..22 in turn, each opened for the first time (its
     // row scrolled into view first, not counted).
@@ -168,7 +176,7 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
             std::fprintf(stderr, "room %d has no row on show; at %s\n", room, qPrintable(scaleLocation()));
             co_return 1;
         }
-        watch.arm(benchTranscriptRowPainted(benchRoomId(room), scaleNewestMessageId(room)));
+        watch.arm(benchTranscriptRowPainted(benchRoomId(room), scaleNewestMessageId(room, perRoom)));
         const bool recorded = !onlyOneSwitch || perfSwitch == i;
         bool paintLogOn = false;
         const int paintLog = qEnvironmentVariableIntValue("TOLVIK_BENCH_PAINT_LOG", &paintLogOn);
@@ -226,53 +234,114 @@ void BM_ChatScaleSignedInStart(benchmark::State& state)
 {
     using namespace tolvik::bench;
     const int rooms = int(state.range(0));
+    const int perRoom = int(state.range(1));
     const double listTarget = rooms >= 1000 ? 400 : 250;
-    const double rssTarget = rooms >= 1000 ? 150 : 100;
+    const double rssTarget = rooms >= 5000 ? 200 : rooms >= 1000 ? 150 : 100;
     for (auto _ : state) {
-        const auto run = runSignedInChild(state, rooms, kScalePerRoom, {QStringLiteral("scale"), QString::number(rooms)});
+        const auto run = runSignedInChild(state, rooms, perRoom,
+                                          {QStringLiteral("scale"), QString::number(rooms), QString::number(perRoom)});
         if (!run)
             return;
         auto value = [&run](const char* key) { return run->value(key); };
         state.SetIterationTime(value("list_painted_ms") / 1000.0);
-        for (const char* key : {"list_painted_ms", "list_painted_since_main_ms", "list_cpu_ms", "startup_cpu_ms", "rss_mb",
-                                "rss_at_list_mb", "heap_mb", "heap_free_mb", "switch_cpu_ms_first", "switch_cpu_ms_median", "switch_cpu_ms_worst", "switch_wall_ms_median",
-                                "switch_wall_ms_worst", "rss_after_first_switch_mb", "rss_after_switches_mb",
-                                "heap_after_first_switch_mb", "heap_after_switches_mb"})
+        for (const char* key : {"list_painted_ms", "list_painted_since_main_ms", "list_cpu_ms", "startup_cpu_ms",
+                                "startup_process_cpu_ms", "rss_mb", "rss_at_list_mb", "heap_mb", "heap_free_mb",
+                                "switch_cpu_ms_first", "switch_cpu_ms_median", "switch_cpu_ms_worst",
+                                "switch_wall_ms_median", "switch_wall_ms_worst", "rss_after_first_switch_mb",
+                                "rss_after_switches_mb", "heap_after_first_switch_mb", "heap_after_switches_mb"})
             state.counters[key] = value(key);
         const double growth = value("rss_after_switches_mb") - value("rss_after_first_switch_mb");
         state.counters["switch_growth_mb"] = growth;
         state.counters["target_list_painted_ms"] = listTarget;
         state.counters["target_rss_mb"] = rssTarget;
         state.counters["target_switch_cpu_ms"] = 16;
-        const std::string size = std::to_string(rooms) + " rooms";
+        const std::string size = std::to_string(rooms) + " rooms of " + std::to_string(perRoom);
         benchVerdict("chat list painted, " + size, value("list_painted_ms"), listTarget, "ms");
         benchVerdict("resident memory, " + size, value("rss_mb"), rssTarget, "MB");
-        if (rooms >= 1000) {
+        if (rooms >= 5000) {
+            state.counters["target_startup_process_cpu_ms"] = 1500;
+            benchVerdict("start-up CPU of all threads, " + size, value("startup_process_cpu_ms"), 1500, "ms");
+        } else if (rooms >= 1000) {
             state.counters["target_startup_cpu_ms"] = 1500;
             benchVerdict("start-up main-thread CPU, " + size, value("startup_cpu_ms"), 1500, "ms");
         }
-        benchVerdict("room switch main-thread CPU (worst of 21), " + size, value("switch_cpu_ms_worst"), 16, "ms");
-        benchVerdict("memory growth over 20 switches, " + size, growth, 5, "MB");
+        // None when the child ended before the switches (TOLVIK_BENCH_EXIT_SETTLED).
+        if (value("switch_cpu_ms_worst") >= 0) {
+            benchVerdict("room switch main-thread CPU (worst of 21), " + size, value("switch_cpu_ms_worst"), 16, "ms");
+            benchVerdict("memory growth over 20 switches, " + size, growth, 5, "MB");
+        }
     }
 }
-BENCHMARK(BM_ChatScaleSignedInStart)->ArgName("rooms")->Arg(100)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatScaleSignedInStart)
+    ->ArgNames({"rooms", "per_room"})
+    ->Args({100, 100})
+    ->Args({1000, 100})
+    ->Args({5000, 20})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first start fills an empty chat cache from the stand-in, as after signing in; the
+// restart over what it stored is what the user meets next.
+void BM_ChatScaleFirstRestart(benchmark::State& state)
+{
+    using namespace tolvik::bench;
+    const int rooms = int(state.range(0));
+    const int perRoom = int(state.range(1));
+    constexpr double kRestartRssTarget = 200;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SignedInWorld world(rooms, perRoom, false);
+        if (!world.error().isEmpty()) {
+            state.SkipWithError(qPrintable(world.error()));
+            return;
+        }
+        QString error;
+        const QStringList args{QStringLiteral("scale"), QString::number(rooms), QString::number(perRoom),
+                               QStringLiteral("start-only")};
+        const auto first = world.runChild(args, 600000, {}, &error);
+        const auto restart = first ? world.runChild(args, 600000, {}, &error) : std::nullopt;
+        state.ResumeTiming();
+        if (!restart) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        state.SetIterationTime(restart->value("list_painted_ms") / 1000.0);
+        state.counters["first_rss_mb"] = first->value("rss_mb");
+        state.counters["first_heap_mb"] = first->value("heap_mb");
+        state.counters["first_heap_free_mb"] = first->value("heap_free_mb");
+        state.counters["restart_rss_mb"] = restart->value("rss_mb");
+        state.counters["restart_heap_mb"] = restart->value("heap_mb");
+        state.counters["restart_list_painted_ms"] = restart->value("list_painted_ms");
+        state.counters["target_restart_rss_mb"] = kRestartRssTarget;
+        const std::string size = std::to_string(rooms) + " rooms of " + std::to_string(perRoom);
+        benchVerdict("resident memory, start that fills the cache, " + size, first->value("rss_mb"), kRestartRssTarget, "MB");
+        benchVerdict("resident memory, restart after it, " + size, restart->value("rss_mb"), kRestartRssTarget, "MB");
+    }
+}
+BENCHMARK(BM_ChatScaleFirstRestart)
+    ->ArgNames({"rooms", "per_room"})
+    ->Args({1000, 100})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 5 && std::strcmp(argv[1], tolvik::bench::kSignedInChildFlag) == 0 && std::strcmp(argv[3], "scale") == 0) {
-        const int rooms = std::atoi(argv[4]);
-        return tolvik::bench::runSignedInChild(argc, argv, [rooms](tolvik::Application& app, QString root) {
-            return scaleChild(app, std::move(root), rooms);
+    if (argc >= 6 && std::strcmp(argv[1], tolvik::bench::kSignedInChildFlag) == 0 && std::strcmp(argv[3], "scale") == 0) {
+        const int perRoom = std::atoi(argv[5]);
+        const bool startOnly = argc >= 7 && std::strcmp(argv[6], "start-only") == 0;
+        return tolvik::bench::runSignedInChild(argc, argv, [perRoom, startOnly](tolvik::Application& app, QString root) {
+            return scaleChild(app, std::move(root), perRoom, startOnly);
         });
     }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
-    tolvik::bench::printBenchVerdicts();
     return 0;
 }

@@ -3,6 +3,7 @@
 // every room as a cold start does, through the helper's public calls with an
 // account bound. Build in Release to mean anything. "Time" is wall time
 // (worker thread included); "CPU" is the calling thread's alone.
+#include "bench_verdicts.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
 #include "models/chat/messages/chat_message.h"
@@ -155,7 +156,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
     return 0;
 }

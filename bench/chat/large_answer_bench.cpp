@@ -129,7 +129,7 @@ void BM_MyTeams(benchmark::State& state)
 {
     runLargeAnswer(state, "GET", QStringLiteral("/api/v1/teams/mine"), tolvik::Json{{"teams", tolvik::Json::array()}},
                    [](LargeAnswerWorld& world) -> QCoro::Task<void> {
-                       tolvik::TeamCacheHelper cache;
+                       tolvik::TeamCacheHelper cache{world.userId};
                        tolvik::TeamServiceOptions options;
                        options.transport = &tolvik::HttpTransport::instance();
                        options.cache = &cache;
@@ -304,6 +304,5 @@ int main(int argc, char** argv)
     // The readers' caches land in a throwaway folder, never the user's.
     QStandardPaths::setTestModeEnabled(true);
     const int status = tolvik::bench::runThemedBenchmarks(argc, argv);
-    tolvik::bench::printBenchVerdicts();
     return status;
 }

@@ -1,6 +1,7 @@
 // Reading a linked page for its preview, on pages built to exhaust the parser
 // and on a large ordinary one. A hostile page must give its fallback in well
 // under 200 ms; the resident memory after each run is reported as "rss_mb".
+#include "bench_verdicts.h"
 #include "bench_memory.h"
 #include "services/link_preview/link_preview.h"
 
@@ -56,4 +57,10 @@ BENCHMARK(linkPageBenchOrdinaryMegabyte)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("linkPageBenchNestedDivs", "", 200, "ms");
+    tolvik::bench::benchTarget("linkPageBenchFormattingClones", "", 200, "ms");
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

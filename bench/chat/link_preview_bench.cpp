@@ -108,6 +108,9 @@ BENCHMARK(linkPreviewBenchCards)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("linkPreviewBenchExtract", "", 30, "ms");
+    tolvik::bench::benchTarget("linkPreviewBenchCards", "", 1000, "us");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -210,5 +210,8 @@ BENCHMARK(BM_LongMessageExpand)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_LongMessageRoomOpen", "", 1000, "ms");
+    tolvik::bench::benchTarget("BM_LongMessageRoomScrollFrame", "worst_ms", 16, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 // Mapping one realtime message row (as the gateway and the cache hand it over)
 // to a ChatMessage: every arrival in the open room pays this on the main thread.
+#include "bench_verdicts.h"
 #include "models/chat/messages/chat_message.h"
 
 #include <benchmark/benchmark.h>
@@ -57,4 +58,7 @@ BENCHMARK(messageFromMapBenchCachedRow)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

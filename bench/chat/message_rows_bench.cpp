@@ -150,5 +150,10 @@ BENCHMARK(BM_MessageRowsSwap)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_MessageRowsScrollFrame", "worst_ms", 16, "ms");
+    tolvik::bench::benchTarget("BM_MessageRowsScrollFrame", "median_ms", 8, "ms");
+    tolvik::bench::benchTarget("BM_MessageRowsSwap", "", 16, "ms");
+    tolvik::bench::benchTarget("BM_MessageRowsMemory", "list_MB", 120, "MB");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The per-message text work of a transcript: the bubble asks whether each
 // message needs formatting (most do not, and the character test answers those
 // without parsing), parses the ones that do, and list rows preview them.
+#include "bench_verdicts.h"
 #include "core/chat/chat_preview_text.h"
 #include "core/formatting/message_formatting.h"
 #include "models/chat/messages/chat_message.h"
@@ -116,4 +117,7 @@ BENCHMARK(messageTextBenchLongFormattedSpans)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

@@ -1,5 +1,6 @@
 // One keystroke in a share picker: every room's name and threads matched
 // against the query and nested (5,000 rooms, 20,000 threads).
+#include "bench_verdicts.h"
 #include "models/chat/rooms/chat_room.h"
 #include "screens/chat/utils/picker_sections.h"
 
@@ -83,4 +84,7 @@ void pickerSearchBenchBlank(benchmark::State& state)
 BENCHMARK(pickerSearchBenchWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(pickerSearchBenchThreadHit)->Unit(benchmark::kMillisecond);
 BENCHMARK(pickerSearchBenchBlank)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

@@ -190,5 +190,10 @@ BENCHMARK(BM_RoomTranscriptSwitchUnseen)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_RoomTranscriptScrollFrame", "worst_ms", 16, "ms");
+    tolvik::bench::benchTarget("BM_RoomTranscriptScrollFrame", "median_ms", 8, "ms");
+    tolvik::bench::benchTarget("BM_RoomTranscriptSwitch", "", 16, "ms");
+    tolvik::bench::benchTarget("BM_RoomTranscriptMemory", "room_MB", 150, "MB");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

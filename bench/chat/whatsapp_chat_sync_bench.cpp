@@ -95,5 +95,7 @@ BENCHMARK(BM_WhatsAppSectionKeystroke)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_WhatsAppSectionKeystroke", "", 5, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

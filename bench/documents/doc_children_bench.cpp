@@ -113,5 +113,7 @@ BENCHMARK(docChildrenBenchChildrenAndRows)->Iterations(30)->Unit(benchmark::kMil
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("docChildrenBenchChildrenAndRows", "total_ms", 5, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

@@ -63,5 +63,7 @@ BENCHMARK(docHistoryBenchRows)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("docHistoryBenchRows", "rows_ms", 5, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 // thread included); "CPU" is the calling thread's alone.
 // Targets: getDocuments of 5,000 under 150 ms, replaceScope of 1,000 under
 // 100 ms, pending over 500 drafts under 10 ms.
+#include "bench_verdicts.h"
 #include "database/cache/app_databases_path.h"
 #include "database/cache/document_cache_helper.h"
 #include "services/documents/document_draft_store.h"
@@ -50,7 +51,7 @@ QList<tolvik::Document> documentBenchDocuments(int count, const char* prefix)
 struct DocumentBenchDb
 {
     QTemporaryDir dir;
-    tolvik::DocumentCacheHelper cache;
+    tolvik::DocumentCacheHelper cache{kDocumentBenchUser};
 
     DocumentBenchDb()
     {
@@ -67,9 +68,9 @@ struct DocumentBenchDb
 void BM_DocumentCacheGetDocuments5k(benchmark::State& state)
 {
     DocumentBenchDb db;
-    QCoro::waitFor(db.cache.replaceScope(documentBenchDocuments(5000, "doc"), kDocumentBenchScope, kDocumentBenchUser));
+    QCoro::waitFor(db.cache.replaceScope(documentBenchDocuments(5000, "doc"), kDocumentBenchScope));
     for (auto _ : state) {
-        const QList<tolvik::Document> read = QCoro::waitFor(db.cache.getDocuments(kDocumentBenchUser));
+        const QList<tolvik::Document> read = QCoro::waitFor(db.cache.getDocuments());
         if (read.size() != 5000)
             state.SkipWithError("read fewer documents than were cached");
     }
@@ -80,11 +81,10 @@ void BM_DocumentCacheReplaceScope1k(benchmark::State& state)
 {
     DocumentBenchDb db;
     // Another scope's rows stay beside it, as the personal space's do.
-    QCoro::waitFor(db.cache.replaceScope(documentBenchDocuments(1000, "personal"), QStringLiteral("__personal__"),
-                                         kDocumentBenchUser));
+    QCoro::waitFor(db.cache.replaceScope(documentBenchDocuments(1000, "personal"), QStringLiteral("__personal__")));
     const QList<tolvik::Document> documents = documentBenchDocuments(1000, "doc");
     for (auto _ : state)
-        QCoro::waitFor(db.cache.replaceScope(documents, kDocumentBenchScope, kDocumentBenchUser));
+        QCoro::waitFor(db.cache.replaceScope(documents, kDocumentBenchScope));
 }
 BENCHMARK(BM_DocumentCacheReplaceScope1k)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -117,9 +117,13 @@ BENCHMARK(BM_DocumentDraftsPendingOf500)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_DocumentCacheGetDocuments5k", "", 150, "ms");
+    tolvik::bench::benchTarget("BM_DocumentCacheReplaceScope1k", "", 100, "ms");
+    tolvik::bench::benchTarget("BM_DocumentDraftsPendingOf500", "", 10, "ms");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 //
 // html_page: documentHtmlPage of 1 MB of Markdown (headings, paragraphs with characters to
 // escape, blank lines). Target: html_ms <= 30 (worst of the runs).
+#include "bench_verdicts.h"
 #include "models/documents/document_export.h"
 
 #include <benchmark/benchmark.h>
@@ -42,4 +43,9 @@ BENCHMARK(documentExportBenchHtml)->Iterations(10)->Unit(benchmark::kMillisecond
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("documentExportBenchHtml", "html_ms", 30, "ms");
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

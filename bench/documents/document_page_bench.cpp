@@ -1,6 +1,7 @@
 // The document page, offscreen under the app's theme, without the web engine.
 // - documentPageBenchOpenCached: one iteration opens the page of a 200 KB document the host
-//   already holds and paints its read-only body. Target: under 80 ms to the first paint.
+//   already holds and paints its read-only body. Target: under 80 ms to the first paint. With
+//   paragraphs:1, a page of 10,000 paragraphs (1 MB, no heading). Target: under 500 ms.
 // Counters: median and worst frame in ms.
 // - documentPageBenchKeystroke/<KB>: a signed-in page of the given size over an engine that runs
 //   no page; one iteration is one keystroke: the page's "change" message, already in the page's
@@ -60,6 +61,19 @@ tolvik::Document documentPageBenchDocument(int bytes = kDocumentBytes)
     return document;
 }
 
+// 10,000 plain paragraphs, about 1 MB of Markdown, without a heading.
+tolvik::Document documentPageBenchParagraphs()
+{
+    QString markdown;
+    for (int i = 1; i <= 10000; ++i)
+        markdown += QStringLiteral("Paragraph %1 of the notes: the launch moves to May, the owners keep their notes in "
+                                   "the shared page and the build ships after the strings freeze.\n\n")
+                        .arg(i);
+    tolvik::Document document = documentPageBenchDocument(0);
+    document.content = markdown;
+    return document;
+}
+
 void documentPageBenchOpenCached(benchmark::State& state)
 {
     tolvik::StateContainer root;
@@ -67,7 +81,7 @@ void documentPageBenchOpenCached(benchmark::State& state)
     QWidget host;
     host.resize(900, 720);
     host.show();
-    const tolvik::Document document = documentPageBenchDocument();
+    const tolvik::Document document = state.range(0) == 0 ? documentPageBenchDocument() : documentPageBenchParagraphs();
     std::vector<double> frames;
     for (auto _ : state) {
         using BenchClock = std::chrono::steady_clock;
@@ -87,7 +101,8 @@ void documentPageBenchOpenCached(benchmark::State& state)
     }
     tolvik::bench::reportFrames(state, frames);
 }
-BENCHMARK(documentPageBenchOpenCached)->Unit(benchmark::kMillisecond)->Iterations(20);
+// Arg 0: the 200 KB page; arg 1: 10,000 paragraphs.
+BENCHMARK(documentPageBenchOpenCached)->ArgName("paragraphs")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // A web view that runs no page: it keeps the requests the view sends and hands the view what the
 // page posts, already encoded as the page encodes it.
@@ -273,6 +288,10 @@ BENCHMARK(documentPageBenchKeystroke)->Arg(4)->Arg(200)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("documentPageBenchOpenCached/paragraphs:0", "worst_ms", 80, "ms");
+    tolvik::bench::benchTarget("documentPageBenchOpenCached/paragraphs:1", "worst_ms", 500, "ms");
+    tolvik::bench::benchTarget("documentPageBenchKeystroke", "keystroke_ms", 1, "ms");
     // The signed-in page writes its folders and preferences under a home of its own.
     QTemporaryDir home;
     if (!home.isValid())

@@ -6,6 +6,7 @@
 // list_to_json: toJson of the same 5,000 records. Target: write_ms <= 40 (worst of the runs).
 //
 // tree_rows: LibraryDocNode::fromJson of 10,000 tree rows. Target: rows_ms <= 25 (worst of the runs).
+#include "bench_verdicts.h"
 #include "models/documents/document.h"
 #include "models/library/library_doc_node.h"
 #include "utils/json/json.h"
@@ -134,4 +135,11 @@ BENCHMARK(documentsBenchTreeRows)->Iterations(10)->Unit(benchmark::kMillisecond)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("documentsBenchListFromJson", "parse_ms", 40, "ms");
+    tolvik::bench::benchTarget("documentsBenchListToJson", "write_ms", 40, "ms");
+    tolvik::bench::benchTarget("documentsBenchTreeRows", "rows_ms", 25, "ms");
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

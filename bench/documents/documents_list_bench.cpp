@@ -3,6 +3,7 @@
 // into an editor session (the throttled draft write is not counted), and hashing plus writing
 // the draft of a 1 MB document. Build in Release to mean anything (scripts/bench documents_list).
 // Targets: filter under 2 ms, patch under 1 ms, keystroke under 0.2 ms, 1 MB draft under 20 ms.
+#include "bench_verdicts.h"
 #include "database/cache/app_databases_path.h"
 #include "database/cache/document_cache_helper.h"
 #include "providers/documents/documents_state.h"
@@ -56,7 +57,7 @@ public:
 struct ListBench
 {
     QTemporaryDir dir;
-    DocumentCacheHelper cache;
+    DocumentCacheHelper cache{QStringLiteral("user-1")};
     ListBenchService service;
     std::unique_ptr<AllDocumentsNotifier> list;
 
@@ -116,7 +117,7 @@ BENCHMARK(BM_DocumentsListPatch5k)->Unit(benchmark::kMicrosecond);
 struct SessionBench
 {
     QTemporaryDir dir;
-    DocumentCacheHelper cache;
+    DocumentCacheHelper cache{QStringLiteral("user-1")};
     std::unique_ptr<DocumentDraftStore> store;
 
     SessionBench()
@@ -179,9 +180,14 @@ BENCHMARK(BM_DocumentDraftOfOneMegabyte)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_DocumentsListOneType5k", "", 2000, "us");
+    tolvik::bench::benchTarget("BM_DocumentsListPatch5k", "", 1000, "us");
+    tolvik::bench::benchTarget("BM_DocumentSessionKeystroke", "", 200, "us");
+    tolvik::bench::benchTarget("BM_DocumentDraftOfOneMegabyte", "", 20, "ms");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
     return 0;
 }

@@ -8,6 +8,7 @@
 // requests_1000: 1,000 small requests, each script read by the page as its receive would, then
 // all answered through the envelope and settled.
 // Target: requests_ms <= 20 (worst of the runs).
+#include "bench_verdicts.h"
 #include "core/document_editor/editor_bridge.h"
 #include "core/document_editor/editor_protocol.h"
 #include "core/document_editor/editor_wire_json.h"
@@ -152,10 +153,13 @@ BENCHMARK(editorBenchRequests1000)->Iterations(20)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("editorBenchChange1Mb", "change_ms", 15, "ms");
+    tolvik::bench::benchTarget("editorBenchRequests1000", "requests_ms", 20, "ms");
     // The requests' deadlines are Qt timers.
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
     return 0;
 }

@@ -204,6 +204,11 @@ BENCHMARK(editorPageBuiltSize)->Iterations(1);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("editorPageFirstReadyCold", "ready_ms", 1500, "ms");
+    tolvik::bench::benchTarget("editorPageReadyAfterWarmup", "ready_ms", 400, "ms");
+    tolvik::bench::benchTarget("editorPageEditAndFlush200k", "worst_ms", 30, "ms");
+    tolvik::bench::benchTarget("editorPageBuiltSize", "page_bytes", 1572864.0, "bytes");
     // Before the application exists: the engine may run here as root, offscreen.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");

@@ -1,6 +1,7 @@
 // Merging a fresh first page of 25 end users into 5,000 loaded ones, as an
 // "embed.people_changed" event does for a list scrolled far down (target
 // under 2 ms).
+#include "bench_verdicts.h"
 #include "providers/embeds/embed_people_notifier.h"
 
 #include <benchmark/benchmark.h>
@@ -41,4 +42,9 @@ BENCHMARK(embedPeopleBenchMerge)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("embedPeopleBenchMerge", "", 2000, "us");
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

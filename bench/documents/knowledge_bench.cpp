@@ -4,6 +4,7 @@
 // changes; the reaction is answered at once). Target: toggle_ms <= 1 (worst of the runs).
 // strip_decode: stripHtml and decodeHtml of a 200 KB description. Target: <= 5 ms.
 // papers: an arXiv Atom answer of 1 MB read into items. Target: <= 20 ms.
+#include "bench_verdicts.h"
 #include "providers/knowledge/explore_notifier.h"
 #include "services/knowledge/content_interaction_service.h"
 #include "services/knowledge/knowledge_sources.h"
@@ -132,4 +133,11 @@ BENCHMARK(knowledgeBenchPapers)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("knowledgeBenchToggle", "toggle_ms", 1, "ms");
+    tolvik::bench::benchTarget("knowledgeBenchStripDecode", "", 5, "ms");
+    tolvik::bench::benchTarget("knowledgeBenchPapers", "", 20, "ms");
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

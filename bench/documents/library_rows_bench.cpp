@@ -135,5 +135,8 @@ BENCHMARK(libraryRowsBenchPaint)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("libraryRowsBenchRules", "rules_ms", 2, "ms");
+    tolvik::bench::benchTarget("libraryRowsBenchPaint", "paint_ms", 8, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

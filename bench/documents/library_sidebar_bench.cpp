@@ -200,5 +200,8 @@ BENCHMARK(librarySidebarBenchFilter)->Iterations(30)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("librarySidebarBenchRebuild", "rebuild_ms", 16, "ms");
+    tolvik::bench::benchTarget("librarySidebarBenchFilter", "filter_ms", 16, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 //
 // cache_encode: the same tree as the cache keeps it (encodeLibraryLevels, run on a pool thread
 // by the holder). Target: encode_ms <= 30 (worst of the runs).
+#include "bench_verdicts.h"
 #include "models/library/library_doc_node.h"
 #include "models/library/library_rows.h"
 #include "models/library/library_tree_data.h"
@@ -105,4 +106,10 @@ BENCHMARK(libraryBenchCacheEncode)->Iterations(10)->Unit(benchmark::kMillisecond
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("libraryBenchFlatten", "flatten_ms", 5, "ms");
+    tolvik::bench::benchTarget("libraryBenchCacheEncode", "encode_ms", 30, "ms");
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

@@ -2,6 +2,7 @@
 // the first scan (the watched folder's listing is kept), and one thumbnail made off the window's
 // thread. Build in Release to mean anything (scripts/bench photo_grid).
 // Target: a page of 60 under 5 ms after the first scan.
+#include "bench_verdicts.h"
 #include "services/photos/photo_library.h"
 
 #include <benchmark/benchmark.h>
@@ -84,9 +85,11 @@ BENCHMARK(BM_PhotoGridThumbnail)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_PhotoGridPageOf60AfterFirstScan", "", 5, "ms");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
     return 0;
 }

@@ -94,5 +94,8 @@ BENCHMARK(BM_BurndownHoverHitTest)->Unit(benchmark::kMicrosecond)->Iterations(50
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_BurndownPaint180Days", "paint_ms", 4, "ms");
+    tolvik::bench::benchTarget("BM_BurndownHoverHitTest", "hover_us", 100, "us");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

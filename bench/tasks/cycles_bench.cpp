@@ -156,5 +156,9 @@ BENCHMARK(BM_CycleOneEditIn10kStore20Cycles)->Unit(benchmark::kMillisecond)->Use
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_CycleComputeProgress10k", "compute_ms", 1, "ms");
+    tolvik::bench::benchTarget("BM_CycleOneEditIn10kStore20Cycles", "edit_ms", 5, "ms");
+    tolvik::bench::benchTarget("BM_CycleOneEditIn10kStore20Cycles", "progress_evaluations", 1, "");
     return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

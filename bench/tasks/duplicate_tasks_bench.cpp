@@ -1,6 +1,7 @@
 // findDuplicateTaskGroups over a store of 10,000 top-level tasks, 300 of which share a title with
 // another (100 groups of 3, titles differing in case and outer blanks), the rest unique.
 // Target: ms_per_run <= 4. Build in Release to mean anything.
+#include "bench_verdicts.h"
 #include "models/tasks/list/duplicate_task_titles.h"
 
 #include <benchmark/benchmark.h>
@@ -57,4 +58,9 @@ void BM_FindDuplicateTaskGroups10k(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FindDuplicateTaskGroups10k)->Unit(benchmark::kMillisecond)->Iterations(50);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_FindDuplicateTaskGroups10k", "ms_per_run", 4, "ms");
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

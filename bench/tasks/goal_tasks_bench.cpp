@@ -2,6 +2,7 @@
 // (each child placed in one or two of them, a tenth in none), then busiestGroup over the three
 // and goalChildColumns of the busiest. The counter beside its target:
 //   board_rules_ms <= 2   both rules, the worst of 50 runs
+#include "bench_verdicts.h"
 #include "models/goals/goal_child.h"
 #include "models/stage_board/goal_task_rules.h"
 #include "models/stage_board/board_columns.h"
@@ -75,9 +76,11 @@ BENCHMARK(goalTasksBenchBoardRules)->Iterations(50)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("goalTasksBenchBoardRules", "board_rules_ms", 2, "ms");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
     return 0;
 }

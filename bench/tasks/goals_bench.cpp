@@ -6,6 +6,7 @@
 //
 // query_key: GoalListQuery::key of a period query with roles and a group, 10,000 times.
 // Target: keys_ms <= 20 (worst of the runs).
+#include "bench_verdicts.h"
 #include "models/goals/goal_detail.h"
 #include "models/goals/goal_list_query.h"
 #include "utils/json/json.h"
@@ -93,4 +94,10 @@ BENCHMARK(goalsBenchQueryKey)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("goalsBenchPageFromJson", "parse_ms", 5, "ms");
+    tolvik::bench::benchTarget("goalsBenchQueryKey", "keys_ms", 20, "ms");
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

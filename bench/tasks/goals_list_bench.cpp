@@ -166,5 +166,8 @@ BENCHMARK(goalsListBenchScreen)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("goalsListBenchRules", "rules_ms", 3, "ms");
+    tolvik::bench::benchTarget("goalsListBenchScreen", "render_ms", 10, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

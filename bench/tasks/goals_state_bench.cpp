@@ -8,6 +8,7 @@
 // map_goal: mapGoalInState over the same state of a goal held in every list and as a strategy of every
 // detail (map_ms), and of one held in one list and as its own detail (map_one_ms). Target: <= 1 ms
 // (worst of the runs). Goals are plain values, so the first case copies all 1,200 list rows.
+#include "bench_verdicts.h"
 #include "models/tasks/records/task_changed_event.h"
 #include "providers/goals/goals_state.h"
 #include "utils/json/json.h"
@@ -129,4 +130,11 @@ BENCHMARK_CAPTURE(goalsStateBenchMapGoal, one_list_and_its_detail, "l0-g1", "map
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("goalsStateBenchPlan", "plan_ms", 5, "ms");
+    tolvik::bench::benchTarget("goalsStateBenchMapGoal/everywhere", "map_ms", 1, "ms");
+    tolvik::bench::benchTarget("goalsStateBenchMapGoal/one_list_and_its_detail", "map_one_ms", 1, "ms");
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

@@ -76,6 +76,9 @@ BENCHMARK(linkedColumnBenchResize)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("linkedColumnBenchResize", "", 2000, "us");
+    tolvik::bench::benchTarget("linkedColumnBenchResize", "rebuilt", 0, "");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -7,6 +7,7 @@
 // same 5,000 rooms, with 8 linked pages. Target: task_ms <= 2 (worst run).
 //
 // order_conversations: 500 rooms with mixed agent phases and unread counts. Target: order_ms <= 1.
+#include "bench_verdicts.h"
 #include "models/agents/agent_activity.h"
 #include "models/linked_work_views/linked_work_view.h"
 #include "utils/json/json.h"
@@ -143,4 +144,11 @@ BENCHMARK(linkedBenchOrderConversations)->Iterations(50)->Unit(benchmark::kMilli
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("linkedBenchRoomView", "room_ms", 2, "ms");
+    tolvik::bench::benchTarget("linkedBenchTaskView", "task_ms", 2, "ms");
+    tolvik::bench::benchTarget("linkedBenchOrderConversations", "order_ms", 1, "ms");
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

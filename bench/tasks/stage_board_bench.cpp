@@ -7,6 +7,8 @@
 //                           redrawn, median of 60
 //   board_mb        <= 40   heap the board adds over the empty window
 //   read_cache_ms   <= 40   readBoardCache of 2,400 tasks (the parse runs on the CPU pool)
+//   move_state_ms   <= 1    the holder's own state change for a move (optimistic and answered)
+//   cached_board_ms <= 40   a new holder's cached 8x1,250 board read and in its state
 #include "database/cache/app_databases_path.h"
 #include "database/cache/user_key_value_cache.h"
 #include "database/sqlite_db.h"
@@ -14,6 +16,7 @@
 #include "providers/stages/group_board_state.h"
 #include "services/auth_http/dio_service.h"
 #include "services/stages/stages_service.h"
+#include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 #include "widgets/stages/stage_board.h"
@@ -225,10 +228,12 @@ void BM_StageBoard8x1250(benchmark::State& state)
     state.counters["drag_frame_target_ms"] = 8;
     state.counters["move_ms"] = moveMs;
     state.counters["move_target_ms"] = 4;
-    state.counters["move_state_ms"] = stageBoardBenchMedian(stateFrames);
+    const double moveStateMs = stageBoardBenchMedian(stateFrames);
+    state.counters["move_state_ms"] = moveStateMs;
+    state.counters["move_state_target_ms"] = 1;
     state.counters["board_mb"] = boardMb;
     state.counters["board_target_mb"] = 40;
-    const bool ok = firstPaintMs <= 80 && dragMs <= 8 && moveMs <= 4 && boardMb <= 40;
+    const bool ok = firstPaintMs <= 80 && dragMs <= 8 && moveMs <= 4 && moveStateMs <= 1 && boardMb <= 40;
     state.SetLabel(ok ? "all within target" : "OVER a target");
 }
 BENCHMARK(BM_StageBoard8x1250)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -289,6 +294,64 @@ void BM_StageBoardReadCache2400(benchmark::State& state)
     tolvik::setAppDatabasesPathForTesting(QString());
 }
 BENCHMARK(BM_StageBoardReadCache2400)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A board opened again: the cached 8x1,250 columns go into the new holder's state before any page
+// answers (the pages here never do). The text parses on the CPU pool, not on this thread.
+void BM_StageBoardCachedBoard8x1250(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    tolvik::setAppDatabasesPathForTesting(folder.path());
+    {
+        tolvik::UserKeyValueCache cache(QStringLiteral("user-1"), tolvik::Clock::instance());
+        tolvik::StagesService service(std::make_shared<tolvik::DioService>(), [] { return std::optional<QString>(); },
+                                      &cache);
+        const tolvik::StageGroup group = stageBoardBenchGroup();
+        tolvik::TaskColumns columns = tolvik::emptyColumns(group);
+        for (int n = 0; n < kStageBoardBenchCards; ++n)
+            columns[n * kStageBoardBenchColumns / kStageBoardBenchCards].cards.append(stageBoardBenchTasks()[n]);
+        const QString key = tolvik::StagesService::boardCacheKey("user-1", "team-1", "delivery", false, std::nullopt);
+        QCoro::waitFor(service.writeBoardCache(key, columns));
+        std::vector<double> times;
+        bool whole = true;
+        for (auto _ : state) {
+            std::vector<tolvik::Completer<tolvik::StageBoardPage>> silent;
+            tolvik::GroupBoardCalls calls;
+            calls.page = [&silent](QString, std::optional<QString>) -> QCoro::Task<tolvik::StageBoardPage> {
+                silent.emplace_back();
+                tolvik::Completer<tolvik::StageBoardPage> page = silent.back();
+                co_return co_await page.task();
+            };
+            calls.readCache = [&service, key] { return service.readBoardCache(key); };
+            const auto start = std::chrono::steady_clock::now();
+            auto holder = std::make_unique<tolvik::GroupBoardNotifier>(
+                tolvik::GroupBoardKey(group, false, std::nullopt), std::move(calls));
+            QCoro::Task<void> loading = holder->load();
+            QDeadlineTimer limit(10000);
+            qsizetype cards = 0;
+            while (cards < kStageBoardBenchCards && !limit.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                cards = 0;
+                for (const tolvik::StageColumn<tolvik::Task>& column : holder->state().columns)
+                    cards += column.cards.size();
+            }
+            times.push_back(stageBoardBenchMsSince(start));
+            whole = whole && cards == kStageBoardBenchCards;
+            holder->dispose();
+            for (tolvik::Completer<tolvik::StageBoardPage>& page : silent)
+                page.complete(tolvik::StageBoardPage{});
+            QCoro::waitFor(std::move(loading));
+        }
+        if (!whole)
+            state.SkipWithError("the cached board did not reach the state");
+        const double ms = stageBoardBenchMedian(times);
+        state.counters["cached_board_ms"] = ms;
+        state.counters["cached_board_target_ms"] = 40;
+        state.SetLabel(ms <= 40 ? "within target" : "OVER the target");
+        QCoro::waitFor(cache.close());
+    }
+    tolvik::setAppDatabasesPathForTesting(QString());
+}
+BENCHMARK(BM_StageBoardCachedBoard8x1250)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 //   reads one task's list at a time, about 1/10,000 of these;
 // - moveCard between two of 8 columns of 1,250 tasks: <= 1 ms;
 // - inBoardOrder of 8 columns' ids (1,250 each) over a map of the 10,000 tasks: <= 1 ms.
+#include "bench_verdicts.h"
 #include "database/cache/app_databases_path.h"
 #include "database/cache/user_key_value_cache.h"
 #include "database/sqlite_db.h"
@@ -227,7 +228,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
     tolvik::SqliteDb::shutdownAll(QDeadlineTimer(5000));
     return 0;

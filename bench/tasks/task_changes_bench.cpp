@@ -18,6 +18,7 @@
 //
 // Further cases of the store's change rules go below the last one, each with its target in this
 // header and through taskChangesBenchReport.
+#include "bench_verdicts.h"
 #include "models/tasks/records/task.h"
 #include "models/tasks/records/task_event_plan.h"
 #include "providers/tasks/store/task_notifier.h"
@@ -274,7 +275,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
     return 0;
 }

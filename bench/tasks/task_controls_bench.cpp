@@ -330,5 +330,8 @@ BENCHMARK(BM_TaskRowScroll)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_TaskRowWidgets", "median_ms_per_frame", 6, "ms");
+    tolvik::bench::benchTarget("BM_TaskRowScroll", "median_ms_per_frame", 6, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

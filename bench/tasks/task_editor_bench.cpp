@@ -280,5 +280,10 @@ BENCHMARK(taskEditorBenchTitleKeystroke)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("taskEditorBenchPickerAppendPage", "worst_ms", 4, "ms");
+    tolvik::bench::benchTarget("taskEditorBenchEntityRowsScroll", "worst_ms", 16, "ms");
+    tolvik::bench::benchTarget("taskEditorBenchOpenCachedTask", "worst_ms", 60, "ms");
+    tolvik::bench::benchTarget("taskEditorBenchTitleKeystroke", "median_ms", 5, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

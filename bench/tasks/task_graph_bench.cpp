@@ -129,5 +129,7 @@ BENCHMARK(BM_TaskGraphPanFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_TaskGraphBuildAndLayout", "build_layout_ms", 4, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

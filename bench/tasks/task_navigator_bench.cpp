@@ -159,5 +159,7 @@ BENCHMARK(BM_TaskNavigator10k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_TaskNavigator10k", "rows_build_ms", 60, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 // a three-field patch < 5 us; and the task store's share of one optimistic edit on
 // 10,000 tasks (copy the state's list, replace one task by an edited copy, drop the old
 // state), which with the change signal must stay within 2 ms.
+#include "bench_verdicts.h"
 #include "models/tasks/records/task_patch.h"
 #include "models/tasks/records/task.h"
 #include "models/tasks/records/task_api_row.h"
@@ -200,7 +201,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
     return 0;
 }

@@ -12,6 +12,7 @@
 // about 14 MB of fresh pages whenever the allocator has handed the last run's memory back. The
 // "heap_kept" runs (last, after the allocator is told to keep freed memory) show the same work
 // without that first touch.
+#include "bench_verdicts.h"
 #include "models/tasks/records/task.h"
 #include "models/tasks/list/task_filters.h"
 #include "models/tasks/list/task_grouping.h"
@@ -362,7 +363,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
     return 0;
 }

@@ -155,5 +155,9 @@ BENCHMARK(taskSubtasksBenchScroll)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("taskSubtasksBenchStageSections", "", 2, "ms");
+    tolvik::bench::benchTarget("taskSubtasksBenchOpen/", "", 40, "ms");
+    tolvik::bench::benchTarget("taskSubtasksBenchScroll", "worst_ms", 16, "ms");
     return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

@@ -188,5 +188,8 @@ BENCHMARK(BM_TaskViewsSaveIndicator10k)->Unit(benchmark::kMillisecond)->UseManua
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_TaskViewsFilterChange", "filter_ms", 20, "ms");
+    tolvik::bench::benchTarget("BM_TaskViewsSaveIndicator10k", "list_evaluations", 0, "");
     return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

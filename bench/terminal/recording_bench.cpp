@@ -4,6 +4,7 @@
 // - BM_PlaybackFrame: one 16 ms frame of forward playback at 8x (512 bytes into the emulator,
 //   frame_us), beside a backward seek that replays 2 MiB from the start (replay_ms).
 // - BM_ParseUnifiedDiff: a diff of 50,000 lines in 500 files (parse_ms).
+#include "bench_verdicts.h"
 #include "core/computers/terminal_recording.h"
 #include "models/computers/unified_diff.h"
 #include "services/computers/recording_loader.h"
@@ -144,4 +145,7 @@ BENCHMARK(BM_ParseUnifiedDiff)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

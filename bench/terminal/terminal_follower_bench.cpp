@@ -4,6 +4,7 @@
 //   frame. Counters: client seconds per 10 MB (follow_s) beside its target.
 // - BM_SeamBothCopies: the same 10 MB while the loopback paints it and the relay's copy of every
 //   frame is counted off behind it (the seam alone).
+#include "bench_verdicts.h"
 #include "services/computers/execution_follower.h"
 
 #include <benchmark/benchmark.h>
@@ -131,7 +132,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 // - BM_TerminalReflow: a full 5000-line ring of wrapped mixed text at 200 columns rewrapped to 80
 //   columns and back; milliseconds each way (narrow_ms, widen_ms) beside the target.
 // - BM_TerminalSerialize: the snapshot text of a full ring of coloured 200-column lines (serialize_ms).
+#include "bench_verdicts.h"
 #include "core/computers/terminal_snapshot.h"
 
 #include "terminal_emulator/core/buffer/buffer.h"
@@ -111,4 +112,10 @@ BENCHMARK(BM_TerminalSerialize)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_TerminalReflow", "narrow_ms", 40, "ms");
+    tolvik::bench::benchTarget("BM_TerminalReflow", "widen_ms", 40, "ms");
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

@@ -7,6 +7,7 @@
 // - BM_TerminalViewBurst: 10 MB of output in 64 KiB writes into the shown view, the event loop
 //   run after each write. Counters: paints, frames (16 ms each of the burst's time) and
 //   paints_per_frame beside its target of 1.
+#include "bench_verdicts.h"
 #include "terminal_emulator/core/buffer/buffer.h"
 #include "terminal_emulator/core/terminal.h"
 #include "terminal_emulator/ui/render.h"
@@ -190,10 +191,13 @@ BENCHMARK(BM_TerminalViewBurst)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The targets this header names, for the verdicts printed at the end.
+    tolvik::bench::benchTarget("BM_TerminalViewFullRepaint", "mean_ms", 6, "ms");
+    tolvik::bench::benchTarget("BM_TerminalViewBurst", "paints_per_frame", 1, "");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    tolvik::bench::runBenchmarksWithVerdicts();
     benchmark::Shutdown();
     return 0;
 }

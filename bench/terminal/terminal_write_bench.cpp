@@ -4,6 +4,7 @@
 //   Counters: seconds per 10 MB (write_s) beside its target.
 // - BM_TerminalScrollbackMemory: 10,000 lines of 80 columns kept (the ring raised to hold them);
 //   heap held by the terminal in MB (scrollback_MB) beside its target.
+#include "bench_verdicts.h"
 #include "bench_memory.h"
 
 #include "terminal_emulator/core/buffer/buffer.h"
@@ -144,4 +145,7 @@ BENCHMARK(BM_TerminalScrollbackMemory)->Unit(benchmark::kMillisecond)->Iteration
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}

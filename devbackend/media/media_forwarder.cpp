@@ -3,19 +3,20 @@
 #include "services/calls/media/gst/gst_stopped.h"
 #include "services/calls/media/gst/livekit_signal.h"
 #include "services/calls/media/gst/sdp_streams.h"
+#include "services/calls/media/gst/webrtc_candidates.h"
 
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <QDateTime>
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -68,11 +69,17 @@ struct Participant
     QString sid;
     GstElement* up = nullptr;   // receives what the participant publishes
     GstElement* down = nullptr; // sends everyone else's tracks
+    // The service's data channels on `down` (owned references): what others publish as data.
+    GstWebRTCDataChannel* reliable = nullptr;
+    GstWebRTCDataChannel* lossy = nullptr;
     std::vector<lk::TrackInfo> tracks;
     std::map<QString, QString> cidBySid; // the client's ids of its tracks
-    std::map<QString, QString> cidByMid; // from the stream ids of its last offer
+    std::map<QString, SdpMsid> msidByMid; // from its last offer
     bool offered = false; // the receiving side has had an offer
     quint32 offerId = 0;  // the number of its last offer, sent back with the answer
+    QString offerUfrag;   // the ICE user name of its last offer: the same one renegotiates
+    // Counts up with every change told about it, so a client keeps only the newest record.
+    quint32 version = 1;
     // What is forwarded to this participant: a queue per source, fed by one of the source's tee pads.
     struct Inbound
     {
@@ -89,7 +96,18 @@ struct MediaForwarder::Private
 {
     MediaForwarder* owner = nullptr;
     Admit admit;
+    Options options;
+    // Takes the connections and reads each upgrade's request first: one whose token admits
+    // nobody is refused there with 401, as the service does; the rest go to the WebSocket server.
     QTcpServer listener;
+    // What the upgrade of each admitted connection said, by its client's port.
+    struct Upgrade
+    {
+        Grant grant;
+        QUrlQuery query;
+    };
+    std::map<quint16, Upgrade> upgrades;
+    std::map<QString, QString> roomSids; // by room name
     QWebSocketServer server{QStringLiteral("media"), QWebSocketServer::NonSecureMode};
     GstElement* pipeline = nullptr;
     std::list<std::unique_ptr<Participant>> participants;
@@ -133,11 +151,13 @@ struct MediaForwarder::Private
         info.state = state;
         info.isPublisher = !p.tracks.empty();
         info.tracks = QList<lk::TrackInfo>(p.tracks.begin(), p.tracks.end());
+        info.version = p.version;
         return info;
     }
 
-    void tellOthers(const Participant& about, lk::ParticipantInfo::State state)
+    void tellOthers(Participant& about, lk::ParticipantInfo::State state)
     {
+        ++about.version;
         lk::SignalResponse update;
         update.kind = lk::SignalResponse::Kind::update;
         update.participants = {infoOf(about, state)};
@@ -147,7 +167,10 @@ struct MediaForwarder::Private
         }
     }
 
+    void onTcpConnection();
+    void readUpgrade(QTcpSocket* socket);
     void onConnection();
+    void join(QWebSocket* socket, const Upgrade& upgrade);
     void onRequest(Participant* p, const QByteArray& bytes);
     void leave(Participant* p);
     void dropSources(Participant* p);
@@ -157,6 +180,7 @@ struct MediaForwarder::Private
                    const QString& media);
     void removeElement(GstElement* element);
     void dropInbound(const Participant::Inbound& link);
+    void relayData(int from, const QString& label, const QByteArray& packet);
 };
 
 namespace {
@@ -183,9 +207,7 @@ GstPromise* promiseFor(const PeerTag& tag, GstElement* webrtc, GstPromiseChangeF
 void onIceCandidate(GstElement* webrtc, guint mline, gchar* candidate, gpointer data)
 {
     const auto* tag = static_cast<PeerTag*>(data);
-    QJsonObject init{{QStringLiteral("candidate"), QString::fromUtf8(candidate)},
-                     {QStringLiteral("sdpMLineIndex"), int(mline)}};
-    const QString text = QString::fromUtf8(QJsonDocument(init).toJson(QJsonDocument::Compact));
+    const QString text = candidateInitJson(QString::fromUtf8(candidate), localMidOf(webrtc, mline), int(mline));
     MediaForwarder::Private* d = tag->d;
     d->post([d, id = tag->participant, peer = refOf(webrtc), text] {
         Participant* p = d->find(id);
@@ -316,6 +338,46 @@ void onIncomingPad(GstElement* webrtc, GstPad* pad, gpointer data)
 
 } // namespace
 
+namespace {
+
+// A data packet a participant publishes, on GStreamer's thread: relayed from the owner's thread.
+void onDataMessage(GstWebRTCDataChannel* channel, GBytes* bytes, gpointer data)
+{
+    const auto* tag = static_cast<PeerTag*>(data);
+    gsize size = 0;
+    const auto* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (!raw || size == 0 || size > gsize(lk::kMaxSignalBytes))
+        return;
+    const QByteArray packet(raw, qsizetype(size));
+    gchar* label = nullptr;
+    g_object_get(channel, "label", &label, nullptr);
+    const QString name = QString::fromUtf8(label);
+    g_free(label);
+    MediaForwarder::Private* d = tag->d;
+    d->post([d, id = tag->participant, name, packet] { d->relayData(id, name, packet); });
+}
+
+void onDataChannel(GstElement*, GstWebRTCDataChannel* channel, gpointer data)
+{
+    const auto* tag = static_cast<PeerTag*>(data);
+    g_signal_connect_data(channel, "on-message-data", G_CALLBACK(onDataMessage), new PeerTag{tag->d, tag->participant, {}},
+                          PeerTag::destroy, GConnectFlags(0));
+}
+
+// The ICE user name of a description: the session's, else its first m-line's.
+QString iceUfragOf(const GstSDPMessage* message)
+{
+    if (const char* session = gst_sdp_message_get_attribute_val(message, "ice-ufrag"))
+        return QString::fromUtf8(session);
+    if (gst_sdp_message_medias_len(message) > 0) {
+        if (const char* media = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(message, 0), "ice-ufrag"))
+            return QString::fromUtf8(media);
+    }
+    return {};
+}
+
+} // namespace
+
 GstElement* MediaForwarder::Private::makePeer(Participant* p, bool sending)
 {
     GstElement* webrtc = gst_element_factory_make("webrtcbin", nullptr);
@@ -331,7 +393,52 @@ GstElement* MediaForwarder::Private::makePeer(Participant* p, bool sending)
         connect("pad-added", G_CALLBACK(onIncomingPad));
     gst_bin_add(GST_BIN(pipeline), webrtc);
     gst_element_sync_state_with_parent(webrtc);
+    if (sending) {
+        // The service's data channels, offered at once: the first offer then has an m-line, so
+        // the connection (and its ICE) starts before anyone publishes.
+        g_signal_emit_by_name(webrtc, "create-data-channel", "_reliable", nullptr, &p->reliable);
+        GstStructure* lossy = gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, FALSE, "max-retransmits",
+                                                G_TYPE_INT, 0, nullptr);
+        g_signal_emit_by_name(webrtc, "create-data-channel", "_lossy", lossy, &p->lossy);
+        gst_structure_free(lossy);
+    } else {
+        connect("on-data-channel", G_CALLBACK(onDataChannel));
+    }
     return webrtc;
+}
+
+// The packet goes to everyone else in the room on the channel of the same name, with the sender's
+// identity set as the service sets it: a field appended to a protobuf message replaces the one
+// the sender wrote (DataPacket's participant_identity, field 4), so the bytes need no reading.
+void MediaForwarder::Private::relayData(int from, const QString& label, const QByteArray& packet)
+{
+    const Participant* p = find(from);
+    if (!p)
+        return;
+    QByteArray stamped = packet;
+    const QByteArray identity = p->grant.identity.toUtf8();
+    stamped.append(char(0x22));
+    for (quint64 left = quint64(identity.size());; left >>= 7) {
+        if (left < 0x80) {
+            stamped.append(char(left));
+            break;
+        }
+        stamped.append(char((left & 0x7f) | 0x80));
+    }
+    stamped.append(identity);
+    for (const auto& other : participants) {
+        if (other.get() == p || other->grant.room != p->grant.room)
+            continue;
+        GstWebRTCDataChannel* channel = label == QLatin1String("_lossy") ? other->lossy : other->reliable;
+        GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+        if (channel)
+            g_object_get(channel, "ready-state", &state, nullptr);
+        if (state != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
+            continue;
+        GBytes* bytes = g_bytes_new(stamped.constData(), gsize(stamped.size()));
+        g_signal_emit_by_name(channel, "send-data", bytes);
+        g_bytes_unref(bytes);
+    }
 }
 
 void MediaForwarder::Private::removeElement(GstElement* element)
@@ -351,15 +458,17 @@ void MediaForwarder::Private::addSource(const std::shared_ptr<Source>& source, i
         removeElement(source->tee);
         return;
     }
-    // The track is the one whose client id the offer's stream id named for this mid; failing
-    // that (a client that names none), the first of its kind no source has yet.
+    // The track is the one whose client id the offer's msid named for this mid: the service's
+    // clients name it by the msid's track id, ours by its stream id. Failing both (a client that
+    // names none), the first of its kind no source has yet.
     const lk::TrackInfo* track = nullptr;
-    const auto cid = p->cidByMid.find(mid);
-    for (const lk::TrackInfo& each : p->tracks) {
-        const auto named = p->cidBySid.find(each.sid);
-        if (cid != p->cidByMid.end() && named != p->cidBySid.end() && named->second == cid->second) {
-            track = &each;
-            break;
+    const auto msid = p->msidByMid.find(mid);
+    for (const QString SdpMsid::*part : {&SdpMsid::track, &SdpMsid::stream}) {
+        for (const lk::TrackInfo& each : p->tracks) {
+            const auto named = p->cidBySid.find(each.sid);
+            if (!track && msid != p->msidByMid.end() && named != p->cidBySid.end() && !named->second.isEmpty()
+                && named->second == msid->second.*part)
+                track = &each;
         }
     }
     if (!track) {
@@ -455,37 +564,162 @@ void MediaForwarder::Private::dropInbound(const Participant::Inbound& link)
     gst_object_unref(out);
 }
 
+namespace {
+
+// The first value of header `name` in an HTTP request head; empty when it has none.
+QString headerOf(const QByteArray& head, const QByteArray& name)
+{
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(line.sliced(colon + 1).trimmed());
+    }
+    return {};
+}
+
+void answerHttp(QTcpSocket* socket, int status, const QByteArray& reason, const QByteArray& body)
+{
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
+                  + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size())
+                  + "\r\nConnection: close\r\n\r\n" + body);
+    socket->disconnectFromHost();
+}
+
+// Requests a client may send before its upgrade is read are at most this long, and take at most
+// this long to arrive.
+constexpr qsizetype kMaxUpgradeHead = 16 * 1024;
+constexpr int kUpgradeTimeoutMs = 10'000;
+// Set on a connection once the WebSocket server has it.
+constexpr const char* kHandedOn = "tolvikHandedOn";
+
+} // namespace
+
+void MediaForwarder::Private::onTcpConnection()
+{
+    while (QTcpSocket* socket = listener.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, owner, [this, socket] { readUpgrade(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // A connection that never finishes its request is dropped; one handed on is the WebSocket
+        // server's (its own handshake timeout holds).
+        QTimer::singleShot(kUpgradeTimeoutMs, socket, [socket] {
+            if (!socket->property(kHandedOn).toBool())
+                socket->abort();
+        });
+        if (socket->bytesAvailable() > 0)
+            readUpgrade(socket);
+    }
+}
+
+// Reads the request head without taking it, so the WebSocket server reads it whole again.
+void MediaForwarder::Private::readUpgrade(QTcpSocket* socket)
+{
+    const QByteArray head = socket->peek(kMaxUpgradeHead);
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (head.size() >= kMaxUpgradeHead) {
+            QObject::disconnect(socket, &QTcpSocket::readyRead, owner, nullptr);
+            answerHttp(socket, 431, "Request Header Fields Too Large", {});
+        }
+        return;
+    }
+    QObject::disconnect(socket, &QTcpSocket::readyRead, owner, nullptr);
+    const QByteArray request = head.first(end);
+    const QList<QByteArray> words = request.first(std::max<qsizetype>(0, request.indexOf('\r'))).split(' ');
+    const QUrl target(QString::fromLatin1(words.value(1)));
+    const QUrlQuery query(target);
+    QString token;
+    const QString authorization = headerOf(request, "authorization");
+    if (authorization.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive))
+        token = authorization.sliced(7).trimmed();
+    else
+        token = query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    const std::optional<Grant> grant = token.isEmpty() ? std::nullopt : admit(token);
+    // A client that could not connect asks why here, with the same token.
+    if (target.path().endsWith(QLatin1String("/validate"))) {
+        if (grant)
+            answerHttp(socket, 200, "OK", "success");
+        else
+            answerHttp(socket, 401, "Unauthorized", "invalid token");
+        return;
+    }
+    if (!grant) {
+        answerHttp(socket, 401, "Unauthorized", token.isEmpty() ? "no token" : "invalid token");
+        return;
+    }
+    upgrades[socket->peerPort()] = Upgrade{*grant, query};
+    socket->setProperty(kHandedOn, true);
+    QObject::disconnect(socket, &QTcpSocket::disconnected, socket, nullptr);
+    server.handleConnection(socket);
+}
+
 void MediaForwarder::Private::onConnection()
 {
-    QWebSocket* socket = server.nextPendingConnection();
-    const QString token = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
-    const std::optional<Grant> grant = admit(token);
-    if (!grant) {
-        // The service's way of refusing a join it accepted the socket for.
+    while (QWebSocket* socket = server.nextPendingConnection()) {
+        const auto upgrade = upgrades.find(socket->peerPort());
+        if (upgrade == upgrades.end()) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            socket->deleteLater();
+            continue;
+        }
+        const Upgrade admitted = upgrade->second;
+        upgrades.erase(upgrade);
+        join(socket, admitted);
+    }
+}
+
+void MediaForwarder::Private::join(QWebSocket* socket, const Upgrade& upgrade)
+{
+    const Grant& grant = upgrade.grant;
+    // A resume names a session this side has dropped: its socket closing took the participant out
+    // (no session outlives its socket here). The client is told to join afresh instead.
+    if (upgrade.query.queryItemValue(QStringLiteral("reconnect")) == QLatin1String("1")) {
         lk::SignalResponse refusal;
         refusal.kind = lk::SignalResponse::Kind::leave;
-        refusal.leave.reason = lk::DisconnectReason::joinFailure;
+        refusal.leave = lk::Leave{true, lk::DisconnectReason::stateMismatch, lk::Leave::Action::reconnect};
         socket->sendBinaryMessage(lk::encodeResponse(refusal));
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        socket->close();
         socket->deleteLater();
         return;
+    }
+    // The same identity again replaces the one in the room, as the service does.
+    for (const auto& other : participants) {
+        if (other->grant.room == grant.room && other->grant.identity == grant.identity) {
+            lk::SignalResponse replaced;
+            replaced.kind = lk::SignalResponse::Kind::leave;
+            replaced.leave = lk::Leave{false, lk::DisconnectReason::duplicateIdentity, lk::Leave::Action::disconnect};
+            send(other.get(), replaced);
+            leave(other.get());
+            break;
+        }
     }
     auto participant = std::make_unique<Participant>();
     Participant* p = participant.get();
     p->id = nextParticipant++;
     p->socket = socket;
-    p->grant = *grant;
+    p->grant = grant;
     p->sid = QStringLiteral("PA_%1").arg(nextId++);
     p->up = makePeer(p, false);
     p->down = makePeer(p, true);
+    QString& roomSid = roomSids[grant.room];
+    if (roomSid.isEmpty())
+        roomSid = QStringLiteral("RM_%1").arg(nextId++);
     lk::SignalResponse join;
     join.kind = lk::SignalResponse::Kind::join;
-    join.join.room.name = grant->room;
+    join.join.room.sid = roomSid;
+    join.join.room.name = grant.room;
     join.join.participant = infoOf(*p, lk::ParticipantInfo::State::active);
     for (const auto& other : participants) {
-        if (other->grant.room == grant->room)
+        if (other->grant.room == grant.room)
             join.join.otherParticipants.append(infoOf(*other, lk::ParticipantInfo::State::active));
     }
+    join.join.room.numParticipants = int(join.join.otherParticipants.size()) + 1;
+    join.join.serverVersion = QStringLiteral("1.9.0");
+    join.join.serverProtocol = lk::kProtocolVersion;
+    // The service offers the subscriber connection first, and the client's connection state
+    // follows that one.
+    join.join.subscriberPrimary = true;
+    join.join.pingInterval = options.pingIntervalSeconds;
+    join.join.pingTimeout = options.pingTimeoutSeconds;
     participants.push_back(std::move(participant));
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, owner,
                      [this, p](const QByteArray& bytes) { onRequest(p, bytes); });
@@ -535,9 +769,11 @@ void MediaForwarder::Private::onRequest(Participant* p, const QByteArray& bytes)
                 gst_sdp_message_free(message);
             break;
         }
-        if (offer && p->offered) {
-            // Our client makes its publisher again for every new track (a new connection with new
-            // ICE and DTLS): the old receiving side and what it forwarded go with it.
+        const QString ufrag = offer ? iceUfragOf(message) : QString();
+        if (offer && p->offered && ufrag != p->offerUfrag) {
+            // An offer with new ICE credentials is a new connection (with new DTLS): the old
+            // receiving side and what it forwarded go with it. One with the same credentials
+            // renegotiates the connection there is (a track added to it).
             // What the old one still has on its way (an answer, a pad) is dropped when it arrives.
             dropSources(p);
             removeElement(p->up);
@@ -546,8 +782,8 @@ void MediaForwarder::Private::onRequest(Participant* p, const QByteArray& bytes)
         if (offer) {
             p->offered = true;
             p->offerId = request->description.id;
-            // The client's track id each m-line names as its stream id, by mid.
-            p->cidByMid = sdpStreamIdsByMid(request->description.sdp);
+            p->offerUfrag = ufrag;
+            p->msidByMid = sdpMsidsByMid(request->description.sdp);
         }
         GstElement* webrtc = offer ? p->up : p->down;
         GstWebRTCSessionDescription* description
@@ -558,13 +794,11 @@ void MediaForwarder::Private::onRequest(Participant* p, const QByteArray& bytes)
         break;
     }
     case lk::SignalRequest::Kind::trickle: {
-        const QJsonObject init = QJsonDocument::fromJson(request->trickle.candidateInit.toUtf8()).object();
-        const QString candidate = init.value(QStringLiteral("candidate")).toString();
-        const int index = init.value(QStringLiteral("sdpMLineIndex")).toInt(-1);
-        if (candidate.isEmpty() || index < 0)
+        const std::optional<CandidateInit> init = readCandidateInit(request->trickle.candidateInit);
+        if (!init)
             break;
         GstElement* webrtc = request->trickle.target == lk::SignalTarget::publisher ? p->up : p->down;
-        g_signal_emit_by_name(webrtc, "add-ice-candidate", guint(index), candidate.toUtf8().constData());
+        g_signal_emit_by_name(webrtc, "add-ice-candidate", guint(init->mlineIndex), init->candidate.toUtf8().constData());
         break;
     }
     case lk::SignalRequest::Kind::mute:
@@ -581,6 +815,13 @@ void MediaForwarder::Private::onRequest(Participant* p, const QByteArray& bytes)
         lk::SignalResponse pong;
         pong.kind = lk::SignalResponse::Kind::pong;
         pong.pong = request->ping;
+        send(p, pong);
+        break;
+    }
+    case lk::SignalRequest::Kind::pingReq: {
+        lk::SignalResponse pong;
+        pong.kind = lk::SignalResponse::Kind::pongResp;
+        pong.pongResp = lk::Pong{request->pingReq.timestamp, QDateTime::currentMSecsSinceEpoch()};
         send(p, pong);
         break;
     }
@@ -623,6 +864,10 @@ void MediaForwarder::Private::leave(Participant* p)
     // Callbacks still running for these peers find the participant gone and drop what they made.
     removeElement(p->up);
     removeElement(p->down);
+    for (GstWebRTCDataChannel* channel : {p->reliable, p->lossy}) {
+        if (channel)
+            g_object_unref(channel);
+    }
     if (p->socket) {
         QObject::disconnect(p->socket, nullptr, owner, nullptr);
         p->socket->close();
@@ -631,10 +876,14 @@ void MediaForwarder::Private::leave(Participant* p)
     participants.remove_if([p](const std::unique_ptr<Participant>& each) { return each.get() == p; });
 }
 
-MediaForwarder::MediaForwarder(Admit admit, QObject* parent) : QObject(parent), _d(std::make_unique<Private>())
+MediaForwarder::MediaForwarder(Admit admit, QObject* parent) : MediaForwarder(std::move(admit), Options{}, parent) {}
+
+MediaForwarder::MediaForwarder(Admit admit, Options options, QObject* parent)
+    : QObject(parent), _d(std::make_unique<Private>())
 {
     _d->owner = this;
     _d->admit = std::move(admit);
+    _d->options = options;
 }
 
 MediaForwarder::~MediaForwarder()
@@ -658,21 +907,38 @@ bool MediaForwarder::start()
         return false;
     gst_object_unref(factory);
     _d->pipeline = gst_pipeline_new("media-forwarder");
+    // Nobody reads the bus: a message kept there holds its element, so a peer that left (with
+    // its ICE agent's threads) would live as long as the stand-in. Each is dropped as it comes.
+    GstBus* bus = gst_element_get_bus(_d->pipeline);
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus*, GstMessage* message, gpointer) {
+            gst_message_unref(message); // a handler that drops a message frees it
+            return GST_BUS_DROP;
+        },
+        nullptr, nullptr);
+    gst_object_unref(bus);
     gst_element_set_state(_d->pipeline, GST_STATE_PLAYING);
-    if (!_d->server.listen(QHostAddress::LocalHost, 0))
+    if (!_d->listener.listen(QHostAddress::LocalHost, 0))
         return false;
+    connect(&_d->listener, &QTcpServer::newConnection, this, [this] { _d->onTcpConnection(); });
     connect(&_d->server, &QWebSocketServer::newConnection, this, [this] { _d->onConnection(); });
     return true;
 }
 
 QString MediaForwarder::url() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(_d->server.serverPort());
+    return QStringLiteral("http://127.0.0.1:%1").arg(_d->listener.serverPort());
 }
 
 int MediaForwarder::participantCount() const
 {
     return int(_d->participants.size());
+}
+
+int MediaForwarder::elementCount() const
+{
+    return _d->pipeline ? int(GST_BIN_NUMCHILDREN(GST_BIN(_d->pipeline))) : 0;
 }
 
 } // namespace tolvik::devbackend

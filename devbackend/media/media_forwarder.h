@@ -21,10 +21,20 @@ public:
         QString room;
         QString identity;
     };
-    // Who a token admits; nothing refuses the join with 401.
+    // Who a token admits; nothing refuses the join with 401 at the upgrade. The token comes as
+    // "Authorization: Bearer <token>" (the service's clients) or as the "access_token" query item.
     using Admit = std::function<std::optional<Grant>(const QString& token)>;
 
+    struct Options
+    {
+        // Seconds, as the join answer tells them to the client: how often it pings, and how long
+        // it waits for an answer before it takes the link as lost.
+        int pingIntervalSeconds = 5;
+        int pingTimeoutSeconds = 15;
+    };
+
     explicit MediaForwarder(Admit admit, QObject* parent = nullptr);
+    MediaForwarder(Admit admit, Options options, QObject* parent = nullptr);
     ~MediaForwarder() override;
 
     // False when webrtcbin is missing or the port would not open.
@@ -32,6 +42,9 @@ public:
     // "http://127.0.0.1:<port>", as media credentials carry it.
     QString url() const;
     int participantCount() const;
+    // Elements in the forwarding pipeline: none once everyone has left and the last branches are
+    // taken out (which happens on later turns of the event loop).
+    int elementCount() const;
 
     struct Private;
 

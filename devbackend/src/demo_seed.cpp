@@ -85,6 +85,36 @@ void demoSayAt(DevBackend& backend, const QString& roomId, const QString& sender
                         QString());
 }
 
+// Earlier calls of a room, in the call messages' own metadata: a recorded call whose notes are
+// ready and whose transcript still has speakers to name, and a call the demo user missed.
+void demoSeedCallHistory(DevBackend& backend, const QString& roomId, const QString& demoUserId, const QString& ada,
+                         const QString& noor)
+{
+    const qint64 minute = 60 * qint64(1000000);
+    const qint64 now = Clock::instance().now().micros();
+    const QString recorded = newUuid();
+    backend.chat().send(
+        ada, Json{{"id", toStd(newUuid())}, {"room_id", toStd(roomId)}, {"content", "Release planning - call"},
+                  {"message_type", "call"}, {"call_type", "video"}, {"call_status", "completed"},
+                  {"call_duration", 2460}, {"created_at", toStd(isoFromMicros(now - 2 * 24 * 60 * minute))},
+                  {"metadata", Json{{"call_session_id", toStd(recorded)}, {"session_pk", toStd(newUuid())},
+                                    {"caller_id", toStd(ada)},
+                                    {"invitee_ids", Json::array({toStd(demoUserId), toStd(noor)})},
+                                    {"joined_ids", Json::array({toStd(ada), toStd(demoUserId), toStd(noor)})},
+                                    {"call_settled", true}, {"analysis_status", "done"},
+                                    {"transcript_doc_id", toStd(newUuid())}, {"unnamed_speakers", 1},
+                                    {"speaker_guesses", Json{{"Speaker 3", "Noor"}}}}}},
+        QString());
+    backend.chat().send(
+        noor, Json{{"id", toStd(newUuid())}, {"room_id", toStd(roomId)}, {"content", ""}, {"message_type", "call"},
+                   {"call_type", "voice"}, {"call_status", "missed"},
+                   {"created_at", toStd(isoFromMicros(now - 26 * 60 * minute))},
+                   {"metadata", Json{{"call_session_id", toStd(newUuid())}, {"caller_id", toStd(noor)},
+                                     {"invitee_ids", Json::array({toStd(demoUserId), toStd(ada)})},
+                                     {"joined_ids", Json::array({toStd(noor)})}, {"call_settled", true}}}},
+        QString());
+}
+
 // A meeting being recorded on the demo user's device: on narrow windows the
 // room shows framed as a live meeting.
 void demoSeedLiveMeeting(DevBackend& backend, const QString& roomId, const QString& demoUserId,
@@ -238,6 +268,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     seedDemoLibrary(store(), summary.workspaceId, summary.demoUserId);
     const QString weeklySync = createRoom(QStringLiteral("group"), QStringLiteral("Weekly sync"), summary.workspaceId,
                                           summary.demoUserId, {summary.demoUserId, ada, noor});
+    demoSeedCallHistory(*this, weeklySync, summary.demoUserId, ada, noor);
     demoSeedLiveMeeting(*this, weeklySync, summary.demoUserId, ada, noor);
     // Its agent answers mentions live, as the backend would.
     scriptDemoAgent(store(), chat(), events(), this, scout);

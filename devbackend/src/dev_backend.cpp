@@ -41,6 +41,7 @@ namespace tolvik::devbackend {
 namespace {
 
 constexpr auto kDevBackendSecretKey = "jwt_secret";
+constexpr auto kDevBackendMediaSecretKey = "media_api_secret";
 
 bool devBackendIsLoopback(const QString& host, QHostAddress* address)
 {
@@ -157,6 +158,17 @@ bool DevBackend::start(QString* error)
         }
     }
 
+    if (_settings.mediaApiSecret.isEmpty()) {
+        const auto kept = _parts->store->meta(QString::fromLatin1(kDevBackendMediaSecretKey));
+        if (kept && !kept->isEmpty()) {
+            _settings.mediaApiSecret = QByteArray::fromBase64(kept->toLatin1());
+        } else {
+            _settings.mediaApiSecret = randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+            _parts->store->setMeta(QString::fromLatin1(kDevBackendMediaSecretKey),
+                                   QString::fromLatin1(_settings.mediaApiSecret.toBase64()));
+        }
+    }
+
     _parts->auth = std::make_unique<AuthService>(*_parts->store, _settings, secret);
     _parts->hub = std::make_unique<EventHub>(*_parts->store);
     _parts->chat = std::make_unique<ChatService>(*_parts->store, *_parts->hub);
@@ -224,7 +236,8 @@ Store& DevBackend::store() { return *_parts->store; }
 
 std::optional<MediaTokenGrant> DevBackend::admitMediaToken(const QString& token, std::optional<qint64> atMicros)
 {
-    return devbackend::admitMediaToken(*_parts->store, token, atMicros.value_or(nowMicros()));
+    return devbackend::admitMediaToken(*_parts->store, token, atMicros.value_or(nowMicros()),
+                                       MediaServiceKey{_settings.mediaApiKey, _settings.mediaApiSecret});
 }
 AuthService& DevBackend::auth() { return *_parts->auth; }
 ChatService& DevBackend::chat() { return *_parts->chat; }

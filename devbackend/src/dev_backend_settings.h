@@ -32,6 +32,11 @@ struct DevBackendSettings
     // how long a media join token admits its holder.
     QString mediaUrl = QStringLiteral("ws://127.0.0.1/media");
     qint64 mediaTokenLifetimeSeconds = 6 * 3600;
+    // The media service's API key and secret: join tokens are its HS256 JWTs, and one the
+    // service's own server SDKs make with these is admitted too. An empty secret: the one kept in
+    // the data file, or a new random one (kept there).
+    QString mediaApiKey = QStringLiteral("devkey");
+    QByteArray mediaApiSecret;
     // Terminal sessions run a real login shell of this machine (a private temporary home each)
     // instead of the scripted one. Off unless asked: it runs commands as this user.
     bool realShell = false;

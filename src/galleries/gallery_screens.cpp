@@ -168,6 +168,7 @@
 #include "galleries/calls/call_video_gallery.h"
 #include "galleries/calls/screen_share_picker_gallery.h"
 #include "galleries/calls/call_chrome_gallery.h"
+#include "galleries/calls/call_list_gallery.h"
 #include "providers/state/state_container.h"
 #include "screens/links/share_deep_link_screen.h"
 #include "utils/json/json.h"
@@ -836,6 +837,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("calls.share_picker.narrow"), [] { return createScreenSharePickerGallery(true); });
     add(QStringLiteral("calls.share_picker.empty"), [] { return createScreenSharePickerGallery(false, true); });
     add(QStringLiteral("calls.chrome"), [] { return std::make_unique<CallChromeGallery>(); });
+    add(QStringLiteral("calls.list_rows"), [] { return createCallListGallery(); });
     return out;
 }
 

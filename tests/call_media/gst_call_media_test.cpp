@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -439,6 +441,76 @@ TEST(GstCallMedia, AMutedMicrophoneSendsAlmostNoPacketsWithDtx)
     const double muted = packetRate();
     EXPECT_GE(muted, 0.0);
     EXPECT_LT(muted, 10.0) << "talking " << talking << " packets/s, muted " << muted;
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// The threads webrtcbin runs (its peer connection, its ICE agent and the agent's port mapping),
+// of the clients' peers ("webrtc:...") and of the media stand-in's ("webrtcbinN:...").
+QStringList callWebRtcThreadNames()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(id + QStringLiteral("/comm")));
+        const QByteArray name = comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+        if (name.startsWith("webrtc"))
+            names.append(QString::fromUtf8(name));
+    }
+    return names;
+}
+
+int callWebRtcThreads()
+{
+    return int(callWebRtcThreadNames().size());
+}
+
+// A call's media, once both have left and their clients are gone, leaves no pipeline and none of
+// webrtcbin's threads running, in the clients or in the one media stand-in, call after call: each
+// engine joins, samples its statistics and leaves as a call page's does.
+TEST(GstCallMedia, CallsOneAfterAnotherLeaveNoPipelineOrThreadBehind)
+{
+    SKIP_WITHOUT_WEBRTC();
+    const int before = callWebRtcThreads();
+    // One media stand-in for all the calls, as a service is.
+    devbackend::MediaForwarder forwarder(callTestAdmit);
+    ASSERT_TRUE(forwarder.start());
+    for (int call = 0; call < 3; ++call) {
+        SCOPED_TRACE(call);
+        {
+            test::FakeClock clock;
+            GstLiveKitClient::Options processed = callTestSources();
+            processed.voiceProcessing = true;
+            processed.audioSink = QStringLiteral("fakesink sync=true");
+            GstLiveKitClient anaClient(processed);
+            GstLiveKitClient benClient(callTestSources());
+            std::unique_ptr<CallMediaEngine> ana = test::forwarderEngine(anaClient, clock, forwarder.url(), QStringLiteral("ana"));
+            std::unique_ptr<CallMediaEngine> ben = test::forwarderEngine(benClient, clock, forwarder.url(), QStringLiteral("ben"));
+            auto anaJoined = test::followTask(ana->join(false, true));
+            auto benJoined = test::followTask(ben->join(false, true));
+            ASSERT_TRUE(test::pumpUntil([&] { return anaJoined->done && benJoined->done; }, 10000));
+            ASSERT_TRUE(test::pumpUntil([&] { return ben->peers().value(QStringLiteral("ana")).mic
+                                                     && ana->peers().value(QStringLiteral("ben")).mic; },
+                                        10000));
+            EXPECT_GT(GstWebRtcPeer::livePipelines(), 0);
+            EXPECT_GT(callWebRtcThreads(), before) << "the clients' peers run threads of their own";
+            for (int round = 0; round < 2; ++round) {
+                clock.advanceMs(CallMediaEngine::kStatsIntervalMs);
+                test::pumpUntil([] { return false; }, 300);
+            }
+            auto anaLeft = test::followTask(ana->leave());
+            auto benLeft = test::followTask(ben->leave());
+            ASSERT_TRUE(test::pumpUntil([&] { return anaLeft->done && benLeft->done; }));
+        }
+        EXPECT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0; }));
+        EXPECT_EQ(GstWebRtcPeer::livePipelines(), 0);
+        EXPECT_TRUE(test::pumpUntil([&] { return callWebRtcThreads() <= before; }, 5000))
+            << callWebRtcThreadNames().join(QLatin1Char(' ')).toStdString() << " still run";
+    }
 }
 
 } // namespace

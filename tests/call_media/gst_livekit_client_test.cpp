@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -36,8 +37,12 @@ struct ScriptedSignalServer
     QUrl requestUrl;
     lk::JoinResponse join;
     std::vector<lk::SignalRequest> requests;
-    // The receiving side of the client's publisher; made again for every offer.
+    // The receiving side of the client's publisher: made again for an offer with new ICE
+    // credentials (a new connection), renegotiated for one with the same, as the service does.
     std::unique_ptr<GstWebRtcPeer> receiver;
+    QString receiverUfrag;
+    // The number of the last offer the current receiver was given, which its answer carries.
+    std::shared_ptr<quint32> receiverOffer;
     int frames = 0;
     QSize frameSize;
     double peakDb = -700;
@@ -49,6 +54,8 @@ struct ScriptedSignalServer
     std::vector<lk::SignalResponse> heldAnswers;
     // Whether answers carry the number of the offer they answer, as the service's do.
     bool numbersAnswers = true;
+    // Whether keep-alive pings are answered.
+    bool answersPings = true;
 
     ScriptedSignalServer()
     {
@@ -97,7 +104,15 @@ struct ScriptedSignalServer
             break;
         }
         case lk::SignalRequest::Kind::offer:
-            answerWithNewReceiver(request->description.sdp, request->description.id);
+            answerOffer(request->description.sdp, request->description.id);
+            break;
+        case lk::SignalRequest::Kind::pingReq:
+            if (answersPings) {
+                lk::SignalResponse pong;
+                pong.kind = lk::SignalResponse::Kind::pongResp;
+                pong.pongResp = lk::Pong{request->pingReq.timestamp, request->pingReq.timestamp + 1};
+                respond(pong);
+            }
             break;
         case lk::SignalRequest::Kind::answer:
             answerSeen = true;
@@ -118,13 +133,23 @@ struct ScriptedSignalServer
         }
     }
 
-    void answerWithNewReceiver(const QString& offer, quint32 offerId)
+    void answerOffer(const QString& offer, quint32 offerId)
     {
+        static const QRegularExpression ufragLine(QStringLiteral("a=ice-ufrag:(\\S+)"));
+        const QString ufrag = ufragLine.match(offer).captured(1);
+        if (receiver && ufrag == receiverUfrag) {
+            *receiverOffer = offerId;
+            receiver->setRemoteDescription(QStringLiteral("offer"), offer);
+            return;
+        }
+        receiverUfrag = ufrag;
+        receiverOffer = std::make_shared<quint32>(offerId);
         receiver = std::make_unique<GstWebRtcPeer>();
-        QObject::connect(receiver.get(), &GstWebRtcPeer::localDescription, [this, offerId](const QString& type, const QString& sdp) {
+        QObject::connect(receiver.get(), &GstWebRtcPeer::localDescription,
+                         [this, answers = receiverOffer](const QString& type, const QString& sdp) {
             lk::SignalResponse response;
             response.kind = lk::SignalResponse::Kind::answer;
-            response.description = lk::SessionDescription{type, sdp, numbersAnswers ? offerId : 0u};
+            response.description = lk::SessionDescription{type, sdp, numbersAnswers ? *answers : 0u};
             if (holdAnswers)
                 heldAnswers.push_back(response);
             else
@@ -271,6 +296,17 @@ TEST(GstLiveKitClient, JoinsPublishesMutesAndFollowsTheRoomOverTheServicesSignal
     ASSERT_FALSE(offers.empty());
     EXPECT_TRUE(offers.back().description.sdp.contains(QStringLiteral("OPUS")));
     EXPECT_TRUE(offers.back().description.sdp.contains(QStringLiteral("VP8")));
+    // Every candidate names its m-line's mid too: the service's own clients refuse one without.
+    const auto trickles = service.requestsOf(lk::SignalRequest::Kind::trickle);
+    ASSERT_FALSE(trickles.empty());
+    for (const lk::SignalRequest& trickle : trickles) {
+        EXPECT_FALSE(QJsonDocument::fromJson(trickle.trickle.candidateInit.toUtf8())
+                         .object()
+                         .value(QStringLiteral("sdpMid"))
+                         .toString()
+                         .isEmpty())
+            << trickle.trickle.candidateInit.toStdString();
+    }
 
     // A mute is told on the wire with the service's track id and silences the live track.
     test::waitForTask(room->setMicrophoneEnabled(false, MediaAudioCapture{}));
@@ -421,6 +457,39 @@ TEST(GstLiveKitClient, LeavingTellsTheServiceAndALostSocketIsReportedAsSignalClo
     EXPECT_EQ(seen.events.back().kind, MediaRoomEvent::Kind::disconnected);
     EXPECT_EQ(seen.events.back().reason, MediaDisconnectReason::signalClosed);
     EXPECT_FALSE(second->hasLocalParticipant());
+}
+
+// The client asks for the service's current protocol and pings on the interval the join answer
+// gives; a service that stops answering for the timeout has lost the link, as a closed socket.
+TEST(GstLiveKitClient, PingsOnTheGivenIntervalAndTakesALinkWithoutPongsAsLost)
+{
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "unanswered");
+        ScriptedSignalServer service;
+        service.join.participant = participant(QStringLiteral("PA_me"), QStringLiteral("me"));
+        service.join.pingInterval = 1;
+        service.join.pingTimeout = 2;
+        service.answersPings = answered;
+        GstLiveKitClient client(testSources());
+        std::unique_ptr<CallMediaRoom> room = client.createRoom(MediaRoomOptions{});
+        RecordedEvents seen;
+        room->setListener(seen.listener());
+        test::waitForTask(room->connect(service.url(), QStringLiteral("t")));
+        EXPECT_EQ(QUrlQuery(service.requestUrl).queryItemValue(QStringLiteral("protocol")),
+                  QString::number(lk::kProtocolVersion));
+        if (answered) {
+            // Several timeouts long, still joined.
+            test::pumpUntil([&] { return !seen.events.empty(); }, 5000);
+            EXPECT_GE(service.requestsOf(lk::SignalRequest::Kind::pingReq).size(), 3u);
+            EXPECT_TRUE(room->hasLocalParticipant());
+            EXPECT_TRUE(seen.events.empty());
+        } else {
+            ASSERT_TRUE(test::pumpUntil([&] { return !seen.events.empty(); }, 10000));
+            EXPECT_EQ(seen.events.back().kind, MediaRoomEvent::Kind::disconnected);
+            EXPECT_EQ(seen.events.back().reason, MediaDisconnectReason::signalClosed);
+            EXPECT_FALSE(room->hasLocalParticipant());
+        }
+    }
 }
 
 TEST(GstLiveKitClient, ARefusedOrSilentJoinFailsWithAConnectError)

@@ -61,6 +61,43 @@ TEST(LivekitSignal, ReadsTheServicesBytes)
     EXPECT_EQ(encodeRequest(add), hex("2a06" "0a025452" "1001"));
 }
 
+// The keep-alive, the join's periods and server info, and a leave's action, as the service and its
+// clients write them: a client whose ping is not answered in these bytes drops the call.
+TEST(LivekitSignal, ReadsAndWritesTheKeepAliveAndJoinFieldsOfTheService)
+{
+    // SignalRequest{ping_req (16): {timestamp (1): 5, rtt (2): 7}}
+    const std::optional<SignalRequest> ping = decodeRequest(hex("820104" "0805" "1007"));
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->kind, SignalRequest::Kind::pingReq);
+    EXPECT_EQ(ping->pingReq, (Ping{5, 7}));
+
+    // SignalResponse{pong_resp (20): {last_ping_timestamp (1): 5, timestamp (2): 9}}
+    SignalResponse pong;
+    pong.kind = SignalResponse::Kind::pongResp;
+    pong.pongResp = Pong{5, 9};
+    EXPECT_EQ(encodeResponse(pong), hex("a20104" "0805" "1009"));
+
+    // SignalResponse{join (1): {ping_timeout (10): 15, ping_interval (11): 5,
+    // server_info (12): {version (2): "1.9", protocol (3): 16}}}
+    const std::optional<SignalResponse> join = decodeResponse(hex("0a0d" "500f" "5805" "6207" "1203312e39" "1810"));
+    ASSERT_TRUE(join);
+    EXPECT_EQ(join->join.pingTimeout, 15);
+    EXPECT_EQ(join->join.pingInterval, 5);
+    EXPECT_EQ(join->join.serverVersion, QStringLiteral("1.9"));
+    EXPECT_EQ(join->join.serverProtocol, 16);
+
+    // SignalResponse{leave (8): {can_reconnect (1): true, reason (2): STATE_MISMATCH, action (3): RECONNECT}}
+    const std::optional<SignalResponse> leave = decodeResponse(hex("4206" "0801" "1006" "1802"));
+    ASSERT_TRUE(leave);
+    EXPECT_EQ(leave->leave, (Leave{true, DisconnectReason::stateMismatch, Leave::Action::reconnect}));
+
+    // A participant's version (10), which a client compares before it takes an update.
+    const std::optional<SignalResponse> update = decodeResponse(hex("2a04" "0a02" "5007"));
+    ASSERT_TRUE(update);
+    ASSERT_EQ(update->participants.size(), 1);
+    EXPECT_EQ(update->participants[0].version, 7u);
+}
+
 TEST(LivekitSignal, EveryMessageWeSendReadsBackTheSame)
 {
     SignalRequest offer;
@@ -111,7 +148,7 @@ TEST(LivekitSignal, RefusesWhatIsNotAMessage)
 
     // A message of a kind we do not use reads as none and is dropped by the caller; a number out
     // of an enum's range reads as its first value.
-    const std::optional<SignalResponse> unknown = decodeResponse(hex("a20100")); // field 20, empty
+    const std::optional<SignalResponse> unknown = decodeResponse(hex("aa0100")); // field 21, empty
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->kind, SignalResponse::Kind::none);
     const std::optional<SignalRequest> target = decodeRequest(hex("1a02" "1063")); // target 99

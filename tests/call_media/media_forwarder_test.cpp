@@ -6,6 +6,7 @@
 #include "services/calls/media/gst/gst_livekit_client.h"
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 #include "services/calls/media/gst/livekit_signal.h"
+#include "services/calls/media/gst/webrtc_candidates.h"
 
 #include <support/fakes/fake_clock.h>
 #include <support/pump_until.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QNetworkRequest>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -518,7 +520,7 @@ TEST(MediaForwarder, AnOutputPickedMidCallTakesThePlayingAudio)
         << "the tone never came back after the switch: " << loudest() << " dB";
 }
 
-TEST(MediaForwarder, ATokenItDoesNotKnowIsRefused)
+TEST(MediaForwarder, ATokenItDoesNotKnowIsRefusedAtTheUpgrade)
 {
     devbackend::MediaForwarder forwarder(admit);
     if (!forwarder.start())
@@ -529,10 +531,119 @@ TEST(MediaForwarder, ATokenItDoesNotKnowIsRefused)
         test::waitForTask(room->connect(forwarder.url(), QStringLiteral("tok-eve")));
         ADD_FAILURE() << "an unknown token joined";
     } catch (const MediaConnectError& error) {
-        EXPECT_TRUE(error.notAllowed()) << error.what();
+        EXPECT_EQ(error.status(), 401) << error.what();
+        EXPECT_TRUE(error.isRefusal());
     }
     EXPECT_FALSE(room->hasLocalParticipant());
     EXPECT_EQ(forwarder.participantCount(), 0);
+}
+
+// A signalling socket as the service's own clients open one: the token in the Authorization
+// header, every message kept as it came.
+struct ServiceClientSocket
+{
+    QWebSocket socket;
+    std::vector<livekit::SignalResponse> received;
+
+    ServiceClientSocket(const QString& url, const QString& token, const QString& query = QStringLiteral("protocol=16"))
+    {
+        QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray& bytes) {
+            if (const std::optional<livekit::SignalResponse> message = livekit::decodeResponse(bytes))
+                received.push_back(*message);
+        });
+        QUrl address(QString(url).replace(QStringLiteral("http://"), QStringLiteral("ws://")) + QStringLiteral("/rtc"));
+        address.setQuery(query);
+        QNetworkRequest request(address);
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        socket.open(request);
+    }
+
+    const livekit::SignalResponse* first(livekit::SignalResponse::Kind kind) const
+    {
+        for (const livekit::SignalResponse& message : received) {
+            if (message.kind == kind)
+                return &message;
+        }
+        return nullptr;
+    }
+
+    bool waitFor(livekit::SignalResponse::Kind kind)
+    {
+        return test::pumpUntil([&] { return first(kind) != nullptr; }, 10000);
+    }
+
+    void send(const livekit::SignalRequest& request) { socket.sendBinaryMessage(livekit::encodeRequest(request)); }
+};
+
+// What the service's own clients need of a join: the token where they send it, the keep-alive
+// periods and an answer to every ping, a subscriber offer they can start ICE on, candidates that
+// name their mid, one participant per identity, and a resume they are told to turn into a join.
+TEST(MediaForwarder, AnswersTheServicesOwnClientsAsTheServiceDoes)
+{
+    devbackend::MediaForwarder forwarder(admit, devbackend::MediaForwarder::Options{2, 6});
+    if (!forwarder.start())
+        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
+    using Kind = livekit::SignalResponse::Kind;
+    ServiceClientSocket ana(forwarder.url(), QStringLiteral("tok-ana"));
+    ASSERT_TRUE(ana.waitFor(Kind::join));
+    const livekit::JoinResponse join = ana.first(Kind::join)->join;
+    EXPECT_EQ(join.pingInterval, 2);
+    EXPECT_EQ(join.pingTimeout, 6);
+    EXPECT_TRUE(join.room.sid.startsWith(QLatin1String("RM_"))) << join.room.sid.toStdString();
+    EXPECT_EQ(join.room.name, QStringLiteral("call-1"));
+    EXPECT_EQ(join.serverProtocol, livekit::kProtocolVersion);
+    EXPECT_FALSE(join.serverVersion.isEmpty());
+    EXPECT_TRUE(join.subscriberPrimary);
+    EXPECT_GT(join.participant.version, 0u);
+
+    // The subscriber offer comes before anyone publishes, with the data channels' m-line.
+    ASSERT_TRUE(ana.waitFor(Kind::offer));
+    EXPECT_TRUE(ana.first(Kind::offer)->description.sdp.contains(QLatin1String("m=application")))
+        << ana.first(Kind::offer)->description.sdp.toStdString();
+
+    livekit::SignalRequest ping;
+    ping.kind = livekit::SignalRequest::Kind::pingReq;
+    ping.pingReq = livekit::Ping{1234, 5};
+    ana.send(ping);
+    ASSERT_TRUE(ana.waitFor(Kind::pongResp));
+    EXPECT_EQ(ana.first(Kind::pongResp)->pongResp.lastPingTimestamp, 1234);
+    EXPECT_GT(ana.first(Kind::pongResp)->pongResp.timestamp, 0);
+
+    // Answering the offer starts ICE; the candidates name their mid.
+    GstWebRtcPeer peer;
+    GstWebRtcPeer::Sources none;
+    none.publishAudio = false;
+    none.publishVideo = false;
+    none.audioSink = QStringLiteral("fakesink");
+    ASSERT_TRUE(peer.start(none));
+    QObject::connect(&peer, &GstWebRtcPeer::localDescription, [&](const QString& type, const QString& sdp) {
+        livekit::SignalRequest answer;
+        answer.kind = livekit::SignalRequest::Kind::answer;
+        answer.description = livekit::SessionDescription{type, sdp, 0};
+        ana.send(answer);
+    });
+    peer.setRemoteDescription(QStringLiteral("offer"), ana.first(Kind::offer)->description.sdp);
+    ASSERT_TRUE(ana.waitFor(Kind::trickle));
+    const std::optional<CandidateInit> candidate = readCandidateInit(ana.first(Kind::trickle)->trickle.candidateInit);
+    ASSERT_TRUE(candidate);
+    EXPECT_TRUE(ana.first(Kind::trickle)->trickle.candidateInit.contains(QLatin1String("\"sdpMid\"")))
+        << ana.first(Kind::trickle)->trickle.candidateInit.toStdString();
+
+    // The same identity again replaces the first.
+    ServiceClientSocket again(forwarder.url(), QStringLiteral("tok-ana"));
+    ASSERT_TRUE(again.waitFor(Kind::join));
+    ASSERT_TRUE(ana.waitFor(Kind::leave));
+    EXPECT_EQ(ana.first(Kind::leave)->leave.reason, livekit::DisconnectReason::duplicateIdentity);
+    EXPECT_EQ(forwarder.participantCount(), 1);
+    EXPECT_TRUE(again.first(Kind::join)->join.otherParticipants.isEmpty());
+
+    // A resume of a session the forwarder no longer has is told to join afresh, and joins nobody.
+    ServiceClientSocket resume(forwarder.url(), QStringLiteral("tok-ben"),
+                               QStringLiteral("reconnect=1&sid=") + join.participant.sid);
+    ASSERT_TRUE(resume.waitFor(Kind::leave));
+    EXPECT_EQ(resume.first(Kind::leave)->leave.action, livekit::Leave::Action::reconnect);
+    EXPECT_FALSE(resume.first(Kind::join));
+    EXPECT_EQ(forwarder.participantCount(), 1);
 }
 
 } // namespace

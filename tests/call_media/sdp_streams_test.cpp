@@ -48,5 +48,19 @@ TEST(SdpStreams, ReadsTheStreamIdOfEachMid)
         EXPECT_EQ(sdpStreamIdsByMid(QString::fromUtf8(c.sdp)), c.expected) << c.what;
 }
 
+// The service's own clients name a track by the msid's second part (its track id); the stream
+// id before it is theirs to choose. Both parts are read, from either line.
+TEST(SdpStreams, ReadsBothPartsOfEachMsid)
+{
+    const QString sdp = QStringLiteral("v=0\r\n"
+                                       "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=msid:stream-a TR_cid_a\r\n"
+                                       "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:1\r\na=ssrc:2 msid:stream-v TR_cid_v\r\n"
+                                       "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:2\r\na=msid:alone\r\n");
+    const std::map<QString, SdpMsid> expected{{QStringLiteral("0"), {QStringLiteral("stream-a"), QStringLiteral("TR_cid_a")}},
+                                              {QStringLiteral("1"), {QStringLiteral("stream-v"), QStringLiteral("TR_cid_v")}},
+                                              {QStringLiteral("2"), {QStringLiteral("alone"), QString()}}};
+    EXPECT_EQ(sdpMsidsByMid(sdp), expected);
+}
+
 } // namespace
 } // namespace tolvik

@@ -185,6 +185,28 @@ TEST_F(ChatStoreMessages, MergeHoldsForSavesLargerThanOneLookupSlice)
     EXPECT_EQ(totalChanges(), 451);
 }
 
+TEST_F(ChatStoreMessages, ASaveOfMoreThanOneSliceMergesEachSliceWithWhatIsStored)
+{
+    const qsizetype count = ChatMessageStore::kSaveSliceMessages + 10;
+    QList<ChatMessage> many;
+    for (qsizetype i = 0; i < count; ++i)
+        many.append(chatStoreMessage(QStringLiteral("s%1").arg(i), QStringLiteral("r1"), "2026-03-01T10:00:00Z"));
+    // Read here before: the mark is sticky wherever its row falls.
+    ChatMessage read = many.last();
+    read.isRead = true;
+    save({read});
+    // The first message again at the end, in the last slice: its last copy stands.
+    ChatMessage again = many.first();
+    again.content = QStringLiteral("second copy");
+    many.append(again);
+
+    save(many);
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages")), count);
+    EXPECT_EQ(texts(QStringLiteral("SELECT content FROM messages WHERE id = 's0'")), QStringList{"second copy"});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT is_read FROM messages WHERE id = '%1'").arg(read.id)), 1);
+}
+
 TEST_F(ChatStoreMessages, ALargeSaveConvertsInPartsAndStillLandsBeforeALaterOne)
 {
     QList<ChatMessage> many;

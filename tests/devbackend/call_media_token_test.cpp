@@ -81,9 +81,30 @@ TEST_F(CallMediaTokenTest, ATokenAdmitsOnlySomeoneInTheCallNow)
     EXPECT_TRUE(server->admitMediaToken(anaToken, QDateTime::currentMSecsSinceEpoch() * 1000 + lifetime - 60'000'000));
     EXPECT_FALSE(server->admitMediaToken(anaToken, QDateTime::currentMSecsSinceEpoch() * 1000 + lifetime + 1));
 
+    // A token as the media service's own server SDKs make it, with the stand-in's key and secret,
+    // admits the same people; signed with another secret, for another room or expired, nobody.
+    const devbackend::MediaServiceKey key{server->settings().mediaApiKey, server->settings().mediaApiSecret};
+    ASSERT_FALSE(key.secret.isEmpty());
+    const qint64 inAnHour = QDateTime::currentSecsSinceEpoch() + 3600;
+    const auto made = [&](const devbackend::MediaServiceKey& with, const QString& room, const QString& identity,
+                          qint64 expires) {
+        return QString::fromLatin1(devbackend::makeMediaServiceToken(
+            with, devbackend::MediaServiceGrant{room, identity, true, true, true}, expires));
+    };
+    const QString anaMade = made(key, QStringLiteral("call-c1"), ana.userId, inAnHour);
+    ASSERT_TRUE(server->admitMediaToken(anaMade));
+    EXPECT_EQ(server->admitMediaToken(anaMade)->identity, ana.userId);
+    EXPECT_EQ(server->admitMediaToken(anaMade)->callId, QStringLiteral("c1"));
+    EXPECT_FALSE(server->admitMediaToken(made({key.key, "another secret"}, QStringLiteral("call-c1"), ana.userId, inAnHour)));
+    EXPECT_FALSE(server->admitMediaToken(made(key, QStringLiteral("call-c2"), ana.userId, inAnHour)));
+    EXPECT_FALSE(server->admitMediaToken(made(key, QStringLiteral("call-c1"), cy.userId, inAnHour)));
+    EXPECT_FALSE(server->admitMediaToken(made(key, QStringLiteral("call-c1"), ana.userId,
+                                              QDateTime::currentSecsSinceEpoch() - 1)));
+
     // Leaving ends one's own token; the call's end ends everyone's.
     ASSERT_EQ(call(ana, "POST", QStringLiteral("/api/v1/calls/c1/leave")).status, 200);
     EXPECT_FALSE(server->admitMediaToken(anaToken));
+    EXPECT_FALSE(server->admitMediaToken(anaMade));
     EXPECT_TRUE(server->admitMediaToken(benToken));
     ASSERT_EQ(call(ben, "POST", QStringLiteral("/api/v1/calls/c1/end")).status, 200);
     EXPECT_FALSE(server->admitMediaToken(benToken));

@@ -139,6 +139,51 @@ TEST(TerminalBuffer, SizesAreHeldToTheRingAndTheWidestScreen)
     EXPECT_EQ(rig.t().mainBuffer().height(), 50);
 }
 
+// Cell storage is counted, not timed: a blank screen holds no cells, so the largest size a
+// session may ask for costs only the rows something was drawn on, on either screen.
+TEST(TerminalBuffer, AHugeScreenHoldsCellsOnlyForTheRowsDrawnOn)
+{
+    constexpr std::size_t kBound = 100u * 1024 * 1024;
+    constexpr std::size_t kOneRow = 1024u * 16;
+    auto held = [](TerminalRig& rig) {
+        return rig.t().mainBuffer().allocatedBytes() + rig.t().altBuffer().allocatedBytes();
+    };
+    for (const auto& [columns, rows] : {std::pair{100000, 5000}, std::pair{80, 6000}}) {
+        SCOPED_TRACE(testing::Message() << columns << "x" << rows);
+        TerminalRig rig;
+        rig.write(QStringLiteral("kept\r\n"));
+        rig.t().resize(columns, rows);
+        const std::size_t afterResize = held(rig);
+        EXPECT_LT(afterResize, kBound);
+        EXPECT_LT(afterResize, 4u * 1024 * 1024);
+        EXPECT_EQ(rig.text(0), QStringLiteral("kept"));
+
+        // The alternate screen, cleared and drawn on one row, grows by about that row.
+        rig.write(esc("[?1049h") + esc("[2J") + esc("[40;1H") + QStringLiteral("vim"));
+        EXPECT_EQ(rig.text(39), QStringLiteral("vim"));
+        EXPECT_LE(held(rig), afterResize + 2 * kOneRow);
+
+        // A row filled with colour is real content and is held.
+        const std::size_t before = held(rig);
+        rig.write(esc("[41;1H") + esc("[44m") + esc("[2K") + esc("[0m"));
+        EXPECT_GT(held(rig), before);
+        EXPECT_EQ(rig.row(40).cell(rig.t().columns() - 1).background, CellColor::kNamed + 4);
+
+        // Blanking the screen with the default pen gives the rows back; the text is gone.
+        rig.write(esc("[2J"));
+        EXPECT_LE(held(rig), afterResize + kOneRow);
+        EXPECT_EQ(rig.text(39), QString());
+        rig.write(esc("[?1049l"));
+        EXPECT_EQ(rig.text(0), QStringLiteral("kept"));
+    }
+    // Every row drawn on is counted: the count is of real storage.
+    TerminalRig rig;
+    const std::size_t blank = held(rig);
+    for (int r = 0; r < 24; ++r)
+        rig.write(QStringLiteral("x\r\n"));
+    EXPECT_GE(held(rig), blank + 23 * 64 * 16);
+}
+
 TEST(TerminalBuffer, ALineFeedInARegionFromTheTopKeepsTheRowsBelow)
 {
     TerminalRig rig;

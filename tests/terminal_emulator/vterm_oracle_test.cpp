@@ -106,8 +106,11 @@ TEST(TerminalOracle, ScreensMatchLibvterm)
 }
 
 #if TOLVIK_HAS_VTERM
-// Our screen against libvterm's after the same program: every cell and the cursor.
-void expectSameAsLibvterm(TerminalRig& ours, const QString& program, int rows, int columns, const char* name)
+// Our screen against libvterm's after the same program: every cell and the cursor. With
+// `screenReversed`, the program ends with the whole screen in reverse video (DECSCNM), which
+// libvterm folds into every cell and we do not take (the theme owns the screen's colours).
+void expectSameAsLibvterm(TerminalRig& ours, const QString& program, int rows, int columns, const char* name,
+                          bool screenReversed = false)
 {
     VTerm* vt = vterm_new(rows, columns);
     vterm_set_utf8(vt, 1);
@@ -137,8 +140,9 @@ void expectSameAsLibvterm(TerminalRig& ours, const QString& program, int rows, i
         for (int col = 0; col < columns; ++col) {
             VTermScreenCell cell;
             vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
+            const bool reverse = bool(cell.attrs.reverse) != screenReversed;
             theirPens += QChar(u'a' + (cell.attrs.bold ? 1 : 0) + (cell.attrs.italic ? 2 : 0)
-                               + (cell.attrs.underline ? 4 : 0) + (cell.attrs.reverse ? 8 : 0));
+                               + (cell.attrs.underline ? 4 : 0) + (reverse ? 8 : 0));
             const std::uint32_t attrs = ours.row(row).cell(col).attrs;
             myPens += QChar(u'a' + ((attrs & CellAttr::bold) ? 1 : 0) + ((attrs & CellAttr::italic) ? 2 : 0)
                             + ((attrs & CellAttr::underline) ? 4 : 0) + ((attrs & CellAttr::inverse) ? 8 : 0));
@@ -215,8 +219,11 @@ TEST(TerminalOracle, ProgramsThatRelyOnVt100RulesDrawAsOnRealTerminals)
     }
 }
 
-// Real programs' output, recorded under a pseudo-terminal (vim, less and top at 80x24 and 132x50),
-// draws the same screen and cursor as libvterm's.
+// Real programs' output, recorded under a pseudo-terminal (vim, less, top and htop at 80x24 and
+// 132x50; vttest's menus 1, 2 and 8 up to each of their first three screens, the terminal's
+// answer to its device query typed in), draws the same screen and cursor as libvterm's. One
+// difference is ours on purpose: vttest's third screen of menu 2 turns on reverse video for the
+// whole screen, which we leave to the theme.
 TEST(TerminalOracle, RecordedProgramsDrawAsLibvtermDoes)
 {
 #if !TOLVIK_HAS_VTERM
@@ -224,7 +231,7 @@ TEST(TerminalOracle, RecordedProgramsDrawAsLibvtermDoes)
 #else
     const QDir recordings = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("recordings"));
     const QStringList names = recordings.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
-    ASSERT_EQ(names.size(), 6) << recordings.path().toStdString();
+    ASSERT_EQ(names.size(), 17) << recordings.path().toStdString();
     for (const QString& name : names) {
         QFile file(recordings.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
@@ -236,7 +243,8 @@ TEST(TerminalOracle, RecordedProgramsDrawAsLibvtermDoes)
         ours.t().resize(columns, rows);
         const QString program = QString::fromUtf8(bytes);
         ours.write(program);
-        expectSameAsLibvterm(ours, program, rows, columns, qPrintable(name));
+        expectSameAsLibvterm(ours, program, rows, columns, qPrintable(name),
+                             name == QLatin1String("vttest-2-3-80x24.bin"));
     }
 #endif
 }

@@ -16,6 +16,7 @@
 #include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/routing/router_view.h"
+#include "utils/time/clock.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -542,9 +543,9 @@ QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString tea
         tourPrintError(QStringLiteral("no router to open a room with"));
         co_return false;
     }
-    // The sidebar lists the active workspace's rooms; earlier steps may have left another one active.
-    if (!teamId.isEmpty())
-        co_await tolvik::activateWorkspace(*state, teamId);
+    // The sidebar lists the active workspace's rooms; earlier steps (or the workspace the sign-in
+    // opened) may have left another one active. A room of no team is in the personal space.
+    co_await tolvik::activateWorkspace(*state, teamId.isEmpty() ? QStringLiteral("personal") : teamId);
     // Opened by clicking its row in the conversations sidebar.
     router->go(QStringLiteral("/chats"));
     QWidget* shell = context.application->mainWindow();
@@ -654,4 +655,23 @@ void tourIsolate(const QString& root)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(root) + "/runtime/no-bus");
     qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void TourAudioHeard::arm()
+{
+    armedMicros = tolvik::Clock::instance().monotonicMicros();
+    firstLoudMicros = -1;
+}
+
+void TourAudioHeard::level(double peakDb)
+{
+    if (armedMicros >= 0 && firstLoudMicros < 0 && peakDb > -40.0)
+        firstLoudMicros = tolvik::Clock::instance().monotonicMicros();
+}
+
+std::optional<double> TourAudioHeard::afterArmMs() const
+{
+    if (armedMicros < 0 || firstLoudMicros < 0)
+        return std::nullopt;
+    return double(firstLoudMicros - armedMicros) / 1000.0;
 }

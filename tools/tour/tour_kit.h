@@ -128,6 +128,18 @@ struct TourOptions
                        QStringLiteral("/more-apps/gmail")};
 };
 
+// When a call's receiver first heard the far side after `arm`: a remote audio peak above -40 dB
+// (the tour's callers speak a tone; silence peaks far below).
+struct TourAudioHeard
+{
+    qint64 armedMicros = -1;
+    qint64 firstLoudMicros = -1;
+    void arm();
+    void level(double peakDb);
+    // ms from arm to the first loud peak; none yet.
+    std::optional<double> afterArmMs() const;
+};
+
 struct TourContext
 {
     TourOptions options;
@@ -148,6 +160,8 @@ struct TourContext
     // Answers a journey asks for on purpose (a missing page's 404): "GET <path> -> <status>" as the
     // transport reports them; a strict run does not count them as faults.
     QStringList expectedHttp;
+    // The app's own call media, where the tour has it: what it heard of the far side.
+    std::shared_ptr<TourAudioHeard> appHeard;
 };
 
 // "/settings/workspace" -> "settings-workspace"; "/" -> "root".

@@ -3774,9 +3774,18 @@ int main(int argc, char** argv)
                 return std::nullopt;
             return tolvik::devbackend::MediaForwarder::Grant{grant->room, grant->identity};
         });
+    // The demo user speaks a 440 Hz tone, so a journey hears when the app's audio reaches the
+    // other side, and the app's client tells what it hears of them. The far side plays into
+    // nothing: a machine without a sound server has no output that opens, and no output leaves
+    // the far side's audio unread.
+    auto appHeard = std::make_shared<TourAudioHeard>();
     if (forwarder.start()) {
         backend.setMediaUrl(forwarder.url());
-        start.callMedia = tolvik::gstCallMediaMaker();
+        start.callMedia = tolvik::gstCallMediaMaker([appHeard](tolvik::GstLiveKitClient::Options& media) {
+            media.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
+            media.audioSink = QStringLiteral("fakesink sync=true");
+            media.remoteAudioLevel = [appHeard](double peakDb) { appHeard->level(peakDb); };
+        });
     }
 #endif
     tolvik::Application application(launch, std::move(start));
@@ -3797,6 +3806,9 @@ int main(int argc, char** argv)
     context.transport = &transport;
     context.application = &application;
     context.backend = &backend;
+#ifdef TOLVIK_TOUR_HAS_CALL_MEDIA
+    context.appHeard = appHeard;
+#endif
     context.email = demoUser->email;
     context.password = password;
     context.workspaceId = seed.workspaceId;

@@ -23,7 +23,9 @@
 //   POST /calls/{call}/cancel                 -> cancelled by the caller ("calls.cancelled")
 //   POST /calls/{call}/leave {"device_id"?}   -> ongoing; ended once nobody is left
 //   POST /calls/{call}/end                    -> ended ("calls.ended" to everyone)
-//   POST /calls/{call}/media-joined, /token, /hold?held=
+//   POST /calls/{call}/media-joined {"device_id"?}, /token, /hold?held=; a media join from a
+//        second device of someone already in the call tells the account "calls.joined_elsewhere"
+//        {"session_id", "seq", "joined_by_device_id"}, and a leave from the replaced device is ignored
 //   POST /call_history/cancel {"session_id"} -> the cancel above
 //   POST /calls/trace {"source", "platform", "events", "ack_token"?, "device_id"?} -> {"accepted": n};
 //        kept for tests; with a bearer, or without one when an "ack_token" is given
@@ -47,7 +49,6 @@
 #include <nlohmann/json.hpp>
 
 #include <QCryptographicHash>
-#include <QRandomGenerator>
 #include <QUuid>
 
 #include <algorithm>
@@ -143,8 +144,8 @@ bool callUserInRunningCall(ApiContext& context, const QString& userId)
 // their own, which the stand-in checks against this store.
 Json callMediaBlock(ApiContext& context, const QString& callId, const QString& identity)
 {
-    const QString token
-        = issueMediaToken(context.store, callId, identity, context.settings.mediaTokenLifetimeSeconds);
+    const QString token = issueMediaToken(context.store, callId, identity, context.settings.mediaTokenLifetimeSeconds,
+                                          MediaServiceKey{context.settings.mediaApiKey, context.settings.mediaApiSecret});
     return Json{{"url", context.settings.mediaUrl.toStdString()},
                 {"room", "call-" + callId.toStdString()},
                 {"token", token.toStdString()},
@@ -215,6 +216,36 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
             context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()), QStringLiteral("calls.session"),
                                      QStringLiteral("calls"), session);
     }
+}
+
+std::string callBodyDevice(const HttpRequest& request)
+{
+    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    if (!body.is_object() || !body.contains("device_id") || !body["device_id"].is_string())
+        return {};
+    return body["device_id"].get<std::string>();
+}
+
+// The device whose media joined is the account's device in the call from now on. When the
+// account was already in the call on another device, that device hears it joined elsewhere
+// (the event goes to the account; the joining device knows its own id and ignores it).
+void callNoteDevice(ApiContext& context, const QString& callId, Json& call, const QString& userId,
+                    const std::string& device)
+{
+    if (device.empty())
+        return;
+    const std::string previous = call.value("devices", Json::object()).value(userId.toStdString(), std::string());
+    if (previous == device)
+        return;
+    call["devices"][userId.toStdString()] = device;
+    callStore(context, callId, call);
+    if (previous.empty())
+        return;
+    context.hub.publishInbox(userId, QStringLiteral("calls.joined_elsewhere"), QStringLiteral("calls"),
+                             Json{{"session_id", callId.toStdString()},
+                                  {"call_id", callId.toStdString()},
+                                  {"seq", callNextSeq(context, callId)},
+                                  {"joined_by_device_id", device}});
 }
 
 HttpResponse callIntentAnswer(const Json& call, Json extra = Json::object())
@@ -551,8 +582,15 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         return callCancel(context, QString::fromStdString(body["session_id"].get<std::string>()), user);
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/leave"),
-               callMoveRoute(context, [&context](const HttpRequest&, const AuthContext& user, const QString& callId,
-                                           std::optional<Json> call) {
+               callMoveRoute(context, [&context](const HttpRequest& request, const AuthContext& user,
+                                           const QString& callId, std::optional<Json> call) {
+        // A device the account has since replaced in the call leaves nothing: the person is still in.
+        const std::string device = callBodyDevice(request);
+        const std::string current = call->value("devices", Json::object()).value(user.userId.toStdString(), std::string());
+        if (!device.empty() && !current.empty() && device != current)
+            return callIntentAnswer(*call);
+        if (call->contains("devices"))
+            (*call)["devices"].erase(user.userId.toStdString());
         const std::string pk = (*call)["answer"].value("pk", std::string());
         callNoteLeft(context, user.userId, pk);
         *call = callAttended(std::move(*call), user.userId, "left");
@@ -590,12 +628,15 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         const QString path = QStringLiteral("/api/v1/calls/{call}") + QLatin1String(suffix);
         const bool renews = QLatin1String(suffix) == QLatin1String("/token");
         const bool holds = QLatin1String(suffix) == QLatin1String("/hold");
-        router.add("POST", path, callMoveRoute(context, [&context, renews, holds](const HttpRequest& request,
+        const bool joins = QLatin1String(suffix) == QLatin1String("/media-joined");
+        router.add("POST", path, callMoveRoute(context, [&context, renews, holds, joins](const HttpRequest& request,
                                                                                   const AuthContext& user,
                                                                                   const QString& callId,
                                                                                   std::optional<Json> call) {
             if (callIsOver(*call))
                 return callIntentAnswer(*call, Json{{"success", false}, {"error", "call_over"}});
+            if (joins)
+                callNoteDevice(context, callId, *call, user.userId, callBodyDevice(request));
             Json extra = Json::object();
             if (renews)
                 extra["media"] = callMediaBlock(context, callId, user.userId);
@@ -663,30 +704,39 @@ QString mediaTokenKey(const QString& token)
 
 } // namespace
 
-QString issueMediaToken(Store& store, const QString& callId, const QString& identity, qint64 lifetimeSeconds)
+QString issueMediaToken(Store& store, const QString& callId, const QString& identity, qint64 lifetimeSeconds,
+                        const MediaServiceKey& key)
 {
-    QByteArray secret(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(secret.data()),
-                                         reinterpret_cast<quint32*>(secret.data() + secret.size()));
-    const QString token = QStringLiteral("mt_")
-        + QString::fromLatin1(secret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const qint64 expiresMicros = nowMicros() + lifetimeSeconds * 1'000'000;
+    const QString token = QString::fromLatin1(makeMediaServiceToken(
+        key, MediaServiceGrant{QStringLiteral("call-") + callId, identity, true, true, true}, expiresMicros / 1'000'000));
     const Json grant = {{"call_id", callId.toStdString()},
                         {"identity", identity.toStdString()},
-                        {"expires_micros", nowMicros() + lifetimeSeconds * 1'000'000}};
+                        {"expires_micros", expiresMicros}};
     store.setMetaJson(mediaTokenKey(token), grant);
     return token;
 }
 
-std::optional<MediaTokenGrant> admitMediaToken(Store& store, const QString& token, qint64 atMicros)
+std::optional<MediaTokenGrant> admitMediaToken(Store& store, const QString& token, qint64 atMicros,
+                                               const MediaServiceKey& key)
 {
     if (token.isEmpty())
         return std::nullopt;
+    QString callId;
+    QString identity;
     const Json grant = store.metaJson(mediaTokenKey(token), Json());
-    if (!grant.is_object() || !grant.contains("expires_micros") || !grant["expires_micros"].is_number_integer()
-        || grant["expires_micros"].get<qint64>() <= atMicros)
+    if (grant.is_object() && grant.contains("expires_micros") && grant["expires_micros"].is_number_integer()
+        && grant["expires_micros"].get<qint64>() > atMicros) {
+        callId = QString::fromStdString(grant.value("call_id", std::string()));
+        identity = QString::fromStdString(grant.value("identity", std::string()));
+    } else if (const std::optional<MediaServiceGrant> made = admitMediaServiceToken(token, key, atMicros / 1'000'000);
+               made && made->room.startsWith(QLatin1String("call-"))) {
+        // Not issued here, but signed with the stand-in's key as the service's SDKs sign.
+        callId = made->room.mid(5);
+        identity = made->identity;
+    } else {
         return std::nullopt;
-    const QString callId = QString::fromStdString(grant.value("call_id", std::string()));
-    const QString identity = QString::fromStdString(grant.value("identity", std::string()));
+    }
     const std::optional<QString> stored = store.meta(QStringLiteral("call:") + callId);
     const Json call = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json();
     if (!call.is_object() || !call.contains("answer") || callIsOver(call))

@@ -623,13 +623,19 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
     }));
 
     router.add("POST", QStringLiteral("/api/v1/call_history/analyze-session"),
-               withBearer(context, [](const HttpRequest& request, const AuthContext&) {
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (auto missing = chatExtraMissingText(*body, {"session_id"}))
             return *missing;
+        // The request is kept as the backend's queue would keep it; no analysis runs here.
+        const QString sessionId = jsonString(*body, "session_id");
+        context.store.setMetaJson(QStringLiteral("call_analysis:") + sessionId,
+                                  Json{{"session_id", toStd(sessionId)}, {"status", "queued"},
+                                       {"requested_by", toStd(user.userId)},
+                                       {"requested_at", toStd(isoFromMicros(nowMicros()))}});
         return HttpResponse::json(200, Json{{"session_id", (*body)["session_id"]}, {"status", "queued"}});
     }));
 

@@ -4,22 +4,25 @@
 //                                               "applies_to"} -> {"group": saved}
 //   GET  /api/v1/stages/task/{id}               {"stages": [subject stage...]}
 //   GET  /api/v1/stages/task/{id}/history       ?limit (1..100, 20)&cursor -> {"items", "next_cursor"}, newest first
-//   POST /api/v1/stages                         {"subject_type": "task","subject_id","group","stage","team_id"?}
-//                                               -> {"from_stage", "status"}; entering a terminal stage marks
-//                                               the task done (and tells "tasks.changed")
+//   POST /api/v1/stages                         {"subject_type": "task"|"document","subject_id","group","stage",
+//                                               "team_id"?} -> {"from_stage", "status"}; entering a terminal
+//                                               stage marks a task done (and tells "tasks.changed"); a
+//                                               document has no status (null)
 //   GET  /api/v1/gates/state                    ?subject_type&subject_id&group&team_id -> {"verdict","holding","gates"}
 //   POST /api/v1/gates/decide                   {"subject_id","group","gate","state","evidence",...} -> {}
 //   POST /api/v1/gates/install                  {"subject_id","group","gates": [{"key","kind"}],...} -> {}
 //   GET  /api/v1/release/card?task_id=          {"card": {...}}: the task's place in "release"
 //   GET  /api/v1/stage-groups/{key}/board       ?team_id&stage&limit (1..100, 30)&parent_id&mine&cursor
 //                                               -> {"items": [{"subject_type","subject_id","stage","is_terminal"}],
-//                                               "next_cursor"}
+//                                               "next_cursor"}: tasks (a trashed one keeps its place until
+//                                               it is purged; the batch read leaves it out), then documents
 // "update" true replaces the group of that key (404 when there is none); false creates one (409
 // when the key is taken); stage objects keep the entries they are sent with. Members read; guests
 // and outsiders get 403 "forbidden" on a define, outsiders on a read.
 #include "stage_routes.h"
 
 #include "api_context.h"
+#include "documents/document_records.h"
 #include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
@@ -47,6 +50,12 @@ QString stageRoutesPlacesKey(const QString& taskId)
     return QStringLiteral("task_stages:") + taskId;
 }
 
+QString stageRoutesDocumentPlacesKey(const QString& documentId)
+{
+    return QStringLiteral("document_stages:") + documentId;
+}
+
+
 QString stageRoutesHistoryKey(const QString& taskId)
 {
     return QStringLiteral("stage_history:") + taskId;
@@ -60,6 +69,20 @@ QString stageRoutesGatesKey(const QString& taskId, const QString& groupKey)
 QString stageRoutesNow()
 {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+// A document's place in each pipeline (no history, no status); the stage it left.
+QString stageRoutesPlaceDocument(Store& store, const QString& documentId, const QString& teamId,
+                                 const QString& groupKey, const QString& stage)
+{
+    Json places = store.metaJson(stageRoutesDocumentPlacesKey(documentId), Json::object());
+    if (!places.is_object())
+        places = Json::object();
+    const QString from = jsonString(places.value(groupKey.toStdString(), Json::object()), "stage");
+    places[groupKey.toStdString()] =
+        Json{{"stage", toStd(stage)}, {"team_id", toStd(teamId)}, {"entered_at", toStd(stageRoutesNow())}};
+    store.setMetaJson(stageRoutesDocumentPlacesKey(documentId), places);
+    return from;
 }
 
 HttpResponse stageGroupRoutesForbidden()
@@ -228,6 +251,13 @@ void standInSeedStagePipelines(Store& store, const QString& teamId)
     store.setMetaJson(stageGroupRoutesKey(teamId), Json::array({release, delivery}));
 }
 
+void standInPlaceDocumentStage(Store& store, const QString& documentId, const QString& teamId,
+                               const QString& groupKey, const QString& stage)
+{
+    if (stageRoutesHasStage(stageRoutesFindGroup(store, teamId, groupKey), stage))
+        stageRoutesPlaceDocument(store, documentId, teamId, groupKey, stage);
+}
+
 void standInPlaceTaskStage(Store& store, const QString& taskId, const QString& teamId, const QString& groupKey,
                            const QString& stage)
 {
@@ -387,9 +417,27 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
         const QString taskId = jsonString(*body, "subject_id");
         const QString groupKey = jsonString(*body, "group");
         const QString stage = jsonString(*body, "stage");
-        if (jsonString(*body, "subject_type") != QLatin1String("task") || taskId.isEmpty() || groupKey.isEmpty()
-            || stage.isEmpty())
-            return HttpResponse::detailText(422, QStringLiteral("subject_type task, subject_id, group and stage are required"));
+        const QString subjectType = jsonString(*body, "subject_type");
+        if ((subjectType != QLatin1String("task") && subjectType != QLatin1String("document")) || taskId.isEmpty()
+            || groupKey.isEmpty() || stage.isEmpty())
+            return HttpResponse::detailText(
+                422, QStringLiteral("subject_type task or document, subject_id, group and stage are required"));
+        if (subjectType == QLatin1String("document")) {
+            const std::optional<Json> document = entityRoutesDocument(store, taskId, user.userId);
+            if (!document)
+                return HttpResponse::detailText(404, QStringLiteral("No such document"));
+            QString teamId = jsonString(*body, "team_id");
+            if (teamId.isEmpty())
+                teamId = jsonString(*document, "team_id");
+            const std::optional<QString> role = store.teamRole(teamId, user.userId);
+            if (!teamId.isEmpty() && (!role || *role == QLatin1String("guest")))
+                return stageGroupRoutesForbidden();
+            if (!stageRoutesHasStage(stageRoutesFindGroup(store, teamId, groupKey), stage))
+                return HttpResponse::detailText(422, QStringLiteral("No such stage in this pipeline"));
+            const QString from = stageRoutesPlaceDocument(store, taskId, teamId, groupKey, stage);
+            return HttpResponse::json(
+                200, Json{{"from_stage", from.isEmpty() ? Json() : Json(toStd(from))}, {"status", Json()}});
+        }
         if (!standInCanSeeTask(store, taskId, user.userId))
             return HttpResponse::detailText(404, QStringLiteral("No such task"));
         // The pipeline of the named workspace, else of the task's own.
@@ -567,7 +615,7 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
         bool more = false;
         for (const TaskRecord& task : store.tasks()) {
             const QString taskId = jsonString(task.row, "id");
-            if (!task.row.value("deleted_at", Json()).is_null() || !standInCanSeeTask(store, taskId, user.userId))
+            if (!standInCanSeeTask(store, taskId, user.userId))
                 continue;
             const Json place = stageRoutesPlaces(store, taskId).value(groupKey.toStdString(), Json());
             if (!place.is_object() || jsonString(place, "stage") != stage)
@@ -592,6 +640,25 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
             const Json group = stageRoutesFindGroup(store, placeTeam, groupKey);
             items.push_back(Json{{"subject_type", "task"}, {"subject_id", toStd(taskId)}, {"stage", toStd(stage)},
                                  {"is_terminal", stageRoutesIsTerminal(group, stage)}});
+        }
+        // Documents placed in the pipeline follow the tasks (a parent or "mine" filter names tasks only).
+        if (!more && parent.isEmpty() && !mine && !teamId.isEmpty()) {
+            const Json group = stageRoutesFindGroup(store, teamId, groupKey);
+            for (const Json& document : documentRoutesOfTeam(store, teamId)) {
+                const QString documentId = jsonString(document, "id");
+                const Json places = store.metaJson(stageRoutesDocumentPlacesKey(documentId), Json::object());
+                const Json place = places.is_object() ? places.value(groupKey.toStdString(), Json()) : Json();
+                if (!place.is_object() || jsonString(place, "stage") != stage || jsonString(place, "team_id") != teamId)
+                    continue;
+                if (matched++ < offset)
+                    continue;
+                if (int(items.size()) == limit) {
+                    more = true;
+                    break;
+                }
+                items.push_back(Json{{"subject_type", "document"}, {"subject_id", toStd(documentId)},
+                                     {"stage", toStd(stage)}, {"is_terminal", stageRoutesIsTerminal(group, stage)}});
+            }
         }
         return HttpResponse::json(200, Json{{"items", items},
                                             {"next_cursor", more ? Json(std::to_string(offset + limit)) : Json()}});

@@ -1,5 +1,7 @@
 #include "core/calls/call_handoff_rules.h"
 
+#include "core/calls/call_card_state.h"
+
 namespace tolvik {
 namespace {
 
@@ -68,13 +70,17 @@ std::optional<CallSweepBlock> CallOrphanSweep::blocks(const CallSweepSignals& si
 
 bool isCallSessionOver(const Json& session)
 {
-    if (!callHandoffText(session, "ended_at").isEmpty())
+    const QString endedAt = callHandoffText(session, "ended_at");
+    const QString status = callHandoffText(session, "status");
+    if (CallCardState::isTerminal(endedAt.isEmpty() ? std::nullopt : std::optional<QString>(endedAt),
+                                  status.isEmpty() ? std::nullopt : std::optional<QString>(status)))
         return true;
-    static const QSet<QString> finals{QStringLiteral("ended"),    QStringLiteral("completed"),
-                                      QStringLiteral("cancelled"), QStringLiteral("declined"),
-                                      QStringLiteral("missed"),   QStringLiteral("rejected"),
-                                      QStringLiteral("failed")};
-    return finals.contains(callHandoffText(session, "status").toLower());
+    // Final statuses older session records also carry, in any case.
+    static const QSet<QString> alsoFinal{QStringLiteral("ended"),    QStringLiteral("completed"),
+                                         QStringLiteral("cancelled"), QStringLiteral("declined"),
+                                         QStringLiteral("missed"),   QStringLiteral("rejected"),
+                                         QStringLiteral("failed")};
+    return alsoFinal.contains(status.toLower());
 }
 
 std::optional<QString> CallOrphanSweep::settledJoinOffer(const QString& kind, const Json& data, const QString& userId)

@@ -572,7 +572,10 @@ QCoro::Task<void> ChatMessageStore::saveMessages(QList<ChatMessage> messages)
     try {
         std::shared_ptr<SqliteDb> db = co_await _file.database();
         auto work = db->transaction([storable = std::move(storable)](SqliteConnection& c) {
-            writeMergedMessages(c, chat_db_messages::buildMessageMaps(storable));
+            // A slice's row maps at a time: those of a catch-up of every room, built at once,
+            // would stay behind as the process's resident peak.
+            for (qsizetype start = 0; start < storable.size(); start += kSaveSliceMessages)
+                writeMergedMessages(c, chat_db_messages::buildMessageMaps(storable.mid(start, kSaveSliceMessages)));
         });
         co_await std::move(work);
     } catch (const std::exception& error) {

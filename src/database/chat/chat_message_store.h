@@ -30,10 +30,13 @@ class ChatMessageStore
 public:
     ChatMessageStore(ChatCacheFile& file, ChatCacheOwnership& ownership);
 
+    // A save merges and writes this many messages at a time, all in its one transaction.
+    static constexpr qsizetype kSaveSliceMessages = 4000;
+
     // Merges with the stored rows: read and delivered marks are sticky, local
     // and sender-identity columns survive, unchanged rows are not written and a
     // message deleted on this device stays deleted. Unsent messages pass the
-    // store gate. One transaction.
+    // store gate. One transaction; a message listed twice keeps its last copy.
     [[nodiscard]] QCoro::Task<void> saveMessages(QList<ChatMessage> messages);
     // Newest first, from the room's cleared-at time on; pages over 50 rows are
     // parsed on the CPU pool.

@@ -143,7 +143,7 @@ QCoro::Task<std::optional<QString>> DocumentActions::trashDocument(QString id)
         auto trashing = service().trashDocument(id);
         co_await std::move(trashing);
     } catch (const DocumentRequestException& refused) {
-        co_return QString::fromLatin1(refused.statusCode() == 403 ? kTrashRefused : kTrashFailed);
+        co_return QString::fromLatin1(refused.kind() == BackendErrorKind::forbidden ? kTrashRefused : kTrashFailed);
     } catch (...) {
         logCaughtFailure(lcDocumentActions(), "trash a document");
         co_return QString::fromLatin1(kTrashFailed);

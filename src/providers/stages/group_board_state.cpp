@@ -99,8 +99,10 @@ QCoro::Task<std::optional<GroupBoardNotifier::Page>> GroupBoardNotifier::readPag
         if (!ids.isEmpty()) {
             QCoro::Task<std::optional<QList<Task>>> fetching = _calls.tasksByIds(ids);
             const std::optional<QList<Task>> tasks = co_await std::move(fetching);
-            if (!tasks)
+            if (!tasks) {
+                qCInfo(logCategory("stages")).noquote() << "The cards of a board page got no answer.";
                 co_return std::nullopt;
+            }
             for (const Task& task : *tasks)
                 if (!task->deletedAt)
                     byId.insert(task->id, task);
@@ -160,7 +162,7 @@ QCoro::Task<bool> GroupBoardNotifier::loadMore(QString stage)
     QCoro::Task<std::optional<Page>> reading = readPage(stage, cursor);
     std::optional<Page> page = co_await std::move(reading);
     if (!alive || isDisposed())
-        co_return false;
+        co_return page.has_value();
     GroupBoardState next = state();
     next.loadingMore.remove(stage);
     if (!page) {
@@ -189,6 +191,8 @@ QCoro::Task<bool> GroupBoardNotifier::move(QString taskId, QString from, QString
     if (isDisposed())
         co_return false;
     const AliveGuard alive = _alive.guard();
+    const quint64 ticket = ++_moveTickets;
+    _latestMove.insert(taskId, ticket);
     {
         GroupBoardState next = state();
         next.failed.remove(taskId);
@@ -198,7 +202,11 @@ QCoro::Task<bool> GroupBoardNotifier::move(QString taskId, QString from, QString
     QCoro::Task<std::optional<StageSetResult>> setting = _calls.setStage(taskId, to);
     const std::optional<StageSetResult> answer = co_await std::move(setting);
     if (!alive || isDisposed())
-        co_return false;
+        co_return answer.has_value();
+    // A later move of the card owns it now: this answer neither puts it back nor sets its status.
+    if (_latestMove.value(taskId) != ticket)
+        co_return answer.has_value();
+    _latestMove.remove(taskId);
     GroupBoardState next = state();
     if (!answer) {
         next.failed.insert(taskId);
@@ -242,7 +250,10 @@ const FamilyProvider<GroupBoardNotifier, GroupBoardKey> groupBoardProvider{
     "groupBoardProvider",
     [](StateContainer& c, const GroupBoardKey& key) {
         StagesService* service = c.read(stagesServiceProvider).state();
-        const std::optional<QString> owner = c.read(stagesOwnerIdProvider).state();
+        // Recorded reads: another account's session (its task service) builds a board of its own.
+        AccountSession* session = c.read(accountSessionProvider).state();
+        auto& ownerHolder = c.read(stagesOwnerIdProvider);
+        const std::optional<QString> owner = ownerHolder.state();
         StagesNotifier& stages = c.read(stagesProvider);
         QPointer<StateContainer> window(&c);
         QPointer<StagesNotifier> stagesGuard(&stages);
@@ -252,9 +263,9 @@ const FamilyProvider<GroupBoardNotifier, GroupBoardKey> groupBoardProvider{
             return service->board(std::move(cursor), key.group().key, key.mine(), key.parentId(), std::move(stage),
                                   key.group().teamId);
         };
-        calls.tasksByIds = [window](QStringList ids) -> QCoro::Task<std::optional<QList<Task>>> {
-            AccountSession* session = window ? sessionOf(*window) : nullptr;
-            if (!session)
+        calls.tasksByIds = [window, session](QStringList ids) -> QCoro::Task<std::optional<QList<Task>>> {
+            // The session the board was made over, while it is still the window's.
+            if (!window || !session || sessionOf(*window) != session)
                 co_return std::nullopt;
             QCoro::Task<std::optional<QList<Task>>> read = TaskService::of(*session).getTasksByIds(std::move(ids));
             co_return co_await std::move(read);
@@ -276,6 +287,17 @@ const FamilyProvider<GroupBoardNotifier, GroupBoardKey> groupBoardProvider{
             };
         }
         auto holder = std::make_unique<GroupBoardNotifier>(key, std::move(calls));
+        // The owner keys the cache: a new owner gets a new holder (next turn, not inside the change).
+        QPointer<GroupBoardNotifier> self(holder.get());
+        QObject::connect(&ownerHolder, &StateNotifierBase::changed, holder.get(), [window, self, key, owner,
+                                                                                   &ownerHolder] {
+            if (!self || self->isDisposed() || ownerHolder.state() == owner)
+                return;
+            QTimer::singleShot(0, window.data(), [window, self, key] {
+                if (window && self && !self->isDisposed())
+                    window->remove(groupBoardProvider(key));
+            });
+        });
         spawn(holder->load(), "load a stage board");
         return holder;
     },

@@ -115,6 +115,9 @@ private:
     GroupBoardKey _key;
     GroupBoardCalls _calls;
     bool _cacheWriteQueued = false;
+    // The newest move of each card in flight.
+    QHash<QString, quint64> _latestMove;
+    quint64 _moveTickets = 0;
     AliveToken _alive;
 };
 

@@ -16,6 +16,7 @@
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/composer/new_chat_draft_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/room_list_loader.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/features/feature_gate_providers.h"
@@ -496,6 +497,7 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     // As under a plain scroll area: the rows sit on the window, so their text reads in the window's colours.
     _list->viewport()->setBackgroundRole(QPalette::NoRole);
     _list->setDelegate(std::make_unique<ChatsSidebarRowDelegate>(this));
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { warmRoomsOnShow(); });
     _page->hide();
     _band = new ScrollHidingHeader(band, _list, this);
     connect(_band, &ScrollHidingHeader::insetChanged, this, [this](double) { padPage(); });
@@ -952,6 +954,14 @@ void ChatsSecondarySidebar::commitRows()
     _list->setKeepAlive(kSidebarHeadKey, true);
     if (!changed.isEmpty())
         _list->keysChanged(changed);
+    warmRoomsOnShow();
+}
+
+// The chat holder reads the rooms beyond the cached first ones when their rows show.
+void ChatsSecondarySidebar::warmRoomsOnShow()
+{
+    if (_state && _state->contains(chatProvider))
+        ChatNotifier::of(*_state).roomList().warmRoomsOnShow(roomIdsInView());
 }
 
 // A room's own holders changed: its row is drawn again if what it shows did.

@@ -114,6 +114,8 @@ public:
     QStringList rowKeys() const;
     // The rooms and threads whose rows show in the list's viewport, in list order.
     QStringList roomIdsInView() const;
+    // Has the chat holder warm the media of the rooms on show it did not read at start.
+    void warmRoomsOnShow();
 
     // The pointer resting on the list holds the rows in place.
     void holdOrder(bool held);

@@ -77,8 +77,9 @@ public:
         if (page->updatedAt && _view._clock)
             if (const std::optional<Instant> at = parseIsoLenient(*page->updatedAt))
                 time = formatRelativeTime(*at, _view._clock->now(), RelativeTimeStyle::clock);
-        const CallListAvatar avatar{kind == RecordingKind::recording ? kRecordingGlyph : kVoiceNoteGlyph,
-                                    recordingKindHue(kind, currentTokens().isDark())};
+        CallListAvatar avatar;
+        avatar.icon = kind == RecordingKind::recording ? kRecordingGlyph : kVoiceNoteGlyph;
+        avatar.color = recordingKindHue(kind, currentTokens().isDark());
         tile->setContent(avatar, page->title.isEmpty() ? QStringLiteral("Untitled") : page->title,
                          recordingKindLabel(kind), time);
         QObject::disconnect(tile, &CallListTile::tapped, nullptr, nullptr);

@@ -916,7 +916,10 @@ void TaskNavigatorSidebar::Impl::bindTask(NavCell* base, const TaskNavigatorRow&
             return;
         const Task tapped = shown->task;
         const TaskNavigatorSidebarState& now = nav->state();
-        if (now.selectedKind == TaskEntityKind::task && now.selectedId == tapped->id && shown->hasChildren)
+        // Only a row whose page is open toggles: the selection outlives a visit elsewhere, and a
+        // tap on it then must open the page again.
+        const bool pageOpen = q->_inputs.selectedTaskId == tapped->id;
+        if (pageOpen && now.selectedKind == TaskEntityKind::task && now.selectedId == tapped->id && shown->hasChildren)
             toggleExpand(tapped);
         else
             q->openTask(tapped->id);

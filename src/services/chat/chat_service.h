@@ -488,6 +488,8 @@ private:
     };
     ChatDatabaseHelper& chatCache() const;
     [[nodiscard]] QCoro::Task<std::optional<QString>> roomClearedAt(QString roomId) const;
+    // prefetchMessagesForRooms for one group of at most kBatchRoomsPerRequest rooms.
+    [[nodiscard]] QCoro::Task<void> prefetchMessagesForRoomGroup(QList<ChatRoom> rooms) const;
     [[nodiscard]] QCoro::Task<void> lookUpReplyParent(QString messageId, ReplyParentLookup lookup);
     QHash<QString, ReplyParentLookup> _replyParents;
     quint64 _replyParentSerial = 0;

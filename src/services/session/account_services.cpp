@@ -10,14 +10,17 @@
 #include "database/tasks/task_cache_helper.h"
 #include "database/wallet/currency_cache_helper.h"
 #include "services/account/account_cleanup.h"
+#include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/process_sign_in.h"
 #include "services/cache/chat_cache_manager.h"
+#include "services/calls/call_analysis_trigger.h"
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/composer_service.h"
 #include "services/cycles/cycle_service.h"
 #include "services/documents/document_comments_service.h"
 #include "services/documents/document_draft_store.h"
+#include "services/documents/document_service.h"
 #include "services/documents/document_events_service.h"
 #include "services/documents/document_editor_flushes.h"
 #include "services/documents/document_editor_session.h"
@@ -97,7 +100,7 @@ AvatarPrefetchService& AvatarPrefetchService::of(AccountSession& session)
 KeptWriteSend OfflineTaskSyncService::keptWritesOf(AccountSession& session)
 {
     return [&session](KeptWrite write) {
-        return OfflineTaskSyncService::of(session).sendKept(std::move(write), session.userId());
+        return OfflineTaskSyncService::of(session).sendKept(std::move(write));
     };
 }
 
@@ -215,6 +218,15 @@ TaskNotificationService& TaskNotificationService::of(AccountSession& session)
     });
 }
 
+CallAnalysisTrigger& CallAnalysisTrigger::of(AccountSession& session)
+{
+    return sessionService<CallAnalysisTrigger>(
+        session, [](AccountSession& owner) {
+            ApiService* api = &owner.api();
+            return std::make_unique<CallAnalysisTrigger>([api](QString id) { return api->analyzeSession(std::move(id)); });
+        });
+}
+
 RoomRemovals& RoomRemovals::of(AccountSession& session)
 {
     return sessionService<RoomRemovals>(session, [](AccountSession&) { return std::make_unique<RoomRemovals>(); });
@@ -309,13 +321,13 @@ void SharedMediaQueue::attachTo(AccountSession& session)
 UserKeyValueCache& UserKeyValueCache::of(AccountSession& session)
 {
     return sessionService<UserKeyValueCache>(session, [](AccountSession& owner) {
-        return std::make_unique<UserKeyValueCache>(owner.userId(), owner.process().clock);
+        return std::make_unique<UserKeyValueCache>(owner.cacheBinding(), owner.process().clock);
     });
 }
 
 CurrencyCacheHelper& CurrencyCacheHelper::of(AccountSession& session)
 {
-    return sessionService<CurrencyCacheHelper>(session, [](AccountSession&) { return std::make_unique<CurrencyCacheHelper>(); });
+    return sessionService<CurrencyCacheHelper>(session, [](AccountSession& owner) { return std::make_unique<CurrencyCacheHelper>(owner.cacheBinding()); });
 }
 
 MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
@@ -326,18 +338,28 @@ MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
 
 ShareCacheHelper& ShareCacheHelper::of(AccountSession& session)
 {
-    return sessionService<ShareCacheHelper>(session, [](AccountSession&) { return std::make_unique<ShareCacheHelper>(); });
+    return sessionService<ShareCacheHelper>(session, [](AccountSession& owner) { return std::make_unique<ShareCacheHelper>(owner.cacheBinding()); });
 }
 
 CompanionCacheHelper& CompanionCacheHelper::of(AccountSession& session)
 {
     return sessionService<CompanionCacheHelper>(session,
-                                                [](AccountSession&) { return std::make_unique<CompanionCacheHelper>(); });
+                                                [](AccountSession& owner) { return std::make_unique<CompanionCacheHelper>(owner.cacheBinding()); });
+}
+
+DocumentService& DocumentService::of(AccountSession& session)
+{
+    return sessionService<DocumentService>(session, [](AccountSession& owner) {
+        const std::optional<QString> user =
+            owner.userId().isEmpty() ? std::nullopt : std::optional<QString>(owner.userId());
+        return std::make_unique<DocumentService>(owner.credentials().currentToken, [user] { return user; },
+                                                 owner.process().clock);
+    });
 }
 
 DocumentCacheHelper& DocumentCacheHelper::of(AccountSession& session)
 {
-    return sessionService<DocumentCacheHelper>(session, [](AccountSession&) { return std::make_unique<DocumentCacheHelper>(); });
+    return sessionService<DocumentCacheHelper>(session, [](AccountSession& owner) { return std::make_unique<DocumentCacheHelper>(owner.cacheBinding()); });
 }
 
 LibraryTreeService& LibraryTreeService::of(AccountSession& session)

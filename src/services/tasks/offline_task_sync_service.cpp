@@ -221,25 +221,24 @@ void OfflineTaskSyncService::tellQueued()
         listener();
 }
 
-QCoro::Task<std::optional<BackendAnswer>> OfflineTaskSyncService::sendKept(KeptWrite write, QString ownerUserId)
+QCoro::Task<std::optional<BackendAnswer>> OfflineTaskSyncService::sendKept(KeptWrite write)
 {
     const std::weak_ptr<int> alive = _alive;
-    if (_entitiesReadFor != ownerUserId) {
+    if (!_entitiesRead) {
         // Rows an earlier run left go first: a new write of their entity queues behind them.
-        const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor(ownerUserId);
+        const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor();
         if (alive.expired())
             co_return std::nullopt;
         for (const TaskQueueRow& row : rows) {
             if (row.operation == QLatin1String(task_queue_ops::request))
                 _queuedEntities.insert(row.taskId());
         }
-        _entitiesReadFor = ownerUserId;
+        _entitiesRead = true;
     }
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     TaskJournaledWrite journal;
     journal.operation = QString::fromLatin1(task_queue_ops::request);
     journal.taskId = write.entity;
-    journal.ownerUserId = ownerUserId;
     journal.idempotencyKey = key;
     journal.payload = Json{{"id", write.entity.toStdString()},
                            {"base", write.basePath.toStdString()},
@@ -328,14 +327,15 @@ OfflineTaskSyncService::~OfflineTaskSyncService() = default;
 QCoro::Task<OfflineReplayReport> OfflineTaskSyncService::syncPendingTasks(std::optional<QString> ownerUserId)
 {
     OfflineReplayReport report;
-    if (_syncing || !ownerUserId || ownerUserId->isEmpty()) {
+    // The cache's queue is its account's: a replay asked for anyone else sends nothing.
+    if (_syncing || !ownerUserId || ownerUserId->isEmpty() || _cache.sessionEnded() || *ownerUserId != _cache.userId()) {
         report.skipped = true;
         co_return report;
     }
     _syncing = true;
     const std::weak_ptr<int> alive = _alive;
     try {
-        co_await replay(*ownerUserId, report);
+        co_await replay(report);
     } catch (const std::exception&) {
         // The queue stays as the rows left it; the next replay goes on from there.
         logCaughtFailure(offlineSyncLog(), "offline task replay");
@@ -414,7 +414,7 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
     report.waitingEntities.remove(entity);
 }
 
-QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineReplayReport& report)
+QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
 {
     const std::weak_ptr<int> alive = _alive;
     if (_refreshSession) {
@@ -428,7 +428,7 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
             co_return;
     }
 
-    const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor(ownerUserId);
+    const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor();
     if (alive.expired())
         co_return;
 
@@ -520,7 +520,7 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
                 const std::optional<QString> now = _tasks.etagFor(*payloadId);
                 if (madeAgainst && now) {
                     rebased.insert(*payloadId, {*madeAgainst, *now});
-                    co_await _cache.rebaseQueuedEtags(*payloadId, row.ownerUserId, *madeAgainst, *now);
+                    co_await _cache.rebaseQueuedEtags(*payloadId, *madeAgainst, *now);
                 }
             }
         } catch (const TaskConflictException&) {

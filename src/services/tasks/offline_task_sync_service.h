@@ -96,8 +96,9 @@ public:
     // The session's way for another area's service to keep its writes in this queue.
     static KeptWriteSend keptWritesOf(AccountSession& session);
 
-    // Replays the pending rows of `ownerUserId`. A request while a replay runs, or without a user,
-    // does nothing and reports `skipped` with nothing sent. Never throws.
+    // Replays the pending rows of `ownerUserId`, which must be the cache's own user. A request while a
+    // replay runs, without a user, for another user or after the session ended does nothing and
+    // reports `skipped` with nothing sent. Never throws.
     [[nodiscard]] QCoro::Task<OfflineReplayReport> syncPendingTasks(std::optional<QString> ownerUserId);
     bool isSyncing() const { return _syncing; }
 
@@ -108,7 +109,7 @@ public:
     // idempotency key, then sent; without an answer it stays queued and none is given. While the
     // backend is known to be away, or an earlier write of the entity waits, it is queued without
     // a send. Throws when the row cannot be written (nothing is sent then).
-    [[nodiscard]] QCoro::Task<std::optional<BackendAnswer>> sendKept(KeptWrite write, QString ownerUserId);
+    [[nodiscard]] QCoro::Task<std::optional<BackendAnswer>> sendKept(KeptWrite write);
     // Called whenever a write joins the queue this way (a replay is then worth scheduling); gives
     // the call that stops it.
     std::function<void()> listenQueued(std::function<void()> listener);
@@ -116,7 +117,7 @@ public:
 private:
     // The people a replayed create assigns (and the creator it takes off), as its row says.
     [[nodiscard]] QCoro::Task<void> assignQueuedCreate(QString taskId, QString creatorId, Json payload);
-    [[nodiscard]] QCoro::Task<void> replay(QString ownerUserId, OfflineReplayReport& report);
+    [[nodiscard]] QCoro::Task<void> replay(OfflineReplayReport& report);
 
     enum class KeptRowResult { sent, failed, refused, unanswered };
     struct KeptRowOutcome
@@ -137,7 +138,7 @@ private:
     bool _keptAway = false;
     // Entities with a kept write in the queue, as far as this run knows (the queue read once).
     QSet<QString> _queuedEntities;
-    std::optional<QString> _entitiesReadFor;
+    bool _entitiesRead = false;
     QHash<int, std::function<void()>> _queuedListeners;
     int _nextListener = 0;
     // Expires with the service: a replay under way when the session ends stops at its next step.

@@ -57,7 +57,7 @@ ThreadRowInputs callRowThreadInputs(const CallRowInputs& in)
 
     ThreadRowInputs row;
     row.kind = facts.meeting ? ThreadRowKind::meeting : (missed ? ThreadRowKind::callMissed : ThreadRowKind::callEnded);
-    row.title = callLineTitle(facts, missed, people);
+    row.title = callLineTitle(facts, missed ? CallRowState::missed : CallRowState::ended, people);
     row.ring = ThreadRowState{live ? QStringLiteral("live") : QStringLiteral("idle")};
     const std::optional<QString> length = facts.durationSeconds && *facts.durationSeconds >= 1
         ? std::optional<QString>(formatCallLength(*facts.durationSeconds))

@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,6 +40,35 @@ bool isHeadingLine(QStringView line)
     while (indent < line.size() && indent < 4 && line[indent] == QLatin1Char(' '))
         ++indent;
     return indent <= 3 && indent < line.size() && line[indent] == QLatin1Char('#');
+}
+
+// A line that opens a plain paragraph: flush left and not a list item, quote, table row, block
+// of HTML or link definition, so nothing before it continues into it.
+bool isParagraphStart(QStringView line)
+{
+    if (line.isEmpty() || line[0].isSpace())
+        return false;
+    const QChar first = line[0];
+    if (first == QLatin1Char('>') || first == QLatin1Char('|') || first == QLatin1Char('<') || first == QLatin1Char('[')
+        || first == QLatin1Char('#'))
+        return false;
+    if ((first == QLatin1Char('-') || first == QLatin1Char('*') || first == QLatin1Char('+'))
+        && (line.size() == 1 || line[1].isSpace()))
+        return false;
+    qsizetype digits = 0;
+    while (digits < line.size() && line[digits].isDigit())
+        ++digits;
+    if (digits > 0 && digits < line.size() && (line[digits] == QLatin1Char('.') || line[digits] == QLatin1Char(')')))
+        return false;
+    return true;
+}
+
+// A link definition ("[name]: target") anywhere: a part cut from its links would not resolve them.
+bool hasLinkDefinition(const QString& markdown)
+{
+    static const QRegularExpression definition(QStringLiteral(R"(^ {0,3}\[[^\]\n]+\]:)"),
+                                               QRegularExpression::MultilineOption);
+    return definition.match(markdown).hasMatch();
 }
 
 // One part's body in the column, its height kept per width. The column asks every part's
@@ -108,6 +138,9 @@ QStringList markdownRenderParts(const QString& markdown, int partChars)
     QStringList parts;
     if (markdown.size() <= partChars)
         return {markdown};
+    // Headings are the cuts of choice; a text of long stretches without one is cut between
+    // paragraphs too, at twice the length, so its first part stays small.
+    const bool paragraphCuts = !hasLinkDefinition(markdown);
     qsizetype partStart = 0;
     qsizetype lineStart = 0;
     bool previousBlank = false;
@@ -126,7 +159,11 @@ QStringList markdownRenderParts(const QString& markdown, int partChars)
             openFence = fence;
             previousBlank = false;
         } else {
-            if (previousBlank && isHeadingLine(line) && lineStart - partStart >= partChars) {
+            const qsizetype length = lineStart - partStart;
+            const bool cut = previousBlank
+                             && ((isHeadingLine(line) && length >= partChars)
+                                 || (paragraphCuts && length >= 2 * partChars && isParagraphStart(line)));
+            if (cut) {
                 parts.append(markdown.sliced(partStart, lineStart - partStart));
                 partStart = lineStart;
             }

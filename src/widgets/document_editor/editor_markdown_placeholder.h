@@ -19,8 +19,9 @@ class ChatMarkdownBody;
 // edits. Raw HTML in the text stays text. A tapped link is told with its target; the screen
 // hands it on to the app's link opening.
 // Splits `markdown` into parts of at least `partChars` characters, each cut just before a heading that
-// follows a blank line outside a fenced block, so every part renders as it would in the whole. The parts
-// joined give `markdown` back; a text without such headings stays one part.
+// follows a blank line outside a fenced block, or, once a part reaches twice that length, before a
+// plain paragraph that does, so every part renders as it would in the whole. The parts joined give
+// `markdown` back; a text with link definitions is cut at headings only.
 QStringList markdownRenderParts(const QString& markdown, int partChars);
 
 class EditorMarkdownPlaceholder : public QWidget

@@ -371,7 +371,7 @@ TEST_F(RoomListLoaderTest, APreloadOfManyRoomsPublishesTheirListsOnce)
         EXPECT_EQ(lists.state().messagesByChatId.value(QStringLiteral("pre-%1").arg(i)).size(), 1);
 }
 
-TEST_F(RoomListLoaderTest, APreloadOfMoreRoomsThanTheCacheHoldsKeepsTheFirstRoomsAndOnlyTheOthersMedia)
+TEST_F(RoomListLoaderTest, APreloadReadsOnlyTheRoomsTheCacheKeepsAndTheRestAsTheirRowsShow)
 {
     // 80 rooms, newest first; each has a text and every odd room an image too.
     constexpr int kRooms = 80;
@@ -390,23 +390,55 @@ TEST_F(RoomListLoaderTest, APreloadOfMoreRoomsThanTheCacheHoldsKeepsTheFirstRoom
         }
     }
     test::waitForTask(cache->messages().saveMessages(held));
-    QMap<QString, QList<ChatMessage>> prefetched;
+    QList<QMap<QString, QList<ChatMessage>>> prefetches;
     RoomListHost host = listHost();
-    host.prefetchMedia = [&prefetched](const QMap<QString, QList<ChatMessage>>& byRoom) { prefetched = byRoom; };
+    host.prefetchMedia = [&prefetches](const QMap<QString, QList<ChatMessage>>& byRoom) { prefetches.append(byRoom); };
     loader = std::make_unique<RoomListLoader>(std::move(host), *service, *cache, rooms, lists, *writes, *prefs);
+    // The list's first rows on show before the preload reads them: left to the preload.
+    rooms.setRooms(listed);
+    loader->warmRoomsOnShow({listed[0].id, listed[3].id});
+    test::drainEvents(10);
+    EXPECT_TRUE(prefetches.isEmpty());
 
     test::waitForTask(loader->preloadMessagesFromDB(listed));
 
     ASSERT_EQ(lists.state().messagesByChatId.size(), capacity) << "only as many lists as the cache holds";
     for (int i = 0; i < capacity; ++i)
         EXPECT_TRUE(lists.hasCache(listed[i].id)) << "room " << i;
-    for (int i = capacity; i < kRooms; ++i) {
-        const QList<ChatMessage> media = prefetched.value(listed[i].id);
+    ASSERT_EQ(prefetches.size(), 1);
+    EXPECT_EQ(prefetches.first().size(), capacity) << "nothing read of the rooms further down";
+    EXPECT_EQ(prefetches.first().value(listed[0].id).size(), 1) << "a kept room's list goes to the prefetch whole";
+
+    // Rows further down come on show, with a kept room among them: the others' media, once.
+    QStringList onShow{listed[5].id};
+    for (int i = 40; i < 52; ++i)
+        onShow.append(listed[i].id);
+    prefetches.clear();
+    loader->warmRoomsOnShow(onShow);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        qsizetype rooms = 0;
+        for (const auto& byRoom : prefetches)
+            rooms += byRoom.size();
+        return rooms == 6;
+    }));
+    QMap<QString, QList<ChatMessage>> warmed;
+    for (const auto& byRoom : prefetches)
+        warmed.insert(byRoom);
+    for (int i = 40; i < 52; ++i) {
+        const QList<ChatMessage> media = warmed.value(listed[i].id);
         ASSERT_EQ(media.size(), i % 2) << "room " << i << ": its media only";
         if (!media.isEmpty())
             EXPECT_EQ(media.first().id, QStringLiteral("i-%1").arg(i));
     }
-    EXPECT_EQ(prefetched.value(listed[0].id).size(), 1) << "a kept room's list goes to the prefetch whole";
+    EXPECT_FALSE(warmed.contains(listed[5].id)) << "a cached room is not read again";
+    EXPECT_EQ(lists.state().messagesByChatId.size(), capacity) << "rooms on show do not push the first ones out";
+
+    // The same rows again, with one new: only the new room is read.
+    prefetches.clear();
+    loader->warmRoomsOnShow(onShow + QStringList{listed[61].id});
+    ASSERT_TRUE(test::pumpUntil([&] { return !prefetches.isEmpty(); }));
+    ASSERT_EQ(prefetches.size(), 1);
+    EXPECT_EQ(prefetches.first().keys(), QStringList{listed[61].id});
 
     // The list's first room is the last the cache lets go.
     for (int i = 0; i < capacity - 1; ++i)

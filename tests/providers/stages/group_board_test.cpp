@@ -1,6 +1,7 @@
 #include "providers/stages/group_board_state.h"
 
 #include "dev_backend.h"
+#include "documents/document_records.h"
 #include "providers/stages/stages_service_provider.h"
 #include "providers/state/state_container.h"
 #include "services/session/account_session.h"
@@ -10,8 +11,10 @@
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
+#include "utils/async/completer.h"
 #include "tasks/task_routes.h"
 #include "utils/json/json.h"
+#include "utils/json/json_read.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +171,177 @@ TEST_F(GroupBoardTest, ANewHolderPaintsTheCachedColumnsBeforeTheBoardAnswers)
     EXPECT_FALSE(fresh.state().loading);
     EXPECT_EQ(groupBoardIds(fresh.state().column("build")), (QStringList{"b1", "b2"}));
     EXPECT_EQ(fresh.state().failedColumns.size(), 4) << "cached cards stay, each column says it was not read";
+}
+
+TEST_F(GroupBoardTest, APageKeepsOnlyLiveTasksInItsOrderAndReadsNoTasksForDocuments)
+{
+    // Two of the first page's tasks are in the trash: the board still names them, the batch read
+    // does not give them.
+    for (const char* id : {"p03", "p17"}) {
+        Json row = *devbackend::standInTaskRow(store(), QString::fromLatin1(id));
+        row["deleted_at"] = "2026-12-30T10:00:00Z";
+        devbackend::standInPutTask(store(), row);
+    }
+    // A document in review, placed through the stand-in's own route.
+    const QString doc = QStringLiteral("doc-review");
+    store().transaction([&] {
+        devbackend::documentRoutesWrite(store(), Json{{"id", doc.toStdString()}, {"title", "Spec"},
+                                                      {"team_id", acme.toStdString()},
+                                                      {"created_by", me().toStdString()}});
+        devbackend::documentRoutesIndex(store(), acme, doc);
+    });
+    devbackend::standInPlaceDocumentStage(store(), doc, acme, "delivery", "review");
+    process.backend()->clearRequestLog();
+
+    GroupBoardNotifier& b = loadedBoard();
+    QStringList expected;
+    for (int i = 0; i < 30; ++i)
+        if (i != 3 && i != 17)
+            expected.append(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(groupBoardIds(b.state().column("plan")), expected) << "28 cards in the page's order";
+    EXPECT_TRUE(b.state().column("review")->isEmpty()) << "a document is not a card";
+    EXPECT_TRUE(b.state().failedColumns.isEmpty());
+    // plan and build ask for their tasks; review (documents only) and done (empty) ask nothing.
+    EXPECT_EQ(process.backend()->requestsTo("/api/v1/tasks/batch").size(), 2);
+
+    // The next page repeats a card the column holds: it is added once.
+    process.backend()->overrideRoute(
+        "GET", QStringLiteral("/api/v1/stage-groups/delivery/board"),
+        devbackend::ScriptedAnswer::json(200, Json{{"items", Json::array({
+                                                        Json{{"subject_type", "task"}, {"subject_id", "p00"},
+                                                             {"stage", "plan"}, {"is_terminal", false}},
+                                                        Json{{"subject_type", "task"}, {"subject_id", "p31"},
+                                                             {"stage", "plan"}, {"is_terminal", false}}})},
+                                                   {"next_cursor", nullptr}}));
+    EXPECT_TRUE(test::waitForTask(b.loadMore("plan")));
+    const QStringList plan = groupBoardIds(b.state().column("plan"));
+    EXPECT_EQ(plan.count(QStringLiteral("p00")), 1);
+    EXPECT_EQ(plan.last(), QStringLiteral("p31"));
+}
+
+TEST_F(GroupBoardTest, AMoveToItsOwnColumnChangesNoColumnButStillSetsTheStage)
+{
+    GroupBoardNotifier& b = loadedBoard();
+    const TaskColumns before = b.state().columns;
+    process.backend()->clearRequestLog();
+    EXPECT_TRUE(test::waitForTask(b.move("b1", "build", "build")));
+    EXPECT_EQ(b.state().columns, before);
+    const QList<devbackend::HttpRequest> sets = process.backend()->requestsTo("/api/v1/stages", "POST");
+    ASSERT_EQ(sets.size(), 1);
+    const Json body = tolvik::parseJson(QByteArrayView(sets.first().body)).value_or(Json::object());
+    EXPECT_EQ(JsonRead::text(body, "subject_id"), QStringLiteral("b1"));
+    EXPECT_EQ(JsonRead::text(body, "stage"), QStringLiteral("build"));
+}
+
+// A board over calls the test answers by hand: t1 cached in plan, every page read failing.
+struct GroupBoardHandCalls
+{
+    std::vector<Completer<std::optional<StageSetResult>>> moves;
+    std::vector<Completer<StageBoardPage>> pages;
+    int cacheWrites = 0;
+
+    GroupBoardCalls calls(bool pagesAnswerByHand)
+    {
+        GroupBoardCalls calls;
+        calls.page = [this, pagesAnswerByHand](QString, std::optional<QString>) -> QCoro::Task<StageBoardPage> {
+            if (!pagesAnswerByHand)
+                throw std::runtime_error("offline");
+            pages.emplace_back();
+            Completer<StageBoardPage> page = pages.back();
+            co_return co_await page.task();
+        };
+        calls.tasksByIds = [](QStringList) -> QCoro::Task<std::optional<QList<Task>>> { co_return QList<Task>{}; };
+        calls.setStage = [this](QString, QString) -> QCoro::Task<std::optional<StageSetResult>> {
+            moves.emplace_back();
+            Completer<std::optional<StageSetResult>> answer = moves.back();
+            co_return co_await answer.task();
+        };
+        calls.readCache = []() -> QCoro::Task<std::optional<TaskColumns>> {
+            TaskData data;
+            data.id = QStringLiteral("t1");
+            data.title = QStringLiteral("T1");
+            co_return TaskColumns{StageColumn<Task>{QStringLiteral("plan"), {Task(std::move(data))}}};
+        };
+        calls.writeCache = [this](TaskColumns) { ++cacheWrites; };
+        return calls;
+    }
+};
+
+TEST_F(GroupBoardTest, OnlyTheLatestMoveOfACardPutsItBack)
+{
+    GroupBoardHandCalls hand;
+    GroupBoardNotifier b(key(), hand.calls(false));
+    test::waitForTask(b.load());
+    ASSERT_EQ(groupBoardIds(b.state().column("plan")), QStringList{"t1"});
+
+    QCoro::Task<bool> first = b.move("t1", "plan", "build");
+    QCoro::Task<bool> second = b.move("t1", "build", "review");
+    ASSERT_EQ(hand.moves.size(), 2u);
+    hand.moves[1].complete(StageSetResult{QStringLiteral("build"), std::nullopt});
+    EXPECT_TRUE(test::waitForTask(std::move(second)));
+    hand.moves[0].complete(std::nullopt); // the older move's refusal, late
+    EXPECT_FALSE(test::waitForTask(std::move(first)));
+    EXPECT_EQ(groupBoardIds(b.state().column("review")), QStringList{"t1"}) << "the newer move stands";
+    EXPECT_TRUE(b.state().column("plan")->isEmpty());
+    EXPECT_TRUE(b.state().failed.isEmpty());
+
+    // The newest move refused: back at the top of the column it left, marked.
+    QCoro::Task<bool> third = b.move("t1", "review", "done");
+    hand.moves[2].complete(std::nullopt);
+    EXPECT_FALSE(test::waitForTask(std::move(third)));
+    EXPECT_EQ(groupBoardIds(b.state().column("review")), QStringList{"t1"});
+    EXPECT_EQ(b.state().failed, QSet<QString>{"t1"});
+
+    // An answer that arrives after the board was left changes nothing, and still tells the caller.
+    QCoro::Task<bool> fourth = b.move("t1", "review", "done");
+    b.dispose();
+    hand.moves[3].complete(StageSetResult{QStringLiteral("review"), QStringLiteral("done")});
+    EXPECT_TRUE(test::waitForTask(std::move(fourth)));
+}
+
+TEST_F(GroupBoardTest, ABoardLeftWhileLoadingWritesNoCache)
+{
+    for (const bool leave : {true, false}) {
+        SCOPED_TRACE(leave ? "left while loading" : "loaded");
+        GroupBoardHandCalls hand;
+        auto b = std::make_unique<GroupBoardNotifier>(key(), hand.calls(true));
+        QCoro::Task<void> loading = b->load();
+        ASSERT_TRUE(test::pumpUntil([&] { return hand.pages.size() == 4; })) << "every stage at once";
+        EXPECT_TRUE(b->state().loading);
+        if (leave)
+            b->dispose();
+        for (Completer<StageBoardPage>& page : hand.pages)
+            page.complete(StageBoardPage{});
+        test::waitForTask(std::move(loading));
+        test::drainEvents();
+        EXPECT_EQ(hand.cacheWrites, leave ? 0 : 1);
+    }
+}
+
+TEST_F(GroupBoardTest, MineAndAllKeepTheirOwnCacheEntries)
+{
+    const QString mineKey = StagesService::boardCacheKey(me(), acme, "delivery", true, std::nullopt);
+    const QString allKey = StagesService::boardCacheKey(me(), acme, "delivery", false, std::nullopt);
+    EXPECT_TRUE(mineKey.endsWith(QLatin1String("_mine")));
+    EXPECT_TRUE(allKey.endsWith(QLatin1String("_all")));
+    // b1 is Ada's own task; b2 is somebody else's.
+    Json b2 = *devbackend::standInTaskRow(store(), QStringLiteral("b2"));
+    b2["created_by"] = "someone-else";
+    devbackend::standInPutTask(store(), b2);
+
+    GroupBoardNotifier& all = loadedBoard();
+    GroupBoardNotifier& own = window.state().read(groupBoardProvider(GroupBoardKey(delivery, true, std::nullopt)));
+    ASSERT_TRUE(test::pumpUntil([&] { return !own.state().loading; }));
+    EXPECT_EQ(groupBoardIds(all.state().column("build")), (QStringList{"b1", "b2"}));
+    EXPECT_EQ(groupBoardIds(own.state().column("build")), QStringList{"b1"});
+    std::optional<TaskColumns> mineCached, allCached;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        mineCached = test::waitForTask(service().readBoardCache(mineKey));
+        allCached = test::waitForTask(service().readBoardCache(allKey));
+        return mineCached && allCached;
+    }));
+    EXPECT_EQ(groupBoardIds(columnCards(*allCached, "build")), (QStringList{"b1", "b2"}));
+    EXPECT_EQ(groupBoardIds(columnCards(*mineCached, "build")), QStringList{"b1"});
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "screens/chat_list/chats_secondary_sidebar.h"
 
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/room_list_loader.h"
+
 #include "providers/chat/history/message_cache_notifier.h"
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "screens/chat_list/transcript_ahead.h"
@@ -134,6 +137,19 @@ TEST_F(ChatsSidebarScaleTest, AThousandRoomsMakeAScreenfulOfRowsThatAScrollReuse
     // Every row shows the room it is bound to.
     for (ChatListItem* item : sidebar->items())
         EXPECT_EQ(item->title(), QStringLiteral("Room ") + item->roomId().mid(1));
+}
+
+TEST_F(ChatsSidebarScaleTest, TheRoomsWhoseRowsComeOnShowAreHandedToTheChatHolderToWarm)
+{
+    // The window's chat holder exists before its sidebar, as in the app.
+    RoomListLoader& loader = ChatNotifier::of(state).roomList();
+    ChatsSecondarySidebar* sidebar = showSidebar(1000);
+    ASSERT_TRUE(test::pumpUntil([&] { return loader.warmedOnShow(QStringLiteral("r0")); })) << "the first screenful";
+
+    QScrollBar* bar = sidebar->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(test::pumpUntil([&] { return loader.warmedOnShow(QStringLiteral("r999")); })) << "the rows scrolled to";
+    EXPECT_FALSE(loader.warmedOnShow(QStringLiteral("r500"))) << "a room never on show is not read";
 }
 
 // Hidden and made shorter, the sidebar lays its list out only as it shows again, inside Qt's

@@ -128,10 +128,10 @@ TEST_F(LibraryRecordingsViewTest, SpinsUntilTheFirstAnswerThenListsOnlyPages)
     ASSERT_TRUE(screen && transcript && plain);
     EXPECT_EQ(screen->title(), QStringLiteral("Standup demo"));
     EXPECT_EQ(screen->subtitle(), QStringLiteral("Recording"));
-    EXPECT_FALSE(screen->trailing().isEmpty());
+    EXPECT_EQ(screen->inputs().meta.size(), 1);
     EXPECT_EQ(transcript->title(), QStringLiteral("Untitled"));
     EXPECT_EQ(transcript->subtitle(), QStringLiteral("Voice note"));
-    EXPECT_EQ(transcript->trailing(), QString()); // an update time that does not parse
+    EXPECT_TRUE(transcript->inputs().meta.isEmpty()); // an update time that does not parse
     EXPECT_EQ(plain->subtitle(), QStringLiteral("Voice note"));
     EXPECT_NE(screen->leading().icon, plain->leading().icon);
 }

@@ -80,13 +80,15 @@ protected:
         return *view;
     }
 
-    Task seed(const QString& id, const char* status, const char* priority = "medium")
+    Task seed(const QString& id, const char* status, const char* priority = "medium", Json extra = Json::object())
     {
         Json row{{"id", id.toStdString()},
                  {"title", QString(QStringLiteral("Task ") + id).toStdString()},
                  {"created_by", ada.account().userId.toStdString()},
                  {"status", status},
                  {"priority", priority}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            row[it.key()] = it.value();
         Task task = taskFromApiRow(devbackend::standInPutTask(process.backend()->store(), row), process.clock().now());
         store().put({task});
         return task;
@@ -408,6 +410,33 @@ TEST_F(TasksKanbanViewTest, TheDraggedCopyIs280WideOnTheSurfaceWithRoundedCorner
     EXPECT_LT(alphaAt(margin, margin), 255) << "its corner is rounded away";
     EXPECT_GT(alphaAt(margin + 140, margin + faceHeight + margin / 2), 0) << "a shadow falls below it";
     EXPECT_EQ(alphaAt(0, 0), 0);
+}
+
+// The copy under the pointer reads as the card it lifts: its subtask count is the children the
+// store holds, not the count the server sent with the task.
+TEST_F(TasksKanbanViewTest, TheDraggedCopyShowsTheCardsSubtaskCount)
+{
+    store().view().setGroupBy(TaskGroupBy::status);
+    const Task parent = seed(QStringLiteral("parent"), "todo");
+    const Json child{{"parent_link_ids", Json::array({"parent"})}, {"parent_ids", Json::array({"parent"})}};
+    const Task first = seed(QStringLiteral("first"), "todo", "medium", child);
+    const Task second = seed(QStringLiteral("second"), "todo", "medium", child);
+    store().setSubtasks(parent->id, {first, second});
+    TasksKanbanView& board = make({});
+    KeyedList* list = board.columnList(QStringLiteral("todo"));
+    auto* entry = qobject_cast<TaskKanbanCardEntry*>(list ? list->rowForKey(parent->id) : nullptr);
+    ASSERT_NE(entry, nullptr);
+    const TaskCardInputs shown = entry->card()->inputs();
+    ASSERT_TRUE(shown.loadedSubtasks.has_value());
+    const QList<TaskCardFact> facts = entry->card()->facts();
+    EXPECT_TRUE(std::any_of(facts.begin(), facts.end(),
+                            [](const TaskCardFact& fact) { return fact.text.contains(QStringLiteral("/2")); }))
+        << "the card counts the two children held";
+
+    const QImage copy = board.dragImageFor(parent).toImage();
+    EXPECT_EQ(copy, task_kanban::dragImage(shown).pixmap.toImage());
+    EXPECT_NE(copy, task_kanban::dragImage(parent, shown.clock).pixmap.toImage())
+        << "the server's count would read otherwise";
 }
 
 TEST_F(TasksKanbanViewTest, ACardShowsTheTimerMarkWhileItsTasksTimerRuns)

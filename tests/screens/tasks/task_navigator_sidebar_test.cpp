@@ -98,14 +98,29 @@ TEST_F(TaskNavigatorSidebarTest, TappingOpensAnUnselectedRowAndTogglesTheSelecte
     EXPECT_EQ(visited, (QStringList{"/tasks/p"}));
     EXPECT_EQ(navState().selectedId, "p");
     EXPECT_FALSE(navState().expanded.contains("p"));
+    // The shell hands the route's task back.
+    sidebar->setInputs({.selectedTaskId = QString("p")});
+    test::drainEvents();
+    ASSERT_TRUE(navState().expanded.contains("p")) << "the route's task opens out";
 
     row = rowWidget("task:todo//p");
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(sidebar->rows().find("task:todo//p")->hasChildren);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2), apart);
     test::drainEvents();
-    EXPECT_EQ(visited.size(), 1) << "the selected row expands instead of navigating again";
-    EXPECT_TRUE(navState().expanded.contains("p"));
+    EXPECT_EQ(visited.size(), 1) << "the selected row folds instead of navigating again";
+    EXPECT_FALSE(navState().expanded.contains("p"));
+
+    // The list was left for "/tasks" and the row is still marked: a tap opens its page again.
+    sidebar->setInputs({});
+    test::drainEvents();
+    ASSERT_EQ(navState().selectedId, "p");
+    row = rowWidget("task:todo//p");
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2), apart);
+    test::drainEvents();
+    EXPECT_EQ(visited, (QStringList{"/tasks/p", "/tasks/p"}));
+    EXPECT_FALSE(navState().expanded.contains("p"));
 }
 
 TEST_F(TaskNavigatorSidebarTest, ARebuildQueuedBeforeTheStoreGoesDoesNotRunOverIt)

@@ -204,22 +204,29 @@ TEST_F(CallMediaEngineTest, FiveFailuresBackOffThenGiveUpWithTheTracedAttempts)
     EXPECT_EQ(client.liveRooms(), 0);
 }
 
-TEST_F(CallMediaEngineTest, ANotAllowedRefusalGivesTheLetInMessage)
+// A refusal gives the let-in message however the service words it: a leave after the upgrade, or
+// the upgrade itself refused with 401 or 403 (as the service refuses a bad token).
+TEST_F(CallMediaEngineTest, ARefusalGivesTheLetInMessage)
 {
-    make();
-    QList<MediaConnectError> failures;
-    for (int i = 0; i < 5; ++i)
-        failures.append(MediaConnectError("not allowed", 0, true));
-    client.failNextConnects(failures);
-    auto joined = test::followTask(engine->join(false, true));
-    for (int i = 0; i < 5; ++i)
-        advance(2400);
-    ASSERT_TRUE(test::pumpUntil([&] { return joined->done; }));
-    ASSERT_TRUE(joined->error);
-    try {
-        std::rethrow_exception(joined->error);
-    } catch (const CallMediaJoinException& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("This call would not let you in. Please try joining again."));
+    for (const MediaConnectError& refusal :
+         {MediaConnectError("not allowed", 0, true), MediaConnectError("unauthorized", 401),
+          MediaConnectError("forbidden", 403)}) {
+        SCOPED_TRACE(refusal.what());
+        make();
+        QList<MediaConnectError> failures;
+        for (int i = 0; i < 5; ++i)
+            failures.append(refusal);
+        client.failNextConnects(failures);
+        auto joined = test::followTask(engine->join(false, true));
+        for (int i = 0; i < 5; ++i)
+            advance(2400);
+        ASSERT_TRUE(test::pumpUntil([&] { return joined->done; }));
+        ASSERT_TRUE(joined->error);
+        try {
+            std::rethrow_exception(joined->error);
+        } catch (const CallMediaJoinException& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("This call would not let you in. Please try joining again."));
+        }
     }
 }
 

@@ -254,6 +254,25 @@ TEST_F(ChatHistoryTest, PrefetchCatchesUpKnownRoomsAndLoadsNewOnesIntoTheCache)
     EXPECT_EQ(test::waitForTask(cache->messages().getMessages(other.id)).size(), 1);
 }
 
+TEST_F(ChatHistoryTest, APrefetchOfMoreRoomsThanOneRequestStoresEveryRoom)
+{
+    QList<ChatRoom> rooms;
+    for (int i = 0; i <= ChatService::kBatchRoomsPerRequest; ++i) {
+        ChatRoom room;
+        room.id = roomWith(1, QStringLiteral("g%1-").arg(i));
+        rooms.append(room);
+    }
+
+    test::waitForTask(service->prefetchMessagesForRooms(rooms));
+
+    for (const ChatRoom& room : rooms)
+        EXPECT_EQ(test::waitForTask(cache->messages().getMessages(room.id)).size(), 1) << qPrintable(room.id);
+    const auto newest = backend->requestsTo(QStringLiteral("/api/v1/chat/messages/batch"), "POST");
+    ASSERT_EQ(newest.size(), 2);
+    EXPECT_EQ(Json::parse(newest[0].body.toStdString())["rooms"].size(), size_t(ChatService::kBatchRoomsPerRequest));
+    EXPECT_EQ(Json::parse(newest[1].body.toStdString())["rooms"].size(), 1u);
+}
+
 TEST_F(ChatHistoryTest, MessageByIdTellsMissingFromFailures)
 {
     const QString roomId = roomWith(1);

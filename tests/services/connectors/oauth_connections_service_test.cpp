@@ -197,8 +197,9 @@ TEST_F(OAuthConnectionsServiceTest, OnlyTheEventOfTheAwaitedProviderSettles)
     events.connected("slack_app");
     ASSERT_TRUE(test::pumpUntil([&] { return outcome->done; }));
     EXPECT_TRUE(outcome->value.value_or(false));
-    // The time limit goes with the wait; a catch-up read still in flight under load ends on its own.
-    EXPECT_TRUE(test::pumpUntil([&] { return clock.pendingTimers() == 0; }));
+    // The time limit goes with the wait; a catch-up read still in flight under load ends on its own
+    // (on two loaded cores that read has taken over 5 s).
+    EXPECT_TRUE(test::pumpUntil([&] { return clock.pendingTimers() == 0; }, 30000));
 }
 
 TEST_F(OAuthConnectionsServiceTest, AnAbandonedSignInEndsFalseAfterFiveMinutes)

@@ -231,7 +231,7 @@ TEST(EditorMarkdownPlaceholder, PaintsTheGroundOnlyWhenOpaque)
 namespace tolvik {
 namespace {
 
-TEST(MarkdownRenderParts, CutsOnlyBeforeHeadingsAfterABlankLineOutsideFences)
+TEST(MarkdownRenderParts, CutsBeforeHeadingsOrPlainParagraphsAfterABlankLineOutsideFences)
 {
     const QString filler(40, QLatin1Char('x'));
     const struct
@@ -253,6 +253,15 @@ TEST(MarkdownRenderParts, CutsOnlyBeforeHeadingsAfterABlankLineOutsideFences)
          {filler + QStringLiteral("\n\n~~~\n```\n\n# code\n~~~\n\n"), QStringLiteral("# B")}},
         {"four spaces in is code, not a heading", filler + QStringLiteral("\n\n    # code"),
          {filler + QStringLiteral("\n\n    # code")}},
+        // Paragraphs without headings: cut before a plain paragraph once twice as long.
+        {"paragraphs cut at twice the length", filler + QStringLiteral("\n\n") + filler + QStringLiteral("\n\nnext\n\nlast"),
+         {filler + QStringLiteral("\n\n") + filler + QStringLiteral("\n\n"), QStringLiteral("next\n\nlast")}},
+        {"a list item, a quote, indented text and a fence stay with what is above",
+         filler + QStringLiteral("\n\n") + filler + QStringLiteral("\n\n- item\n\n> quote\n\n  more\n\n1. one\n\n```\n\ncode\n```\n"),
+         {filler + QStringLiteral("\n\n") + filler + QStringLiteral("\n\n- item\n\n> quote\n\n  more\n\n1. one\n\n```\n\ncode\n```\n")}},
+        {"a link definition keeps paragraphs together",
+         filler + QStringLiteral("\n\n") + filler + QStringLiteral("\n\nsee [it]\n\n[it]: https://example.com\n"),
+         {filler + QStringLiteral("\n\n") + filler + QStringLiteral("\n\nsee [it]\n\n[it]: https://example.com\n")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include "models/chat/messages/message_runs.h"
 #include "models/chat/agents/pull_request_row.h"
 #include "utils/async/cpu_pool.h"
+#include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
@@ -140,38 +141,53 @@ bool isMeetingNotice(const ChatMessage& message)
 QSet<QString> duplicateCallRowIds(const QList<ChatMessage>& messages,
                                   const std::function<bool(const QString&)>& hasThread)
 {
-    QHash<QString, QList<const ChatMessage*>> bySession;
-    QStringList order;
+    // The key comes from ai_context alone: a scheduled meeting's id, else the call session's.
+    const auto keyOf = [](const ChatMessage& message) -> std::optional<QString> {
+        if (!message.aiContext || !message.aiContext->is_object())
+            return std::nullopt;
+        const Json& context = *message.aiContext;
+        const auto scheduled = context.find("is_scheduled_meeting");
+        if (scheduled != context.end() && scheduled->is_boolean() && scheduled->get<bool>()) {
+            const auto id = context.find("scheduled_call_id");
+            if (id != context.end() && id->is_string())
+                return QString::fromStdString(id->get<std::string>());
+        }
+        const auto session = context.find("call_session_id");
+        if (session != context.end() && session->is_string())
+            return QString::fromStdString(session->get<std::string>());
+        return std::nullopt;
+    };
+    const auto threaded = [&hasThread](const ChatMessage& message) { return hasThread && hasThread(message.id); };
+    // Whether `challenger` wins over the key's current survivor.
+    const auto wins = [&threaded](const ChatMessage& challenger, const ChatMessage& survivor) {
+        const bool challengerThreaded = threaded(challenger);
+        if (challengerThreaded != threaded(survivor))
+            return challengerThreaded;
+        if (challenger.createdAt != survivor.createdAt)
+            return challenger.createdAt < survivor.createdAt;
+        return challenger.id < survivor.id;
+    };
+    QHash<QString, const ChatMessage*> survivors;
+    QSet<QString> losers;
     for (const ChatMessage& message : messages) {
         if (message.messageType != MessageType::call)
             continue;
-        const std::optional<QString> session = message.callSessionId();
-        if (!session || session->isEmpty())
+        const std::optional<QString> key = keyOf(message);
+        if (!key)
             continue;
-        if (!bySession.contains(*session))
-            order.append(*session);
-        bySession[*session].append(&message);
-    }
-    QSet<QString> duplicates;
-    for (const QString& session : order) {
-        const QList<const ChatMessage*>& rows = bySession[session];
-        if (rows.size() < 2)
+        const auto found = survivors.find(*key);
+        if (found == survivors.end()) {
+            survivors.insert(*key, &message);
             continue;
-        const ChatMessage* kept = rows.first();
-        if (hasThread) {
-            for (const ChatMessage* row : rows) {
-                if (hasThread(row->id)) {
-                    kept = row;
-                    break;
-                }
-            }
         }
-        for (const ChatMessage* row : rows) {
-            if (row != kept)
-                duplicates.insert(row->id);
+        if (wins(message, **found)) {
+            losers.insert((*found)->id);
+            *found = &message;
+        } else {
+            losers.insert(message.id);
         }
     }
-    return duplicates;
+    return losers;
 }
 
 namespace {

@@ -31,8 +31,9 @@ bool opensNewDay(const QList<ChatMessage>& messages, std::optional<Instant> held
 
 // Scheduled, reminder and starting notices of meetings: never drawn.
 bool isMeetingNotice(const ChatMessage& message);
-// Call rows that repeat another row of the same call session. The row kept is
-// the one with a thread, else the oldest.
+// Call rows that repeat another row of the same call or scheduled meeting (keyed from ai_context
+// alone). The row kept is the one with a thread when only one has, else the one created first,
+// else the one whose id sorts first.
 QSet<QString> duplicateCallRowIds(const QList<ChatMessage>& messages,
                                   const std::function<bool(const QString& messageId)>& hasThread = {});
 

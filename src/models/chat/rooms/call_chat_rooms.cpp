@@ -18,6 +18,39 @@ bool callChatRoomCounts(const ChatRoom& room, const QString& roomId, const std::
 
 } // namespace
 
+std::optional<CallChatReply> CallReplyMark::take(const CallChatKey& key, const CallChat& value, Instant now)
+{
+    const std::optional<Instant> at = value.reply ? value.reply->at : std::nullopt;
+    if (!_knownUntil) {
+        if (!value.listed)
+            return std::nullopt;
+        _knownUntil = at && *at > now ? *at : now;
+        _key = key;
+        return std::nullopt;
+    }
+    if (_key != key) {
+        _key = key;
+        if (at && *at > *_knownUntil)
+            _knownUntil = *at;
+        return std::nullopt;
+    }
+    if (at && *at > *_knownUntil) {
+        _knownUntil = *at;
+        return value.reply;
+    }
+    return std::nullopt;
+}
+
+QList<ChatRoom> callChatRooms(const QList<ChatRoom>& rooms, const QString& roomId,
+                              const std::optional<QString>& threadId)
+{
+    QList<ChatRoom> found;
+    for (const ChatRoom& room : rooms)
+        if (callChatRoomCounts(room, roomId, threadId))
+            found.append(room);
+    return found;
+}
+
 QString callChatPreviewText(const QString& text)
 {
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));

@@ -10,6 +10,7 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "utils/memory/heap_trim.h"
 
 #include <QObject>
 
@@ -275,6 +276,9 @@ QCoro::Task<void> RoomListLive::syncRoomsByBatch(QMap<QString, qint64> cursors, 
         syncs.push_back(syncOneRoom(roomId, cursors.contains(roomId), since, newest, startedAt));
     for (QCoro::Task<void>& sync : syncs)
         co_await std::move(sync);
+    // The answers of every room are let go: their pages go back.
+    if (alive)
+        requestHeapTrim();
 }
 
 QCoro::Task<void> RoomListLive::syncOneRoom(QString roomId, bool hasCursor,

@@ -357,6 +357,8 @@ QCoro::Task<void> RoomListLoader::serverPhase(QString userId, bool verifyCounts,
             if (verifyCounts)
                 hook(_host.runImmediateCountVerification);
             spawn(prefetchTopChats(), "prefetch top rooms");
+            // The server's list, its rosters and the merges are let go: their pages go back.
+            requestHeapTrim();
         }
     } catch (const std::exception& error) {
         roomListFailed("room list load failed:", error);
@@ -378,13 +380,14 @@ QCoro::Task<void> RoomListLoader::preloadMessagesFromDB(QList<ChatRoom> rooms)
     if (rooms.isEmpty())
         co_return;
     const RoomAreaGuard alive = guard();
-    // The first rooms of the list, as many as the cache holds, keep their
-    // lists; the rest are read in groups only for their media and let go.
+    // Only the first rooms of the list, as many as the cache holds, are read:
+    // the rows on show are among them. A room further down is read when its
+    // row comes on show (warmRoomsOnShow) or when it is opened.
     const qsizetype kept = std::min<qsizetype>(rooms.size(), qsizetype(MessageCacheNotifier::kCapacity));
     QMap<QString, QList<ChatMessage>> collected;
     QList<QPair<QString, QList<ChatMessage>>> lists;
-    for (qsizetype start = 0; start < rooms.size(); start += kPreloadGroup) {
-        const qsizetype end = std::min<qsizetype>(start + kPreloadGroup, rooms.size());
+    for (qsizetype start = 0; start < kept; start += kPreloadGroup) {
+        const qsizetype end = std::min<qsizetype>(start + kPreloadGroup, kept);
         QMap<QString, QList<ChatMessage>> group;
         QStringList toRead;
         for (qsizetype i = start; i < end; ++i) {
@@ -414,23 +417,11 @@ QCoro::Task<void> RoomListLoader::preloadMessagesFromDB(QList<ChatRoom> rooms)
             const auto it = group.constFind(roomId);
             if (it == group.cend())
                 continue;
-            if (i < kept) {
-                lists.append({roomId, it.value()});
-                collected.insert(roomId, it.value());
-                continue;
-            }
-            QList<ChatMessage> media;
-            for (const ChatMessage& message : it.value()) {
-                if (MediaPrefetchService::hasPrefetchedMedia(message))
-                    media.append(message);
-            }
-            if (!media.isEmpty())
-                collected.insert(roomId, std::move(media));
+            lists.append({roomId, it.value()});
+            collected.insert(roomId, it.value());
         }
     }
-    // The groups read and let go: their pages go back once the start-up is over.
-    requestHeapTrim();
-    if (lists.isEmpty() && collected.isEmpty())
+    if (lists.isEmpty())
         co_return;
     // Published once; the list's first room stored last, so it is the last the cache drops.
     std::reverse(lists.begin(), lists.end());
@@ -438,6 +429,56 @@ QCoro::Task<void> RoomListLoader::preloadMessagesFromDB(QList<ChatRoom> rooms)
     if (userId())
         hook(_host.rescanMentionCountsFromCache);
     _host.prefetchMedia(collected);
+}
+
+void RoomListLoader::warmRoomsOnShow(const QStringList& roomIds)
+{
+    // The list's first rooms are the preload's.
+    QSet<QString> preloaded;
+    const QList<ChatRoom>& listed = _rooms->state().chatRooms;
+    for (qsizetype i = 0; i < std::min<qsizetype>(listed.size(), qsizetype(MessageCacheNotifier::kCapacity)); ++i)
+        preloaded.insert(listed[i].id);
+    for (const QString& roomId : roomIds) {
+        if (roomId.isEmpty() || preloaded.contains(roomId) || _warmedOnShow.contains(roomId) || _cache->hasCache(roomId))
+            continue;
+        _warmedOnShow.insert(roomId);
+        _warmQueue.append(roomId);
+    }
+    if (_warmQueue.isEmpty() || _warming)
+        return;
+    _warming = true;
+    spawn(warmQueuedRooms(), "warm rooms on show");
+}
+
+QCoro::Task<void> RoomListLoader::warmQueuedRooms()
+{
+    const RoomAreaGuard alive = guard();
+    while (!_warmQueue.isEmpty()) {
+        const QStringList batch = _warmQueue.mid(0, kPreloadGroup);
+        _warmQueue.remove(0, batch.size());
+        QMap<QString, QList<ChatMessage>> read;
+        try {
+            read = co_await _database->messages().getMessagesForRooms(batch, kPreloadMessages);
+        } catch (...) {
+            logCaughtFailure(roomListLog(), "messages of rooms on show not read", QtDebugMsg);
+        }
+        if (!alive)
+            co_return;
+        // Their media only: the cache keeps the rooms opened and the list's first.
+        QMap<QString, QList<ChatMessage>> media;
+        for (auto it = read.cbegin(); it != read.cend(); ++it) {
+            QList<ChatMessage> withMedia;
+            for (const ChatMessage& message : it.value()) {
+                if (MediaPrefetchService::hasPrefetchedMedia(message))
+                    withMedia.append(message);
+            }
+            if (!withMedia.isEmpty())
+                media.insert(it.key(), std::move(withMedia));
+        }
+        if (!media.isEmpty())
+            _host.prefetchMedia(media);
+    }
+    _warming = false;
 }
 
 QCoro::Task<void> RoomListLoader::prefetchTopChats()

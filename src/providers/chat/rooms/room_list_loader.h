@@ -8,7 +8,9 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -93,7 +95,12 @@ public:
 
     [[nodiscard]] QCoro::Task<void> loadChatRooms(bool verifyCounts = true);
     [[nodiscard]] QCoro::Task<void> loadChatRoomsInternal(QString userId, bool verifyCounts);
+    // Fills the cache with the first rooms of `rooms` (as many as it holds) and warms their media.
     [[nodiscard]] QCoro::Task<void> preloadMessagesFromDB(QList<ChatRoom> rooms);
+    // The media of rooms whose rows came on show, read once each, unless their lists are cached
+    // or they are among the list's first rooms, which the preload reads.
+    void warmRoomsOnShow(const QStringList& roomIds);
+    bool warmedOnShow(const QString& roomId) const { return _warmedOnShow.contains(roomId); }
     // Never fails.
     [[nodiscard]] QCoro::Task<void> prefetchTopChats();
     [[nodiscard]] QCoro::Task<void> reconcilePinnedFromServer();
@@ -111,6 +118,7 @@ public:
     void forgetListedWorkspace() { _listedWorkspaceId.reset(); }
 
 private:
+    [[nodiscard]] QCoro::Task<void> warmQueuedRooms();
     [[nodiscard]] QCoro::Task<void> serverPhase(QString userId, bool verifyCounts, quint64 generation, bool shown,
                                                 bool verifiedEarly);
     // The holder is alive and no newer load has begun.
@@ -130,6 +138,9 @@ private:
     Preferences* _prefs;
     quint64 _roomsLoadGeneration = 0;
     std::optional<QString> _listedWorkspaceId;
+    QSet<QString> _warmedOnShow;
+    QStringList _warmQueue;
+    bool _warming = false;
     RoomAreaGuard guard() const { return RoomAreaGuard{_alive.guard(), _host.ownerAlive}; }
     AliveToken _alive;
 };

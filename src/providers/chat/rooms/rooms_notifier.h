@@ -151,30 +151,7 @@ extern const Computed<std::optional<QString>> assistantRoomTargetIdProvider;
 // Why the viewer cannot post in a listed direct chat, or none.
 extern const FamilyProvider<ComputedNotifier<std::optional<QString>>, QString> roomBlockReasonProvider;
 
-struct CallChatKey
-{
-    QString roomId;
-    std::optional<QString> threadId;
-
-    bool operator==(const CallChatKey&) const = default;
-    bool operator<(const CallChatKey& other) const
-    {
-        return std::tie(roomId, threadId) < std::tie(other.roomId, other.threadId);
-    }
-    bool operator>(const CallChatKey& other) const { return other < *this; }
-    bool operator<=(const CallChatKey& other) const { return !(other < *this); }
-    bool operator>=(const CallChatKey& other) const { return !(*this < other); }
-};
-
-struct CallChat
-{
-    bool listed = false; // the call's room itself is listed
-    std::optional<CallChatReply> reply;
-    qint64 unread = 0;
-
-    bool operator==(const CallChat&) const = default;
-};
-
+// A call chat's key and value (CallChatKey, CallChat) are in models/chat/rooms/call_chat_rooms.h.
 extern const FamilyProvider<ComputedNotifier<CallChat>, CallChatKey> callChatProvider;
 
 } // namespace tolvik

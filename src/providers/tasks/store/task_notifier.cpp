@@ -586,6 +586,8 @@ void TaskNotifier::clearState()
     _trash._pendingDeletions.clear();
     _offlineWrites._discardableRows.clear();
     _offlineWrites._queuedTasks.clear();
+    _offlineWrites._unkeptEdits.clear();
+    _offlineWrites._unkeptReasons.clear();
     _offlineWrites._backendAway = false;
     _offlineWrites._drainRetryTimer.cancel();
     _offlineWrites._drainRetryTimer = TimerHandle();

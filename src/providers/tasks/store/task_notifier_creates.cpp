@@ -310,7 +310,6 @@ QCoro::Task<TaskCreates::CreateSend> TaskCreates::sendJournaledCreate(TaskCreate
         TaskJournaledWrite write;
         write.operation = QString::fromLatin1(task_queue_ops::create);
         write.taskId = taskId;
-        write.ownerUserId = _store.cacheUserId();
         write.payload = std::move(journalBody);
         write.payload["id"] = taskId.toStdString();
         write.idempotencyKey = key;
@@ -412,7 +411,7 @@ QCoro::Task<bool> TaskCreates::sendCreate(Task task)
         bool queued = false;
         if (_store._cache) {
             try {
-                co_await _store._cache->queueOfflineTask(task->id, std::move(journalBody), _store.cacheUserId());
+                co_await _store._cache->queueOfflineTask(task->id, std::move(journalBody));
                 queued = true;
             } catch (...) {
                 logCaughtFailure(taskCreatesLog(), "queueing a task create");
@@ -494,7 +493,7 @@ QCoro::Task<std::optional<Task>> TaskCreates::createTaskOffline(NewTaskRequest r
 
     // Queued before it shows: a task kept nowhere is never shown as created.
     if (!queuedId)
-        co_await _store._cache->queueOfflineTask(id, taskCreatesQueueBody(queued), _store.signedInUserId());
+        co_await _store._cache->queueOfflineTask(id, taskCreatesQueueBody(queued));
     if (!self || !self->isLive())
         co_return task;
     TaskState next = _store.state();

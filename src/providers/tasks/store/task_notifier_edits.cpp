@@ -3,6 +3,7 @@
 
 #include "providers/tasks/store/task_notifier.h"
 
+#include "database/sqlite_error.h"
 #include "database/tasks/task_cache_helper.h"
 #include "models/sharing/share.h"
 #include "providers/auth/auth_notifier.h"
@@ -258,17 +259,18 @@ QCoro::Task<TaskSendOutcome> TaskEdits::sendPatch(QString taskId, TaskPatchMap f
         // Went offline, or an earlier write of the task is queued, while this one waited its turn:
         // it joins the queue behind them instead of going out ahead.
         TaskSendOutcome queued;
-        queued.unanswered = co_await _store.offlineWrites().queueEdit(taskId, std::move(fields), std::move(etag));
+        queued.message = co_await _store.offlineWrites().queueEdit(taskId, std::move(fields), std::move(etag));
+        queued.unanswered = !queued.message;
         co_return queued;
     }
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const TaskWriteScope scope = _store.writes().scope();
     std::optional<QString> journalRow;
+    std::optional<QString> journalFailure;
     if (_store._cache) {
         TaskJournaledWrite write;
         write.operation = QString::fromLatin1(task_queue_ops::update);
         write.taskId = taskId;
-        write.ownerUserId = _store.cacheUserId();
         write.payload = taskPatchToJson(fields);
         write.payload["id"] = taskId.toStdString();
         write.idempotencyKey = key;
@@ -278,6 +280,7 @@ QCoro::Task<TaskSendOutcome> TaskEdits::sendPatch(QString taskId, TaskPatchMap f
         } catch (...) {
             // Sent all the same; only a kill before the answer would lose it.
             logCaughtFailure(taskEditsLog(), "journaling a task edit");
+            journalFailure = durableWriteFailureText(std::current_exception());
         }
         if (!self || !self->isLive())
             co_return TaskSendOutcome{};
@@ -290,6 +293,13 @@ QCoro::Task<TaskSendOutcome> TaskEdits::sendPatch(QString taskId, TaskPatchMap f
         // The write may have landed: it goes out again with the same key from the queue.
         _store._cache->releaseJournaledWrite(*journalRow);
         _store.offlineWrites().noteUnansweredWrite(taskId);
+        co_return outcome;
+    }
+    if (outcome.unanswered && journalFailure && self->isLive() && !_store.writes().isStale(scope)) {
+        // No answer and no journal row (the disk refused it): the edit stays as typed and is held
+        // until the queue can take it; the task tells why.
+        _store.offlineWrites().holdUnkeptEdit(taskId, fields, *journalFailure);
+        _store.offlineWrites()._backendAway = true;
         co_return outcome;
     }
     // Kept nowhere to be sent again: a failure like any other.
@@ -337,19 +347,24 @@ QCoro::Task<bool> TaskEdits::updateTask(QString taskId, TaskPatchMap patch, std:
             local->edit().isOfflinePending = true;
             _store.replaceTask(*local);
         }
+        // An edit held back by a full disk goes first, so the queue keeps the order they were typed in.
+        TaskOfflineWrites& offline = _store.offlineWrites();
+        TaskPatchMap queued = offline._unkeptEdits.value(taskId);
+        for (const auto& [key, value] : canonical)
+            queued.set(key, value);
         const std::optional<QString> etag = _store._taskService ? _store._taskService->etagFor(taskId) : std::nullopt;
-        const bool queued = co_await _store.offlineWrites().queueEdit(taskId, canonical, etag);
+        const std::optional<QString> failure = co_await offline.queueEdit(taskId, queued, etag);
         if (!self)
-            co_return queued;
-        if (!queued) {
-            // Kept nowhere: the edit is taken back rather than shown as saved.
-            patchLocally(taskId, before.value_or(heldBefore));
-            if (std::optional<Task> local = _store.state().taskById(taskId)) {
-                local->edit().isOfflinePending = (*held)->isOfflinePending;
-                _store.replaceTask(*local);
-            }
+            co_return false;
+        if (failure) {
+            // Kept nowhere durable: the text stays as typed, the task says why, and the edit is
+            // held to be queued again once the disk takes it.
+            _store.offlineWrites().holdUnkeptEdit(taskId, queued, *failure);
+            setSaveStatus(taskId, SaveState{SaveStatus::error, *failure});
+            _store.offlineWrites().scheduleDrainRetry();
             co_return false;
         }
+        _store.offlineWrites().forgetUnkeptEdit(taskId);
         co_await persistNow();
         co_return true;
     }
@@ -364,6 +379,11 @@ QCoro::Task<bool> TaskEdits::updateTask(QString taskId, TaskPatchMap patch, std:
     if (!self || result.scopeChanged)
         co_return result.status == TaskWriteStatus::ok;
 
+    if (result.status == TaskWriteStatus::waiting && _store.offlineWrites()._unkeptEdits.contains(taskId)) {
+        setSaveStatus(taskId, SaveState{SaveStatus::error, _store.offlineWrites()._unkeptReasons.value(taskId)});
+        _store.offlineWrites().scheduleDrainRetry();
+        co_return false;
+    }
     if (result.status == TaskWriteStatus::waiting) {
         // No answer: the write is queued with its key and goes out when the backend answers.
         _store.offlineWrites().noteQueuedWrite(taskId);
@@ -637,7 +657,7 @@ QCoro::Task<void> TaskEdits::persistNow()
     if (!_store._cache || !userId)
         co_return;
     try {
-        co_await _store._cache->saveTasks(_store.state().tasks, _store.cacheScope(), *userId);
+        co_await _store._cache->saveTasks(_store.state().tasks, _store.cacheScope());
     } catch (...) {
         logCaughtFailure(taskEditsLog(), "caching the task list after an edit");
     }

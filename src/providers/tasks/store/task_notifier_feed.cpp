@@ -27,10 +27,10 @@ const QLoggingCategory& taskFeedLog()
 }
 
 // A cache failure only costs a stale row the next read replaces.
-QCoro::Task<void> taskFeedForgetCached(TaskCacheHelper* cache, QSet<QString> ids, QString userId)
+QCoro::Task<void> taskFeedForgetCached(TaskCacheHelper* cache, QSet<QString> ids)
 {
     try {
-        co_await cache->deleteTasks(std::move(ids), std::move(userId));
+        co_await cache->deleteTasks(std::move(ids));
     } catch (...) {
         logCaughtFailure(taskFeedLog(), "removing tasks from the cache", QtInfoMsg);
     }
@@ -204,8 +204,8 @@ void TaskFeed::_removeTaskSubtree(const QString& taskId)
     if (!(next == _store.state()))
         _store.setTaskState(std::move(next));
     if (_store._cache) {
-        if (const std::optional<QString> userId = _store.cacheUserId())
-            spawn(taskFeedForgetCached(_store._cache, ids, *userId), "tasks.feed.uncache");
+        if (_store.cacheUserId())
+            spawn(taskFeedForgetCached(_store._cache, ids), "tasks.feed.uncache");
     }
 }
 

@@ -188,13 +188,11 @@ QCoro::Task<bool> TaskListReads::loadTasks(bool forceRefresh, bool full)
         unansweredText = text;
     }
     if (unansweredText) {
-        // No answer is being offline: the cached list stands without the error over it, and the
-        // error only stays when there is nothing to show.
+        // No answer is being offline: the cached list stands without the error over it, and with
+        // nothing cached the list is empty, as it is offline, not an error over a list never read.
         if (!self || self->isDisposed())
             co_return false;
         co_await loadTasksOffline();
-        if (self && !self->isDisposed() && self->state().tasks.isEmpty())
-            self->setTaskState(self->state().copyWith({.listReadError = *unansweredText}));
         co_return false;
     }
     if (!userId || !cache)
@@ -202,12 +200,11 @@ QCoro::Task<bool> TaskListReads::loadTasks(bool forceRefresh, bool full)
     try {
         co_await cache->replaceScope(
             visible,
-            workspaceId && !workspaceId->isEmpty() ? *workspaceId : QString::fromLatin1(TaskNotifier::kPersonalScope),
-            *userId);
+            workspaceId && !workspaceId->isEmpty() ? *workspaceId : QString::fromLatin1(TaskNotifier::kPersonalScope));
         // The session's cache goes with the session: none of it is touched once the store let go.
         if (!self || self->isDisposed())
             co_return false;
-        co_await cache->saveParentLinks(taskStoreLinkMap(parentLinks), *userId);
+        co_await cache->saveParentLinks(taskStoreLinkMap(parentLinks));
     } catch (...) {
         // The list stands; only its copy for offline use is behind.
         logCaughtFailure(taskListReadsLog(), "caching the task list", QtInfoMsg);
@@ -219,34 +216,33 @@ QCoro::Task<bool> TaskListReads::loadTasks(bool forceRefresh, bool full)
 QCoro::Task<bool> TaskListReads::loadTasksOffline()
 {
     QPointer<TaskNotifier> self(&_store);
-    // Offline the held list is the one there is: an earlier read's error is not over it.
-    if (!_store.state().tasks.isEmpty()) {
-        if (_store.state().listReadError)
-            _store.setTaskState(_store.state().copyWith({.clearListReadError = true}));
+    // Offline the held list (or none) is the one there is: an earlier read's error is not over it.
+    if (_store.state().listReadError)
+        _store.setTaskState(_store.state().copyWith({.clearListReadError = true}));
+    if (!_store.state().tasks.isEmpty())
         co_return false;
-    }
     const std::optional<QString> userId = _store.cacheUserId();
     if (!userId || !_store._cache) {
         _store.setTaskState(_store.state().copyWith({.isLoading = false}));
         co_return false;
     }
-    co_await fillFromCache(_store.cacheScope(), *userId, false);
+    co_await fillFromCache(_store.cacheScope(), false);
     if (self && !self->isDisposed())
         self->setTaskState(self->state().copyWith({.isLoading = false}));
     co_return false;
 }
 
-QCoro::Task<bool> TaskListReads::fillFromCache(QString scope, QString userId, bool onlyBeforeFirstRead)
+QCoro::Task<bool> TaskListReads::fillFromCache(QString scope, bool onlyBeforeFirstRead)
 {
     QPointer<TaskNotifier> self(&_store);
     TaskCacheHelper* cache = _store._cache;
     if (!cache)
         co_return false;
     try {
-        QList<Task> tasks = co_await cache->getTasks(scope, userId);
+        QList<Task> tasks = co_await cache->getTasks(scope);
         if (tasks.isEmpty() || !self || self->isDisposed())
             co_return false;
-        QHash<QString, QStringList> links = taskStoreLinkHash(co_await cache->getParentLinks(userId));
+        QHash<QString, QStringList> links = taskStoreLinkHash(co_await cache->getParentLinks());
         if (!self || self->isDisposed())
             co_return false;
         QMap<QString, QList<Task>> children = co_await taskStoreChildrenOf(tasks, links);
@@ -268,7 +264,7 @@ QCoro::Task<void> TaskListReads::hydrateTasksFromCache()
     const std::optional<QString> userId = _store.cacheUserId();
     if (!userId || !_store._cache)
         co_return;
-    co_await fillFromCache(_store.cacheScope(), *userId, true);
+    co_await fillFromCache(_store.cacheScope(), true);
 }
 
 QCoro::Task<std::optional<TaskListReads::ListRead>>

@@ -55,7 +55,7 @@ private:
                                                                            QString cursor);
     [[nodiscard]] QCoro::Task<bool> loadTasksOffline();
     // Shows the cached list of the scope when one is there (at start: only before any read).
-    [[nodiscard]] QCoro::Task<bool> fillFromCache(QString scope, QString userId, bool onlyBeforeFirstRead);
+    [[nodiscard]] QCoro::Task<bool> fillFromCache(QString scope, bool onlyBeforeFirstRead);
 
     int _listReadsOut = 0;
     std::optional<Instant> _lastListReadAt;

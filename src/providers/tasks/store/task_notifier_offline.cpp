@@ -1,6 +1,7 @@
 // The task store's offline queue and unsaved texts.
 #include "providers/tasks/store/task_notifier.h"
 
+#include "database/sqlite_error.h"
 #include "database/tasks/task_cache_helper.h"
 #include "services/tasks/offline_task_sync_service.h"
 #include "services/tasks/task_service.h"
@@ -65,10 +66,15 @@ QCoro::Task<void> TaskOfflineWrites::drainOnce()
         for (auto it = _unsavedWrites.cbegin(); it != _unsavedWrites.cend(); ++it)
             live.insert(it.key());
         try {
-            static_cast<void>(co_await cache->promoteUnsavedTexts(_store.cacheUserId(), std::move(live)));
+            static_cast<void>(co_await cache->promoteUnsavedTexts(std::move(live)));
         } catch (...) {
             logCaughtFailure(taskOfflineQueueLog(), "sending the task page's text left unsaved");
         }
+        if (!self || self->isDisposed())
+            co_return;
+    }
+    if (!_unkeptEdits.isEmpty()) {
+        co_await queueUnkeptEdits();
         if (!self || self->isDisposed())
             co_return;
     }
@@ -109,10 +115,12 @@ QCoro::Task<void> TaskOfflineWrites::drainOnce()
         _queuedTasks.insert(taskId, std::max(_queuedTasks.value(taskId), turnAtStart));
     recordReplayIssues(report.issues);
     // Offline, the connectivity coming back starts the next drain.
-    if (_store.isOnline()
-        && (report.unreachable
-            || ((!report.waitingTaskIds.isEmpty() || !report.waitingEntities.isEmpty())
-                && (report.sent > 0 || !report.sentEntities.isEmpty()))))
+    // Edits a full disk held back are tried again on the same steps, online or not.
+    if ((_store.isOnline()
+         && (report.unreachable
+             || ((!report.waitingTaskIds.isEmpty() || !report.waitingEntities.isEmpty())
+                 && (report.sent > 0 || !report.sentEntities.isEmpty()))))
+        || !_unkeptEdits.isEmpty())
         scheduleDrainRetry();
     else
         _drainRetryStep = 0;
@@ -142,7 +150,7 @@ void TaskOfflineWrites::scheduleDrainRetry()
 
 bool TaskOfflineWrites::queuesWritesFor(const QString& taskId) const
 {
-    if (!_store.isOnline() || _backendAway || _queuedTasks.contains(taskId))
+    if (!_store.isOnline() || _backendAway || _queuedTasks.contains(taskId) || _unkeptEdits.contains(taskId))
         return true;
     const std::optional<Task> held = _store.state().taskById(taskId);
     return held && (*held)->isOfflinePending;
@@ -222,23 +230,63 @@ QCoro::Task<bool> TaskOfflineWrites::discardSyncFailure(QString taskId)
 // Sends one PUT. The edit is journaled first under the send's idempotency key, so a process
 // killed before the answer sends it again at the next start (the server answers a repeated key
 // with its first answer).
-QCoro::Task<bool> TaskOfflineWrites::queueEdit(QString taskId, TaskPatchMap fields, std::optional<QString> etag)
+QCoro::Task<std::optional<QString>> TaskOfflineWrites::queueEdit(QString taskId, TaskPatchMap fields,
+                                                                  std::optional<QString> etag)
 {
     QPointer<TaskNotifier> self(&_store);
     if (!_store._cache)
-        co_return false;
+        co_return durableWriteFailureText(nullptr);
     Json payload = taskPatchToJson(fields);
     payload["id"] = taskId.toStdString();
     try {
         co_await _store._cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::update),
-                                                     _store.cacheUserId(), std::move(payload), std::move(etag));
+                                                     std::move(payload), std::move(etag));
     } catch (...) {
         logCaughtFailure(taskOfflineWritesLog(), "queueing an offline task edit");
-        co_return false;
+        co_return durableWriteFailureText(std::current_exception());
     }
     if (self && self->isLive())
         self->offlineWrites().noteQueuedWrite(taskId);
-    co_return true;
+    co_return std::nullopt;
+}
+
+void TaskOfflineWrites::holdUnkeptEdit(const QString& taskId, const TaskPatchMap& fields, const QString& reason)
+{
+    TaskPatchMap held = _unkeptEdits.value(taskId);
+    for (const auto& [field, value] : fields)
+        held.set(field, value);
+    _unkeptEdits.insert(taskId, held);
+    _unkeptReasons.insert(taskId, reason);
+}
+
+void TaskOfflineWrites::forgetUnkeptEdit(const QString& taskId)
+{
+    _unkeptEdits.remove(taskId);
+    _unkeptReasons.remove(taskId);
+}
+
+QCoro::Task<void> TaskOfflineWrites::queueUnkeptEdits()
+{
+    QPointer<TaskNotifier> self(&_store);
+    const QStringList taskIds = _unkeptEdits.keys();
+    for (const QString& taskId : taskIds) {
+        if (!self || !self->isLive())
+            co_return;
+        const TaskPatchMap fields = self->offlineWrites()._unkeptEdits.value(taskId);
+        if (fields.isEmpty())
+            continue;
+        const std::optional<QString> etag = self->_taskService ? self->_taskService->etagFor(taskId) : std::nullopt;
+        const std::optional<QString> failure = co_await self->offlineWrites().queueEdit(taskId, fields, etag);
+        if (!self)
+            co_return;
+        // An edit typed meanwhile was merged into the held one and went with it, or is held again.
+        if (failure) {
+            self->edits().setSaveStatus(taskId, SaveState{SaveStatus::error, *failure});
+            continue;
+        }
+        if (self->offlineWrites()._unkeptEdits.value(taskId) == fields)
+            self->offlineWrites().forgetUnkeptEdit(taskId);
+    }
 }
 
 void TaskOfflineWrites::keepUnsavedText(const QString& taskId, const TaskPatchMap& fields)
@@ -272,16 +320,15 @@ QCoro::Task<void> TaskOfflineWrites::writeUnsavedTexts()
 {
     QPointer<TaskNotifier> self(&_store);
     TaskCacheHelper* cache = _store._cache;
-    const std::optional<QString> owner = _store.cacheUserId();
     _unsavedWriting = true;
     while (self && !self->offlineWrites()._unsavedWrites.isEmpty()) {
         const QString taskId = self->offlineWrites()._unsavedWrites.begin().key();
         const std::optional<TaskPatchMap> fields = self->offlineWrites()._unsavedWrites.take(taskId);
         try {
             if (fields)
-                co_await cache->saveUnsavedText(taskId, owner, taskPatchToJson(*fields));
+                co_await cache->saveUnsavedText(taskId, taskPatchToJson(*fields));
             else
-                co_await cache->clearUnsavedText(taskId, owner);
+                co_await cache->clearUnsavedText(taskId);
         } catch (...) {
             logCaughtFailure(taskOfflineWritesLog(), "keeping the task page's unsaved text");
         }

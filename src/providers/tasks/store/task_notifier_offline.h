@@ -55,8 +55,15 @@ private:
     // behind it until a replay reaches the backend.
     void noteUnansweredWrite(const QString& taskId);
     bool backendAway() const { return _backendAway; }
-    // Queues an edit as an offline "update" row (merged with the task's waiting one).
-    [[nodiscard]] QCoro::Task<bool> queueEdit(QString taskId, TaskPatchMap fields, std::optional<QString> etag);
+    // Queues an edit as an offline "update" row (merged with the task's waiting one). Answers why
+    // it could not be kept (a full disk, say), or nothing once it is in the queue.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> queueEdit(QString taskId, TaskPatchMap fields,
+                                                                std::optional<QString> etag);
+    // Holds an edit the queue could not store (merged into the task's held one), with why.
+    void holdUnkeptEdit(const QString& taskId, const TaskPatchMap& fields, const QString& reason);
+    void forgetUnkeptEdit(const QString& taskId);
+    // Queues the edits the queue could not take before; those it still refuses stay held.
+    [[nodiscard]] QCoro::Task<void> queueUnkeptEdits();
     [[nodiscard]] QCoro::Task<void> writeUnsavedTexts();
 
     // The last send or replay got no answer; cleared by a replay that reaches the backend.
@@ -65,6 +72,10 @@ private:
     // that read the queue earlier does not clear one queued while it ran).
     QHash<QString, quint64> _queuedTasks;
     quint64 _queueTurn = 0;
+    // Edits the queue could not store (a full disk), merged per task: shown as typed with the
+    // reason, and queued again at each drain until the queue takes them.
+    QHash<QString, TaskPatchMap> _unkeptEdits;
+    QHash<QString, QString> _unkeptReasons;
     bool _draining = false;
     bool _drainAgain = false;
     TimerHandle _drainRetryTimer;

@@ -141,7 +141,7 @@ QCoro::Task<void> TaskTrash::forgetCached(QSet<QString> ids)
     if (!_store._cache || !userId)
         co_return;
     try {
-        co_await _store._cache->deleteTasks(std::move(ids), *userId);
+        co_await _store._cache->deleteTasks(std::move(ids));
     } catch (...) {
         // The lists are right already; the next read replaces the cached copy.
         logCaughtFailure(taskTrashLog(), "removing deleted tasks from the cache", QtInfoMsg);
@@ -153,7 +153,7 @@ QCoro::Task<bool> TaskTrash::dequeueOfflineDelete(QString taskId)
     if (!_store._cache)
         co_return false;
     try {
-        co_return co_await _store._cache->dequeueOfflineMutation(std::move(taskId), _store.signedInUserId());
+        co_return co_await _store._cache->dequeueOfflineMutation(std::move(taskId));
     } catch (...) {
         logCaughtFailure(taskTrashLog(), "taking a queued task delete back", QtInfoMsg);
         co_return false;
@@ -223,7 +223,7 @@ QCoro::Task<bool> TaskTrash::deleteOffline(QString taskId, PendingDeletion pendi
             Json payload = Json::object();
             payload["id"] = taskId.toStdString();
             co_await _store._cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::delete_),
-                                                         _store.signedInUserId(), std::move(payload));
+                                                         std::move(payload));
             queued = true;
         } catch (...) {
             logCaughtFailure(taskTrashLog(), "queueing an offline task delete");
@@ -259,7 +259,6 @@ QCoro::Task<bool> TaskTrash::runDelete(TaskWriteScope scope, QString taskId, Pen
         TaskJournaledWrite write;
         write.operation = QString::fromLatin1(task_queue_ops::delete_);
         write.taskId = taskId;
-        write.ownerUserId = _store.signedInUserId();
         write.payload = Json{{"id", taskId.toStdString()}};
         write.idempotencyKey = key;
         try {

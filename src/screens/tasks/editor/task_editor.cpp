@@ -326,6 +326,12 @@ EntityAutosaveController& TaskEditor::autosave()
                                                                    TaskWriteMessages::defaults(), true);
                 if (ok && store)
                     store->offlineWrites().settleUnsavedText(draft.id, map);
+                if (!ok && store) {
+                    // The store's reason (a full disk, say) is what the page says.
+                    const SaveState held = store->state().taskSaveStatuses.value(draft.id);
+                    if (held.status == SaveStatus::error && held.message)
+                        co_return AutosaveResult::failure(*held.message);
+                }
                 co_return ok ? AutosaveResult::success() : AutosaveResult::failure();
             },
             _d->scheduler, this);

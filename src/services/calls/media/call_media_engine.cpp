@@ -230,7 +230,8 @@ QCoro::Task<void> CallMediaEngine::join(bool publishCamera, bool publishMicropho
             std::rethrow_exception(failure);
         } catch (const MediaConnectError& error) {
             lastError = QString::fromStdString(error.what());
-            lastNotAllowed = error.notAllowed();
+            // The service refuses a token at the upgrade (401, 403) or with a leave after it.
+            lastNotAllowed = error.isRefusal();
             refused = error.isRefusal();
         } catch (const std::exception& error) {
             lastError = QString::fromStdString(error.what());

@@ -420,6 +420,14 @@ QString Buffer::toString() const
     return out;
 }
 
+std::size_t Buffer::allocatedBytes() const
+{
+    std::size_t bytes = std::size_t(_lines.maxLength()) * sizeof(std::unique_ptr<BufferLine>);
+    for (int i = 0; i < _lines.length(); ++i)
+        bytes += sizeof(BufferLine) + _lines[i].allocatedBytes();
+    return bytes;
+}
+
 void Buffer::resize(int oldColumns, int oldRows, int columns, int rows)
 {
     columns = std::max(1, columns);

@@ -107,6 +107,8 @@ public:
     void resize(int oldColumns, int oldRows, int columns, int rows);
 
     std::uint32_t graphemeState() const { return _graphemeState; }
+    // The bytes the screen's lines hold: the ring's slots, each line object and its cells.
+    std::size_t allocatedBytes() const;
 
 private:
     std::unique_ptr<BufferLine> blankLine() const;

@@ -54,8 +54,21 @@ int BufferLine::capacityFor(int length)
 BufferLine::BufferLine(int length)
     : _length(std::max(0, length))
     , _capacity(capacityFor(_length))
-    , _cells(new std::uint32_t[std::size_t(_capacity) * 4]())
 {
+}
+
+void BufferLine::allocateCells()
+{
+    if (!_cells)
+        _cells.reset(new std::uint32_t[std::size_t(_capacity) * 4]());
+}
+
+std::size_t BufferLine::allocatedBytes() const
+{
+    std::size_t bytes = _cells ? std::size_t(_capacity) * 4 * sizeof(std::uint32_t) : 0;
+    if (_extras)
+        bytes += sizeof(*_extras) + _extras->size() * (sizeof(std::pair<const int, Extra>) + 32);
+    return bytes + _anchors.capacity() * sizeof(CellAnchor*);
 }
 
 BufferLine::~BufferLine()
@@ -71,17 +84,34 @@ int BufferLine::index() const
 
 CellData BufferLine::cell(int x) const
 {
+    if (!_cells)
+        return CellData{};
     const std::uint32_t* w = &_cells[std::size_t(x) * 4];
     return CellData{w[0], w[1], w[2], w[3]};
 }
 
 void BufferLine::setCell(int x, const CursorStyle& pen, std::uint32_t content)
 {
+    if (!_cells) {
+        if (content == 0 && isBlankPen(pen))
+            return;
+        allocateCells();
+    }
     std::uint32_t* w = &_cells[std::size_t(x) * 4];
     w[0] = pen.foreground;
     w[1] = pen.background;
     w[2] = pen.attrs;
     w[3] = content;
+}
+
+void BufferLine::setContent(int x, std::uint32_t content)
+{
+    if (!_cells) {
+        if (content == 0)
+            return;
+        allocateCells();
+    }
+    _cells[std::size_t(x) * 4 + 3] = content;
 }
 
 void BufferLine::eraseCell(int x, const CursorStyle& pen)
@@ -113,13 +143,19 @@ void BufferLine::eraseRange(int start, int end, const CursorStyle& pen)
     if (end > start && end < _length && cellWidth(end - 1) == 2)
         eraseCell(end, pen);
     const int stop = std::min(end, _length);
+    if (start == 0 && stop == _length && isBlankPen(pen)) {
+        // A whole line blanked gives its storage back.
+        _cells.reset();
+        _extras.reset();
+        return;
+    }
     for (int x = start; x < stop; ++x)
         eraseCell(x, pen);
 }
 
 void BufferLine::moveCells(int from, int to, int count)
 {
-    if (count <= 0)
+    if (count <= 0 || !_cells)
         return;
     std::memmove(&_cells[std::size_t(to) * 4], &_cells[std::size_t(from) * 4],
         std::size_t(count) * 4 * sizeof(std::uint32_t));
@@ -209,6 +245,8 @@ void BufferLine::removeCells(int start, int n, const CursorStyle& pen)
 
 int BufferLine::getTrimmedLength(int columns) const
 {
+    if (!_cells)
+        return 0;
     const int count = std::min({columns, _capacity, _length});
     for (int x = count - 1; x >= 0; --x) {
         if (codePoint(x) != 0)
@@ -242,9 +280,14 @@ void BufferLine::joinCell(int x, char32_t codePoint, int width)
 void BufferLine::copyCellsFrom(const BufferLine& source, int sourceColumn, int count)
 {
     count = std::min({count, _length, source._length - sourceColumn});
+    if (source._cells)
+        allocateCells();
     for (int i = 0; i < count; ++i) {
-        std::memcpy(&_cells[std::size_t(i) * 4], &source._cells[std::size_t(sourceColumn + i) * 4],
-            4 * sizeof(std::uint32_t));
+        if (source._cells)
+            std::memcpy(&_cells[std::size_t(i) * 4], &source._cells[std::size_t(sourceColumn + i) * 4],
+                4 * sizeof(std::uint32_t));
+        else if (_cells)
+            std::memset(&_cells[std::size_t(i) * 4], 0, 4 * sizeof(std::uint32_t));
         const Extra* from = nullptr;
         if (source._extras) {
             auto it = source._extras->find(sourceColumn + i);
@@ -264,8 +307,13 @@ void BufferLine::copyFrom(const BufferLine& source, int sourceColumn, int target
     if (count <= 0)
         return;
     resize(targetColumn + count);
-    std::memcpy(&_cells[std::size_t(targetColumn) * 4], &source._cells[std::size_t(sourceColumn) * 4],
-        std::size_t(count) * 4 * sizeof(std::uint32_t));
+    if (source._cells) {
+        allocateCells();
+        std::memcpy(&_cells[std::size_t(targetColumn) * 4], &source._cells[std::size_t(sourceColumn) * 4],
+            std::size_t(count) * 4 * sizeof(std::uint32_t));
+    } else {
+        blankCells(targetColumn, targetColumn + count);
+    }
     if (_extras) {
         for (auto it = _extras->lower_bound(targetColumn); it != _extras->end() && it->first < targetColumn + count;)
             it = _extras->erase(it);
@@ -282,9 +330,11 @@ void BufferLine::resize(int length)
     length = std::max(0, length);
     if (length > _capacity) {
         const int capacity = capacityFor(length);
-        std::unique_ptr<std::uint32_t[]> cells(new std::uint32_t[std::size_t(capacity) * 4]());
-        std::memcpy(cells.get(), _cells.get(), std::size_t(_capacity) * 4 * sizeof(std::uint32_t));
-        _cells = std::move(cells);
+        if (_cells) {
+            std::unique_ptr<std::uint32_t[]> cells(new std::uint32_t[std::size_t(capacity) * 4]());
+            std::memcpy(cells.get(), _cells.get(), std::size_t(_capacity) * 4 * sizeof(std::uint32_t));
+            _cells = std::move(cells);
+        }
         _capacity = capacity;
     }
     _length = length;
@@ -296,12 +346,23 @@ void BufferLine::resize(int length)
     }
 }
 
+void BufferLine::blankCells(int start, int end)
+{
+    start = std::max(0, start);
+    end = std::min(end, _capacity);
+    if (!_cells || end <= start)
+        return;
+    std::memset(&_cells[std::size_t(start) * 4], 0, std::size_t(end - start) * 4 * sizeof(std::uint32_t));
+}
+
 std::u32string BufferLine::getText32(int start, int end) const
 {
     start = std::max(0, start);
     if (end < 0 || end > _length)
         end = _length;
     std::u32string out;
+    if (!_cells)
+        return out;
     for (int x = start; x < end; ++x) {
         const char32_t c = codePoint(x);
         if (c == 0)

@@ -18,7 +18,8 @@ class CellAnchor;
 class LineRing;
 
 // One screen line: four 32-bit words a cell in one array, with a side table only for the
-// cells that carry combining text or an image tile.
+// cells that carry combining text or an image tile. A blank line holds no array until a cell
+// gets something other than blank, so a tall, wide screen costs only what is drawn on it.
 class BufferLine
 {
 public:
@@ -37,11 +38,11 @@ public:
 
     CellData cell(int x) const;
     void getCellData(int x, CellData& out) const { out = cell(x); }
-    std::uint32_t content(int x) const { return _cells[std::size_t(x) * 4 + 3]; }
+    std::uint32_t content(int x) const { return _cells ? _cells[std::size_t(x) * 4 + 3] : 0u; }
     char32_t codePoint(int x) const { return char32_t(content(x) & CellData::kCodePointMask); }
     int cellWidth(int x) const { return int((content(x) >> CellData::kWidthShift) & 3u); }
     void setCell(int x, const CursorStyle& pen, std::uint32_t content);
-    void setContent(int x, std::uint32_t content) { _cells[std::size_t(x) * 4 + 3] = content; }
+    void setContent(int x, std::uint32_t content);
 
     // The pen's colours and attributes, content 0, no extra.
     void eraseCell(int x, const CursorStyle& pen);
@@ -60,6 +61,12 @@ public:
     void copyCellsFrom(const BufferLine& source, int sourceColumn, int count);
     void copyFrom(const BufferLine& source, int sourceColumn, int targetColumn, int count);
     void resize(int length);
+    // Blanks the cells [start, end) with the default pen, leaving their side table alone.
+    void blankCells(int start, int end);
+
+    // Whether the cell array exists, and the bytes the line holds beyond its own object.
+    bool hasCellStorage() const { return bool(_cells); }
+    std::size_t allocatedBytes() const;
 
     // The code points of the non-empty cells in [start, end), each with its combining text.
     QString getText(int start = 0, int end = -1) const;
@@ -87,6 +94,12 @@ private:
         bool empty() const { return combining.empty() && !tile; }
     };
     Extra& extraAt(int x);
+    // Makes the cell array (all blank) before the first cell that is not blank is written.
+    void allocateCells();
+    static bool isBlankPen(const CursorStyle& pen)
+    {
+        return pen.foreground == 0 && pen.background == 0 && pen.attrs == 0;
+    }
     void shiftExtras(int start, int delta);
     void moveCells(int from, int to, int count);
     void detachAnchor(CellAnchor* anchor);

@@ -156,8 +156,7 @@ void fitLine(BufferLine& line, int width)
 {
     const int from = line.length();
     line.resize(width);
-    for (int x = from; x < width; ++x)
-        line.setCell(x, CursorStyle{}, 0);
+    line.blankCells(from, width);
 }
 
 std::vector<std::unique_ptr<BufferLine>> reflow(LineRing& lines, int oldWidth, int newWidth)

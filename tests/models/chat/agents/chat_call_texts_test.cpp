@@ -38,22 +38,22 @@ TEST(CallTexts, TitleLines)
     EXPECT_EQ(facts.callerId, QStringLiteral("ada"));
 
     CallPeople viewerCalled{QStringLiteral("ada"), QStringLiteral("Ada"), false, std::nullopt};
-    EXPECT_EQ(callLineTitle(facts, false, viewerCalled), QStringLiteral("Call started by you"));
+    EXPECT_EQ(callLineTitle(facts, CallRowState::ended, viewerCalled), QStringLiteral("Call started by you"));
 
     CallPeople unnamed{QStringLiteral("me"), std::nullopt, false, std::nullopt};
-    EXPECT_EQ(callLineTitle(facts, true, unnamed), QStringLiteral("Call from Someone"));
+    EXPECT_EQ(callLineTitle(facts, CallRowState::missed, unnamed), QStringLiteral("Call from Someone"));
 
     CallPeople direct{QStringLiteral("me"), QStringLiteral("Ada"), true, QStringLiteral("Ada")};
-    EXPECT_EQ(callLineTitle(facts, false, direct), QStringLiteral("Call with Ada"));
+    EXPECT_EQ(callLineTitle(facts, CallRowState::ended, direct), QStringLiteral("Call with Ada"));
     CallPeople directUnnamed{QStringLiteral("ada"), QStringLiteral("Ada"), true, std::nullopt};
-    EXPECT_EQ(callLineTitle(facts, false, directUnnamed), QStringLiteral("Call started by you"));
+    EXPECT_EQ(callLineTitle(facts, CallRowState::ended, directUnnamed), QStringLiteral("Call started by you"));
 
     // "caller_id" wins over the sender; a meeting's own title wins over everything.
     const CallFacts byNoor = callFactsOf(callTextsMessage("ada", Json{{"caller_id", "noor"}}));
     EXPECT_EQ(byNoor.callerId, QStringLiteral("noor"));
     ChatMessage meeting = callTextsMessage("ada", Json{{"kind", "meeting"}});
     meeting.content = QStringLiteral("  Weekly sync - notes to follow");
-    EXPECT_EQ(callLineTitle(callFactsOf(meeting), true, unnamed), QStringLiteral("Weekly sync"));
+    EXPECT_EQ(callLineTitle(callFactsOf(meeting), CallRowState::missed, unnamed), QStringLiteral("Weekly sync"));
     meeting.content.clear();
     EXPECT_EQ(callFactsOf(meeting).meeting->title, QStringLiteral("Meeting"));
     meeting.metadata = Json{{"kind", "meeting"}, {"title", "Board review"}};

@@ -179,7 +179,7 @@ TEST_F(TaskCreatesTest, AnOptimisticTaskShowsAtOnceAndLandsUnderTheSameId)
     EXPECT_EQ((*row)["title"], "Write docs");
     EXPECT_TRUE(store->state().isOnServer(*id));
     EXPECT_TRUE(store->state().taskSyncFailures.isEmpty());
-    EXPECT_TRUE(test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor(adaId())).isEmpty())
+    EXPECT_TRUE(test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor()).isEmpty())
         << "the journal row goes once the create landed";
 }
 
@@ -321,7 +321,7 @@ TEST_F(TaskCreatesTest, OfflineTheAwaitedCreateQueuesOneCreateWithUtcDatesAndSho
     EXPECT_EQ((*store->state().selectedTask)->id, (*created)->id);
     EXPECT_TRUE(posts().isEmpty());
 
-    const QList<TaskQueueRow> rows = test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor(adaId()));
+    const QList<TaskQueueRow> rows = test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor());
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].operation, QStringLiteral("create"));
     const Json payload = rows[0].sendablePayload();
@@ -413,8 +413,8 @@ TEST_F(TaskCreatesTest, ACreateIsJournaledUnderItsKeySoAKilledRunSendsItAgainAtT
     stopNotices();
     stopNotices = [] {};
     store.reset();
-    TaskCacheHelper reopened(process.clock());
-    const QList<TaskQueueRow> rows = test::waitForTask(reopened.getPendingOfflineTasksFor(adaId()));
+    TaskCacheHelper reopened(adaId(), process.clock());
+    const QList<TaskQueueRow> rows = test::waitForTask(reopened.getPendingOfflineTasksFor());
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0].isJournal());
     EXPECT_EQ(rows[0].operation, QStringLiteral("create"));

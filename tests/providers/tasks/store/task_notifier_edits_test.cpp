@@ -133,7 +133,7 @@ protected:
     }
     QList<TaskQueueRow> queuedRows()
     {
-        return test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor(adaId()));
+        return test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor());
     }
 
     test::ScratchDatabasesFolder folder;
@@ -297,7 +297,7 @@ TEST_F(TaskEditsTest, OfflineAnEditIsQueuedOnceMarkedPendingAndShowsItIsWaitingT
 }
 
 // An offline edit the queue could not keep is not reported as stored.
-TEST_F(TaskEditsTest, OfflineAnEditTheQueueRefusesIsTakenBack)
+TEST_F(TaskEditsTest, OfflineAnEditTheQueueRefusesStaysAsTypedAndSaysItIsNotSaved)
 {
     seed(QStringLiteral("t1"));
     // A queue that cannot be written: its table is gone.
@@ -306,9 +306,11 @@ TEST_F(TaskEditsTest, OfflineAnEditTheQueueRefusesIsTakenBack)
     online = false;
 
     EXPECT_FALSE(test::waitForTask(
-        store->edits().updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Lost")}})));
-    EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Draft plan"));
-    EXPECT_FALSE(held(QStringLiteral("t1"))->isOfflinePending);
+        store->edits().updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Typed")}})));
+    EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Typed"));
+    const SaveState shown = store->state().taskSaveStatuses.value(QStringLiteral("t1"));
+    EXPECT_EQ(shown.status, SaveStatus::error);
+    EXPECT_EQ(shown.message.value_or(QString()), QStringLiteral("Not saved on this device."));
     EXPECT_TRUE(puts(QStringLiteral("t1")).isEmpty());
 }
 
@@ -498,8 +500,8 @@ TEST_F(TaskEditsTest, AnEditIsJournaledUnderItsKeyBeforeItIsSent)
 
     // The process dies with the PUT out: a fresh helper over the same file finds the row.
     store.reset();
-    TaskCacheHelper reopened(process.clock());
-    const QList<TaskQueueRow> rows = test::waitForTask(reopened.getPendingOfflineTasksFor(adaId()));
+    TaskCacheHelper reopened(adaId(), process.clock());
+    const QList<TaskQueueRow> rows = test::waitForTask(reopened.getPendingOfflineTasksFor());
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0].isJournal());
     EXPECT_EQ(rows[0].operation, QStringLiteral("update"));
@@ -515,7 +517,7 @@ TEST_F(TaskEditsTest, AnEditIsJournaledUnderItsKeyBeforeItIsSent)
     ASSERT_EQ(sends.size(), 2) << "the lost one and the replay";
     EXPECT_EQ(sends[1].header("Idempotency-Key"), key);
     EXPECT_EQ(devbackend::standInTaskRow(backendStore(), QStringLiteral("t1")).value()["title"], "Kept");
-    EXPECT_TRUE(test::waitForTask(reopened.getPendingOfflineTasksFor(adaId())).isEmpty());
+    EXPECT_TRUE(test::waitForTask(reopened.getPendingOfflineTasksFor()).isEmpty());
     EXPECT_EQ(test::waitForTask(replay.syncPendingTasks(adaId())).sent, 0) << "sent once";
 }
 

@@ -121,7 +121,7 @@ protected:
     }
     QList<TaskQueueRow> queuedRows()
     {
-        return test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor(adaId()));
+        return test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor());
     }
 
     // "top" holds s1, p, s2; p holds c1 and c2 (c2 also sits under "other"); c1 holds g.

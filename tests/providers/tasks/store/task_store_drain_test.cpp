@@ -39,7 +39,7 @@ protected:
     // The app starting over the same files.
     void open()
     {
-        cache = std::make_unique<TaskCacheHelper>(process.clock());
+        cache = std::make_unique<TaskCacheHelper>(adaId(), process.clock());
         replay = std::make_unique<OfflineTaskSyncService>(*cache, service, []() -> QCoro::Task<void> { co_return; });
         TaskNotifierDeps deps;
         deps.clock = &process.clock();
@@ -74,7 +74,7 @@ protected:
     }
     void queueUpdate(const QString& id, Json patch, std::optional<QString> etag = std::nullopt)
     {
-        test::waitForTask(cache->queueOfflineMutation(id, QString::fromLatin1(task_queue_ops::update), adaId(),
+        test::waitForTask(cache->queueOfflineMutation(id, QString::fromLatin1(task_queue_ops::update),
                                                       std::move(patch), std::move(etag)));
     }
     std::optional<TaskSyncFailure> failureOf(const QString& id)
@@ -99,7 +99,6 @@ TEST_F(TaskStoreDrainTest, TheFirstDrainSendsAnEarlierRunsJournaledEditOnceAndRe
     const QString madeAgainst = devbackend::standInTaskEtag(store(), QStringLiteral("t1"));
     TaskJournaledWrite write;
     write.taskId = QStringLiteral("t1");
-    write.ownerUserId = adaId();
     write.payload = Json{{"title", "Kept"}};
     write.idempotencyKey = QStringLiteral("k-journal");
     write.etag = madeAgainst;
@@ -164,9 +163,8 @@ TEST_F(TaskStoreDrainTest, ARowOutOfAttemptsIsAFailureTheUserMayDiscard)
 
     EXPECT_TRUE(test::waitForTask(tasks->offlineWrites().discardSyncFailure(QStringLiteral("t1"))));
     EXPECT_FALSE(failureOf(QStringLiteral("t1")));
-    EXPECT_TRUE(test::waitForTask(cache->getPendingOfflineTasksFor(adaId())).isEmpty());
-    EXPECT_FALSE(test::waitForTask(tasks->offlineWrites().discardSyncFailure(QStringLiteral("t1"))))
-        << "nothing left to discard";
+    EXPECT_TRUE(test::waitForTask(cache->getPendingOfflineTasksFor()).isEmpty());
+    EXPECT_FALSE(test::waitForTask(tasks->offlineWrites().discardSyncFailure(QStringLiteral("t1")))) << "nothing left to discard";
 }
 
 } // namespace tolvik

@@ -280,7 +280,7 @@ TEST_F(TaskStoreLoadingTest, OfflineAnEmptyStoreShowsTheCachedListAndSendsNothin
 }
 
 // Without a connection the cached list is what there is: no read error over it. With nothing
-// cached, the error stays, as there is nothing else to show.
+// cached the list is empty and done loading, as offline, not an error over skeletons.
 TEST_F(TaskStoreLoadingTest, OfflineACachedListShowsWithoutTheReadError)
 {
     seed(QStringLiteral("t1"));
@@ -314,7 +314,7 @@ TEST_F(TaskStoreLoadingTest, OfflineACachedListShowsWithoutTheReadError)
     EXPECT_EQ(cut->state().tasks.size(), 2);
     EXPECT_FALSE(cut->state().listReadError);
 
-    // A workspace with nothing cached keeps the error of a read that got no answer.
+    // A workspace with nothing cached: a read that got no answer leaves an empty list, no error.
     online = true;
     backend()->clearOverrides();
     backend()->overrideRoute("GET", kTaskStoreListPath, dropped);
@@ -322,7 +322,18 @@ TEST_F(TaskStoreLoadingTest, OfflineACachedListShowsWithoutTheReadError)
     auto bare = makeStore();
     EXPECT_FALSE(test::waitForTask(bare->list().loadTasks(true)));
     EXPECT_TRUE(bare->state().tasks.isEmpty());
-    EXPECT_TRUE(bare->state().listReadError);
+    EXPECT_FALSE(bare->state().listReadError);
+    EXPECT_FALSE(bare->state().isLoading);
+
+    // An empty list's error from a refused read goes once the device is offline.
+    backend()->clearOverrides();
+    backend()->overrideRoute("GET", kTaskStoreListPath, failing);
+    EXPECT_FALSE(test::waitForTask(bare->list().loadTasks(true)));
+    ASSERT_TRUE(bare->state().listReadError);
+    online = false;
+    EXPECT_FALSE(test::waitForTask(bare->list().loadTasks(true)));
+    EXPECT_TRUE(bare->state().tasks.isEmpty());
+    EXPECT_FALSE(bare->state().listReadError);
     EXPECT_FALSE(bare->state().isLoading);
 }
 
@@ -355,14 +366,14 @@ TEST_F(TaskStoreLoadingTest, SignOutEmptiesTheCacheAndForgetsTheLastListButKeeps
     auto tasks = makeStore();
     ASSERT_TRUE(test::waitForTask(tasks->list().loadTasks(true)));
     TaskCacheHelper& cache = ada.session().taskCache();
-    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"), user,
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"),
                                                  Json{{"title", "Queued"}}));
 
     tasks->clearState();
     EXPECT_TRUE(tasks->state().tasks.isEmpty());
-    EXPECT_TRUE(test::pumpUntil([&] { return test::waitForTask(cache.getTasks(acme, *user)).isEmpty(); }));
-    EXPECT_TRUE(test::waitForTask(cache.getParentLinks(*user)).isEmpty());
-    EXPECT_EQ(test::waitForTask(cache.getPendingOfflineTasksFor(*user)).size(), 1);
+    EXPECT_TRUE(test::pumpUntil([&] { return test::waitForTask(cache.getTasks(acme)).isEmpty(); }));
+    EXPECT_TRUE(test::waitForTask(cache.getParentLinks()).isEmpty());
+    EXPECT_EQ(test::waitForTask(cache.getPendingOfflineTasksFor()).size(), 1);
 
     // The next user's reads start afresh: no fresh-read skip, no delta against the last list.
     backend()->clearRequestLog();

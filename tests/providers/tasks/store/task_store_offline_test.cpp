@@ -14,6 +14,7 @@
 #include "services/tasks/task_events_service.h"
 #include "services/tasks/task_service.h"
 #include "store.h"
+#include "support/full_disk.h"
 #include "support/pump_until.h"
 #include "support/fixtures/task_store_deps.h"
 #include "support/test_session.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -85,15 +87,15 @@ protected:
         Device made;
         // Each device its own file: opened now, under its own folder.
         setAppDatabasesPathForTesting(folder.filePath(who.account().userId));
-        made.cache = std::make_unique<TaskCacheHelper>(process.clock());
-        static_cast<void>(test::waitForTask(made.cache->getPendingOfflineTasksFor(who.account().userId)));
+        made.cache = std::make_unique<TaskCacheHelper>(who.account().userId, process.clock());
+        static_cast<void>(test::waitForTask(made.cache->getPendingOfflineTasksFor()));
         const AccessTokenSource tokens = who.session().credentials().currentToken;
         made.replay = std::make_unique<OfflineTaskSyncService>(*made.cache, TaskService::of(who.session()),
                                                                []() -> QCoro::Task<void> { co_return; }, tokens);
         made.cycles = std::make_unique<CycleService>(BackendJsonClient(tokens, QStringLiteral("/api/v1/cycles")),
                                                      process.clock());
-        const KeptWriteSend keep = [replay = made.replay.get(), userId = who.account().userId](KeptWrite write) {
-            return replay->sendKept(std::move(write), userId);
+        const KeptWriteSend keep = [replay = made.replay.get()](KeptWrite write) {
+            return replay->sendKept(std::move(write));
         };
         made.cycles->setKeptWrites(keep);
         made.goals = std::make_unique<GoalsService>(BackendJsonClient(tokens));
@@ -110,6 +112,16 @@ protected:
             deps.events = &TaskEventsService::of(who.session());
         made.store = std::make_unique<TaskNotifier>(std::move(deps));
         return made;
+    }
+    // The device gone as a killed app goes, and made again over the same files.
+    void restart(Device& d, test::TestSession& who)
+    {
+        if (d.stopNotices)
+            d.stopNotices();
+        d.store.reset();
+        d.replay.reset();
+        d.cache.reset();
+        d = device(who);
     }
     void listen(Device& d)
     {
@@ -169,6 +181,28 @@ protected:
         });
     }
 
+    // The titles the PUTs of one task that the stand-in took carried, in order. A repeat under
+    // an idempotency key already seen is the same write (the server answers it as the first
+    // time) and is not listed again.
+    QStringList sentTitles(const QString& id)
+    {
+        QStringList out;
+        QSet<QByteArray> keys;
+        for (const devbackend::HttpRequest& request : backend().requestLog()) {
+            if (request.method != "PUT" || request.path != QStringLiteral("/api/v1/tasks/") + id)
+                continue;
+            const QByteArray key = request.header("Idempotency-Key");
+            if (!key.isEmpty()) {
+                if (keys.contains(key))
+                    continue;
+                keys.insert(key);
+            }
+            const Json body = parseJson(QByteArrayView(request.body)).value_or(Json());
+            if (body.contains("title"))
+                out.append(QString::fromStdString(body.value("title", std::string())));
+        }
+        return out;
+    }
     // A task of Ada's workspace in the stand-in and in both stores.
     void seed(const QString& id)
     {
@@ -223,6 +257,8 @@ protected:
         return done() ? spent : -1;
     }
 
+    // First, so every file the fixture opens can be made full.
+    test::FullDisk disk;
     QTemporaryDir folder;
     test::TestProcessContext process;
     test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
@@ -532,7 +568,7 @@ TEST_F(TaskStoreOfflineTest, CycleRenamesMadeOfflineGoOutOnceInOrderAndARefusedO
     EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/api/v1/cycles/gone")), 1) << "the refused one is dropped";
     EXPECT_EQ(d.notices.size(), 1) << "told once";
     EXPECT_TRUE(d.store->state().taskSyncFailures.isEmpty());
-    EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor(adaId())).isEmpty());
+    EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
 }
 
 TEST_F(TaskStoreOfflineTest, AGoalEditAndReadingMadeOfflineGoOutOnceInOrderAndTheRefusedOneIsToldOnce)
@@ -570,7 +606,7 @@ TEST_F(TaskStoreOfflineTest, AGoalEditAndReadingMadeOfflineGoOutOnceInOrderAndTh
     // The goal tracks no number: the reading is refused for good, told once in the server's words.
     ASSERT_EQ(d.notices.size(), 1);
     EXPECT_EQ(d.notices[0].text, QStringLiteral("This goal tracks no number"));
-    EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor(adaId())).isEmpty());
+    EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
 }
 
 TEST_F(TaskStoreOfflineTest, LibraryMovesMadeOfflineReadAsMovedAndLandOnceInTheirOrder)
@@ -667,6 +703,63 @@ TEST_F(TaskStoreOfflineTest, TheOtherClientShowsWhatWasWrittenOfflineWithoutBein
               0);
     EXPECT_EQ(formatWireTime(*(*bobDevice.store->state().taskById(QStringLiteral("t1")))->dueDate).left(10),
               QStringLiteral("2024-05-09"));
+}
+
+// The disk fills while the backend is away: no retitle is shown as kept when it is not. Each says
+// so on the task and keeps its text; what the disk took, and what it takes once it has room
+// again, arrives once.
+TEST_F(TaskStoreOfflineTest, RetitlesOnAFullDiskStayAsTypedSayWhyAndLandOnceTheDiskTakesThem)
+{
+    seed(QStringLiteral("t1"));
+    Device& d = adaDevice;
+    process.backend().stop();
+    disk.setFull(true);
+
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_FALSE(edit(d, QStringLiteral("t1"), "title", Json("Title " + std::to_string(i)))) << i;
+    EXPECT_GT(test::FullDisk::refusedWrites(), 0);
+    EXPECT_EQ(d.held(QStringLiteral("t1"))->title, QStringLiteral("Title 5"));
+    const SaveState shown = d.store->state().taskSaveStatuses.value(QStringLiteral("t1"));
+    EXPECT_EQ(shown.status, SaveStatus::error);
+    EXPECT_EQ(shown.message.value_or(QString()), QStringLiteral("Not saved on this device: the disk is full."));
+
+    // Still full and still away: tried again, nothing lost, nothing sent.
+    spend(12000);
+    EXPECT_EQ(d.held(QStringLiteral("t1"))->title, QStringLiteral("Title 5"));
+    EXPECT_EQ(d.indicator(QStringLiteral("t1")), SaveStatus::error);
+
+    disk.setFull(false);
+    ASSERT_GE(spendUntil([&] { return d.indicator(QStringLiteral("t1")) == SaveStatus::waiting; }, 10000), 0)
+        << "queued once the disk has room";
+    process.backend().startAgain();
+    ASSERT_GE(spendUntil([&] { return storedTitle(QStringLiteral("t1")) == "Title 5"; }, 15000), 0);
+    spend(6000);
+    EXPECT_EQ(sentTitles(QStringLiteral("t1")), QStringList{QStringLiteral("Title 5")});
+    EXPECT_NE(d.indicator(QStringLiteral("t1")), SaveStatus::error);
+}
+
+TEST_F(TaskStoreOfflineTest, AfterAKillOnAFullDiskWhatTheDiskTookLandsOnceAndTheRestWasToldUnsaved)
+{
+    seed(QStringLiteral("t1"));
+    process.backend().stop();
+    EXPECT_TRUE(edit(adaDevice, QStringLiteral("t1"), "title", Json("Title 1")));
+    EXPECT_TRUE(edit(adaDevice, QStringLiteral("t1"), "title", Json("Title 2")));
+    disk.setFull(true);
+    for (int i = 3; i <= 5; ++i)
+        EXPECT_FALSE(edit(adaDevice, QStringLiteral("t1"), "title", Json("Title " + std::to_string(i)))) << i;
+    EXPECT_EQ(adaDevice.held(QStringLiteral("t1"))->title, QStringLiteral("Title 5"));
+    EXPECT_EQ(adaDevice.indicator(QStringLiteral("t1")), SaveStatus::error);
+
+    restart(adaDevice, ada);
+    disk.setFull(false);
+    process.backend().startAgain();
+    test::waitForTask(adaDevice.store->offlineWrites().drainOfflineQueue());
+    ASSERT_GE(spendUntil([&] { return storedTitle(QStringLiteral("t1")) == "Title 2"; }, 15000), 0)
+        << storedTitle(QStringLiteral("t1"));
+    spend(6000);
+    // Each kept title once (the first went out before the backend was known away, under its own
+    // key); none of those the disk refused.
+    EXPECT_EQ(sentTitles(QStringLiteral("t1")), (QStringList{QStringLiteral("Title 1"), QStringLiteral("Title 2")}));
 }
 
 } // namespace tolvik

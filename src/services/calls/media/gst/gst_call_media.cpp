@@ -1,13 +1,12 @@
 #include "services/calls/media/gst/gst_call_media.h"
 
-#include "services/calls/media/gst/gst_livekit_client.h"
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 
 namespace tolvik {
 
-CallMediaClientMaker gstCallMediaMaker()
+CallMediaClientMaker gstCallMediaMaker(std::function<void(GstLiveKitClient::Options&)> adjust)
 {
-    return [](MediaDevicePicks picks, QString& whyNot) -> std::unique_ptr<CallMediaClient> {
+    return [adjust = std::move(adjust)](MediaDevicePicks picks, QString& whyNot) -> std::unique_ptr<CallMediaClient> {
         const QString missing = GstWebRtcPeer::missingElement();
         if (!missing.isEmpty()) {
             whyNot = QStringLiteral("GStreamer element %1 is not installed").arg(missing);
@@ -15,6 +14,8 @@ CallMediaClientMaker gstCallMediaMaker()
         }
         GstLiveKitClient::Options options;
         options.devicePicks = std::move(picks);
+        if (adjust)
+            adjust(options);
         return std::make_unique<GstLiveKitClient>(std::move(options));
     };
 }

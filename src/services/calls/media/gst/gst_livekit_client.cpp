@@ -3,12 +3,14 @@
 #include "services/calls/media/gst/gst_screen_capture.h"
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 #include "services/calls/media/gst/livekit_signal.h"
+#include "services/calls/media/gst/webrtc_candidates.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
 
 #include <gst/gst.h>
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -125,12 +127,6 @@ MediaRemoteParticipant participantOf(const lk::ParticipantInfo& info, const Medi
     return out;
 }
 
-QString candidateJson(int mlineIndex, const QString& candidate)
-{
-    QJsonObject init{{QStringLiteral("candidate"), candidate}, {QStringLiteral("sdpMLineIndex"), mlineIndex}};
-    return QString::fromUtf8(QJsonDocument(init).toJson(QJsonDocument::Compact));
-}
-
 using DeviceElements = std::function<std::optional<QString>(MediaDeviceKind kind, const QString& deviceId)>;
 
 // Statistics reports as the engine reads them.
@@ -198,6 +194,7 @@ public:
         for (const lk::ParticipantInfo& other : join.otherParticipants)
             storeParticipant(other, false);
         _connected = true;
+        startPinging(join);
         makeSubscriber();
     }
 
@@ -230,7 +227,8 @@ public:
     bool isScreenShareEnabled() const override { return _screen.active(); }
 
     // ------------------------------------------------------------ screen share
-    // A second video track of the publisher (gst_screen_capture.h); the peer is made again with it.
+    // A second video track of the publisher (gst_screen_capture.h), renegotiated into its
+    // connection; ending it makes the publisher again without it.
     QCoro::Task<void> publishScreenShare(MediaScreenCapture capture, MediaScreenSharePublish /*publish*/) override
     {
         requireConnected();
@@ -248,7 +246,7 @@ public:
         const QString sid = co_await std::move(publishing);
         _screen = GstScreenShare{sid, capture.sourceId, *target, capture};
         try {
-            rebuildPublisher();
+            addToPublisher(GstWebRtcPeer::Track::screen);
         } catch (...) {
             // The new track goes again; the call keeps what it sent before.
             _screen = GstScreenShare{};
@@ -308,7 +306,7 @@ public:
             const QString sid = co_await std::move(publishing);
             _micSid = sid;
             _micOn = true;
-            rebuildPublisher();
+            addToPublisher(GstWebRtcPeer::Track::microphone);
             notifyLocalPublished(MediaTrackSource::microphone);
             co_return;
         }
@@ -330,7 +328,7 @@ public:
             const QString sid = co_await std::move(publishing);
             _cameraSid = sid;
             _cameraOn = true;
-            rebuildPublisher();
+            addToPublisher(GstWebRtcPeer::Track::camera);
             notifyLocalPublished(MediaTrackSource::camera);
             co_return;
         }
@@ -553,37 +551,30 @@ private:
         tell(event);
     }
 
-    // webrtcbin 1.22 cannot add a track to a running peer: the publisher is made again with every
-    // published track and offers afresh.
-    void rebuildPublisher()
+    // A new track joins the publisher there is, whose one connection is renegotiated for it, as
+    // the service's own clients do. The publisher is made afresh (a new connection) only where it
+    // cannot take the track: there is none yet, or the track will not start in it.
+    void addToPublisher(GstWebRtcPeer::Track track)
     {
-        _publisher.reset();
-        const int serial = ++_publisherSerial;
-        _publisherOffered = false;
-        _heldOffer.clear();
-        _heldCandidates.clear();
-        auto peer = std::make_unique<GstWebRtcPeer>();
-        GstWebRtcPeer* raw = peer.get();
-        QObject::connect(raw, &GstWebRtcPeer::localDescription, _context.get(),
-                         [this, serial](const QString& type, const QString& sdp) {
-                             if (type != QLatin1String("offer") || serial != _publisherSerial)
-                                 return;
-                             if (_offerOut)
-                                 _heldOffer = sdp;
-                             else
-                                 sendPublisherOffer(sdp);
-                         });
-        QObject::connect(raw, &GstWebRtcPeer::iceCandidate, _context.get(),
-                         [this, serial](int index, const QString& text) {
-                             if (serial != _publisherSerial)
-                                 return;
-                             // The service takes a publisher's candidates for the connection of
-                             // the last offer it had: none goes ahead of this publisher's offer.
-                             if (_publisherOffered)
-                                 sendTrickle(index, text, lk::SignalTarget::publisher);
-                             else
-                                 _heldCandidates.append({index, text});
-                         });
+        if (_publisher) {
+            QString error;
+            if (_publisher->addTrack(track, publisherSources(), &error)) {
+                if (track == GstWebRtcPeer::Track::camera) {
+                    _publisher->setCameraMuted(!_cameraOn);
+                } else {
+                    _publisher->setMicrophoneMuted(!_micOn);
+                    _publisher->setMicrophoneGain(_micGain);
+                }
+                return;
+            }
+            logWarning("calls.media", QStringLiteral("the publisher would not take the track: ") + error);
+        }
+        rebuildPublisher();
+    }
+
+    // What the publisher sends and captures with, as the room stands.
+    GstWebRtcPeer::Sources publisherSources() const
+    {
         GstWebRtcPeer::Sources sources;
         sources.publishAudio = !_micSid.isEmpty();
         sources.publishVideo = !_cameraSid.isEmpty();
@@ -609,6 +600,44 @@ private:
             sources.audioDevice = audio.device;
             sources.video = video.element;
             sources.videoDevice = video.device;
+        }
+        return sources;
+    }
+
+    // The publisher made afresh with every track the room sends (a new connection, offered anew):
+    // the first track, a track taken away, or a capture changed.
+    void rebuildPublisher()
+    {
+        _publisher.reset();
+        const int serial = ++_publisherSerial;
+        _publisherOffered = false;
+        _heldOffer.clear();
+        _heldCandidates.clear();
+        auto peer = std::make_unique<GstWebRtcPeer>();
+        GstWebRtcPeer* raw = peer.get();
+        QObject::connect(raw, &GstWebRtcPeer::localDescription, _context.get(),
+                         [this, serial](const QString& type, const QString& sdp) {
+                             if (type != QLatin1String("offer") || serial != _publisherSerial)
+                                 return;
+                             if (_offerOut)
+                                 _heldOffer = sdp;
+                             else
+                                 sendPublisherOffer(sdp);
+                         });
+        QObject::connect(raw, &GstWebRtcPeer::iceCandidate, _context.get(),
+                         [this, serial](int index, const QString& text, const QString& mid) {
+                             if (serial != _publisherSerial)
+                                 return;
+                             // The service takes a publisher's candidates for the connection of
+                             // the last offer it had: none goes ahead of this publisher's offer.
+                             const QString init = candidateInitJson(text, mid, index);
+                             if (_publisherOffered)
+                                 sendTrickle(init, lk::SignalTarget::publisher);
+                             else
+                                 _heldCandidates.append(init);
+                         });
+        const GstWebRtcPeer::Sources sources = publisherSources();
+        if (!_capturingFallback) {
             // A capture that fails once running (no sound server behind the default source)
             // falls back too, a turn later: the peer is inside its own signal here.
             QObject::connect(raw, &GstWebRtcPeer::pipelineError, _context.get(), [this, raw] {
@@ -652,7 +681,8 @@ private:
         _publisher = std::move(peer);
     }
 
-    // One publisher offer is out at a time. Every publication is a new publisher: an answer to a
+    // One publisher offer is out at a time: a renegotiation waits for the answer before it, and a
+    // publisher may be made again (a capture change, a track taken away). An answer to a
     // replaced publisher's offer, arriving once its successor has offered too, would be taken by
     // the successor, which would then connect to a connection the service has already dropped and
     // refuse its own answer. So a new publisher's offer waits for the answer to the one out (or
@@ -668,8 +698,8 @@ private:
         request.kind = lk::SignalRequest::Kind::offer;
         request.description = lk::SessionDescription{QStringLiteral("offer"), sdp, quint32(offer)};
         send(request);
-        for (const auto& [index, text] : std::exchange(_heldCandidates, {}))
-            sendTrickle(index, text, lk::SignalTarget::publisher);
+        for (const QString& init : std::exchange(_heldCandidates, {}))
+            sendTrickle(init, lk::SignalTarget::publisher);
         QTimer::singleShot(_clientOptions.responseTimeoutMs, _context.get(), [this, offer] {
             if (_offerOut && _offerOut->offer == offer)
                 offerSettled();
@@ -695,11 +725,11 @@ private:
         offerSettled();
     }
 
-    void sendTrickle(int index, const QString& candidate, lk::SignalTarget target)
+    void sendTrickle(const QString& candidateInit, lk::SignalTarget target)
     {
         lk::SignalRequest request;
         request.kind = lk::SignalRequest::Kind::trickle;
-        request.trickle = lk::Trickle{candidateJson(index, candidate), target, false};
+        request.trickle = lk::Trickle{candidateInit, target, false};
         send(request);
     }
 
@@ -722,8 +752,8 @@ private:
                                  send(request);
                              });
             QObject::connect(raw, &GstWebRtcPeer::iceCandidate, _context.get(),
-                             [this](int index, const QString& text) {
-                                 sendTrickle(index, text, lk::SignalTarget::subscriber);
+                             [this](int index, const QString& text, const QString& mid) {
+                                 sendTrickle(candidateInitJson(text, mid, index), lk::SignalTarget::subscriber);
                              });
             if (_clientOptions.remoteFrame)
                 QObject::connect(raw, &GstWebRtcPeer::videoFrame, _context.get(), _clientOptions.remoteFrame);
@@ -783,14 +813,39 @@ private:
 
     void onTrickle(const lk::Trickle& trickle)
     {
-        const QJsonObject init = QJsonDocument::fromJson(trickle.candidateInit.toUtf8()).object();
-        const QString candidate = init.value(QStringLiteral("candidate")).toString();
-        const int index = init.value(QStringLiteral("sdpMLineIndex")).toInt(-1);
-        if (candidate.isEmpty() || index < 0)
+        const std::optional<CandidateInit> init = readCandidateInit(trickle.candidateInit);
+        if (!init)
             return;
         GstWebRtcPeer* peer = trickle.target == lk::SignalTarget::publisher ? _publisher.get() : _subscriber.get();
         if (peer)
-            peer->addIceCandidate(index, candidate);
+            peer->addIceCandidate(init->mlineIndex, init->candidate);
+    }
+
+    void startPinging(const lk::JoinResponse& join)
+    {
+        _pinger.stop();
+        if (join.pingInterval <= 0)
+            return;
+        _pingTimeoutMs = join.pingTimeout > 0 ? join.pingTimeout * 1000 : 0;
+        _lastPong = QDateTime::currentMSecsSinceEpoch();
+        _pinger.setInterval(join.pingInterval * 1000);
+        _pinger.callOnTimeout(_context.get(), [this] { ping(); });
+        _pinger.start();
+    }
+
+    void ping()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (_pingTimeoutMs > 0 && now - _lastPong > _pingTimeoutMs) {
+            // No answer for the whole timeout: the link is as good as closed.
+            _pinger.stop();
+            onSocketClosed();
+            return;
+        }
+        lk::SignalRequest request;
+        request.kind = lk::SignalRequest::Kind::pingReq;
+        request.pingReq = lk::Ping{now, 0};
+        send(request);
     }
 
     // Stores a participant's record and tells what changed; returns nothing.
@@ -950,8 +1005,12 @@ private:
                 tell(event);
             }
             break;
-        case Kind::mute:
         case Kind::pong:
+        case Kind::pongResp:
+            _lastPong = QDateTime::currentMSecsSinceEpoch();
+            break;
+        case Kind::mute:
+        case Kind::reconnect:
         case Kind::none:
             break;
         }
@@ -978,6 +1037,7 @@ private:
     bool dropConnection()
     {
         _connected = false;
+        _pinger.stop();
         // The context goes first: nothing the socket or the peers emit from here reaches us.
         _context.reset();
         _publisher.reset();
@@ -1028,7 +1088,12 @@ private:
     // The current publisher's offer and candidates while an earlier offer is still out.
     bool _publisherOffered = false;
     QString _heldOffer;
-    QList<std::pair<int, QString>> _heldCandidates;
+    QList<QString> _heldCandidates; // as trickled
+    // Keeps the link alive as the join answer asks: a ping every interval, and a link with no
+    // answer for the timeout is lost.
+    QTimer _pinger;
+    qint64 _lastPong = 0;
+    int _pingTimeoutMs = 0;
     Completer<lk::JoinResponse> _joined;
     QHash<QString, Completer<QString>> _pendingTracks;
     bool _connected = false;
@@ -1240,7 +1305,7 @@ QString GstLiveKitClient::signalUrl(const QString& url, const QString& token)
     address.setPath(path + QStringLiteral("/rtc"));
     // Every character of the token that means something in a query is escaped ('+' reads as a space).
     address.setQuery(QStringLiteral("access_token=") + QString::fromLatin1(QUrl::toPercentEncoding(token))
-                     + QStringLiteral("&auto_subscribe=1&protocol=9"));
+                     + QStringLiteral("&auto_subscribe=1&protocol=%1").arg(lk::kProtocolVersion));
     return address.toString(QUrl::FullyEncoded);
 }
 

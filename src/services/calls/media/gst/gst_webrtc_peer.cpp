@@ -2,6 +2,7 @@
 
 #include "services/calls/media/gst/gst_stopped.h"
 #include "services/calls/media/gst/sdp_streams.h"
+#include "services/calls/media/gst/webrtc_candidates.h"
 
 #define GST_USE_UNSTABLE_API
 #include <gst/app/gstappsink.h>
@@ -56,6 +57,8 @@ struct GstWebRtcPeer::Private
     // m-lines of the last offer we made; an answer must have as many (set on webrtcbin's thread).
     std::atomic<guint> offeredMedia{0};
 
+    // Feeds the own camera's preview frames to the owner, once the pipeline has a preview sink.
+    void watchPreview();
     // Adds each RTP report's kind and bitrate (owner's thread).
     void finishStats(QList<QJsonObject>& reports);
     // The media kind of each SSRC the descriptions name (owner's thread).
@@ -85,6 +88,9 @@ struct GstWebRtcPeer::Private
 };
 
 namespace {
+
+// Peers with a pipeline; read by diagnostics that check calls leave nothing running.
+std::atomic<int> gstWebRtcPeerPipelineCount{0};
 
 bool hasElement(const char* name)
 {
@@ -159,12 +165,13 @@ void onNegotiationNeeded(GstElement*, gpointer data)
         d->post([d] { d->owner->createOffer(); });
 }
 
-void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data)
+void onIceCandidate(GstElement* webrtc, guint mline, gchar* candidate, gpointer data)
 {
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
     const QString text = QString::fromUtf8(candidate);
     const int index = int(mline);
-    d->post([d, index, text] { Q_EMIT d->owner->iceCandidate(index, text); });
+    const QString mid = localMidOf(webrtc, mline);
+    d->post([d, index, text, mid] { Q_EMIT d->owner->iceCandidate(index, text, mid); });
 }
 
 QString trackOf(GstElement* element);
@@ -485,7 +492,13 @@ GstWebRtcPeer::~GstWebRtcPeer()
         gst_object_unref(bus);
         gst_object_unref(_d->webrtc);
         gst_object_unref(_d->pipeline);
+        --gstWebRtcPeerPipelineCount;
     }
+}
+
+int GstWebRtcPeer::livePipelines()
+{
+    return gstWebRtcPeerPipelineCount.load();
 }
 
 bool GstWebRtcPeer::available()
@@ -547,37 +560,86 @@ QString GstWebRtcPeer::echoProbe() const
     return _d->echoProbe;
 }
 
+namespace {
+
+// The branch that captures and encodes the microphone, up to its RTP (named "audio_rtp").
+// Capture is asked for what is sent (48 kHz mono; 640x480 at 30 in I420) right at the source, so
+// the converters after it pass buffers through unless the device cannot.
+QString microphoneBranch(const GstWebRtcPeer::Sources& sources)
+{
+    return sources.audio + (sources.audioDevice ? QStringLiteral(" name=capture_audio") : QString())
+        + QStringLiteral(" ! capsfilter caps=\"audio/x-raw,format=S16LE,rate=48000,channels=1;audio/x-raw\" ! "
+                         "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! ")
+        + GstWebRtcPeer::voiceProcessing(sources)
+        + QStringLiteral("volume name=microphone ! opusenc bitrate=48000 dtx=true ! rtpopuspay pt=111 dtx=true ! capsfilter name=audio_rtp "
+                         "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111\"");
+}
+
+// The camera's branch up to its RTP ("video_rtp"); `preview` is the rest of the description for
+// the own preview, drawn from the branch's tee (empty without one).
+QString cameraBranch(const GstWebRtcPeer::Sources& sources, QString* preview)
+{
+    // The preview's queue leaks: a slow preview never holds the encoder back.
+    *preview = sources.cameraPreview ? QStringLiteral("camera_tee. ! queue leaky=downstream max-size-buffers=2 ! "
+                                                      "videoconvert ! video/x-raw,format=BGRx ! "
+                                                      "appsink name=preview sync=false max-buffers=1 drop=true ")
+                                     : QString();
+    return sources.video + (sources.videoDevice ? QStringLiteral(" name=capture_video") : QString())
+        + QStringLiteral(" ! capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1;"
+                         "video/x-raw,width=640,height=480,framerate=30/1;video/x-raw\" ! "
+                         "valve name=camera drop=false ! ")
+        + (sources.cameraPreview ? QStringLiteral("tee name=camera_tee ! queue ! ") : QString())
+        + QStringLiteral("videoconvert ! videoscale ! "
+                         "video/x-raw,format=I420,width=640,height=480,framerate=30/1 ! "
+                         "vp8enc deadline=1 cpu-used=16 keyframe-max-dist=30 lag-in-frames=0 ! rtpvp8pay pt=96 ! "
+                         "capsfilter name=video_rtp "
+                         "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\"");
+}
+
+// Names the pad of webrtcbin a branch's RTP goes into with the stream id the service was told.
+// webrtcbin gives each branch whichever pad it links first, so the pad is found through its branch.
+void nameStream(GstElement* pipeline, const char* branch, const QString& stream)
+{
+    if (stream.isEmpty())
+        return;
+    GstElement* rtp = gst_bin_get_by_name(GST_BIN(pipeline), branch);
+    GstPad* out = rtp ? gst_element_get_static_pad(rtp, "src") : nullptr;
+    if (GstPad* sink = out ? gst_pad_get_peer(out) : nullptr) {
+        g_object_set(sink, "msid", stream.toUtf8().constData(), nullptr);
+        gst_object_unref(sink);
+    }
+    if (out)
+        gst_object_unref(out);
+    if (rtp)
+        gst_object_unref(rtp);
+}
+
+} // namespace
+
+void GstWebRtcPeer::Private::watchPreview()
+{
+    GstElement* preview = gst_bin_get_by_name(GST_BIN(pipeline), "preview");
+    if (!preview)
+        return;
+    setTrack(preview, QString::fromLatin1(kPreviewTrack));
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = onVideoSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(preview), &callbacks, this, nullptr);
+    gst_object_unref(preview);
+}
+
 bool GstWebRtcPeer::start(const Sources& sources, QString* error)
 {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
     QString description = QStringLiteral("webrtcbin name=webrtc bundle-policy=max-bundle ");
     setAudioSink(sources.audioSink, sources.audioSinkDevice);
-    // Capture is asked for what is sent (48 kHz mono; 640x480 at 30 in I420) right at the
-    // source, so the converters after it pass buffers through unless the device cannot.
     if (sources.publishAudio)
-        description += sources.audio + (sources.audioDevice ? QStringLiteral(" name=capture_audio") : QString())
-            + QStringLiteral(" ! capsfilter caps=\"audio/x-raw,format=S16LE,rate=48000,channels=1;audio/x-raw\" ! "
-                             "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! ")
-            + voiceProcessing(sources)
-            + QStringLiteral("volume name=microphone ! opusenc bitrate=48000 dtx=true ! rtpopuspay pt=111 dtx=true ! capsfilter name=audio_rtp "
-                             "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111\" ! webrtc. ");
-    if (sources.publishVideo)
-        description += sources.video + (sources.videoDevice ? QStringLiteral(" name=capture_video") : QString())
-            + QStringLiteral(" ! capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1;"
-                             "video/x-raw,width=640,height=480,framerate=30/1;video/x-raw\" ! "
-                             "valve name=camera drop=false ! ")
-            + (sources.cameraPreview ? QStringLiteral("tee name=camera_tee ! queue ! ") : QString())
-            + QStringLiteral("videoconvert ! videoscale ! "
-                             "video/x-raw,format=I420,width=640,height=480,framerate=30/1 ! "
-                             "vp8enc deadline=1 cpu-used=16 keyframe-max-dist=30 lag-in-frames=0 ! rtpvp8pay pt=96 ! "
-                             "capsfilter name=video_rtp "
-                             "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\" ! webrtc. ")
-            // The preview's queue leaks: a slow preview never holds the encoder back.
-            + (sources.cameraPreview ? QStringLiteral("camera_tee. ! queue leaky=downstream max-size-buffers=2 ! "
-                                                      "videoconvert ! video/x-raw,format=BGRx ! "
-                                                      "appsink name=preview sync=false max-buffers=1 drop=true ")
-                                     : QString());
+        description += microphoneBranch(sources) + QStringLiteral(" ! webrtc. ");
+    if (sources.publishVideo) {
+        QString preview;
+        description += cameraBranch(sources, &preview) + QStringLiteral(" ! webrtc. ") + preview;
+    }
     if (sources.screen)
         description += *sources.screen;
     // The lasting playback mix: a silent live input keeps it (and the echo probe after it) running
@@ -608,16 +670,11 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
         gst_bin_add(GST_BIN(pipeline), alone);
     }
     _d->pipeline = pipeline;
+    ++gstWebRtcPeerPipelineCount;
     setNamedDevice(pipeline, "capture_audio", sources.publishAudio ? sources.audioDevice : std::nullopt);
     setNamedDevice(pipeline, "capture_video", sources.publishVideo ? sources.videoDevice : std::nullopt);
     _d->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
-    if (GstElement* preview = gst_bin_get_by_name(GST_BIN(pipeline), "preview")) {
-        setTrack(preview, QString::fromLatin1(kPreviewTrack));
-        GstAppSinkCallbacks callbacks{};
-        callbacks.new_sample = onVideoSample;
-        gst_app_sink_set_callbacks(GST_APP_SINK(preview), &callbacks, _d.get(), nullptr);
-        gst_object_unref(preview);
-    }
+    _d->watchPreview();
     if (GstElement* mix = gst_bin_get_by_name(GST_BIN(pipeline), "mix")) {
         // The pipeline owns it; the peer reads it for as long as the pipeline lives.
         _d->mix = mix;
@@ -633,25 +690,10 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
         }
     }
     _d->publishing = sources.publishAudio || sources.publishVideo || sources.screen.has_value();
-    // The offer names each track by the id the service was told when it was added. webrtcbin
-    // gives each branch whichever pad it links first, so the pad is found through its branch.
-    for (const auto& [branch, stream] :
-         {std::pair{"audio_rtp", sources.publishAudio ? sources.audioStreamId : QString()},
-          std::pair{"video_rtp", sources.publishVideo ? sources.videoStreamId : QString()},
-          std::pair{"screen_rtp", sources.screen ? sources.screenStreamId : QString()}}) {
-        if (stream.isEmpty())
-            continue;
-        GstElement* rtp = gst_bin_get_by_name(GST_BIN(pipeline), branch);
-        GstPad* out = rtp ? gst_element_get_static_pad(rtp, "src") : nullptr;
-        if (GstPad* sink = out ? gst_pad_get_peer(out) : nullptr) {
-            g_object_set(sink, "msid", stream.toUtf8().constData(), nullptr);
-            gst_object_unref(sink);
-        }
-        if (out)
-            gst_object_unref(out);
-        if (rtp)
-            gst_object_unref(rtp);
-    }
+    // The offer names each track by the id the service was told when it was added.
+    nameStream(pipeline, "audio_rtp", sources.publishAudio ? sources.audioStreamId : QString());
+    nameStream(pipeline, "video_rtp", sources.publishVideo ? sources.videoStreamId : QString());
+    nameStream(pipeline, "screen_rtp", sources.screen ? sources.screenStreamId : QString());
     g_signal_connect(_d->webrtc, "on-negotiation-needed", G_CALLBACK(onNegotiationNeeded), _d.get());
     g_signal_connect(_d->webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), _d.get());
     g_signal_connect(_d->webrtc, "pad-added", G_CALLBACK(onIncomingPad), _d.get());
@@ -663,6 +705,81 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
             *error = QStringLiteral("the pipeline would not play");
         return false;
     }
+    return true;
+}
+
+bool GstWebRtcPeer::addTrack(Track track, const Sources& sources, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!_d->pipeline || !_d->webrtc)
+        return fail(QStringLiteral("the peer is not started"));
+    const char* rtp = track == Track::microphone ? "audio_rtp" : track == Track::camera ? "video_rtp" : "screen_rtp";
+    if (GstElement* there = gst_bin_get_by_name(GST_BIN(_d->pipeline), rtp)) {
+        gst_object_unref(there);
+        return fail(QStringLiteral("the peer sends that track already"));
+    }
+    QString preview;
+    QString branch;
+    switch (track) {
+    case Track::microphone:
+        branch = microphoneBranch(sources);
+        break;
+    case Track::camera:
+        branch = cameraBranch(sources, &preview);
+        break;
+    case Track::screen: {
+        // The share's branch ends in webrtcbin; here its RTP is the bin's open end instead.
+        if (!sources.screen)
+            return fail(QStringLiteral("no screen to share"));
+        branch = sources.screen->trimmed();
+        static const QLatin1String intoWebrtc("! webrtc.");
+        if (!branch.endsWith(intoWebrtc))
+            return fail(QStringLiteral("the screen branch does not end in the peer"));
+        branch.chop(intoWebrtc.size());
+        break;
+    }
+    }
+    GError* failure = nullptr;
+    // The branch's one open end, its RTP, becomes the bin's source pad.
+    GstElement* bin = gst_parse_bin_from_description((branch + QLatin1Char(' ') + preview).toUtf8().constData(), TRUE,
+                                                     &failure);
+    if (!bin || failure) {
+        const QString why = failure ? QString::fromUtf8(failure->message) : QStringLiteral("no branch");
+        g_clear_error(&failure);
+        if (bin)
+            gst_object_unref(bin);
+        return fail(why);
+    }
+    if (track != Track::screen)
+        setNamedDevice(bin, track == Track::microphone ? "capture_audio" : "capture_video",
+                       track == Track::microphone ? sources.audioDevice : sources.videoDevice);
+    gst_bin_add(GST_BIN(_d->pipeline), bin);
+    GstPad* out = gst_element_get_static_pad(bin, "src");
+    GstPadTemplate* templ = gst_element_get_pad_template(_d->webrtc, "sink_%u");
+    GstPad* sink = out ? gst_element_request_pad(_d->webrtc, templ, nullptr, nullptr) : nullptr;
+    const QString stream = track == Track::microphone ? sources.audioStreamId
+        : track == Track::camera                      ? sources.videoStreamId
+                                                      : sources.screenStreamId;
+    if (sink && !stream.isEmpty())
+        g_object_set(sink, "msid", stream.toUtf8().constData(), nullptr);
+    const bool linked = sink && gst_pad_link(out, sink) == GST_PAD_LINK_OK;
+    if (sink)
+        gst_object_unref(sink);
+    if (out)
+        gst_object_unref(out);
+    if (!linked) {
+        gst_element_set_state(bin, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(_d->pipeline), bin);
+        return fail(QStringLiteral("the track would not link"));
+    }
+    _d->watchPreview();
+    // Offers again once webrtcbin asks (its new transceiver needs negotiating).
+    _d->publishing = true;
+    gst_element_sync_state_with_parent(bin);
     return true;
 }
 

@@ -79,12 +79,19 @@ public:
     static bool elementInstalled(const QString& name);
     // webrtcdsp's echo canceller and its probe are installed.
     static bool echoCancellationAvailable();
+    // How many peers' pipelines exist in this process now: none once every call's media is gone.
+    static int livePipelines();
     // The name of the echo probe in this peer's playback mix; empty without one.
     QString echoProbe() const;
 
     // Builds and plays the pipeline; false with a reason when an element is missing.
     bool start(const Sources& sources, QString* error = nullptr);
     void createOffer();
+    // Adds a track to a started peer, as `sources` describes it (its capture, device and stream
+    // id): one connection renegotiated (webrtcbin asks for a new offer), its other tracks untouched.
+    // False with a reason when the peer sends that track already or the branch will not start.
+    enum class Track { microphone, camera, screen };
+    bool addTrack(Track track, const Sources& sources, QString* error = nullptr);
     // An offer is answered by itself (localDescription). Its "a=inactive" sections are read as
     // sendonly: webrtcbin 1.22 stops negotiating the other sections of an offer with one.
     // False (and nothing set) for text that is not SDP, or an answer whose m-lines do not match
@@ -114,7 +121,8 @@ public:
 
 Q_SIGNALS:
     void localDescription(const QString& type, const QString& sdp);
-    void iceCandidate(int mlineIndex, const QString& candidate);
+    // `mid`: the m-line's mid in the local description (empty when it has none).
+    void iceCandidate(int mlineIndex, const QString& candidate, const QString& mid);
     // A decoded remote video frame (BGRx as RGB32). Frames are converted on the streaming thread
     // and only the newest one of each track waits for this thread: a busy thread skips frames.
     void videoFrame(const QImage& frame);

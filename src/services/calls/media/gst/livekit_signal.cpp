@@ -2,6 +2,7 @@
 
 #include "services/calls/media/gst/livekit_signal.pb.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tolvik::livekit {
@@ -65,6 +66,7 @@ ParticipantInfo readParticipant(const w::ParticipantInfo& in)
     for (const w::TrackInfo& track : in.tracks())
         out.tracks.append(readTrack(track));
     out.isPublisher = in.is_publisher();
+    out.version = in.version();
     return out;
 }
 
@@ -77,6 +79,7 @@ void writeParticipant(const ParticipantInfo& in, w::ParticipantInfo* out)
     for (const TrackInfo& track : in.tracks)
         writeTrack(track, out->add_tracks());
     out->set_is_publisher(in.isPublisher);
+    out->set_version(in.version);
 }
 
 RoomInfo readRoom(const w::Room& in)
@@ -119,13 +122,14 @@ void writeTrickle(const Trickle& in, w::TrickleRequest* out)
 
 Leave readLeave(const w::LeaveRequest& in)
 {
-    return Leave{in.can_reconnect(), enumOf<DisconnectReason>(in.reason(), 7)};
+    return Leave{in.can_reconnect(), enumOf<DisconnectReason>(in.reason(), 7), enumOf<Leave::Action>(in.action(), 2)};
 }
 
 void writeLeave(const Leave& in, w::LeaveRequest* out)
 {
     out->set_can_reconnect(in.canReconnect);
     out->set_reason(w::DisconnectReason(in.reason));
+    out->set_action(w::LeaveRequest_Action(in.action));
 }
 
 QByteArray serialised(const google::protobuf::MessageLite& message)
@@ -172,6 +176,10 @@ QByteArray encodeRequest(const SignalRequest& request)
         break;
     case SignalRequest::Kind::ping:
         out.set_ping(request.ping);
+        break;
+    case SignalRequest::Kind::pingReq:
+        out.mutable_ping_req()->set_timestamp(request.pingReq.timestamp);
+        out.mutable_ping_req()->set_rtt(request.pingReq.rtt);
         break;
     }
     return serialised(out);
@@ -223,6 +231,10 @@ std::optional<SignalRequest> decodeRequest(const QByteArray& bytes)
         out.kind = SignalRequest::Kind::ping;
         out.ping = in.ping();
         break;
+    case w::SignalRequest::kPingReq:
+        out.kind = SignalRequest::Kind::pingReq;
+        out.pingReq = Ping{in.ping_req().timestamp(), in.ping_req().rtt()};
+        break;
     case w::SignalRequest::MESSAGE_NOT_SET:
         break;
     }
@@ -248,6 +260,12 @@ QByteArray encodeResponse(const SignalResponse& response)
                 server->add_urls(bytes(url));
         }
         join->set_subscriber_primary(response.join.subscriberPrimary);
+        join->set_ping_timeout(response.join.pingTimeout);
+        join->set_ping_interval(response.join.pingInterval);
+        if (response.join.serverProtocol != 0 || !response.join.serverVersion.isEmpty()) {
+            join->mutable_server_info()->set_version(bytes(response.join.serverVersion));
+            join->mutable_server_info()->set_protocol(response.join.serverProtocol);
+        }
         break;
     }
     case SignalResponse::Kind::answer:
@@ -298,6 +316,13 @@ QByteArray encodeResponse(const SignalResponse& response)
     case SignalResponse::Kind::pong:
         out.set_pong(response.pong);
         break;
+    case SignalResponse::Kind::pongResp:
+        out.mutable_pong_resp()->set_last_ping_timestamp(response.pongResp.lastPingTimestamp);
+        out.mutable_pong_resp()->set_timestamp(response.pongResp.timestamp);
+        break;
+    case SignalResponse::Kind::reconnect:
+        out.mutable_reconnect()->mutable_server_info()->set_protocol(response.serverProtocol);
+        break;
     }
     return serialised(out);
 }
@@ -324,6 +349,15 @@ std::optional<SignalResponse> decodeResponse(const QByteArray& bytes)
                 out.join.iceUrls.append(text(url));
         }
         out.join.subscriberPrimary = join.subscriber_primary();
+        // A day at most: a larger period is no keep-alive (and would overflow a timer).
+        out.join.pingTimeout = std::clamp(join.ping_timeout(), 0, 86'400);
+        out.join.pingInterval = std::clamp(join.ping_interval(), 0, 86'400);
+        if (join.has_server_info()) {
+            // The version is the server info's when it has one.
+            if (!join.server_info().version().empty())
+                out.join.serverVersion = text(join.server_info().version());
+            out.join.serverProtocol = std::max(0, join.server_info().protocol());
+        }
         break;
     }
     case w::SignalResponse::kAnswer:
@@ -372,6 +406,14 @@ std::optional<SignalResponse> decodeResponse(const QByteArray& bytes)
     case w::SignalResponse::kPong:
         out.kind = SignalResponse::Kind::pong;
         out.pong = in.pong();
+        break;
+    case w::SignalResponse::kPongResp:
+        out.kind = SignalResponse::Kind::pongResp;
+        out.pongResp = Pong{in.pong_resp().last_ping_timestamp(), in.pong_resp().timestamp()};
+        break;
+    case w::SignalResponse::kReconnect:
+        out.kind = SignalResponse::Kind::reconnect;
+        out.serverProtocol = std::max(0, in.reconnect().server_info().protocol());
         break;
     case w::SignalResponse::MESSAGE_NOT_SET:
         break;

@@ -51,6 +51,8 @@ struct ParticipantInfo
     State state = State::joining;
     QList<TrackInfo> tracks;
     bool isPublisher = false;
+    // Counts up with every change of the record: a client drops a record older than one it has.
+    quint32 version = 0;
     bool operator==(const ParticipantInfo&) const = default;
 };
 
@@ -71,6 +73,12 @@ struct JoinResponse
     QString serverVersion;
     QStringList iceUrls;
     bool subscriberPrimary = false;
+    // Seconds between the client's pings, and without an answer before it takes the link as lost;
+    // 0 when the service sets none.
+    int pingTimeout = 0;
+    int pingInterval = 0;
+    // The service's signalling protocol version (its server info); 0 when not told.
+    int serverProtocol = 0;
     bool operator==(const JoinResponse&) const = default;
 };
 
@@ -113,9 +121,27 @@ struct MuteTrack
 
 struct Leave
 {
+    // What the client is to do: go, resume its session, or join afresh.
+    enum class Action { disconnect = 0, resume = 1, reconnect = 2 };
     bool canReconnect = false;
     DisconnectReason reason = DisconnectReason::unknown;
+    Action action = Action::disconnect;
     bool operator==(const Leave&) const = default;
+};
+
+// A keep-alive and its answer, in milliseconds since the epoch.
+struct Ping
+{
+    qint64 timestamp = 0;
+    qint64 rtt = 0;
+    bool operator==(const Ping&) const = default;
+};
+
+struct Pong
+{
+    qint64 lastPingTimestamp = 0;
+    qint64 timestamp = 0;
+    bool operator==(const Pong&) const = default;
 };
 
 struct TrackPublished
@@ -143,7 +169,7 @@ struct QualityInfo
 // From the client to the service.
 struct SignalRequest
 {
-    enum class Kind { none, offer, answer, trickle, addTrack, mute, leave, ping };
+    enum class Kind { none, offer, answer, trickle, addTrack, mute, leave, ping, pingReq };
     Kind kind = Kind::none;
     SessionDescription description; // offer, answer
     Trickle trickle;
@@ -151,6 +177,7 @@ struct SignalRequest
     MuteTrack mute;
     Leave leave;
     qint64 ping = 0;
+    Ping pingReq;
     bool operator==(const SignalRequest&) const = default;
 };
 
@@ -171,6 +198,8 @@ struct SignalResponse
         roomUpdate,
         connectionQuality,
         pong,
+        pongResp,
+        reconnect,
     };
     Kind kind = Kind::none;
     JoinResponse join;
@@ -184,8 +213,15 @@ struct SignalResponse
     RoomInfo room;
     QList<QualityInfo> qualities;
     qint64 pong = 0;
+    Pong pongResp;
+    // reconnect: the service's protocol version
+    int serverProtocol = 0;
     bool operator==(const SignalResponse&) const = default;
 };
+
+// The signalling protocol version this side speaks (the service's current one): a client asks for
+// it on joining, the forwarding stand-in tells it as its own.
+inline constexpr int kProtocolVersion = 16;
 
 // Larger messages are refused unread: an SDP of a call is a few kilobytes.
 inline constexpr qsizetype kMaxSignalBytes = 1 << 20;

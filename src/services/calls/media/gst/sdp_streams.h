@@ -12,4 +12,14 @@ namespace tolvik {
 // Text that is not SDP reads as no streams. Pure: no GStreamer, any thread.
 std::map<QString, QString> sdpStreamIdsByMid(const QString& sdp);
 
+// Both parts of the same msid: the stream id and the track id after it (empty when the line
+// names none). The media service's clients name a track by its track id, the msid's second part.
+struct SdpMsid
+{
+    QString stream;
+    QString track;
+    bool operator==(const SdpMsid&) const = default;
+};
+std::map<QString, SdpMsid> sdpMsidsByMid(const QString& sdp);
+
 } // namespace tolvik

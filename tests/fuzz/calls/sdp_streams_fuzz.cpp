@@ -1,9 +1,12 @@
 // The stream ids by mid read from a session description (a far side's offer or a client's offer at
 // the forwarding stand-in). Reading never fails; every entry has a mid and a one-word stream id;
-// a description written from what was read reads back to the same entries.
+// a description written from what was read reads back to the same entries; both parts of each
+// msid are one word. The same bytes read as a trickled candidate's JSON give one with text and a
+// line in range, or none.
 #include "support/fuzz_support.h"
 
 #include "services/calls/media/gst/sdp_streams.h"
+#include "services/calls/media/gst/webrtc_candidates.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -25,5 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (tolvik::sdpStreamIdsByMid(written) != streams)
         tolvik::fuzz::fail("what was read reads back the same", written);
+    for (const auto& [mid, msid] : tolvik::sdpMsidsByMid(sdp)) {
+        if (msid.track.contains(QLatin1Char(' ')) || msid.track.contains(QLatin1Char('\n')))
+            tolvik::fuzz::fail("a track id is one word of one line", msid.track);
+        if (streams.at(mid) != msid.stream)
+            tolvik::fuzz::fail("both readings name the same stream", mid);
+    }
+    // The same text as a trickled candidate: it reads as one with a line in range, or as none.
+    if (const std::optional<tolvik::CandidateInit> init = tolvik::readCandidateInit(sdp)) {
+        if (init->candidate.isEmpty() || init->mlineIndex < 0 || init->mlineIndex > 1024)
+            tolvik::fuzz::fail("a candidate read has text and a line in range", sdp);
+    }
     return 0;
 }

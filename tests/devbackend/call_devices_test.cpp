@@ -1,0 +1,92 @@
+#include "support/fixtures/devbackend_fixture.h"
+#include "devbackend/wire_probes.h"
+
+#include "dev_backend.h"
+#include "store.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tolvik::test {
+
+// One account in a call from two devices: the device it joined first hears that it joined
+// elsewhere, and the replaced device's leave does not take the person out of the call.
+class CallDevicesTest : public ::testing::Test
+{
+protected:
+    CallDevicesTest()
+    {
+        ana = server.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
+        ben = server.createAccount(QStringLiteral("ben@example.com"), QStringLiteral("Ben"));
+        room = server->createRoom(QStringLiteral("group"), QStringLiteral("Launch"), QString(), ana.userId,
+                                  {ana.userId, ben.userId});
+        server->setMediaUrl(QStringLiteral("http://127.0.0.1:7"));
+    }
+
+    HttpResult call(const DevBackendAccount& who, const QByteArray& method, const QString& path, const Json& body = {})
+    {
+        return http.send(method, path, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()),
+                         {{"Authorization", QStringLiteral("Bearer %1").arg(who.accessToken).toUtf8()},
+                          {"Content-Type", "application/json"}});
+    }
+    void mediaJoined(const DevBackendAccount& who, const char* device)
+    {
+        ASSERT_EQ(call(who, "POST", QStringLiteral("/api/v1/calls/c1/media-joined"),
+                       device ? Json{{"device_id", device}} : Json())
+                      .status,
+                  200);
+    }
+    QList<Json> joinedElsewhere(const DevBackendAccount& who)
+    {
+        QList<Json> events;
+        for (const auto& [id, entry] : server->store().inboxAfter(who.userId, 0, 0, 1000)) {
+            if (entry["type"] == "calls.joined_elsewhere")
+                events.append(entry["data"]);
+        }
+        return events;
+    }
+    std::string status()
+    {
+        return call(ana, "GET", QStringLiteral("/api/v1/calls/c1")).json().value("status", std::string());
+    }
+
+    DevBackendFixture server;
+    HttpProbe http{server.baseUrl()};
+    DevBackendAccount ana, ben;
+    QString room;
+};
+
+TEST_F(CallDevicesTest, ASecondDeviceJoiningTellsTheAccountAndTheFirstDevicesLeaveIsIgnored)
+{
+    ASSERT_EQ(call(ana, "PUT", QStringLiteral("/api/v1/calls/c1"),
+                   Json{{"chat_id", room.toStdString()}, {"callee_ids", {ben.userId.toStdString()}}, {"media", "voice"}})
+                  .status,
+              200);
+    mediaJoined(ana, nullptr);
+    ASSERT_EQ(call(ben, "POST", QStringLiteral("/api/v1/calls/c1/accept")).status, 200);
+    mediaJoined(ben, "laptop");
+    mediaJoined(ben, "laptop");
+    EXPECT_TRUE(joinedElsewhere(ben).isEmpty()) << "the first device, and the same device again";
+
+    ASSERT_EQ(call(ben, "POST", QStringLiteral("/api/v1/calls/c1/join")).status, 200);
+    mediaJoined(ben, "phone");
+    const QList<Json> told = joinedElsewhere(ben);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].value("session_id", std::string()), "c1");
+    EXPECT_EQ(told[0].value("joined_by_device_id", std::string()), "phone");
+    EXPECT_TRUE(told[0]["seq"].is_number_integer());
+    EXPECT_TRUE(joinedElsewhere(ana).isEmpty()) << "only the account that joined twice hears it";
+
+    // The released laptop leaves; Ben is still in on his phone, so Ana leaving does not end it.
+    ASSERT_EQ(call(ben, "POST", QStringLiteral("/api/v1/calls/c1/leave"), Json{{"device_id", "laptop"}}).status, 200);
+    ASSERT_EQ(call(ana, "POST", QStringLiteral("/api/v1/calls/c1/leave")).status, 200);
+    EXPECT_EQ(status(), "ongoing");
+    ASSERT_EQ(call(ben, "POST", QStringLiteral("/api/v1/calls/c1/leave"), Json{{"device_id", "phone"}}).status, 200);
+    EXPECT_EQ(status(), "ended");
+
+    // Media joining an ended call moves no device and tells nobody.
+    mediaJoined(ben, "laptop");
+    EXPECT_EQ(joinedElsewhere(ben).size(), 1);
+}
+
+} // namespace tolvik::test

@@ -1,0 +1,397 @@
+#include "official_client.h"
+
+#include "calls/media_service_token.h"
+#include "media/media_forwarder.h"
+
+#include "services/calls/media/call_media_client.h"
+#include "services/calls/media/call_media_engine.h"
+#include "services/calls/media/gst/gst_livekit_client.h"
+#include "services/calls/media/gst/gst_webrtc_peer.h"
+
+#include <support/fakes/fake_clock.h>
+#include <support/fixtures/task_outcome.h>
+#include <support/pump_until.h>
+#include <support/wait_for_task.h>
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace tolvik {
+namespace {
+
+const devbackend::MediaServiceKey kKey{QStringLiteral("interop-key"), QByteArrayLiteral("interop-secret-of-32-characters!")};
+const QString kRoom = QStringLiteral("call-1");
+
+qint64 nowSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+// Lets in the service's own tokens for the one room of these tests.
+std::optional<devbackend::MediaForwarder::Grant> admitServiceToken(const QString& token)
+{
+    const std::optional<devbackend::MediaServiceGrant> grant = devbackend::admitMediaServiceToken(token, kKey, nowSeconds());
+    if (!grant || grant->room != kRoom)
+        return std::nullopt;
+    return devbackend::MediaForwarder::Grant{grant->room, grant->identity};
+}
+
+QString tokenFor(const QString& identity, const devbackend::MediaServiceKey& key = kKey, const QString& room = kRoom,
+                 qint64 expiresAt = nowSeconds() + 600)
+{
+    return QString::fromUtf8(
+        devbackend::makeMediaServiceToken(key, devbackend::MediaServiceGrant{room, identity, true, true, true}, expiresAt));
+}
+
+// A forwarder that pings fast, so a short call covers many keep-alive periods.
+devbackend::MediaForwarder::Options fastPings()
+{
+    return devbackend::MediaForwarder::Options{1, 3};
+}
+
+test::OfficialClientSettings clientAs(const devbackend::MediaForwarder& forwarder, const QString& identity)
+{
+    test::OfficialClientSettings settings;
+    settings.url = forwarder.url();
+    settings.key = kKey.key;
+    settings.secret = QString::fromUtf8(kKey.secret);
+    settings.room = kRoom;
+    settings.identity = identity;
+    return settings;
+}
+
+// The engine's client, sending a 660 Hz tone and test pattern, and playing what it hears into a
+// file of 48 kHz mono samples the test reads back.
+GstLiveKitClient::Options engineSources(const QString& heardFile)
+{
+    GstLiveKitClient::Options options;
+    options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=660 volume=0.4");
+    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    options.audioSink = QStringLiteral("audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                                       "filesink buffer-mode=unbuffered location=")
+        + heardFile;
+    options.voiceProcessing = false;
+    options.responseTimeoutMs = 10000;
+    return options;
+}
+
+struct Tone
+{
+    double hz = 0;
+    double rms = 0;
+};
+
+// The main frequency (by zero crossings) and energy of the last half second played.
+Tone lastHalfSecond(const QString& file)
+{
+    QFile heard(file);
+    if (!heard.open(QIODevice::ReadOnly) || heard.size() < 48000)
+        return {};
+    heard.seek((heard.size() - 48000) & ~qint64(1));
+    const QByteArray bytes = heard.read(48000);
+    const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
+    const qsizetype count = bytes.size() / 2;
+    int crossings = 0;
+    double energy = 0;
+    for (qsizetype i = 1; i < count; ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+        energy += double(samples[i]) * samples[i];
+    }
+    return Tone{crossings / 2.0 / (double(count) / 48000), std::sqrt(energy / double(count)) / 32768};
+}
+
+bool isTone(const Tone& tone, double hz)
+{
+    return std::abs(tone.hz - hz) <= 20 && tone.rms > 0.01;
+}
+
+// The client heard `identity`'s audio at `hz` in its last report.
+bool clientHears(const test::OfficialClient& client, const QString& identity, double hz)
+{
+    const QJsonObject* last = nullptr;
+    for (const QJsonObject& event : client.events()) {
+        if (event.value(QStringLiteral("event")).toString() == QLatin1String("audio")
+            && event.value(QStringLiteral("identity")).toString() == identity)
+            last = &event;
+    }
+    return last && isTone(Tone{last->value(QStringLiteral("hz")).toDouble(), last->value(QStringLiteral("rms")).toDouble()}, hz);
+}
+
+bool clientSees(const test::OfficialClient& client, const QString& identity, int width, int height)
+{
+    return client.any([&](const QJsonObject& event) {
+        return event.value(QStringLiteral("event")).toString() == QLatin1String("video")
+            && event.value(QStringLiteral("identity")).toString() == identity
+            && event.value(QStringLiteral("width")).toInt() == width && event.value(QStringLiteral("height")).toInt() == height
+            && event.value(QStringLiteral("fps")).toDouble() > 10;
+    });
+}
+
+bool sawSource(const test::OfficialClient& client, const QString& name, const QString& identity, const QString& source)
+{
+    return client.any([&](const QJsonObject& event) {
+        return event.value(QStringLiteral("event")).toString() == name
+            && event.value(QStringLiteral("identity")).toString() == identity
+            && event.value(QStringLiteral("source")).toString() == source;
+    });
+}
+
+#define TOLVIK_NEEDS_OFFICIAL_CLIENT()                                                                                  \
+    do {                                                                                                               \
+        if (!GstWebRtcPeer::available())                                                                               \
+            GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";              \
+        const QString missing = test::officialClientMissing();                                                         \
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();                                                       \
+    } while (false)
+
+// The official client and the engine in one call: each hears the other's tone, the engine's mute
+// and camera reach the client, the client's second track renegotiates its one publisher
+// connection and both its tracks reach the engine, pings keep both joined, and a leave is seen.
+TEST(OfficialClient, HearsSeesAndStaysInACallWithTheEngine)
+{
+    TOLVIK_NEEDS_OFFICIAL_CLIENT();
+    devbackend::MediaForwarder forwarder(admitServiceToken, fastPings());
+    ASSERT_TRUE(forwarder.start());
+    QTemporaryDir folder;
+    const QString heardFile = folder.filePath(QStringLiteral("heard.raw"));
+    GstLiveKitClient::Options options = engineSources(heardFile);
+    int frames = 0;
+    QSize frameSize;
+    options.remoteFrame = [&](const QImage& frame) {
+        ++frames;
+        frameSize = frame.size();
+    };
+    GstLiveKitClient engine(options);
+    std::unique_ptr<CallMediaRoom> room = engine.createRoom(MediaRoomOptions{});
+    std::vector<MediaRoomEvent> events;
+    room->setListener([&](const MediaRoomEvent& event) { events.push_back(event); });
+    test::waitForTask(room->connect(forwarder.url(), tokenFor(QStringLiteral("app"))));
+    QElapsedTimer call;
+    call.start();
+    test::waitForTask(room->setMicrophoneEnabled(true, MediaAudioCapture{}));
+
+    test::OfficialClient ana(clientAs(forwarder, QStringLiteral("ana")));
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("joined"))) << ana.transcript().toStdString();
+    ana.tell({{QStringLiteral("cmd"), QStringLiteral("audio")}, {QStringLiteral("hz"), 440}});
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("published"))) << ana.transcript().toStdString();
+    QElapsedTimer sinceTone;
+    sinceTone.start();
+    ASSERT_TRUE(test::pumpUntil([&] { return isTone(lastHalfSecond(heardFile), 440); }, 15000))
+        << lastHalfSecond(heardFile).hz << " Hz\n" << ana.transcript().toStdString();
+    std::printf("the engine heard 440 Hz %lld ms after the client published it\n", qint64(sinceTone.elapsed()));
+    ASSERT_TRUE(test::pumpUntil([&] { return clientHears(ana, QStringLiteral("app"), 660); }, 15000))
+        << ana.transcript().toStdString();
+    ASSERT_TRUE(test::pumpUntil([&] { return room->remoteParticipants().size() == 1; }));
+    EXPECT_EQ(room->remoteParticipants()[0].identity, QStringLiteral("ana"));
+    EXPECT_TRUE(room->remoteParticipants()[0].microphoneEnabled);
+
+    // The engine's mute and unmute are told to the client.
+    test::waitForTask(room->setMicrophoneEnabled(false, MediaAudioCapture{}));
+    EXPECT_TRUE(test::pumpUntil([&] { return sawSource(ana, QStringLiteral("trackMuted"), QStringLiteral("app"), QStringLiteral("microphone")); }))
+        << ana.transcript().toStdString();
+    test::waitForTask(room->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    EXPECT_TRUE(test::pumpUntil([&] { return sawSource(ana, QStringLiteral("trackUnmuted"), QStringLiteral("app"), QStringLiteral("microphone")); }))
+        << ana.transcript().toStdString();
+
+    // A second track of the client's renegotiates its publisher: the first keeps playing.
+    ana.tell({{QStringLiteral("cmd"), QStringLiteral("video")}});
+    ASSERT_TRUE(test::pumpUntil([&] { return frames >= 10; }, 15000)) << ana.transcript().toStdString();
+    EXPECT_EQ(frameSize, QSize(320, 240));
+    EXPECT_TRUE(test::pumpUntil([&] { return isTone(lastHalfSecond(heardFile), 440); }, 5000))
+        << lastHalfSecond(heardFile).hz << " Hz";
+    EXPECT_TRUE(test::pumpUntil([&] { return room->remoteParticipants()[0].cameraEnabled; }));
+
+    // The engine's camera, turned on some seconds into the call, reaches the client.
+    test::pumpUntil([&] { return call.elapsed() >= 4000; }, 5000);
+    test::waitForTask(room->setCameraEnabled(true, MediaCameraCapture{}));
+    EXPECT_TRUE(test::pumpUntil([&] { return clientSees(ana, QStringLiteral("app"), 640, 480); }, 15000))
+        << ana.transcript().toStdString();
+    EXPECT_TRUE(test::pumpUntil([&] { return clientHears(ana, QStringLiteral("app"), 660); }, 5000))
+        << ana.transcript().toStdString();
+    // The camera renegotiated the engine's one publisher connection: its microphone is the track
+    // the client first subscribed to, not a new one.
+    EXPECT_EQ(std::count_if(ana.events().begin(), ana.events().end(),
+                            [](const QJsonObject& event) {
+                                return event.value(QStringLiteral("event")).toString() == QLatin1String("trackSubscribed")
+                                    && event.value(QStringLiteral("identity")).toString() == QLatin1String("app");
+                            }),
+              2)
+        << ana.transcript().toStdString();
+
+    // Five keep-alive timeouts long (or TOLVIK_INTEROP_HOLD_SECONDS), nobody is dropped or rejoins.
+    const int holdMs = qEnvironmentVariableIntValue("TOLVIK_INTEROP_HOLD_SECONDS") > 0
+        ? qEnvironmentVariableIntValue("TOLVIK_INTEROP_HOLD_SECONDS") * 1000
+        : 15000;
+    test::pumpUntil([&] { return forwarder.participantCount() != 2; }, holdMs);
+    EXPECT_EQ(forwarder.participantCount(), 2);
+    EXPECT_FALSE(ana.saw(QStringLiteral("reconnecting")) || ana.saw(QStringLiteral("disconnected")))
+        << ana.transcript().toStdString();
+    EXPECT_TRUE(room->hasLocalParticipant());
+    EXPECT_TRUE(std::none_of(events.begin(), events.end(),
+                             [](const MediaRoomEvent& event) { return event.kind == MediaRoomEvent::Kind::disconnected; }));
+
+    // The engine leaves: the client sees it go; then the client leaves, and nothing is left.
+    test::waitForTask(room->disconnect());
+    EXPECT_TRUE(ana.waitFor(QStringLiteral("participantDisconnected"), QStringLiteral("app"), 5000))
+        << ana.transcript().toStdString();
+    ana.tell({{QStringLiteral("cmd"), QStringLiteral("leave")}});
+    EXPECT_TRUE(ana.waitFor(QStringLiteral("left")));
+    EXPECT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0 && forwarder.elementCount() == 0; }))
+        << forwarder.participantCount() << " participants, " << forwarder.elementCount() << " elements";
+}
+
+// Tokens the service would refuse are refused at the upgrade with 401: the official client cannot
+// connect, the engine's join fails as refused, and the call engine gives the app its let-in text.
+TEST(OfficialClient, TokensTheServiceWouldRefuseGetA401AtTheUpgrade)
+{
+    TOLVIK_NEEDS_OFFICIAL_CLIENT();
+    devbackend::MediaForwarder forwarder(admitServiceToken, fastPings());
+    ASSERT_TRUE(forwarder.start());
+    const struct
+    {
+        const char* what;
+        QString token;
+    } refused[] = {
+        {"a wrong signature", tokenFor(QStringLiteral("ana"), {kKey.key, QByteArrayLiteral("another-secret")})},
+        {"an expired token", tokenFor(QStringLiteral("ana"), kKey, kRoom, nowSeconds() - 10)},
+        {"another room", tokenFor(QStringLiteral("ana"), kKey, QStringLiteral("call-2"))},
+    };
+    for (const auto& each : refused) {
+        SCOPED_TRACE(each.what);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(forwarder.url()).port()));
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write("GET /rtc?protocol=16 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nAuthorization: Bearer "
+                     + each.token.toUtf8() + "\r\n\r\n");
+        QByteArray answer;
+        ASSERT_TRUE(test::pumpUntil([&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n");
+        }));
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 401")) << answer.toStdString();
+
+        GstLiveKitClient engine(engineSources(QStringLiteral("/dev/null")));
+        std::unique_ptr<CallMediaRoom> room = engine.createRoom(MediaRoomOptions{});
+        try {
+            test::waitForTask(room->connect(forwarder.url(), each.token));
+            ADD_FAILURE() << "the engine joined";
+        } catch (const MediaConnectError& error) {
+            EXPECT_EQ(error.status(), 401) << error.what();
+            EXPECT_TRUE(error.isRefusal());
+        }
+    }
+    // The call engine gives up on such a token with its let-in message, the text the app shows.
+    {
+        test::FakeClock clock;
+        GstLiveKitClient client(engineSources(QStringLiteral("/dev/null")));
+        CallMediaEngine::Deps deps{client, clock, clock, {}, {}};
+        CallMediaEngine engine(QStringLiteral("c1"),
+                               CallMediaCredentials{forwarder.url(), kRoom, refused[0].token, QStringLiteral("ana")},
+                               CallMediaRefresh{}, std::move(deps));
+        auto joined = test::followTask(engine.join(false, false));
+        for (int i = 0; i < CallMediaEngine::kJoinAttempts && !joined->done; ++i) {
+            test::pumpUntil([&] { return joined->done; }, 300);
+            clock.advanceMs(5000);
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return joined->done; }));
+        ASSERT_TRUE(joined->error);
+        try {
+            std::rethrow_exception(joined->error);
+        } catch (const CallMediaJoinException& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("This call would not let you in. Please try joining again."));
+        }
+    }
+
+    // The official client, with the service's own token-making, is refused the same way.
+    test::OfficialClientSettings expired = clientAs(forwarder, QStringLiteral("ana"));
+    expired.room = QStringLiteral("call-2");
+    test::OfficialClient ana(expired);
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("connectFailed"))) << ana.transcript().toStdString();
+    EXPECT_FALSE(ana.saw(QStringLiteral("joined")));
+    EXPECT_EQ(forwarder.participantCount(), 0);
+}
+
+// The engine joins and leaves twenty times beside the official client: the client sees every
+// coming and going. Data reaches another official client; the client's own leave is seen by the engine, a second client of the same
+// identity replaces the first, and once all are gone the forwarder holds no participant and no
+// element.
+TEST(OfficialClient, JoinAndLeaveCyclesLeaveNothingBehind)
+{
+    TOLVIK_NEEDS_OFFICIAL_CLIENT();
+    devbackend::MediaForwarder forwarder(admitServiceToken, fastPings());
+    ASSERT_TRUE(forwarder.start());
+    test::OfficialClient ana(clientAs(forwarder, QStringLiteral("ana")));
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("joined"))) << ana.transcript().toStdString();
+    ana.tell({{QStringLiteral("cmd"), QStringLiteral("audio")}, {QStringLiteral("hz"), 440}});
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("published")));
+    const auto count = [&](const QString& name) {
+        return std::count_if(ana.events().begin(), ana.events().end(), [&](const QJsonObject& event) {
+            return event.value(QStringLiteral("event")).toString() == name;
+        });
+    };
+    GstLiveKitClient engine(engineSources(QStringLiteral("/dev/null")));
+    for (int cycle = 1; cycle <= 20; ++cycle) {
+        SCOPED_TRACE(cycle);
+        std::unique_ptr<CallMediaRoom> room = engine.createRoom(MediaRoomOptions{});
+        test::waitForTask(room->connect(forwarder.url(), tokenFor(QStringLiteral("app"))));
+        ASSERT_TRUE(test::pumpUntil([&] { return count(QStringLiteral("participantConnected")) == cycle; }))
+            << ana.transcript().toStdString();
+        test::waitForTask(room->disconnect());
+        ASSERT_TRUE(test::pumpUntil([&] { return count(QStringLiteral("participantDisconnected")) == cycle; }))
+            << ana.transcript().toStdString();
+    }
+    EXPECT_EQ(forwarder.participantCount(), 1);
+
+    // Data one client publishes reaches the other, named by its sender.
+    test::OfficialClient ben(clientAs(forwarder, QStringLiteral("ben")));
+    ASSERT_TRUE(ben.waitFor(QStringLiteral("joined"))) << ben.transcript().toStdString();
+    ASSERT_TRUE(ben.waitFor(QStringLiteral("trackSubscribed"), QStringLiteral("ana")));
+    ana.tell({{QStringLiteral("cmd"), QStringLiteral("data")}, {QStringLiteral("text"), QStringLiteral("hello")}});
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return ben.any([](const QJsonObject& event) {
+            return event.value(QStringLiteral("event")).toString() == QLatin1String("data")
+                && event.value(QStringLiteral("identity")).toString() == QLatin1String("ana")
+                && event.value(QStringLiteral("text")).toString() == QLatin1String("hello");
+        });
+    })) << ben.transcript().toStdString();
+    ben.tell({{QStringLiteral("cmd"), QStringLiteral("leave")}});
+    ASSERT_TRUE(ben.waitFor(QStringLiteral("left")));
+    ASSERT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 1; }));
+
+    // The same identity again: the first client is told it was replaced.
+    test::OfficialClient again(clientAs(forwarder, QStringLiteral("ana")));
+    ASSERT_TRUE(again.waitFor(QStringLiteral("joined"))) << again.transcript().toStdString();
+    EXPECT_TRUE(ana.waitFor(QStringLiteral("disconnected"), {}, 5000)) << ana.transcript().toStdString();
+    EXPECT_EQ(forwarder.participantCount(), 1);
+
+    std::unique_ptr<CallMediaRoom> room = engine.createRoom(MediaRoomOptions{});
+    std::vector<MediaRoomEvent> events;
+    room->setListener([&](const MediaRoomEvent& event) { events.push_back(event); });
+    test::waitForTask(room->connect(forwarder.url(), tokenFor(QStringLiteral("app"))));
+    ASSERT_EQ(room->remoteParticipants().size(), 1);
+    again.tell({{QStringLiteral("cmd"), QStringLiteral("leave")}});
+    EXPECT_TRUE(again.waitFor(QStringLiteral("left")));
+    EXPECT_TRUE(test::pumpUntil([&] { return room->remoteParticipants().isEmpty(); }));
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const MediaRoomEvent& event) {
+        return event.kind == MediaRoomEvent::Kind::participantDisconnected && event.identity == QLatin1String("ana");
+    }));
+    test::waitForTask(room->disconnect());
+    EXPECT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0 && forwarder.elementCount() == 0; }))
+        << forwarder.participantCount() << " participants, " << forwarder.elementCount() << " elements";
+}
+
+#undef TOLVIK_NEEDS_OFFICIAL_CLIENT
+
+} // namespace
+} // namespace tolvik

@@ -1,0 +1,115 @@
+// What the call journeys share: the call page and its pill as they show, a click, and Ada in a
+// call the tour's app placed: she accepts over the stand-in and joins the media with her own
+// client, speaking an 880 Hz tone (and, when asked, a camera test pattern), and keeps when she
+// first heard the app's side.
+#pragma once
+
+#include "../tour_kit.h"
+
+#include "screens/calls/call_page.h"
+#include "widgets/calls/call_page_pill.h"
+
+#include <QTest>
+
+inline tolvik::CallPage* tourCallPage(QWidget* window)
+{
+    return qobject_cast<tolvik::CallPage*>(tourVisibleChild(window, QStringLiteral("callPage")));
+}
+
+inline tolvik::CallPagePill* tourCallPill(QWidget* window)
+{
+    return qobject_cast<tolvik::CallPagePill*>(tourVisibleChild(window, QStringLiteral("callPagePill")));
+}
+
+inline void tourCallClick(QWidget* target)
+{
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+}
+
+#ifdef TOLVIK_TOUR_HAS_CALL_MEDIA
+
+#include "core/calls/call_video_source.h"
+#include "core/config/app_constants.h"
+#include "dev_backend.h"
+#include "services/calls/calls_v2_client.h"
+#include "services/calls/media/call_media_engine.h"
+#include "services/calls/media/gst/gst_livekit_client.h"
+#include "services/http/http_transport.h"
+#include "store.h"
+#include "utils/time/clock.h"
+
+#include <memory>
+
+inline constexpr auto kTourCallGuestEmail = "ada@tolvik.local";
+
+struct TourCallGuest
+{
+    QString identity;
+    std::shared_ptr<TourAudioHeard> heard = std::make_shared<TourAudioHeard>();
+    std::unique_ptr<tolvik::GstLiveKitClient> client;
+    std::unique_ptr<tolvik::CallMediaEngine> engine;
+};
+
+// Ada accepts the call and joins its media; none, having said why, when she could not. Her
+// `heard` and `alsoArm` are armed the moment she presses Accept.
+inline QCoro::Task<std::unique_ptr<TourCallGuest>> tourCallGuestJoins(TourContext& context, QString callId, bool camera,
+                                                                      std::shared_ptr<TourAudioHeard> alsoArm = {})
+{
+    const std::optional<tolvik::devbackend::UserRecord> ada
+        = context.backend->store().userByEmail(QString::fromLatin1(kTourCallGuestEmail));
+    if (!ada || callId.isEmpty())
+        co_return std::unique_ptr<TourCallGuest>();
+    auto guest = std::make_unique<TourCallGuest>();
+    const QString token = context.backend->signIn(ada->id);
+    tolvik::CallsV2Client calls({tolvik::HttpTransport::instance(), tolvik::Scheduler::instance(),
+                                 [] { return tolvik::AppConstants::backendUrl(); }});
+    guest->heard->arm();
+    if (alsoArm)
+        alsoArm->arm();
+    auto accepting = calls.accept(token, QStringLiteral("tour"), callId);
+    const std::optional<tolvik::Json> answer = co_await std::move(accepting);
+    const std::optional<tolvik::CallMediaCredentials> media = answer && answer->is_object()
+        ? tolvik::CallMediaCredentials::tryParse(answer->value("media", tolvik::Json()))
+        : std::nullopt;
+    if (!media) {
+        tourPrintError(QStringLiteral("calls: the stand-in gave Ada no media for ") + callId);
+        co_return std::unique_ptr<TourCallGuest>();
+    }
+    guest->identity = media->identity;
+    tolvik::GstLiveKitClient::Options options;
+    options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=880 volume=0.3");
+    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    options.audioSink = QStringLiteral("fakesink");
+    options.voiceProcessing = false;
+    options.remoteAudioLevel = [heard = guest->heard](double peakDb) { heard->level(peakDb); };
+    guest->client = std::make_unique<tolvik::GstLiveKitClient>(std::move(options));
+    tolvik::CallMediaEngine::Deps deps{*guest->client, tolvik::Scheduler::instance(), tolvik::Clock::instance(), {}, {}};
+    guest->engine = std::make_unique<tolvik::CallMediaEngine>(callId, *media, tolvik::CallMediaRefresh{}, std::move(deps));
+    auto joining = guest->engine->join(camera, true);
+    try {
+        co_await std::move(joining);
+    } catch (const std::exception& error) {
+        tourPrintError(QStringLiteral("calls: Ada could not join the media: ") + QString::fromUtf8(error.what()));
+        co_return std::unique_ptr<TourCallGuest>();
+    }
+    co_return std::move(guest);
+}
+
+// Ada leaves the media and the call; her client and engine go with her.
+inline QCoro::Task<void> tourCallGuestLeaves(TourContext& context, std::unique_ptr<TourCallGuest> guest, QString callId)
+{
+    if (!guest)
+        co_return;
+    auto leaving = guest->engine->leave();
+    co_await std::move(leaving);
+    const std::optional<tolvik::devbackend::UserRecord> ada
+        = context.backend->store().userByEmail(QString::fromLatin1(kTourCallGuestEmail));
+    if (ada && !callId.isEmpty()) {
+        tolvik::CallsV2Client calls({tolvik::HttpTransport::instance(), tolvik::Scheduler::instance(),
+                                     [] { return tolvik::AppConstants::backendUrl(); }});
+        auto left = calls.leave(context.backend->signIn(ada->id), std::nullopt, callId);
+        co_await std::move(left);
+    }
+}
+
+#endif
