@@ -129,7 +129,7 @@ void BM_MyTeams(benchmark::State& state)
 {
     runLargeAnswer(state, "GET", QStringLiteral("/api/v1/teams/mine"), tolvik::Json{{"teams", tolvik::Json::array()}},
                    [](LargeAnswerWorld& world) -> QCoro::Task<void> {
-                       tolvik::TeamCacheHelper cache;
+                       tolvik::TeamCacheHelper cache{world.userId};
                        tolvik::TeamServiceOptions options;
                        options.transport = &tolvik::HttpTransport::instance();
                        options.cache = &cache;

@@ -51,7 +51,7 @@ QList<tolvik::Document> documentBenchDocuments(int count, const char* prefix)
 struct DocumentBenchDb
 {
     QTemporaryDir dir;
-    tolvik::DocumentCacheHelper cache;
+    tolvik::DocumentCacheHelper cache{kDocumentBenchUser};
 
     DocumentBenchDb()
     {
@@ -68,9 +68,9 @@ struct DocumentBenchDb
 void BM_DocumentCacheGetDocuments5k(benchmark::State& state)
 {
     DocumentBenchDb db;
-    QCoro::waitFor(db.cache.replaceScope(documentBenchDocuments(5000, "doc"), kDocumentBenchScope, kDocumentBenchUser));
+    QCoro::waitFor(db.cache.replaceScope(documentBenchDocuments(5000, "doc"), kDocumentBenchScope));
     for (auto _ : state) {
-        const QList<tolvik::Document> read = QCoro::waitFor(db.cache.getDocuments(kDocumentBenchUser));
+        const QList<tolvik::Document> read = QCoro::waitFor(db.cache.getDocuments());
         if (read.size() != 5000)
             state.SkipWithError("read fewer documents than were cached");
     }
@@ -81,11 +81,10 @@ void BM_DocumentCacheReplaceScope1k(benchmark::State& state)
 {
     DocumentBenchDb db;
     // Another scope's rows stay beside it, as the personal space's do.
-    QCoro::waitFor(db.cache.replaceScope(documentBenchDocuments(1000, "personal"), QStringLiteral("__personal__"),
-                                         kDocumentBenchUser));
+    QCoro::waitFor(db.cache.replaceScope(documentBenchDocuments(1000, "personal"), QStringLiteral("__personal__")));
     const QList<tolvik::Document> documents = documentBenchDocuments(1000, "doc");
     for (auto _ : state)
-        QCoro::waitFor(db.cache.replaceScope(documents, kDocumentBenchScope, kDocumentBenchUser));
+        QCoro::waitFor(db.cache.replaceScope(documents, kDocumentBenchScope));
 }
 BENCHMARK(BM_DocumentCacheReplaceScope1k)->Unit(benchmark::kMillisecond)->Iterations(10);
 

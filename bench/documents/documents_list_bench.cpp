@@ -57,7 +57,7 @@ public:
 struct ListBench
 {
     QTemporaryDir dir;
-    DocumentCacheHelper cache;
+    DocumentCacheHelper cache{QStringLiteral("user-1")};
     ListBenchService service;
     std::unique_ptr<AllDocumentsNotifier> list;
 
@@ -117,7 +117,7 @@ BENCHMARK(BM_DocumentsListPatch5k)->Unit(benchmark::kMicrosecond);
 struct SessionBench
 {
     QTemporaryDir dir;
-    DocumentCacheHelper cache;
+    DocumentCacheHelper cache{QStringLiteral("user-1")};
     std::unique_ptr<DocumentDraftStore> store;
 
     SessionBench()

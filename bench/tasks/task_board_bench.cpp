@@ -98,8 +98,8 @@ struct TaskBoardBenchWindow
         for (int n = 0; n < kTaskBoardBenchCount; ++n)
             tasks.append(taskBoardBenchTask(n));
         store().put(tasks);
-        store().setAssigneeMode(tolvik::TaskAssigneeFilter::all);
-        store().setGroupBy(tolvik::TaskGroupBy::status);
+        store().view().setAssigneeMode(tolvik::TaskAssigneeFilter::all);
+        store().view().setGroupBy(tolvik::TaskGroupBy::status);
         // The groups the board reads are ready before the clock starts.
         (void)scope->read(tolvik::taskGroupsProvider).state();
         QApplication::processEvents();

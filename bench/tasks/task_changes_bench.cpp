@@ -250,7 +250,7 @@ void BM_TaskMoveCycleTest10k(benchmark::State& state)
         const bool loops = tolvik::taskMoveWouldCycle(tree.tasks, tree.parents, QStringLiteral("outside"), deepest);
         const double walkMs = taskMoveBenchMs(start);
         start = std::chrono::steady_clock::now();
-        QCoro::Task<bool> move = store.moveHierarchy(root, std::nullopt, deepest, {.silent = true});
+        QCoro::Task<bool> move = store.moves().moveHierarchy(root, std::nullopt, deepest, {.silent = true});
         const double refusedMs = taskMoveBenchMs(start);
         answersRight = answersRight && !loops && move.isReady() && !QCoro::waitFor(std::move(move));
         state.SetIterationTime((walkMs + refusedMs) / 1000.0);

@@ -90,15 +90,15 @@ struct TaskListBenchWindow
         for (int n = 0; n < kTaskListBenchCount; ++n)
             tasks.append(taskListBenchTask(n, QStringLiteral("task")));
         store().put(tasks);
-        store().setAssigneeMode(tolvik::TaskAssigneeFilter::all);
-        store().setGroupBy(tolvik::TaskGroupBy::status);
+        store().view().setAssigneeMode(tolvik::TaskAssigneeFilter::all);
+        store().view().setGroupBy(tolvik::TaskGroupBy::status);
         // Spread the expanded tasks over the list, the first ones on screen.
         for (int i = 0; i < kTaskListBenchExpanded; ++i) {
             const int n = i < 10 ? i : i * (kTaskListBenchCount / kTaskListBenchExpanded);
             const QString id = tasks[n]->id;
             store().setSubtasks(id, {taskListBenchTask(2 * n, QStringLiteral("sub")),
                                      taskListBenchTask(2 * n + 1, QStringLiteral("sub"))});
-            store().toggleTaskExpanded(id);
+            store().view().toggleTaskExpanded(id);
         }
         QApplication::processEvents();
     }
@@ -171,15 +171,15 @@ void BM_TaskList10k(benchmark::State& state)
 
     // Regroup by assignee.
     start = std::chrono::steady_clock::now();
-    window.store().setGroupBy(tolvik::TaskGroupBy::assignee);
+    window.store().view().setGroupBy(tolvik::TaskGroupBy::assignee);
     taskListBenchPaint(*view, frame);
     const double regroupMs = taskListBenchMsSince(start);
-    window.store().setGroupBy(tolvik::TaskGroupBy::status);
+    window.store().view().setGroupBy(tolvik::TaskGroupBy::status);
     taskListBenchPaint(*view, frame);
 
     // A keystroke in the search field: the store filters, the host hands the list in.
     start = std::chrono::steady_clock::now();
-    window.store().setSearchQuery(QStringLiteral("report 1"));
+    window.store().view().setSearchQuery(QStringLiteral("report 1"));
     view->setInputs({.tasks = window.filtered(), .searching = true});
     taskListBenchPaint(*view, frame);
     const double searchMs = taskListBenchMsSince(start);

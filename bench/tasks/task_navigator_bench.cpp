@@ -79,8 +79,8 @@ struct NavBenchWindow
         for (int n = 0; n < kNavBenchCount; ++n)
             tasks.append(navBenchTask(n, QStringLiteral("task"), n % 2 ? QStringLiteral("report") : QStringLiteral("budget")));
         store().put(tasks);
-        store().setAssigneeMode(tolvik::TaskAssigneeFilter::all);
-        store().setGroupBy(tolvik::TaskGroupBy::status);
+        store().view().setAssigneeMode(tolvik::TaskAssigneeFilter::all);
+        store().view().setGroupBy(tolvik::TaskGroupBy::status);
         // Spread over the list, the first ones on screen; their subtasks hold the only "invoice".
         for (int i = 0; i < kNavBenchExpanded; ++i) {
             const int n = i < 5 ? i : i * (kNavBenchCount / kNavBenchExpanded);
@@ -138,7 +138,7 @@ void BM_TaskNavigator10k(benchmark::State& state)
 
     // A keystroke that matches loaded subtasks only: their parents join the roots.
     start = std::chrono::steady_clock::now();
-    window.store().setSearchQuery(QStringLiteral("invoice"));
+    window.store().view().setSearchQuery(QStringLiteral("invoice"));
     navBenchPaint(*sidebar, frame);
     const double searchMs = navBenchMsSince(start);
     const double searchRoots = double(window.scope->read(tolvik::taskNavigatorRootsProvider).state().size());

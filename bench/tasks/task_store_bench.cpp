@@ -78,7 +78,7 @@ const QList<tolvik::Task>& taskStoreBenchTasks()
 struct TaskStoreBenchCache
 {
     QTemporaryDir dir;
-    tolvik::TaskCacheHelper cache{tolvik::Clock::instance()};
+    tolvik::TaskCacheHelper cache{QStringLiteral("user-1"), tolvik::Clock::instance()};
 
     TaskStoreBenchCache() { tolvik::setAppDatabasesPathForTesting(dir.path()); }
     ~TaskStoreBenchCache()
@@ -92,9 +92,8 @@ void BM_TaskStoreReplaceScope10k(benchmark::State& state)
 {
     TaskStoreBenchCache db;
     const QString scope = QStringLiteral("workspace-1");
-    const QString user = QStringLiteral("user-1");
     const QList<tolvik::Task>& tasks = taskStoreBenchTasks();
-    QCoro::waitFor(db.cache.replaceScope(tasks, scope, user));
+    QCoro::waitFor(db.cache.replaceScope(tasks, scope));
     double worstMs = 0;
     double worstCpuMs = 0;
     qint64 worstGapMs = 0;
@@ -104,7 +103,7 @@ void BM_TaskStoreReplaceScope10k(benchmark::State& state)
         qint64 gap = 0;
         {
             tolvik::bench::MainThreadGaps gaps(1);
-            QCoro::waitFor(db.cache.replaceScope(tasks, scope, user));
+            QCoro::waitFor(db.cache.replaceScope(tasks, scope));
             gap = gaps.longestMs();
         }
         const double cpu = tolvik::bench::threadCpuMs() - cpuStart;
@@ -128,8 +127,7 @@ void BM_TaskStoreCacheRead10k(benchmark::State& state)
 {
     TaskStoreBenchCache db;
     const QString scope = QStringLiteral("workspace-1");
-    const QString user = QStringLiteral("user-1");
-    QCoro::waitFor(db.cache.replaceScope(taskStoreBenchTasks(), scope, user));
+    QCoro::waitFor(db.cache.replaceScope(taskStoreBenchTasks(), scope));
     double worstMs = 0;
     qint64 worstGapMs = 0;
     for (auto _ : state) {
@@ -137,7 +135,7 @@ void BM_TaskStoreCacheRead10k(benchmark::State& state)
         qint64 gap = 0;
         {
             tolvik::bench::MainThreadGaps gaps(1);
-            const QList<tolvik::Task> read = QCoro::waitFor(db.cache.getTasks(scope, user));
+            const QList<tolvik::Task> read = QCoro::waitFor(db.cache.getTasks(scope));
             benchmark::DoNotOptimize(read.size());
             gap = gaps.longestMs();
         }
@@ -164,8 +162,8 @@ struct TaskStoreBenchFilledCache : TaskStoreBenchCache
             if (!task->parentLinkIds.isEmpty())
                 links.insert(task->id, task->parentLinkIds);
         }
-        QCoro::waitFor(cache.replaceScope(taskStoreBenchTasks(), scope, user));
-        QCoro::waitFor(cache.saveParentLinks(links, user));
+        QCoro::waitFor(cache.replaceScope(taskStoreBenchTasks(), scope));
+        QCoro::waitFor(cache.saveParentLinks(links));
     }
 
     std::unique_ptr<tolvik::TaskNotifier> makeStore(tolvik::AccountSlots& slots)
@@ -217,7 +215,7 @@ void BM_TaskStoreHydrate10k(benchmark::State& state)
     }
     // The cache's own share of it: reading and decoding the rows.
     const auto readStart = std::chrono::steady_clock::now();
-    QCoro::waitFor(db.cache.getTasks(db.scope, db.user));
+    QCoro::waitFor(db.cache.getTasks(db.scope));
     state.counters["cache_read_ms"] =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - readStart).count();
     state.counters["hydrate_ms"] = worstMs;
@@ -236,7 +234,7 @@ void BM_TaskStoreMemory10k(benchmark::State& state)
     double worstMb = 0;
     for (auto _ : state) {
         // The cache's own pages are warm before either figure is taken.
-        QCoro::waitFor(db.cache.getTasks(db.scope, db.user));
+        QCoro::waitFor(db.cache.getTasks(db.scope));
         malloc_trim(0);
         const double emptyMb = tolvik::bench::heapInUseMb();
         std::unique_ptr<tolvik::TaskNotifier> store = db.makeStore(slots);
@@ -275,7 +273,7 @@ void BM_TaskStoreOptimisticEdit10k(benchmark::State& state)
         const QString title = QStringLiteral("Edited %1").arg(runs);
         const auto start = std::chrono::steady_clock::now();
         QCoro::Task<bool> edit =
-            store.updateTask(editedId, tolvik::TaskPatchMap{{QStringLiteral("title"), tolvik::Json(title.toStdString())}});
+            store.edits().updateTask(editedId, tolvik::TaskPatchMap{{QStringLiteral("title"), tolvik::Json(title.toStdString())}});
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ms / 1000.0);
         worstMs = std::max(worstMs, ms);

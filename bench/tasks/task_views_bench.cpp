@@ -126,7 +126,7 @@ struct TaskViewsBenchWindow
 void taskViewsBenchFilterChange(benchmark::State& state, tolvik::TaskAssigneeFilter assignee)
 {
     TaskViewsBenchWindow window;
-    window.store().setAssigneeMode(assignee);
+    window.store().view().setAssigneeMode(assignee);
     QCoreApplication::processEvents();
     double worstMs = 0;
     int runs = 0;
@@ -135,7 +135,7 @@ void taskViewsBenchFilterChange(benchmark::State& state, tolvik::TaskAssigneeFil
         const QString search = runs % 2 ? QStringLiteral("report") : QStringLiteral("budget");
         const int before = window.deliveries;
         const auto start = std::chrono::steady_clock::now();
-        window.store().setSearchQuery(search);
+        window.store().view().setSearchQuery(search);
         // Delivery runs in the setter's turn; every watched value is fresh once it returns.
         shown = window.scope->read(tolvik::filteredTasksProvider).state().size();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -170,8 +170,8 @@ void BM_TaskViewsSaveIndicator10k(benchmark::State& state)
     double worstMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        window.store().markTaskSaving(taskId);
-        window.store().markTaskSaved(taskId);
+        window.store().edits().markTaskSaving(taskId);
+        window.store().edits().markTaskSaved(taskId);
         QCoreApplication::processEvents();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ms / 1000.0);

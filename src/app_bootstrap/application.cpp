@@ -70,6 +70,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
+#include "providers/teams/workspace_preference_store.h"
 #include "providers/theme/system_brightness.h"
 #include "providers/theme/backend_theme_pack_remote.h"
 #include "providers/theme/theme_bridge.h"
@@ -348,7 +349,9 @@ bool Application::start()
         return self && self->_wiring ? self->_wiring->sessions().current() : nullptr;
     }));
     // New workspaces' mission documents go through the documents API.
-    installMissionDocumentCreator(std::make_shared<DocumentMissionCreator>());
+    installMissionDocumentCreator(std::make_shared<DocumentMissionCreator>([self = QPointer<Application>(this)] {
+        return self && self->_wiring ? self->_wiring->sessions().current() : nullptr;
+    }));
     // The leaving user's alert and its tap listeners go at sign-out.
     if (!_removeAlertsReset)
         _removeAlertsReset = resetInAppAlertsAtSignOut(InAppAlerts::instance(), AccountSlots::instance());
@@ -509,7 +512,7 @@ QCoro::Task<void> Application::mountRootView()
     // their sync domains) before the offline bootstrap runs.
     if (state) {
         try {
-            state->read(syncedPreferencesProvider);
+            bindWorkspacePreference(state->read(workspacePreferenceStoreProvider), state->read(syncedPreferencesProvider));
             // Analytics is shared only as the signed-in user's consent says.
             followAnalyticsConsent(*state, PostHogService::instance());
             state->read(myTeamsProvider);

@@ -25,6 +25,7 @@
 #include "services/meetings/meeting_capture_service.h"
 #include "services/chat/chat_service.h"
 #include "screens/incoming_call/ring_window_call_kit.h"
+#include "services/calls/call_backend_client.h"
 #include "services/calls/call_engine.h"
 #include "services/gateway/call_rings.h"
 #include "services/notifications/app_badge_service.h"
@@ -67,6 +68,14 @@ CallSystemActionPorts notificationBridgesCallActions(StateContainer* state, std:
     // user (the account may not be bound yet).
     ports.waitForReady = [] { return supabase_ready::waitForSupabaseReady(); };
     ports.signedInUserId = [] { return process_sign_in::userId(); };
+    ports.lookupCall = [current](QString sessionId) -> QCoro::Task<std::optional<Json>> {
+        // The signed-in account's token, read before the first wait.
+        AccountSession* session = current ? current() : nullptr;
+        if (!session)
+            co_return std::nullopt;
+        const CallBackendClient client(session->credentials().currentToken);
+        co_return co_await client.call(std::move(sessionId));
+    };
     ports.markCallInvitationAsProcessed = [current = std::move(current)](QString key) {
         if (AccountSession* session = current ? current() : nullptr)
             SupabaseListenerService::of(*session).markCallInvitationAsProcessed(key);

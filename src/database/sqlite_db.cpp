@@ -195,6 +195,27 @@ std::unique_ptr<SQLite::Database> openSqliteFile(const QString& path, int versio
     return fresh;
 }
 
+// The file as it stands, for reading only: for a storage that takes no writes (a full disk, a
+// read-only folder). Only a file already at `version` qualifies, since no step can run.
+std::unique_ptr<SQLite::Database> openSqliteFileForReading(const QString& path, int version, const SqliteOpenOptions& options)
+{
+    auto fresh = std::make_unique<SQLite::Database>(path.toUtf8().toStdString(),
+                                                    SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX, options.busyTimeoutMs);
+    SqliteConnection connection(*fresh);
+    connection.query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    const int current = connection.userVersion();
+    if (current != version)
+        throw SqliteError(SQLITE_READONLY, SQLITE_READONLY,
+                          QStringLiteral("the file is at version %1, not %2, and can't be written").arg(current).arg(version));
+    return fresh;
+}
+
+bool sqliteCodeIsStorageRefusal(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_FULL || primary == SQLITE_READONLY || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
+}
+
 bool sqliteCodeIsDamage(int code)
 {
     return (code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT;
@@ -230,6 +251,25 @@ bool sqliteFileIsForeign(const QString& path)
     return file.read(sizeof kHeader) != QByteArray(kHeader, sizeof kHeader);
 }
 
+// A storage that refused the read-write open: the file opens for reading when it can, so what
+// it holds still shows; its writes then fail as refused. False when that failed too.
+bool openSqliteForReading(SqliteSession& session, const QString& path, int version, const SqliteOpenOptions& options,
+                          const QString& reason)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    try {
+        session.open(openSqliteFileForReading(path, version, options));
+    } catch (const std::exception& error) {
+        qCWarning(lcSqliteDb).noquote() << "database" << path << "can't be written (" << reason
+                                        << ") nor read:" << error.what();
+        return false;
+    }
+    session.readOnly = true;
+    qCWarning(lcSqliteDb).noquote() << "database" << path << "can't be written (" << reason << "): opened read-only";
+    return true;
+}
+
 void openSqliteDatabase(SqliteSession& session, const QString& path, int version,
                         const SqliteOpenCallbacks& callbacks, const SqliteOpenOptions& options)
 {
@@ -245,13 +285,20 @@ void openSqliteDatabase(SqliteSession& session, const QString& path, int version
         if (path != QLatin1String(":memory:") && sqliteFileIsForeign(path))
             throw SqliteError(SQLITE_NOTADB, SQLITE_NOTADB, QStringLiteral("file is not a database"));
         session.open(openSqliteFile(path, version, callbacks, options));
+        session.readOnly = false;
         return;
     } catch (const SQLite::Exception& error) {
+        if (path != QLatin1String(":memory:") && sqliteCodeIsStorageRefusal(error.getErrorCode())
+            && openSqliteForReading(session, path, version, options, QString::fromUtf8(error.what())))
+            return;
         if (!sqliteCodeIsDamage(error.getErrorCode()) || path == QLatin1String(":memory:"))
             throw;
         damage = error.getErrorCode();
         reason = QString::fromUtf8(error.what());
     } catch (const SqliteError& error) {
+        if (path != QLatin1String(":memory:") && sqliteCodeIsStorageRefusal(error.resultCode())
+            && openSqliteForReading(session, path, version, options, error.message()))
+            return;
         if (!sqliteCodeIsDamage(error.resultCode()) || path == QLatin1String(":memory:"))
             throw;
         damage = error.resultCode();
@@ -340,9 +387,11 @@ bool SqliteDb::shutdownAll(QDeadlineTimer deadline)
 
 QCoro::Task<void> SqliteDb::open(QString path, int version, SqliteOpenCallbacks callbacks, SqliteOpenOptions options)
 {
-    return sqlite_db_internal::callWorker<void>(_worker, [path, version, callbacks, options](SqliteSession& session) {
-        openSqliteDatabase(session, path, version, callbacks, options);
-    });
+    return sqlite_db_internal::callWorker<void>(
+        _worker, [path, version, callbacks, options, readOnly = _readOnly](SqliteSession& session) {
+            openSqliteDatabase(session, path, version, callbacks, options);
+            readOnly->store(session.readOnly);
+        });
 }
 
 QCoro::Task<void> SqliteDb::close()

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,6 +84,10 @@ public:
     [[nodiscard]] QCoro::Task<void> open(QString path, int version, SqliteOpenCallbacks callbacks = {},
                                          SqliteOpenOptions options = {});
     [[nodiscard]] QCoro::Task<void> close();
+    // The last open found the storage refusing writes (a full disk, a read-only folder) and opened
+    // the file as it stands for reading: queries answer, writes fail as refused
+    // (SqliteError::isStorageRefusal). Reopen to write again.
+    bool isReadOnly() const { return _readOnly->load(); }
 
     // One statement, `?` placeholders bound from params.
     [[nodiscard]] QCoro::Task<SqlExecResult> execute(QString sql, QList<SqlValue> params = {});
@@ -148,6 +153,7 @@ private:
     [[nodiscard]] QCoro::Task<void> runTransaction(std::function<void(SqliteConnection&)> body, const char* begin);
 
     SqliteWorker* _worker;
+    std::shared_ptr<std::atomic<bool>> _readOnly = std::make_shared<std::atomic<bool>>(false);
     int _shutdownWaitMs = kDefaultShutdownWaitMs;
 };
 

@@ -1,5 +1,7 @@
 #include "database/sqlite_error.h"
 
+#include "utils/async/async_errors.h"
+
 #include <sqlite3.h>
 
 namespace tolvik {
@@ -48,6 +50,28 @@ bool SqliteError::isInterrupted() const
 bool SqliteError::isConstraintViolation() const
 {
     return _resultCode == SQLITE_CONSTRAINT;
+}
+
+bool SqliteError::isDiskFull() const
+{
+    return _resultCode == SQLITE_FULL;
+}
+
+bool SqliteError::isStorageRefusal() const
+{
+    return _resultCode == SQLITE_FULL || _resultCode == SQLITE_READONLY || _resultCode == SQLITE_IOERR
+        || _resultCode == SQLITE_CANTOPEN;
+}
+
+QString durableWriteFailureText(const std::exception_ptr& failure)
+{
+    if (const SqliteError* error = failureAs<SqliteError>(failure)) {
+        if (error->isDiskFull())
+            return QStringLiteral("Not saved on this device: the disk is full.");
+        if (error->isStorageRefusal())
+            return QStringLiteral("Not saved on this device: its storage can't be written.");
+    }
+    return QStringLiteral("Not saved on this device.");
 }
 
 bool SqliteError::isBusy() const

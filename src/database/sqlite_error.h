@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 namespace tolvik {
@@ -31,6 +32,11 @@ public:
     bool isClosed() const { return _closed; }
     // Cut short by an interrupt (a shutdown whose time ran out).
     bool isInterrupted() const;
+    // The disk is full (SQLITE_FULL).
+    bool isDiskFull() const;
+    // The storage refused the write: a full disk, a read-only file or folder, or an I/O error.
+    // Nothing of the write was kept.
+    bool isStorageRefusal() const;
 
 private:
     int _resultCode;
@@ -39,5 +45,9 @@ private:
     bool _duplicateColumn = false;
     bool _closed = false;
 };
+
+// Why a durable write failed, in words for the person who made the change: a full disk or a
+// storage that can't be written, else the general "couldn't be saved on this device".
+QString durableWriteFailureText(const std::exception_ptr& failure);
 
 } // namespace tolvik

@@ -35,6 +35,8 @@ struct SqliteSession
 
     std::unique_ptr<SQLite::Database> db;
     std::unique_ptr<SqliteStatementCache> statements;
+    // Opened for reading only: the storage refused the writes a read-write open makes.
+    bool readOnly = false;
 
 private:
     // The open connection's handle for interrupt(), cleared before it closes.

@@ -71,9 +71,9 @@ protected:
         return int(test::waitForTask(db->query(QStringLiteral("PRAGMA user_version"))).rows.first().at(0).asInt64().value_or(-1));
     }
 
-    DocumentCacheHelper cache;
-    const QString ana = QStringLiteral("ana");
-    const QString bo = QStringLiteral("bo");
+    // Ana's and Bo's, one file.
+    DocumentCacheHelper cache{QStringLiteral("ana")};
+    DocumentCacheHelper bos{QStringLiteral("bo")};
     const QString team = QStringLiteral("team-1");
     const QString personal = QString::fromLatin1(DocumentCacheHelper::kPersonalScope);
 };
@@ -138,9 +138,9 @@ TEST_F(DocumentCacheTest, UpgradesAddOnlyWhatTheOldVersionLacked)
         if (c.version >= 5)
             EXPECT_EQ(count(QStringLiteral("library_levels")), 1);
         // The new columns are there: the current form writes into every table.
-        test::waitForTask(cache.replaceScope({documentCacheDoc("d2", 1700000100)}, team, ana));
-        test::waitForTask(cache.putLibraryOverview(QStringLiteral("p1"), QStringLiteral("{}"), team, ana));
-        EXPECT_TRUE(test::waitForTask(cache.getLibraryOverview(QStringLiteral("p1"), team, ana)).has_value());
+        test::waitForTask(cache.replaceScope({documentCacheDoc("d2", 1700000100)}, team));
+        test::waitForTask(cache.putLibraryOverview(QStringLiteral("p1"), QStringLiteral("{}"), team));
+        EXPECT_TRUE(test::waitForTask(cache.getLibraryOverview(QStringLiteral("p1"), team)).has_value());
     }
 }
 
@@ -191,70 +191,70 @@ TEST_F(DocumentCacheTest, AVersionThreeRowThatCannotBeReadKeepsTheOldTable)
 
 TEST_F(DocumentCacheTest, ReplacingAScopeLeavesTheOtherScopesAndReadsAreNewestFirst)
 {
-    test::waitForTask(cache.replaceScope({documentCacheDoc("w1", 1700000100), documentCacheDoc("w2", 1700000300)}, team, ana));
-    test::waitForTask(cache.replaceScope({documentCacheDoc("p1", 1700000200), documentCacheDoc("p2", 1700000050)}, personal, ana));
-    test::waitForTask(cache.replaceScope({documentCacheDoc("b1", 1700000900)}, personal, bo));
-    EXPECT_EQ(documentCacheIds(test::waitForTask(cache.getDocuments(ana))), (QStringList{"w2", "p1", "w1", "p2"}));
+    test::waitForTask(cache.replaceScope({documentCacheDoc("w1", 1700000100), documentCacheDoc("w2", 1700000300)}, team));
+    test::waitForTask(cache.replaceScope({documentCacheDoc("p1", 1700000200), documentCacheDoc("p2", 1700000050)}, personal));
+    test::waitForTask(bos.replaceScope({documentCacheDoc("b1", 1700000900)}, personal));
+    EXPECT_EQ(documentCacheIds(test::waitForTask(cache.getDocuments())), (QStringList{"w2", "p1", "w1", "p2"}));
 
     // The personal list is replaced: p2 goes, p3 comes; the workspace's rows stay.
-    test::waitForTask(cache.replaceScope({documentCacheDoc("p1", 1700000200), documentCacheDoc("p3", 1700000400)}, personal, ana));
-    const QList<Document> read = test::waitForTask(cache.getDocuments(ana));
+    test::waitForTask(cache.replaceScope({documentCacheDoc("p1", 1700000200), documentCacheDoc("p3", 1700000400)}, personal));
+    const QList<Document> read = test::waitForTask(cache.getDocuments());
     EXPECT_EQ(documentCacheIds(read), (QStringList{"p3", "w2", "p1", "w1"}));
     EXPECT_EQ(read.first(), documentCacheDoc("p3", 1700000400));
-    EXPECT_EQ(documentCacheIds(test::waitForTask(cache.getDocuments(bo))), QStringList{"b1"});
+    EXPECT_EQ(documentCacheIds(test::waitForTask(bos.getDocuments())), QStringList{"b1"});
 
     // Sub-millisecond times still order right.
     Document fine = documentCacheDoc("f1", 0);
     fine.updatedAt = Instant::fromSeconds(1700000400).plusMicros(500);
-    test::waitForTask(cache.saveDocuments({fine}, team, ana));
-    EXPECT_EQ(documentCacheIds(test::waitForTask(cache.getDocuments(ana))).first(), QStringLiteral("f1"));
+    test::waitForTask(cache.saveDocuments({fine}, team));
+    EXPECT_EQ(documentCacheIds(test::waitForTask(cache.getDocuments())).first(), QStringLiteral("f1"));
 
-    test::waitForTask(cache.deleteDocument(QStringLiteral("f1"), ana));
-    test::waitForTask(cache.deleteDocument(QStringLiteral("b1"), ana));
-    EXPECT_EQ(test::waitForTask(cache.getDocuments(ana)).size(), 4);
-    EXPECT_EQ(test::waitForTask(cache.getDocuments(bo)).size(), 1);
+    test::waitForTask(cache.deleteDocument(QStringLiteral("f1")));
+    test::waitForTask(cache.deleteDocument(QStringLiteral("b1")));
+    EXPECT_EQ(test::waitForTask(cache.getDocuments()).size(), 4);
+    EXPECT_EQ(test::waitForTask(bos.getDocuments()).size(), 1);
 }
 
 TEST_F(DocumentCacheTest, OverviewsKeepTheUsersThirtyNewest)
 {
     for (int i = 0; i < 30; ++i) {
         const QString scope = i % 2 ? team : personal;
-        test::waitForTask(cache.putLibraryOverview(QStringLiteral("p%1").arg(i), QStringLiteral("{\"n\":%1}").arg(i), scope, ana));
+        test::waitForTask(cache.putLibraryOverview(QStringLiteral("p%1").arg(i), QStringLiteral("{\"n\":%1}").arg(i), scope));
     }
-    test::waitForTask(cache.putLibraryOverview(QStringLiteral("other"), QStringLiteral("{}"), team, bo));
+    test::waitForTask(bos.putLibraryOverview(QStringLiteral("other"), QStringLiteral("{}"), team));
     // Rewriting the oldest makes it the newest, so the 31st page drops p1 instead.
-    test::waitForTask(cache.putLibraryOverview(QStringLiteral("p0"), QStringLiteral("{\"n\":\"again\"}"), personal, ana));
+    test::waitForTask(cache.putLibraryOverview(QStringLiteral("p0"), QStringLiteral("{\"n\":\"again\"}"), personal));
     EXPECT_EQ(count(QStringLiteral("library_overviews")), 31);
-    test::waitForTask(cache.putLibraryOverview(QStringLiteral("p30"), QStringLiteral("{}"), personal, ana));
+    test::waitForTask(cache.putLibraryOverview(QStringLiteral("p30"), QStringLiteral("{}"), personal));
     EXPECT_EQ(count(QStringLiteral("library_overviews")), 31);
-    EXPECT_EQ(test::waitForTask(cache.getLibraryOverview(QStringLiteral("p0"), personal, ana)),
+    EXPECT_EQ(test::waitForTask(cache.getLibraryOverview(QStringLiteral("p0"), personal)),
               std::optional<QString>(QStringLiteral("{\"n\":\"again\"}")));
-    EXPECT_FALSE(test::waitForTask(cache.getLibraryOverview(QStringLiteral("p1"), team, ana)));
-    EXPECT_TRUE(test::waitForTask(cache.getLibraryOverview(QStringLiteral("p2"), personal, ana)));
+    EXPECT_FALSE(test::waitForTask(cache.getLibraryOverview(QStringLiteral("p1"), team)));
+    EXPECT_TRUE(test::waitForTask(cache.getLibraryOverview(QStringLiteral("p2"), personal)));
     // Another user's overview is not counted against ana's.
-    EXPECT_TRUE(test::waitForTask(cache.getLibraryOverview(QStringLiteral("other"), team, bo)));
+    EXPECT_TRUE(test::waitForTask(bos.getLibraryOverview(QStringLiteral("other"), team)));
     // The scope is part of the key.
-    EXPECT_FALSE(test::waitForTask(cache.getLibraryOverview(QStringLiteral("p2"), team, ana)));
+    EXPECT_FALSE(test::waitForTask(cache.getLibraryOverview(QStringLiteral("p2"), team)));
 
-    test::waitForTask(cache.deleteLibraryOverview(QStringLiteral("p2"), personal, ana));
-    EXPECT_FALSE(test::waitForTask(cache.getLibraryOverview(QStringLiteral("p2"), personal, ana)));
+    test::waitForTask(cache.deleteLibraryOverview(QStringLiteral("p2"), personal));
+    EXPECT_FALSE(test::waitForTask(cache.getLibraryOverview(QStringLiteral("p2"), personal)));
 }
 
 TEST_F(DocumentCacheTest, LibraryLevelsAreReplacedPerScope)
 {
-    test::waitForTask(cache.replaceLibraryLevels({{"root", "[1]"}, {"a", "[2]"}}, team, ana));
-    test::waitForTask(cache.replaceLibraryLevels({{"root", "[9]"}}, personal, ana));
-    test::waitForTask(cache.replaceLibraryLevels({{"b", "[3]"}}, team, ana));
-    EXPECT_EQ(test::waitForTask(cache.getLibraryLevels(team, ana)), (QMap<QString, QString>{{"b", "[3]"}}));
-    EXPECT_EQ(test::waitForTask(cache.getLibraryLevels(personal, ana)), (QMap<QString, QString>{{"root", "[9]"}}));
-    EXPECT_TRUE(test::waitForTask(cache.getLibraryLevels(team, bo)).isEmpty());
+    test::waitForTask(cache.replaceLibraryLevels({{"root", "[1]"}, {"a", "[2]"}}, team));
+    test::waitForTask(cache.replaceLibraryLevels({{"root", "[9]"}}, personal));
+    test::waitForTask(cache.replaceLibraryLevels({{"b", "[3]"}}, team));
+    EXPECT_EQ(test::waitForTask(cache.getLibraryLevels(team)), (QMap<QString, QString>{{"b", "[3]"}}));
+    EXPECT_EQ(test::waitForTask(cache.getLibraryLevels(personal)), (QMap<QString, QString>{{"root", "[9]"}}));
+    EXPECT_TRUE(test::waitForTask(bos.getLibraryLevels(team)).isEmpty());
 }
 
 TEST_F(DocumentCacheTest, ClearingKeepsOnlyTheDrafts)
 {
-    test::waitForTask(cache.replaceScope({documentCacheDoc("d1", 1700000100)}, team, ana));
-    test::waitForTask(cache.replaceLibraryLevels({{"root", "[]"}}, team, ana));
-    test::waitForTask(cache.putLibraryOverview(QStringLiteral("p1"), QStringLiteral("{}"), team, ana));
+    test::waitForTask(cache.replaceScope({documentCacheDoc("d1", 1700000100)}, team));
+    test::waitForTask(cache.replaceLibraryLevels({{"root", "[]"}}, team));
+    test::waitForTask(cache.putLibraryOverview(QStringLiteral("p1"), QStringLiteral("{}"), team));
     SqliteDb* db = test::waitForTask(cache.database());
     test::waitForTask(db->execute(QStringLiteral("INSERT INTO document_access VALUES ('d1', 'ana', 1, 1)")));
     test::waitForTask(db->execute(QStringLiteral("INSERT INTO document_drafts VALUES ('d1', 'ana', NULL, 'unsent', NULL, "
@@ -270,7 +270,7 @@ TEST_F(DocumentCacheTest, AnUndecodableRowFailsTheRead)
     SqliteDb* db = test::waitForTask(cache.database());
     test::waitForTask(db->execute(QStringLiteral("INSERT INTO documents VALUES ('d1', 'ana', 'team-1', 'not json', "
                                                  "'2024-01-01T00:00:00.000000Z')")));
-    EXPECT_ANY_THROW(test::waitForTask(cache.getDocuments(ana)));
+    EXPECT_ANY_THROW(test::waitForTask(cache.getDocuments()));
 }
 
 } // namespace tolvik

@@ -34,36 +34,35 @@ QStringList shareCacheIds(const QList<Share>& shares)
 class ShareCacheTest : public test::CacheFolderTest
 {
 protected:
-    ShareCacheHelper cache;
-    const QString ana = QStringLiteral("ana");
-    const QString bo = QStringLiteral("bo");
+    // Ana's and Bo's, one file.
+    ShareCacheHelper cache{QStringLiteral("ana")};
+    ShareCacheHelper bos{QStringLiteral("bo")};
 };
 
 TEST_F(ShareCacheTest, ListsAreKeptPerUserAndTypeAndAllTypesIsItsOwnList)
 {
-    test::waitForTask(cache.saveShares(ana, ResourceType::Task, {shareCacheGrant("a"), shareCacheGrant("b")}));
-    test::waitForTask(cache.saveShares(ana, std::nullopt, {shareCacheGrant("c")}));
-    test::waitForTask(cache.saveShares(ana, ResourceType::Document, {shareCacheGrant("d")}));
-    test::waitForTask(cache.saveShares(bo, ResourceType::Task, {shareCacheGrant("e")}));
+    test::waitForTask(cache.saveShares(ResourceType::Task, {shareCacheGrant("a"), shareCacheGrant("b")}));
+    test::waitForTask(cache.saveShares(std::nullopt, {shareCacheGrant("c")}));
+    test::waitForTask(cache.saveShares(ResourceType::Document, {shareCacheGrant("d")}));
+    test::waitForTask(bos.saveShares(ResourceType::Task, {shareCacheGrant("e")}));
 
-    EXPECT_EQ(shareCacheIds(test::waitForTask(cache.getShares(ana, ResourceType::Task))),
+    EXPECT_EQ(shareCacheIds(test::waitForTask(cache.getShares(ResourceType::Task))),
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_EQ(shareCacheIds(test::waitForTask(cache.getShares(ana, std::nullopt))), QStringList{QStringLiteral("c")});
+    EXPECT_EQ(shareCacheIds(test::waitForTask(cache.getShares(std::nullopt))), QStringList{QStringLiteral("c")});
 
     // An empty save removes only that user's list of that type.
-    test::waitForTask(cache.saveShares(ana, ResourceType::Task, {}));
-    EXPECT_TRUE(test::waitForTask(cache.getShares(ana, ResourceType::Task)).isEmpty());
-    EXPECT_EQ(shareCacheIds(test::waitForTask(cache.getShares(ana, std::nullopt))), QStringList{QStringLiteral("c")});
-    EXPECT_EQ(shareCacheIds(test::waitForTask(cache.getShares(ana, ResourceType::Document))),
+    test::waitForTask(cache.saveShares(ResourceType::Task, {}));
+    EXPECT_TRUE(test::waitForTask(cache.getShares(ResourceType::Task)).isEmpty());
+    EXPECT_EQ(shareCacheIds(test::waitForTask(cache.getShares(std::nullopt))), QStringList{QStringLiteral("c")});
+    EXPECT_EQ(shareCacheIds(test::waitForTask(cache.getShares(ResourceType::Document))),
               QStringList{QStringLiteral("d")});
-    EXPECT_EQ(shareCacheIds(test::waitForTask(cache.getShares(bo, ResourceType::Task))), QStringList{QStringLiteral("e")});
+    EXPECT_EQ(shareCacheIds(test::waitForTask(bos.getShares(ResourceType::Task))), QStringList{QStringLiteral("e")});
 }
 
 TEST_F(ShareCacheTest, ADuplicateIdKeepsTheLaterGrantAndDisplayExtrasAreNotStored)
 {
-    test::waitForTask(cache.saveShares(ana, ResourceType::Task,
-                                       {shareCacheGrant("a", "view"), shareCacheGrant("a", "edit")}));
-    const QList<Share> read = test::waitForTask(cache.getShares(ana, ResourceType::Task));
+    test::waitForTask(cache.saveShares(ResourceType::Task, {shareCacheGrant("a", "view"), shareCacheGrant("a", "edit")}));
+    const QList<Share> read = test::waitForTask(cache.getShares(ResourceType::Task));
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read.first().permission, SharePermission::Edit);
     EXPECT_FALSE(read.first().targetInfo);
@@ -75,11 +74,11 @@ TEST_F(ShareCacheTest, ADuplicateIdKeepsTheLaterGrantAndDisplayExtrasAreNotStore
 
 TEST_F(ShareCacheTest, ClearingEmptiesEveryUsersGrants)
 {
-    test::waitForTask(cache.saveShares(ana, ResourceType::Task, {shareCacheGrant("a")}));
-    test::waitForTask(cache.saveShares(bo, std::nullopt, {shareCacheGrant("b")}));
+    test::waitForTask(cache.saveShares(ResourceType::Task, {shareCacheGrant("a")}));
+    test::waitForTask(bos.saveShares(std::nullopt, {shareCacheGrant("b")}));
     test::waitForTask(cache.clearAll());
-    EXPECT_TRUE(test::waitForTask(cache.getShares(ana, ResourceType::Task)).isEmpty());
-    EXPECT_TRUE(test::waitForTask(cache.getShares(bo, std::nullopt)).isEmpty());
+    EXPECT_TRUE(test::waitForTask(cache.getShares(ResourceType::Task)).isEmpty());
+    EXPECT_TRUE(test::waitForTask(bos.getShares(std::nullopt)).isEmpty());
 }
 
 } // namespace tolvik

@@ -72,10 +72,15 @@ class TaskCacheTest : public test::CacheFolderTest
 {
 protected:
     SqliteDb& db() { return *test::waitForTask(cache.database()); }
-    QList<TaskQueueRow> pending(const QString& owner) { return test::waitForTask(cache.getPendingOfflineTasksFor(owner)); }
+    QList<TaskQueueRow> pending(const QString& owner)
+    {
+        return test::waitForTask((owner == kBob ? bobs : cache).getPendingOfflineTasksFor());
+    }
 
     test::FakeClock clock;
-    TaskCacheHelper cache{clock};
+    // Alice's and Bob's, one file.
+    TaskCacheHelper cache{kAlice, clock};
+    TaskCacheHelper bobs{kBob, clock};
 };
 
 TEST_F(TaskCacheTest, AFreshFolderGivesVersionFiveAndExactlyTheThreeTables)
@@ -146,7 +151,7 @@ TEST_F(TaskCacheTest, AnOlderFileIsUpgradedKeepingItsQueue)
             test::waitForTask(old.open(path, c.version, steps));
             test::waitForTask(old.close());
         }
-        TaskCacheHelper upgraded(clock);
+        TaskCacheHelper upgraded(kAlice, clock);
         SqliteDb& opened = *test::waitForTask(upgraded.database());
         EXPECT_EQ(test::waitForTask(opened.query(QStringLiteral("PRAGMA user_version"))).rows.first().at(0).asInt64(), 5);
         QStringList columns = tasksCacheColumns(opened, QStringLiteral("offline_task_queue"));
@@ -162,9 +167,9 @@ TEST_F(TaskCacheTest, AnOlderFileIsUpgradedKeepingItsQueue)
         EXPECT_EQ(queue.rows.first().at(1).asText(), QStringLiteral("create"));
         EXPECT_TRUE(queue.rows.first().at(2).isNull());
         // The upgraded file takes today's writes.
-        test::waitForTask(upgraded.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"), kAlice,
+        test::waitForTask(upgraded.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"),
                                                         Json{{"title", "x"}}));
-        EXPECT_EQ(test::waitForTask(upgraded.getPendingOfflineTasksFor(kAlice)).size(), 1);
+        EXPECT_EQ(test::waitForTask(upgraded.getPendingOfflineTasksFor()).size(), 1);
         test::waitForTask(upgraded.close());
         for (const QString& file : QStringList{path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
             QFile::remove(file);
@@ -175,12 +180,12 @@ TEST_F(TaskCacheTest, AnOlderFileIsUpgradedKeepingItsQueue)
 TEST_F(TaskCacheTest, TwoOfflineEditsOfOneTaskLeaveOneMergedUpdateRow)
 {
     const QString id = QStringLiteral("t1");
-    test::waitForTask(cache.queueOfflineMutation(id, QStringLiteral("update"), kAlice,
+    test::waitForTask(cache.queueOfflineMutation(id, QStringLiteral("update"),
                                                  Json{{"title", "first"}, {"priority", "high"}}, QStringLiteral("\"e1\"")));
     const TaskQueueRow first = pending(kAlice).value(0);
     test::waitForTask(cache.incrementOfflineRetry(first.id));
     clock.advanceMs(60'000);
-    test::waitForTask(cache.queueOfflineMutation(id, QStringLiteral("update"), kAlice,
+    test::waitForTask(cache.queueOfflineMutation(id, QStringLiteral("update"),
                                                  Json{{"title", "second"}, {"status", "done"}}, QStringLiteral("\"e2\"")));
 
     const QList<TaskQueueRow> rows = pending(kAlice);
@@ -199,8 +204,8 @@ TEST_F(TaskCacheTest, TwoOfflineEditsOfOneTaskLeaveOneMergedUpdateRow)
     EXPECT_EQ(merged.kind(), TaskQueueRowKind::offline);
 
     // Two edits queued at once still merge one after the other.
-    auto a = cache.queueOfflineMutation(id, QStringLiteral("update"), kAlice, Json{{"description", "a"}});
-    auto b = cache.queueOfflineMutation(id, QStringLiteral("update"), kAlice, Json{{"position", 2}});
+    auto a = cache.queueOfflineMutation(id, QStringLiteral("update"), Json{{"description", "a"}});
+    auto b = cache.queueOfflineMutation(id, QStringLiteral("update"), Json{{"position", 2}});
     test::waitForTask(std::move(a));
     test::waitForTask(std::move(b));
     const Json both = pending(kAlice).value(0).sendablePayload();
@@ -211,12 +216,12 @@ TEST_F(TaskCacheTest, TwoOfflineEditsOfOneTaskLeaveOneMergedUpdateRow)
 
 TEST_F(TaskCacheTest, CreatesAndDeletesAreQueuedUnderTheirOwnRowsPerOwner)
 {
-    test::waitForTask(cache.queueOfflineTask(QStringLiteral("t1"), Json{{"title", "new"}, {"id", "ignored"}}, kAlice));
+    test::waitForTask(cache.queueOfflineTask(QStringLiteral("t1"), Json{{"title", "new"}, {"id", "ignored"}}));
     clock.advanceMs(1000);
-    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t2"), QStringLiteral("delete"), kAlice, Json::object()));
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t2"), QStringLiteral("delete"), Json::object()));
     clock.advanceMs(1000);
-    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t2"), QStringLiteral("delete"), kAlice, Json::object()));
-    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t3"), QStringLiteral("update"), kBob, Json{{"title", "b"}}));
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t2"), QStringLiteral("delete"), Json::object()));
+    test::waitForTask(bobs.queueOfflineMutation(QStringLiteral("t3"), QStringLiteral("update"), Json{{"title", "b"}}));
 
     const QList<TaskQueueRow> rows = pending(kAlice);
     ASSERT_EQ(rows.size(), 2);
@@ -229,9 +234,9 @@ TEST_F(TaskCacheTest, CreatesAndDeletesAreQueuedUnderTheirOwnRowsPerOwner)
     EXPECT_EQ(rows.at(1).payload, (Json{{"id", "t2"}}));
     EXPECT_EQ(pending(kBob).size(), 1);
 
-    EXPECT_TRUE(test::waitForTask(cache.dequeueOfflineMutation(QStringLiteral("t2"), kAlice)));
-    EXPECT_FALSE(test::waitForTask(cache.dequeueOfflineMutation(QStringLiteral("t2"), kAlice)));
-    EXPECT_FALSE(test::waitForTask(cache.dequeueOfflineMutation(QStringLiteral("t3"), kBob)));
+    EXPECT_TRUE(test::waitForTask(cache.dequeueOfflineMutation(QStringLiteral("t2"))));
+    EXPECT_FALSE(test::waitForTask(cache.dequeueOfflineMutation(QStringLiteral("t2"))));
+    EXPECT_FALSE(test::waitForTask(bobs.dequeueOfflineMutation(QStringLiteral("t3"))));
 
     // A key given must match the row's.
     test::waitForTask(cache.incrementOfflineRetry(QStringLiteral("t1"), QStringLiteral("other")));
@@ -242,7 +247,7 @@ TEST_F(TaskCacheTest, CreatesAndDeletesAreQueuedUnderTheirOwnRowsPerOwner)
     test::waitForTask(cache.removeFromOfflineQueue(QStringLiteral("t1"), QStringLiteral("t1")));
     EXPECT_TRUE(pending(kAlice).isEmpty());
 
-    EXPECT_THROW(test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("create"), kAlice,
+    EXPECT_THROW(test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("create"),
                                                               Json::object())),
                  std::invalid_argument);
 }
@@ -252,23 +257,23 @@ TEST_F(TaskCacheTest, ReplacingOneScopeLeavesOtherScopesAndUsersUntouched)
     const QString w1 = QStringLiteral("w1");
     const QString w2 = QStringLiteral("w2");
     const QString personal = QString::fromLatin1(TaskCacheHelper::kPersonalScope);
-    test::waitForTask(cache.replaceScope({tasksCacheTask("a1", 100), tasksCacheTask("a2", 200)}, w1, kAlice));
-    test::waitForTask(cache.replaceScope({tasksCacheTask("a3", 100)}, w2, kAlice));
-    test::waitForTask(cache.replaceScope({tasksCacheTask("p1", 100)}, personal, kAlice));
-    test::waitForTask(cache.replaceScope({tasksCacheTask("a1", 100), tasksCacheTask("b1", 100)}, w1, kBob));
+    test::waitForTask(cache.replaceScope({tasksCacheTask("a1", 100), tasksCacheTask("a2", 200)}, w1));
+    test::waitForTask(cache.replaceScope({tasksCacheTask("a3", 100)}, w2));
+    test::waitForTask(cache.replaceScope({tasksCacheTask("p1", 100)}, personal));
+    test::waitForTask(bobs.replaceScope({tasksCacheTask("a1", 100), tasksCacheTask("b1", 100)}, w1));
 
-    test::waitForTask(cache.replaceScope({tasksCacheTask("a4", 300)}, w1, kAlice));
+    test::waitForTask(cache.replaceScope({tasksCacheTask("a4", 300)}, w1));
 
-    EXPECT_EQ(tasksCacheIds(test::waitForTask(cache.getTasks(w1, kAlice))), QStringList{QStringLiteral("a4")});
-    EXPECT_EQ(tasksCacheIds(test::waitForTask(cache.getTasks(w2, kAlice))), QStringList{QStringLiteral("a3")});
-    EXPECT_EQ(tasksCacheIds(test::waitForTask(cache.getTasks(personal, kAlice))), QStringList{QStringLiteral("p1")});
-    EXPECT_EQ(tasksCacheIds(test::waitForTask(cache.getTasks(w1, kBob))),
+    EXPECT_EQ(tasksCacheIds(test::waitForTask(cache.getTasks(w1))), QStringList{QStringLiteral("a4")});
+    EXPECT_EQ(tasksCacheIds(test::waitForTask(cache.getTasks(w2))), QStringList{QStringLiteral("a3")});
+    EXPECT_EQ(tasksCacheIds(test::waitForTask(cache.getTasks(personal))), QStringList{QStringLiteral("p1")});
+    EXPECT_EQ(tasksCacheIds(test::waitForTask(bobs.getTasks(w1))),
               (QStringList{QStringLiteral("a1"), QStringLiteral("b1")}));
 
     // One row per task and user: the scope written last owns it.
-    test::waitForTask(cache.saveTasks({tasksCacheTask("a3", 100, QStringLiteral("moved"))}, w1, kAlice));
-    EXPECT_TRUE(test::waitForTask(cache.getTasks(w2, kAlice)).isEmpty());
-    const QList<Task> w1Tasks = test::waitForTask(cache.getTasks(w1, kAlice));
+    test::waitForTask(cache.saveTasks({tasksCacheTask("a3", 100, QStringLiteral("moved"))}, w1));
+    EXPECT_TRUE(test::waitForTask(cache.getTasks(w2)).isEmpty());
+    const QList<Task> w1Tasks = test::waitForTask(cache.getTasks(w1));
     ASSERT_EQ(w1Tasks.size(), 2);
     EXPECT_EQ(w1Tasks.last()->title, QStringLiteral("moved"));
 }
@@ -284,8 +289,8 @@ TEST_F(TaskCacheTest, CachedTasksReadBackNewestFirstAtAnyLength)
             tasks << tasksCacheTask(QStringLiteral("t%1").arg(i), 1714557600 + i * 11 % count, QStringLiteral("n%1").arg(i));
         tasks.last().edit().questDocument = QStringLiteral("# body\nwith ünïcode");
         const QString scope = QStringLiteral("w%1").arg(count);
-        test::waitForTask(cache.replaceScope(tasks, scope, kAlice));
-        const QList<Task> read = test::waitForTask(cache.getTasks(scope, kAlice));
+        test::waitForTask(cache.replaceScope(tasks, scope));
+        const QList<Task> read = test::waitForTask(cache.getTasks(scope));
         ASSERT_EQ(read.size(), count);
         QHash<QString, qsizetype> at;
         for (qsizetype i = 0; i < read.size(); ++i)
@@ -305,7 +310,7 @@ TEST_F(TaskCacheTest, ACachedRowThatDoesNotDecodeFailsTheReadAndAQueuedOneReadsA
     QList<Task> tasks;
     for (int i = 0; i < 30; ++i)
         tasks << tasksCacheTask(QStringLiteral("t%1").arg(i), 100 + i);
-    test::waitForTask(cache.replaceScope(tasks, scope, kAlice));
+    test::waitForTask(cache.replaceScope(tasks, scope));
     CacheRow bad;
     bad.insert(QStringLiteral("id"), QStringLiteral("bad"));
     bad.insert(QStringLiteral("user_id"), kAlice);
@@ -314,11 +319,11 @@ TEST_F(TaskCacheTest, ACachedRowThatDoesNotDecodeFailsTheReadAndAQueuedOneReadsA
     bad.insert(QStringLiteral("updated_at"), QStringLiteral("x"));
     test::waitForTask(cache.saveItems(QStringLiteral("tasks"), {bad}));
     // On the pool (31 rows) and inline (a scope of one row).
-    EXPECT_THROW(test::waitForTask(cache.getTasks(scope, kAlice)), TaskFormatError);
+    EXPECT_THROW(test::waitForTask(cache.getTasks(scope)), TaskFormatError);
     bad[QStringLiteral("scope")] = QStringLiteral("w2");
     bad[QStringLiteral("json_data")] = QStringLiteral("not json");
     test::waitForTask(cache.saveItems(QStringLiteral("tasks"), {bad}));
-    EXPECT_THROW(test::waitForTask(cache.getTasks(QStringLiteral("w2"), kAlice)), std::runtime_error);
+    EXPECT_THROW(test::waitForTask(cache.getTasks(QStringLiteral("w2"))), std::runtime_error);
 
     test::waitForTask(db().execute(QStringLiteral("INSERT INTO offline_task_queue (id, json_data, created_at, "
                                                   "owner_user_id) VALUES ('q', '[1]', 'x', 'alice')")));
@@ -332,39 +337,38 @@ TEST_F(TaskCacheTest, ACachedRowThatDoesNotDecodeFailsTheReadAndAQueuedOneReadsA
 TEST_F(TaskCacheTest, ParentLinksAreReplacedPerUserAndGoWithADeletedTask)
 {
     test::waitForTask(cache.saveParentLinks({{QStringLiteral("c1"), {QStringLiteral("p2"), QStringLiteral("p1")}},
-                                             {QStringLiteral("c2"), {QStringLiteral("c1")}}},
-                                            kAlice));
-    test::waitForTask(cache.saveParentLinks({{QStringLiteral("c1"), {QStringLiteral("p1")}}}, kBob));
-    const QMap<QString, QStringList> alice = test::waitForTask(cache.getParentLinks(kAlice));
+                                             {QStringLiteral("c2"), {QStringLiteral("c1")}}}));
+    test::waitForTask(bobs.saveParentLinks({{QStringLiteral("c1"), {QStringLiteral("p1")}}}));
+    const QMap<QString, QStringList> alice = test::waitForTask(cache.getParentLinks());
     EXPECT_EQ(alice.value(QStringLiteral("c1")), (QStringList{QStringLiteral("p2"), QStringLiteral("p1")}));
     EXPECT_EQ(alice.value(QStringLiteral("c2")), QStringList{QStringLiteral("c1")});
 
-    test::waitForTask(cache.replaceScope({tasksCacheTask("c1", 1), tasksCacheTask("c2", 1)}, QStringLiteral("w"), kAlice));
-    test::waitForTask(cache.replaceScope({tasksCacheTask("c1", 1)}, QStringLiteral("w"), kBob));
-    test::waitForTask(cache.deleteTasks({QStringLiteral("c1")}, kAlice));
+    test::waitForTask(cache.replaceScope({tasksCacheTask("c1", 1), tasksCacheTask("c2", 1)}, QStringLiteral("w")));
+    test::waitForTask(bobs.replaceScope({tasksCacheTask("c1", 1)}, QStringLiteral("w")));
+    test::waitForTask(cache.deleteTasks({QStringLiteral("c1")}));
     // Alice's c1 goes as a child and as a parent; Bob's rows stay.
-    EXPECT_TRUE(test::waitForTask(cache.getParentLinks(kAlice)).isEmpty());
-    EXPECT_EQ(tasksCacheIds(test::waitForTask(cache.getTasks(QStringLiteral("w"), kAlice))), QStringList{QStringLiteral("c2")});
-    EXPECT_EQ(test::waitForTask(cache.getParentLinks(kBob)).size(), 1);
-    EXPECT_EQ(test::waitForTask(cache.getTasks(QStringLiteral("w"), kBob)).size(), 1);
+    EXPECT_TRUE(test::waitForTask(cache.getParentLinks()).isEmpty());
+    EXPECT_EQ(tasksCacheIds(test::waitForTask(cache.getTasks(QStringLiteral("w")))), QStringList{QStringLiteral("c2")});
+    EXPECT_EQ(test::waitForTask(bobs.getParentLinks()).size(), 1);
+    EXPECT_EQ(test::waitForTask(bobs.getTasks(QStringLiteral("w"))).size(), 1);
 
-    test::waitForTask(cache.saveParentLinks({}, kBob));
-    EXPECT_TRUE(test::waitForTask(cache.getParentLinks(kBob)).isEmpty());
+    test::waitForTask(bobs.saveParentLinks({}));
+    EXPECT_TRUE(test::waitForTask(bobs.getParentLinks()).isEmpty());
 }
 
 TEST_F(TaskCacheTest, DeletingNoTasksDoesNotEvenOpenTheFile)
 {
-    test::waitForTask(cache.deleteTasks({}, kAlice));
+    test::waitForTask(cache.deleteTasks({}));
     EXPECT_FALSE(QFileInfo::exists(cache.databasePath()));
 }
 
 TEST_F(TaskCacheTest, ClearingTheCacheKeepsEveryQueuedWrite)
 {
-    test::waitForTask(cache.replaceScope({tasksCacheTask("t1", 1)}, QStringLiteral("w"), kAlice));
-    test::waitForTask(cache.replaceScope({tasksCacheTask("t1", 1)}, QStringLiteral("w"), kBob));
-    test::waitForTask(cache.saveParentLinks({{QStringLiteral("t1"), {QStringLiteral("p")}}}, kAlice));
-    test::waitForTask(cache.queueOfflineTask(QStringLiteral("t9"), Json::object(), kAlice));
-    test::waitForTask(cache.saveUnsavedText(QStringLiteral("t1"), kAlice, Json{{"description", "draft"}}));
+    test::waitForTask(cache.replaceScope({tasksCacheTask("t1", 1)}, QStringLiteral("w")));
+    test::waitForTask(bobs.replaceScope({tasksCacheTask("t1", 1)}, QStringLiteral("w")));
+    test::waitForTask(cache.saveParentLinks({{QStringLiteral("t1"), {QStringLiteral("p")}}}));
+    test::waitForTask(cache.queueOfflineTask(QStringLiteral("t9"), Json::object()));
+    test::waitForTask(cache.saveUnsavedText(QStringLiteral("t1"), Json{{"description", "draft"}}));
 
     for (const bool whole : {false, true}) {
         SCOPED_TRACE(whole);
@@ -372,7 +376,7 @@ TEST_F(TaskCacheTest, ClearingTheCacheKeepsEveryQueuedWrite)
         EXPECT_EQ(tasksCacheCount(db(), QStringLiteral("tasks")), 0);
         EXPECT_EQ(tasksCacheCount(db(), QStringLiteral("task_parent_links")), 0);
         EXPECT_EQ(pending(kAlice).size(), 1);
-        EXPECT_TRUE(test::waitForTask(cache.unsavedText(QStringLiteral("t1"), kAlice)));
+        EXPECT_TRUE(test::waitForTask(cache.unsavedText(QStringLiteral("t1"))));
     }
 }
 
@@ -385,14 +389,13 @@ TEST_F(TaskCacheTest, AJournaledOnlineWriteIsReplayedOnlyByALaterRun)
     TaskJournaledWrite write;
     write.operation = QStringLiteral("update");
     write.taskId = id;
-    write.ownerUserId = kAlice;
     write.payload = Json{{"title", "online"}};
     write.idempotencyKey = QStringLiteral("key-1");
     write.etag = QStringLiteral("\"e7\"");
     const QString rowId = test::waitForTask(cache.journalWrite(write));
     EXPECT_EQ(rowId, TaskCacheHelper::journalRowId(QStringLiteral("update"), kAlice, id, QStringLiteral("key-1")));
     clock.advanceMs(1000);
-    test::waitForTask(cache.queueOfflineMutation(id, QStringLiteral("update"), kAlice, Json{{"status", "done"}}));
+    test::waitForTask(cache.queueOfflineMutation(id, QStringLiteral("update"), Json{{"status", "done"}}));
 
     // Its send is under way here: only the offline row is to send.
     QList<TaskQueueRow> here = pending(kAlice);
@@ -400,8 +403,8 @@ TEST_F(TaskCacheTest, AJournaledOnlineWriteIsReplayedOnlyByALaterRun)
     EXPECT_EQ(here.first().id, QStringLiteral("update_alice_t1"));
     EXPECT_EQ(here.first().sendablePayload(), (Json{{"status", "done"}, {"id", "t1"}}));
 
-    TaskCacheHelper nextRun(clock);
-    const QList<TaskQueueRow> later = test::waitForTask(nextRun.getPendingOfflineTasksFor(kAlice));
+    TaskCacheHelper nextRun(kAlice, clock);
+    const QList<TaskQueueRow> later = test::waitForTask(nextRun.getPendingOfflineTasksFor());
     ASSERT_EQ(later.size(), 2);
     const TaskQueueRow& journaled = later.first();
     EXPECT_EQ(journaled.id, rowId);
@@ -416,7 +419,7 @@ TEST_F(TaskCacheTest, AJournaledOnlineWriteIsReplayedOnlyByALaterRun)
     // Settled: the row goes, once.
     EXPECT_TRUE(test::waitForTask(cache.removeJournaledWrite(rowId)));
     EXPECT_FALSE(test::waitForTask(cache.removeJournaledWrite(rowId)));
-    EXPECT_EQ(test::waitForTask(nextRun.getPendingOfflineTasksFor(kAlice)).size(), 1);
+    EXPECT_EQ(test::waitForTask(nextRun.getPendingOfflineTasksFor()).size(), 1);
     test::waitForTask(nextRun.close());
 
     write.idempotencyKey.clear();
@@ -427,16 +430,15 @@ TEST_F(TaskCacheTest, AReleasedJournalRowIsSentByThisRunAndLaterRowsFollowTheVer
 {
     TaskJournaledWrite write;
     write.taskId = QStringLiteral("t1");
-    write.ownerUserId = kAlice;
     write.payload = Json{{"title", "no answer"}};
     write.idempotencyKey = QStringLiteral("key-1");
     write.etag = QStringLiteral("\"e7\"");
     const QString rowId = test::waitForTask(cache.journalWrite(write));
-    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"), kAlice,
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"),
                                                  Json{{"status", "done"}}, QStringLiteral("\"e7\"")));
-    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t2"), QStringLiteral("update"), kAlice,
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t2"), QStringLiteral("update"),
                                                  Json{{"status", "done"}}, QStringLiteral("\"e7\"")));
-    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"), kBob,
+    test::waitForTask(bobs.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"),
                                                  Json{{"status", "done"}}, QStringLiteral("\"e7\"")));
     ASSERT_EQ(pending(kAlice).size(), 2) << "its send is under way";
 
@@ -448,7 +450,7 @@ TEST_F(TaskCacheTest, AReleasedJournalRowIsSentByThisRunAndLaterRowsFollowTheVer
     EXPECT_EQ(rows.first().idempotencyKey, QStringLiteral("key-1"));
 
     // It landed as version e8: only the owner's later rows of that task made against e7 follow.
-    EXPECT_EQ(test::waitForTask(cache.rebaseQueuedEtags(QStringLiteral("t1"), kAlice, QStringLiteral("\"e7\""),
+    EXPECT_EQ(test::waitForTask(cache.rebaseQueuedEtags(QStringLiteral("t1"), QStringLiteral("\"e7\""),
                                                         QStringLiteral("\"e8\""))),
               2);
     test::waitForTask(cache.removeFromOfflineQueue(rowId, QStringLiteral("key-1")));
@@ -463,31 +465,31 @@ TEST_F(TaskCacheTest, AReleasedJournalRowIsSentByThisRunAndLaterRowsFollowTheVer
 TEST_F(TaskCacheTest, UnsavedTextIsOneRowPerTaskAndNeverSent)
 {
     const QString id = QStringLiteral("t1");
-    EXPECT_FALSE(test::waitForTask(cache.unsavedText(id, kAlice)));
-    test::waitForTask(cache.saveUnsavedText(id, kAlice, Json{{"description", "d1"}}));
-    test::waitForTask(cache.saveUnsavedText(id, kAlice, Json{{"description", "d2"}, {"title", "t"}}));
-    test::waitForTask(cache.saveUnsavedText(id, kBob, Json{{"description", "bob's"}}));
+    EXPECT_FALSE(test::waitForTask(cache.unsavedText(id)));
+    test::waitForTask(cache.saveUnsavedText(id, Json{{"description", "d1"}}));
+    test::waitForTask(cache.saveUnsavedText(id, Json{{"description", "d2"}, {"title", "t"}}));
+    test::waitForTask(bobs.saveUnsavedText(id, Json{{"description", "bob's"}}));
 
-    EXPECT_EQ(test::waitForTask(cache.unsavedText(id, kAlice)), (Json{{"description", "d2"}, {"title", "t"}}));
-    EXPECT_EQ(test::waitForTask(cache.unsavedText(id, kBob)), (Json{{"description", "bob's"}}));
+    EXPECT_EQ(test::waitForTask(cache.unsavedText(id)), (Json{{"description", "d2"}, {"title", "t"}}));
+    EXPECT_EQ(test::waitForTask(bobs.unsavedText(id)), (Json{{"description", "bob's"}}));
     EXPECT_EQ(tasksCacheCount(db(), QStringLiteral("offline_task_queue")), 2);
-    TaskCacheHelper nextRun(clock);
-    EXPECT_TRUE(test::waitForTask(nextRun.getPendingOfflineTasksFor(kAlice)).isEmpty());
+    TaskCacheHelper nextRun(kAlice, clock);
+    EXPECT_TRUE(test::waitForTask(nextRun.getPendingOfflineTasksFor()).isEmpty());
     test::waitForTask(nextRun.close());
 
-    test::waitForTask(cache.clearUnsavedText(id, kAlice));
-    EXPECT_FALSE(test::waitForTask(cache.unsavedText(id, kAlice)));
-    EXPECT_TRUE(test::waitForTask(cache.unsavedText(id, kBob)));
+    test::waitForTask(cache.clearUnsavedText(id));
+    EXPECT_FALSE(test::waitForTask(cache.unsavedText(id)));
+    EXPECT_TRUE(test::waitForTask(bobs.unsavedText(id)));
 }
 
 TEST_F(TaskCacheTest, UnsavedTextLeftByAnEarlierRunBecomesAJournaledUpdateOfItsOwnerOnly)
 {
-    test::waitForTask(cache.saveUnsavedText(QStringLiteral("t1"), kAlice, Json{{"title", "typed"}}));
-    test::waitForTask(cache.saveUnsavedText(QStringLiteral("t2"), kAlice, Json{{"description", "still open"}}));
-    test::waitForTask(cache.saveUnsavedText(QStringLiteral("t1"), kBob, Json{{"title", "bob's"}}));
+    test::waitForTask(cache.saveUnsavedText(QStringLiteral("t1"), Json{{"title", "typed"}}));
+    test::waitForTask(cache.saveUnsavedText(QStringLiteral("t2"), Json{{"description", "still open"}}));
+    test::waitForTask(bobs.saveUnsavedText(QStringLiteral("t1"), Json{{"title", "bob's"}}));
 
     const QStringList promoted =
-        test::waitForTask(cache.promoteUnsavedTexts(kAlice, QSet<QString>{QStringLiteral("t2")}));
+        test::waitForTask(cache.promoteUnsavedTexts(QSet<QString>{QStringLiteral("t2")}));
     EXPECT_EQ(promoted, QStringList{QStringLiteral("t1")}) << "t2 is still edited in this run";
 
     const QList<TaskQueueRow> rows = pending(kAlice);
@@ -497,10 +499,10 @@ TEST_F(TaskCacheTest, UnsavedTextLeftByAnEarlierRunBecomesAJournaledUpdateOfItsO
     EXPECT_EQ(rows.first().taskId(), QStringLiteral("t1"));
     EXPECT_EQ(rows.first().payload.value("title", std::string()), "typed");
     EXPECT_TRUE(rows.first().idempotencyKey.has_value());
-    EXPECT_FALSE(test::waitForTask(cache.unsavedText(QStringLiteral("t1"), kAlice)));
-    EXPECT_TRUE(test::waitForTask(cache.unsavedText(QStringLiteral("t2"), kAlice)));
-    EXPECT_TRUE(test::waitForTask(cache.unsavedText(QStringLiteral("t1"), kBob))) << "another account's text stays";
-    EXPECT_TRUE(test::waitForTask(cache.promoteUnsavedTexts(kAlice, {})).contains(QStringLiteral("t2")));
+    EXPECT_FALSE(test::waitForTask(cache.unsavedText(QStringLiteral("t1"))));
+    EXPECT_TRUE(test::waitForTask(cache.unsavedText(QStringLiteral("t2"))));
+    EXPECT_TRUE(test::waitForTask(bobs.unsavedText(QStringLiteral("t1")))) << "another account's text stays";
+    EXPECT_TRUE(test::waitForTask(cache.promoteUnsavedTexts({})).contains(QStringLiteral("t2")));
 }
 
 TEST(TaskQueuePayload, TheQueuedEtagRidesInThePayloadAndIsStrippedForSending)
@@ -548,7 +550,6 @@ TEST_F(TaskCacheTest, ACallAnsweredAfterItsHelperIsGoneEndsWithoutIt)
 {
     TaskJournaledWrite write;
     write.taskId = QStringLiteral("t1");
-    write.ownerUserId = kAlice;
     write.payload = Json{{"title", "online"}};
     write.idempotencyKey = QStringLiteral("key-1");
     const QString rowId = TaskCacheHelper::journalRowId(write.operation, kAlice, write.taskId, write.idempotencyKey);
@@ -563,13 +564,13 @@ TEST_F(TaskCacheTest, ACallAnsweredAfterItsHelperIsGoneEndsWithoutIt)
         {"a journal write", false, [&](TaskCacheHelper& h) { return taskCacheThrew(h.journalWrite(write)); }, 1},
         {"removing a journal row", true, [&](TaskCacheHelper& h) { return taskCacheRemoved(h.removeJournaledWrite(rowId)); }, 1},
         // Which rows a live send owns went with the helper: nothing is handed out.
-        {"the pending rows", true, [](TaskCacheHelper& h) { return taskCacheRowCount(h.getPendingOfflineTasksFor(kAlice)); }, 0},
+        {"the pending rows", true, [](TaskCacheHelper& h) { return taskCacheRowCount(h.getPendingOfflineTasksFor()); }, 0},
     };
     for (const auto& c : cases) {
-        auto helper = std::make_unique<TaskCacheHelper>(clock);
+        auto helper = std::make_unique<TaskCacheHelper>(kAlice, clock);
         if (c.warm) {
             test::waitForTask(helper->journalWrite(write));
-            test::waitForTask(helper->queueOfflineMutation(QStringLiteral("t2"), QStringLiteral("update"), kAlice,
+            test::waitForTask(helper->queueOfflineMutation(QStringLiteral("t2"), QStringLiteral("update"),
                                                            Json{{"status", "done"}}));
         }
         auto work = c.start(*helper);

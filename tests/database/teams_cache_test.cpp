@@ -39,26 +39,26 @@ class TeamCacheTest : public test::CacheFolderTest
 {
 protected:
     test::FakeClock clock;
-    TeamCacheHelper cache;
+    // Two accounts of the device, one file.
+    TeamCacheHelper cache{QStringLiteral("alice")};
+    TeamCacheHelper bobs{QStringLiteral("bob")};
 };
 
 TEST_F(TeamCacheTest, TeamsAreKeptPerUserWithTheRolesThatWereKnown)
 {
-    const QString alice = QStringLiteral("alice");
-    const QString bob = QStringLiteral("bob");
     test::waitForTask(cache.saveTeams({teamsCacheTeam("w1"), teamsCacheTeam("p1", "personal")},
-                                      {{QStringLiteral("w1"), QStringLiteral("admin")}}, alice));
-    test::waitForTask(cache.saveTeams({teamsCacheTeam("w2")}, {}, bob));
+                                      {{QStringLiteral("w1"), QStringLiteral("admin")}}));
+    test::waitForTask(bobs.saveTeams({teamsCacheTeam("w2")}, {}));
 
-    const TeamsWithRoles forAlice = test::waitForTask(cache.getTeamsWithRoles(alice));
+    const TeamsWithRoles forAlice = test::waitForTask(cache.getTeamsWithRoles());
     EXPECT_EQ(teamsCacheIds(forAlice.teams), (QStringList{QStringLiteral("w1"), QStringLiteral("p1")}));
     EXPECT_EQ(forAlice.rolesByTeamId, (QMap<QString, QString>{{QStringLiteral("w1"), QStringLiteral("admin")}}));
     EXPECT_EQ(forAlice.teams.first(), teamsCacheTeam("w1"));
 
     // Saving Alice again replaces only her rows.
-    test::waitForTask(cache.saveTeams({teamsCacheTeam("w3")}, {}, alice));
-    EXPECT_EQ(teamsCacheIds(test::waitForTask(cache.getTeamsWithRoles(alice)).teams), QStringList{QStringLiteral("w3")});
-    EXPECT_EQ(teamsCacheIds(test::waitForTask(cache.getTeamsWithRoles(bob)).teams), QStringList{QStringLiteral("w2")});
+    test::waitForTask(cache.saveTeams({teamsCacheTeam("w3")}, {}));
+    EXPECT_EQ(teamsCacheIds(test::waitForTask(cache.getTeamsWithRoles()).teams), QStringList{QStringLiteral("w3")});
+    EXPECT_EQ(teamsCacheIds(test::waitForTask(bobs.getTeamsWithRoles()).teams), QStringList{QStringLiteral("w2")});
 }
 
 TEST_F(TeamCacheTest, MembersAreReplacedPerTeamAndAMembershipMovesBetweenTeams)
@@ -77,23 +77,23 @@ TEST_F(TeamCacheTest, MembersAreReplacedPerTeamAndAMembershipMovesBetweenTeams)
 
 TEST_F(TeamCacheTest, SubTeamsAndGroupsTellNeverSavedFromEmpty)
 {
-    const QString user = QStringLiteral("alice");
     const QString workspace = QStringLiteral("w1");
-    EXPECT_EQ(test::waitForTask(cache.getSubTeams(user, workspace)), std::nullopt);
-    test::waitForTask(cache.saveSubTeams(user, workspace, {}));
-    const auto empty = test::waitForTask(cache.getSubTeams(user, workspace));
+    EXPECT_EQ(test::waitForTask(cache.getSubTeams(workspace)), std::nullopt);
+    test::waitForTask(cache.saveSubTeams(workspace, {}));
+    const auto empty = test::waitForTask(cache.getSubTeams(workspace));
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->isEmpty());
-    test::waitForTask(cache.saveSubTeams(user, workspace, {teamsCacheTeam("g1")}));
-    EXPECT_EQ(teamsCacheIds(*test::waitForTask(cache.getSubTeams(user, workspace))), QStringList{QStringLiteral("g1")});
+    test::waitForTask(cache.saveSubTeams(workspace, {teamsCacheTeam("g1")}));
+    EXPECT_EQ(test::waitForTask(bobs.getSubTeams(workspace)), std::nullopt);
+    EXPECT_EQ(teamsCacheIds(*test::waitForTask(cache.getSubTeams(workspace))), QStringList{QStringLiteral("g1")});
 
-    EXPECT_EQ(test::waitForTask(cache.getGroupSummaries(user, workspace)), std::nullopt);
+    EXPECT_EQ(test::waitForTask(cache.getGroupSummaries(workspace)), std::nullopt);
     const GroupSummary group = GroupSummary::fromJson(Json{{"id", "g1"}, {"name", "Design"}, {"members", Json::array()}});
-    test::waitForTask(cache.saveGroupSummaries(user, workspace, {group}));
-    EXPECT_EQ(*test::waitForTask(cache.getGroupSummaries(user, workspace)), QList<GroupSummary>{group});
+    test::waitForTask(cache.saveGroupSummaries(workspace, {group}));
+    EXPECT_EQ(*test::waitForTask(cache.getGroupSummaries(workspace)), QList<GroupSummary>{group});
 
     test::waitForTask(cache.clearAll());
-    EXPECT_EQ(test::waitForTask(cache.getSubTeams(user, workspace)), std::nullopt);
+    EXPECT_EQ(test::waitForTask(cache.getSubTeams(workspace)), std::nullopt);
 }
 
 TEST_F(TeamCacheTest, AVersion2FileLosesItsTeamsKeepsMembersAndGainsTheGroupTables)
@@ -115,9 +115,9 @@ TEST_F(TeamCacheTest, AVersion2FileLosesItsTeamsKeepsMembersAndGainsTheGroupTabl
         test::waitForTask(db.execute(QStringLiteral("INSERT INTO teams VALUES ('w1', 'alice', ?, 'x')"), {team}));
         test::waitForTask(db.close());
     }
-    EXPECT_TRUE(test::waitForTask(cache.getTeamsWithRoles(QStringLiteral("alice"))).teams.isEmpty());
+    EXPECT_TRUE(test::waitForTask(cache.getTeamsWithRoles()).teams.isEmpty());
     EXPECT_EQ(test::waitForTask(cache.getTeamMembers(QStringLiteral("t1"))).size(), 1);
-    EXPECT_EQ(test::waitForTask(cache.getSubTeams(QStringLiteral("alice"), QStringLiteral("w1"))), std::nullopt);
+    EXPECT_EQ(test::waitForTask(cache.getSubTeams(QStringLiteral("w1"))), std::nullopt);
     SqliteDb* db = test::waitForTask(cache.database());
     EXPECT_EQ(test::waitForTask(db->query(QStringLiteral("PRAGMA user_version"))).rows.first().at(0).asInt64(), 5);
 }
@@ -126,7 +126,7 @@ TEST_F(TeamCacheTest, AnUnreadableRowFailsTheRead)
 {
     SqliteDb* db = test::waitForTask(cache.database());
     test::waitForTask(db->execute(QStringLiteral("INSERT INTO teams VALUES ('w1', 'alice', '{\"id\": 5}', 'x')")));
-    EXPECT_THROW(test::waitForTask(cache.getTeamsWithRoles(QStringLiteral("alice"))), TeamFormatError);
+    EXPECT_THROW(test::waitForTask(cache.getTeamsWithRoles()), TeamFormatError);
 }
 
 } // namespace tolvik

@@ -1,3 +1,4 @@
+#include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/teams/workspace_preference_store.h"
@@ -64,7 +65,7 @@ TEST_F(TeamsStateTest, ShowsTheCacheThenTheBackendAndRegistersTheBlockingDomain)
 {
     const Team cached = Team::fromJson(Json{{"id", "old"}, {"name", "Old"}, {"created_by", "x"},
                                            {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}});
-    test::waitForTask(cache.saveTeams({cached}, {{QStringLiteral("old"), QStringLiteral("member")}}, alice.userId));
+    test::waitForTask(cacheOf(alice.userId).saveTeams({cached}, {{QStringLiteral("old"), QStringLiteral("member")}}));
 
     EXPECT_EQ(teams().state(), TeamsListState::initial());
     EXPECT_EQ(state->read(myTeamsAsyncProvider).state(), std::nullopt);
@@ -93,7 +94,7 @@ TEST_F(TeamsStateTest, ShowsTheCacheThenTheBackendAndRegistersTheBlockingDomain)
     EXPECT_EQ(fetched.rolesByTeamId.value(workspace), QStringLiteral("owner"));
     EXPECT_FALSE(fetched.isLoading);
     EXPECT_EQ(fetched.fetchedForUserId, alice.userId);
-    EXPECT_EQ(teamsStateIds(test::waitForTask(cache.getTeamsWithRoles(alice.userId)).teams),
+    EXPECT_EQ(teamsStateIds(test::waitForTask(cacheOf(alice.userId).getTeamsWithRoles()).teams),
               (QStringList{alicePersonal, workspace}));
     // The member cache is warmed after a good refresh.
     EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return test::waitForTask(cache.getTeamMembers(workspace)).size() == 1; }));
@@ -244,6 +245,30 @@ TEST_F(WorkspaceStateTest, DeviceThenServerValueWinAtSignInUntilTheUserSwitches)
     EXPECT_EQ(workspaceHolder().mode(), workspace);
 }
 
+// The window's synced preferences feed the choice: a first sign-in on a fresh device opens the
+// workspace the server remembers, and a switch here is written back to the server.
+TEST_F(WorkspaceStateTest, TheServersRememberedWorkspaceOpensAtSignInAndASwitchReachesTheServer)
+{
+    backend->store().setPreference(alice.userId, QStringLiteral("workspace.active"), Json(workspace.toStdString()), 1);
+    SyncedPreferencesNotifier& preferences = state->read(syncedPreferencesProvider);
+    bindWorkspacePreference(synced(), preferences);
+    workspaceHolder();
+    user().setUserId(alice.userId);
+    preferences.load(alice.userId);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return workspaceHolder().mode() == workspace; }));
+    EXPECT_EQ(deviceMode(alice.userId), workspace);
+
+    test::waitForTask(workspaceHolder().switchWorkspace(alicePersonal));
+    const auto stored = [&] {
+        const Json values = backend->store().preferences(alice.userId);
+        const auto it = values.find("workspace.active");
+        if (it == values.end() || !(*it)["value"].is_string())
+            return QString();
+        return QString::fromStdString((*it)["value"].get<std::string>());
+    };
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return stored() == QLatin1String("personal"); }, 5000));
+}
+
 TEST_F(WorkspaceStateTest, FollowingARoomRespectsReachabilityAndThePersonalTeam)
 {
     workspaceHolder();
@@ -304,7 +329,7 @@ TEST_F(WorkspaceStateTest, SubTeamsFollowTheActiveWorkspace)
     EXPECT_EQ(teamsStateIds(groups.state().teams), QStringList{QStringLiteral("group-1")});
     EXPECT_EQ(backend->requestsTo(path).size(), 1);
     EXPECT_TRUE(test::teamsWiringSpinUntil([&] {
-        return test::waitForTask(cache.getSubTeams(alice.userId, workspace)).has_value();
+        return test::waitForTask(cacheOf(alice.userId).getSubTeams(workspace)).has_value();
     }));
 
     // A failed fetch keeps the cached list on show.

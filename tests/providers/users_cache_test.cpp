@@ -34,6 +34,8 @@ protected:
         me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me"));
         ann = backend.createAccount(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
         bo = backend.createAccount(QStringLiteral("bo@example.com"), QStringLiteral("Bo"));
+        disk.emplace(me.userId);
+        annDisk.emplace(ann.userId);
         test::showProcessTokens([this] { return std::optional<QString>(me.accessToken); });
         service = std::make_unique<UserService>(BackendJsonClient(process_sign_in::tokenSource()), [this]() -> std::optional<SignedInUser> {
             if (signedOut)
@@ -52,7 +54,8 @@ protected:
     void TearDown() override
     {
         cache.reset();
-        test::waitForTask(disk.close());
+        test::waitForTask(disk->close());
+        test::waitForTask(annDisk->close());
         test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
@@ -62,7 +65,7 @@ protected:
     UserCacheNotifier& makeCache()
     {
         cache = std::make_unique<UserCacheNotifier>(
-            *service, disk, *identities, [this](QString url) { return avatars->prefetch(std::move(url)); });
+            *service, *disk, *identities, [this](QString url) { return avatars->prefetch(std::move(url)); });
         test::waitForTask(cache->hydrated());
         backend->clearRequestLog();
         return *cache;
@@ -94,7 +97,8 @@ protected:
     std::unique_ptr<GatewayIdentityService> identities;
     std::unique_ptr<AvatarPrefetchService> avatars;
     QStringList prefetched;
-    UserCacheHelper disk;
+    std::optional<UserCacheHelper> disk;    // mine
+    std::optional<UserCacheHelper> annDisk; // Ann's rows in the same file
     std::unique_ptr<UserCacheNotifier> cache;
 };
 
@@ -112,7 +116,7 @@ TEST_F(UsersCacheTest, FollowingAnotherAccountForgetsTheFormerOnesUsersAndAnswer
     GatewayIdentityService nextIdentities([](const QString&, auto) { return GatewayIdentityService::Remover([] {}); },
                                           [](QStringList) -> QCoro::Task<QList<Json>> { co_return QList<Json>(); },
                                           [] { return true; });
-    users.followAccount(service.get(), &disk, &nextIdentities);
+    users.followAccount(service.get(), &*disk, &nextIdentities);
     EXPECT_FALSE(test::waitForTask(std::move(asked))) << "the former account's look-up answers nothing";
     EXPECT_TRUE(users.state().users.empty());
     EXPECT_FALSE(identities->isIdentityCallbackOf(&users));
@@ -198,7 +202,7 @@ TEST_F(UsersCacheTest, RefusalsBackOffForThirtySeconds)
 
 TEST_F(UsersCacheTest, DiskRecordsSurviveARemoteFailureInTheSameBatch)
 {
-    test::waitForTask(disk.saveUser(record(ann.userId, QStringLiteral("Ann from disk")), me.userId));
+    test::waitForTask(disk->saveUser(record(ann.userId, QStringLiteral("Ann from disk"))));
     UserCacheNotifier& users = makeCache();
     users.clearCache(); // only the batch's own disk read may find Ann
     backend->overrideRoute("POST", QStringLiteral("/api/v1/users/identities"),
@@ -221,11 +225,11 @@ TEST_F(UsersCacheTest, OwnRecordComesFromDiskThenProfileAndUnfetchableIsMissing)
     ASSERT_TRUE(own);
     EXPECT_EQ(own->email, me.email);
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/users/me"), "GET").size(), 1);
-    EXPECT_TRUE(test::waitForTask(disk.getUser(me.userId, me.userId))); // saved for the next start
+    EXPECT_TRUE(test::waitForTask(disk->getUser(me.userId))); // saved for the next start
 
     // Unfetchable and not on disk: marked missing, not backed off.
     users.clearCache();
-    test::waitForTask(disk.clearAll());
+    test::waitForTask(disk->clearAll());
     backend->overrideRoute("GET", QStringLiteral("/api/v1/users/me"), devbackend::ScriptedAnswer::json(500, Json::object()));
     EXPECT_FALSE(test::waitForTask(users.getUserById(me.userId)));
     EXPECT_TRUE(users.hasTried(me.userId));
@@ -272,20 +276,20 @@ TEST_F(UsersCacheTest, IdentityUpdatesAreVersionGated)
 
 TEST_F(UsersCacheTest, RowsOfAnotherAccountAreNeverRead)
 {
-    test::waitForTask(disk.saveUser(record(QStringLiteral("p1"), QStringLiteral("Mine"), 1), me.userId));
-    test::waitForTask(disk.saveUser(record(QStringLiteral("p2"), QStringLiteral("Theirs"), 1), ann.userId));
+    test::waitForTask(disk->saveUser(record(QStringLiteral("p1"), QStringLiteral("Mine"), 1)));
+    test::waitForTask(annDisk->saveUser(record(QStringLiteral("p2"), QStringLiteral("Theirs"), 1)));
     UserCacheNotifier& users = makeCache();
     EXPECT_TRUE(users.getCachedUser(QStringLiteral("p1")));
     EXPECT_FALSE(users.getCachedUser(QStringLiteral("p2")));
-    EXPECT_TRUE(test::waitForTask(disk.getUsers({QStringLiteral("p2")}, me.userId)).empty());
-    EXPECT_FALSE(test::waitForTask(disk.getUser(QStringLiteral("p2"), me.userId)));
-    EXPECT_EQ(test::waitForTask(disk.getRecentUsers(ann.userId)).size(), 1);
+    EXPECT_TRUE(test::waitForTask(disk->getUsers({QStringLiteral("p2")})).empty());
+    EXPECT_FALSE(test::waitForTask(disk->getUser(QStringLiteral("p2"))));
+    EXPECT_EQ(test::waitForTask(annDisk->getRecentUsers()).size(), 1);
 }
 
 TEST_F(UsersCacheTest, NoIdsNeverOpenTheFile)
 {
-    UserCacheHelper fresh;
-    EXPECT_TRUE(test::waitForTask(fresh.getUsers({}, me.userId)).empty());
+    UserCacheHelper fresh(me.userId);
+    EXPECT_TRUE(test::waitForTask(fresh.getUsers({})).empty());
     EXPECT_FALSE(QFile::exists(fresh.databasePath()));
 }
 

@@ -181,7 +181,7 @@ TEST_F(WorkspaceWiringTest, AChannelCorrectionGoesIntoTheTeamsList)
     EXPECT_EQ(state->read(workspaceBuildChannelProvider).state(), BuildChannel::beta);
     // The cache keeps the correction for the next start.
     EXPECT_TRUE(test::teamsWiringSpinUntil([&] {
-        for (const Team& team : test::waitForTask(cache.getTeamsWithRoles(alice.userId)).teams) {
+        for (const Team& team : test::waitForTask(cacheOf(alice.userId).getTeamsWithRoles()).teams) {
             if (team.id == acme)
                 return team.buildChannel == QStringLiteral("beta");
         }

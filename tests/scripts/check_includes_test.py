@@ -27,7 +27,8 @@ def run_check(files, *args, allowed=None, bodies=None, lists_out=None):
         done = subprocess.run([sys.executable, SCRIPT, "--src", root, "--allowed", lists, *args],
                               capture_output=True, text=True)
         if lists_out is not None:
-            for name in ("widget-includes-allowed", "widget-callbacks-allowed"):
+            for name in ("widget-includes-allowed", "widget-callbacks-allowed", "screen-includes-allowed",
+                         "provider-members-allowed"):
                 path = os.path.join(lists, name)
                 if os.path.exists(path):
                     with open(path, encoding="utf-8") as f:
@@ -103,6 +104,61 @@ class CheckIncludesTest(unittest.TestCase):
                 self.assertEqual(got, code, err)
                 for message in messages:
                     self.assertIn(message, err)
+
+    def test_screen_boundary(self):
+        cases = [
+            ("a screen on a service outside the list",
+             {"screens/docs/pane.cpp": ["services/documents/service.h"], "services/documents/service.h": []},
+             {}, 1, ["screen includes a service: src/screens/docs/pane.cpp includes services/documents/service.h"]),
+            ("a screen on holders only",
+             {"screens/docs/pane.cpp": ["providers/documents/reads.h"], "providers/documents/reads.h": []},
+             {}, 0, []),
+            ("a listed screen, its reason after the entry",
+             {"screens/docs/pane.cpp": ["services/documents/service.h"], "services/documents/service.h": []},
+             {"screen-includes-allowed": "src/screens/docs/pane.cpp  # service: service\n"}, 0, []),
+            ("a listed screen that no longer needs its entry",
+             {"screens/docs/pane.cpp": ["providers/documents/reads.h"], "providers/documents/reads.h": []},
+             {"screen-includes-allowed": "src/screens/docs/pane.cpp  # service: service\n"}, 1,
+             ["src/screens/docs/pane.cpp no longer includes a service"]),
+        ]
+        for name, files, allowed, code, messages in cases:
+            with self.subTest(name):
+                got, _out, err = run_check(files, allowed=allowed)
+                self.assertEqual(got, code, err)
+                for message in messages:
+                    self.assertIn(message, err)
+
+    def test_member_ceiling(self):
+        # 81 members: data, functions declared and defined inline, a static constant and a
+        # defaulted one; nested types, access labels, friends and usings are not counted.
+        members = "".join(f"    int _field{i} = 0;\n" for i in range(40))
+        members += "".join(f"    void step{i}(int value, std::function<void(int)> done);\n" for i in range(37))
+        members += "    bool isLive() const { return true; }\n    static constexpr int kLimit = 3;\n"
+        members += "    Store(const Store&) = delete;\n    QHash<QString, int> _byId{};\n"
+        body = ("class Store final : public Base\n{\npublic:\n    struct Part\n    {\n        int a;\n        int b;\n"
+                "    };\n    using Id = QString;\n    friend class Other;\n" + members + "};\n")
+        smaller = body.replace("    int _field0 = 0;\n", "")
+        cases = [
+            ("a class over the ceiling", body, {}, 1, ["src/providers/tasks/store.h:Store declares 81 members (80 allowed)"]),
+            ("a class at the ceiling", smaller, {}, 0, []),
+            ("a listed class within its count", body,
+             {"provider-members-allowed": "src/providers/tasks/store.h:Store 81  # one holder\n"}, 0, []),
+            ("a listed class below its count", smaller,
+             {"provider-members-allowed": "src/providers/tasks/store.h:Store 81  # one holder\n"}, 1,
+             ["src/providers/tasks/store.h:Store is below its listed member count"]),
+        ]
+        for name, text, allowed, code, messages in cases:
+            with self.subTest(name):
+                got, _out, err = run_check({"providers/tasks/store.h": []}, allowed=allowed,
+                                           bodies={"providers/tasks/store.h": text})
+                self.assertEqual(got, code, err)
+                for message in messages:
+                    self.assertIn(message, err)
+        lists = {}
+        run_check({"providers/tasks/store.h": []}, "--update", lists_out=lists,
+                  allowed={"provider-members-allowed": "src/providers/tasks/store.h:Store 90  # one holder\n"},
+                  bodies={"providers/tasks/store.h": body})
+        self.assertEqual(lists["provider-members-allowed"], ["src/providers/tasks/store.h:Store 81  # one holder"])
 
     def test_update_only_shrinks_the_lists(self):
         lists = {}

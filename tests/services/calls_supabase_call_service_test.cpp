@@ -60,7 +60,8 @@ protected:
                                  },
                                  .transport = &HttpTransport::instance(),
                                  .scheduler = &Scheduler::instance(),
-                                 .clock = &Clock::instance()}};
+                                 .clock = &Clock::instance(),
+                                 .accessToken = process_sign_in::tokenSource()}};
 };
 
 TEST_F(SupabaseCallServiceTest, ACreatedCallRingsEveryoneButTheCallerAndListsEveryParticipant)
@@ -192,7 +193,7 @@ TEST_F(SupabaseCallServiceTest, AFiredCreationIsKeptForTheCallSurfaceFailuresAsN
 TEST_F(SupabaseCallServiceTest, ACallIsLookedUpWithItsStatusAndCreationTimeUntilSomeoneElseJoins)
 {
     ASSERT_TRUE(create(QStringLiteral("call-look")));
-    const CallBackendClient calls;
+    const CallBackendClient calls(process_sign_in::tokenSource());
 
     const std::optional<Json> made = test::waitForTask(calls.call(QStringLiteral("call-look")));
     ASSERT_TRUE(made);

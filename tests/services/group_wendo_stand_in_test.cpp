@@ -5,6 +5,7 @@
 #include "services/documents/document_service.h"
 #include "store.h"
 #include "support/fixtures/teams_backend_fixture.h"
+#include "utils/time/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST_F(GroupWendoStandInTest, AWorkspaceAgentMadeWithTheGroupsTeamIdBecomesItsAs
 
 TEST_F(GroupWendoStandInTest, ADocumentsDiscussionRoomIsMadeOnceAndJoinedByLaterMembers)
 {
-    DocumentService documents;
+    DocumentService documents{process_sign_in::tokenSource(), [] { return process_sign_in::userId(); }, Clock::instance()};
     const Document page = test::waitForTask(documents.createDocument(QString(), acme, QStringLiteral("Plan")));
     const QString room = test::waitForTask(documents.openDiscussionRoom(page.id));
     EXPECT_FALSE(room.isEmpty());

@@ -66,6 +66,44 @@ TEST_F(TeamServiceTest, ALargeTeamListKeepsTheMainThreadTurning)
     EXPECT_LT(longestMs, big.parseOnMainMs / 2);
 }
 
+// The other long team reads likewise: one team, its sub-teams, its members, the members of many
+// teams and the groups' pages are each parsed, read and freed off the main thread.
+TEST_F(TeamServiceTest, LargeTeamReadsKeepTheMainThreadTurning)
+{
+    struct Read
+    {
+        const char* name;
+        QString path;
+        Json fields;
+        std::function<QCoro::Task<int>()> call; // how many records the caller got
+    };
+    const Json member{{"id", "tm-1"}, {"user_id", "u1"}, {"role", "member"}, {"team_id", "W"},
+                      {"joined_at", "2024-05-01T10:00:00Z"}};
+    const QList<Read> reads = {
+        {"team", QStringLiteral("/api/v1/teams/W"), teamsServiceTeam("W", "company", nullptr, "owner"),
+         [&]() -> QCoro::Task<int> { co_return (co_await service.getTeamById(QStringLiteral("W"))) ? 1 : 0; }},
+        {"sub-teams", QStringLiteral("/api/v1/teams/W/sub-teams"),
+         Json{{"teams", Json::array({teamsServiceTeam("S", "team", "W", "member")})}},
+         [&]() -> QCoro::Task<int> { co_return int((co_await service.getSubTeams(QStringLiteral("W"))).size()); }},
+        {"members", QStringLiteral("/api/v1/teams/W/members"), Json{{"members", Json::array({member})}},
+         [&]() -> QCoro::Task<int> { co_return int((co_await service.getTeamMembers(QStringLiteral("W"))).size()); }},
+        {"members of teams", QStringLiteral("/api/v1/teams/members"),
+         Json{{"members", {{"W", Json::array({member, member})}}}},
+         [&]() -> QCoro::Task<int> {
+             co_return int((co_await service.getMembersForTeams({QStringLiteral("W")})).value(QStringLiteral("W")).size());
+         }},
+    };
+    for (const Read& read : reads) {
+        SCOPED_TRACE(read.name);
+        const test::SlowAnswer big = test::answerSlowToParse(read.fields);
+        backend->overrideRoute("GET", read.path, {200, {}, big.text});
+        const test::WatchedCall<int> watched = test::watchMainThread(read.name, big, read.call());
+        EXPECT_EQ(watched.result, read.name == std::string("members of teams") ? 2 : 1);
+        // A third: copying or freeing the answer on the main thread costs about that much.
+        EXPECT_LT(watched.longestGapMs, big.parseOnMainMs / 3);
+    }
+}
+
 TEST_F(TeamServiceTest, MyTeamsDropGroupsButKeepTheirRoles)
 {
     const Json body{{"teams",

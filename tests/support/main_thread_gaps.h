@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 namespace tolvik::test {
@@ -84,6 +86,30 @@ inline SlowAnswer answerSlowToParse(const Json& fields, qint64 atLeastMs = 200)
         if (answer.parseOnMainMs >= atLeastMs || bytes >= 32 * 1024 * 1024)
             return answer;
     }
+}
+
+// What a call answered, and the longest main-thread gap while it ran.
+template<typename T>
+struct WatchedCall
+{
+    T result;
+    qint64 longestGapMs = 0;
+};
+
+// Runs `call` to its end under a MainThreadGaps watch and prints the answer's size, its parse time
+// on the main thread and the longest gap, named `name`, for the log of a run.
+template<typename T>
+WatchedCall<T> watchMainThread(const char* name, const SlowAnswer& answer, QCoro::Task<T> call)
+{
+    WatchedCall<T> watched{T{}, 0};
+    {
+        const MainThreadGaps gaps;
+        watched.result = waitForTask(std::move(call));
+        watched.longestGapMs = gaps.longestMs();
+    }
+    std::printf("[ %s ] %lld KB, parse on the main thread %lld ms, longest main-thread gap %lld ms\n", name,
+                qint64(answer.text.size() / 1024), qint64(answer.parseOnMainMs), qint64(watched.longestGapMs));
+    return watched;
 }
 
 } // namespace tolvik::test

@@ -96,7 +96,9 @@ protected:
                     [this](StateContainer&) { return std::make_unique<SupabaseAuthServiceHolder>(service); }),
                 test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
                 userCacheProvider.overrideWith([this](StateContainer&) {
-                    return std::make_unique<UserCacheNotifier>(*users, userDisk, *identities);
+                    if (!userDisk)
+                        userDisk.emplace(account.userId);
+                    return std::make_unique<UserCacheNotifier>(*users, *userDisk, *identities);
                 }),
             });
         env.state = state.get();
@@ -112,7 +114,8 @@ protected:
     {
         delete rail;
         state.reset();
-        test::waitForTask(userDisk.close());
+        if (userDisk)
+            test::waitForTask(userDisk->close());
         test::hideFromProcess(*client);
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
@@ -144,7 +147,7 @@ protected:
     std::shared_ptr<SupabaseAuthService> service;
     std::unique_ptr<UserService> users;
     std::unique_ptr<GatewayIdentityService> identities;
-    UserCacheHelper userDisk;
+    std::optional<UserCacheHelper> userDisk; // the signed-in account's, made with the cache
     test::DevBackendAccount account;
     StateContainer root;
     std::unique_ptr<StateContainer> state;

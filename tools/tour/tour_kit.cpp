@@ -543,9 +543,9 @@ QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString tea
         tourPrintError(QStringLiteral("no router to open a room with"));
         co_return false;
     }
-    // The sidebar lists the active workspace's rooms; earlier steps may have left another one active.
-    if (!teamId.isEmpty())
-        co_await tolvik::activateWorkspace(*state, teamId);
+    // The sidebar lists the active workspace's rooms; earlier steps (or the workspace the sign-in
+    // opened) may have left another one active. A room of no team is in the personal space.
+    co_await tolvik::activateWorkspace(*state, teamId.isEmpty() ? QStringLiteral("personal") : teamId);
     // Opened by clicking its row in the conversations sidebar.
     router->go(QStringLiteral("/chats"));
     QWidget* shell = context.application->mainWindow();

@@ -37,7 +37,31 @@ struct CacheDatabaseHelper::Impl
     std::shared_ptr<StepGate> steps = std::make_shared<StepGate>();
 };
 
+CacheBinding::CacheBinding(QString userId) : _userId(std::move(userId)) {}
+
+CacheBinding::CacheBinding(QString userId, std::shared_ptr<const bool> sessionOpen)
+    : _userId(std::move(userId)), _sessionOpen(std::move(sessionOpen))
+{
+}
+
+const QString& CacheBinding::userId() const
+{
+    requireOpen();
+    return _userId;
+}
+
+void CacheBinding::requireOpen() const
+{
+    if (ended())
+        throw CacheSessionEnded();
+}
+
 CacheDatabaseHelper::CacheDatabaseHelper() : _d(std::make_unique<Impl>()) {}
+
+CacheDatabaseHelper::CacheDatabaseHelper(CacheBinding binding)
+    : _d(std::make_unique<Impl>()), _binding(std::move(binding))
+{
+}
 
 CacheDatabaseHelper::~CacheDatabaseHelper()
 {
@@ -56,8 +80,21 @@ void CacheDatabaseHelper::requireKnownTable(const QString& table) const
         throw std::invalid_argument("unknown cache table: " + table.toStdString());
 }
 
+const QString& CacheDatabaseHelper::userId() const
+{
+    static const QString noUser;
+    return _binding ? _binding->userId() : noUser;
+}
+
+bool CacheDatabaseHelper::sessionEnded() const
+{
+    return _binding && _binding->ended();
+}
+
 QCoro::Task<SqliteDb*> CacheDatabaseHelper::database()
 {
+    if (_binding)
+        _binding->requireOpen();
     if (_d->db && !_d->opening.isRunning())
         co_return _d->db.get();
     // The start function only calls a member coroutine: a coroutine lambda's
@@ -67,6 +104,8 @@ QCoro::Task<SqliteDb*> CacheDatabaseHelper::database()
     co_await std::move(opened);
     if (!alive)
         throw std::runtime_error("cache database helper gone while opening");
+    if (_binding)
+        _binding->requireOpen();
     if (!_d->db)
         throw std::runtime_error("cache database closed while opening");
     co_return _d->db.get();

@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -18,6 +20,36 @@ class SqliteDb;
 
 // One row of a cache table: column name -> value.
 using CacheRow = QMap<QString, SqlValue>;
+
+// Thrown by a cache bound to an account once that account's session has ended: its rows are no
+// longer anyone's to read or write through it.
+class CacheSessionEnded final : public std::runtime_error
+{
+public:
+    CacheSessionEnded() : std::runtime_error("the account's session has ended: its cache is closed to reads and writes")
+    {
+    }
+};
+
+// Whom a cache is bound to: the user whose rows it reads and writes, and whether that user's session
+// still lasts (the session holds the other end and ends it when it closes).
+class CacheBinding
+{
+public:
+    // Bound to the user for as long as the cache lasts (a tool's or a test's cache).
+    CacheBinding(QString userId); // NOLINT(google-explicit-constructor): a user id binds as it is
+    CacheBinding(QString userId, std::shared_ptr<const bool> sessionOpen);
+
+    // Throws CacheSessionEnded once the session ended.
+    const QString& userId() const;
+    bool ended() const { return _sessionOpen && !*_sessionOpen; }
+    // Throws CacheSessionEnded once the session ended.
+    void requireOpen() const;
+
+private:
+    QString _userId;
+    std::shared_ptr<const bool> _sessionOpen;
+};
 
 // Base of the small per-feature SQLite caches: one database file per subclass
 // in appDatabasesPath(), opened on first use and kept by the instance.
@@ -54,8 +86,18 @@ public:
     // appDatabasesPath() joined with dbFileName().
     QString databasePath() const;
 
+    // A bound cache's user (throws CacheSessionEnded once its session ended); empty for a process
+    // cache.
+    const QString& userId() const;
+    // Whether the session it is bound to has ended (never for a process cache).
+    bool sessionEnded() const;
+
 protected:
+    // A process cache, bound to no account.
     CacheDatabaseHelper();
+    // A cache bound to an account: every call, database() included, throws CacheSessionEnded once
+    // the session ended.
+    explicit CacheDatabaseHelper(CacheBinding binding);
 
     virtual QString dbFileName() const = 0;
     virtual int dbVersion() const = 0;
@@ -76,6 +118,7 @@ private:
 
     struct Impl;
     std::unique_ptr<Impl> _d;
+    std::optional<CacheBinding> _binding;
 };
 
 // `name` in double quotes, for table and column names that were already

@@ -172,8 +172,9 @@ QList<CacheRow> DocumentCacheHelper::documentRows(const QList<Document>& documen
     return rows;
 }
 
-QCoro::Task<QList<Document>> DocumentCacheHelper::getDocuments(QString userId)
+QCoro::Task<QList<Document>> DocumentCacheHelper::getDocuments()
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     // Read and decoded on the database thread: a long list costs the window nothing.
     auto step = db->read([userId](SqliteConnection& c) {
@@ -184,8 +185,9 @@ QCoro::Task<QList<Document>> DocumentCacheHelper::getDocuments(QString userId)
     co_return co_await std::move(step);
 }
 
-QCoro::Task<QList<Document>> DocumentCacheHelper::getScopeDocuments(QString userId, QString scope)
+QCoro::Task<QList<Document>> DocumentCacheHelper::getScopeDocuments(QString scope)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     auto step = db->read([userId, scope](SqliteConnection& c) {
         const QString sql = QStringLiteral(
@@ -195,14 +197,16 @@ QCoro::Task<QList<Document>> DocumentCacheHelper::getScopeDocuments(QString user
     co_return co_await std::move(step);
 }
 
-QCoro::Task<void> DocumentCacheHelper::saveDocuments(QList<Document> documents, QString scope, QString userId)
+QCoro::Task<void> DocumentCacheHelper::saveDocuments(QList<Document> documents, QString scope)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     auto saved = saveItems(QStringLiteral("documents"), documentRows(documents, scope, userId));
     co_await std::move(saved);
 }
 
-QCoro::Task<void> DocumentCacheHelper::replaceScope(QList<Document> documents, QString scope, QString userId)
+QCoro::Task<void> DocumentCacheHelper::replaceScope(QList<Document> documents, QString scope)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     QList<SqlStatement> statements;
     statements.reserve(documents.size() + 1);
     statements.append({QStringLiteral("DELETE FROM documents WHERE user_id = ? AND scope = ?"), {userId, scope}});
@@ -216,15 +220,17 @@ QCoro::Task<void> DocumentCacheHelper::replaceScope(QList<Document> documents, Q
     co_await db->batch(std::move(statements));
 }
 
-QCoro::Task<void> DocumentCacheHelper::deleteDocument(QString documentId, QString userId)
+QCoro::Task<void> DocumentCacheHelper::deleteDocument(QString documentId)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     auto step = db->execute(QStringLiteral("DELETE FROM documents WHERE id = ? AND user_id = ?"), {documentId, userId});
     co_await std::move(step);
 }
 
-QCoro::Task<QMap<QString, QString>> DocumentCacheHelper::getLibraryLevels(QString scope, QString userId)
+QCoro::Task<QMap<QString, QString>> DocumentCacheHelper::getLibraryLevels(QString scope)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     const QString sql = QStringLiteral("SELECT level_key, json_data FROM library_levels WHERE user_id = ? AND scope = ?");
     auto step = db->query(sql, {userId, scope});
@@ -235,8 +241,9 @@ QCoro::Task<QMap<QString, QString>> DocumentCacheHelper::getLibraryLevels(QStrin
     co_return levels;
 }
 
-QCoro::Task<void> DocumentCacheHelper::replaceLibraryLevels(QMap<QString, QString> levels, QString scope, QString userId)
+QCoro::Task<void> DocumentCacheHelper::replaceLibraryLevels(QMap<QString, QString> levels, QString scope)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     QList<SqlStatement> statements;
     statements.append({QStringLiteral("DELETE FROM library_levels WHERE user_id = ? AND scope = ?"), {userId, scope}});
     for (auto it = levels.cbegin(); it != levels.cend(); ++it) {
@@ -248,8 +255,9 @@ QCoro::Task<void> DocumentCacheHelper::replaceLibraryLevels(QMap<QString, QStrin
     co_await db->batch(std::move(statements));
 }
 
-QCoro::Task<std::optional<QString>> DocumentCacheHelper::getLibraryOverview(QString pageId, QString scope, QString userId)
+QCoro::Task<std::optional<QString>> DocumentCacheHelper::getLibraryOverview(QString pageId, QString scope)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     const QString sql =
         QStringLiteral("SELECT json_data FROM library_overviews WHERE user_id = ? AND scope = ? AND doc_id = ? LIMIT 1");
@@ -260,8 +268,9 @@ QCoro::Task<std::optional<QString>> DocumentCacheHelper::getLibraryOverview(QStr
     co_return rows.rows.first().at(0).asText();
 }
 
-QCoro::Task<void> DocumentCacheHelper::putLibraryOverview(QString pageId, QString json, QString scope, QString userId)
+QCoro::Task<void> DocumentCacheHelper::putLibraryOverview(QString pageId, QString json, QString scope)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     // A replaced row takes a new rowid, so a rewritten overview counts as the newest.
     QList<SqlStatement> statements{
         {QStringLiteral("INSERT OR REPLACE INTO library_overviews (user_id, scope, doc_id, json_data) VALUES (?, ?, ?, ?)"),
@@ -273,8 +282,9 @@ QCoro::Task<void> DocumentCacheHelper::putLibraryOverview(QString pageId, QStrin
     co_await db->batch(std::move(statements));
 }
 
-QCoro::Task<void> DocumentCacheHelper::deleteLibraryOverview(QString pageId, QString scope, QString userId)
+QCoro::Task<void> DocumentCacheHelper::deleteLibraryOverview(QString pageId, QString scope)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     const QString sql = QStringLiteral("DELETE FROM library_overviews WHERE user_id = ? AND scope = ? AND doc_id = ?");
     auto step = db->execute(sql, {userId, scope, pageId});

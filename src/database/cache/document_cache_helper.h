@@ -33,27 +33,27 @@ public:
 
     // The account's; one file for the process (made in src/services/session/account_services.cpp).
     static DocumentCacheHelper& of(AccountSession& session);
-    DocumentCacheHelper() = default;
+    explicit DocumentCacheHelper(CacheBinding binding) : CacheDatabaseHelper(std::move(binding)) {}
 
     // The user's cached documents of every scope, most recently changed first;
     // read and decoded on the database thread.
-    [[nodiscard]] QCoro::Task<QList<Document>> getDocuments(QString userId);
+    [[nodiscard]] QCoro::Task<QList<Document>> getDocuments();
     // The same of one scope only (a workspace's team id or kPersonalScope).
-    [[nodiscard]] QCoro::Task<QList<Document>> getScopeDocuments(QString userId, QString scope);
+    [[nodiscard]] QCoro::Task<QList<Document>> getScopeDocuments(QString scope);
     // Inserts or replaces the documents' rows in one transaction.
-    [[nodiscard]] QCoro::Task<void> saveDocuments(QList<Document> documents, QString scope, QString userId);
+    [[nodiscard]] QCoro::Task<void> saveDocuments(QList<Document> documents, QString scope);
     // One transaction: the user's rows of that scope are replaced by these.
-    [[nodiscard]] QCoro::Task<void> replaceScope(QList<Document> documents, QString scope, QString userId);
-    [[nodiscard]] QCoro::Task<void> deleteDocument(QString documentId, QString userId);
+    [[nodiscard]] QCoro::Task<void> replaceScope(QList<Document> documents, QString scope);
+    [[nodiscard]] QCoro::Task<void> deleteDocument(QString documentId);
 
     // Level key -> JSON text of the library tree's cached levels.
-    [[nodiscard]] QCoro::Task<QMap<QString, QString>> getLibraryLevels(QString scope, QString userId);
-    [[nodiscard]] QCoro::Task<void> replaceLibraryLevels(QMap<QString, QString> levels, QString scope, QString userId);
+    [[nodiscard]] QCoro::Task<QMap<QString, QString>> getLibraryLevels(QString scope);
+    [[nodiscard]] QCoro::Task<void> replaceLibraryLevels(QMap<QString, QString> levels, QString scope);
 
-    [[nodiscard]] QCoro::Task<std::optional<QString>> getLibraryOverview(QString pageId, QString scope, QString userId);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> getLibraryOverview(QString pageId, QString scope);
     // Writes the overview as the user's newest and keeps only their 30 newest.
-    [[nodiscard]] QCoro::Task<void> putLibraryOverview(QString pageId, QString json, QString scope, QString userId);
-    [[nodiscard]] QCoro::Task<void> deleteLibraryOverview(QString pageId, QString scope, QString userId);
+    [[nodiscard]] QCoro::Task<void> putLibraryOverview(QString pageId, QString json, QString scope);
+    [[nodiscard]] QCoro::Task<void> deleteLibraryOverview(QString pageId, QString scope);
 
     // The "documents" rows of these documents.
     static QList<CacheRow> documentRows(const QList<Document>& documents, const QString& scope, const QString& userId);

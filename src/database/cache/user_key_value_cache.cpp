@@ -14,7 +14,10 @@ namespace {
 Q_LOGGING_CATEGORY(userSnapshotsLog, "tolvik.database.snapshots")
 } // namespace
 
-UserKeyValueCache::UserKeyValueCache(QString userId, Clock& clock) : _userId(std::move(userId)), _clock(&clock) {}
+UserKeyValueCache::UserKeyValueCache(CacheBinding binding, Clock& clock)
+    : CacheDatabaseHelper(std::move(binding)), _clock(&clock)
+{
+}
 
 void UserKeyValueCache::onCreateDb(SqliteConnection& db, int) const
 {
@@ -25,7 +28,7 @@ void UserKeyValueCache::onCreateDb(SqliteConnection& db, int) const
 QCoro::Task<std::optional<QString>> UserKeyValueCache::read(QString key)
 {
     SqliteDb* db = co_await database();
-    const QList<SqlValue> params{_userId, key};
+    const QList<SqlValue> params{userId(), key};
     auto query = db->query(QStringLiteral("SELECT value FROM user_snapshots WHERE user_id = ? AND key = ?"), params);
     const SqlRows rows = co_await std::move(query);
     if (rows.rows.isEmpty())
@@ -37,7 +40,7 @@ QCoro::Task<void> UserKeyValueCache::write(QString key, QString text)
 {
     const qint64 now = _clock->now().micros();
     SqliteDb* db = co_await database();
-    const QList<SqlValue> params{_userId, key, text, now};
+    const QList<SqlValue> params{userId(), key, text, now};
     auto written = db->execute(QStringLiteral("INSERT OR REPLACE INTO user_snapshots (user_id, key, value, written_at) "
                                               "VALUES (?, ?, ?, ?)"),
                                params);
@@ -47,7 +50,7 @@ QCoro::Task<void> UserKeyValueCache::write(QString key, QString text)
 QCoro::Task<void> UserKeyValueCache::remove(QString key)
 {
     SqliteDb* db = co_await database();
-    const QList<SqlValue> params{_userId, key};
+    const QList<SqlValue> params{userId(), key};
     auto removed = db->execute(QStringLiteral("DELETE FROM user_snapshots WHERE user_id = ? AND key = ?"), params);
     co_await std::move(removed);
 }
@@ -57,7 +60,7 @@ QCoro::Task<QList<UserKeyValueEntry>> UserKeyValueCache::entriesWithPrefix(QStri
     SqliteDb* db = co_await database();
     // A plain comparison of the key's start: LIKE would read "_" and "%" in the prefix as patterns.
     // SQLite measures both sides in characters.
-    const QList<SqlValue> params{_userId, prefix, prefix};
+    const QList<SqlValue> params{userId(), prefix, prefix};
     auto query = db->query(QStringLiteral("SELECT key, value, written_at FROM user_snapshots "
                                           "WHERE user_id = ? AND substr(key, 1, length(?)) = ? ORDER BY key"),
                            params);
@@ -74,7 +77,7 @@ QCoro::Task<QList<UserKeyValueEntry>> UserKeyValueCache::entriesWithPrefix(QStri
 QCoro::Task<void> UserKeyValueCache::clearUser()
 {
     SqliteDb* db = co_await database();
-    const QList<SqlValue> params{_userId};
+    const QList<SqlValue> params{userId()};
     auto cleared = db->execute(QStringLiteral("DELETE FROM user_snapshots WHERE user_id = ?"), params);
     co_await std::move(cleared);
 }

@@ -38,9 +38,7 @@ public:
     // The account's, made on first use (src/services/session/account_services.cpp).
     static UserKeyValueCache& of(AccountSession& session);
     // `clock` stamps the writes.
-    UserKeyValueCache(QString userId, Clock& clock);
-
-    const QString& userId() const { return _userId; }
+    UserKeyValueCache(CacheBinding binding, Clock& clock);
 
     // The text under the key, none when nothing is stored.
     [[nodiscard]] QCoro::Task<std::optional<QString>> read(QString key);
@@ -67,7 +65,6 @@ protected:
     QStringList tableNames() const override { return allTables(); }
 
 private:
-    QString _userId;
     Clock* _clock;
 };
 

@@ -23,7 +23,7 @@ public:
     // The account's; one file for the process, so one account's helper at a time (made in the
     // services layer, src/services/session/account_services.cpp).
     static CompanionCacheHelper& of(AccountSession& session);
-    CompanionCacheHelper() = default;
+    explicit CompanionCacheHelper(CacheBinding binding) : CacheDatabaseHelper(std::move(binding)) {}
 
     [[nodiscard]] QCoro::Task<std::optional<WendoCompanionState>> getCompanionState();
     [[nodiscard]] QCoro::Task<void> saveCompanionState(WendoCompanionState state);

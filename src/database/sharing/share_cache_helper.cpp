@@ -34,9 +34,10 @@ void ShareCacheHelper::onCreateDb(SqliteConnection& db, int) const
 
 void ShareCacheHelper::onUpgradeDb(SqliteConnection&, int, int) const {}
 
-QCoro::Task<void> ShareCacheHelper::saveShares(QString userId, std::optional<ResourceType> resourceType,
+QCoro::Task<void> ShareCacheHelper::saveShares(std::optional<ResourceType> resourceType,
                                                QList<Share> shares)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     const QString key = shareCacheKey(resourceType);
     QList<SqlStatement> statements;
     statements.append({QStringLiteral("DELETE FROM shared_grants WHERE user_id = ? AND resource_type = ?"), {userId, key}});
@@ -49,8 +50,9 @@ QCoro::Task<void> ShareCacheHelper::saveShares(QString userId, std::optional<Res
     co_await db->batch(std::move(statements));
 }
 
-QCoro::Task<QList<Share>> ShareCacheHelper::getShares(QString userId, std::optional<ResourceType> resourceType)
+QCoro::Task<QList<Share>> ShareCacheHelper::getShares(std::optional<ResourceType> resourceType)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{userId, shareCacheKey(resourceType)};
     const SqlRows rows = co_await db->query(

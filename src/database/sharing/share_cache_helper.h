@@ -25,12 +25,12 @@ public:
     // The account's; one file for the process, so one account's helper at a time (made in the
     // services layer, src/services/session/account_services.cpp).
     static ShareCacheHelper& of(AccountSession& session);
-    ShareCacheHelper() = default;
+    explicit ShareCacheHelper(CacheBinding binding) : CacheDatabaseHelper(std::move(binding)) {}
 
     // Replaces the user's stored list of that type in one transaction.
-    [[nodiscard]] QCoro::Task<void> saveShares(QString userId, std::optional<ResourceType> resourceType,
+    [[nodiscard]] QCoro::Task<void> saveShares(std::optional<ResourceType> resourceType,
                                                QList<Share> shares);
-    [[nodiscard]] QCoro::Task<QList<Share>> getShares(QString userId, std::optional<ResourceType> resourceType);
+    [[nodiscard]] QCoro::Task<QList<Share>> getShares(std::optional<ResourceType> resourceType);
 
     static QStringList allTables();
 

@@ -279,8 +279,17 @@ std::optional<QString> stripQueuedEtag(Json& payload)
 
 // ---- the helper ----
 
-TaskCacheHelper::TaskCacheHelper(const Clock& clock) : _clock(clock) {}
+TaskCacheHelper::TaskCacheHelper(CacheBinding binding, const Clock& clock)
+    : CacheDatabaseHelper(std::move(binding)), _clock(clock)
+{
+}
 TaskCacheHelper::~TaskCacheHelper() = default;
+
+std::optional<QString> TaskCacheHelper::boundOwner() const
+{
+    const QString& owner = userId();
+    return owner.isEmpty() ? std::nullopt : std::optional<QString>(owner);
+}
 
 // Local time of the write, ISO-8601 without a zone: the queue's order.
 QString TaskCacheHelper::nowText() const
@@ -370,8 +379,9 @@ TaskQueueRow TaskCacheHelper::queueRowFromColumns(const QList<SqlValue>& columns
     return row;
 }
 
-QCoro::Task<QList<Task>> TaskCacheHelper::getTasks(QString scope, QString userId)
+QCoro::Task<QList<Task>> TaskCacheHelper::getTasks(QString scope)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{userId, scope};
     // The result rows go before the decoding: only the texts stay.
@@ -384,8 +394,9 @@ QCoro::Task<QList<Task>> TaskCacheHelper::getTasks(QString scope, QString userId
     co_return co_await std::move(decoded);
 }
 
-QCoro::Task<QMap<QString, QStringList>> TaskCacheHelper::getParentLinks(QString userId)
+QCoro::Task<QMap<QString, QStringList>> TaskCacheHelper::getParentLinks()
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{userId};
     const SqlRows rows = co_await db->query(
@@ -405,8 +416,9 @@ QCoro::Task<QList<CacheRow>> TaskCacheHelper::rowsOffTheCallingThread(QList<Task
     co_return co_await std::move(built);
 }
 
-QCoro::Task<void> TaskCacheHelper::replaceScope(QList<Task> tasks, QString scope, QString userId)
+QCoro::Task<void> TaskCacheHelper::replaceScope(QList<Task> tasks, QString scope)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     // The rows are built before the transaction opens: the database thread only binds and steps.
     QList<CacheRow> rows = co_await rowsOffTheCallingThread(std::move(tasks), scope, userId);
     SqliteDb* db = co_await database();
@@ -414,21 +426,24 @@ QCoro::Task<void> TaskCacheHelper::replaceScope(QList<Task> tasks, QString scope
     co_await std::move(written);
 }
 
-QCoro::Task<void> TaskCacheHelper::saveParentLinks(QMap<QString, QStringList> links, QString userId)
+QCoro::Task<void> TaskCacheHelper::saveParentLinks(QMap<QString, QStringList> links)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     auto written = taskCacheWriteLinks(*db, std::move(links), std::move(userId));
     co_await std::move(written);
 }
 
-QCoro::Task<void> TaskCacheHelper::saveTasks(QList<Task> tasks, QString scope, QString userId)
+QCoro::Task<void> TaskCacheHelper::saveTasks(QList<Task> tasks, QString scope)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     QList<CacheRow> rows = co_await rowsOffTheCallingThread(std::move(tasks), scope, userId);
     co_await saveItems(QStringLiteral("tasks"), std::move(rows));
 }
 
-QCoro::Task<void> TaskCacheHelper::deleteTasks(QSet<QString> taskIds, QString userId)
+QCoro::Task<void> TaskCacheHelper::deleteTasks(QSet<QString> taskIds)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     if (taskIds.isEmpty())
         co_return;
     QList<SqlStatement> statements;
@@ -453,8 +468,9 @@ QCoro::Task<void> TaskCacheHelper::clearAll()
     co_await clearSyncedCache();
 }
 
-QCoro::Task<void> TaskCacheHelper::queueOfflineTask(QString taskId, Json payload, std::optional<QString> ownerUserId)
+QCoro::Task<void> TaskCacheHelper::queueOfflineTask(QString taskId, Json payload)
 {
+    const std::optional<QString> ownerUserId = boundOwner();
     const QString text = toJsonString(taskCachePayloadWithId(std::move(payload), taskId));
     const QList<SqlValue> params{taskId, text, taskId, nowText(), taskCacheOwnerValue(ownerUserId)};
     SqliteDb* db = co_await database();
@@ -464,10 +480,10 @@ QCoro::Task<void> TaskCacheHelper::queueOfflineTask(QString taskId, Json payload
                          params);
 }
 
-QCoro::Task<void> TaskCacheHelper::queueOfflineMutation(QString taskId, QString operation,
-                                                        std::optional<QString> ownerUserId, Json payload,
+QCoro::Task<void> TaskCacheHelper::queueOfflineMutation(QString taskId, QString operation, Json payload,
                                                         std::optional<QString> etag)
 {
+    const std::optional<QString> ownerUserId = boundOwner();
     if (!taskCacheIsMutation(operation))
         throw std::invalid_argument("a queued mutation is an update or a delete");
     TaskCacheMutation mutation;
@@ -483,16 +499,18 @@ QCoro::Task<void> TaskCacheHelper::queueOfflineMutation(QString taskId, QString 
     co_await std::move(written);
 }
 
-QCoro::Task<bool> TaskCacheHelper::dequeueOfflineMutation(QString taskId, std::optional<QString> ownerUserId)
+QCoro::Task<bool> TaskCacheHelper::dequeueOfflineMutation(QString taskId)
 {
+    const std::optional<QString> ownerUserId = boundOwner();
     const QList<SqlValue> params{taskCacheMutationRowId(QString::fromLatin1(task_queue_ops::delete_), ownerUserId, taskId)};
     SqliteDb* db = co_await database();
     const SqlExecResult result = co_await db->execute(QStringLiteral("DELETE FROM offline_task_queue WHERE id = ?"), params);
     co_return result.rowsChanged > 0;
 }
 
-QCoro::Task<QList<TaskQueueRow>> TaskCacheHelper::getPendingOfflineTasksFor(QString ownerUserId)
+QCoro::Task<QList<TaskQueueRow>> TaskCacheHelper::getPendingOfflineTasksFor()
 {
+    const QString ownerUserId = CacheDatabaseHelper::userId();
     const AliveGuard alive = _alive.guard();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{ownerUserId};
@@ -541,9 +559,10 @@ QCoro::Task<void> TaskCacheHelper::removeFromOfflineQueue(QString rowId, std::op
     }
 }
 
-QCoro::Task<int> TaskCacheHelper::rebaseQueuedEtags(QString taskId, std::optional<QString> ownerUserId,
+QCoro::Task<int> TaskCacheHelper::rebaseQueuedEtags(QString taskId,
                                                    QString fromEtag, QString toEtag)
 {
+    const std::optional<QString> ownerUserId = boundOwner();
     if (fromEtag == toEtag)
         co_return 0;
     SqliteDb* db = co_await database();
@@ -582,11 +601,13 @@ QString TaskCacheHelper::journalRowId(const QString& operation, const std::optio
 QCoro::Task<QString> TaskCacheHelper::journalWrite(TaskJournaledWrite write)
 {
     const QString& op = write.operation;
-    if (op != QLatin1String(task_queue_ops::create) && !taskCacheIsMutation(op))
-        throw std::invalid_argument("a journaled write is a create, an update or a delete");
+    if (op != QLatin1String(task_queue_ops::create) && op != QLatin1String(task_queue_ops::request)
+        && !taskCacheIsMutation(op))
+        throw std::invalid_argument("a journaled write is a create, an update, a delete or a kept request");
     if (write.idempotencyKey.isEmpty())
         throw std::invalid_argument("a journaled write needs its send's idempotency key");
-    const QString rowId = journalRowId(op, write.ownerUserId, write.taskId, write.idempotencyKey);
+    const std::optional<QString> ownerUserId = boundOwner();
+    const QString rowId = journalRowId(op, ownerUserId, write.taskId, write.idempotencyKey);
     const QString text = toJsonString(withQueuedEtag(taskCachePayloadWithId(std::move(write.payload), write.taskId),
                                                      write.etag));
     const QList<SqlValue> params{rowId,
@@ -594,7 +615,7 @@ QCoro::Task<QString> TaskCacheHelper::journalWrite(TaskJournaledWrite write)
                                  text,
                                  write.idempotencyKey,
                                  nowText(),
-                                 taskCacheOwnerValue(write.ownerUserId)};
+                                 taskCacheOwnerValue(ownerUserId)};
     // Marked live before the row exists: a drain reading meanwhile must not send it beside us.
     _liveJournalRows.insert(rowId);
     const AliveGuard alive = _alive.guard();
@@ -633,8 +654,9 @@ QString TaskCacheHelper::unsavedTextRowId(const std::optional<QString>& ownerUse
     return kTaskUnsavedPrefix + taskCacheOwnerText(ownerUserId) + QLatin1Char('_') + taskId;
 }
 
-QCoro::Task<void> TaskCacheHelper::saveUnsavedText(QString taskId, std::optional<QString> ownerUserId, Json fields)
+QCoro::Task<void> TaskCacheHelper::saveUnsavedText(QString taskId, Json fields)
 {
+    const std::optional<QString> ownerUserId = boundOwner();
     const QString text = toJsonString(taskCachePayloadWithId(std::move(fields), taskId));
     const QList<SqlValue> params{unsavedTextRowId(ownerUserId, taskId), QString::fromLatin1(task_queue_ops::update),
                                  text, QString(kTaskUnsavedStatus), nowText(),
@@ -645,8 +667,9 @@ QCoro::Task<void> TaskCacheHelper::saveUnsavedText(QString taskId, std::optional
                          params);
 }
 
-QCoro::Task<std::optional<Json>> TaskCacheHelper::unsavedText(QString taskId, std::optional<QString> ownerUserId)
+QCoro::Task<std::optional<Json>> TaskCacheHelper::unsavedText(QString taskId)
 {
+    const std::optional<QString> ownerUserId = boundOwner();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{unsavedTextRowId(ownerUserId, taskId), QString(kTaskUnsavedStatus)};
     const SqlRows rows = co_await db->query(
@@ -658,16 +681,17 @@ QCoro::Task<std::optional<Json>> TaskCacheHelper::unsavedText(QString taskId, st
     co_return fields;
 }
 
-QCoro::Task<void> TaskCacheHelper::clearUnsavedText(QString taskId, std::optional<QString> ownerUserId)
+QCoro::Task<void> TaskCacheHelper::clearUnsavedText(QString taskId)
 {
+    const std::optional<QString> ownerUserId = boundOwner();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{unsavedTextRowId(ownerUserId, taskId), QString(kTaskUnsavedStatus)};
     co_await db->execute(QStringLiteral("DELETE FROM offline_task_queue WHERE id = ? AND status = ?"), params);
 }
 
-QCoro::Task<QStringList> TaskCacheHelper::promoteUnsavedTexts(std::optional<QString> ownerUserId,
-                                                             QSet<QString> liveTaskIds)
+QCoro::Task<QStringList> TaskCacheHelper::promoteUnsavedTexts(QSet<QString> liveTaskIds)
 {
+    const std::optional<QString> ownerUserId = boundOwner();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{QString(kTaskUnsavedStatus)};
     const SqlRows rows = co_await db->query(

@@ -22,6 +22,9 @@ namespace task_queue_ops {
 inline constexpr char create[] = "create";
 inline constexpr char update[] = "update";
 inline constexpr char delete_[] = "delete";
+// A kept write of another area: its payload holds "id" (the entity), "base", "method", "path",
+// "query" and "body" (see KeptWrite).
+inline constexpr char request[] = "request";
 } // namespace task_queue_ops
 
 // What a row of the write queue is.
@@ -74,7 +77,6 @@ struct TaskJournaledWrite
 {
     QString operation = QString::fromLatin1(task_queue_ops::update);
     QString taskId;
-    std::optional<QString> ownerUserId;
     // The body in the queue's payload form for the operation ("id" is set to the task id).
     Json payload = Json::object();
     // The send's idempotency key; also makes the row id unique.
@@ -97,8 +99,9 @@ public:
     // Up to this many rows are decoded (and encoded) on the calling thread; more go to the CPU pool.
     static constexpr int kInlineDecodeLimit = 20;
 
-    // Each account session makes its own over the process's clock (the queue's times); so does a test.
-    explicit TaskCacheHelper(const Clock& clock);
+    // Each account session makes its own over the process's clock (the queue's times); so does a
+    // test. Rows and queued writes are the bound user's (an empty user queues writes of no owner).
+    TaskCacheHelper(CacheBinding binding, const Clock& clock);
     ~TaskCacheHelper() override;
 
     static QStringList allTables();
@@ -106,18 +109,18 @@ public:
     // ---- cached tasks and links ----
 
     // The user's rows of the scope, newest `updated_at` first.
-    [[nodiscard]] QCoro::Task<QList<Task>> getTasks(QString scope, QString userId);
+    [[nodiscard]] QCoro::Task<QList<Task>> getTasks(QString scope);
     // Task id -> its parent ids, in row order.
-    [[nodiscard]] QCoro::Task<QMap<QString, QStringList>> getParentLinks(QString userId);
+    [[nodiscard]] QCoro::Task<QMap<QString, QStringList>> getParentLinks();
     // In one transaction: the user's rows of the scope deleted, one row per task written. A task
     // cached under another scope of the user moves to this one.
-    [[nodiscard]] QCoro::Task<void> replaceScope(QList<Task> tasks, QString scope, QString userId);
+    [[nodiscard]] QCoro::Task<void> replaceScope(QList<Task> tasks, QString scope);
     // In one transaction: every link row of the user replaced by these.
-    [[nodiscard]] QCoro::Task<void> saveParentLinks(QMap<QString, QStringList> links, QString userId);
+    [[nodiscard]] QCoro::Task<void> saveParentLinks(QMap<QString, QStringList> links);
     // Inserts or replaces one row per task.
-    [[nodiscard]] QCoro::Task<void> saveTasks(QList<Task> tasks, QString scope, QString userId);
+    [[nodiscard]] QCoro::Task<void> saveTasks(QList<Task> tasks, QString scope);
     // The tasks' rows and every link row naming them, of that user; nothing for an empty set.
-    [[nodiscard]] QCoro::Task<void> deleteTasks(QSet<QString> taskIds, QString userId);
+    [[nodiscard]] QCoro::Task<void> deleteTasks(QSet<QString> taskIds);
     // Every cached task and link of every user; the write queue stays.
     [[nodiscard]] QCoro::Task<void> clearSyncedCache();
     // The cache's whole clearing is the synced part: queued writes are the user's unsent work.
@@ -126,20 +129,19 @@ public:
     // ---- the write queue ----
 
     // The create row of an offline create: id and idempotency key are the task id.
-    [[nodiscard]] QCoro::Task<void> queueOfflineTask(QString taskId, Json payload, std::optional<QString> ownerUserId);
+    [[nodiscard]] QCoro::Task<void> queueOfflineTask(QString taskId, Json payload);
     // An offline update or delete of the task (operation "update" or "delete"). A second update of
     // the task merges into the waiting one (the new keys win, the first queueing time and the first
     // ETag stay, a new idempotency key and no attempts); a second delete replaces the first.
     // `etag` is what the edit was made against.
-    [[nodiscard]] QCoro::Task<void> queueOfflineMutation(QString taskId, QString operation,
-                                                         std::optional<QString> ownerUserId, Json payload,
+    [[nodiscard]] QCoro::Task<void> queueOfflineMutation(QString taskId, QString operation, Json payload,
                                                          std::optional<QString> etag = std::nullopt);
     // Removes the waiting offline delete of the task; whether there was one.
-    [[nodiscard]] QCoro::Task<bool> dequeueOfflineMutation(QString taskId, std::optional<QString> ownerUserId);
+    [[nodiscard]] QCoro::Task<bool> dequeueOfflineMutation(QString taskId);
     // The owner's rows to send, oldest first: offline rows and journaled writes of earlier runs.
     // Writes this helper journaled and has not removed are left out: their sends are still under
     // way in this process. Unsaved texts are never among them.
-    [[nodiscard]] QCoro::Task<QList<TaskQueueRow>> getPendingOfflineTasksFor(QString ownerUserId);
+    [[nodiscard]] QCoro::Task<QList<TaskQueueRow>> getPendingOfflineTasksFor();
     // Adds a failed attempt to the row (only when its key matches, if one is given).
     [[nodiscard]] QCoro::Task<void> incrementOfflineRetry(QString rowId,
                                                           std::optional<QString> idempotencyKey = std::nullopt);
@@ -149,7 +151,7 @@ public:
     // After a queued write of the task landed: the owner's later rows of the task that were made
     // against the same version (`fromEtag`) are made against the version it produced (`toEtag`),
     // so they are not refused as stale for the change queued before them. Gives how many.
-    [[nodiscard]] QCoro::Task<int> rebaseQueuedEtags(QString taskId, std::optional<QString> ownerUserId,
+    [[nodiscard]] QCoro::Task<int> rebaseQueuedEtags(QString taskId,
                                                      QString fromEtag, QString toEtag);
 
     // ---- the journal of online writes ----
@@ -171,15 +173,14 @@ public:
     // "unsaved_<owner or empty>_<task id>".
     static QString unsavedTextRowId(const std::optional<QString>& ownerUserId, const QString& taskId);
     // One row per task and owner, replaced at each change; `fields` is a JSON object.
-    [[nodiscard]] QCoro::Task<void> saveUnsavedText(QString taskId, std::optional<QString> ownerUserId, Json fields);
+    [[nodiscard]] QCoro::Task<void> saveUnsavedText(QString taskId, Json fields);
     // The fields last saved, or none.
-    [[nodiscard]] QCoro::Task<std::optional<Json>> unsavedText(QString taskId, std::optional<QString> ownerUserId);
-    [[nodiscard]] QCoro::Task<void> clearUnsavedText(QString taskId, std::optional<QString> ownerUserId);
+    [[nodiscard]] QCoro::Task<std::optional<Json>> unsavedText(QString taskId);
+    [[nodiscard]] QCoro::Task<void> clearUnsavedText(QString taskId);
     // Turns the owner's unsaved text left by an earlier run into journaled updates (a fresh
     // idempotency key each), so the next replay sends it; the tasks in `liveTaskIds` are still
     // being edited in this run and stay. Gives the task ids turned.
-    [[nodiscard]] QCoro::Task<QStringList> promoteUnsavedTexts(std::optional<QString> ownerUserId,
-                                                               QSet<QString> liveTaskIds);
+    [[nodiscard]] QCoro::Task<QStringList> promoteUnsavedTexts(QSet<QString> liveTaskIds);
 
     // ---- row forms, shared with the decoding harness ----
 
@@ -204,6 +205,8 @@ private:
                                                                              QString userId);
 
     QString nowText() const;
+    // The bound user as the queue's owner column holds it: none for an empty user.
+    std::optional<QString> boundOwner() const;
 
     const Clock& _clock;
     // Journal rows written by this helper and not yet removed.

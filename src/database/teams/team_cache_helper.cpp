@@ -95,8 +95,9 @@ void TeamCacheHelper::onUpgradeDb(SqliteConnection& db, int oldVersion, int) con
         db.execute(QString::fromLatin1(kTeamCacheGroupsDdl));
 }
 
-QCoro::Task<void> TeamCacheHelper::saveTeams(QList<Team> teams, QMap<QString, QString> rolesByTeamId, QString userId)
+QCoro::Task<void> TeamCacheHelper::saveTeams(QList<Team> teams, QMap<QString, QString> rolesByTeamId)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     QList<SqlStatement> statements;
     statements.append({QStringLiteral("DELETE FROM teams WHERE user_id = ?"), {userId}});
     const QString now = teamCacheNowText();
@@ -112,8 +113,9 @@ QCoro::Task<void> TeamCacheHelper::saveTeams(QList<Team> teams, QMap<QString, QS
     co_await db->batch(std::move(statements));
 }
 
-QCoro::Task<TeamsWithRoles> TeamCacheHelper::getTeamsWithRoles(QString userId)
+QCoro::Task<TeamsWithRoles> TeamCacheHelper::getTeamsWithRoles()
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{userId};
     const SqlRows rows = co_await db->query(QStringLiteral("SELECT json_data FROM teams WHERE user_id = ? ORDER BY rowid"), params);
@@ -151,15 +153,17 @@ QCoro::Task<QList<TeamMember>> TeamCacheHelper::getTeamMembers(QString teamId)
     co_return out;
 }
 
-QCoro::Task<void> TeamCacheHelper::saveSubTeams(QString userId, QString workspaceId, QList<Team> teams)
+QCoro::Task<void> TeamCacheHelper::saveSubTeams(QString workspaceId, QList<Team> teams)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{userId, workspaceId, teamCacheArrayText(teams)};
     co_await db->execute(QStringLiteral("INSERT OR REPLACE INTO sub_teams (user_id, workspace_id, json_data) VALUES (?, ?, ?)"), params);
 }
 
-QCoro::Task<std::optional<QList<Team>>> TeamCacheHelper::getSubTeams(QString userId, QString workspaceId)
+QCoro::Task<std::optional<QList<Team>>> TeamCacheHelper::getSubTeams(QString workspaceId)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{userId, workspaceId};
     const SqlRows rows = co_await db->query(QStringLiteral("SELECT json_data FROM sub_teams WHERE user_id = ? AND workspace_id = ?"), params);
@@ -168,16 +172,17 @@ QCoro::Task<std::optional<QList<Team>>> TeamCacheHelper::getSubTeams(QString use
     co_return teamCacheReadArray<Team>(rows.rows.first().at(0));
 }
 
-QCoro::Task<void> TeamCacheHelper::saveGroupSummaries(QString userId, QString workspaceId, QList<GroupSummary> groups)
+QCoro::Task<void> TeamCacheHelper::saveGroupSummaries(QString workspaceId, QList<GroupSummary> groups)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{userId, workspaceId, teamCacheArrayText(groups)};
     co_await db->execute(QStringLiteral("INSERT OR REPLACE INTO group_summaries (user_id, workspace_id, json_data) VALUES (?, ?, ?)"), params);
 }
 
-QCoro::Task<std::optional<QList<GroupSummary>>> TeamCacheHelper::getGroupSummaries(QString userId,
-                                                                                    QString workspaceId)
+QCoro::Task<std::optional<QList<GroupSummary>>> TeamCacheHelper::getGroupSummaries(QString workspaceId)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{userId, workspaceId};
     const SqlRows rows = co_await db->query(QStringLiteral("SELECT json_data FROM group_summaries WHERE user_id = ? AND workspace_id = ?"), params);

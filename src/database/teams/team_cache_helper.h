@@ -22,11 +22,11 @@ public:
     static constexpr const char* kFileName = "brisko_team_cache.db";
 
     // Each account session makes its own; so does a test.
-    TeamCacheHelper() = default;
+    explicit TeamCacheHelper(CacheBinding binding) : CacheDatabaseHelper(std::move(binding)) {}
 
-    // Replaces every team row of the user in one transaction, in list order.
-    [[nodiscard]] QCoro::Task<void> saveTeams(QList<Team> teams, QMap<QString, QString> rolesByTeamId, QString userId);
-    [[nodiscard]] QCoro::Task<TeamsWithRoles> getTeamsWithRoles(QString userId);
+    // Replaces every team row of the bound user in one transaction, in list order.
+    [[nodiscard]] QCoro::Task<void> saveTeams(QList<Team> teams, QMap<QString, QString> rolesByTeamId);
+    [[nodiscard]] QCoro::Task<TeamsWithRoles> getTeamsWithRoles();
 
     // Replaces the team's members in one transaction (a reader never sees the
     // team without members in between). A membership id saved for another
@@ -34,12 +34,12 @@ public:
     [[nodiscard]] QCoro::Task<void> saveTeamMembers(QString teamId, QList<TeamMember> members);
     [[nodiscard]] QCoro::Task<QList<TeamMember>> getTeamMembers(QString teamId);
 
-    [[nodiscard]] QCoro::Task<void> saveSubTeams(QString userId, QString workspaceId, QList<Team> teams);
+    [[nodiscard]] QCoro::Task<void> saveSubTeams(QString workspaceId, QList<Team> teams);
     // None when never saved for that user and workspace.
-    [[nodiscard]] QCoro::Task<std::optional<QList<Team>>> getSubTeams(QString userId, QString workspaceId);
-    [[nodiscard]] QCoro::Task<void> saveGroupSummaries(QString userId, QString workspaceId, QList<GroupSummary> groups);
+    [[nodiscard]] QCoro::Task<std::optional<QList<Team>>> getSubTeams(QString workspaceId);
+    [[nodiscard]] QCoro::Task<void> saveGroupSummaries(QString workspaceId, QList<GroupSummary> groups);
     [[nodiscard]]
-    QCoro::Task<std::optional<QList<GroupSummary>>> getGroupSummaries(QString userId, QString workspaceId);
+    QCoro::Task<std::optional<QList<GroupSummary>>> getGroupSummaries(QString workspaceId);
 
     static QStringList allTables();
 

@@ -15,8 +15,9 @@ void CurrencyCacheHelper::onCreateDb(SqliteConnection& db, int) const
                               "json_data TEXT NOT NULL, updated_at TEXT NOT NULL, PRIMARY KEY (user_id, key))"));
 }
 
-QCoro::Task<std::optional<Json>> CurrencyCacheHelper::read(QString userId, QString key)
+QCoro::Task<std::optional<Json>> CurrencyCacheHelper::read(QString key)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     const QString sql = QStringLiteral("SELECT json_data FROM snapshots WHERE user_id = ? AND key = ?");
     const QList<SqlValue> params{userId, key};
@@ -29,8 +30,9 @@ QCoro::Task<std::optional<Json>> CurrencyCacheHelper::read(QString userId, QStri
     co_return json;
 }
 
-QCoro::Task<void> CurrencyCacheHelper::save(QString userId, QString key, Json value)
+QCoro::Task<void> CurrencyCacheHelper::save(QString key, Json value)
 {
+    const QString userId = CacheDatabaseHelper::userId();
     const QString now = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
     SqliteDb* db = co_await database();
     const QString sql = QStringLiteral("INSERT OR REPLACE INTO snapshots (user_id, key, json_data, updated_at) "

@@ -21,12 +21,12 @@ public:
     // The account's; one file for the process, so one account's helper at a time (made in the
     // services layer, src/services/session/account_services.cpp).
     static CurrencyCacheHelper& of(AccountSession& session);
-    CurrencyCacheHelper() = default;
+    explicit CurrencyCacheHelper(CacheBinding binding) : CacheDatabaseHelper(std::move(binding)) {}
 
     // The decoded payload for the user and key, or none.
-    [[nodiscard]] QCoro::Task<std::optional<Json>> read(QString userId, QString key);
+    [[nodiscard]] QCoro::Task<std::optional<Json>> read(QString key);
     // Replaces the payload for the user and key.
-    [[nodiscard]] QCoro::Task<void> save(QString userId, QString key, Json value);
+    [[nodiscard]] QCoro::Task<void> save(QString key, Json value);
 
     static QStringList allTables() { return {QStringLiteral("snapshots")}; }
 

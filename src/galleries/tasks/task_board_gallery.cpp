@@ -118,9 +118,9 @@ TaskBoardGallery::TaskBoardGallery(TaskBoardGalleryLook look, QWidget* parent)
         layout->addWidget(_view);
         return;
     }
-    store.setAssigneeMode(TaskAssigneeFilter::all);
+    store.view().setAssigneeMode(TaskAssigneeFilter::all);
     store.put(tasks);
-    store.setGroupBy(look == TaskBoardGalleryLook::priority ? TaskGroupBy::priority : TaskGroupBy::status);
+    store.view().setGroupBy(look == TaskBoardGalleryLook::priority ? TaskGroupBy::priority : TaskGroupBy::status);
     auto* board =
         new TasksKanbanView(*_fixture->scope, {tasks[5]->id, false}, this, &_fixture->scheduler, &_fixture->clock);
     if (look == TaskBoardGalleryLook::status) {

@@ -105,7 +105,7 @@ TaskListGallery::TaskListGallery(TaskListGalleryLook look, QWidget* parent) : QW
         trashed[0] = parentTask;
         inputs.trashChildren.insert(parentTask->id, {taskListGalleryTask(40, QStringLiteral("gone-sub")),
                                                      taskListGalleryTask(41, QStringLiteral("gone-sub"))});
-        store.toggleTaskExpanded(parentTask->id);
+        store.view().toggleTaskExpanded(parentTask->id);
         inputs.tasks = trashed;
         inputs.variant = TaskListVariant::trashed;
         inputs.offersRestore = true;
@@ -122,8 +122,8 @@ TaskListGallery::TaskListGallery(TaskListGalleryLook look, QWidget* parent) : QW
         store.setSubtasks(withChildren->id, {taskListGalleryTask(201, QStringLiteral("sub")),
                                              taskListGalleryTask(202, QStringLiteral("sub")),
                                              taskListGalleryTask(204, QStringLiteral("sub"))});
-        store.toggleTaskExpanded(withChildren->id);
-        store.toggleTaskExpanded(notLoaded->id);
+        store.view().toggleTaskExpanded(withChildren->id);
+        store.view().toggleTaskExpanded(notLoaded->id);
         inputs.tasks = tasks;
         inputs.activeTaskId = tasks[12]->id;
         if (look == TaskListGalleryLook::selection) {

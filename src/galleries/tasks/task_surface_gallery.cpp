@@ -53,7 +53,7 @@ TaskSurfaceGallery::TaskSurfaceGallery(QWidget* parent) : QWidget(parent), _fixt
     resize(1280, 800);
     StateContainer& state = *_fixture->scope;
     TaskNotifier& store = state.read(taskProvider);
-    store.setAssigneeMode(TaskAssigneeFilter::all);
+    store.view().setAssigneeMode(TaskAssigneeFilter::all);
 
     _content = new QWidget(this);
     auto* column = new QVBoxLayout(_content);

@@ -88,9 +88,9 @@ TasksGraphGallery::TasksGraphGallery(TasksGraphGalleryLook look, QWidget* parent
     store.put(tasks);
     store.setSubtasks(withChildren->id, {tasksGraphGalleryTask(201, QStringLiteral("sub")),
                                          tasksGraphGalleryTask(202, QStringLiteral("sub"))});
-    store.setAssigneeMode(TaskAssigneeFilter::all);
-    store.setViewMode(TaskViewMode::graph);
-    store.setFiltersOpen(true);
+    store.view().setAssigneeMode(TaskAssigneeFilter::all);
+    store.view().setViewMode(TaskViewMode::graph);
+    store.view().setFiltersOpen(true);
     if (look == TasksGraphGalleryLook::focused)
         state.read(graphFocusEntityIdProvider).setState(QStringLiteral("feature:Billing"));
 

@@ -104,7 +104,7 @@ TasksShellGallery::TasksShellGallery(TasksShellGalleryLook look, QWidget* parent
     store.setSubtasks(withChildren->id, {tasksShellGalleryTask(201, QStringLiteral("sub")),
                                          tasksShellGalleryTask(202, QStringLiteral("sub")),
                                          tasksShellGalleryTask(204, QStringLiteral("sub"))});
-    store.toggleTaskExpanded(withChildren->id);
+    store.view().toggleTaskExpanded(withChildren->id);
     if (look == TasksShellGalleryLook::navigator) {
         // The opened task holds its subtasks, so the navigator reads nothing when it follows it.
         Task opened = tasks[6];
@@ -114,7 +114,7 @@ TasksShellGallery::TasksShellGallery(TasksShellGalleryLook look, QWidget* parent
         store.setSubtasks(opened->id, {tasksShellGalleryTask(205, QStringLiteral("sub")),
                                        tasksShellGalleryTask(206, QStringLiteral("sub"))});
     }
-    store.setAssigneeMode(TaskAssigneeFilter::all);
+    store.view().setAssigneeMode(TaskAssigneeFilter::all);
     if (look == TasksShellGalleryLook::selection) {
         TaskSelectionNotifier& selection = state.read(taskSelectionProvider);
         selection.setActive(true);
@@ -122,15 +122,15 @@ TasksShellGallery::TasksShellGallery(TasksShellGalleryLook look, QWidget* parent
         selection.toggle(tasks[12]->id);
     }
     if (look == TasksShellGalleryLook::task || look == TasksShellGalleryLook::navigator)
-        store.setViewMode(TaskViewMode::tabs);
+        store.view().setViewMode(TaskViewMode::tabs);
     if (look == TasksShellGalleryLook::filters || look == TasksShellGalleryLook::filtersSheet) {
-        store.setStatusFilter(TaskStatus::inProgress);
-        store.setSubgroupBy(TaskGroupBy::priority);
+        store.view().setStatusFilter(TaskStatus::inProgress);
+        store.view().setSubgroupBy(TaskGroupBy::priority);
     }
     if (look == TasksShellGalleryLook::filters)
-        store.setFiltersOpen(true);
+        store.view().setFiltersOpen(true);
     if (look == TasksShellGalleryLook::filtersSheet)
-        store.setFiltersSheetOpen(true);
+        store.view().setFiltersSheetOpen(true);
 
     const bool narrow = look == TasksShellGalleryLook::narrow || look == TasksShellGalleryLook::filtersSheet;
     resize(narrow ? 390 : 1280, 800);

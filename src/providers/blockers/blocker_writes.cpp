@@ -150,7 +150,7 @@ QCoro::Task<bool> BlockerWrites::add(Task task, QString reason, std::optional<Wo
     const bool refetch = !task->blockers && wasBlocked;
 
     if (_tasks) {
-        _tasks->editBlockersLocal(
+        _tasks->edits().editBlockersLocal(
             taskId, [&pending](const QList<Blocker>& list) { return QList<Blocker>{pending} + list; }, true);
     }
     QList<WorkRef> refs;
@@ -166,12 +166,11 @@ QCoro::Task<bool> BlockerWrites::add(Task task, QString reason, std::optional<Wo
         if (_tasks) {
             if (answer.blocker) {
                 const Blocker settled = *answer.blocker;
-                _tasks->editBlockersLocal(taskId, [&](const QList<Blocker>& list) {
-                    return blockersReplacing(list, pendingId, settled);
-                });
+                _tasks->edits().editBlockersLocal(
+                    taskId, [&](const QList<Blocker>& list) { return blockersReplacing(list, pendingId, settled); });
             } else {
-                _tasks->editBlockersLocal(taskId,
-                                          [&](const QList<Blocker>& list) { return blockersWithout(list, pendingId); });
+                _tasks->edits().editBlockersLocal(
+                    taskId, [&](const QList<Blocker>& list) { return blockersWithout(list, pendingId); });
             }
             if (refetch)
                 spawn(_tasks->refreshBlockers(taskId), "reading a task's blockers after a new one");
@@ -183,7 +182,7 @@ QCoro::Task<bool> BlockerWrites::add(Task task, QString reason, std::optional<Wo
     if (!alive)
         co_return false;
     if (_tasks) {
-        _tasks->editBlockersLocal(
+        _tasks->edits().editBlockersLocal(
             taskId, [&](const QList<Blocker>& list) { return blockersWithout(list, pendingId); }, wasBlocked);
     }
     tell(QStringLiteral("Couldn't add the blocker: ") + failureText(failure));
@@ -196,8 +195,8 @@ QCoro::Task<bool> BlockerWrites::clear(Blocker blocker)
     const GoalBlockersListing listing = goalBlockersListing(_goals, blocker.id);
     const QString id = blocker.id;
     if (_tasks)
-        _tasks->editBlockersLocal(blocker.taskId,
-                                  [&id](const QList<Blocker>& list) { return blockersWithout(list, id); });
+        _tasks->edits().editBlockersLocal(blocker.taskId,
+                                          [&id](const QList<Blocker>& list) { return blockersWithout(list, id); });
     editGoalBlockers(_goals, listing, [&id](const QList<Blocker>& list) { return blockersWithout(list, id); });
 
     std::exception_ptr failure;
@@ -212,7 +211,7 @@ QCoro::Task<bool> BlockerWrites::clear(Blocker blocker)
         co_return false;
     putBackGoalBlockers(_goals, listing);
     if (_tasks) {
-        _tasks->editBlockersLocal(
+        _tasks->edits().editBlockersLocal(
             blocker.taskId,
             [&blocker](const QList<Blocker>& list) {
                 return blockerListHasId(list, blocker.id) ? list : QList<Blocker>{blocker} + list;
@@ -236,9 +235,8 @@ QCoro::Task<std::optional<QString>> BlockerWrites::makeTask(Blocker blocker)
             const Blocker settled = *answer.write.blocker;
             const QString id = blocker.id;
             if (_tasks)
-                _tasks->editBlockersLocal(blocker.taskId, [&](const QList<Blocker>& list) {
-                    return blockersReplacing(list, id, settled);
-                });
+                _tasks->edits().editBlockersLocal(
+                    blocker.taskId, [&](const QList<Blocker>& list) { return blockersReplacing(list, id, settled); });
             const GoalBlockersListing listing = goalBlockersListing(_goals, id);
             // A replacement keeps the list's length, so the totals stay.
             editGoalBlockers(_goals, listing,
@@ -269,7 +267,7 @@ const Provider<BlockerWritesNotifier> blockerWritesProvider{
         QPointer<TaskNotifier> notices(tasks);
         deps.message = [notices](const QString& text) {
             if (notices)
-                notices->showNotice(text);
+                notices->edits().showNotice(text);
         };
         return std::make_unique<BlockerWritesNotifier>(std::make_shared<BlockerWrites>(std::move(deps)));
     }};

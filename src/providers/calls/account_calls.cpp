@@ -26,6 +26,13 @@ AccountCalls::AccountCalls(AccountSession& session)
     // The account's own token: an intent of this account never goes out under the next one's.
     if (const auto& token = session.credentials().currentToken)
         options.accessToken = token;
+    // The account's own sign-in refreshes before an accept, never the process's.
+    if (const auto& refreshed = session.credentials().refreshedToken) {
+        options.refreshSession = [refreshed]() -> QCoro::Task<void> {
+            const auto refresh = refreshed; // the frame's copy: the options may go meanwhile
+            static_cast<void>(co_await refresh());
+        };
+    }
     // A hung-up or left call may ring again: the account's ring listener forgets its rings.
     AccountSession* owner = &session;
     options.clearRingDedup = [owner](const QString& callId) {

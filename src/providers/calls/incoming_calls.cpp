@@ -105,9 +105,7 @@ IncomingCalls::IncomingCalls(AccountSession& session, AccountCalls& calls, Incom
     const QString userId = session.userId();
     AccountSession* owner = &session;
     // The account's own token for its reads, as for its intents.
-    const CallBackendClient backend = session.credentials().currentToken
-                                          ? CallBackendClient(session.credentials().currentToken)
-                                          : CallBackendClient();
+    const CallBackendClient backend(session.credentials().currentToken);
     CallRingManager::Ports ringPorts{process.clock, process.scheduler, process.preferences, _engine, *_watcher,
                                      _host.startRingtone, _host.stopRingtone, {}, {}, {}, {}, {}, {}, {}, {},
                                      _host.wakeWindow, _host.activeSessionToHold, {}, _host.appInFront};

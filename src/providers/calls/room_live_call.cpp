@@ -138,8 +138,8 @@ const FamilyProvider<RoomLiveCallNotifier, QString> roomLiveCallProvider{
         RoomLiveCallPorts ports;
         AccountSession* session = sessionOf(container);
         if (session) {
-            ports.reader = [](QString id) -> QCoro::Task<std::optional<Json>> {
-                co_return co_await CallBackendClient().liveCall(std::move(id));
+            ports.reader = [tokens = session->credentials().currentToken](QString id) -> QCoro::Task<std::optional<Json>> {
+                co_return co_await CallBackendClient(tokens).liveCall(std::move(id));
             };
             ChatInboxRouter* router = &session->inboxRouter();
             ports.followCallEvents = [router](std::function<void(const QString&, const Json&)> sink) {

@@ -281,10 +281,37 @@ QCoro::Task<Cycle> createWorkspaceCycle(StateContainer& state)
     co_return cycle;
 }
 
+Cycle CyclesNotifier::showRenamed(const QString& cycleId, const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    const std::optional<QString> shownName = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    Cycle shown;
+    shown.id = cycleId;
+    shown.name = shownName;
+    CyclesState next = state();
+    if (!next.cycles)
+        return shown;
+    for (Cycle& cycle : *next.cycles) {
+        if (cycle.id != cycleId)
+            continue;
+        cycle.name = shownName;
+        shown = cycle;
+    }
+    setState(std::move(next));
+    return shown;
+}
+
 QCoro::Task<Cycle> renameCycle(StateContainer& state, QString cycleId, QString name)
 {
     QPointer<StateContainer> guard(&state);
-    Cycle cycle = co_await CycleService::of(requireSession(state)).updateCycle(cycleId, name);
+    const std::optional<Cycle> answered = co_await CycleService::of(requireSession(state)).updateCycle(cycleId, name);
+    if (!answered) {
+        // Kept: no read now, it would only show the old name back.
+        if (!guard)
+            co_return Cycle{.id = cycleId, .name = name.trimmed()};
+        co_return guard->read(cyclesProvider).showRenamed(cycleId, name);
+    }
+    Cycle cycle = *answered;
     if (guard) {
         invalidateCycles(*guard);
         if (guard->contains(cycleProgressReportProvider(cycleId)))

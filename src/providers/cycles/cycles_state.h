@@ -40,6 +40,9 @@ public:
     CyclesNotifier(StateContainer& container, CyclesState fixed);
 
     [[nodiscard]] QCoro::Task<void> reload();
+    // The list with the cycle's new name while its rename waits to be sent; the cycle as shown
+    // (a bare one when the list does not hold it).
+    Cycle showRenamed(const QString& cycleId, const QString& name);
 
 private:
     StateContainer* _container;
@@ -124,7 +127,8 @@ bool claimPendingCycleTitleFocus(StateContainer& state, const QString& cycleId);
 // Creates the workspace's next cycle, reads the cycles again and marks its title for the focus.
 // Throws the service's failures (CycleApiException's message is what a screen shows).
 [[nodiscard]] QCoro::Task<Cycle> createWorkspaceCycle(StateContainer& state);
-// Renames the cycle; the cycles and its report are read again.
+// Renames the cycle; the cycles and its report are read again. A rename that gets no answer
+// waits in the account's write queue and shows in the list meanwhile.
 [[nodiscard]] QCoro::Task<Cycle> renameCycle(StateContainer& state, QString cycleId, QString name);
 // Closes the cycle; the cycles and its report are read again.
 [[nodiscard]] QCoro::Task<CycleCloseResult> closeWorkspaceCycle(StateContainer& state, QString cycleId);

@@ -197,13 +197,17 @@ QCoro::Task<bool> DocCommentsNotifier::setResolved(QString threadId, bool resolv
 
     QPointer<DocCommentsNotifier> self(this);
     std::optional<DocCommentThread> answered;
+    bool sent = false;
     try {
         if (!_deps.service)
             throw std::runtime_error("Not signed in");
         answered = co_await _deps.service->setResolved(_documentId, threadId, resolved);
+        sent = true;
     } catch (const std::exception&) {
         logCaughtFailure(docCommentsLog(), "comment resolve", QtInfoMsg);
     }
+    if (sent && !answered)
+        co_return true; // kept: it goes out when the backend answers; the copy stays as shown
     if (!self || self->isDisposed())
         co_return answered.has_value();
     DocCommentsState next = state();

@@ -143,7 +143,7 @@ QCoro::Task<std::optional<QString>> DocumentActions::trashDocument(QString id)
         auto trashing = service().trashDocument(id);
         co_await std::move(trashing);
     } catch (const DocumentRequestException& refused) {
-        co_return QString::fromLatin1(refused.statusCode() == 403 ? kTrashRefused : kTrashFailed);
+        co_return QString::fromLatin1(refused.kind() == BackendErrorKind::forbidden ? kTrashRefused : kTrashFailed);
     } catch (...) {
         logCaughtFailure(lcDocumentActions(), "trash a document");
         co_return QString::fromLatin1(kTrashFailed);
@@ -151,6 +151,41 @@ QCoro::Task<std::optional<QString>> DocumentActions::trashDocument(QString id)
     if (self && !self->isDisposed())
         container->read(allDocumentsProvider).removeDocumentOptimistic(id);
     co_return std::nullopt;
+}
+
+QCoro::Task<Document> DocumentActions::duplicateDocument(QString id)
+{
+    return service().duplicateDocument(std::move(id));
+}
+
+QCoro::Task<SavedDocumentCopy> DocumentActions::saveSharedCopy(QString id, QString teamId)
+{
+    return service().saveSharedDocumentCopy(std::move(id), std::move(teamId));
+}
+
+QCoro::Task<SourceRefresh> DocumentActions::refreshFromSource(QString id)
+{
+    return service().refreshFromSource(std::move(id));
+}
+
+QCoro::Task<void> DocumentActions::shareWithUsers(QString id, QStringList userIds)
+{
+    return service().shareDocumentWithUsers(std::move(id), std::move(userIds));
+}
+
+QCoro::Task<QString> DocumentActions::openDiscussionRoom(QString id)
+{
+    return service().openDiscussionRoom(std::move(id));
+}
+
+QCoro::Task<std::optional<QString>> DocumentActions::follow(QString id)
+{
+    return service().followDocument(std::move(id));
+}
+
+QCoro::Task<void> DocumentActions::unfollow(QString id)
+{
+    return service().unfollowDocument(std::move(id));
 }
 
 const Provider<DocumentActions> documentActionsProvider{

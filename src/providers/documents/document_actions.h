@@ -3,10 +3,12 @@
 #include "models/documents/document.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "services/documents/document_service.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <optional>
@@ -50,6 +52,17 @@ public:
     [[nodiscard]] QCoro::Task<bool> restoreDocument(QString id);
     // None when trashed, else the sentence to show.
     [[nodiscard]] QCoro::Task<std::optional<QString>> trashDocument(QString id);
+
+    // The screens' other commands, as the service answers them; failures reach the caller.
+    [[nodiscard]] QCoro::Task<Document> duplicateDocument(QString id);
+    [[nodiscard]] QCoro::Task<SavedDocumentCopy> saveSharedCopy(QString id, QString teamId);
+    [[nodiscard]] QCoro::Task<SourceRefresh> refreshFromSource(QString id);
+    [[nodiscard]] QCoro::Task<void> shareWithUsers(QString id, QStringList userIds);
+    // The document's discussion room id, made when there is none.
+    [[nodiscard]] QCoro::Task<QString> openDiscussionRoom(QString id);
+    // The room the follow joined, when the server names one.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> follow(QString id);
+    [[nodiscard]] QCoro::Task<void> unfollow(QString id);
 
 private:
     DocumentService& service() const;

@@ -1,6 +1,8 @@
 #include "providers/documents/document_mission_creator.h"
 
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/documents/document_service.h"
+#include "services/session/account_session.h"
 
 #include <utility>
 
@@ -8,9 +10,14 @@ namespace tolvik {
 
 QCoro::Task<QString> DocumentMissionCreator::createDocument(QString content, QString teamId, QString title)
 {
-    DocumentService own;
-    DocumentService& service = _service ? *_service : own;
-    const Document created = co_await service.createDocument(std::move(content), std::move(teamId), std::move(title));
+    DocumentService* service = _service;
+    if (!service) {
+        AccountSession* session = _session ? _session() : nullptr;
+        if (!session)
+            throw NotSignedInException();
+        service = &DocumentService::of(*session);
+    }
+    const Document created = co_await service->createDocument(std::move(content), std::move(teamId), std::move(title));
     co_return created.id;
 }
 

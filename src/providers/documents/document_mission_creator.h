@@ -6,19 +6,25 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tolvik {
 
+class AccountSession;
 class DocumentService;
 
-// Makes team mission documents through a DocumentService (none: one made for each call).
+// Makes team mission documents through the signed-in account's DocumentService, or a given one.
 class DocumentMissionCreator final : public MissionDocumentCreator
 {
 public:
-    explicit DocumentMissionCreator(DocumentService* service = nullptr) : _service(service) {}
+    // The session signed in at the call (none: NotSignedInException).
+    explicit DocumentMissionCreator(std::function<AccountSession*()> session) : _session(std::move(session)) {}
+    explicit DocumentMissionCreator(DocumentService& service) : _service(&service) {}
     [[nodiscard]] QCoro::Task<QString> createDocument(QString content, QString teamId, QString title) override;
 
 private:
-    DocumentService* _service;
+    std::function<AccountSession*()> _session;
+    DocumentService* _service = nullptr;
 };
 
 } // namespace tolvik

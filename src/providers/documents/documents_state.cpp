@@ -60,8 +60,19 @@ bool importedCopyOf(const Document& document, const QFileInfo& file, const QStri
 }
 
 DocumentServiceHolder::DocumentServiceHolder(DocumentService* service, AccountSlots* slots)
+    : DocumentServiceHolder(std::unique_ptr<DocumentService>(), service, slots)
+{
+}
+
+DocumentServiceHolder::DocumentServiceHolder(std::unique_ptr<DocumentService> own, AccountSlots* slots)
+    : DocumentServiceHolder(std::move(own), nullptr, slots)
+{
+}
+
+DocumentServiceHolder::DocumentServiceHolder(std::unique_ptr<DocumentService> own, DocumentService* service,
+                                             AccountSlots* slots)
     : StateNotifier(0)
-    , _own(service ? nullptr : std::make_unique<DocumentService>())
+    , _own(std::move(own))
     , _service(service ? service : _own.get())
 {
     if (!slots)
@@ -201,7 +212,7 @@ QCoro::Task<void> AllDocumentsNotifier::hydrate()
     QPointer<AllDocumentsNotifier> self(this);
     QList<Document> cached;
     try {
-        cached = co_await cache->getScopeDocuments(*user, scope);
+        cached = co_await cache->getScopeDocuments(scope);
     } catch (...) {
         logCaughtFailure(lcDocumentsState(), "read the cached documents");
         co_return;
@@ -243,7 +254,7 @@ QCoro::Task<bool> AllDocumentsNotifier::refreshDocuments()
     if (!user || !cache)
         co_return false;
     try {
-        co_await cache->replaceScope(std::move(fetched), scopeOf(workspace), *user);
+        co_await cache->replaceScope(std::move(fetched), scopeOf(workspace));
     } catch (...) {
         logCaughtFailure(lcDocumentsState(), "cache the documents list");
         co_return false;
@@ -290,7 +301,7 @@ void AllDocumentsNotifier::patchDocument(const QString& id, const std::function<
     setState(state().copyWith({.allDocuments = std::move(next)}));
     DocumentCacheHelper* cache = _deps.cache ? _deps.cache() : nullptr;
     if (const std::optional<QString> user = cacheUser(); user && cache)
-        writeAside(cache->saveDocuments({*patched}, cacheScope(), *user), "cache a patched document");
+        writeAside(cache->saveDocuments({*patched}, cacheScope()), "cache a patched document");
 }
 
 void AllDocumentsNotifier::addDocumentOptimistic(const Document& document)
@@ -308,7 +319,7 @@ void AllDocumentsNotifier::addDocumentOptimistic(const Document& document)
     setState(state().copyWith({.allDocuments = next}));
     DocumentCacheHelper* cache = _deps.cache ? _deps.cache() : nullptr;
     if (const std::optional<QString> user = cacheUser(); user && cache)
-        writeAside(cache->saveDocuments(std::move(next), cacheScope(), *user), "cache an added document");
+        writeAside(cache->saveDocuments(std::move(next), cacheScope()), "cache an added document");
 }
 
 void AllDocumentsNotifier::upsertDocuments(const QList<Document>& documents)
@@ -349,7 +360,7 @@ void AllDocumentsNotifier::upsertDocuments(const QList<Document>& documents)
     DocumentCacheHelper* cache = _deps.cache ? _deps.cache() : nullptr;
     if (const std::optional<QString> user = cacheUser(); user && cache) {
         // A new head changes the order: the whole list; otherwise only what changed.
-        writeAside(cache->saveDocuments(added ? std::move(next) : std::move(patched), cacheScope(), *user),
+        writeAside(cache->saveDocuments(added ? std::move(next) : std::move(patched), cacheScope()),
                    "cache changed documents");
     }
 }
@@ -364,7 +375,7 @@ void AllDocumentsNotifier::removeDocumentOptimistic(const QString& id)
     setState(state().copyWith({.allDocuments = std::move(next)}));
     DocumentCacheHelper* cache = _deps.cache ? _deps.cache() : nullptr;
     if (const std::optional<QString> user = cacheUser(); user && cache)
-        writeAside(cache->deleteDocument(id, *user), "drop a removed document from the cache");
+        writeAside(cache->deleteDocument(id), "drop a removed document from the cache");
 }
 
 void AllDocumentsNotifier::moveToOtherWorkspace(const Document& document)
@@ -376,7 +387,7 @@ void AllDocumentsNotifier::moveToOtherWorkspace(const Document& document)
         setState(state().copyWith({.allDocuments = std::move(next)}));
     DocumentCacheHelper* cache = _deps.cache ? _deps.cache() : nullptr;
     if (const std::optional<QString> user = cacheUser(); user && cache)
-        writeAside(cache->saveDocuments({document}, scopeOf(document.teamId), *user), "cache a moved document");
+        writeAside(cache->saveDocuments({document}, scopeOf(document.teamId)), "cache a moved document");
 }
 
 void AllDocumentsNotifier::registerSyncDomain()
@@ -625,7 +636,14 @@ QCoro::Task<void> DocumentCreationNotifier::checkTasksForDocument(Document docum
 const Provider<DocumentServiceHolder> documentServiceProvider{
     "documentServiceProvider", [](StateContainer& container) {
         ProcessContext* process = container.process();
-        return std::make_unique<DocumentServiceHolder>(nullptr, process ? &process->slots : nullptr);
+        AccountSlots* slots = process ? &process->slots : nullptr;
+        // The window's account's: a switch builds the next account's holder over its own service.
+        if (AccountSession* session = sessionOf(container))
+            return std::make_unique<DocumentServiceHolder>(&DocumentService::of(*session), slots);
+        return std::make_unique<DocumentServiceHolder>(
+            std::make_unique<DocumentService>(sessionTokensOf(container), [] { return std::optional<QString>(); },
+                                              sessionOrNoAccount(container)->process().clock),
+            slots);
     }};
 
 const Provider<AllDocumentsNotifier> allDocumentsProvider{"allDocumentsProvider", [](StateContainer& container) {

@@ -33,11 +33,15 @@ class SharedResult;
 class DocumentServiceHolder final : public StateNotifier<int>
 {
 public:
-    explicit DocumentServiceHolder(DocumentService* service = nullptr, AccountSlots* slots = nullptr);
+    // The given service (a session's, or a test's), its file addresses forgotten in `slots`.
+    explicit DocumentServiceHolder(DocumentService* service, AccountSlots* slots = nullptr);
+    // A service of its own (the signed-out window's).
+    DocumentServiceHolder(std::unique_ptr<DocumentService> own, AccountSlots* slots);
     ~DocumentServiceHolder() override;
     DocumentService& service() const;
 
 private:
+    DocumentServiceHolder(std::unique_ptr<DocumentService> own, DocumentService* service, AccountSlots* slots);
     void onDispose() override;
 
     std::unique_ptr<DocumentService> _own;

@@ -1057,6 +1057,11 @@ QCoro::Task<std::optional<QString>> GoalsNotifier::recordStrategyResult(QString 
     co_return co_await std::move(write);
 }
 
+QCoro::Task<StrategyHistoryPage> GoalsNotifier::strategyHistory(QString strategyId, std::optional<QString> cursor)
+{
+    return _service.strategyHistory(std::move(strategyId), std::move(cursor));
+}
+
 // ---- task events ----
 
 void GoalsNotifier::queueTaskEvent(const TaskChangedEvent& event)

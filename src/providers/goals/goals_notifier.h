@@ -2,6 +2,7 @@
 
 #include "models/goals/goal_detail.h"
 #include "models/goals/goal_list_query.h"
+#include "models/goals/goal_strategy.h"
 #include "models/tasks/records/task.h"
 #include "models/tasks/records/task_changed_event.h"
 #include "providers/goals/goals_state.h"
@@ -131,6 +132,9 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QString>> recordStrategyResult(QString strategyId, QString evidence,
                                                                            StrategyInterpretation interpretation,
                                                                            QString result);
+    // One page of the strategy's history, newest first; failures reach the caller.
+    [[nodiscard]] QCoro::Task<StrategyHistoryPage> strategyHistory(QString strategyId,
+                                                                   std::optional<QString> cursor = std::nullopt);
 
     // ---- rereads (run by reconnects and task changes; public for their callers and tests) ----
     void rereadAll();

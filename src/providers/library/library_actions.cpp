@@ -39,9 +39,19 @@ bool createRefusedForGood(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const DocumentRequestException& refusal) {
-        const int status = refusal.statusCode();
-        return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429;
+        switch (refusal.kind()) {
+        case BackendErrorKind::unauthorised:
+        case BackendErrorKind::timeout:
+        case BackendErrorKind::rateLimited:
+        case BackendErrorKind::network:
+        case BackendErrorKind::server:
+            return false;
+        default:
+            return true;
+        }
     } catch (...) {
+        // Not a refusal (no answer, or a failure of another kind): worth another attempt; the
+        // create's own catch has logged it.
         return false;
     }
 }

@@ -108,7 +108,7 @@ QCoro::Task<void> LibraryOverviewNotifier::hydrate()
         co_return;
     const AliveGuard alive = _alive.guard();
     try {
-        QCoro::Task<std::optional<QString>> reading = _deps.cache->getLibraryOverview(_deps.pageId, scope(), *_deps.userId);
+        QCoro::Task<std::optional<QString>> reading = _deps.cache->getLibraryOverview(_deps.pageId, scope());
         const std::optional<QString> text = co_await std::move(reading);
         if (!alive || isDisposed() || !text)
             co_return;
@@ -193,11 +193,11 @@ QCoro::Task<void> LibraryOverviewNotifier::readOnce()
     try {
         if (answer && state().overview) {
             QCoro::Task<void> writing =
-                _deps.cache->putLibraryOverview(_deps.pageId, QString::fromStdString(answer->dump()), scopeText, userId);
+                _deps.cache->putLibraryOverview(_deps.pageId, QString::fromStdString(answer->dump()), scopeText);
             co_await std::move(writing);
         } else if (gone) {
             // Not shown next time either.
-            QCoro::Task<void> dropping = _deps.cache->deleteLibraryOverview(_deps.pageId, scopeText, userId);
+            QCoro::Task<void> dropping = _deps.cache->deleteLibraryOverview(_deps.pageId, scopeText);
             co_await std::move(dropping);
         }
     } catch (const std::exception& error) {

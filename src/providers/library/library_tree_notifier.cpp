@@ -125,7 +125,7 @@ QCoro::Task<void> LibraryTreeNotifier::hydrate()
         co_return;
     const AliveGuard alive = _alive.guard();
     try {
-        QCoro::Task<QMap<QString, QString>> reading = _deps.cache->getLibraryLevels(cacheScope(), *_deps.userId);
+        QCoro::Task<QMap<QString, QString>> reading = _deps.cache->getLibraryLevels(cacheScope());
         const QMap<QString, QString> cached = co_await std::move(reading);
         if (!alive || cached.isEmpty())
             co_return;
@@ -281,7 +281,7 @@ QCoro::Task<void> LibraryTreeNotifier::persistLoop()
             for (const QString& key : levels.keys())
                 written.insert(key, {*levels.find(key), rows.value(key)});
             _written = std::move(written);
-            QCoro::Task<void> writing = cache->replaceLibraryLevels(std::move(rows), scope, user);
+            QCoro::Task<void> writing = cache->replaceLibraryLevels(std::move(rows), scope);
             co_await std::move(writing);
         } catch (const std::exception& error) {
             // The cached tree is a copy of the server's; a lost write only costs a slower start.
@@ -384,19 +384,9 @@ QString LibraryTreeNotifier::failureMessage(const std::exception_ptr& error)
         if (error)
             std::rethrow_exception(error);
     } catch (const BackendApiException& refusal) {
-        if (!refusal.message().isEmpty())
-            return refusal.message();
-    } catch (const DocumentRequestException& refusal) {
-        // The documents endpoints refuse with their own exception; their message counts the same.
-        if (const std::optional<Json>& message = refusal.message()) {
-            if (message->is_string() && !message->get<std::string>().empty())
-                return QString::fromStdString(message->get<std::string>());
-            if (message->is_object()) {
-                const std::optional<QString> inner = JsonRead::text(*message, "message");
-                if (inner && !inner->isEmpty())
-                    return *inner;
-            }
-        }
+        // The documents endpoints' refusals too: their words are the message.
+        if (!refusal.error().message.isEmpty())
+            return refusal.error().message;
     } catch (const std::exception& other) {
         qCDebug(lcLibraryTree) << "library request failed:" << other.what();
     }

@@ -179,10 +179,9 @@ QCoro::Task<void> ToolDetailNotifier::load(QPointer<ToolDetailNotifier> self)
 {
     if (self->_deps.userId && self->_deps.cache) {
         CurrencyCacheHelper* cache = self->_deps.cache;
-        const QString userId = *self->_deps.userId;
         const QString key = toolDetailCacheKey(self->_slug, self->_deps.teamId);
         try {
-            const std::optional<Json> snapshot = co_await cache->read(userId, key);
+            const std::optional<Json> snapshot = co_await cache->read(key);
             // The server's tool may have come first: a snapshot never replaces it.
             if (self && self->alive() && snapshot && snapshot->is_object() && self->state().isLoading)
                 self->setState(ToolDetailState::fromJson(*snapshot));
@@ -305,10 +304,9 @@ QCoro::Task<void> ToolDetailNotifier::save(QPointer<ToolDetailNotifier> self)
     if (!self || !self->alive() || !self->_deps.userId || !self->_deps.cache)
         co_return;
     CurrencyCacheHelper* cache = self->_deps.cache;
-    const QString userId = *self->_deps.userId;
     const QString key = toolDetailCacheKey(self->_slug, self->_deps.teamId);
     try {
-        co_await cache->save(userId, key, self->state().toJson());
+        co_await cache->save(key, self->state().toJson());
     } catch (const std::exception& error) {
         toolDetailNote(QStringLiteral("snapshot write failed: ") + QString::fromUtf8(error.what()));
     }

@@ -271,7 +271,7 @@ QCoro::Task<bool> NotificationHandlerService::answerOrPresentCall(Json data, QSt
             if (_options.lookupCall) {
                 session = co_await _options.lookupCall(sessionId);
             } else {
-                const CallBackendClient client;
+                const CallBackendClient client(process_sign_in::tokenSource());
                 session = co_await client.call(sessionId);
             }
             if (session && session->is_object() && session->contains("status") && (*session)["status"].is_string()) {

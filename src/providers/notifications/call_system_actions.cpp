@@ -40,10 +40,10 @@ std::optional<QString> callActionFirstText(const Json& map, std::initializer_lis
 QCoro::Task<std::optional<Json>> callActionsLookup(std::function<QCoro::Task<std::optional<Json>>(QString)> lookup,
                                                    QString id)
 {
-    if (lookup)
-        co_return co_await lookup(std::move(id));
-    const CallBackendClient client;
-    co_return co_await client.call(std::move(id));
+    // No look-up given: the call is unknown (start-up gives the signed-in account's).
+    if (!lookup)
+        co_return std::nullopt;
+    co_return co_await lookup(std::move(id));
 }
 
 } // namespace

@@ -21,7 +21,7 @@ struct CallSystemActionPorts
     std::function<QCoro::Task<bool>()> waitForReady;
     // Who is signed in; none: nobody, so no call is looked up.
     std::function<std::optional<QString>()> signedInUserId;
-    // The call session; none when unknown. Default: CallBackendClient.
+    // The call session; none when unknown. Default: none (start-up gives the signed-in account's).
     std::function<QCoro::Task<std::optional<Json>>(QString sessionId)> lookupCall;
     // Default: SupabaseListenerService.
     std::function<void(QString key)> markCallInvitationAsProcessed;

@@ -509,8 +509,12 @@ FCMService::MessageHandler remoteMessageHandlerFor(RemoteMessageDevice device, S
         if (AccountSession* session = held ? held->session() : nullptr)
             SupabaseListenerService::of(*session).markCallInvitationAsProcessed(key);
     };
-    ports.lookupCall = [](QString sessionId) -> QCoro::Task<std::optional<Json>> {
-        const CallBackendClient client;
+    ports.lookupCall = [held](QString sessionId) -> QCoro::Task<std::optional<Json>> {
+        // The window's account's token, read before the first wait.
+        AccountSession* session = held ? sessionOf(*held) : nullptr;
+        if (!session)
+            co_return std::nullopt;
+        const CallBackendClient client(session->credentials().currentToken);
         co_return co_await client.call(std::move(sessionId));
     };
     ports.resolveRoomType = [held](QString roomId) -> QCoro::Task<std::optional<QString>> {

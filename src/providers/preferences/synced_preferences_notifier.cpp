@@ -3,11 +3,13 @@
 #include "providers/assistant/gateway_connect.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/workspace_preference_store.h"
 #include "services/auth/auth_state.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
+#include "services/preferences/synced_preference_keys.h"
 #include "services/preferences/user_preferences_service.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
@@ -561,6 +563,28 @@ void bindSyncedPreferencesToSignIn(SyncedPreferencesNotifier& store, HostedAuthC
     QObject::connect(&client, &HostedAuthClient::authStateChanged, &store,
                      [apply](const AuthState& state) { apply(state.session); });
     apply(client.currentSession());
+}
+
+void bindWorkspacePreference(WorkspacePreferenceStore& workspace, SyncedPreferencesNotifier& store)
+{
+    const auto feed = [target = QPointer<WorkspacePreferenceStore>(&workspace)](const SyncedPreferences& synced) {
+        if (!target)
+            return;
+        WorkspacePreferenceState read;
+        read.userId = synced.userId;
+        read.synced = synced.synced;
+        const std::string key = WorkspacePreferenceStore::kKey;
+        const auto it = synced.values.is_object() ? synced.values.find(key) : synced.values.end();
+        read.hasActiveWorkspace = it != synced.values.end();
+        if (read.hasActiveWorkspace && it->is_string() && !it->get<std::string>().empty())
+            read.activeWorkspace = QString::fromStdString(it->get<std::string>());
+        target->load(std::move(read));
+    };
+    listen(store, &workspace, feed, true);
+    workspace.setWriteBack([source = QPointer<SyncedPreferencesNotifier>(&store)](const QString& mode) {
+        if (source && !source->isDisposed())
+            source->write(activeWorkspacePreference(), Json(mode.toStdString()));
+    });
 }
 
 } // namespace tolvik

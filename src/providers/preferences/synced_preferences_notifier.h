@@ -175,4 +175,9 @@ auto selectPreferenceRefused(SyncedPreferencesNotifier& store, const SyncedPrefe
 // clears the previous user's mirror when another account signs in.
 void bindSyncedPreferencesToSignIn(SyncedPreferencesNotifier& store, HostedAuthClient& client);
 
+class WorkspacePreferenceStore;
+// Feeds the active workspace's preference from the store as it loads and changes, and sends the
+// user's choice back through it, so it reaches the server and the next sign-in on any device.
+void bindWorkspacePreference(WorkspacePreferenceStore& workspace, SyncedPreferencesNotifier& store);
+
 } // namespace tolvik

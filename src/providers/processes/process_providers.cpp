@@ -3,6 +3,7 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/session/session_services.h"
 #include "providers/state/state_container.h"
+#include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/processes/process_events_service.h"
 #include "services/processes/process_service.h"
@@ -50,7 +51,9 @@ const Provider<ValueNotifier<ProcessService*>> processServiceProvider{
     "processServiceProvider", [](StateContainer& container) {
         ProcessService* service = sessionServiceOf<ProcessService>(container, [](AccountSession& session) {
             Preferences* prefs = &session.process().preferences;
-            return std::make_unique<ProcessService>([prefs]() -> Preferences& { return *prefs; });
+            return std::make_unique<ProcessService>(
+                std::make_unique<BackendJsonClient>(session.credentials().currentToken),
+                [prefs]() -> Preferences& { return *prefs; });
         });
         return std::make_unique<ValueNotifier<ProcessService*>>(service);
     }};

@@ -5,6 +5,7 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/room_rosters.h"
 #include "providers/mail/mail_audience_provider.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/calls/call_backend_client.h"
@@ -38,10 +39,13 @@ QList<SuggestedPerson> suggestedWithout(const QList<SuggestedPerson>& people, co
 } // namespace
 
 const Provider<ValueNotifier<std::shared_ptr<const SuggestedPeopleReader>>> suggestedPeopleReaderProvider{
-    "suggestedPeopleReaderProvider", [](StateContainer&) {
+    "suggestedPeopleReaderProvider", [](StateContainer& container) {
+        // The account's tokens: the reader is made again for the next account. The client copies
+        // them into the frame before the first wait.
+        const SessionTokenSource tokens = sessionTokensOf(container);
         return suggestedOperationHolder<SuggestedPeopleReader>(
-            [](QString roomId) -> QCoro::Task<QList<SuggestedPerson>> {
-                co_return co_await CallBackendClient().suggestedPeople(std::move(roomId));
+            [tokens](QString roomId) -> QCoro::Task<QList<SuggestedPerson>> {
+                co_return co_await CallBackendClient(tokens).suggestedPeople(std::move(roomId));
             });
     }};
 
@@ -76,9 +80,10 @@ const Provider<ValueNotifier<std::shared_ptr<const RoomParticipantsRefresher>>> 
     }};
 
 const Provider<ValueNotifier<std::shared_ptr<const SuggestionDismisser>>> suggestionDismisserProvider{
-    "suggestionDismisserProvider", [](StateContainer&) {
-        return suggestedOperationHolder<SuggestionDismisser>([](QString callId, QString userId) -> QCoro::Task<void> {
-            co_await CallBackendClient().dismissSuggestion(std::move(callId), std::move(userId));
+    "suggestionDismisserProvider", [](StateContainer& container) {
+        const SessionTokenSource tokens = sessionTokensOf(container);
+        return suggestedOperationHolder<SuggestionDismisser>([tokens](QString callId, QString userId) -> QCoro::Task<void> {
+            co_await CallBackendClient(tokens).dismissSuggestion(std::move(callId), std::move(userId));
         });
     }};
 

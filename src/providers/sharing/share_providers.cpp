@@ -365,7 +365,7 @@ QCoro::Task<void> SharedWithMeNotifier::loadAs(quint64 generation, std::optional
     ShareCacheHelper& cache = *helper;
     bool showedCache = false;
     try {
-        QList<Share> cached = co_await cache.getShares(*userId, _resourceType);
+        QList<Share> cached = co_await cache.getShares(_resourceType);
         if (!alive())
             co_return;
         setState(SharedWithMeState{false, std::move(cached), {}});
@@ -388,7 +388,7 @@ QCoro::Task<void> SharedWithMeNotifier::loadAs(quint64 generation, std::optional
         co_return;
     // A failed save does not hide a fetch that succeeded.
     try {
-        co_await cache.saveShares(*userId, _resourceType, fetched);
+        co_await cache.saveShares(_resourceType, fetched);
     } catch (const std::exception& error) {
         shareProvidersWarn(QStringLiteral("saving shared grants failed: %1").arg(shareProvidersErrorText(error)));
     }

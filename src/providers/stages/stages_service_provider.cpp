@@ -9,6 +9,7 @@
 #include "services/session/account_session.h"
 #include "services/session/session_service.h"
 #include "services/stages/stages_service.h"
+#include "services/tasks/offline_task_sync_service.h"
 
 namespace tolvik {
 
@@ -17,7 +18,9 @@ StagesService& sessionStagesService(AccountSession& session)
     // The snapshots first: they are destroyed after the service that writes them.
     UserKeyValueCache* cache = session.userId().isEmpty() ? nullptr : &UserKeyValueCache::of(session);
     return sessionService<StagesService>(session, [cache](AccountSession& owner) {
-        return std::make_unique<StagesService>(sessionDio(owner), owner.credentials().currentToken, cache);
+        auto made = std::make_unique<StagesService>(sessionDio(owner), owner.credentials().currentToken, cache);
+        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
+        return made;
     });
 }
 

@@ -29,7 +29,7 @@ InviteLinkAnswers::InviteLinkAnswers(StateContainer& state, TeamService* teams) 
     ProcessContext* process = state.process();
     TeamServiceOptions options;
     options.transport = process ? &process->transport : &HttpTransport::instance();
-    _signedOutCache = std::make_unique<TeamCacheHelper>();
+    _signedOutCache = std::make_unique<TeamCacheHelper>(CacheBinding(QString()));
     options.cache = _signedOutCache.get();
     options.currentUserId = [] { return std::optional<QString>(); };
     // No accessToken: nothing of any account goes with these requests.

@@ -42,10 +42,12 @@ QCoro::Task<void> SubTeamsNotifier::load(quint64 generation, std::optional<QStri
     TeamCacheHelper& cache = *_cache;
     TeamService& service = *_service;
     bool showedCache = false;
-    if (userId) {
+    // The cache holds its session's user's rows only.
+    const bool cacheIsTheUsers = userId && !cache.sessionEnded() && cache.userId() == *userId;
+    if (cacheIsTheUsers) {
         std::optional<QList<Team>> cached;
         try {
-            cached = co_await cache.getSubTeams(*userId, workspaceId);
+            cached = co_await cache.getSubTeams(workspaceId);
         } catch (const std::exception&) {
             cached.reset();
         }
@@ -71,8 +73,8 @@ QCoro::Task<void> SubTeamsNotifier::load(quint64 generation, std::optional<QStri
         co_return;
     }
     self->setState(SubTeamsState{false, fetched, std::nullopt});
-    if (userId)
-        spawn(cache.saveSubTeams(*userId, workspaceId, fetched), "teams.subTeams.save");
+    if (cacheIsTheUsers)
+        spawn(cache.saveSubTeams(workspaceId, fetched), "teams.subTeams.save");
 }
 
 const Provider<SubTeamsNotifier> subTeamsProvider{

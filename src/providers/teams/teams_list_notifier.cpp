@@ -21,6 +21,13 @@ namespace tolvik {
 
 namespace {
 
+// The cache holds its session's user's rows: a list of anyone else is neither read from it nor
+// written to it.
+bool teamsListCacheIsFor(const TeamCacheHelper* cache, const QString& userId)
+{
+    return cache && !cache->sessionEnded() && cache->userId() == userId;
+}
+
 void teamsListNote(const QString& line)
 {
     qCDebug(logCategory("teams.list")).noquote() << line;
@@ -169,8 +176,10 @@ QCoro::Task<void> TeamsListNotifier::applyCachedTeams(bool onlyIntoEmptyList, st
         co_return;
     QPointer<TeamsListNotifier> self(this);
     TeamCacheHelper* cache = _d->cache;
+    if (!teamsListCacheIsFor(cache, *userId))
+        co_return;
     try {
-        const TeamsWithRoles cached = co_await cache->getTeamsWithRoles(*userId);
+        const TeamsWithRoles cached = co_await cache->getTeamsWithRoles();
         if (!self || cached.teams.isEmpty() || self->currentUserId() != userId
             || (onlyIntoEmptyList && !self->state().teams.isEmpty()))
             co_return;
@@ -215,7 +224,8 @@ QCoro::Task<bool> TeamsListNotifier::refreshTeams()
     next.fetchedAt = startedAt;
     self->setState(std::move(next));
     try {
-        co_await cache->saveTeams(fetched.teams, fetched.rolesByTeamId, *userId);
+        if (teamsListCacheIsFor(cache, *userId))
+            co_await cache->saveTeams(fetched.teams, fetched.rolesByTeamId);
     } catch (const std::exception& error) {
         teamsListNote(QStringLiteral("saving teams failed: ") + QString::fromUtf8(error.what()));
         co_return false;
@@ -273,8 +283,8 @@ void TeamsListNotifier::replaceTeam(const QString& teamId, const std::function<T
             team = change(team);
     }
     setState(state().copyWith(teams, std::nullopt, std::nullopt));
-    if (const std::optional<QString> userId = currentUserId())
-        spawn(_d->cache->saveTeams(teams, state().rolesByTeamId, *userId), "teams.list.saveLocalChange");
+    if (const std::optional<QString> userId = currentUserId(); userId && teamsListCacheIsFor(_d->cache, *userId))
+        spawn(_d->cache->saveTeams(teams, state().rolesByTeamId), "teams.list.saveLocalChange");
 }
 
 QCoro::Task<void> TeamsListNotifier::setModule(QString teamId, QString moduleWire, bool enabled)

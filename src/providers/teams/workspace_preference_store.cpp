@@ -10,6 +10,8 @@ void WorkspacePreferenceStore::setActiveWorkspace(const QString& mode)
     next.hasActiveWorkspace = true;
     next.activeWorkspace = mode.isEmpty() ? std::nullopt : std::optional<QString>(mode);
     setState(std::move(next));
+    if (_writeBack)
+        _writeBack(mode);
 }
 
 std::optional<QString> WorkspacePreferenceStore::adoptActiveWorkspaceOnce()

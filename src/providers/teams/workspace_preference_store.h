@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -21,9 +22,10 @@ struct WorkspacePreferenceState
     bool operator==(const WorkspacePreferenceState&) const = default;
 };
 
-// The synced preference "workspace.active" (default "personal"). This base
-// keeps it in memory with the adopt-once and edited-here rules; the synced
-// preferences feature overrides the provider with its store.
+// The synced preference "workspace.active" (default "personal"), kept in
+// memory with the adopt-once and edited-here rules. The window binds it to its
+// synced preferences (bindWorkspacePreference), which feed load() and take
+// each write through the write-back.
 class WorkspacePreferenceStore : public StateNotifier<WorkspacePreferenceState>
 {
 public:
@@ -39,6 +41,8 @@ public:
 
     // What the store loaded for a user (the feeding side).
     void load(WorkspacePreferenceState loaded);
+    // Where setActiveWorkspace sends the new value besides this store.
+    void setWriteBack(std::function<void(const QString&)> writeBack) { _writeBack = std::move(writeBack); }
 
     int writes() const { return _writes; }
 
@@ -46,6 +50,7 @@ private:
     bool _adopted = false;
     bool _editedHere = false;
     int _writes = 0;
+    std::function<void(const QString&)> _writeBack;
 };
 
 extern const Provider<WorkspacePreferenceStore> workspacePreferenceStoreProvider;

@@ -1,5 +1,6 @@
 #include "providers/teams/workspace_settings_calls.h"
 
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_session.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -21,11 +22,12 @@ TeamService& workspaceSettingsTeams(const QPointer<StateContainer>& state)
     return requireTeamService(*state);
 }
 
-DocumentService& workspaceSettingsDocuments(const QPointer<StateContainer>& state, DocumentService& documents)
+// The given client, else the window's account's own, taken at each call.
+DocumentService& workspaceSettingsDocuments(const QPointer<StateContainer>& state, DocumentService* documents)
 {
     if (!state)
         throw NotSignedInException();
-    return documents;
+    return documents ? *documents : DocumentService::of(requireSession(*state));
 }
 
 } // namespace
@@ -33,9 +35,7 @@ DocumentService& workspaceSettingsDocuments(const QPointer<StateContainer>& stat
 WorkspaceSettingsCalls WorkspaceSettingsCalls::forWindow(StateContainer& state, DocumentService* documents)
 {
     QPointer<StateContainer> guard(&state);
-    // The documents client holds nothing between calls: one of the calls' own unless given.
-    std::shared_ptr<DocumentService> own = documents ? nullptr : std::make_shared<DocumentService>();
-    DocumentService* docs = documents ? documents : own.get();
+    DocumentService* docs = documents;
     WorkspaceSettingsCalls calls;
     calls.renameTeam = [guard](QString teamId, QString name) -> QCoro::Task<bool> {
         co_return co_await workspaceSettingsTeams(guard).updateTeamName(std::move(teamId), std::move(name));
@@ -43,13 +43,11 @@ WorkspaceSettingsCalls WorkspaceSettingsCalls::forWindow(StateContainer& state, 
     calls.setShareHistoryWithNewMembers = [guard](QString teamId, bool enabled) -> QCoro::Task<bool> {
         co_return co_await workspaceSettingsTeams(guard).setShareHistoryWithNewMembers(std::move(teamId), enabled);
     };
-    calls.readDocument = [guard, own, docs](QString documentId) -> QCoro::Task<std::optional<Document>> {
-        const std::shared_ptr<DocumentService> held = own;
-        co_return co_await workspaceSettingsDocuments(guard, *docs).getDocument(std::move(documentId));
+    calls.readDocument = [guard, docs](QString documentId) -> QCoro::Task<std::optional<Document>> {
+        co_return co_await workspaceSettingsDocuments(guard, docs).getDocument(std::move(documentId));
     };
-    calls.createMission = [guard, own, docs](QString teamId, QString title, QString content) -> QCoro::Task<bool> {
-        const std::shared_ptr<DocumentService> held = own;
-        const Document created = co_await workspaceSettingsDocuments(guard, *docs)
+    calls.createMission = [guard, docs](QString teamId, QString title, QString content) -> QCoro::Task<bool> {
+        const Document created = co_await workspaceSettingsDocuments(guard, docs)
                                      .createDocument(std::move(content), teamId, std::move(title));
         // Taken again: the account may have signed out while the document was made.
         co_return co_await workspaceSettingsTeams(guard).setTeamMissionDoc(std::move(teamId), created.id);

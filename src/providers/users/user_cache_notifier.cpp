@@ -246,7 +246,7 @@ QCoro::Task<void> UserCacheNotifier::hydrateFromDisk()
     const std::optional<QString> owner = userCacheOwnerId(_d->service);
     try {
         if (owner && disk) {
-            const QList<User> users = co_await disk->getRecentUsers(*owner);
+            const QList<User> users = co_await disk->getRecentUsers();
             if (!alive.expired() && _d->account == account && !users.isEmpty()) {
                 for (const User& user : users) {
                     const std::optional<User> cached = _d->memory.get(user.id);
@@ -281,7 +281,7 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::getUserById(QString id)
     bool failed = false;
     try {
         if (owner && *owner == id) {
-            result = co_await readSelf(id, *owner);
+            result = co_await readSelf(id);
         } else {
             result = co_await lookUp(id);
         }
@@ -306,7 +306,7 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::getUserById(QString id)
     co_return result;
 }
 
-QCoro::Task<std::optional<User>> UserCacheNotifier::readSelf(QString id, QString ownerId)
+QCoro::Task<std::optional<User>> UserCacheNotifier::readSelf(QString id)
 {
     UserCacheHelper& disk = *_d->disk;
     const std::weak_ptr<bool> alive = _d->alive;
@@ -314,7 +314,7 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::readSelf(QString id, QString
     // The account's disk and service end with it: a read that outlives it touches neither again.
     const auto sameAccount = [this, alive, account] { return !alive.expired() && _d->account == account; };
     try {
-        std::optional<User> stored = co_await disk.getUser(id, ownerId);
+        std::optional<User> stored = co_await disk.getUser(id);
         if (stored)
             co_return stored;
     } catch (const std::exception&) {
@@ -323,7 +323,7 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::readSelf(QString id, QString
         co_return std::nullopt;
     std::optional<User> fetched = co_await _d->service->getUserById(id);
     if (fetched && sameAccount())
-        spawn(_d->disk->saveUser(*fetched, ownerId), "user cache save");
+        spawn(_d->disk->saveUser(*fetched), "user cache save");
     co_return fetched;
 }
 
@@ -367,7 +367,7 @@ QCoro::Task<void> UserCacheNotifier::runBatch(std::shared_ptr<Batch> batch)
     std::exception_ptr error;
     if (owner) {
         try {
-            found = co_await disk.getUsers(batch->ids, *owner);
+            found = co_await disk.getUsers(batch->ids);
         } catch (const std::exception& failure) {
             qDebug().noquote() << QStringLiteral("user cache: disk read failed, reading the batch remotely: ")
                                       + QString::fromUtf8(failure.what());
@@ -391,7 +391,7 @@ QCoro::Task<void> UserCacheNotifier::runBatch(std::shared_ptr<Batch> batch)
                 fresh.append(it->second);
             }
             if (owner && !fresh.isEmpty())
-                spawn(disk.saveUsers(fresh, *owner), "user cache save");
+                spawn(disk.saveUsers(fresh), "user cache save");
         } catch (...) {
             error = std::current_exception();
         }
@@ -439,7 +439,7 @@ QCoro::Task<void> UserCacheNotifier::preloadUsers(QStringList ids)
         publish();
         const std::optional<QString> owner = userCacheOwnerId(&service);
         if (owner && !got.isEmpty())
-            spawn(disk.saveUsers(got, *owner), "user cache save");
+            spawn(disk.saveUsers(got), "user cache save");
     } catch (const std::exception&) {
     }
 }
@@ -463,7 +463,7 @@ void UserCacheNotifier::upsert(const User& user)
     _d->missing.remove(user.id);
     publish();
     if (const std::optional<QString> owner = userCacheOwnerId(_d->service))
-        spawn(_d->disk->saveUser(user, *owner), "user cache save");
+        spawn(_d->disk->saveUser(user), "user cache save");
 }
 
 void UserCacheNotifier::applyIdentity(const QString& userId, const std::optional<QString>& avatarUrl,

@@ -90,7 +90,7 @@ private:
     struct Batch;
     [[nodiscard]] QCoro::Task<void> hydrateFromDisk();
     void listenIdentities();
-    [[nodiscard]] QCoro::Task<std::optional<User>> readSelf(QString id, QString ownerId);
+    [[nodiscard]] QCoro::Task<std::optional<User>> readSelf(QString id);
     [[nodiscard]] QCoro::Task<std::optional<User>> lookUp(const QString& id);
     void sendLookups();
     [[nodiscard]] QCoro::Task<void> runBatch(std::shared_ptr<Batch> batch);

@@ -26,7 +26,7 @@ void addRefreshWindowPorts(CallPageWindowPorts& window, StateContainer& containe
             return;
         spawn(state->read(allDocumentsProvider).refreshDocuments(), "documents after a call");
         // A forced reload keeps the lists' filters and open views, where dropping the holder would not.
-        spawn(state->read(taskProvider).loadTasks(true), "tasks after a call");
+        spawn(state->read(taskProvider).list().loadTasks(true), "tasks after a call");
     };
 }
 

@@ -33,7 +33,7 @@ namespace {
     if (!state)
         throw std::runtime_error("the window is gone");
     QPointer<TaskNotifier> tasks(&state->read(taskProvider));
-    const std::optional<Task> created = co_await tasks->createTask(std::move(request));
+    const std::optional<Task> created = co_await tasks->creates().createTask(std::move(request));
     if (created)
         co_return;
     const std::optional<QString> error = tasks ? tasks->state().error : std::nullopt;

@@ -82,7 +82,7 @@ NotificationTrayOptions notificationTrayOptionsFor(StateContainer& state, Notifi
         options.restoreTask = [guard](QString taskId) -> QCoro::Task<bool> {
             if (!guard)
                 co_return false;
-            co_return co_await guard->read(taskProvider).restoreTask(taskId);
+            co_return co_await guard->read(taskProvider).trash().restoreTask(taskId);
         };
     }
     return options;

@@ -100,7 +100,7 @@ ClaudeSessionCalls ClaudeSessionCalls::forWindow(StateContainer& state)
         if (!guarded)
             throw std::runtime_error("the window closed");
         QCoro::Task<RawTranscript> reading =
-            guarded->read(documentServiceProvider).service().downloadRawTranscript(std::move(documentId));
+            guarded->read(documentReadsProvider).rawTranscript(std::move(documentId));
         co_return co_await std::move(reading);
     };
     calls.save = [](const QByteArray& bytes, const QString& fileName) {

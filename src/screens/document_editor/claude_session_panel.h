@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/documents/document.h"
-#include "services/documents/document_service.h"
+#include "providers/documents/document_reads.h"
 #include "services/media/download_save_service.h"
 
 #include <qcoro/qcorotask.h>

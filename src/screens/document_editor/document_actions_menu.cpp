@@ -21,7 +21,7 @@
 #include "services/chat/api_error_message.h"
 #include "services/chat/chat_service.h"
 #include "services/documents/document_files.h"
-#include "services/documents/document_service.h"
+#include "providers/documents/document_reads.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "utils/async/async_errors.h"
@@ -84,7 +84,7 @@ QCoro::Task<QByteArray> importedFileBytes(QPointer<StateContainer> state, Docume
     if (!state || !state->process())
         throw std::runtime_error("the window is gone");
     HttpTransport* transport = &state->process()->transport;
-    auto signing = state->read(documentServiceProvider).service().getSignedUrlForDocumentFile(document, true);
+    auto signing = state->read(documentReadsProvider).signedFileUrl(document, true);
     const QString url = co_await std::move(signing);
     if (url.isEmpty())
         throw DocumentFileException(QStringLiteral("The file could not be found"), false);
@@ -185,7 +185,7 @@ QCoro::Task<void> duplicateDocument(QPointer<QWidget> context, StateContainer& s
     std::optional<Document> copy;
     std::exception_ptr failure;
     try {
-        auto copying = state.read(documentServiceProvider).service().duplicateDocument(document.id);
+        auto copying = state.read(documentActionsProvider).duplicateDocument(document.id);
         copy = co_await std::move(copying);
     } catch (...) {
         failure = std::current_exception();
@@ -311,7 +311,7 @@ QCoro::Task<void> shareDocumentToChat(QPointer<QWidget> context, StateContainer&
         bool granted = true;
         if (!ids.isEmpty() && window) {
             try {
-                auto granting = window->read(documentServiceProvider).service().shareDocumentWithUsers(document.id, ids);
+                auto granting = window->read(documentActionsProvider).shareWithUsers(document.id, ids);
                 co_await std::move(granting);
             } catch (const std::exception& error) {
                 qCDebug(documentActionsMenuLog) << "share document with chat participants failed:" << typeid(error).name();

@@ -39,7 +39,7 @@
 #include "screens/drafts/entity_draft_banner_binding.h"
 #include "services/documents/document_draft_store.h"
 #include "services/documents/document_editor_session.h"
-#include "services/documents/document_service.h"
+#include "providers/documents/document_reads.h"
 #include "services/editor/editor_host_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
@@ -402,7 +402,7 @@ QCoro::Task<void> DocumentEditorPane::resolveAccess()
     }
     if (!alive || sessionOf(_state) != account)
         co_return;
-    auto asking = _state.read(documentServiceProvider).service().getAccess(id);
+    auto asking = _state.read(documentReadsProvider).access(id);
     const DocumentAccess access = co_await std::move(asking);
     if (!alive)
         co_return;
@@ -536,7 +536,7 @@ QCoro::Task<void> DocumentEditorPane::reloadFromServer()
     const AliveGuard alive = _alive.guard();
     std::optional<Document> fetched;
     try {
-        auto reading = _state.read(documentServiceProvider).service().getDocument(_document.id);
+        auto reading = _state.read(documentReadsProvider).document(_document.id);
         fetched = co_await std::move(reading);
     } catch (...) {
         logCaughtFailure(documentPageLog(), "reloading the document page");

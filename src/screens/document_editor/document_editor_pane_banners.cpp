@@ -20,7 +20,7 @@
 #include "screens/documents/open_library_document.h"
 #include "services/documents/document_editor_session.h"
 #include "services/documents/document_exceptions.h"
-#include "services/documents/document_service.h"
+#include "providers/documents/document_actions.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -127,7 +127,7 @@ QCoro::Task<void> DocumentEditorPane::refreshFromSource()
     std::optional<SourceRefresh> answer;
     std::optional<QString> failure;
     try {
-        auto asking = _state.read(documentServiceProvider).service().refreshFromSource(_document.id);
+        auto asking = _state.read(documentActionsProvider).refreshFromSource(_document.id);
         answer = co_await std::move(asking);
     } catch (const DocumentRequestException& error) {
         failure = documentRequestText(error);
@@ -243,7 +243,7 @@ QCoro::Task<void> DocumentEditorPane::saveToLibrary()
     const QString teamId = _state.read(activeWorkspaceTeamIdProvider).state().value_or(QString());
     std::optional<SavedDocumentCopy> saved;
     try {
-        auto saving = _state.read(documentServiceProvider).service().saveSharedDocumentCopy(_document.id, teamId);
+        auto saving = _state.read(documentActionsProvider).saveSharedCopy(_document.id, teamId);
         saved = co_await std::move(saving);
     } catch (...) {
         logCaughtFailure(documentPageBarsLog(), "saving a shared page to the library");

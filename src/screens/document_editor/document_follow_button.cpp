@@ -12,7 +12,7 @@
 #include "providers/tasks/store/task_following.h"
 #include "services/chat/api_error_message.h"
 #include "services/documents/document_exceptions.h"
-#include "services/documents/document_service.h"
+#include "providers/documents/document_actions.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -133,19 +133,19 @@ QCoro::Task<void> DocumentFollowButton::toggle(bool wasFollowing, std::optional<
     std::optional<QString> message;
     const QString id = _document.id;
     try {
-        DocumentService& service = _state.read(documentServiceProvider).service();
+        DocumentActions& actions = _state.read(documentActionsProvider);
         if (wasFollowing) {
-            auto leaving = service.unfollowDocument(id);
+            auto leaving = actions.unfollow(id);
             co_await std::move(leaving);
             if (window && knownRoom)
                 window->read(chatProvider).roomCommands().noteListSection({*knownRoom}, ChatListSection::updates);
         } else {
-            auto following = service.followDocument(id);
+            auto following = actions.follow(id);
             std::optional<QString> room = co_await std::move(following);
             if (!room || room->isEmpty())
                 room = knownRoom;
             if ((!room || room->isEmpty()) && window) {
-                auto opening = window->read(documentServiceProvider).service().openDiscussionRoom(id);
+                auto opening = window->read(documentActionsProvider).openDiscussionRoom(id);
                 room = co_await std::move(opening);
             }
             std::optional<ChatRoom> loaded;

@@ -5,7 +5,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_api_exception.h"
-#include "services/tasks/task_service.h"
+#include "providers/tasks/links/task_property_calls.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/common/snack_bar.h"
@@ -86,16 +86,7 @@ DocumentLinkedWorkCalls DocumentLinkedWorkCalls::forWindow(StateContainer& state
         QCoro::Task<TaskLinkSearchPage> read = search(std::move(query), std::move(cursor), QString(), std::move(teamId));
         co_return co_await std::move(read);
     };
-    calls.editAttachedDocuments = [guarded](QString taskId,
-                                            std::function<QStringList(const QStringList&)> edit) -> QCoro::Task<bool> {
-        AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
-        if (!session)
-            co_return false;
-        QCoro::Task<std::optional<Task>> writing = TaskService::of(*session).editAttachedDocuments(std::move(taskId),
-                                                                                                   std::move(edit));
-        const std::optional<Task> written = co_await std::move(writing);
-        co_return written.has_value();
-    };
+    calls.editAttachedDocuments = TaskPropertyCalls::forWindow(state).editAttachedDocuments;
     calls.goalsShown = [guarded] {
         return guarded && guarded->read(featurePolicyDecisionProvider(AppFeature::goals)).state().visible;
     };

@@ -6,7 +6,8 @@
 #include "providers/state/state_container.h"
 #include "screens/document_editor/document_actions_menu.h"
 #include "screens/document_viewers/document_history_frame.h"
-#include "services/documents/document_service.h"
+#include "providers/documents/document_reads.h"
+#include "providers/documents/document_actions.h"
 #include "utils/async/spawn.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
 #include "widgets/ui/controls/app_button.h"
@@ -159,7 +160,7 @@ QCoro::Task<void> DocumentPaneView::reloadAfterRestore()
     const AliveGuard alive = _alive.guard();
     std::optional<Document> fetched;
     try {
-        fetched = co_await _state.read(documentServiceProvider).service().getDocument(_inputs.document.id);
+        fetched = co_await _state.read(documentReadsProvider).document(_inputs.document.id);
     } catch (const std::exception&) {
         co_return; // a failed reload changes nothing
     }

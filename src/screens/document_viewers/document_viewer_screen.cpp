@@ -24,7 +24,7 @@
 #include "screens/qa_evidence/qa_evidence_gallery.h"
 #include "services/documents/document_events_service.h"
 #include "services/documents/document_files.h"
-#include "services/documents/document_service.h"
+#include "providers/documents/document_reads.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar.h"
@@ -656,7 +656,7 @@ QCoro::Task<void> DocumentViewerScreen::reload(bool force)
     const AliveGuard alive = _alive.guard();
     std::optional<Document> fetched;
     try {
-        fetched = co_await _state.read(documentServiceProvider).service().getDocument(_document.id);
+        fetched = co_await _state.read(documentReadsProvider).document(_document.id);
     } catch (const std::exception&) {
         co_return;
     }
@@ -665,7 +665,7 @@ QCoro::Task<void> DocumentViewerScreen::reload(bool force)
     if (!force && fetched->fileUrl == _document.fileUrl && fetched->fileName == _document.fileName
         && fetched->fileSize == _document.fileSize)
         co_return;
-    _state.read(documentServiceProvider).service().forgetFileUrl(_document.id);
+    _state.read(documentReadsProvider).forgetFileUrl(_document.id);
     _document = *fetched;
     ++_reloads;
     const bool history = _historyOpen;
@@ -728,7 +728,7 @@ QCoro::Task<void> DocumentViewerScreen::saveToLibrary()
     const QString teamId = _state.read(activeWorkspaceTeamIdProvider).state().value_or(QString());
     try {
         const SavedDocumentCopy copy =
-            co_await _state.read(documentServiceProvider).service().saveSharedDocumentCopy(_document.id, teamId);
+            co_await _state.read(documentActionsProvider).saveSharedCopy(_document.id, teamId);
         if (!alive)
             co_return;
         notify(copy.alreadySaved ? kAlreadyInLibrary : kSavedToLibrary, static_cast<int>(SnackBarTone::success), 4000);

@@ -8,7 +8,7 @@
 #include "providers/documents/documents_state.h"
 #include "providers/state/state_container.h"
 #include "services/documents/document_files.h"
-#include "services/documents/document_service.h"
+#include "providers/documents/document_reads.h"
 #include "services/media/download_save_service.h"
 #include "services/session/process_context.h"
 #include "widgets/common/snack_bar_host.h"
@@ -82,7 +82,7 @@ QCoro::Task<void> downloadImportedFile(StateContainer& state, QWidget* context, 
         ProcessContext* process = state.process();
         if (!process)
             throw DocumentFileException(QString::fromLatin1(kDocumentFileNotOpened), false);
-        const QString url = co_await state.read(documentServiceProvider).service().getSignedUrlForDocumentFile(document);
+        const QString url = co_await state.read(documentReadsProvider).signedFileUrl(document);
         const QByteArray bytes = co_await downloadDocumentFile(process->transport, url);
         const QString name = document.fileName.value_or(document.title);
         const SavedFile saved = DownloadSaveService().saveBytes(bytes, name);

@@ -226,7 +226,7 @@ QCoro::Task<void> PrimaryDocumentPane::createTasks(QList<DetectedTask> tasks, QS
             request.dueDate = dueOf(detected.dueDate);
             std::optional<Task> made;
             try {
-                made = co_await store.createTask(request);
+                made = co_await store.creates().createTask(request);
             } catch (const std::exception&) {
                 made.reset(); // this one is skipped with its subtasks
             }
@@ -246,7 +246,7 @@ QCoro::Task<void> PrimaryDocumentPane::createTasks(QList<DetectedTask> tasks, QS
                 child.parentIds = {(*made)->id};
                 std::optional<Task> madeChild;
                 try {
-                    madeChild = co_await store.createTask(child);
+                    madeChild = co_await store.creates().createTask(child);
                 } catch (const std::exception&) {
                     madeChild.reset();
                 }

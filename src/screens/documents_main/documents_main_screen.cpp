@@ -23,7 +23,7 @@
 #include "screens/library/library_recordings_view.h"
 #include "screens/meetings/library_meetings_view.h"
 #include "services/documents/document_open.h"
-#include "services/documents/document_service.h"
+#include "providers/documents/document_reads.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "utils/async/spawn.h"
@@ -435,7 +435,7 @@ QCoro::Task<void> DocumentsMainScreen::openDocumentFromUrl(QString id)
     inputs.checkAccess = [state, id]() -> QCoro::Task<DocumentAccess> {
         if (!state)
             return []() -> QCoro::Task<DocumentAccess> { co_return DocumentAccess{}; }();
-        return state->read(documentServiceProvider).service().getAccess(id);
+        return state->read(documentReadsProvider).access(id);
     };
     inputs.fetch = [state, id]() -> QCoro::Task<std::optional<Document>> {
         if (!state)

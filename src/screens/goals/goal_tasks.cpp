@@ -14,7 +14,7 @@
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/create_task_and_open.h"
 #include "services/backend/backend_api_exception.h"
-#include "services/tasks/task_service.h"
+#include "providers/tasks/links/task_property_calls.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/held_rows.h"
 #include "widgets/common/keyed_list.h"
@@ -480,12 +480,12 @@ QCoro::Task<void> GoalTasks::openAddTask()
     options.actions = {create};
     options.searchPage = [self, state, goalId, teamId](QString text,
                                                        std::optional<QString> cursor) -> QCoro::Task<TaskLinkPage> {
-        AccountSession* session = state ? sessionOf(*state) : nullptr;
-        if (!session)
+        if (!state)
             throw BackendApiException::notAuthenticated();
-        QCoro::Task<TaskSearchPage> search =
-            TaskService::of(*session).searchTasksToPlaceUnder(std::move(text), std::move(cursor), goalId, teamId);
-        const TaskSearchPage found = co_await std::move(search);
+        const TaskPropertyCalls calls = TaskPropertyCalls::forWindow(*state);
+        QCoro::Task<TaskLinkSearchPage> search =
+            calls.searchTasksToPlaceUnder(std::move(text), std::move(cursor), goalId, teamId);
+        const TaskLinkSearchPage found = co_await std::move(search);
         TaskLinkPage page;
         page.nextCursor = found.nextCursor;
         for (const Task& task : found.tasks) {

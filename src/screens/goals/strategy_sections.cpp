@@ -11,7 +11,6 @@
 #include "screens/goals/goal_decision_sheet.h"
 #include "screens/goals/goal_overview.h"
 #include "services/chat/api_error_message.h"
-#include "services/goals/goals_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/collapsible_section.h"
 #include "widgets/ui/controls/app_button.h"
@@ -178,8 +177,8 @@ StrategyHistoryList::~StrategyHistoryList() = default;
 
 QCoro::Task<void> StrategyHistoryList::load(std::optional<QString> cursor)
 {
-    GoalsService* service = _state ? _state->read(goalsServiceProvider).state() : nullptr;
-    if (!service)
+    QPointer<GoalsNotifier> goals(_state ? &_state->read(goalsProvider) : nullptr);
+    if (!goals)
         co_return;
     _loading = true;
     _error.reset();
@@ -187,7 +186,7 @@ QCoro::Task<void> StrategyHistoryList::load(std::optional<QString> cursor)
     QPointer<StrategyHistoryList> self(this);
     const bool first = !cursor.has_value();
     try {
-        QCoro::Task<StrategyHistoryPage> reading = service->strategyHistory(_strategyId, std::move(cursor));
+        QCoro::Task<StrategyHistoryPage> reading = goals->strategyHistory(_strategyId, std::move(cursor));
         StrategyHistoryPage page = co_await std::move(reading);
         if (!self)
             co_return;

@@ -34,7 +34,7 @@
 #include "screens/library/library_bulk_bar_binding.h"
 #include "screens/library/library_panels.h"
 #include "screens/media_viewer/wendo_room.h"
-#include "services/documents/document_service.h"
+#include "providers/documents/document_reads.h"
 #include "services/library/library_tree_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
@@ -475,8 +475,7 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
         if (!container || !sessionOf(*container))
             co_return QList<Document>{};
         const std::optional<QString> team = container->read(activeWorkspaceTeamIdProvider).state();
-        DocumentService& service = container->read(documentServiceProvider).service();
-        QCoro::Task<QList<Document>> asking = service.searchDocuments(std::move(query), team);
+        QCoro::Task<QList<Document>> asking = container->read(documentReadsProvider).search(std::move(query), team);
         co_return co_await std::move(asking);
     });
     connect(_searchField, &AppSearchField::changed, this, [this](const QString& text) { _search->setText(text); });

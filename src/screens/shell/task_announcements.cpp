@@ -16,18 +16,19 @@ void showTaskAnnouncements(QWidget* root, StateContainer& state)
     if (!root)
         return;
     QPointer<QWidget> guard(root);
-    const std::function<void()> stop = state.read(taskProvider).listenAnnouncements([guard](const QString& text) {
-        if (!guard)
-            return;
-        if (SnackBarHost* snacks = SnackBarHost::forWidget(guard)) {
-            SnackBarRequest request;
-            request.text = text;
-            request.durationMs = 4000;
-            snacks->show(request);
-        }
-    });
+    const std::function<void()> stop =
+        state.read(taskProvider).edits().listenAnnouncements([guard](const QString& text) {
+            if (!guard)
+                return;
+            if (SnackBarHost* snacks = SnackBarHost::forWidget(guard)) {
+                SnackBarRequest request;
+                request.text = text;
+                request.durationMs = 4000;
+                snacks->show(request);
+            }
+        });
     const std::function<void()> stopNotices =
-        state.read(taskProvider).listenNotices([guard](const TaskNotice& notice) {
+        state.read(taskProvider).edits().listenNotices([guard](const TaskNotice& notice) {
             if (!guard)
                 return;
             SnackBarHost* snacks = SnackBarHost::forWidget(guard);

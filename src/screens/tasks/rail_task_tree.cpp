@@ -381,7 +381,7 @@ void RailTaskTree::selectTask(const QString& taskId)
     for (const auto& row : std::as_const(_rows->byKey)) {
         if (row.kind == RailRowKind::task && row.task->id == taskId) {
             store.selectTask(row.task);
-            store.setFiltersSheetOpen(false);
+            store.view().setFiltersSheetOpen(false);
             return;
         }
     }

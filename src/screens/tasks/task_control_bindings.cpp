@@ -21,7 +21,7 @@ void bindTaskStatusMenu(TaskStatusMenu& menu, StateContainer& state)
     QObject::connect(&menu, &TaskStatusMenu::statusChangeRequested, &menu,
                      [store](const QString& taskId, TaskStatus status) {
                          if (store)
-                             spawn(store->updateTaskStatus(taskId, status), "change a task's status");
+                             spawn(store->edits().updateTaskStatus(taskId, status), "change a task's status");
                      });
 }
 

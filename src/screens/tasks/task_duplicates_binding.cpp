@@ -26,7 +26,7 @@ QCoro::Task<void> deleteCopy(QPointer<TaskNotifier> store, QString taskId)
     if (!store)
         co_return;
     try {
-        (void)co_await store->deleteTask(std::move(taskId), true);
+        (void)co_await store->trash().deleteTask(std::move(taskId), true);
     } catch (const std::exception&) {
         logCaughtFailure(taskDuplicatesLog(), "deleting a duplicate task", QtInfoMsg);
     }

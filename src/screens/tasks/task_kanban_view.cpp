@@ -74,10 +74,17 @@ QList<TaskGroup> columnsFor(TaskGroupBy groupBy, const QList<TaskGroup>& groups)
 
 RaisedDragImage dragImage(const Task& task, const Clock* clock)
 {
-    TaskCardInputs copyInputs;
-    copyInputs.task = task;
+    TaskCardInputs card;
+    card.task = task;
+    card.clock = clock;
+    return dragImage(std::move(card));
+}
+
+RaisedDragImage dragImage(TaskCardInputs card)
+{
+    TaskCardInputs copyInputs = std::move(card);
+    copyInputs.selected = false;
     copyInputs.tappable = false;
-    copyInputs.clock = clock;
     TaskCard copy(copyInputs);
     copy.resize(kMinColumnWidth, copy.heightForWidth(kMinColumnWidth));
     const AppTokens& tokens = currentTokens();
@@ -573,16 +580,8 @@ void TasksKanbanView::rebuild()
                     return;
                 const int position = c->positions.value(key, 0);
                 const Task& task = c->group.tasks[position];
-                TaskCardInputs inputs;
-                inputs.task = task;
-                if (self->_state) {
-                    const QMap<QString, QList<Task>>& children =
-                        self->_state->read(taskProvider).state().subtasksByParent;
-                    if (const auto kids = children.constFind(task->id); kids != children.cend())
-                        inputs.loadedSubtasks = *kids;
-                }
+                TaskCardInputs inputs = self->cardInputsFor(task);
                 inputs.selected = self->_inputs.selectedTaskId == task->id;
-                inputs.clock = self->_clock;
                 entry->card()->setInputs(std::move(inputs));
                 // Each task's card gets its own mark; bound once, it follows that task's timer.
                 if (TaskTrackingIndicator* mark = entry->card()->trackingIndicator();
@@ -665,9 +664,23 @@ bool TasksKanbanView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+TaskCardInputs TasksKanbanView::cardInputsFor(const Task& task) const
+{
+    TaskCardInputs inputs;
+    inputs.task = task;
+    if (_state) {
+        const QMap<QString, QList<Task>>& children = _state->read(taskProvider).state().subtasksByParent;
+        if (const auto kids = children.constFind(task->id); kids != children.cend())
+            inputs.loadedSubtasks = *kids;
+    }
+    inputs.clock = _clock;
+    return inputs;
+}
+
 QPixmap TasksKanbanView::dragImageFor(const Task& task)
 {
-    RaisedDragImage image = task_kanban::dragImage(task, _clock);
+    // The copy shows what the card shows, its subtask count from the children the store holds too.
+    RaisedDragImage image = task_kanban::dragImage(cardInputsFor(task));
     _dragHotSpot = image.faceOffset;
     _dragFaceSize = QSize(task_kanban::kMinColumnWidth, image.pixmap.height() / image.pixmap.devicePixelRatio()
                                                             - 2 * image.faceOffset.y());

@@ -29,6 +29,7 @@ class StateContainer;
 class TaskCard;
 class TaskEmptyState;
 class TaskStoreGroupWrites;
+struct TaskCardInputs;
 struct TaskRowMenuEntry;
 
 struct TasksKanbanInputs
@@ -60,6 +61,8 @@ QList<TaskGroup> columnsFor(TaskGroupBy groupBy, const QList<TaskGroup>& groups)
 // What follows the pointer while `task`'s card is dragged: a copy 280 wide, without the focus
 // ring or taps, on the surface colour with the large corner radius and the deep shadow.
 RaisedDragImage dragImage(const Task& task, const Clock* clock);
+// The lifted copy of a card with these inputs (no focus ring, no taps).
+RaisedDragImage dragImage(TaskCardInputs card);
 } // namespace task_kanban
 
 // One card in its column, with its entrance: hidden until its delay passes, then faded in and
@@ -139,6 +142,8 @@ public:
     std::optional<QString> dropTargetKey() const { return _dropTarget; }
     // The drag image of `task`'s card (task_kanban::dragImage) by the board's clock.
     QPixmap dragImageFor(const Task& task);
+    // What the board's card of `task` is given, the focus ring aside.
+    TaskCardInputs cardInputsFor(const Task& task) const;
     // What the columns do as a dragged task enters, leaves and drops (true: accepted).
     bool dragEnter(const QString& columnKey);
     void dragLeave(const QString& columnKey);

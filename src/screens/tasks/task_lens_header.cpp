@@ -215,21 +215,21 @@ void TaskLensPills::choose(TaskLensPill pill)
     case TaskLensPill::all:
     case TaskLensPill::mine:
         if (pill == TaskLensPill::all) {
-            store.clearFilters();
+            store.view().clearFilters();
         } else {
             TaskFilters filters = store.state().filters;
             filters.assignee = TaskAssigneeFilter::myIssues;
             filters.assigneeUserId.reset();
-            store.updateFilters(filters);
+            store.view().updateFilters(filters);
         }
         if (here != QLatin1String("/tasks") && !isPipelineBoardPath(here))
             destination = QStringLiteral("/tasks");
         break;
     }
     // Choosing a lens closes the filters.
-    store.setFiltersSheetOpen(false);
+    store.view().setFiltersSheetOpen(false);
     if (wide)
-        store.setFiltersOpen(false);
+        store.view().setFiltersOpen(false);
     if (destination && navigate)
         navigate(*destination);
 }

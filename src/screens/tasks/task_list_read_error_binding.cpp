@@ -26,7 +26,7 @@ QCoro::Task<void> taskListForcedReload(QPointer<StateContainer> state, QPointer<
     const TaskListRetryEnd end{line};
     if (!state)
         co_return;
-    co_await state->read(taskProvider).loadTasks(true);
+    co_await state->read(taskProvider).list().loadTasks(true);
 }
 
 } // namespace

@@ -479,7 +479,7 @@ struct TaskNavigatorSidebar::Impl
         nav->endRename();
         TaskPatchMap patch;
         patch.set(QStringLiteral("title"), title);
-        spawn(store.updateTask(id, patch), "rename a task from the navigator");
+        spawn(store.edits().updateTask(id, patch), "rename a task from the navigator");
     }
 
     TaskRowMenuEntry menuEntryFor(const TaskNavigatorRow& row)
@@ -514,7 +514,7 @@ struct TaskNavigatorSidebar::Impl
         if (!guard)
             co_return;
         if (!made) {
-            store.showNotice(QString::fromLatin1(task_child_messages::documentFailed));
+            store.edits().showNotice(QString::fromLatin1(task_child_messages::documentFailed));
             co_return;
         }
         pendingTitleFocus(window).put(made->id);
@@ -542,7 +542,7 @@ struct TaskNavigatorSidebar::Impl
         if (!room) {
             // Told even when the sidebar is gone: the store outlives it.
             if (owner)
-                owner->showNotice(QStringLiteral("Couldn't create the chat group"));
+                owner->edits().showNotice(QStringLiteral("Couldn't create the chat group"));
             co_return;
         }
         if (!guard)
@@ -566,7 +566,7 @@ struct TaskNavigatorSidebar::Impl
             if (!owner)
                 co_return false;
             if (group.groupBy == TaskGroupBy::project) {
-                QCoro::Task<bool> move = owner->moveHierarchy(task->id, formerParent, group.meta.projectId);
+                QCoro::Task<bool> move = owner->moves().moveHierarchy(task->id, formerParent, group.meta.projectId);
                 co_return co_await std::move(move);
             }
             QCoro::Task<bool> write = applyGroupToTask(task, std::move(group), *through);
@@ -916,7 +916,10 @@ void TaskNavigatorSidebar::Impl::bindTask(NavCell* base, const TaskNavigatorRow&
             return;
         const Task tapped = shown->task;
         const TaskNavigatorSidebarState& now = nav->state();
-        if (now.selectedKind == TaskEntityKind::task && now.selectedId == tapped->id && shown->hasChildren)
+        // Only a row whose page is open toggles: the selection outlives a visit elsewhere, and a
+        // tap on it then must open the page again.
+        const bool pageOpen = q->_inputs.selectedTaskId == tapped->id;
+        if (pageOpen && now.selectedKind == TaskEntityKind::task && now.selectedId == tapped->id && shown->hasChildren)
             toggleExpand(tapped);
         else
             q->openTask(tapped->id);
@@ -1084,7 +1087,8 @@ void TaskNavigatorSidebar::Impl::bindHeader(NavCell* base, const TaskNavigatorRo
         parts.header = header;
         parts.key = key;
         parts.shown = row.subgroup ? row.subgroup : row.group;
-        QObject::connect(header, &TaskGroupHeader::toggleRequested, q, [this, key] { store.toggleGroupCollapsed(key); });
+        QObject::connect(header, &TaskGroupHeader::toggleRequested, q,
+                         [this, key] { store.view().toggleGroupCollapsed(key); });
         if (options.openable) {
             const QString project = *shown.meta.projectId;
             QObject::connect(header, &TaskGroupHeader::openRequested, q, [this, project] {
@@ -1479,7 +1483,8 @@ bool TaskNavigatorSidebar::dropOntoRow(const QString& targetRowKey, bool addPare
         return false;
     TaskMoveOptions options;
     options.add = addParent;
-    spawn(_d->store.moveHierarchy(dragged->id, from, onto->id, options), "nest a task dragged in the navigator");
+    spawn(_d->store.moves().moveHierarchy(dragged->id, from, onto->id, options),
+          "nest a task dragged in the navigator");
     if (!_d->nav->state().expanded.contains(onto->id))
         _d->nav->toggleExpand(onto);
     return true;
@@ -1511,12 +1516,12 @@ bool TaskNavigatorSidebar::dropIntoZone(const std::optional<QString>& parentId, 
     const std::optional<QString> from = s.dragParentId;
     endDrag();
     if (!addParent) {
-        spawn(_d->store.reorderOccurrence(id, beforeId, parentId, siblings), "reorder a task in the navigator");
+        spawn(_d->store.moves().reorderOccurrence(id, beforeId, parentId, siblings), "reorder a task in the navigator");
     } else {
         TaskMoveOptions options;
         options.beforeTaskId = beforeId;
         options.add = true;
-        spawn(_d->store.moveHierarchy(id, from, parentId, options), "add a parent to a task in the navigator");
+        spawn(_d->store.moves().moveHierarchy(id, from, parentId, options), "add a parent to a task in the navigator");
     }
     return true;
 }

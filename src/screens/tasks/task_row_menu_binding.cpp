@@ -48,7 +48,7 @@ QCoro::Task<void> taskRowMenuAddChild(StateContainer& window, QPointer<QWidget> 
     TaskNotifier& store = window.read(taskProvider);
     // Unfold the task so that the new subtask shows.
     if (!store.state().expandedTaskIds.contains(taskId))
-        store.toggleTaskExpanded(taskId);
+        store.view().toggleTaskExpanded(taskId);
 }
 
 void taskRowMenuCopyLink(QWidget* context, const QString& url)
@@ -130,7 +130,7 @@ QCoro::Task<void> runTaskRowMenuAction(StateContainer& window, QPointer<QWidget>
                 return;
             TaskMoveOptions options;
             options.add = true;
-            spawn(guard->moveHierarchy(taskId, from, parentId, options), "add a task to a parent");
+            spawn(guard->moves().moveHierarchy(taskId, from, parentId, options), "add a task to a parent");
         };
         const auto pick = hooks.pickParent ? hooks.pickParent : taskRowMenuPickParent;
         co_await pick(context, std::move(search), std::move(onPick));
@@ -138,11 +138,11 @@ QCoro::Task<void> runTaskRowMenuAction(StateContainer& window, QPointer<QWidget>
     }
     case TaskRowMenuAction::moveToTopLevel:
         if (entry.parentId)
-            co_await store.moveHierarchy(taskId, entry.parentId, std::nullopt);
+            co_await store.moves().moveHierarchy(taskId, entry.parentId, std::nullopt);
         co_return;
     case TaskRowMenuAction::toggleDone: {
         const TaskStatus next = entry.task->status == TaskStatus::done ? TaskStatus::todo : TaskStatus::done;
-        co_await store.updateTaskStatus(taskId, next);
+        co_await store.edits().updateTaskStatus(taskId, next);
         co_return;
     }
     case TaskRowMenuAction::copyLink: {
@@ -151,7 +151,7 @@ QCoro::Task<void> runTaskRowMenuAction(StateContainer& window, QPointer<QWidget>
         co_return;
     }
     case TaskRowMenuAction::remove:
-        co_await store.deleteTask(taskId);
+        co_await store.trash().deleteTask(taskId);
         co_return;
     }
 }

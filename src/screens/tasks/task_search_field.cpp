@@ -53,7 +53,7 @@ TaskSearchField::TaskSearchField(StateContainer& state, QWidget* parent)
            [this](const QString& search) { _field->setValue(search); }, true);
     connect(_field, &AppSearchField::changed, this, [this](const QString& text) {
         if (_state)
-            _state->read(taskProvider).setSearchQuery(text);
+            _state->read(taskProvider).view().setSearchQuery(text);
     });
 }
 

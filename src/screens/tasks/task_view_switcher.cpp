@@ -34,7 +34,7 @@ QString taskViewSegmentLabel(TaskViewMode mode)
 
 void pickTaskView(StateContainer& state, TaskViewMode view, const QString& path, const TaskNavigate& navigate)
 {
-    state.read(taskProvider).setViewMode(view);
+    state.read(taskProvider).view().setViewMode(view);
     const std::optional<QString> board = state.read(taskBoardLocationProvider).state();
     if (view != TaskViewMode::kanban || !board) {
         if ((isTaskDetailPath(path) || isPipelineBoardPath(path)) && navigate)
@@ -150,7 +150,7 @@ void TasksFiltersToggle::press()
     if (!_state)
         return;
     TaskNotifier& store = _state->read(taskProvider);
-    store.setFiltersOpen(!store.state().filtersOpen);
+    store.view().setFiltersOpen(!store.state().filtersOpen);
 }
 
 } // namespace tolvik

@@ -473,7 +473,7 @@ QCoro::Task<bool> tlvApplyHeaderGroup(QPointer<TaskNotifier> store, std::shared_
     if (!store)
         co_return false;
     if (group.groupBy == TaskGroupBy::project)
-        co_return co_await store->moveHierarchy(task->id, fromParentId, group.meta.projectId);
+        co_return co_await store->moves().moveHierarchy(task->id, fromParentId, group.meta.projectId);
     co_return co_await applyGroupToTask(std::move(task), std::move(group), *writes);
 }
 
@@ -1171,19 +1171,20 @@ struct TasksListView::Impl
         const QString id = dragged.task->id;
         if (drop->edge) {
             if (!keepParents) {
-                spawn(store.reorderOccurrence(id, drop->beforeId, target.parentId, siblingsOf(target)),
+                spawn(store.moves().reorderOccurrence(id, drop->beforeId, target.parentId, siblingsOf(target)),
                       "reorder a dragged task");
             } else {
                 TaskMoveOptions options;
                 options.beforeTaskId = drop->beforeId;
                 options.add = true;
-                spawn(store.moveHierarchy(id, dragged.parentId, target.parentId, options), "move a dragged task");
+                spawn(store.moves().moveHierarchy(id, dragged.parentId, target.parentId, options),
+                      "move a dragged task");
             }
             return true;
         }
         TaskMoveOptions options;
         options.add = keepParents;
-        spawn(store.moveHierarchy(id, dragged.parentId, target.task->id, options), "nest a dragged task");
+        spawn(store.moves().moveHierarchy(id, dragged.parentId, target.task->id, options), "nest a dragged task");
         if (!store.state().expandedTaskIds.contains(target.task->id))
             toggleExpanded(target.task);
         return true;
@@ -1194,7 +1195,7 @@ struct TasksListView::Impl
     void toggleExpanded(const Task& task)
     {
         const bool expanding = !store.state().expandedTaskIds.contains(task->id);
-        store.toggleTaskExpanded(task->id);
+        store.view().toggleTaskExpanded(task->id);
         if (expanding && !trashed() && !lastInputs.children.contains(task->id)
             && taskListCountSaysChildren(task, lastInputs.children))
             loadChildren(task->id);
@@ -1290,7 +1291,7 @@ struct TasksListView::Impl
         QStringList parents;
         if (const TaskGroup* g = decides(TaskGroupBy::project); g && g->meta.projectId)
             parents << *g->meta.projectId;
-        store.createTaskOptimistic(parents, options);
+        store.creates().createTaskOptimistic(parents, options);
     }
 
     // Makes a child of the task and shows it: the parent expands, a new thread or document opens.
@@ -1312,7 +1313,7 @@ struct TasksListView::Impl
         if (!self || !made)
             co_return;
         if (!store.state().expandedTaskIds.contains(parentId))
-            store.toggleTaskExpanded(parentId);
+            store.view().toggleTaskExpanded(parentId);
     }
 
     void rename(const QString& id, const QString& title)
@@ -1320,7 +1321,7 @@ struct TasksListView::Impl
         renamingId.reset();
         TaskPatchMap patch;
         patch.set(QStringLiteral("title"), title);
-        spawn(store.updateTask(id, patch), "rename a task");
+        spawn(store.edits().updateTask(id, patch), "rename a task");
         everythingChanged = true;
         queueRebuild();
     }
@@ -1454,7 +1455,7 @@ QWidget* TasksListView::Impl::makeRow(const QString& kind, TlvCell* cell)
             queueRebuild();
         });
         QObject::connect(row, &TaskRow::statusChangeRequested, q, [this](const QString& id, TaskStatus status) {
-            spawn(store.updateTaskStatus(id, status), "set a task's status");
+            spawn(store.edits().updateTaskStatus(id, status), "set a task's status");
         });
         QObject::connect(row, &TaskRow::menuActionChosen, q, [this, row](TaskRowMenuAction action) {
             const TaskListEntry* e = entryOf(row);
@@ -1543,9 +1544,8 @@ void TasksListView::Impl::bindRow(TlvCell* cell, const QString& key)
         // a hidden header would take no height and never be measured again.
         header->show();
         const QString groupKey = e.groupKey;
-        QObject::connect(header, &TaskGroupHeader::toggleRequested, q, [this, groupKey] {
-            store.toggleGroupCollapsed(groupKey);
-        });
+        QObject::connect(header, &TaskGroupHeader::toggleRequested, q,
+                         [this, groupKey] { store.view().toggleGroupCollapsed(groupKey); });
         if (e.group->meta.projectId) {
             const QString project = *e.group->meta.projectId;
             QObject::connect(header, &TaskGroupHeader::openRequested, q,

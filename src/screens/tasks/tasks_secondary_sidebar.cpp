@@ -225,7 +225,8 @@ TasksSecondarySidebar::TasksSecondarySidebar(StateContainer& state, const QStrin
     list->addWidget(new AppSeparator(Qt::Horizontal, std::nullopt, body));
 
     _heading = new RailFiltersHeading(QStringLiteral("Filters"), false, body);
-    connect(_heading, &RailFiltersHeading::resetRequested, this, [this] { _state.read(taskProvider).clearFilters(); });
+    connect(_heading, &RailFiltersHeading::resetRequested, this,
+            [this] { _state.read(taskProvider).view().clearFilters(); });
     list->addWidget(_heading);
 
     TaskNotifier* store = &state.read(taskProvider);
@@ -234,9 +235,9 @@ TasksSecondarySidebar::TasksSecondarySidebar(StateContainer& state, const QStrin
         [store](const QVariant& value) {
             const QString text = value.toString();
             if (text.startsWith(kUserPrefix))
-                store->setAssigneeUser(text.mid(kUserPrefix.size()));
+                store->view().setAssigneeUser(text.mid(kUserPrefix.size()));
             else
-                store->setAssigneeMode(taskAssigneeFilterFromString(text));
+                store->view().setAssigneeMode(taskAssigneeFilterFromString(text));
         },
         true, body);
     _assignee->setObjectName(QStringLiteral("task-filter-assignee"));
@@ -244,10 +245,10 @@ TasksSecondarySidebar::TasksSecondarySidebar(StateContainer& state, const QStrin
     _status = new RailSelect(
         QStringLiteral("Status"), taskRailStatusItems(), QVariant(),
         [store](const QVariant& value) {
-            store->setStatusFilter(enumOfWire<TaskStatus>(
-                value.toString(), std::initializer_list<TaskStatus>{TaskStatus::backlog, TaskStatus::todo,
-                                                                    TaskStatus::inProgress, TaskStatus::testing,
-                                                                    TaskStatus::done, TaskStatus::cancelled}));
+            store->view().setStatusFilter(enumOfWire<TaskStatus>(
+                value.toString(),
+                std::initializer_list<TaskStatus>{TaskStatus::backlog, TaskStatus::todo, TaskStatus::inProgress,
+                                                  TaskStatus::testing, TaskStatus::done, TaskStatus::cancelled}));
         },
         false, body);
     _status->setObjectName(QStringLiteral("task-filter-status"));
@@ -255,10 +256,10 @@ TasksSecondarySidebar::TasksSecondarySidebar(StateContainer& state, const QStrin
     _priority = new RailSelect(
         QStringLiteral("Priority"), taskRailPriorityItems(), QVariant(),
         [store](const QVariant& value) {
-            store->setPriorityFilter(enumOfWire<TaskPriority>(
-                value.toString(), std::initializer_list<TaskPriority>{TaskPriority::urgent, TaskPriority::high,
-                                                                      TaskPriority::medium, TaskPriority::low,
-                                                                      TaskPriority::none}));
+            store->view().setPriorityFilter(enumOfWire<TaskPriority>(
+                value.toString(),
+                std::initializer_list<TaskPriority>{TaskPriority::urgent, TaskPriority::high, TaskPriority::medium,
+                                                    TaskPriority::low, TaskPriority::none}));
         },
         false, body);
     _priority->setObjectName(QStringLiteral("task-filter-priority"));
@@ -266,14 +267,14 @@ TasksSecondarySidebar::TasksSecondarySidebar(StateContainer& state, const QStrin
     _visibility = new RailSelect(
         QStringLiteral("Visibility"), taskRailVisibilityItems(), QVariant(),
         [store](const QVariant& value) {
-            store->setVisibilityFilter(taskVisibilityFilterFromString(value.toString()));
+            store->view().setVisibilityFilter(taskVisibilityFilterFromString(value.toString()));
         },
         false, body);
     _visibility->setObjectName(QStringLiteral("task-filter-visibility"));
     list->addWidget(_visibility);
     _cycle = new RailSelect(
         QStringLiteral("Cycle"), {}, QVariant(),
-        [store](const QVariant& value) { store->setCycleFilter(value.toString()); }, false, body);
+        [store](const QVariant& value) { store->view().setCycleFilter(value.toString()); }, false, body);
     _cycle->setObjectName(QStringLiteral("task-filter-cycle"));
     list->addWidget(_cycle);
 
@@ -284,7 +285,7 @@ TasksSecondarySidebar::TasksSecondarySidebar(StateContainer& state, const QStrin
     _sort = new RailSelect(
         QStringLiteral("Sort by"), taskRailSortItems(), QVariant(),
         [store](const QVariant& value) {
-            store->setSort(taskSortFieldFromString(value.toString()), store->state().filters.sortDirection);
+            store->view().setSort(taskSortFieldFromString(value.toString()), store->state().filters.sortDirection);
         },
         false, sortRow);
     _sort->setObjectName(QStringLiteral("task-filter-sort"));
@@ -293,8 +294,9 @@ TasksSecondarySidebar::TasksSecondarySidebar(StateContainer& state, const QStrin
     _direction->setObjectName(QStringLiteral("task-filter-sort-direction"));
     connect(_direction, &AppInteraction::tapped, this, [store] {
         const TaskFilters& filters = store->state().filters;
-        store->setSort(filters.sortField, filters.sortDirection == TaskSortDirection::asc ? TaskSortDirection::desc
-                                                                                          : TaskSortDirection::asc);
+        store->view().setSort(filters.sortField,
+                              filters.sortDirection == TaskSortDirection::asc ? TaskSortDirection::desc
+                                                                              : TaskSortDirection::asc);
     });
     sortLine->addWidget(_direction, 0, Qt::AlignBottom);
     list->addWidget(sortRow);
@@ -377,9 +379,9 @@ void TasksSecondarySidebar::fillRows(QWidget* box, const QList<TaskGroupBy>& opt
                            wireValue(option));
         connect(row, &AppInteraction::tapped, this, [store, option, subgroup] {
             if (subgroup)
-                store->setSubgroupBy(option);
+                store->view().setSubgroupBy(option);
             else
-                store->setGroupBy(option);
+                store->view().setGroupBy(option);
         });
         box->layout()->addWidget(row);
     }

@@ -263,7 +263,7 @@ void TasksShell::readTaskList()
 void TasksShell::syncLens()
 {
     if (const std::optional<TaskLens> lens = lensForPath(_path))
-        _state.read(taskProvider).setLens(*lens);
+        _state.read(taskProvider).view().setLens(*lens);
 }
 
 void TasksShell::syncView()
@@ -273,13 +273,13 @@ void TasksShell::syncView()
     const TaskViewSyncState next = taskViewSyncStep(_syncedTaskId, taskIdForPath(_path), desktop, expandedNow);
     _syncedTaskId = next.openTaskId;
     if (next.showSplit)
-        _state.read(taskProvider).setViewMode(TaskViewMode::tabs);
+        _state.read(taskProvider).view().setViewMode(TaskViewMode::tabs);
 }
 
 void TasksShell::rememberLocation()
 {
     const std::optional<QString> workspace = _state.read(activeWorkspaceTeamIdProvider).state();
-    _state.read(taskProvider).rememberReturnLocation(_location, taskWorkspaceKey(workspace));
+    _state.read(taskProvider).view().rememberReturnLocation(_location, taskWorkspaceKey(workspace));
 }
 
 std::optional<Task> TasksShell::taskIn(const QString& taskId) const
@@ -503,9 +503,9 @@ void TasksShell::render()
                 return;
             TaskNotifier& store = self->_state.read(taskProvider);
             if (isDesktopWidth(self))
-                store.setFiltersOpen(open);
+                store.view().setFiltersOpen(open);
             else
-                store.setFiltersSheetOpen(open);
+                store.view().setFiltersSheetOpen(open);
         };
         config.onListCollapsedChanged = [self](bool collapsed) {
             if (self)
@@ -630,9 +630,9 @@ void TasksShell::focusSearch()
     }
     TaskNotifier& store = _state.read(taskProvider);
     if (isDesktopWidth(this))
-        store.setFiltersOpen(true);
+        store.view().setFiltersOpen(true);
     else
-        store.setFiltersSheetOpen(true);
+        store.view().setFiltersSheetOpen(true);
     // The rail or sheet holds a field once it is drawn.
     QPointer<TasksShell> self(this);
     QTimer::singleShot(0, this, [self] {

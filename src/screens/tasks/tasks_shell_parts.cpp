@@ -103,7 +103,7 @@ TasksShellParts tasksShellParts()
     };
     parts.readTasks = [](StateContainer& state) {
         // Unforced: the store sends nothing when it read this workspace's list moments ago.
-        spawn(state.read(taskProvider).loadTasks(), "read the task list for the workspace");
+        spawn(state.read(taskProvider).list().loadTasks(), "read the task list for the workspace");
     };
     parts.followCyclesShown = [](StateContainer& state, QObject* context) {
         clearCycleFilterWhileCyclesHidden(state, context);

@@ -159,7 +159,7 @@ QCoro::Task<void> TasksTrashView::read()
         co_return;
     QPointer<TasksTrashView> self(this);
     QPointer<TaskListReadError> line(_readError);
-    QCoro::Task<void> loading = _state->read(taskProvider).loadTrashedTasks();
+    QCoro::Task<void> loading = _state->read(taskProvider).trash().loadTrashedTasks();
     co_await std::move(loading);
     if (line)
         line->retryFinished();
@@ -174,7 +174,7 @@ QCoro::Task<bool> TasksTrashView::restore(QString taskId)
     if (!_state)
         co_return false;
     QPointer<TasksTrashView> self(this);
-    QCoro::Task<bool> restoring = _state->read(taskProvider).restoreTask(std::move(taskId));
+    QCoro::Task<bool> restoring = _state->read(taskProvider).trash().restoreTask(std::move(taskId));
     const bool restored = co_await std::move(restoring);
     if (restored && self && self->isVisible())
         self->goTo(kTasksPath);

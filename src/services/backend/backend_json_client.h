@@ -87,9 +87,8 @@ public:
     static constexpr qint64 kConnectTimeoutMs = 15000;
     static constexpr qint64 kDefaultReceiveTimeoutMs = 30000;
 
-    // Speaks with `tokens`, read afresh at every call: an account session's credentials in the app,
-    // the test's sign-in in tests. An object made once for the process passes
-    // process_sign_in::tokenSource() and so says it speaks as whoever the process shows.
+    // Speaks with `tokens`, read afresh at every call: the credentials of the account session that
+    // made the client in the app, the test's sign-in in tests.
     explicit BackendJsonClient(AccessTokenSource tokens, QString basePath = QStringLiteral("/api/v1"),
                                qint64 receiveTimeoutMs = kDefaultReceiveTimeoutMs,
                                qint64 connectTimeoutMs = kConnectTimeoutMs);

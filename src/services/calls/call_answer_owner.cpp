@@ -48,6 +48,7 @@ QCoro::Task<bool> CallAnswerOwner::runReleaseSeat(std::function<QCoro::Task<void
     try {
         co_await leave(std::move(callId));
     } catch (...) {
+        logCaughtFailure(logCategory("calls.rings"), "releasing the call seat");
         co_return false;
     }
     co_return true;

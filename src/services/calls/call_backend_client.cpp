@@ -1,6 +1,5 @@
 #include "services/calls/call_backend_client.h"
 
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "models/user/user.h"
@@ -22,7 +21,7 @@ QCoro::Task<std::optional<Json>> nullOnMissing(QCoro::Task<Json> read)
     try {
         answer = co_await std::move(read);
     } catch (const BackendApiException& error) {
-        if (error.status() == 404 || error.status() == 403)
+        if (error.kind() == BackendErrorKind::notFound || error.kind() == BackendErrorKind::forbidden)
             co_return std::nullopt;
         throw;
     }
@@ -42,8 +41,6 @@ QString transcriptPath(const QString& callId)
 }
 
 } // namespace
-
-CallBackendClient::CallBackendClient() : _tokens(process_sign_in::tokenSource()) {}
 
 CallBackendClient::CallBackendClient(std::function<std::optional<QString>()> tokens) : _tokens(std::move(tokens)) {}
 

@@ -39,9 +39,7 @@ public:
     static constexpr int kHistoryPageSize = 50;
     static constexpr qint64 kDeleteReceiveTimeoutMs = 60000;
 
-    // Speaks as whoever the process shows signed in.
-    CallBackendClient();
-    // Speaks with `tokens` (an account's credentials; a test's sign-in).
+    // Speaks with `tokens`: the credentials of the account that made it (a test's sign-in).
     explicit CallBackendClient(std::function<std::optional<QString>()> tokens);
 
     // GET "/calls/<id>": the session row ("status", "created_at", "ended_at", "chat_room_id", ...).

@@ -2,7 +2,6 @@
 
 #include "core/meetings/invite_suggestions.h"
 #include "models/chat/rooms/chat_participant.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json_read.h"
 
@@ -14,12 +13,10 @@ namespace {
 
 bool isMissing(const BackendApiException& error)
 {
-    return error.status() == 404 || error.status() == 403;
+    return error.kind() == BackendErrorKind::notFound || error.kind() == BackendErrorKind::forbidden;
 }
 
 } // namespace
-
-CallPeopleClient::CallPeopleClient() : _tokens(process_sign_in::tokenSource()) {}
 
 CallPeopleClient::CallPeopleClient(std::function<std::optional<QString>()> tokens) : _tokens(std::move(tokens)) {}
 

@@ -21,8 +21,7 @@ struct InvitePerson;
 class CallPeopleClient
 {
 public:
-    // Speaks as whoever the process shows signed in.
-    CallPeopleClient();
+    // Speaks with `tokens`: the credentials of the account that made it.
     explicit CallPeopleClient(std::function<std::optional<QString>()> tokens);
 
     // POST "/call-invites" {"call_id", "emails"}; failures pass through.

@@ -110,6 +110,8 @@ QCoro::Task<void> CallRingManager::showIncomingCall(Json data, bool video, ChatR
         try {
             busy = co_await _ports.isDeviceBusy();
         } catch (...) {
+            // Not knowing counts as free: the ring shows.
+            logCaughtFailure(logCategory("calls.rings"), "asking whether the device is busy", QtDebugMsg);
             busy = false;
         }
         if (!alive)
@@ -263,6 +265,7 @@ QCoro::Task<void> CallRingManager::resolveRoom(QString sessionId, QString roomId
     try {
         direct = co_await _ports.isDirectRoom(roomId);
     } catch (...) {
+        logCaughtFailure(logCategory("calls.rings"), "telling whether the ring's room is direct", QtDebugMsg);
         direct.reset();
     }
     if (alive && direct && isCurrent(sessionId))
@@ -326,6 +329,7 @@ QCoro::Task<void> CallRingManager::handleTimeout()
         try {
             state = co_await _ports.fetchCallState(sessionId);
         } catch (...) {
+            logCaughtFailure(logCategory("calls.rings"), "reading the state of a call whose ring expired", QtDebugMsg);
             state.reset();
         }
         if (!alive)

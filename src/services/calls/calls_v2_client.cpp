@@ -90,6 +90,7 @@ bool callsIsTimeout(const std::exception_ptr& error)
     } catch (const TransportError& failure) {
         return failure.kind() == TransportErrorKind::Timeout;
     } catch (...) {
+        // Only tells timeouts apart; the caller reports every failure itself.
         return false;
     }
 }
@@ -311,8 +312,9 @@ QCoro::Task<std::optional<CallsV2Client::Answer>> CallsV2Client::posted(Intent i
         try {
             std::rethrow_exception(reply.error);
         } catch (const BackendApiException& refusal) {
-            badSegment = refusal.status() == 404;
+            badSegment = refusal.kind() == BackendErrorKind::notFound;
         } catch (...) {
+            // Not a refusal: no answer came, which the caller reports as such.
             badSegment = false;
         }
         if (badSegment)

@@ -1,7 +1,10 @@
 #include "services/calls/http_call_signal_api.h"
 
+#include "services/backend/backend_error.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json_read.h"
+#include "utils/async/cpu_pool.h"
+#include "utils/json/large_json.h"
 
 #include <QUrl>
 
@@ -21,20 +24,24 @@ QCoro::Task<std::optional<Json>> HttpCallSignalApi::getObject(QString pathAndQue
     if (token && !token->isEmpty())
         request.bearerToken = *token;
     const HttpResponse response = co_await _options.transport.send(std::move(request));
-    if (response.status != 200)
+    if (!isBackendSuccess(response.status))
         co_return std::nullopt;
-    Json body = Json::parse(response.body.toStdString(), nullptr, false);
-    if (!body.is_object())
+    // A long list of invitations is parsed on the CPU pool.
+    std::optional<Json> body = co_await parseLargeJson(response.body);
+    if (!body || !body->is_object())
         co_return std::nullopt;
     co_return body;
 }
 
 QCoro::Task<std::vector<Json>> HttpCallSignalApi::fetchPendingInvitations()
 {
-    const std::optional<Json> body = co_await getObject(QStringLiteral("/calls/pending-invitations"));
+    std::optional<Json> body = co_await getObject(QStringLiteral("/calls/pending-invitations"));
     if (!body)
         co_return std::vector<Json>();
-    co_return JsonRead::objectList(*body, "invitations");
+    std::vector<Json> invitations = JsonRead::objectList(*body, "invitations");
+    // The rest of a long answer is freed on the CPU pool.
+    destroyOnPool(std::move(*body));
+    co_return invitations;
 }
 
 QCoro::Task<std::optional<Json>> HttpCallSignalApi::fetchCallState(QString sessionId)

@@ -1,7 +1,6 @@
 #include "services/calls/supabase_call_service.h"
 
 #include "core/calls/call_id.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
@@ -72,11 +71,11 @@ struct SupabaseCallService::PendingCreation
 
 SupabaseCallService::SupabaseCallService(Options options) : _options(std::move(options))
 {
+    // Nothing given: it speaks as nobody, and nothing refreshes.
     if (!_options.accessToken)
-        _options.accessToken = [] { return process_sign_in::currentToken(); };
-    if (!_options.refreshSession) {
-        _options.refreshSession = []() -> QCoro::Task<void> { co_await process_sign_in::refresh(); };
-    }
+        _options.accessToken = [] { return std::optional<QString>(); };
+    if (!_options.refreshSession)
+        _options.refreshSession = []() -> QCoro::Task<void> { co_return; };
     if (!_options.backendUrl)
         _options.backendUrl = [] { return AppConstants::backendUrl(); };
     if (_options.transport && _options.scheduler)
@@ -308,9 +307,9 @@ QCoro::Task<std::optional<Json>> SupabaseCallService::attemptCancelDelivery(QStr
     request.body = QByteArray::fromStdString(body.dump());
     try {
         const HttpResponse response = co_await _options.transport->send(std::move(request));
-        if (response.status != 200)
+        if (!isBackendSuccess(response.status))
             co_return std::nullopt;
-        const Json reply = Json::parse(response.body.toStdString(), nullptr, false);
+        const Json reply = parseJson(QByteArrayView(response.body)).value_or(Json());
         if (!reply.is_object())
             co_return std::nullopt;
         Json answer = Json::object();
@@ -586,7 +585,7 @@ std::optional<GroupCallJoin> SupabaseCallService::groupCallAction(const QString&
 QCoro::Task<std::optional<GroupCallJoin>> SupabaseCallService::resolveGroupCallIntent(QString roomId)
 {
     try {
-        const BackendJsonClient client(process_sign_in::tokenSource(), QStringLiteral("/api/v1"), kGroupCallReadTimeoutMs);
+        const BackendJsonClient client(_options.accessToken, QStringLiteral("/api/v1"), kGroupCallReadTimeoutMs);
         const Json live = co_await client.get(QStringLiteral("/calls/live"), supabaseLiveCallQuery(roomId));
         const Json* call = JsonRead::object(live, roomId.toStdString());
         if (!call)

@@ -48,9 +48,9 @@ struct SupabaseCallServiceOptions
     HttpTransport* transport = nullptr; // required for intents
     Scheduler* scheduler = nullptr;     // required for intents
     Clock* clock = nullptr;             // required for intents
-    // The access token now; default: the process's sign-in.
+    // The access token now, of the account that made the service; default: none (nobody's).
     std::function<std::optional<QString>()> accessToken;
-    // Asks the sign-in to refresh; failures are the port's own. Default: the process's refresh.
+    // Asks the account's sign-in to refresh; failures are the port's own. Default: nothing.
     std::function<QCoro::Task<void>()> refreshSession;
     // True while the saved session's restore waits for a locked keychain.
     std::function<bool()> sessionDeferred;

@@ -1,5 +1,7 @@
 #include "services/chat/chat_service.h"
 
+#include "utils/async/cpu_pool.h"
+
 #include "core/auth/jwt_claims.h"
 #include "core/chat/chat_wire_readers.h"
 #include "core/config/app_constants.h"
@@ -395,13 +397,20 @@ QCoro::Task<QList<ChatMessage>> ChatService::messageRowsFrom(ChatHttpResponse re
         throw co_await ChatHttpException::fromAnswer(
             QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url, response.status,
             response.body);
-    const Json answer = jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
-    const auto rows = answer.find("messages");
-    if (rows == answer.end() || rows->is_null())
-        co_return QList<ChatMessage>();
-    if (!rows->is_array())
-        throw JsonFormatError("expected a list of messages");
-    co_return mapMessageRows(*rows);
+    // Decoded, mapped and freed on the CPU pool: a long page never holds up the main thread.
+    auto mapping = runOnPool([body = std::move(response.body)]() -> QList<ChatMessage> {
+        const std::optional<Json> decoded = parseJson(QByteArrayView(body));
+        if (!decoded)
+            throw JsonFormatError("malformed JSON answer");
+        const Json answer = jsonObject(*decoded);
+        const auto rows = answer.find("messages");
+        if (rows == answer.end() || rows->is_null())
+            return {};
+        if (!rows->is_array())
+            throw JsonFormatError("expected a list of messages");
+        return mapMessageRows(*rows);
+    });
+    co_return co_await std::move(mapping);
 }
 
 QCoro::Task<void> ChatService::messageMark(QByteArray method, QString messageId, QString mark) const

@@ -8,6 +8,8 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_json_decode.h"
+#include "utils/async/cpu_pool.h"
+#include "utils/json/json.h"
 #include "utils/logging/logging.h"
 #include "utils/memory/heap_trim.h"
 #include "utils/time/iso_time.h"
@@ -39,18 +41,39 @@ QUrl historyUrl(const QString& path, const QList<std::pair<QString, QString>>& q
     return ChatService::backendUrl(text);
 }
 
-// The "rooms" object of a batch answer; none for a refusal or another shape.
-QCoro::Task<std::optional<Json>> historyBatchRooms(const ChatHttpResponse& response)
+// Where each room's rows sit in a batch answer: the room's value itself, or its "messages".
+enum class HistoryBatchShape { rows, withMessages };
+
+// The rooms of a batch answer as messages, or none for a refusal or another shape. The text is
+// decoded and mapped, and the answer freed, on the CPU pool: a 10 MB answer costs the main thread
+// only the hand-over of the mapped rows.
+QCoro::Task<std::optional<ChatService::RoomMessages>> historyBatchRooms(const ChatHttpResponse& response,
+                                                                        HistoryBatchShape shape)
 {
     if (!response.isSuccess())
         co_return std::nullopt;
-    const Json answer = co_await decodeJsonOffMainThread(QString::fromUtf8(response.body));
-    if (!answer.is_object())
-        co_return std::nullopt;
-    const auto rooms = answer.find("rooms");
-    if (rooms == answer.end() || !rooms->is_object())
-        co_return std::nullopt;
-    co_return *rooms;
+    auto mapping = runOnPool([body = response.body, shape]() -> std::optional<ChatService::RoomMessages> {
+        const std::optional<Json> answer = parseJson(QByteArrayView(body));
+        if (!answer || !answer->is_object())
+            return std::nullopt;
+        const auto rooms = answer->find("rooms");
+        if (rooms == answer->end() || !rooms->is_object())
+            return std::nullopt;
+        ChatService::RoomMessages collected;
+        for (auto it = rooms->begin(); it != rooms->end(); ++it) {
+            if (shape == HistoryBatchShape::rows) {
+                collected.insert(QString::fromStdString(it.key()), ChatService::mapMessageRows(it.value()));
+                continue;
+            }
+            if (!it.value().is_object())
+                return std::nullopt;
+            const auto rows = it.value().find("messages");
+            collected.insert(QString::fromStdString(it.key()),
+                             rows == it.value().end() ? QList<ChatMessage>() : ChatService::mapMessageRows(*rows));
+        }
+        return collected;
+    });
+    co_return co_await std::move(mapping);
 }
 
 } // namespace
@@ -151,13 +174,12 @@ QCoro::Task<std::optional<ChatService::RoomMessages>> ChatService::getNewestMess
                                      {"cleared_at", clearedAt ? Json(clearedAt->toStdString()) : Json(nullptr)}});
             const Json body{{"rooms", std::move(slice)}, {"limit", kBatchPageSize}};
             const ChatHttpResponse response = co_await httpPost(url, authHeaders(), toJsonBytes(body));
-            const std::optional<Json> answer = co_await historyBatchRooms(response);
+            std::optional<RoomMessages> answer = co_await historyBatchRooms(response, HistoryBatchShape::rows);
             if (!answer) {
                 logWarning("chat.history", QStringLiteral("newest batch refused: %1").arg(response.status));
                 co_return std::nullopt;
             }
-            for (auto it = answer->begin(); it != answer->end(); ++it)
-                collected.insert(QString::fromStdString(it.key()), mapMessageRows(it.value()));
+            collected.insert(std::move(*answer));
         }
     } catch (const std::exception& error) {
         historyWarn(QStringLiteral("newest batch failed"), error);
@@ -181,16 +203,12 @@ QCoro::Task<std::optional<ChatService::RoomMessages>> ChatService::getMessagesSi
             body["reason"] = sinceReasonName(*reason).toStdString();
         const ChatHttpResponse response =
             co_await httpPost(backendUrl(QStringLiteral("/api/v1/chat/since")), authHeaders(), toJsonBytes(body));
-        const std::optional<Json> answer = co_await historyBatchRooms(response);
+        std::optional<RoomMessages> answer = co_await historyBatchRooms(response, HistoryBatchShape::withMessages);
         if (!answer) {
             logWarning("chat.history", QStringLiteral("since batch refused: %1").arg(response.status));
             co_return std::nullopt;
         }
-        for (auto it = answer->begin(); it != answer->end(); ++it) {
-            if (!it.value().is_object())
-                co_return std::nullopt;
-            collected.insert(QString::fromStdString(it.key()), mapMessageRows(it.value().value("messages", Json())));
-        }
+        collected = std::move(*answer);
     } catch (const std::exception& error) {
         historyWarn(QStringLiteral("since batch failed"), error);
         co_return std::nullopt;

@@ -3,7 +3,6 @@
 #include "core/auth/jwt_claims.h"
 #include "core/config/app_constants.h"
 #include "models/chat/media/chat_media_url.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json_read.h"
@@ -39,8 +38,9 @@ SignedMediaUrlService::SignedMediaUrlService()
 SignedMediaUrlService::SignedMediaUrlService(Options options)
     : _options(std::move(options))
 {
+    // None given: it signs as nobody (the session gives its account's).
     if (!_options.currentToken)
-        _options.currentToken = process_sign_in::tokenSource();
+        _options.currentToken = [] { return std::optional<QString>(); };
 }
 
 void SignedMediaUrlService::clearForUser()

@@ -20,7 +20,7 @@ class HttpTransport;
 
 struct SignedMediaUrlServiceOptions
 {
-    std::function<std::optional<QString>()> currentToken; // none: the hosted session's
+    std::function<std::optional<QString>()> currentToken; // none: nobody's
     HttpTransport* transport = nullptr;                    // none: HttpTransport::instance()
 };
 

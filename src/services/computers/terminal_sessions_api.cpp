@@ -63,6 +63,7 @@ const BackendApiException* terminalBackendFailure(const std::exception_ptr& erro
         // Handed back as a pointer into the exception object the caller's pointer keeps alive.
         return &failure;
     } catch (...) {
+        // Another kind of failure: the caller words it without a backend error.
         return nullptr;
     }
 }
@@ -135,19 +136,28 @@ QCoro::Task<std::optional<TerminalRun>> TerminalSessionsApi::getRun(QString runI
 QCoro::Task<TerminalRunList> TerminalSessionsApi::listTerminalRuns() const
 {
     Json query{{"limit", kRunPage}, {"kind", "terminal"}};
-    const Json answer = co_await _client.get(QStringLiteral("/runs"), std::move(query));
-    TerminalRunList list;
-    // Counted before any element is dropped: a full page means there may be more.
-    list.complete = !answer.is_array() || answer.size() < std::size_t(kRunPage);
-    list.runs = terminalRunsOf(answer);
-    co_return list;
+    Json answer = co_await _client.get(QStringLiteral("/runs"), std::move(query));
+    // Read and freed on the CPU pool: a long page costs the main thread only the list.
+    auto reading = runOnPool([held = std::make_shared<Json>(std::move(answer))] {
+        const Json page = std::move(*held);
+        TerminalRunList list;
+        // Counted before any element is dropped: a full page means there may be more.
+        list.complete = !page.is_array() || page.size() < std::size_t(kRunPage);
+        list.runs = terminalRunsOf(page);
+        return list;
+    });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<QList<TerminalRun>> TerminalSessionsApi::listForTask(QString taskId) const
 {
     Json query{{"limit", kRunPage}, {"owning_task_id", taskId.toStdString()}, {"kind", "terminal"}};
-    const Json answer = co_await _client.get(QStringLiteral("/runs"), std::move(query));
-    co_return terminalRunsOf(answer);
+    Json answer = co_await _client.get(QStringLiteral("/runs"), std::move(query));
+    auto reading = runOnPool([held = std::make_shared<Json>(std::move(answer))] {
+        const Json page = std::move(*held);
+        return terminalRunsOf(page);
+    });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<void> TerminalSessionsApi::attachRun(QString runId, QString taskId) const

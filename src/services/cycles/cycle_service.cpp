@@ -122,10 +122,28 @@ QCoro::Task<Cycle> CycleService::createCycle(QString teamId) const
     co_return Cycle::fromJson(cycleServiceRow(answer["data"], answer["status"].get<int>()), _clock.now());
 }
 
-QCoro::Task<Cycle> CycleService::updateCycle(QString cycleId, QString name) const
+QCoro::Task<std::optional<Cycle>> CycleService::updateCycle(QString cycleId, QString name) const
 {
     auto exchange = cycleServiceCall("PATCH", QStringLiteral("/") + BackendJsonClient::pathPart(cycleId), Json(),
                                      Json{{"name", name}});
+    if (_keep) {
+        if (!_client.currentToken())
+            throw cycleNotAuthenticated();
+        KeptWrite write;
+        write.entity = QStringLiteral("cycle:") + cycleId;
+        write.method = exchange.method;
+        write.basePath = _client.basePath();
+        write.path = exchange.path;
+        write.body = exchange.body;
+        const AliveGuard alive = _alive.guard();
+        const std::optional<BackendAnswer> kept = co_await _keep(std::move(write));
+        if (!alive)
+            throw BackendApiException::notAuthenticated();
+        if (!kept)
+            co_return std::nullopt;
+        const Json data = dataOf(*kept);
+        co_return Cycle::fromJson(cycleServiceRow(data, kept->status), _clock.now());
+    }
     const Json answer = co_await call(std::move(exchange));
     co_return Cycle::fromJson(cycleServiceRow(answer["data"], answer["status"].get<int>()), _clock.now());
 }

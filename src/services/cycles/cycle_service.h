@@ -4,6 +4,7 @@
 #include "models/cycles/cycle_progress.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "services/backend/kept_write.h"
 #include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
@@ -64,7 +65,9 @@ public:
 
     [[nodiscard]] QCoro::Task<QList<Cycle>> getCycles(QString teamId) const;
     [[nodiscard]] QCoro::Task<Cycle> createCycle(QString teamId) const;
-    [[nodiscard]] QCoro::Task<Cycle> updateCycle(QString cycleId, QString name) const;
+    // None: no answer came; the rename is kept in the account's write queue and goes out when the
+    // backend answers again (only with kept writes set, else the lost request throws).
+    [[nodiscard]] QCoro::Task<std::optional<Cycle>> updateCycle(QString cycleId, QString name) const;
     [[nodiscard]] QCoro::Task<CycleCloseResult> closeCycle(QString cycleId) const;
     [[nodiscard]] QCoro::Task<CycleProgressReport> getCycleProgress(QString cycleId) const;
     // None when the workspace has no settings ("data" null).
@@ -72,6 +75,9 @@ public:
     [[nodiscard]] QCoro::Task<CycleSettings> updateCycleSettings(QString teamId, CycleSettingsUpdate values) const;
     [[nodiscard]] QCoro::Task<CycleAssignResult> addTasksToCycle(QString cycleId, QStringList taskIds) const;
     [[nodiscard]] QCoro::Task<CycleAssignResult> removeTaskFromCycle(QString cycleId, QString taskId) const;
+
+    // How renames are kept when no answer comes (the account's write queue); unset: not kept.
+    void setKeptWrites(KeptWriteSend send) { _keep = std::move(send); }
 
     // The body a settings save sends, keys in the backend's order.
     static Json settingsBody(const CycleSettingsUpdate& values);
@@ -83,6 +89,7 @@ private:
 
     BackendJsonClient _client;
     const Clock& _clock;
+    KeptWriteSend _keep;
     AliveToken _alive;
 };
 

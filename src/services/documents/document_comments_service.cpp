@@ -86,15 +86,27 @@ QCoro::Task<DocCommentThread> DocumentCommentsService::create(QString documentId
     co_return parseDocCommentAnswer(answer.body);
 }
 
-QCoro::Task<DocCommentThread> DocumentCommentsService::setResolved(QString documentId, QString threadId, bool resolved)
+QCoro::Task<std::optional<DocCommentThread>> DocumentCommentsService::setResolved(QString documentId, QString threadId,
+                                                                                  bool resolved)
 {
-    const Json answer = co_await _client.patch(commentThreadPath(documentId, threadId), Json{{"resolved", resolved}});
-    co_return parseDocCommentAnswer(answer);
+    KeptWrite write;
+    write.entity = QStringLiteral("comment:") + threadId;
+    write.method = "PATCH";
+    write.path = commentThreadPath(documentId, threadId);
+    write.body = Json{{"resolved", resolved}};
+    const std::optional<Json> answer = co_await sendKeptWrite(_keep, _client, std::move(write));
+    if (!answer)
+        co_return std::nullopt;
+    co_return parseDocCommentAnswer(*answer);
 }
 
 QCoro::Task<void> DocumentCommentsService::remove(QString documentId, QString threadId)
 {
-    co_await _writes.del(commentThreadPath(documentId, threadId));
+    KeptWrite write;
+    write.entity = QStringLiteral("comment:") + threadId;
+    write.method = "DELETE";
+    write.path = commentThreadPath(documentId, threadId);
+    static_cast<void>(co_await sendKeptWrite(_keep, _writes, std::move(write)));
 }
 
 } // namespace tolvik

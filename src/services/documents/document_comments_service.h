@@ -2,6 +2,7 @@
 
 #include "models/documents/doc_comment_thread.h"
 #include "services/backend/backend_json_client.h"
+#include "services/backend/kept_write.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -34,9 +35,14 @@ public:
     [[nodiscard]] virtual QCoro::Task<DocCommentThread> create(QString documentId, Json anchor, QString anchorText,
                                                                QString body, Json entityMentions, Json mentions,
                                                                QString messageId);
-    [[nodiscard]] virtual QCoro::Task<DocCommentThread> setResolved(QString documentId, QString threadId,
-                                                                    bool resolved);
+    // None: no answer came and the change waits in the account's write queue (with kept writes
+    // set); so does a delete, which then returns as done.
+    [[nodiscard]] virtual QCoro::Task<std::optional<DocCommentThread>> setResolved(QString documentId, QString threadId,
+                                                                                   bool resolved);
     [[nodiscard]] virtual QCoro::Task<void> remove(QString documentId, QString threadId);
+
+    // How resolves and deletes are kept when no answer comes; unset: not kept.
+    void setKeptWrites(KeptWriteSend send) { _keep = std::move(send); }
 
     // The paging over any page source (the cursor none for the first page).
     using PageFetch = std::function<QCoro::Task<Json>(std::optional<QString> cursor)>;
@@ -45,6 +51,7 @@ public:
 private:
     BackendJsonClient _client;
     BackendJsonClient _writes; // the 45 s limit of creates and deletes
+    KeptWriteSend _keep;
 };
 
 } // namespace tolvik

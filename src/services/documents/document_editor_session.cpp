@@ -1,5 +1,7 @@
 #include "services/documents/document_editor_session.h"
 
+#include "database/sqlite_error.h"
+
 #include "services/documents/document_draft_store.h"
 #include "services/documents/document_exceptions.h"
 #include "services/documents/pending_document_creates.h"
@@ -90,6 +92,10 @@ void DocumentEditorSession::accountEnded()
 SaveState DocumentEditorSession::saveState() const
 {
     const SaveState engine = _autosave->state();
+    // Text the server has not confirmed and the disk would not keep: a kill would lose it.
+    // A conflict's own text wins: it tells the user what to do with the text.
+    if (_draftUnkept && !_conflict && (_content != _confirmedContent || _title != _confirmedTitle))
+        return SaveState{SaveStatus::error, *_draftUnkept};
     if (_keptOffline && engine.status != SaveStatus::error)
         return SaveState::waiting();
     return engine;
@@ -218,13 +224,25 @@ QCoro::Task<void> DocumentEditorSession::writeDrafts()
         draft.baseContentSha256 = _base;
         draft.state = _conflict ? DocumentDraftState::conflict : DocumentDraftState::pending;
         draft.updatedAt = _deps.clock->now();
+        std::optional<QString> unkept;
         try {
             auto putting = _deps.store->put(std::move(draft));
             co_await std::move(putting);
         } catch (...) {
-            // The next edit writes again.
+            // Said on the pane; the next edit or resend writes again.
             logCaughtFailure(lcEditorSession(), "write a document draft");
+            unkept = durableWriteFailureText(std::current_exception());
         }
+        if (!alive.lock())
+            co_return;
+        const bool changedState = unkept != _draftUnkept;
+        _draftUnkept = unkept;
+        if (unkept)
+            _draftDirty = true;
+        if (changedState && !_disposed)
+            Q_EMIT saveStateChanged(saveState());
+        if (unkept)
+            break;
     }
 }
 
@@ -445,7 +463,8 @@ QCoro::Task<void> DocumentEditorSession::resendUnsaved()
         logCaughtFailure(lcEditorSession(), "read a document draft to resend");
         co_return;
     }
-    if (!alive.lock() || !draft || draft->state != DocumentDraftState::pending)
+    // Without a stored draft the text may still wait here, kept from a disk that refused it.
+    if (!alive.lock() || (draft ? draft->state != DocumentDraftState::pending : !_draftUnkept))
         co_return;
     _autosave->markSaved(confirmed());
     co_await _autosave->saveNow();

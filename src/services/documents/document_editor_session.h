@@ -132,6 +132,8 @@ private:
     TimerHandle _resendTimer;
     int _resendStep = 0;
     bool _draftDirty = false;
+    // Why the last draft write failed (a full disk), while it has not succeeded since.
+    std::optional<QString> _draftUnkept;
     std::optional<Completer<void>> _draftWrite;
     std::optional<Completer<bool>> _restoring;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -16,11 +16,32 @@ std::string documentRequestText(int statusCode, const std::optional<Json>& messa
     return text;
 }
 
+// The refusal's words: a text, or an object's "message"; empty otherwise.
+QString documentRequestWords(const std::optional<Json>& message)
+{
+    if (!message)
+        return QString();
+    if (message->is_string())
+        return QString::fromStdString(message->get<std::string>());
+    if (message->is_object()) {
+        const auto inner = message->find("message");
+        if (inner != message->end() && inner->is_string())
+            return QString::fromStdString(inner->get<std::string>());
+    }
+    return QString();
+}
+
+BackendError documentRequestError(int statusCode, const std::optional<QString>& code, const std::optional<Json>& message)
+{
+    return BackendError::of(statusCode, code.value_or(QStringLiteral("http_%1").arg(statusCode)),
+                            documentRequestWords(message));
+}
+
 } // namespace
 
 DocumentRequestException::DocumentRequestException(int statusCode, std::optional<QString> code,
                                                    std::optional<Json> message)
-    : std::runtime_error(documentRequestText(statusCode, message))
+    : BackendApiException(documentRequestError(statusCode, code, message), documentRequestText(statusCode, message))
     , _statusCode(statusCode)
     , _code(std::move(code))
     , _message(std::move(message))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/backend/backend_api_exception.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 
@@ -12,7 +13,10 @@ namespace tolvik {
 
 // A documents endpoint refused the call (a status below 500 outside 2xx that is
 // not a content conflict). what(): "Exception: Request failed (<status>)[: <message>]".
-class DocumentRequestException : public std::runtime_error
+// A thin type over BackendApiException: callers branch on kind(); as a BackendApiException its
+// message() is the refusal's words (the text, or an object's "message"), empty when it has none.
+// Its own code() and message() keep the answer's parts as they came.
+class DocumentRequestException : public BackendApiException
 {
 public:
     DocumentRequestException(int statusCode, std::optional<QString> code, std::optional<Json> message);

@@ -25,7 +25,9 @@ HttpRequest documentFileRequest(const QString& url)
 } // namespace
 
 DownloadStatusError::DownloadStatusError(int status)
-    : std::runtime_error("download answered " + std::to_string(status)), _status(status)
+    : BackendApiException(BackendError::of(status, QStringLiteral("http_%1").arg(status), QString()),
+                          "download answered " + std::to_string(status))
+    , _status(status)
 {
 }
 
@@ -44,6 +46,7 @@ bool isDocumentNetworkError(const std::exception_ptr& error)
     } catch (const DocumentFileException& file) {
         return file.offline();
     } catch (...) {
+        // Only tells a lost connection apart; the caller words and reports every failure.
         return false;
     }
 }
@@ -55,8 +58,6 @@ DocumentFileException documentDownloadError(const std::exception_ptr& error)
     if (error) {
         try {
             std::rethrow_exception(error);
-        } catch (const DownloadStatusError& answered) {
-            status = answered.status();
         } catch (const BackendApiException& backend) {
             status = backend.status();
         } catch (...) {

@@ -8,6 +8,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "services/backend/backend_api_exception.h"
+
 #include <exception>
 #include <stdexcept>
 
@@ -15,8 +17,9 @@ namespace tolvik {
 
 class HttpTransport;
 
-// A plain download answered with a status outside 2xx.
-class DownloadStatusError : public std::runtime_error
+// A plain download answered with a status outside 2xx: a thin type over BackendApiException,
+// its kind following the status.
+class DownloadStatusError : public BackendApiException
 {
 public:
     explicit DownloadStatusError(int status);

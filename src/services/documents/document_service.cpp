@@ -4,7 +4,6 @@
 #include "core/text/editor_js_serializer.h"
 #include "core/documents/received_document_address.h"
 #include "models/common/record_json.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/signed_upload.h"
@@ -94,7 +93,8 @@ DocumentService::RequestOptions DocumentService::postOptions()
 }
 
 DocumentService::DocumentService()
-    : DocumentService(process_sign_in::tokenSource(), [] { return process_sign_in::userId(); }, Clock::instance())
+    : DocumentService([] { return std::optional<QString>(); }, [] { return std::optional<QString>(); },
+                      Clock::instance())
 {
 }
 
@@ -484,6 +484,8 @@ QCoro::Task<Document> DocumentService::updateDocument(QString id, Json updates, 
     try {
         RequestOptions options{.method = "PATCH", .query = Json(), .gone = {}, .enveloped = true};
         data = co_await request(path, std::move(body), std::move(options));
+    } catch (const DocumentRequestException&) {
+        throw; // a refusal: nothing to send again
     } catch (const BackendApiException& error) {
         // No answer, or a 5xx after the client's repeats: the edit waits to be sent again.
         QString message = error.error().message;

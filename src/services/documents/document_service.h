@@ -18,6 +18,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class BackendJsonClient;
 class Clock;
 class SearchService;
@@ -93,8 +94,9 @@ class DocumentService
 public:
     using UserIdSource = std::function<std::optional<QString>()>;
 
-    // Speaks as whoever the process shows signed in, on the process clock.
-    DocumentService();
+    // The account's: its session's tokens and user, on the process clock (made in
+    // src/services/session/account_services.cpp).
+    static DocumentService& of(AccountSession& session);
     DocumentService(std::function<std::optional<QString>()> tokens, UserIdSource userId, const Clock& clock);
     virtual ~DocumentService();
 
@@ -165,6 +167,10 @@ public:
     static Json extractUrlMetadata(const QString& url);
     // An http or https address (any letter case); never fails.
     static bool validateUrl(const QString& url);
+
+protected:
+    // The base of a stand-in (a test's, a gallery's) that answers for itself: it speaks as nobody.
+    DocumentService();
 
 private:
     struct RequestOptions;

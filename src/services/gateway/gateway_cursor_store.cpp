@@ -23,6 +23,8 @@ std::optional<QString> SharedPrefsGatewayCursorStore::read()
     try {
         return Preferences::instance().getString(_key);
     } catch (...) {
+        // No cursor: the gateway catches up from the start, which loses nothing.
+        logCaughtFailure(logCategory("gateway"), "reading the gateway cursor");
         return std::nullopt;
     }
 }

@@ -146,8 +146,12 @@ QCoro::Task<Goal> GoalsService::createGoal(QString idempotencyKey, std::optional
 
 QCoro::Task<void> GoalsService::updateGoal(QString goalId, GoalUpdate update)
 {
-    const QString path = goalPath(goalId);
-    co_await _client.patch(path, update.toJson());
+    KeptWrite write;
+    write.entity = QStringLiteral("goal:") + goalId;
+    write.method = "PATCH";
+    write.path = goalPath(goalId);
+    write.body = update.toJson();
+    static_cast<void>(co_await sendKeptWrite(_keep, _client, std::move(write)));
 }
 
 QCoro::Task<PublishedGoal> GoalsService::publishGoal(QString goalId)
@@ -169,10 +173,12 @@ QCoro::Task<void> GoalsService::reviewGoal(QString goalId, GoalReviewDecision de
 
 QCoro::Task<void> GoalsService::recordMetric(QString goalId, double value)
 {
-    const QString path = goalPath(goalId, "/metric");
-    Json body = Json::object();
-    body["current"] = value;
-    co_await _client.post(path, std::move(body));
+    KeptWrite write;
+    write.entity = QStringLiteral("goal:") + goalId;
+    write.method = "POST";
+    write.path = goalPath(goalId, "/metric");
+    write.body = Json{{"current", value}};
+    static_cast<void>(co_await sendKeptWrite(_keep, _client, std::move(write)));
 }
 
 QCoro::Task<void> GoalsService::decideStrategy(QString strategyId, StrategyDecisionKind kind, QString reason)

@@ -4,6 +4,7 @@
 #include "models/goals/goal_detail.h"
 #include "models/goals/goal_list_query.h"
 #include "services/backend/backend_json_client.h"
+#include "services/backend/kept_write.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -74,6 +75,8 @@ public:
     // The created "task" object, or an empty object.
     [[nodiscard]] QCoro::Task<Json> createGoalRaw(GoalCreation creation);
     [[nodiscard]] QCoro::Task<Goal> createGoal(QString idempotencyKey, std::optional<QString> teamId);
+    // An edit or a reading that gets no answer is kept (with kept writes set) and ends as sent:
+    // it goes out from the account's write queue once the backend answers again.
     [[nodiscard]] QCoro::Task<void> updateGoal(QString goalId, GoalUpdate update);
     [[nodiscard]] QCoro::Task<PublishedGoal> publishGoal(QString goalId);
     [[nodiscard]] QCoro::Task<void> reviewGoal(QString goalId, GoalReviewDecision decision, QString reason);
@@ -104,8 +107,12 @@ public:
     // The time zone list queries send: asked once, "UTC" when the device names none.
     QString readerTimeZone();
 
+    // How edits are kept when no answer comes (the account's write queue); unset: not kept.
+    void setKeptWrites(KeptWriteSend send) { _keep = std::move(send); }
+
 private:
     BackendJsonClient _client;
+    KeptWriteSend _keep;
     UserKeyValueCache* _cache;
     std::function<QString()> _deviceZone;
     std::optional<QString> _readerZone;

@@ -94,7 +94,16 @@ QCoro::Task<DocMoveOutcome> LibraryTreeService::move(bool confirmDisclosure, QSt
         body["confirm_disclosure"] = confirmDisclosure;
         Json answer;
         try {
-            answer = co_await _client.post(QStringLiteral("/documents/move"), std::move(body));
+            // One entity for every move: moves of the library land in the order they were made.
+            KeptWrite write;
+            write.entity = QStringLiteral("library:moves");
+            write.method = "POST";
+            write.path = QStringLiteral("/documents/move");
+            write.body = std::move(body);
+            std::optional<Json> sent = co_await sendKeptWrite(_keep, _client, std::move(write));
+            if (!sent)
+                continue; // kept: it goes out once the backend answers
+            answer = std::move(*sent);
         } catch (const BackendApiException& error) {
             if (single)
                 rethrowDisclosure(error);

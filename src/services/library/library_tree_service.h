@@ -3,6 +3,7 @@
 #include "models/documents/document.h"
 #include "models/library/library_records.h"
 #include "services/backend/backend_json_client.h"
+#include "services/backend/kept_write.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -83,11 +84,15 @@ public:
     [[noreturn]] static void rethrowDisclosure(const BackendApiException& error);
 
     const BackendJsonClient& client() const { return _client; }
+    // How moves are kept when no answer comes (the account's write queue, in the order made, and
+    // read as moved meanwhile); unset: a lost slice is a failed one.
+    void setKeptWrites(KeptWriteSend send) { _keep = std::move(send); }
 
 private:
     [[nodiscard]] QCoro::Task<Document> readDocumentAnswer(QString path);
 
     BackendJsonClient _client;
+    KeptWriteSend _keep;
     const Clock* _clock;
 };
 

@@ -1,12 +1,12 @@
 #include "services/presence/gateway_presence_service.h"
 
 #include "core/config/app_constants.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth/token_refresh.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/http/http_transport.h"
 #include "utils/async/spawn.h"
 #include "utils/json/large_json.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 
@@ -234,6 +234,8 @@ QCoro::Task<std::optional<Json>> GatewayPresenceService::postJson(QString path, 
     try {
         response = co_await HttpTransport::instance().send(std::move(request));
     } catch (...) {
+        // The next batch asks again; presence shows what it last knew meanwhile.
+        logCaughtFailure(logCategory("presence"), "reading derived presence", QtDebugMsg);
         co_return std::nullopt;
     }
     if (!response.isSuccess())
@@ -258,11 +260,11 @@ QCoro::Task<void> GatewayPresenceService::seed(QStringList ids)
     std::optional<QString> token;
     try {
         // No co_await inside ?: here: GCC 12 destroys the result twice.
+        // None given: nobody's, so nothing is asked (the session gives its account's).
         if (_options.accessToken)
             token = co_await _options.accessToken();
-        else
-            token = co_await process_sign_in::freshToken();
     } catch (...) {
+        logCaughtFailure(logCategory("presence"), "getting a token for derived presence", QtDebugMsg);
         co_return;
     }
     if (alive.expired() || _closed || !token || token->isEmpty())

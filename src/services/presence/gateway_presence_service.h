@@ -36,7 +36,7 @@ public:
 
     struct Options
     {
-        TokenSource accessToken; // none: getValidAccessToken
+        TokenSource accessToken; // none: nobody's (nothing is asked)
     };
 
     // Listens over `gateway` (an account session's), which outlives the service.

@@ -1,6 +1,5 @@
 #include "services/processes/process_service.h"
 
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
@@ -8,10 +7,10 @@
 
 namespace tolvik {
 
-ProcessService::ProcessService(PreferencesSource prefs) : ProcessService(nullptr, std::move(prefs)) {}
-
 ProcessService::ProcessService(std::unique_ptr<BackendJsonClient> client, PreferencesSource prefs)
-    : _client(client ? std::move(client) : std::make_unique<BackendJsonClient>(process_sign_in::tokenSource())), _prefs(std::move(prefs))
+    : _client(client ? std::move(client)
+                     : std::make_unique<BackendJsonClient>([] { return std::optional<QString>(); }))
+    , _prefs(std::move(prefs))
 {
 }
 

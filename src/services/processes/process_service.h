@@ -27,9 +27,8 @@ public:
 
     using PreferencesSource = std::function<Preferences&()>;
 
-    // A default backend client; `prefs` none: Preferences::instance().
-    explicit ProcessService(PreferencesSource prefs = {});
-    // `client` none: a default backend client.
+    // `client`: one over the credentials of the session that makes the service (none: nobody's);
+    // `prefs` none: Preferences::instance().
     ProcessService(std::unique_ptr<BackendJsonClient> client, PreferencesSource prefs);
     ~ProcessService();
     ProcessService(const ProcessService&) = delete;

@@ -245,6 +245,7 @@ bool SearchService::isAborted(const std::exception_ptr& error)
     } catch (const TransportError& e) {
         return e.kind() == TransportErrorKind::Cancelled;
     } catch (...) {
+        // Only tells a cancel apart; the caller reports every other failure.
         return false;
     }
 }

@@ -20,6 +20,7 @@
 #include "services/cycles/cycle_service.h"
 #include "services/documents/document_comments_service.h"
 #include "services/documents/document_draft_store.h"
+#include "services/documents/document_service.h"
 #include "services/documents/document_events_service.h"
 #include "services/documents/document_editor_flushes.h"
 #include "services/documents/document_editor_session.h"
@@ -96,11 +97,20 @@ AvatarPrefetchService& AvatarPrefetchService::of(AccountSession& session)
     });
 }
 
+KeptWriteSend OfflineTaskSyncService::keptWritesOf(AccountSession& session)
+{
+    return [&session](KeptWrite write) {
+        return OfflineTaskSyncService::of(session).sendKept(std::move(write));
+    };
+}
+
 GoalsService& GoalsService::of(AccountSession& session)
 {
     return sessionService<GoalsService>(session, [](AccountSession& owner) {
         UserKeyValueCache* cache = owner.userId().isEmpty() ? nullptr : &UserKeyValueCache::of(owner);
-        return std::make_unique<GoalsService>(BackendJsonClient(owner.credentials().currentToken), cache);
+        auto made = std::make_unique<GoalsService>(BackendJsonClient(owner.credentials().currentToken), cache);
+        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
+        return made;
     });
 }
 
@@ -122,8 +132,10 @@ EntityHistoryService& EntityHistoryService::of(AccountSession& session)
 CycleService& CycleService::of(AccountSession& session)
 {
     return sessionService<CycleService>(session, [](AccountSession& owner) {
-        return std::make_unique<CycleService>(
+        auto made = std::make_unique<CycleService>(
             BackendJsonClient(owner.credentials().currentToken, QStringLiteral("/api/v1/cycles")), owner.process().clock);
+        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
+        return made;
     });
 }
 
@@ -163,7 +175,8 @@ OfflineTaskSyncService& OfflineTaskSyncService::of(AccountSession& session)
     return sessionService<OfflineTaskSyncService>(session, [&tasks](AccountSession& owner) {
         return std::make_unique<OfflineTaskSyncService>(
             owner.taskCache(), tasks,
-            [refreshed = owner.credentials().refreshedToken] { return accountServicesRefreshForReplay(refreshed); });
+            [refreshed = owner.credentials().refreshedToken] { return accountServicesRefreshForReplay(refreshed); },
+            owner.credentials().currentToken);
     });
 }
 
@@ -180,7 +193,9 @@ DocumentEventsService& DocumentEventsService::of(AccountSession& session)
 DocumentCommentsService& DocumentCommentsService::of(AccountSession& session)
 {
     return sessionService<DocumentCommentsService>(session, [](AccountSession& owner) {
-        return std::make_unique<DocumentCommentsService>(BackendJsonClient(owner.credentials().currentToken));
+        auto made = std::make_unique<DocumentCommentsService>(BackendJsonClient(owner.credentials().currentToken));
+        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
+        return made;
     });
 }
 
@@ -306,13 +321,13 @@ void SharedMediaQueue::attachTo(AccountSession& session)
 UserKeyValueCache& UserKeyValueCache::of(AccountSession& session)
 {
     return sessionService<UserKeyValueCache>(session, [](AccountSession& owner) {
-        return std::make_unique<UserKeyValueCache>(owner.userId(), owner.process().clock);
+        return std::make_unique<UserKeyValueCache>(owner.cacheBinding(), owner.process().clock);
     });
 }
 
 CurrencyCacheHelper& CurrencyCacheHelper::of(AccountSession& session)
 {
-    return sessionService<CurrencyCacheHelper>(session, [](AccountSession&) { return std::make_unique<CurrencyCacheHelper>(); });
+    return sessionService<CurrencyCacheHelper>(session, [](AccountSession& owner) { return std::make_unique<CurrencyCacheHelper>(owner.cacheBinding()); });
 }
 
 MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
@@ -323,25 +338,37 @@ MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
 
 ShareCacheHelper& ShareCacheHelper::of(AccountSession& session)
 {
-    return sessionService<ShareCacheHelper>(session, [](AccountSession&) { return std::make_unique<ShareCacheHelper>(); });
+    return sessionService<ShareCacheHelper>(session, [](AccountSession& owner) { return std::make_unique<ShareCacheHelper>(owner.cacheBinding()); });
 }
 
 CompanionCacheHelper& CompanionCacheHelper::of(AccountSession& session)
 {
     return sessionService<CompanionCacheHelper>(session,
-                                                [](AccountSession&) { return std::make_unique<CompanionCacheHelper>(); });
+                                                [](AccountSession& owner) { return std::make_unique<CompanionCacheHelper>(owner.cacheBinding()); });
+}
+
+DocumentService& DocumentService::of(AccountSession& session)
+{
+    return sessionService<DocumentService>(session, [](AccountSession& owner) {
+        const std::optional<QString> user =
+            owner.userId().isEmpty() ? std::nullopt : std::optional<QString>(owner.userId());
+        return std::make_unique<DocumentService>(owner.credentials().currentToken, [user] { return user; },
+                                                 owner.process().clock);
+    });
 }
 
 DocumentCacheHelper& DocumentCacheHelper::of(AccountSession& session)
 {
-    return sessionService<DocumentCacheHelper>(session, [](AccountSession&) { return std::make_unique<DocumentCacheHelper>(); });
+    return sessionService<DocumentCacheHelper>(session, [](AccountSession& owner) { return std::make_unique<DocumentCacheHelper>(owner.cacheBinding()); });
 }
 
 LibraryTreeService& LibraryTreeService::of(AccountSession& session)
 {
     return sessionService<LibraryTreeService>(session, [](AccountSession& owner) {
-        return std::make_unique<LibraryTreeService>(BackendJsonClient(owner.credentials().currentToken),
-                                                    owner.process().clock);
+        auto made = std::make_unique<LibraryTreeService>(BackendJsonClient(owner.credentials().currentToken),
+                                                         owner.process().clock);
+        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
+        return made;
     });
 }
 

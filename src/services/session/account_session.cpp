@@ -121,6 +121,8 @@ struct AccountSession::Members
     TeamEventFeed* teamEvents = nullptr;
     TaskCacheHelper* taskCache = nullptr;
 
+    // Read by every cache bound to this account; false once the session closes.
+    std::shared_ptr<bool> cachesOpen = std::make_shared<bool>(true);
     // Upper layers' parts: destroyed before everything above.
     std::vector<std::unique_ptr<SessionPart>> parts;
     bool borrows = false;
@@ -252,14 +254,17 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
         return std::make_unique<GatewayIdentityService>(
             *gateway, GatewayIdentityService::backendFetcher(credentials.currentToken), [] { return true; });
     });
-    userCache = accountSessionMember(b.userCache, ownUserCache, [] { return std::make_unique<UserCacheHelper>(); });
+    const CacheBinding cacheBinding(userId, cachesOpen);
+    userCache = accountSessionMember(b.userCache, ownUserCache,
+                                     [&] { return std::make_unique<UserCacheHelper>(cacheBinding); });
     users = accountSessionMember(b.users, ownUsers, [&] {
         return std::make_unique<UserService>(BackendJsonClient(credentials.currentToken), [credentials]() -> std::optional<SignedInUser> {
             return SignedInUser{credentials.userId,
                                 credentials.email ? credentials.email().value_or(QString()) : QString()};
         });
     });
-    teamCache = accountSessionMember(b.teamCache, ownTeamCache, [] { return std::make_unique<TeamCacheHelper>(); });
+    teamCache = accountSessionMember(b.teamCache, ownTeamCache,
+                                     [&] { return std::make_unique<TeamCacheHelper>(cacheBinding); });
     teams = accountSessionMember(b.teams, ownTeams, [&] {
         TeamServiceOptions options;
         options.transport = &process.transport;
@@ -276,7 +281,7 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
                                               [userId]() -> std::optional<QString> { return accountSessionUser(userId); });
                                       });
     taskCache = accountSessionMember(b.taskCache, ownTaskCache,
-                                     [&] { return std::make_unique<TaskCacheHelper>(process.clock); });
+                                     [&] { return std::make_unique<TaskCacheHelper>(cacheBinding, process.clock); });
 
     borrows = ownDatabase == nullptr || ownImageFiles == nullptr || ownAudioFiles == nullptr || ownFiles == nullptr
               || ownProfileFiles == nullptr || ownProfileImages == nullptr || ownImageDimensions == nullptr
@@ -304,6 +309,7 @@ AccountSession::AccountSession(ProcessContext& process, SessionCredentials crede
 
 AccountSession::~AccountSession()
 {
+    *_m->cachesOpen = false;
     // Upper layers' parts read the members: they go first, the latest first.
     while (!_m->parts.empty())
         _m->parts.pop_back();
@@ -453,6 +459,8 @@ void AccountSession::registerTeardown()
 }
 
 const QString& AccountSession::userId() const { return _credentials.userId; }
+
+CacheBinding AccountSession::cacheBinding() const { return CacheBinding(_credentials.userId, _m->cachesOpen); }
 ProcessContext& AccountSession::process() const { return _process; }
 const SessionCredentials& AccountSession::credentials() const { return _credentials; }
 
@@ -472,6 +480,9 @@ QCoro::Task<void> AccountSession::close()
     if (_m->closed)
         co_return;
     _m->closed = true;
+    // No cache of this account answers from here on: a request of this account that lands after
+    // the switch is refused by its cache rather than writing beside the next account's rows.
+    *_m->cachesOpen = false;
     // Presence first: nothing of this account goes out or is heard once the session closes, even
     // where the teardown did not run (a session ended without sign-out's clearers).
     if (_m->ownActivePresence)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/cache/cache_database_helper.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -124,6 +126,9 @@ public:
     AccountSession& operator=(const AccountSession&) = delete;
 
     const QString& userId() const;
+    // What binds a cache to this account: its user, and the end of this session, after which the
+    // cache refuses every read and write.
+    CacheBinding cacheBinding() const;
     ProcessContext& process() const;
     const SessionCredentials& credentials() const;
 

@@ -17,6 +17,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 namespace tolvik {
@@ -409,6 +410,30 @@ QCoro::Task<StageSetResult> StagesService::setStage(QString groupKey, QString st
               {"stage", stageKey.toStdString()}};
     if (!teamId.isEmpty())
         body["team_id"] = teamId.toStdString();
+    if (_keep) {
+        const std::optional<QString> token = _token ? _token() : std::nullopt;
+        if (!token || token->isEmpty())
+            throw BackendApiException::notAuthenticated();
+        KeptWrite write;
+        write.entity = QStringLiteral("stage:") + taskId;
+        write.method = "POST";
+        write.path = QStringLiteral("/stages");
+        write.body = std::move(body);
+        const AliveGuard alive = _alive.guard();
+        const std::optional<BackendAnswer> answer = co_await _keep(std::move(write));
+        if (!alive)
+            throw BackendApiException::notAuthenticated();
+        if (!answer)
+            co_return StageSetResult{};
+        if (!isBackendSuccess(answer->status)) {
+            BackendApiException refused = BackendJsonClient::refusal(answer->status, answer->body);
+            // Without the backend's words the screen says its own.
+            if (refused.message().trimmed().isEmpty())
+                throw std::runtime_error("the stage move was refused");
+            throw refused;
+        }
+        co_return StageSetResult::fromJson(answer->body);
+    }
     auto post = postJson(QStringLiteral("/stages"), std::move(body));
     const Json answer = co_await std::move(post);
     co_return StageSetResult::fromJson(answer);

@@ -6,6 +6,7 @@
 #include "models/stages/stage_group.h"
 #include "models/stages/stage_history.h"
 #include "models/stages/subject_stage.h"
+#include "services/backend/kept_write.h"
 #include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 
@@ -52,7 +53,8 @@ public:
                                                       QString teamId, QStringList terminalStages, bool update);
     // GET "/stages/task/{id}": the objects of "stages".
     [[nodiscard]] QCoro::Task<QList<SubjectStage>> subjectStages(QString taskId);
-    // POST "/stages".
+    // POST "/stages". With kept writes set, a move that gets no answer waits in the account's
+    // write queue and reads as taken (an empty result: the stage it left and the status are not known).
     [[nodiscard]] QCoro::Task<StageSetResult> setStage(QString groupKey, QString stageKey, QString taskId,
                                                        QString teamId);
     // GET "/gates/state".
@@ -98,6 +100,9 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<TaskColumns>> readBoardCache(QString key);
     [[nodiscard]] QCoro::Task<void> writeBoardCache(QString key, TaskColumns columns);
 
+    // How stage moves are kept when no answer comes (the account's write queue); unset: not kept.
+    void setKeptWrites(KeptWriteSend send) { _keep = std::move(send); }
+
 private:
     using Query = QList<QPair<QString, QString>>;
     DioRequest request(const QByteArray& method, const QString& path, const Query& query) const;
@@ -109,6 +114,7 @@ private:
 
     std::shared_ptr<DioService> _dio;
     std::function<std::optional<QString>()> _token;
+    KeptWriteSend _keep;
     UserKeyValueCache* _cache;
     AliveToken _alive;
 };

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QUuid>
 
 #include <memory>
 #include <utility>
@@ -100,7 +101,44 @@ std::optional<TaskCreateRequest> offlineSyncCreateRequest(const TaskQueueRow& ro
         request.skillTags = offlineSyncTextList(payload, "skill_tags");
     request.inputCosts = offlineSyncAmounts(payload, "input_costs");
     request.outputRewards = offlineSyncAmounts(payload, "output_rewards");
+    if (const auto stage = payload.find("parent_stage"); stage != payload.end() && stage->is_object()) {
+        const std::optional<QString> group = offlineSyncText(*stage, "group");
+        const std::optional<QString> name = offlineSyncText(*stage, "stage");
+        if (group && name)
+            request.parentStage = std::make_pair(*group, *name);
+    }
+    request.subTeamId = offlineSyncText(payload, "sub_team_id");
+    request.isTemplate = payload.value("is_template", false) == true;
+    request.visibility = taskVisibilityFromString(offlineSyncText(payload, "visibility").value_or(QString()));
     return request;
+}
+
+// Who a queued create assigns once made: actor, assigned by, name, avatar.
+struct OfflineSyncAssignee
+{
+    QString actorId;
+    QString assignedBy;
+    QString userName;
+    QString userAvatar;
+};
+
+QList<OfflineSyncAssignee> offlineSyncAssignees(const Json& payload)
+{
+    QList<OfflineSyncAssignee> out;
+    const auto people = payload.find("assignees");
+    if (people == payload.end() || !people->is_array())
+        return out;
+    for (const Json& person : *people) {
+        if (!person.is_object())
+            continue;
+        const std::optional<QString> actor = offlineSyncText(person, "actor_id");
+        if (!actor || actor->isEmpty())
+            continue;
+        out.append({*actor, offlineSyncText(person, "assigned_by").value_or(QString()),
+                    offlineSyncText(person, "user_name").value_or(QString()),
+                    offlineSyncText(person, "user_avatar").value_or(QString())});
+    }
+    return out;
 }
 
 // The queued patch as field writes: the sendable payload less "id".
@@ -154,12 +192,134 @@ struct OfflineSendOutcome
 
 } // namespace
 
-OfflineTaskSyncService::OfflineTaskSyncService(TaskCacheHelper& cache, TaskService& tasks, SessionRefresh refreshSession)
+OfflineTaskSyncService::OfflineTaskSyncService(TaskCacheHelper& cache, TaskService& tasks, SessionRefresh refreshSession,
+                                               AccessTokenSource tokens)
     : _cache(cache)
     , _tasks(tasks)
     , _refreshSession(std::move(refreshSession))
+    , _tokens(std::move(tokens))
     , _alive(std::make_shared<int>(0))
 {
+}
+
+std::function<void()> OfflineTaskSyncService::listenQueued(std::function<void()> listener)
+{
+    const int id = _nextListener++;
+    _queuedListeners.insert(id, std::move(listener));
+    const std::weak_ptr<int> alive = _alive;
+    return [this, alive, id] {
+        if (!alive.expired())
+            _queuedListeners.remove(id);
+    };
+}
+
+void OfflineTaskSyncService::tellQueued()
+{
+    // Copied: a listener may stop listening while told.
+    const QList<std::function<void()>> listeners = _queuedListeners.values();
+    for (const std::function<void()>& listener : listeners)
+        listener();
+}
+
+QCoro::Task<std::optional<BackendAnswer>> OfflineTaskSyncService::sendKept(KeptWrite write)
+{
+    const std::weak_ptr<int> alive = _alive;
+    if (!_entitiesRead) {
+        // Rows an earlier run left go first: a new write of their entity queues behind them.
+        const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor();
+        if (alive.expired())
+            co_return std::nullopt;
+        for (const TaskQueueRow& row : rows) {
+            if (row.operation == QLatin1String(task_queue_ops::request))
+                _queuedEntities.insert(row.taskId());
+        }
+        _entitiesRead = true;
+    }
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    TaskJournaledWrite journal;
+    journal.operation = QString::fromLatin1(task_queue_ops::request);
+    journal.taskId = write.entity;
+    journal.idempotencyKey = key;
+    journal.payload = Json{{"id", write.entity.toStdString()},
+                           {"base", write.basePath.toStdString()},
+                           {"method", write.method.toStdString()},
+                           {"path", write.path.toStdString()},
+                           {"query", write.query},
+                           {"body", write.body ? *write.body : Json()}};
+    // Written first: a write kept nowhere is never sent, so none is lost by a kill.
+    const QString rowId = co_await _cache.journalWrite(std::move(journal));
+    if (alive.expired())
+        co_return std::nullopt;
+    if (_keptAway || _queuedEntities.contains(write.entity)) {
+        // Behind the backend's absence or an earlier write of the entity: the replay sends it.
+        _cache.releaseJournaledWrite(rowId);
+        _queuedEntities.insert(write.entity);
+        tellQueued();
+        co_return std::nullopt;
+    }
+    BackendExchange exchange;
+    exchange.method = write.method;
+    exchange.path = write.path;
+    exchange.query = write.query;
+    exchange.body = write.body;
+    exchange.headers.append({QByteArrayLiteral("Idempotency-Key"), key.toUtf8()});
+    std::optional<BackendAnswer> answer;
+    try {
+        answer = co_await BackendJsonClient(_tokens, write.basePath).exchange(std::move(exchange));
+    } catch (const BackendApiException& error) {
+        if (alive.expired() || !isUnansweredTaskWrite(error))
+            throw;
+        logCaughtFailure(offlineSyncLog(), "kept write", QtInfoMsg);
+    }
+    if (alive.expired())
+        co_return answer;
+    if (!answer) {
+        // It may have landed: it goes out again under the same key.
+        _cache.releaseJournaledWrite(rowId);
+        _keptAway = true;
+        _queuedEntities.insert(write.entity);
+        tellQueued();
+        co_return std::nullopt;
+    }
+    static_cast<void>(co_await _cache.removeJournaledWrite(rowId));
+    co_return answer;
+}
+
+QCoro::Task<OfflineTaskSyncService::KeptRowOutcome> OfflineTaskSyncService::sendKeptRow(TaskQueueRow row)
+{
+    KeptRowOutcome outcome;
+    const Json& payload = row.payload;
+    const std::optional<QString> base = offlineSyncText(payload, "base");
+    const std::optional<QString> method = offlineSyncText(payload, "method");
+    const std::optional<QString> path = offlineSyncText(payload, "path");
+    if (!base || !method || !path || !_tokens)
+        co_return outcome;
+    BackendExchange exchange;
+    exchange.method = method->toUtf8();
+    exchange.path = *path;
+    exchange.query = payload.value("query", Json());
+    if (const auto body = payload.find("body"); body != payload.end() && !body->is_null())
+        exchange.body = *body;
+    if (row.idempotencyKey)
+        exchange.headers.append({QByteArrayLiteral("Idempotency-Key"), row.idempotencyKey->toUtf8()});
+    BackendAnswer answer;
+    try {
+        answer = co_await BackendJsonClient(_tokens, *base).exchange(std::move(exchange));
+    } catch (const BackendApiException& error) {
+        logCaughtFailure(offlineSyncLog(), "queued kept write", QtInfoMsg);
+        outcome.result = isUnansweredTaskWrite(error) ? KeptRowResult::unanswered : KeptRowResult::failed;
+        co_return outcome;
+    }
+    if (isBackendSuccess(answer.status)) {
+        outcome.result = KeptRowResult::sent;
+    } else if (answer.status >= 400 && answer.status < 500 && answer.status != 408 && answer.status != 429) {
+        // Refused for good (403, 404, 409, 412, 422, ...): what the server said, once.
+        outcome.result = KeptRowResult::refused;
+        outcome.message = answer.failure ? answer.failure->message : QString();
+        if (outcome.message.isEmpty())
+            outcome.message = QString::fromUtf8(OfflineTaskSyncService::kRefusedMessage);
+    }
+    co_return outcome;
 }
 
 OfflineTaskSyncService::~OfflineTaskSyncService() = default;
@@ -167,14 +327,15 @@ OfflineTaskSyncService::~OfflineTaskSyncService() = default;
 QCoro::Task<OfflineReplayReport> OfflineTaskSyncService::syncPendingTasks(std::optional<QString> ownerUserId)
 {
     OfflineReplayReport report;
-    if (_syncing || !ownerUserId || ownerUserId->isEmpty()) {
+    // The cache's queue is its account's: a replay asked for anyone else sends nothing.
+    if (_syncing || !ownerUserId || ownerUserId->isEmpty() || _cache.sessionEnded() || *ownerUserId != _cache.userId()) {
         report.skipped = true;
         co_return report;
     }
     _syncing = true;
     const std::weak_ptr<int> alive = _alive;
     try {
-        co_await replay(*ownerUserId, report);
+        co_await replay(report);
     } catch (const std::exception&) {
         // The queue stays as the rows left it; the next replay goes on from there.
         logCaughtFailure(offlineSyncLog(), "offline task replay");
@@ -189,7 +350,71 @@ QCoro::Task<void> OfflineTaskSyncService::discardQueuedRow(QString rowId)
     co_await _cache.removeFromOfflineQueue(std::move(rowId), std::nullopt);
 }
 
-QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineReplayReport& report)
+QCoro::Task<void> OfflineTaskSyncService::assignQueuedCreate(QString taskId, QString creatorId, Json payload)
+{
+    // As after an answered create: each a replace on the server, a refused one leaves the task
+    // without that person (never throws).
+    const std::weak_ptr<int> alive = _alive;
+    for (const OfflineSyncAssignee& person : offlineSyncAssignees(payload)) {
+        static_cast<void>(co_await _tasks.assignUserToTask(person.actorId, person.assignedBy, taskId,
+                                                           person.userAvatar, person.userName));
+        if (alive.expired())
+            co_return;
+    }
+    if (payload.value("unassign_creator", false) == true && !creatorId.isEmpty())
+        static_cast<void>(co_await _tasks.removeUserFromTask(taskId, creatorId));
+}
+
+QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<QString>& held,
+                                                        OfflineReplayReport& report)
+{
+    const std::weak_ptr<int> alive = _alive;
+    const QString entity = row.taskId();
+    report.waitingEntities.insert(entity);
+    if (held.contains(entity))
+        co_return;
+    // A row that no longer reads is a failed attempt like any other: dropped once out of them.
+    const KeptRowOutcome outcome = row.payload.is_object() ? co_await sendKeptRow(row) : KeptRowOutcome{};
+    if (alive.expired())
+        co_return;
+    const auto drop = [&](const QString& message) {
+        OfflineReplayIssue issue;
+        issue.kind = OfflineReplayIssueKind::refused;
+        issue.rowId = row.id;
+        issue.operation = row.operation;
+        issue.failure.taskId = entity;
+        issue.failure.kind = TaskSyncFailureKind::failed;
+        issue.failure.message = message;
+        report.issues.append(std::move(issue));
+    };
+    switch (outcome.result) {
+    case KeptRowResult::sent:
+        co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+        report.sentEntities.insert(entity);
+        break;
+    case KeptRowResult::unanswered:
+        report.unreachable = true;
+        co_return;
+    case KeptRowResult::refused:
+        co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+        drop(outcome.message);
+        break;
+    case KeptRowResult::failed:
+        held.insert(entity);
+        if (row.retryCount + 1 >= kMaxAttempts) {
+            // No discard of its own to offer: dropped and told once.
+            co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+            drop(QString::fromUtf8(kKeptGivenUpMessage));
+        } else {
+            co_await _cache.incrementOfflineRetry(row.id, row.idempotencyKey);
+        }
+        co_return;
+    }
+    // Later rows of the entity may still wait (held, or queued after this replay began).
+    report.waitingEntities.remove(entity);
+}
+
+QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
 {
     const std::weak_ptr<int> alive = _alive;
     if (_refreshSession) {
@@ -203,7 +428,7 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
             co_return;
     }
 
-    const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor(ownerUserId);
+    const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor();
     if (alive.expired())
         co_return;
 
@@ -214,11 +439,19 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
 
     for (const TaskQueueRow& row : rows) {
         if (report.unreachable) {
-            if (!row.taskId().isEmpty())
+            if (row.operation == QLatin1String(task_queue_ops::request))
+                report.waitingEntities.insert(row.taskId());
+            else if (!row.taskId().isEmpty())
                 report.waitingTaskIds.insert(row.taskId());
             continue;
         }
         const QString operation = row.operation.isEmpty() ? QStringLiteral("create") : row.operation;
+        if (operation == QLatin1String(task_queue_ops::request) && row.kind() != TaskQueueRowKind::unsavedText) {
+            co_await replayKeptRow(row, held, report);
+            if (alive.expired())
+                co_return;
+            continue;
+        }
         const bool isCreate = operation == QLatin1String(task_queue_ops::create);
         if (row.kind() == TaskQueueRowKind::unsavedText
             || (!isCreate && operation != QLatin1String(task_queue_ops::update)
@@ -259,8 +492,14 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
         try {
             if (isCreate) {
                 const std::optional<TaskCreateRequest> request = offlineSyncCreateRequest(row);
-                if (request && co_await _tasks.createTask(*request))
+                if (request && co_await _tasks.createTask(*request)) {
+                    if (alive.expired())
+                        co_return;
+                    // Before the row goes: a kill here sends the create again under its key
+                    // (answered as the first time) and these again.
+                    co_await assignQueuedCreate(request->id.value_or(QString()), request->creatorId, row.sendablePayload());
                     outcome.result = OfflineSendResult::sent;
+                }
             } else if (!payloadId) {
                 outcome.result = OfflineSendResult::failed; // nothing to address the write to
             } else if (operation == QLatin1String("delete")) {
@@ -281,7 +520,7 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
                 const std::optional<QString> now = _tasks.etagFor(*payloadId);
                 if (madeAgainst && now) {
                     rebased.insert(*payloadId, {*madeAgainst, *now});
-                    co_await _cache.rebaseQueuedEtags(*payloadId, row.ownerUserId, *madeAgainst, *now);
+                    co_await _cache.rebaseQueuedEtags(*payloadId, *madeAgainst, *now);
                 }
             }
         } catch (const TaskConflictException&) {
@@ -360,6 +599,12 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
         if (alive.expired())
             co_return;
     }
+    if (!report.unreachable)
+        _keptAway = false;
+    _queuedEntities.subtract(report.sentEntities);
+    for (const OfflineReplayIssue& issue : report.issues)
+        _queuedEntities.remove(issue.failure.taskId);
+    _queuedEntities.unite(report.waitingEntities);
 }
 
 } // namespace tolvik

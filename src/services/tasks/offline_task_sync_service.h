@@ -2,9 +2,11 @@
 
 #include "models/tasks/records/task_patch.h"
 #include "models/tasks/records/task_write_chain.h"
+#include "services/backend/kept_write.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -18,6 +20,7 @@ namespace tolvik {
 class AccountSession;
 class TaskCacheHelper;
 class TaskService;
+struct TaskQueueRow;
 
 // Why a queued row was not sent and is worth telling the user about.
 enum class OfflineReplayIssueKind {
@@ -59,6 +62,9 @@ struct OfflineReplayReport
     QSet<QString> sentTaskIds;
     // Tasks whose rows are still queued after this replay (held back, failed or parked).
     QSet<QString> waitingTaskIds;
+    // The entities of kept writes of other areas (KeptWrite::entity) sent, and still waiting.
+    QSet<QString> sentEntities;
+    QSet<QString> waitingEntities;
 };
 
 // Sends the writes queued in the task cache (offline edits and the journal of online writes that
@@ -76,29 +82,65 @@ public:
     static constexpr int kMaxAttempts = 5;
     // The issue texts.
     static constexpr char kParkedMessage[] = "This change couldn't be sent after several tries. Discard it to stop trying.";
+    static constexpr char kKeptGivenUpMessage[] = "A change made offline couldn't be sent after several tries.";
+    static constexpr char kRefusedMessage[] = "A change made offline was refused.";
 
-    OfflineTaskSyncService(TaskCacheHelper& cache, TaskService& tasks, SessionRefresh refreshSession);
+    // `tokens` speak for the account in the kept writes of other areas; without them those wait.
+    OfflineTaskSyncService(TaskCacheHelper& cache, TaskService& tasks, SessionRefresh refreshSession,
+                           AccessTokenSource tokens = {});
     OfflineTaskSyncService(const OfflineTaskSyncService&) = delete;
     OfflineTaskSyncService& operator=(const OfflineTaskSyncService&) = delete;
     ~OfflineTaskSyncService();
 
     static OfflineTaskSyncService& of(AccountSession& session);
+    // The session's way for another area's service to keep its writes in this queue.
+    static KeptWriteSend keptWritesOf(AccountSession& session);
 
-    // Replays the pending rows of `ownerUserId`. A request while a replay runs, or without a user,
-    // does nothing and reports `skipped` with nothing sent. Never throws.
+    // Replays the pending rows of `ownerUserId`, which must be the cache's own user. A request while a
+    // replay runs, without a user, for another user or after the session ended does nothing and
+    // reports `skipped` with nothing sent. Never throws.
     [[nodiscard]] QCoro::Task<OfflineReplayReport> syncPendingTasks(std::optional<QString> ownerUserId);
     bool isSyncing() const { return _syncing; }
 
     // The discard action of a parked row: removes it from the queue.
     [[nodiscard]] QCoro::Task<void> discardQueuedRow(QString rowId);
 
+    // A write of another area, kept in this queue (see KeptWrite): journaled under a fresh
+    // idempotency key, then sent; without an answer it stays queued and none is given. While the
+    // backend is known to be away, or an earlier write of the entity waits, it is queued without
+    // a send. Throws when the row cannot be written (nothing is sent then).
+    [[nodiscard]] QCoro::Task<std::optional<BackendAnswer>> sendKept(KeptWrite write);
+    // Called whenever a write joins the queue this way (a replay is then worth scheduling); gives
+    // the call that stops it.
+    std::function<void()> listenQueued(std::function<void()> listener);
+
 private:
-    [[nodiscard]] QCoro::Task<void> replay(QString ownerUserId, OfflineReplayReport& report);
+    // The people a replayed create assigns (and the creator it takes off), as its row says.
+    [[nodiscard]] QCoro::Task<void> assignQueuedCreate(QString taskId, QString creatorId, Json payload);
+    [[nodiscard]] QCoro::Task<void> replay(OfflineReplayReport& report);
+
+    enum class KeptRowResult { sent, failed, refused, unanswered };
+    struct KeptRowOutcome
+    {
+        KeptRowResult result = KeptRowResult::failed;
+        QString message;
+    };
+    [[nodiscard]] QCoro::Task<KeptRowOutcome> sendKeptRow(TaskQueueRow row);
+    [[nodiscard]] QCoro::Task<void> replayKeptRow(TaskQueueRow row, QSet<QString>& held, OfflineReplayReport& report);
+    void tellQueued();
 
     TaskCacheHelper& _cache;
     TaskService& _tasks;
     SessionRefresh _refreshSession;
+    AccessTokenSource _tokens;
     bool _syncing = false;
+    // A kept write got no answer and no replay has reached the backend since.
+    bool _keptAway = false;
+    // Entities with a kept write in the queue, as far as this run knows (the queue read once).
+    QSet<QString> _queuedEntities;
+    bool _entitiesRead = false;
+    QHash<int, std::function<void()>> _queuedListeners;
+    int _nextListener = 0;
     // Expires with the service: a replay under way when the session ends stops at its next step.
     std::shared_ptr<int> _alive;
 };

@@ -1016,6 +1016,14 @@ QCoro::Task<std::optional<Task>> TaskService::updateTask(QString taskId, TaskPat
     if (!isBackendSuccess(answer.status))
         throw BackendApiException(answer.failure.value_or(BackendError::fromAnswer(answer.status, answer.body)));
     recordEtag(taskId, answer);
+    // The answer carries the written row: reading the whole task again would be a second request.
+    if (const Json* row = taskServiceDataObject(answer.body)) {
+        try {
+            co_return taskFromApiRow(*row, _clock.now());
+        } catch (const std::exception&) {
+            logCaughtFailure(taskServiceLog(), "task row of a write's answer", QtInfoMsg);
+        }
+    }
     co_return co_await getTaskById(taskId);
 }
 
@@ -1030,6 +1038,12 @@ QCoro::Task<bool> TaskService::sendLifecycle(QByteArray method, QString path, st
             headers.append({QByteArrayLiteral("Idempotency-Key"), idempotencyKey->toUtf8()});
         answer = co_await send({std::move(method), std::move(path), Json(), std::nullopt, std::move(headers), false});
         taskServiceRequireReadable(*answer, true);
+    } catch (const BackendApiException& error) {
+        logCaughtFailure(taskServiceLog(), "task lifecycle", QtInfoMsg);
+        // It may have landed: the caller keeps it to send again under the same key.
+        if (isUnansweredTaskWrite(error))
+            throw;
+        co_return false;
     } catch (const std::exception&) {
         logCaughtFailure(taskServiceLog(), "task lifecycle", QtInfoMsg);
         co_return false;

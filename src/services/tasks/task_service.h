@@ -222,11 +222,13 @@ public:
                                                              std::optional<QString> idempotencyKey = std::nullopt);
     // The offline queue's field write, with the app's keys, made against `ifMatch` when given;
     // throws TaskConflictException (412), TaskWriteRefusedException, and the backend's error for
-    // any other answer that is not a success. None: written, but its read-back failed.
+    // any other answer that is not a success. The task is the answer's row (read back only
+    // when the answer carries none); none: written, but no task came back.
     [[nodiscard]] QCoro::Task<std::optional<Task>> updateTask(QString taskId, TaskPatchMap fields,
                                                               std::optional<QString> idempotencyKey = std::nullopt,
                                                               std::optional<QString> ifMatch = std::nullopt);
-    // True on success; throws TaskWriteRefusedException or TaskMirrorUnavailableException.
+    // True on success; throws TaskWriteRefusedException or TaskMirrorUnavailableException, and
+    // the BackendApiException of a send that got no answer at all (isUnansweredTaskWrite).
     [[nodiscard]] QCoro::Task<bool> deleteTask(QString taskId, std::optional<QString> idempotencyKey = std::nullopt);
     [[nodiscard]] QCoro::Task<bool> restoreTask(QString taskId);
     [[nodiscard]] QCoro::Task<bool> assignUserToTask(QString actorId, QString assignedById, QString taskId,

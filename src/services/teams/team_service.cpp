@@ -45,6 +45,20 @@ QCoro::Task<std::optional<Json>> teamBodyJson(const HttpResponse& response)
     return parseLargeJson(response.body);
 }
 
+// Reads an answer's object (empty when the body is not JSON or not an object) with `read`,
+// parsing, reading and freeing it all on the CPU pool: a long list costs the main thread only
+// the hand-over of what was read. `read` may throw; the failure reaches the caller.
+template<typename Read>
+[[nodiscard]] QCoro::Task<std::invoke_result_t<Read&, const Json&>> teamReadOnPool(const HttpResponse& response,
+                                                                                  Read read)
+{
+    auto reading = runOnPool([body = response.body, read = std::move(read)]() mutable {
+        const Json answer = jsonObject(parseJson(QByteArrayView(body)).value_or(Json()));
+        return read(answer);
+    });
+    co_return co_await std::move(reading);
+}
+
 // A result map {"success": false, "error": text}.
 Json teamFailure(const QString& error)
 {
@@ -248,16 +262,14 @@ QCoro::Task<std::optional<Team>> TeamService::getTeamById(QString teamId)
     const HttpResponse response = co_await getChecked(path, true);
     if (response.status == 404)
         co_return std::nullopt;
-    const std::optional<Json> body = co_await teamBodyJson(response);
-    co_return Team::fromJson(jsonObject(body.value_or(Json())));
+    co_return co_await teamReadOnPool(response, [](const Json& body) { return Team::fromJson(body); });
 }
 
 QCoro::Task<QList<Team>> TeamService::getSubTeams(QString workspaceId)
 {
     const QString path = QStringLiteral("/teams/") + teamSeg(workspaceId) + QStringLiteral("/sub-teams");
     const HttpResponse response = co_await getChecked(path);
-    const std::optional<Json> body = co_await teamBodyJson(response);
-    co_return teamsWithRoles(jsonObject(body.value_or(Json()))).teams;
+    co_return co_await teamReadOnPool(response, [](const Json& body) { return teamsWithRoles(body).teams; });
 }
 
 QCoro::Task<Json> TeamService::createTeam(QString name, std::optional<QString> description, QString projectName,
@@ -410,8 +422,7 @@ QCoro::Task<QList<TeamMember>> TeamService::getTeamMembers(QString teamId)
     const HttpResponse response = co_await getChecked(path, true);
     if (response.status == 404)
         co_return QList<TeamMember>{};
-    const std::optional<Json> body = co_await teamBodyJson(response);
-    co_return membersFromBody(jsonObject(body.value_or(Json())));
+    co_return co_await teamReadOnPool(response, [](const Json& body) { return membersFromBody(body); });
 }
 
 QCoro::Task<QMap<QString, QList<TeamMember>>> TeamService::getMembersForTeams(QStringList teamIds)
@@ -424,17 +435,21 @@ QCoro::Task<QMap<QString, QList<TeamMember>>> TeamService::getMembersForTeams(QS
         for (const QString& id : teamIds.mid(start, kMembersChunkSize))
             parts << QStringLiteral("team_ids=") + teamQueryValue(id);
         const HttpResponse response = co_await getChecked(QStringLiteral("/teams/members?") + parts.join(QLatin1Char('&')));
-        const Json body = jsonObject((co_await teamBodyJson(response)).value_or(Json()));
-        if (const Json* members = JsonRead::object(body, "members")) {
-            for (auto it = members->begin(); it != members->end(); ++it) {
-                QList<TeamMember> list;
-                if (!it.value().is_array())
-                    throw TeamFormatError("members: expected lists");
-                for (const Json& element : it.value())
-                    list.append(TeamMember::fromJson(element));
-                out.insert(qStringFromUtf8(it.key()), list);
+        const QMap<QString, QList<TeamMember>> read = co_await teamReadOnPool(response, [](const Json& body) {
+            QMap<QString, QList<TeamMember>> lists;
+            if (const Json* members = JsonRead::object(body, "members")) {
+                for (auto it = members->begin(); it != members->end(); ++it) {
+                    QList<TeamMember> list;
+                    if (!it.value().is_array())
+                        throw TeamFormatError("members: expected lists");
+                    for (const Json& element : it.value())
+                        list.append(TeamMember::fromJson(element));
+                    lists.insert(qStringFromUtf8(it.key()), list);
+                }
             }
-        }
+            return lists;
+        });
+        out.insert(read);
     }
     co_return out;
 }
@@ -546,14 +561,19 @@ QCoro::Task<QList<GroupSummary>> TeamService::listGroupSummaries(QString workspa
         if (cursor)
             path += QStringLiteral("&cursor=") + teamQueryValue(*cursor);
         const HttpResponse response = co_await getChecked(path);
-        const Json body = jsonObject((co_await teamBodyJson(response)).value_or(Json()));
-        if (const Json* groups = JsonRead::field(body, "groups")) {
-            if (!groups->is_array())
-                throw TeamFormatError("groups: expected a list");
-            for (const Json& element : *groups)
-                out.append(GroupSummary::fromJson(element));
-        }
-        cursor = JsonRead::text(body, "next_cursor");
+        auto [groups, next] = co_await teamReadOnPool(response, [](const Json& body) {
+            std::pair<QList<GroupSummary>, std::optional<QString>> read;
+            if (const Json* listed = JsonRead::field(body, "groups")) {
+                if (!listed->is_array())
+                    throw TeamFormatError("groups: expected a list");
+                for (const Json& element : *listed)
+                    read.first.append(GroupSummary::fromJson(element));
+            }
+            read.second = JsonRead::text(body, "next_cursor");
+            return read;
+        });
+        out.append(groups);
+        cursor = next;
         if (!cursor)
             break;
     }

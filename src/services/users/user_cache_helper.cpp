@@ -34,8 +34,9 @@ void UserCacheHelper::onUpgradeDb(SqliteConnection&, int, int) const
 {
 }
 
-QCoro::Task<QList<User>> UserCacheHelper::getRecentUsers(QString ownerId)
+QCoro::Task<QList<User>> UserCacheHelper::getRecentUsers()
 {
+    const QString ownerId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     QList<SqlValue> params{SqlValue(ownerId), SqlValue(kMaxRows)};
     const SqlRows rows = co_await db->query(
@@ -47,8 +48,9 @@ QCoro::Task<QList<User>> UserCacheHelper::getRecentUsers(QString ownerId)
     co_return users;
 }
 
-QCoro::Task<std::optional<User>> UserCacheHelper::getUser(QString id, QString ownerId)
+QCoro::Task<std::optional<User>> UserCacheHelper::getUser(QString id)
 {
+    const QString ownerId = CacheDatabaseHelper::userId();
     SqliteDb* db = co_await database();
     QList<SqlValue> params{SqlValue(id), SqlValue(ownerId)};
     const SqlRows rows = co_await db->query(
@@ -58,8 +60,9 @@ QCoro::Task<std::optional<User>> UserCacheHelper::getUser(QString id, QString ow
     co_return userCacheRowUser(rows.rows.first());
 }
 
-QCoro::Task<std::map<QString, User>> UserCacheHelper::getUsers(QStringList ids, QString ownerId)
+QCoro::Task<std::map<QString, User>> UserCacheHelper::getUsers(QStringList ids)
 {
+    const QString ownerId = CacheDatabaseHelper::userId();
     std::map<QString, User> found;
     if (ids.isEmpty())
         co_return found;
@@ -84,15 +87,16 @@ QCoro::Task<std::map<QString, User>> UserCacheHelper::getUsers(QStringList ids, 
     co_return found;
 }
 
-QCoro::Task<void> UserCacheHelper::saveUser(User user, QString ownerId)
+QCoro::Task<void> UserCacheHelper::saveUser(User user)
 {
     QList<User> one;
     one.append(std::move(user));
-    co_await saveUsers(std::move(one), std::move(ownerId));
+    co_await saveUsers(std::move(one));
 }
 
-QCoro::Task<void> UserCacheHelper::saveUsers(QList<User> users, QString ownerId)
+QCoro::Task<void> UserCacheHelper::saveUsers(QList<User> users)
 {
+    const QString ownerId = CacheDatabaseHelper::userId();
     if (users.isEmpty())
         co_return;
     const QString savedAt = toLocalDateTime(Clock::instance().now()).toString(Qt::ISODateWithMs);

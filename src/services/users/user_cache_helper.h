@@ -23,16 +23,16 @@ public:
     static constexpr int kMaxRows = 500;
     static constexpr int kIdChunk = 500;
 
-    UserCacheHelper() = default;
+    explicit UserCacheHelper(CacheBinding binding) : CacheDatabaseHelper(std::move(binding)) {}
 
     // The owner's most recently saved records, at most 500.
-    [[nodiscard]] QCoro::Task<QList<User>> getRecentUsers(QString ownerId);
-    [[nodiscard]] QCoro::Task<std::optional<User>> getUser(QString id, QString ownerId);
+    [[nodiscard]] QCoro::Task<QList<User>> getRecentUsers();
+    [[nodiscard]] QCoro::Task<std::optional<User>> getUser(QString id);
     // No ids: an empty map without opening the file.
-    [[nodiscard]] QCoro::Task<std::map<QString, User>> getUsers(QStringList ids, QString ownerId);
-    [[nodiscard]] QCoro::Task<void> saveUser(User user, QString ownerId);
+    [[nodiscard]] QCoro::Task<std::map<QString, User>> getUsers(QStringList ids);
+    [[nodiscard]] QCoro::Task<void> saveUser(User user);
     // One transaction; every row stamped with the same local time.
-    [[nodiscard]] QCoro::Task<void> saveUsers(QList<User> users, QString ownerId);
+    [[nodiscard]] QCoro::Task<void> saveUsers(QList<User> users);
 
 protected:
     QString dbFileName() const override { return QStringLiteral("brisko_user_cache.db"); }

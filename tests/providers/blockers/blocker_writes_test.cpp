@@ -39,9 +39,9 @@ protected:
         shown = process_sign_in::show(ada.client());
         me = ada.account().userId;
         acme = process.backend()->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), me);
-        stopNotices = tasks().listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
+        stopNotices = tasks().edits().listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
         // The store's first read of the list lands before the tests put their tasks in.
-        test::waitForTask(tasks().loadTasks(true));
+        test::waitForTask(tasks().list().loadTasks(true));
         EXPECT_TRUE(test::pumpUntil([this] { return !tasks().state().isLoading; }));
     }
     ~BlockerWritesTest() override
@@ -210,7 +210,7 @@ TEST_F(BlockerWritesTest, AFailedClearPutsTheBlockerBackOnTopAndMarksTheTaskBloc
     const Blocker first = *test::waitForTask(service().block("t1", "first", {})).blocker;
     const Blocker second = *test::waitForTask(service().block("t1", "second", {})).blocker;
     const Blocker third = *test::waitForTask(service().block("t1", "third", {})).blocker;
-    tasks().editBlockersLocal(QStringLiteral("t1"), [&](const QList<Blocker>&) {
+    tasks().edits().editBlockersLocal(QStringLiteral("t1"), [&](const QList<Blocker>&) {
         return QList<Blocker>{first, second, third};
     });
 
@@ -230,7 +230,8 @@ TEST_F(BlockerWritesTest, MakingATaskSettlesTheBlockerOrKeepsTheListWhenNoneCame
 {
     putTask("t1", false, QList<Blocker>{});
     const Blocker blocker = *test::waitForTask(service().block("t1", "Contract", {})).blocker;
-    tasks().editBlockersLocal(QStringLiteral("t1"), [&](const QList<Blocker>&) { return QList<Blocker>{blocker}; });
+    tasks().edits().editBlockersLocal(QStringLiteral("t1"),
+                                      [&](const QList<Blocker>&) { return QList<Blocker>{blocker}; });
     const QString path = QStringLiteral("/api/v1/tasks/t1/blockers/") + blocker.id + QStringLiteral("/task");
 
     answer(path, Json{{"task", Json{{"id", "n1"}}}});

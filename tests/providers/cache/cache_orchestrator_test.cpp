@@ -99,15 +99,15 @@ TEST_F(CacheOrchestratorTest, TheAccountsOwnCachesAreEmptiedInItsSignOut)
     AccountSession& session = ada.session();
     CacheOrchestrator::of(session);
     const QString user = session.userId();
-    test::waitForTask(CurrencyCacheHelper::of(session).save(user, QStringLiteral("wallet"), Json{{"coins", 5}}));
+    test::waitForTask(CurrencyCacheHelper::of(session).save(QStringLiteral("wallet"), Json{{"coins", 5}}));
     Share grant = Share::fromJson(Json{{"id", "g1"}, {"resource_type", "task"}, {"resource_id", "t1"},
                                        {"target_type", "user"}, {"target_id", "me"}, {"permission", "view"}});
-    test::waitForTask(ShareCacheHelper::of(session).saveShares(user, std::nullopt, {grant}));
+    test::waitForTask(ShareCacheHelper::of(session).saveShares(std::nullopt, {grant}));
 
     test::waitForTask(session.teardown().run(AccountSlot::CacheOrchestratorClear, AccountSlotContext{user, std::nullopt}));
 
-    EXPECT_FALSE(test::waitForTask(CurrencyCacheHelper::of(session).read(user, QStringLiteral("wallet"))));
-    EXPECT_TRUE(test::waitForTask(ShareCacheHelper::of(session).getShares(user, std::nullopt)).isEmpty());
+    EXPECT_FALSE(test::waitForTask(CurrencyCacheHelper::of(session).read(QStringLiteral("wallet"))));
+    EXPECT_TRUE(test::waitForTask(ShareCacheHelper::of(session).getShares(std::nullopt)).isEmpty());
 }
 
 // The document cache is emptied with the others, but unsent drafts stay for their user.
@@ -121,7 +121,7 @@ TEST_F(CacheOrchestratorTest, TheDocumentCacheLosesItsListsButKeepsItsDraftsAtSi
     DocumentCacheHelper& documents = DocumentCacheHelper::of(session);
     Document page;
     page.id = QStringLiteral("d1");
-    test::waitForTask(documents.replaceScope({page}, QStringLiteral("w1"), user));
+    test::waitForTask(documents.replaceScope({page}, QStringLiteral("w1")));
     DocumentDraft draft;
     draft.docId = page.id;
     draft.userId = user;
@@ -131,7 +131,7 @@ TEST_F(CacheOrchestratorTest, TheDocumentCacheLosesItsListsButKeepsItsDraftsAtSi
 
     test::waitForTask(session.teardown().run(AccountSlot::CacheOrchestratorClear, AccountSlotContext{user, std::nullopt}));
 
-    EXPECT_TRUE(test::waitForTask(documents.getDocuments(user)).isEmpty());
+    EXPECT_TRUE(test::waitForTask(documents.getDocuments()).isEmpty());
     EXPECT_FALSE(test::waitForTask(DocumentDraftStore::of(session).access(page.id, user)));
     EXPECT_EQ(test::waitForTask(DocumentDraftStore::of(session).get(page.id, user)), std::optional<DocumentDraft>(draft));
 }
@@ -148,18 +148,18 @@ TEST_F(CacheOrchestratorTest, TheTaskCacheLosesItsListsButKeepsItsQueueAtSignOut
     TaskCacheHelper& tasks = session.taskCache();
     Task cached;
     cached.edit().id = QStringLiteral("t1");
-    test::waitForTask(tasks.queueOfflineTask(QStringLiteral("t2"), Json{{"title", "offline"}}, user));
+    test::waitForTask(tasks.queueOfflineTask(QStringLiteral("t2"), Json{{"title", "offline"}}));
 
     for (const AccountSlot slot : {AccountSlot::AppCacheDatabaseClear, AccountSlot::CacheOrchestratorClear}) {
         SCOPED_TRACE(accountSlotName(slot));
-        test::waitForTask(tasks.replaceScope({cached}, QStringLiteral("w1"), user));
-        test::waitForTask(tasks.saveParentLinks({{QStringLiteral("t1"), {QStringLiteral("p")}}}, user));
+        test::waitForTask(tasks.replaceScope({cached}, QStringLiteral("w1")));
+        test::waitForTask(tasks.saveParentLinks({{QStringLiteral("t1"), {QStringLiteral("p")}}}));
 
         test::waitForTask(session.teardown().run(slot, AccountSlotContext{user, std::nullopt}));
 
-        EXPECT_TRUE(test::waitForTask(tasks.getTasks(QStringLiteral("w1"), user)).isEmpty());
-        EXPECT_TRUE(test::waitForTask(tasks.getParentLinks(user)).isEmpty());
-        EXPECT_EQ(test::waitForTask(tasks.getPendingOfflineTasksFor(user)).size(), 1);
+        EXPECT_TRUE(test::waitForTask(tasks.getTasks(QStringLiteral("w1"))).isEmpty());
+        EXPECT_TRUE(test::waitForTask(tasks.getParentLinks()).isEmpty());
+        EXPECT_EQ(test::waitForTask(tasks.getPendingOfflineTasksFor()).size(), 1);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "database/chat_db_test_support.h"
 #include "models/chat/rooms/chat_room.h"
+#include "providers/chat/composer/composer_state_providers.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/drafts/drafts_notifier.h"
@@ -121,6 +122,34 @@ TEST_F(MessageInputBindingTest, FollowsTheOpenRoomWithTypingPreviewsAndRemembere
     clock.advanceMs(5000);
     EXPECT_EQ(window->read(draftsNotifierProvider).state().draftsByChatId.value(QStringLiteral("r2")),
               QStringLiteral("left in r2"));
+}
+
+// A send the queue could not keep comes back to its room's composer before what was typed since;
+// one for another room waits there for that room's composer.
+TEST_F(MessageInputBindingTest, AHandedBackSendGoesBeforeWhatWasTypedSinceInItsOwnRoom)
+{
+    open(QStringLiteral("r1"));
+    makeComposer();
+    followComposeRequests(*composer, *screen);
+    composer->userEdited(QStringLiteral("typed since"));
+
+    auto& requests = screen->read(externalComposeRequestProvider);
+    const auto handBack = [&](const char* roomId, const char* text) {
+        ExternalComposeRequest back;
+        back.roomId = QString::fromLatin1(roomId);
+        back.content = QString::fromLatin1(text);
+        back.givenBack = true;
+        requests.setState(back);
+        test::drainEvents();
+        return back;
+    };
+    const ExternalComposeRequest other = handBack("r2", "for r2");
+    EXPECT_EQ(composer->text(), QStringLiteral("typed since"));
+    EXPECT_EQ(requests.state(), other) << "kept for its own room";
+
+    handBack("r1", "not kept");
+    EXPECT_EQ(composer->text(), QStringLiteral("not kept\ntyped since"));
+    EXPECT_EQ(requests.state(), std::nullopt);
 }
 
 // A file the composer just uploaded goes into the uploading account's media caches, and into

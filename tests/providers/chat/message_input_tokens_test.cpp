@@ -68,7 +68,7 @@ protected:
 
     StateContainer root;
     UserService users{BackendJsonClient(process_sign_in::tokenSource()), [] { return std::optional<SignedInUser>(); }};
-    UserCacheHelper userDisk;
+    UserCacheHelper userDisk{QString()}; // nobody is signed in
     std::unique_ptr<GatewayIdentityService> identities;
     std::unique_ptr<StateContainer> window;
 };

@@ -7,6 +7,7 @@
 #include "database/chat/chat_send_queue_store.h"
 #include "database/sqlite_db.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/chat/composer/composer_state_providers.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/history/messages_notifier.h"
@@ -340,7 +341,10 @@ TEST_F(RoomSendsTest, AQueuedTextRefusedForGoodLeavesTheRoomAndTellsTheCaller)
     }
 }
 
-TEST_F(RoomSendsTest, ASendTheQueueCouldNotSaveIsToldUntilTheQueueIsWrittenAgain)
+// Sends the queue can't write are never shown as waiting only to be lost by a kill: each is
+// told, leaves the room, and its text goes back to the room's composer in the order typed; once
+// the queue writes again a send is queued and sent as usual.
+TEST_F(RoomSendsTest, ASendTheQueueCannotWriteIsToldAndHandedBackAndNothingIsSentOrKept)
 {
     ChatHolderProbe& notifier = signedInHolder();
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.outbox() != nullptr; }));
@@ -349,16 +353,56 @@ TEST_F(RoomSendsTest, ASendTheQueueCouldNotSaveIsToldUntilTheQueueIsWrittenAgain
     ASSERT_TRUE(QDir().mkpath(staging + QStringLiteral("/blocker")));
     ValueNotifier<int>& told = scope->read(unsavedSendsProvider);
     ASSERT_EQ(told.state(), 0);
+    auto& handedBack = scope->read(externalComposeRequestProvider);
 
-    ASSERT_TRUE(test::waitForTask(notifier.sends().sendMessage(QStringLiteral("one"), MessageType::text)));
-    EXPECT_EQ(told.state(), 1);
-    ASSERT_TRUE(test::waitForTask(notifier.sends().sendMessage(QStringLiteral("two"), MessageType::text)));
-    EXPECT_EQ(told.state(), 2);
+    const qsizetype sendsBefore = backend.backend().requestLog().size();
+    for (const QString& text : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")})
+        EXPECT_FALSE(test::waitForTask(notifier.sends().sendMessage(text, MessageType::text))) << text.toStdString();
+    EXPECT_EQ(told.state(), 3) << "each send is told";
+    ASSERT_TRUE(handedBack.state());
+    EXPECT_EQ(handedBack.state()->roomId, roomId);
+    EXPECT_TRUE(handedBack.state()->givenBack);
+    EXPECT_EQ(handedBack.state()->content, QStringLiteral("one\ntwo\nthree"));
+    EXPECT_EQ(notifier.outbox()->length(), 0) << "nothing waits only in memory";
+    for (const ChatMessage& shown : messages().state().messages)
+        EXPECT_FALSE(QStringList({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}).contains(shown.content))
+            << "a send not kept leaves the room: " << shown.content.toStdString();
+    // A reply queued from elsewhere (a notification's reply box) is refused the same way.
+    try {
+        test::waitForTask(notifier.sends().queueTextInRoom(roomId, QStringLiteral("reply"), QStringLiteral("q-1")));
+        ADD_FAILURE() << "a reply kept nowhere was taken";
+    } catch (const SendStateError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The reply could not be saved on this device, so it was not sent."));
+    }
+    EXPECT_FALSE(chatHolderRow(messages().state().messages, QStringLiteral("q-1")));
+    // A file whose upload ends now stays in the room as failed, with its file, for a retry.
+    RoomSends::SendOptions photo;
+    photo.localFilePath = QStringLiteral("/tmp/photo.jpg");
+    photo.pendingId = QStringLiteral("upload-unkept");
+    photo.fileName = QStringLiteral("photo.jpg");
+    ASSERT_EQ(test::waitForTask(notifier.sends().sendMessage(QString(), MessageType::image, photo)), photo.pendingId);
+    test::waitForTask(notifier.sends().replacePendingMessageAndSend(*photo.pendingId, QStringLiteral("chat-media/photo.jpg"),
+                                                                    QStringLiteral("photo.jpg"), 2048));
+    const std::optional<ChatMessage> held = chatHolderRow(messages().state().messages, *photo.pendingId);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->status, MessageStatus::failed);
+    clock.advanceMs(10000);
+    test::drainEvents();
+    for (qsizetype i = sendsBefore; i < backend.backend().requestLog().size(); ++i)
+        EXPECT_NE(backend.backend().requestLog().at(i).path, QStringLiteral("/api/v1/chat/send"));
 
     ASSERT_TRUE(QDir(staging).removeRecursively());
     clock.advanceMs(10000);
     ASSERT_TRUE(test::pumpUntil([&] { return told.state() == 0; }));
     EXPECT_FALSE(notifier.outbox()->isUnsaved());
+    const std::optional<QString> sent = test::waitForTask(notifier.sends().sendMessage(QStringLiteral("again"), MessageType::text));
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const QList<ChatMessage> shown = messages().state().messages;
+        return std::any_of(shown.cbegin(), shown.cend(), [](const ChatMessage& m) {
+            return m.content == QStringLiteral("again") && m.status == MessageStatus::sent;
+        });
+    }));
 }
 
 TEST_F(RoomSendsTest, AnUploadedPlaceholderIsSentIntoItsOwnRoomWhateverIsOpenNow)

@@ -89,7 +89,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    CompanionCacheHelper cache;
+    CompanionCacheHelper cache{QStringLiteral("u1")};
     SyncRegistry registry;
     ScriptedCompanionService service;
     std::optional<QString> userId = QStringLiteral("u1");

@@ -148,7 +148,7 @@ TEST_F(CyclesStateTest, WithoutAWorkspaceNothingIsAskedFor)
 TEST_F(CyclesStateTest, TasksInACycleFollowTheStoreAtOnceAndOnlyItsList)
 {
     TaskNotifier& tasks = state().read(taskProvider);
-    ASSERT_TRUE(test::waitForTask(tasks.loadTasks(true, true)));
+    ASSERT_TRUE(test::waitForTask(tasks.list().loadTasks(true, true)));
     auto& inC1 = state().read(tasksInCycleProvider(QStringLiteral("c1")));
     auto& inC2 = state().read(tasksInCycleProvider(QStringLiteral("c2")));
     auto& progress = state().read(cycleProgressProvider(QStringLiteral("c1")));
@@ -159,7 +159,7 @@ TEST_F(CyclesStateTest, TasksInACycleFollowTheStoreAtOnceAndOnlyItsList)
     // A filter change leaves the list as it was: nothing is computed again.
     const quint64 runs = inC1.evaluations();
     const quint64 progressRuns = progress.evaluations();
-    tasks.setCycleFilter(QStringLiteral("c1"));
+    tasks.view().setCycleFilter(QStringLiteral("c1"));
     EXPECT_EQ(inC1.state().size(), 2);
     EXPECT_EQ(progress.state().scopeCount, 2);
     EXPECT_EQ(inC1.evaluations(), runs);
@@ -167,7 +167,7 @@ TEST_F(CyclesStateTest, TasksInACycleFollowTheStoreAtOnceAndOnlyItsList)
 
     // A local move shows before the backend answers; another cycle's tasks are left as they were.
     const quint64 c2Runs = inC2.evaluations();
-    auto move = tasks.updateTask(QStringLiteral("t3"), TaskPatchMap{{QStringLiteral("cycle_id"), Json("c1")}});
+    auto move = tasks.edits().updateTask(QStringLiteral("t3"), TaskPatchMap{{QStringLiteral("cycle_id"), Json("c1")}});
     EXPECT_EQ(inC1.state().size(), 3);
     EXPECT_EQ(progress.state().scopeCount, 3);
     EXPECT_DOUBLE_EQ(progress.state().percentComplete, 33.3);

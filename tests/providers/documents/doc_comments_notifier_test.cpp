@@ -49,7 +49,7 @@ public:
         QList<DocCommentThread> copy = threads;
         co_return copy;
     }
-    QCoro::Task<DocCommentThread> setResolved(QString, QString threadId, bool resolved) override
+    QCoro::Task<std::optional<DocCommentThread>> setResolved(QString, QString threadId, bool resolved) override
     {
         if (duringWrite)
             duringWrite();

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <map>
 #include <stdexcept>
 
 namespace tolvik {
@@ -76,7 +77,17 @@ protected:
     {
         list.reset();
         test::drainEvents();
-        test::waitForTask(cache.close());
+        for (auto& [owner, cache] : caches)
+            test::waitForTask(cache->close());
+    }
+
+    // The signed-in account's cache, bound to it as its session's is.
+    DocumentCacheHelper& cacheOf(const QString& owner)
+    {
+        std::unique_ptr<DocumentCacheHelper>& made = caches[owner];
+        if (!made)
+            made = std::make_unique<DocumentCacheHelper>(owner);
+        return *made;
     }
 
     AllDocumentsNotifier& make()
@@ -84,7 +95,7 @@ protected:
         service.user = [this] { return user; };
         AllDocumentsDeps deps;
         deps.service = [this] { return &service; };
-        deps.cache = [this] { return &cache; };
+        deps.cache = [this]() -> DocumentCacheHelper* { return user ? &cacheOf(*user) : nullptr; };
         deps.userId = [this] { return user; };
         deps.workspaceId = [this] { return workspace; };
         list = std::make_unique<AllDocumentsNotifier>(std::move(deps));
@@ -92,15 +103,15 @@ protected:
     }
     void seed(const QList<Document>& documents, const char* scope, const char* owner = "alice")
     {
-        test::waitForTask(cache.replaceScope(documents, QString::fromLatin1(scope), QString::fromLatin1(owner)));
+        test::waitForTask(cacheOf(QString::fromLatin1(owner)).replaceScope(documents, QString::fromLatin1(scope)));
     }
     QStringList cachedIds(const char* scope, const char* owner = "alice")
     {
-        return idsOf(test::waitForTask(cache.getScopeDocuments(QString::fromLatin1(owner), QString::fromLatin1(scope))));
+        return idsOf(test::waitForTask(cacheOf(QString::fromLatin1(owner)).getScopeDocuments(QString::fromLatin1(scope))));
     }
     void answer(const char* key, QList<Document> documents) { service.answers.insert(QString::fromLatin1(key), documents); }
 
-    DocumentCacheHelper cache;
+    std::map<QString, std::unique_ptr<DocumentCacheHelper>> caches;
     ListedDocuments service;
     std::optional<QString> user = QStringLiteral("alice");
     std::optional<QString> workspace = QStringLiteral("team-a");
@@ -200,7 +211,7 @@ TEST_F(DocumentsListTest, OptimisticChangesTellOnlyWhatChanged)
     EXPECT_EQ(told.count(), 1);
     EXPECT_EQ(documents.state().allDocuments[1].title, QStringLiteral("Renamed"));
     ASSERT_TRUE(test::pumpUntil([&] {
-        for (const Document& cached : test::waitForTask(cache.getScopeDocuments(QStringLiteral("alice"), QStringLiteral("team-a"))))
+        for (const Document& cached : test::waitForTask(cacheOf(QStringLiteral("alice")).getScopeDocuments(QStringLiteral("team-a"))))
             if (cached.id == QLatin1String("a2") && cached.title == QLatin1String("Renamed"))
                 return true;
         return false;

@@ -17,6 +17,8 @@
 #include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "services/auth/process_sign_in.h"
+#include "utils/time/clock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -91,7 +93,7 @@ protected:
     test::DevBackendFixture backend;
     test::DevBackendAccount mia;
     QString team;
-    DocumentService service;
+    DocumentService service{process_sign_in::tokenSource(), [] { return process_sign_in::userId(); }, Clock::instance()};
     HttpTransport transport;
     QTemporaryDir folder;
     std::unique_ptr<StableKeyCacheManager> cache;

@@ -9,6 +9,7 @@
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
+#include "utils/time/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ protected:
         window.signIn(ada);
         shown = process_sign_in::show(ada.client());
         acme = process.backend()->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ada.account().userId);
-        DocumentService service;
+        DocumentService service{process_sign_in::tokenSource(), [] { return process_sign_in::userId(); }, Clock::instance()};
         first = test::waitForTask(service.createDocument(QString(), acme, QStringLiteral("First"))).id;
         second = test::waitForTask(service.createDocument(QString(), acme, QStringLiteral("Second"))).id;
         process.backend()->clearRequestLog();

@@ -49,14 +49,14 @@ protected:
     }
     std::optional<QString> cached(const QString& pageId)
     {
-        return test::waitForTask(cache.getLibraryOverview(pageId, QStringLiteral("t1"), QStringLiteral("u1")));
+        return test::waitForTask(cache.getLibraryOverview(pageId, QStringLiteral("t1")));
     }
     static bool settled(LibraryOverviewNotifier& holder)
     {
         return test::pumpUntil([&] { return !holder.state().loading; });
     }
 
-    DocumentCacheHelper cache;
+    DocumentCacheHelper cache{QStringLiteral("u1")};
     test::FakeClock clock;
     int reads = 0;
     std::optional<int> status;

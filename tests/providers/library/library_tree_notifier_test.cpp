@@ -591,7 +591,7 @@ class LibraryTreeCacheTest : public test::CacheFolderTest
 
 TEST_F(LibraryTreeCacheTest, TheTreeComesBackFromTheCacheUnderFresherLevels)
 {
-    DocumentCacheHelper helper;
+    DocumentCacheHelper helper{QStringLiteral("u1")};
     ScriptedLibraryService service;
     service.levels[QStringLiteral("root:wiki")] = {treePage("cached"), treeSection("drafts")};
     const auto deps = [&] {
@@ -608,11 +608,11 @@ TEST_F(LibraryTreeCacheTest, TheTreeComesBackFromTheCacheUnderFresherLevels)
         ASSERT_TRUE(test::pumpUntil([&] { return !first.isPersisting(); }));
     }
     // A cached level that is not an object is skipped.
-    QMap<QString, QString> stored = test::waitForTask(helper.getLibraryLevels(QStringLiteral("t1"), QStringLiteral("u1")));
+    QMap<QString, QString> stored = test::waitForTask(helper.getLibraryLevels(QStringLiteral("t1")));
     ASSERT_EQ(stored.size(), 1);
     stored.insert(QStringLiteral("p:broken"), QStringLiteral("[1,2]"));
     stored.insert(QStringLiteral("p:fresh"), QStringLiteral(R"({"items":[{"id":"stale"}]})"));
-    test::waitForTask(helper.replaceLibraryLevels(stored, QStringLiteral("t1"), QStringLiteral("u1")));
+    test::waitForTask(helper.replaceLibraryLevels(stored, QStringLiteral("t1")));
 
     service.levels[QStringLiteral("p:fresh")] = {treePage("fresh")};
     LibraryTreeNotifier second(deps());

@@ -59,7 +59,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    CurrencyCacheHelper cache;
+    CurrencyCacheHelper cache{QStringLiteral("u1")};
     test::ScriptedMarketplace market;
     std::unique_ptr<ToolDetailNotifier> holder;
 };
@@ -83,7 +83,7 @@ TEST_F(ToolDetailNotifierTest, WithoutAWorkspaceOnlyPersonalThingsAreAskedAndThe
     EXPECT_EQ(tool.state().connections[1].id, QStringLiteral("c4"));
 
     ASSERT_TRUE(test::pumpUntil([&] {
-        return test::waitForTask(cache.read(QStringLiteral("u1"), QStringLiteral("marketplace:tool:sentry:-"))).has_value();
+        return test::waitForTask(cache.read(QStringLiteral("marketplace:tool:sentry:-"))).has_value();
     }));
 }
 
@@ -132,7 +132,7 @@ TEST_F(ToolDetailNotifierTest, ASnapshotArrivingAfterTheServersToolIsIgnored)
     ToolDetailState cached;
     cached.tool = test::marketplaceTool(QStringLiteral("sentry"));
     cached.tool->name = QStringLiteral("Cached Sentry");
-    test::waitForTask(cache.save(QStringLiteral("u1"), QStringLiteral("marketplace:tool:sentry:-"), cached.toJson()));
+    test::waitForTask(cache.save(QStringLiteral("marketplace:tool:sentry:-"), cached.toJson()));
 
     // The server answers before the cache read ends.
     ToolDetailNotifier& tool = make();
@@ -149,7 +149,7 @@ TEST_F(ToolDetailNotifierTest, ACachedToolShowsAtOnceAndSurvivesAFailedRead)
     cached.tool = test::marketplaceTool(QStringLiteral("sentry"));
     cached.tool->name = QStringLiteral("Cached Sentry");
     cached.userInstallationId = QStringLiteral("inst-1");
-    test::waitForTask(cache.save(QStringLiteral("u1"), QStringLiteral("marketplace:tool:sentry:-"), cached.toJson()));
+    test::waitForTask(cache.save(QStringLiteral("marketplace:tool:sentry:-"), cached.toJson()));
     market.tools.clear(); // the server fails with 500
     ToolDetailNotifier& tool = make();
     ASSERT_TRUE(test::pumpUntil([&] { return market.toolReads.size() == 1; }));
@@ -204,7 +204,7 @@ TEST_F(ToolDetailNotifierTest, ConnectingAndDisconnectingKeepTheSnapshot)
     test::waitForTask(tool.disconnect(QStringLiteral("c-new")));
     EXPECT_TRUE(tool.state().connections.isEmpty());
     const std::optional<Json> snapshot
-        = test::waitForTask(cache.read(QStringLiteral("u1"), QStringLiteral("marketplace:tool:sentry:-")));
+        = test::waitForTask(cache.read(QStringLiteral("marketplace:tool:sentry:-")));
     ASSERT_TRUE(snapshot);
     EXPECT_EQ((*snapshot)["connections"], Json::array()) << "the last disconnect leaves an empty list";
     EXPECT_EQ((*snapshot)["user_installation"], "inst-1");

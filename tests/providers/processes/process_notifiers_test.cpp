@@ -16,6 +16,8 @@
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
+#include "services/auth/process_sign_in.h"
+#include "services/backend/backend_json_client.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -99,7 +101,8 @@ protected:
     test::SearchStandIn standIn;
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    ProcessService service{[this]() -> Preferences& { return prefs; }};
+    ProcessService service{std::make_unique<BackendJsonClient>(process_sign_in::tokenSource()),
+                           [this]() -> Preferences& { return prefs; }};
     ProcessTestFeed feed;
     QString team;
     QString room;

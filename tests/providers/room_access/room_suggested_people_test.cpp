@@ -11,6 +11,8 @@
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
+#include "providers/session/account_session_provider.h"
+#include "services/auth/process_sign_in.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,8 @@ protected:
                                            {"call_ids", Json::array({"c1", "c2"})}, {"speaker", " dee "}});
         auth = installHostedSignIn(backend.baseUrl().toString(), backend.anonKey(), owner);
         test::waitForTask(auth->signInWithPassword(ana.email, ana.password));
+        // The window has no session: its requests speak with the sign-in's token.
+        state.read(sessionTokensProvider).setState(WindowTokens{[] { return process_sign_in::currentToken(); }});
     }
     void TearDown() override
     {

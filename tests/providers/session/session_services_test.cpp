@@ -174,13 +174,21 @@ TEST(SessionServices, TheWindowsHoldersAskWithItsAccountsTokenAndNothingSignedOu
     };
     const std::vector<Case> cases{
         {"task restore", QStringLiteral("/api/v1/tasks/t1/restore"),
-         [](StateContainer& s) -> QCoro::Task<void> { (void)co_await s.read(taskProvider).restoreTask(QStringLiteral("t1")); }},
+         [](StateContainer& s) -> QCoro::Task<void> {
+             (void)co_await s.read(taskProvider).trash().restoreTask(QStringLiteral("t1"));
+         }},
         {"attention restore", QStringLiteral("/api/v1/attention/a1/restore"),
-         [](StateContainer& s) -> QCoro::Task<void> { co_await s.read(attentionCallsProvider).state().restore(QStringLiteral("a1")); }},
+         [](StateContainer& s) -> QCoro::Task<void> {
+             co_await s.read(attentionCallsProvider).state().restore(QStringLiteral("a1"));
+         }},
         {"hosted mail", QStringLiteral("/api/v1/mail/nylas/config"),
-         [](StateContainer& s) -> QCoro::Task<void> { (void)co_await s.read(hostedMailServiceProvider).state()->config(); }},
+         [](StateContainer& s) -> QCoro::Task<void> {
+             (void)co_await s.read(hostedMailServiceProvider).state()->config();
+         }},
         {"attach pickers", QStringLiteral("/api/entities/mentionable"),
-         [](StateContainer& s) -> QCoro::Task<void> { (void)co_await mentionableEntitiesLoader(s)(QStringLiteral("r1"), {}); }},
+         [](StateContainer& s) -> QCoro::Task<void> {
+             (void)co_await mentionableEntitiesLoader(s)(QStringLiteral("r1"), {});
+         }},
         {"pipelines", QStringLiteral("/api/v1/stage-groups"),
          [](StateContainer& s) -> QCoro::Task<void> {
              (void)co_await s.read(stagesProvider).defineGroup(QStringLiteral("k"), QStringLiteral("K"), {}, QStringLiteral("t1"),

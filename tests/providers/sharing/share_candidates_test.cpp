@@ -61,7 +61,7 @@ protected:
     std::optional<QString> clientToken() override { return alice.accessToken; }
     std::optional<QString> serviceToken() override
     {
-        return user().userId() == alice.userId ? std::optional<QString>(alice.accessToken) : std::nullopt;
+        return state && user().userId() == alice.userId ? std::optional<QString>(alice.accessToken) : std::nullopt;
     }
 
     void enterWorkspace()

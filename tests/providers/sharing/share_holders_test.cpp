@@ -288,7 +288,7 @@ TEST_F(ShareHoldersTest, SharedWithMeShowsTheCacheThenTheFetchEvenWhenTheSaveFai
     switchToBo();
 
     Share stale = Share::fromJson(Json{{"id", "old"}, {"resource_type", "task"}, {"resource_id", "x"}, {"target_type", "user"}});
-    test::waitForTask(cache().saveShares(bo.userId, ResourceType::Task, {stale}));
+    test::waitForTask(cache().saveShares(ResourceType::Task, {stale}));
     devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(422, Json{{"detail", "down"}});
     down.times = 0;
     backend->overrideRoute("GET", QStringLiteral("/api/v1/shares/shared-with-me"), down);

@@ -7,6 +7,8 @@
 #include "providers/tasks/store/task_notifier.h"
 #include "services/session/account_session.h"
 #include "services/stages/stages_service.h"
+#include "services/tasks/offline_task_sync_service.h"
+#include "utils/async/spawn.h"
 #include "tasks/stage_routes.h"
 #include "store.h"
 #include "support/pump_until.h"
@@ -158,6 +160,38 @@ TEST_F(StagesTaskStageTest, SettingAStageShowsItPendingThenTakesTheAnswer)
     EXPECT_EQ(body, (Json{{"subject_type", "task"}, {"subject_id", "t1"}, {"group", "release"}, {"stage", "done"},
                           {"team_id", acme.toStdString()}}));
     ASSERT_TRUE(test::pumpUntil([&] { return cached("t1") == holder().state().taskStages.value("t1"); }));
+}
+
+TEST_F(StagesTaskStageTest, AStageSetWhileTheBackendIsAwayStaysShownAndGoesOutOnceOnReconnect)
+{
+    process.backend().stop();
+    auto result = std::make_shared<std::optional<std::optional<StageSetResult>>>();
+    spawn([](QCoro::Task<std::optional<StageSetResult>> setting,
+             std::shared_ptr<std::optional<std::optional<StageSetResult>>> out) -> QCoro::Task<void> {
+        *out = co_await std::move(setting);
+    }(holder().setTaskStage("t1", release, "review"), result), "test.stage-offline");
+    // The request path's repeats wait on the app's clock.
+    for (int step = 0; step < 400 && !result->has_value(); ++step) {
+        process.clock().advanceMs(250);
+        test::pumpUntil([&] { return result->has_value(); }, 50);
+    }
+    ASSERT_TRUE(result->has_value());
+    EXPECT_TRUE(result->value()) << "kept, not refused";
+    EXPECT_EQ(holder().state().taskStages.value("t1").value(0).stage, QStringLiteral("review"));
+    EXPECT_TRUE(holder().state().failures.isEmpty());
+
+    process.backend().startAgain();
+    const OfflineReplayReport report =
+        test::waitForTask(OfflineTaskSyncService::of(*session).syncPendingTasks(ada.account().userId));
+    EXPECT_TRUE(report.sentEntities.contains(QStringLiteral("stage:t1")));
+    const QList<devbackend::HttpRequest> sent = process.backend()->requestsTo("/api/v1/stages", "POST");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(parseJson(QByteArrayView(sent[0].body)).value_or(Json())["stage"], "review");
+    EXPECT_FALSE(sent[0].header("Idempotency-Key").isEmpty());
+    const OfflineReplayReport again =
+        test::waitForTask(OfflineTaskSyncService::of(*session).syncPendingTasks(ada.account().userId));
+    EXPECT_TRUE(again.sentEntities.isEmpty());
+    EXPECT_EQ(process.backend()->requestsTo("/api/v1/stages", "POST").size(), 1);
 }
 
 TEST_F(StagesTaskStageTest, ARefusedStagePutsTheExactListBackAndKeepsTheFailure)

@@ -18,6 +18,8 @@
 #include "support/wait_for_task.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
+#include "services/auth/process_sign_in.h"
+#include "utils/time/clock.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -105,7 +107,7 @@ protected:
     test::DevBackendFixture backend;
     test::DevBackendAccount mia;
     QString team;
-    DocumentService service;
+    DocumentService service{process_sign_in::tokenSource(), [] { return process_sign_in::userId(); }, Clock::instance()};
     StateContainer root;
     std::unique_ptr<StateContainer> state;
     std::unique_ptr<QWidget> window;

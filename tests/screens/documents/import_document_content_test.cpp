@@ -16,6 +16,8 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
+#include "services/auth/process_sign_in.h"
+#include "utils/time/clock.h"
 
 #include <QFile>
 #include <QLabel>
@@ -97,7 +99,7 @@ protected:
     test::DevBackendAccount mia;
     QString team;
     std::optional<QString> token;
-    DocumentService service;
+    DocumentService service{process_sign_in::tokenSource(), [] { return process_sign_in::userId(); }, Clock::instance()};
     StateContainer root;
     std::unique_ptr<StateContainer> state;
     std::unique_ptr<QWidget> window;

@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "dev_backend.h"
 #include "documents/document_records.h"
+#include "providers/documents/document_reads.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/features/workspace_source.h"
@@ -20,6 +21,8 @@
 #include "widgets/documents/document_unavailable_view.h"
 #include "widgets/feature_layout/panel_header_row.h"
 #include "widgets/ui/controls/app_button.h"
+#include "services/auth/process_sign_in.h"
+#include "utils/time/clock.h"
 
 #include <QUuid>
 
@@ -53,7 +56,8 @@ protected:
                       documentServiceProvider.overrideWith(
                           [this](StateContainer&) { return std::make_unique<DocumentServiceHolder>(&service); }),
                       allDocumentsProvider.inScope(), openDocumentsProvider.inScope(), documentProvider.inScope(),
-                      libraryMainViewProvider.inScope(), navigationProvider.inScope()});
+                      libraryMainViewProvider.inScope(), navigationProvider.inScope(),
+                      documentReadsProvider.inScope()});
         state->read(documentProvider).install([this](QString id) { return serverRead(id); });
     }
     void TearDown() override
@@ -151,7 +155,7 @@ protected:
     test::DevBackendAccount mia;
     QString team;
     QString otherTeam;
-    DocumentService service;
+    DocumentService service{process_sign_in::tokenSource(), [] { return process_sign_in::userId(); }, Clock::instance()};
     StateContainer root;
     std::unique_ptr<StateContainer> state;
     std::unique_ptr<DocumentsMainScreen> screen;

@@ -168,8 +168,13 @@ protected:
 TEST_F(GoalTasksTest, WithoutATaskPipelineOnlyTheListShowsItsPlainTasks)
 {
     GoalTasks* section = makeSection();
+    // The workspace's pipelines have been read (there are none) and the children listed.
+    StagesNotifier& stages = window.state().read(stagesProvider);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return stages.state().groupsByTeam.contains(acme) && !stages.isLoading(acme) && section->listedIds().size() == 4;
+    }));
+    test::drainEvents();
     section->setView(GoalTasks::View::board);
-    QTest::qWait(50);
     EXPECT_EQ(section->view(), GoalTasks::View::list) << "no pipeline, no board";
     EXPECT_EQ(section->viewSwitch(), nullptr);
     EXPECT_EQ(section->header()->countText(), QStringLiteral("4")) << "the strategy is neither counted nor listed";

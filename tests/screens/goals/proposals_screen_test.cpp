@@ -148,7 +148,13 @@ TEST_F(ProposalsScreenTest, AFailedFirstReadShowsTheErrorAndAFailedRereadKeepsTh
     const qsizetype before = goalReads();
     scope->read(goalsProvider).rereadAll();
     ASSERT_TRUE(test::pumpUntil([&] { return goalReads() > before; }));
-    QTest::qWait(50);
+    // The failed read has landed in the store (and so reached the screen) once a list says so.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const GoalsState& held = scope->read(goalsProvider).state();
+        return std::any_of(held.lists.cbegin(), held.lists.cend(),
+                           [](const GoalList& list) { return list.error.has_value() && !list.loading; });
+    }));
+    test::drainEvents();
     EXPECT_EQ(screen->shownBody(), screen->list()) << "neither the skeleton nor the error over held rows";
     EXPECT_EQ(screen->keys(), QStringList{QStringLiteral("proposal-g-prop")});
 }

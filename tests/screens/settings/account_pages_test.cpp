@@ -205,7 +205,9 @@ protected:
                     [this](StateContainer&) { return std::make_unique<SupabaseAuthServiceHolder>(service); }),
                 test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
                 userCacheProvider.overrideWith([this](StateContainer&) {
-                    return std::make_unique<UserCacheNotifier>(*users, userDisk, *identities);
+                    if (!userDisk)
+                        userDisk.emplace(account.userId);
+                    return std::make_unique<UserCacheNotifier>(*users, *userDisk, *identities);
                 }),
                 // Presence that watches nobody: the pages only read it.
                 ownPresenceProvider.overrideWith([this](StateContainer&) {
@@ -223,7 +225,8 @@ protected:
         delete page;
         test::drainEvents();
         state.reset();
-        test::waitForTask(userDisk.close());
+        if (userDisk)
+            test::waitForTask(userDisk->close());
         test::hideProcessTokens();
         test::hideFromProcess(*client);
         HttpTransport::setTrustedHosts({});
@@ -404,7 +407,7 @@ protected:
     std::unique_ptr<ChatDatabaseHelper> chatDb;
     // Queues under the app data folder, where the stuck one below is made.
     OutboxRegistry outbox;
-    UserCacheHelper userDisk;
+    std::optional<UserCacheHelper> userDisk; // the signed-in account's, made with the cache
     test::DevBackendAccount account;
     QTemporaryDir dir;
     StateContainer root;

@@ -15,6 +15,8 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/text/app_input.h"
+#include "services/auth/process_sign_in.h"
+#include "utils/time/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,10 @@ TEST(WorkspaceSettingsTexts, MemberSummaryCountsMembersAndInvitesInTheirNumber)
 class CountingDocumentService final : public DocumentService
 {
 public:
+    CountingDocumentService()
+        : DocumentService(process_sign_in::tokenSource(), [] { return process_sign_in::userId(); }, Clock::instance())
+    {
+    }
     QCoro::Task<std::optional<Document>> getDocument(QString id) override
     {
         ++reads;

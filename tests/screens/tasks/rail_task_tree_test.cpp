@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         window.signIn(ada);
-        store().setAssigneeMode(TaskAssigneeFilter::all);
+        store().view().setAssigneeMode(TaskAssigneeFilter::all);
         test::drainEvents();
         ASSERT_TRUE(test::pumpUntil([this] { return !store().state().isLoading; }));
         host.resize(320, 700);
@@ -83,7 +83,7 @@ TEST_F(RailTaskTreeTest, FinishedGroupsStartClosedAndGroupsToggle)
     EXPECT_FALSE(shown.rowKeys().contains(taskKey("todo", "a")));
 
     // No grouping: the one group is open.
-    store().setGroupBy(TaskGroupBy::none);
+    store().view().setGroupBy(TaskGroupBy::none);
     test::drainEvents();
     int taskRows = 0;
     for (const QString& key : shown.rowKeys())
@@ -162,7 +162,7 @@ TEST_F(RailTaskTreeTest, AFailedReadShowsTheRetryInTheRowAndNoEmptyRow)
 TEST_F(RailTaskTreeTest, SelectingSetsTheStoreTaskAndClosesTheSheet)
 {
     store().put({railTask("a")});
-    store().setFiltersSheetOpen(true);
+    store().view().setFiltersSheetOpen(true);
     make();
     ASSERT_NE(row(taskKey("todo", "a")), nullptr);
     row(taskKey("todo", "a"))->activate();
@@ -178,7 +178,7 @@ TEST_F(RailTaskTreeTest, EmptyTextsTellSearchFromNothing)
     RailTaskTree& shown = make();
     EXPECT_EQ(shown.emptyText(), "No tasks yet");
     store().put({railTask("a")});
-    store().setSearchQuery(QStringLiteral("zzz-no-match"));
+    store().view().setSearchQuery(QStringLiteral("zzz-no-match"));
     test::drainEvents();
     EXPECT_EQ(shown.emptyText(), "No matching tasks");
 }
@@ -189,14 +189,14 @@ TEST_F(RailTaskTreeTest, TheRailCarriesTheTreeOnlyInTheGraphMode)
                          {isGraphViewAvailableProvider.overrideWithValue(true), taskViewModeProvider.inScope()});
     TasksSecondarySidebar rail(scope, QStringLiteral("/tasks"), &host);
     EXPECT_EQ(rail.taskTree(), nullptr);
-    store().setViewMode(TaskViewMode::graph);
+    store().view().setViewMode(TaskViewMode::graph);
     test::drainEvents();
     ASSERT_NE(rail.taskTree(), nullptr);
     rail.taskTree()->toggleGroup("done");
-    store().setViewMode(TaskViewMode::list);
+    store().view().setViewMode(TaskViewMode::list);
     test::drainEvents();
     EXPECT_EQ(rail.taskTree(), nullptr);
-    store().setViewMode(TaskViewMode::graph);
+    store().view().setViewMode(TaskViewMode::graph);
     test::drainEvents();
     ASSERT_NE(rail.taskTree(), nullptr);
     EXPECT_TRUE(rail.taskTree()->isGroupCollapsed("done")) << "a new tree starts afresh";

@@ -44,7 +44,7 @@ TEST(TaskControlBindingsTest, AStatusMenuSendsOneUpdateForANewStatusAndNoneForTh
     test::TestWindow window(process);
     window.signIn(ada);
     TaskNotifier& store = window.state().read(taskProvider);
-    ASSERT_TRUE(test::waitForTask(store.loadTasks(true)));
+    ASSERT_TRUE(test::waitForTask(store.list().loadTasks(true)));
     ASSERT_TRUE(store.state().taskById(QStringLiteral("ada-1")).has_value());
 
     TaskStatusMenu menu({QStringLiteral("ada-1"), TaskStatus::todo, 14, true, false});

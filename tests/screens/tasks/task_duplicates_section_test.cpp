@@ -36,7 +36,7 @@ struct DuplicatesFixture
     }
     void open()
     {
-        ASSERT_TRUE(test::waitForTask(store().loadTasks(true)));
+        ASSERT_TRUE(test::waitForTask(store().list().loadTasks(true)));
         section = makeBoundDuplicatesSection(window.state(), &list);
         list.resize(600, 400);
         list.show();
@@ -57,7 +57,7 @@ TEST(TaskDuplicatesSection, CollapsedCardCountsGroupsAndExtraCopies)
     f.seed("r1", "Write report", "2025-01-02T00:00:00Z");
     f.seed("r2", " write report ", "2025-01-03T00:00:00Z");
     f.seed("r3", "WRITE REPORT", "2025-01-04T00:00:00Z");
-    ASSERT_TRUE(test::waitForTask(f.store().loadTasks(true)));
+    ASSERT_TRUE(test::waitForTask(f.store().list().loadTasks(true)));
     test::drainEvents();
     ASSERT_TRUE(f.section->isVisible());
     EXPECT_FALSE(f.section->isExpanded());
@@ -66,7 +66,7 @@ TEST(TaskDuplicatesSection, CollapsedCardCountsGroupsAndExtraCopies)
     EXPECT_TRUE(f.section->choices(kReport).isEmpty()) << "collapsed: no group drawn";
 
     f.seed("d2", "docs", "2025-01-05T00:00:00Z");
-    ASSERT_TRUE(test::waitForTask(f.store().loadTasks(true)));
+    ASSERT_TRUE(test::waitForTask(f.store().list().loadTasks(true)));
     test::drainEvents();
     EXPECT_EQ(f.section->headerText(), QString::fromUtf8("Duplicates \u00B7 2 groups"));
     EXPECT_EQ(f.section->extraText(), QStringLiteral("3 extra copies"));

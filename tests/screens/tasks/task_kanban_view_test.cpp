@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         window.signIn(ada);
-        store().setAssigneeMode(TaskAssigneeFilter::all);
+        store().view().setAssigneeMode(TaskAssigneeFilter::all);
         host.resize(1200, 800);
     }
 
@@ -80,13 +80,15 @@ protected:
         return *view;
     }
 
-    Task seed(const QString& id, const char* status, const char* priority = "medium")
+    Task seed(const QString& id, const char* status, const char* priority = "medium", Json extra = Json::object())
     {
         Json row{{"id", id.toStdString()},
                  {"title", QString(QStringLiteral("Task ") + id).toStdString()},
                  {"created_by", ada.account().userId.toStdString()},
                  {"status", status},
                  {"priority", priority}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            row[it.key()] = it.value();
         Task task = taskFromApiRow(devbackend::standInPutTask(process.backend()->store(), row), process.clock().now());
         store().put({task});
         return task;
@@ -127,7 +129,7 @@ QStringList columnTaskIds(const TasksKanbanView& board, const QString& key)
 
 TEST_F(TasksKanbanViewTest, StatusGroupingShowsTheFiveStatusColumnsAndNoCancelledOne)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     seed(QStringLiteral("d1"), "done");
     seed(QStringLiteral("x1"), "cancelled");
     TasksKanbanView& board = make();
@@ -146,14 +148,14 @@ TEST_F(TasksKanbanViewTest, StatusGroupingShowsTheFiveStatusColumnsAndNoCancelle
 
 TEST_F(TasksKanbanViewTest, NoGroupingShowsOneAllTasksColumnWhilePriorityWithoutTasksShowsTheEmptyState)
 {
-    store().setGroupBy(TaskGroupBy::none);
+    store().view().setGroupBy(TaskGroupBy::none);
     TasksKanbanView& board = make();
     EXPECT_FALSE(board.showsEmptyState());
     ASSERT_EQ(board.columnKeys(), QStringList{QStringLiteral("all")});
     EXPECT_EQ(board.columns().front().title, QStringLiteral("All tasks"));
     EXPECT_EQ(board.columnWidget(QStringLiteral("all"))->accessibleName(), QStringLiteral("All tasks column"));
 
-    store().setGroupBy(TaskGroupBy::priority);
+    store().view().setGroupBy(TaskGroupBy::priority);
     test::drainEvents();
     EXPECT_TRUE(board.showsEmptyState());
     EXPECT_TRUE(board.columnKeys().isEmpty());
@@ -166,7 +168,7 @@ TEST_F(TasksKanbanViewTest, NoGroupingShowsOneAllTasksColumnWhilePriorityWithout
 
 TEST_F(TasksKanbanViewTest, ThreeColumnsShareTheWidthAndSixKeep280AndScroll)
 {
-    store().setGroupBy(TaskGroupBy::priority);
+    store().view().setGroupBy(TaskGroupBy::priority);
     seed(QStringLiteral("a"), "todo", "urgent");
     seed(QStringLiteral("b"), "todo", "high");
     seed(QStringLiteral("c"), "todo", "low");
@@ -185,7 +187,7 @@ TEST_F(TasksKanbanViewTest, ThreeColumnsShareTheWidthAndSixKeep280AndScroll)
 
 TEST_F(TasksKanbanViewTest, CardsEnterByTheirPlaceOnTheFakeClock)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     for (int i = 0; i < 6; ++i)
         seed(QStringLiteral("t%1").arg(i), "todo");
     TasksKanbanView& board = make();
@@ -229,7 +231,7 @@ TEST_F(TasksKanbanViewTest, ARecycledOrUnboundEntryDropsTheTimerOfItsOldCard)
 
 TEST_F(TasksKanbanViewTest, ADropOnAnotherColumnWritesItsStatusAndUngroupedBoardsRefuse)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     const Task task = seed(QStringLiteral("move"), "todo");
     TasksKanbanView& board = make();
     EXPECT_TRUE(board.canDrag(task));
@@ -266,7 +268,7 @@ TEST_F(TasksKanbanViewTest, ADropOnAnotherColumnWritesItsStatusAndUngroupedBoard
     }();
     EXPECT_EQ(moved, QStringList{task->id}) << "the card moves to its new column";
 
-    store().setGroupBy(TaskGroupBy::none);
+    store().view().setGroupBy(TaskGroupBy::none);
     test::drainEvents();
     EXPECT_FALSE(board.canDrag(task));
     EXPECT_FALSE(board.dragEnter(QStringLiteral("all")));
@@ -279,7 +281,7 @@ TEST_F(TasksKanbanViewTest, ADropOnAnotherColumnWritesItsStatusAndUngroupedBoard
 // card lands there with one write.
 TEST_F(TasksKanbanViewTest, PressingACardAndMovingDragsItAndReleasingOverAColumnMovesIt)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     const Task task = seed(QStringLiteral("drag-me"), "backlog");
     TasksKanbanView& board = make();
     KeyedList* list = board.columnList(QStringLiteral("backlog"));
@@ -316,7 +318,7 @@ TEST_F(TasksKanbanViewTest, PressingACardAndMovingDragsItAndReleasingOverAColumn
 // A press and a short wobble is a tap, not a drag.
 TEST_F(TasksKanbanViewTest, AWobbleUnderTheDragDistanceStillTapsTheCard)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     seed(QStringLiteral("tap-me"), "backlog");
     TasksKanbanView& board = make();
     QStringList opened;
@@ -334,7 +336,7 @@ TEST_F(TasksKanbanViewTest, AWobbleUnderTheDragDistanceStillTapsTheCard)
 
 TEST_F(TasksKanbanViewTest, ATappedCardOpensItsTaskAndTheSelectedOneHasTheRing)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     seed(QStringLiteral("open-me"), "backlog");
     TasksKanbanView& board = make({QStringLiteral("open-me"), false});
     QStringList opened;
@@ -363,7 +365,7 @@ TEST_F(TasksKanbanViewTest, ATappedCardOpensItsTaskAndTheSelectedOneHasTheRing)
 
 TEST_F(TasksKanbanViewTest, ACardDroppedOnAPriorityColumnMovesThereAndADropOnItsOwnColumnChangesNothing)
 {
-    store().setGroupBy(TaskGroupBy::priority);
+    store().view().setGroupBy(TaskGroupBy::priority);
     seed(QStringLiteral("hi"), "todo", "high");
     const Task low = seed(QStringLiteral("lo"), "todo", "low");
     TasksKanbanView& board = make();
@@ -392,7 +394,7 @@ TEST_F(TasksKanbanViewTest, ACardDroppedOnAPriorityColumnMovesThereAndADropOnIts
 
 TEST_F(TasksKanbanViewTest, TheDraggedCopyIs280WideOnTheSurfaceWithRoundedCornersAndAShadow)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     const Task task = seed(QStringLiteral("lift"), "todo");
     TasksKanbanView& board = make({task->id, false});
     const QPixmap pixmap = board.dragImageFor(task);
@@ -410,10 +412,37 @@ TEST_F(TasksKanbanViewTest, TheDraggedCopyIs280WideOnTheSurfaceWithRoundedCorner
     EXPECT_EQ(alphaAt(0, 0), 0);
 }
 
+// The copy under the pointer reads as the card it lifts: its subtask count is the children the
+// store holds, not the count the server sent with the task.
+TEST_F(TasksKanbanViewTest, TheDraggedCopyShowsTheCardsSubtaskCount)
+{
+    store().view().setGroupBy(TaskGroupBy::status);
+    const Task parent = seed(QStringLiteral("parent"), "todo");
+    const Json child{{"parent_link_ids", Json::array({"parent"})}, {"parent_ids", Json::array({"parent"})}};
+    const Task first = seed(QStringLiteral("first"), "todo", "medium", child);
+    const Task second = seed(QStringLiteral("second"), "todo", "medium", child);
+    store().setSubtasks(parent->id, {first, second});
+    TasksKanbanView& board = make({});
+    KeyedList* list = board.columnList(QStringLiteral("todo"));
+    auto* entry = qobject_cast<TaskKanbanCardEntry*>(list ? list->rowForKey(parent->id) : nullptr);
+    ASSERT_NE(entry, nullptr);
+    const TaskCardInputs shown = entry->card()->inputs();
+    ASSERT_TRUE(shown.loadedSubtasks.has_value());
+    const QList<TaskCardFact> facts = entry->card()->facts();
+    EXPECT_TRUE(std::any_of(facts.begin(), facts.end(),
+                            [](const TaskCardFact& fact) { return fact.text.contains(QStringLiteral("/2")); }))
+        << "the card counts the two children held";
+
+    const QImage copy = board.dragImageFor(parent).toImage();
+    EXPECT_EQ(copy, task_kanban::dragImage(shown).pixmap.toImage());
+    EXPECT_NE(copy, task_kanban::dragImage(parent, shown.clock).pixmap.toImage())
+        << "the server's count would read otherwise";
+}
+
 TEST_F(TasksKanbanViewTest, ACardShowsTheTimerMarkWhileItsTasksTimerRuns)
 {
     StateContainer scope(window.state(), {isGamificationAvailableProvider.overrideWithValue(true)});
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     seed(QStringLiteral("timed"), "todo");
     TasksKanbanView& board = make({}, &scope);
     KeyedList* list = board.columnList(QStringLiteral("todo"));

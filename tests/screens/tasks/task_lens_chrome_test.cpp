@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         window.signIn(ada);
-        store().setAssigneeMode(TaskAssigneeFilter::all);
+        store().view().setAssigneeMode(TaskAssigneeFilter::all);
         host.resize(1280, 800);
         offerTemplates(true);
     }
@@ -82,10 +82,10 @@ TEST_F(TaskLensChromeTest, ThePillsShowTheLensesWithTheirCountsAndMarkTheOneInVi
     seed(QStringLiteral("t3"));
     EXPECT_EQ(pills->countFor(TaskLensPill::all), 3) << "the count follows the store";
 
-    store().setSearchQuery(QStringLiteral("t"));
+    store().view().setSearchQuery(QStringLiteral("t"));
     EXPECT_EQ(pills->activePill(), std::nullopt) << "a search alone marks no pill";
     EXPECT_EQ(pills->row()->selectedIndex(), -1);
-    store().setAssigneeMode(TaskAssigneeFilter::myIssues);
+    store().view().setAssigneeMode(TaskAssigneeFilter::myIssues);
     EXPECT_EQ(pills->activePill(), TaskLensPill::mine);
 
     // A cycle page marks Cycles whatever the filters.
@@ -124,12 +124,12 @@ TEST_F(TaskLensChromeTest, ChoosingAPillChangesTheFiltersOrTheLocationAndClosesT
          QStringLiteral("keep")},
     };
     for (const Case& c : cases) {
-        store().setAssigneeMode(TaskAssigneeFilter::createdByMe);
-        store().setAssigneeUser(QStringLiteral("u9"));
-        store().setAssigneeMode(TaskAssigneeFilter::createdByMe);
-        store().setSearchQuery(QStringLiteral("keep"));
-        store().setFiltersOpen(true);
-        store().setFiltersSheetOpen(true);
+        store().view().setAssigneeMode(TaskAssigneeFilter::createdByMe);
+        store().view().setAssigneeUser(QStringLiteral("u9"));
+        store().view().setAssigneeMode(TaskAssigneeFilter::createdByMe);
+        store().view().setSearchQuery(QStringLiteral("keep"));
+        store().view().setFiltersOpen(true);
+        store().view().setFiltersSheetOpen(true);
         visits.clear();
         auto pills = pillsOn(QString::fromLatin1(c.path));
         pills->choose(c.pill);
@@ -144,8 +144,8 @@ TEST_F(TaskLensChromeTest, ChoosingAPillChangesTheFiltersOrTheLocationAndClosesT
 
     // On a narrow window only the sheet closes: the rail's flag belongs to wide windows.
     host.resize(600, 800);
-    store().setFiltersOpen(true);
-    store().setFiltersSheetOpen(true);
+    store().view().setFiltersOpen(true);
+    store().view().setFiltersSheetOpen(true);
     pillsOn(QStringLiteral("/tasks"))->choose(TaskLensPill::trash);
     EXPECT_TRUE(store().state().filtersOpen);
     EXPECT_FALSE(store().state().filtersSheetOpen);
@@ -170,12 +170,12 @@ TEST_F(TaskLensChromeTest, EverySearchCopyShowsWhatAnyCopyTyped)
     EXPECT_EQ(second.editor()->cursorPosition(), 6) << "the cursor goes to the end of the new text";
 
     // A search cleared elsewhere (the All pill, the filters heading) empties every copy.
-    store().clearFilters();
+    store().view().clearFilters();
     EXPECT_EQ(first.text(), "");
     EXPECT_EQ(second.text(), "");
 
     // A copy made later starts with the current text.
-    store().setSearchQuery(QStringLiteral("later"));
+    store().view().setSearchQuery(QStringLiteral("later"));
     TaskSearchField third(window.state(), &host);
     EXPECT_EQ(third.text(), "later");
 }
@@ -226,11 +226,11 @@ TEST_F(TaskLensChromeTest, TheLensHeaderCarriesTheSwitcherAndFiltersOnlyWhileExp
     EXPECT_EQ(store().state().viewMode, TaskViewMode::kanban);
     EXPECT_TRUE(visits.isEmpty()) << "picking a view on the trash only changes the mode";
 
-    store().setViewMode(TaskViewMode::tabs);
+    store().view().setViewMode(TaskViewMode::tabs);
     EXPECT_FALSE(header.expanded()) << "the tabs view is not expanded";
     EXPECT_EQ(header.switcher(), nullptr);
 
-    store().setViewMode(TaskViewMode::list);
+    store().view().setViewMode(TaskViewMode::list);
     EXPECT_TRUE(header.expanded());
     host.resize(600, 800);
     test::drainEvents();

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         window.signIn(ada);
-        store().setAssigneeMode(TaskAssigneeFilter::all);
+        store().view().setAssigneeMode(TaskAssigneeFilter::all);
     }
 
     Task seed(const QString& id, const QString& status = "todo", Json extra = Json::object())
@@ -98,14 +98,29 @@ TEST_F(TaskNavigatorSidebarTest, TappingOpensAnUnselectedRowAndTogglesTheSelecte
     EXPECT_EQ(visited, (QStringList{"/tasks/p"}));
     EXPECT_EQ(navState().selectedId, "p");
     EXPECT_FALSE(navState().expanded.contains("p"));
+    // The shell hands the route's task back.
+    sidebar->setInputs({.selectedTaskId = QString("p")});
+    test::drainEvents();
+    ASSERT_TRUE(navState().expanded.contains("p")) << "the route's task opens out";
 
     row = rowWidget("task:todo//p");
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(sidebar->rows().find("task:todo//p")->hasChildren);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2), apart);
     test::drainEvents();
-    EXPECT_EQ(visited.size(), 1) << "the selected row expands instead of navigating again";
-    EXPECT_TRUE(navState().expanded.contains("p"));
+    EXPECT_EQ(visited.size(), 1) << "the selected row folds instead of navigating again";
+    EXPECT_FALSE(navState().expanded.contains("p"));
+
+    // The list was left for "/tasks" and the row is still marked: a tap opens its page again.
+    sidebar->setInputs({});
+    test::drainEvents();
+    ASSERT_EQ(navState().selectedId, "p");
+    row = rowWidget("task:todo//p");
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2), apart);
+    test::drainEvents();
+    EXPECT_EQ(visited, (QStringList{"/tasks/p", "/tasks/p"}));
+    EXPECT_FALSE(navState().expanded.contains("p"));
 }
 
 TEST_F(TaskNavigatorSidebarTest, ARebuildQueuedBeforeTheStoreGoesDoesNotRunOverIt)
@@ -141,7 +156,7 @@ TEST_F(TaskNavigatorSidebarTest, DropsOntoItselfAreRefusedAndOntoADescendantTheS
     sidebar->navigatorState().toggleExpand(a);
     test::drainEvents();
     QStringList notices;
-    const auto stop = store().listenNotices([&notices](const TaskNotice& n) { notices << n.text; });
+    const auto stop = store().edits().listenNotices([&notices](const TaskNotice& n) { notices << n.text; });
     const QString child = "task:todo/todo//a/c";
     ASSERT_NE(sidebar->rows().find(child), nullptr) << sidebar->rows().keys.join(" ").toStdString();
 
@@ -222,7 +237,7 @@ TEST_F(TaskNavigatorSidebarTest, AGroupsDocumentOrChatGroupThatCannotBeMadeIsTol
     seed("a");
     make();
     QStringList notices;
-    const auto stop = store().listenNotices([&notices](const TaskNotice& n) { notices << n.text; });
+    const auto stop = store().edits().listenNotices([&notices](const TaskNotice& n) { notices << n.text; });
     const TaskGroup todo = *sidebar->rows().find("header:todo")->group;
     const QList<ChatRoom> roomsBefore = window.state().read(chatRoomsProvider).state().toList();
 
@@ -266,10 +281,10 @@ TEST_F(TaskNavigatorSidebarTest, NoGroupsShowTheCompactEmptyState)
     seed("a");
     make();
     EXPECT_FALSE(sidebar->showsEmptyState());
-    store().setSearchQuery("nothing matches this");
+    store().view().setSearchQuery("nothing matches this");
     test::drainEvents();
     EXPECT_TRUE(sidebar->showsEmptyState());
-    store().setSearchQuery("");
+    store().view().setSearchQuery("");
     test::drainEvents();
     EXPECT_FALSE(sidebar->showsEmptyState());
 }

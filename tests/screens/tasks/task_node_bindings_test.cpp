@@ -184,7 +184,7 @@ TEST_F(TaskListReadErrorBindingTest, RetryIsBusyUntilTheForcedReloadEndsAndTheLi
     EXPECT_FALSE(line->hasReadError());
 
     failReads();
-    EXPECT_FALSE(test::waitForTask(scope.read(taskProvider).loadTasks(true)));
+    EXPECT_FALSE(test::waitForTask(scope.read(taskProvider).list().loadTasks(true)));
     ASSERT_TRUE(line->hasReadError());
 
     backend()->clearRequestLog();

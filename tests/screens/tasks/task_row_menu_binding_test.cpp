@@ -83,9 +83,9 @@ protected:
         seed("done", {}, "done");
         seed("dropped", {}, "cancelled");
         // The store's first list read is over before anything is edited.
-        test::waitForTask(store().loadTasks(true));
+        test::waitForTask(store().list().loadTasks(true));
         test::pumpUntil([&] { return !store().state().isLoading; });
-        stopNotices = store().listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
+        stopNotices = store().edits().listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
     }
     ~TaskRowMenuBindingTest() override
     {

@@ -159,7 +159,7 @@ TEST_F(TasksListViewTest, TrashRowsHaveNoMenuAndAnEmptyTrashSaysSo)
     children.insert("t00", {shown[1], shown[2]});
     Task parent = shown[0];
     parent.edit().subtaskCount = 2;
-    store().toggleTaskExpanded("t00");
+    store().view().toggleTaskExpanded("t00");
     makeView({.tasks = {parent, shown[3]}, .variant = TaskListVariant::trashed, .trashChildren = children});
     const TaskListEntries& entries = view->entries();
     EXPECT_EQ(entries.keys, (QStringList{"row://t00", "row:///t00/t01", "row:///t00/t02", "row://t03"}));
@@ -354,7 +354,7 @@ TEST_F(TasksListViewTest, TheSkeletonShowsWhileTheStoreFirstLoadsAnEmptyBoard)
 {
     makeView({});
     process.backend()->holdAnswers("GET", "/api/v1/tasks");
-    spawn(store().loadTasks(true), "read the tasks");
+    spawn(store().list().loadTasks(true), "read the tasks");
     ASSERT_TRUE(test::pumpUntil([&] { return store().state().isLoading; }));
     test::drainEvents();
     EXPECT_TRUE(view->showsSkeleton());
@@ -505,7 +505,7 @@ TEST_F(TasksListViewTest, AComposerCreatesWithItsGroupAndSubgroupsValues)
     high.edit().priority = TaskPriority::high;
     store().put({high});
     shown[1] = high;
-    store().setSubgroupBy(TaskGroupBy::priority);
+    store().view().setSubgroupBy(TaskGroupBy::priority);
     makeView({.tasks = shown});
     TaskComposerRow* composer = nullptr;
     for (const TaskListEntry& e : view->entries().entries)
@@ -527,7 +527,7 @@ TEST_F(TasksListViewTest, AComposerCreatesWithItsGroupAndSubgroupsValues)
 
 TEST_F(TasksListViewTest, AnUnassignedGroupsComposerCreatesAnUnassignedTask)
 {
-    store().setGroupBy(TaskGroupBy::assignee);
+    store().view().setGroupBy(TaskGroupBy::assignee);
     makeView({.tasks = shown});
     TaskComposerRow* composer = nullptr;
     for (const TaskListEntry& e : view->entries().entries)
@@ -707,8 +707,8 @@ TEST_F(TasksListViewTest, FromASubgroupTheEnclosingHeaderGivesOnlyItsValueAndASu
 {
     const Task doing = seed("p1", "in_progress", "high");
     const Task waiting = seed("b1", "backlog");
-    store().setGroupBy(TaskGroupBy::status);
-    store().setSubgroupBy(TaskGroupBy::priority);
+    store().view().setGroupBy(TaskGroupBy::status);
+    store().view().setSubgroupBy(TaskGroupBy::priority);
     test::drainEvents();
     makeView({.tasks = QList<Task>{waiting} + shown + QList<Task>{doing}});
     ASSERT_NE(headerOf(*view, "todo:medium"), nullptr);

@@ -174,7 +174,7 @@ protected:
 
 TEST_F(TasksSecondarySidebarTest, GroupingRowsFollowTheStoreAndTheSectionsFold)
 {
-    store().setGroupBy(TaskGroupBy::status);
+    store().view().setGroupBy(TaskGroupBy::status);
     TasksSecondarySidebar* sidebar = rail();
     EXPECT_FALSE(sidebar->groupBySection()->collapsed());
     EXPECT_TRUE(sidebar->subgroupBySection()->collapsed()) << "subgroups start closed";
@@ -216,7 +216,7 @@ TEST_F(TasksSecondarySidebarTest, AssigneeChoicesWriteThroughTheStoreAndAModeDro
 
 TEST_F(TasksSecondarySidebarTest, ResetShowsOnlyWhileAFilterIsActiveAndRestoresTheRestingSort)
 {
-    store().clearFilters();
+    store().view().clearFilters();
     TasksSecondarySidebar* sidebar = rail();
     EXPECT_EQ(sidebar->filtersHeading()->resetButton(), nullptr);
 

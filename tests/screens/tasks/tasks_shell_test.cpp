@@ -284,7 +284,7 @@ TEST_F(TasksShellTest, OpeningATaskFromTheFullWidthListSwitchesToTabsOnce)
     // The same task again switches again; a second location of that task does not.
     go("/tasks/t1");
     EXPECT_EQ(store().state().viewMode, TaskViewMode::tabs);
-    store().setViewMode(TaskViewMode::kanban);
+    store().view().setViewMode(TaskViewMode::kanban);
     go("/tasks/t1?terminal=e1");
     EXPECT_EQ(store().state().viewMode, TaskViewMode::kanban);
 }
@@ -330,7 +330,7 @@ TEST_F(TasksShellTest, TheSelectToggleShowsOnlyOverTheFullWidthList)
         SCOPED_TRACE(c.name);
         if (c.narrowWindow)
             narrow();
-        store().setViewMode(c.mode);
+        store().view().setViewMode(c.mode);
         test::drainEvents();
         EXPECT_FALSE(shell->selectToggle());
         ASSERT_TRUE(shell->newButton());
@@ -362,7 +362,7 @@ TEST_F(TasksShellTest, EscapeEndsTheSelectionAndTheBarStaysAwayMeanwhile)
 
 TEST_F(TasksShellTest, TheRoutedPageTakesItsPlaceAndTheEmptyDetailAsksToPick)
 {
-    store().setViewMode(TaskViewMode::tabs);
+    store().view().setViewMode(TaskViewMode::tabs);
     go("/tasks");
     ThreePanelLayout* layout = shell->layout3();
     EXPECT_TRUE(layout->detailVisible());
@@ -394,13 +394,13 @@ TEST_F(TasksShellTest, TheRoutedPageTakesItsPlaceAndTheEmptyDetailAsksToPick)
         return static_cast<QWidget*>(nullptr);
     };
     EXPECT_TRUE(inside(shownPlaceholder(), layout->detailColumn()));
-    store().setViewMode(TaskViewMode::list);
+    store().view().setViewMode(TaskViewMode::list);
     test::drainEvents();
     EXPECT_TRUE(inside(shownPlaceholder(), layout->listColumn()));
     EXPECT_FALSE(layout->headerShown()) << "the board page draws its own header";
 
     // The page of a task beside the navigator; a terminal in its place keeps the page alive.
-    store().setViewMode(TaskViewMode::tabs);
+    store().view().setViewMode(TaskViewMode::tabs);
     go("/tasks/t2?terminal=e9");
     ASSERT_TRUE(shell->terminalPane());
     EXPECT_FALSE(shell->terminalPane()->showsPage());
@@ -432,12 +432,12 @@ TEST_F(TasksShellTest, TheRouteSetsTheLensAndIsRememberedAsTheWayBack)
 
     go("/tasks/t1?terminal=e1");
     const std::optional<QString> workspace = state().read(activeWorkspaceTeamIdProvider).state();
-    EXPECT_EQ(store().returnLocationFor(taskWorkspaceKey(workspace)), QStringLiteral("/tasks/t1?terminal=e1"));
+    EXPECT_EQ(store().view().returnLocationFor(taskWorkspaceKey(workspace)), QStringLiteral("/tasks/t1?terminal=e1"));
 }
 
 TEST_F(TasksShellTest, SlashFocusesTheSearchOrOpensTheFiltersThatHoldIt)
 {
-    store().setViewMode(TaskViewMode::tabs);
+    store().view().setViewMode(TaskViewMode::tabs);
     go("/tasks");
     // The navigator's own search field is mounted: "/" focuses it.
     press(Qt::Key_Slash);
@@ -447,7 +447,7 @@ TEST_F(TasksShellTest, SlashFocusesTheSearchOrOpensTheFiltersThatHoldIt)
     EXPECT_FALSE(store().state().filtersOpen);
 
     // Over the full-width list no field is mounted: the filters rail opens with one, focused.
-    store().setViewMode(TaskViewMode::list);
+    store().view().setViewMode(TaskViewMode::list);
     test::drainEvents();
     shell->layout3()->setFocus();
     press(Qt::Key_Slash);

@@ -38,7 +38,7 @@ protected:
     {
         window.signIn(ada);
         // Every assignee: the window knows no current user to find "my issues" for.
-        store().setAssigneeMode(TaskAssigneeFilter::all);
+        store().view().setAssigneeMode(TaskAssigneeFilter::all);
         host.resize(1280, 800);
     }
 
@@ -101,7 +101,7 @@ protected:
 TEST_F(TasksSurfaceTest, TheFirstLoadShowsTheSkeletonThenTheLensTexts)
 {
     process.backend()->holdAnswers("GET", QStringLiteral("/api/v1/tasks"));
-    spawn(store().loadTasks(true), "surface test load");
+    spawn(store().list().loadTasks(true), "surface test load");
     ASSERT_TRUE(test::pumpUntil([this] { return store().state().isLoading; }));
     TasksSurface& shown = make();
     EXPECT_TRUE(shown.showsSkeleton());
@@ -135,13 +135,13 @@ TEST_F(TasksSurfaceTest, TheListIsHandedTheFilteredTasksTheSearchAndTheOpenTask)
     EXPECT_EQ(listInputs.last().selectedTaskId, QStringLiteral("t2"));
     EXPECT_FALSE(listInputs.last().searching);
 
-    store().setSearchQuery(QStringLiteral("deploy"));
+    store().view().setSearchQuery(QStringLiteral("deploy"));
     test::drainEvents();
     EXPECT_TRUE(listInputs.last().searching);
     ASSERT_EQ(listInputs.last().tasks.size(), 1);
     EXPECT_EQ(listInputs.last().tasks.first()->id, "t1");
 
-    store().setSearchQuery(QStringLiteral("   "));
+    store().view().setSearchQuery(QStringLiteral("   "));
     test::drainEvents();
     EXPECT_FALSE(listInputs.last().searching) << "a blank search is no search";
 
@@ -157,14 +157,14 @@ TEST_F(TasksSurfaceTest, KanbanWithAPipelineBoardWaitsOnTheSkeletonThenMovesToTh
 {
     offerBoard(QStringLiteral("/tasks/boards/release"));
     seed(QStringLiteral("t1"), QStringLiteral("Deploy"));
-    store().setViewMode(TaskViewMode::kanban);
+    store().view().setViewMode(TaskViewMode::kanban);
     TasksSurface& shown = make();
     EXPECT_TRUE(shown.showsSkeleton());
     EXPECT_EQ(shown.pendingBoardLocation(), QStringLiteral("/tasks/boards/release"));
     EXPECT_TRUE(visits.isEmpty()) << "the move waits for the frame to end";
     test::drainEvents();
     EXPECT_EQ(visits, QStringList{"/tasks/boards/release"});
-    store().setSearchQuery(QStringLiteral("d"));
+    store().view().setSearchQuery(QStringLiteral("d"));
     test::drainEvents();
     EXPECT_EQ(visits, QStringList{"/tasks/boards/release"}) << "a surface left standing moves once";
     EXPECT_TRUE(made.isEmpty()) << "no kanban view of its own while a board stands in";
@@ -183,8 +183,8 @@ TEST_F(TasksSurfaceTest, KanbanWithoutABoardShowsItsViewOrTheListInItsPlace)
 {
     offerBoard(std::nullopt);
     seed(QStringLiteral("t1"), QStringLiteral("Deploy"));
-    store().setSearchQuery(QStringLiteral("dep"));
-    store().setViewMode(TaskViewMode::kanban);
+    store().view().setSearchQuery(QStringLiteral("dep"));
+    store().view().setViewMode(TaskViewMode::kanban);
     TasksSurface& shown = make({TaskLens::tasks, QStringLiteral("t1")});
     EXPECT_FALSE(shown.showsSkeleton());
     EXPECT_EQ(shown.shownKind(), TaskSurfaceViewKind::kanban);
@@ -194,18 +194,18 @@ TEST_F(TasksSurfaceTest, KanbanWithoutABoardShowsItsViewOrTheListInItsPlace)
     test::drainEvents();
     EXPECT_TRUE(visits.isEmpty());
 
-    store().setViewMode(TaskViewMode::tabs);
+    store().view().setViewMode(TaskViewMode::tabs);
     EXPECT_EQ(shown.shownKind(), TaskSurfaceViewKind::list);
-    store().setViewMode(TaskViewMode::list);
+    store().view().setViewMode(TaskViewMode::list);
     EXPECT_EQ(made, (QList<TaskSurfaceViewKind>{TaskSurfaceViewKind::kanban, TaskSurfaceViewKind::list}))
         << "list and tabs share one list view";
 
     // A kanban view that is not built in: the list stands in and is kept while the mode stays.
     kanbanBuilt = false;
     made.clear();
-    store().setViewMode(TaskViewMode::kanban);
+    store().view().setViewMode(TaskViewMode::kanban);
     EXPECT_EQ(shown.shownKind(), TaskSurfaceViewKind::list);
-    store().setSearchQuery(QStringLiteral("de"));
+    store().view().setSearchQuery(QStringLiteral("de"));
     test::drainEvents();
     EXPECT_EQ(made, (QList<TaskSurfaceViewKind>{TaskSurfaceViewKind::kanban, TaskSurfaceViewKind::list}));
     EXPECT_EQ(listInputs.last().kind, TaskSurfaceViewKind::list);
@@ -235,7 +235,7 @@ TEST_F(TasksSurfaceTest, PickingAViewStoresTheModeAndLeavesOnlyTaskPagesAndBoard
     };
     for (const Case& c : cases) {
         offerBoard(c.board);
-        store().setViewMode(c.view == TaskViewMode::list ? TaskViewMode::tabs : TaskViewMode::list);
+        store().view().setViewMode(c.view == TaskViewMode::list ? TaskViewMode::tabs : TaskViewMode::list);
         QStringList went;
         pickTaskView(state(), c.view, QString::fromLatin1(c.path), [&went](const QString& to) { went.append(to); });
         EXPECT_EQ(store().state().viewMode, c.view) << c.what;
@@ -270,7 +270,7 @@ TEST_F(TasksSurfaceTest, TheSwitcherOffersTheViewsOnWideWindowsOnly)
     EXPECT_EQ(labels, (QStringList{"List view", "Split view", "Board view"}));
     EXPECT_EQ(switcher.selectedView(), TaskViewMode::list);
 
-    store().setViewMode(TaskViewMode::tabs);
+    store().view().setViewMode(TaskViewMode::tabs);
     EXPECT_EQ(switcher.selectedView(), TaskViewMode::tabs);
     switcher.setPath(QStringLiteral("/tasks/boards/release"));
     EXPECT_EQ(switcher.selectedView(), TaskViewMode::kanban) << "a board shows the kanban view chosen";
@@ -290,13 +290,13 @@ TEST_F(TasksSurfaceTest, TheSwitcherOffersTheViewsOnWideWindowsOnly)
 TEST_F(TasksSurfaceTest, TheFiltersToggleShowsTheStoreAndFlipsIt)
 {
     TasksFiltersToggle toggle(window.state(), &host);
-    store().setPriorityFilter(TaskPriority::high);
-    store().setSearchQuery(QStringLiteral("x"));
+    store().view().setPriorityFilter(TaskPriority::high);
+    store().view().setSearchQuery(QStringLiteral("x"));
     test::drainEvents();
     EXPECT_EQ(toggle.toggle()->tooltip(), "Open filters");
     EXPECT_EQ(toggle.toggle()->badge()->count(), 2);
-    store().setLens(TaskLens::templates);
-    store().setStatusFilter(TaskStatus::done);
+    store().view().setLens(TaskLens::templates);
+    store().view().setStatusFilter(TaskStatus::done);
     test::drainEvents();
     EXPECT_EQ(toggle.toggle()->badge()->count(), 2) << "the templates lens does not count a status";
     toggle.press();
@@ -330,7 +330,7 @@ TEST_F(TasksSurfaceTest, TheAppsViewsAreTheTaskListAndTheBoardForKanban)
     Q_EMIT list->openTaskRequested(QStringLiteral("t2"));
     EXPECT_EQ(visits, QStringList{"/tasks/t2"});
 
-    store().setViewMode(TaskViewMode::kanban);
+    store().view().setViewMode(TaskViewMode::kanban);
     auto* board = qobject_cast<TasksKanbanView*>(shown.view());
     ASSERT_NE(board, nullptr) << "kanban has its board";
     EXPECT_EQ(shown.shownKind(), TaskSurfaceViewKind::kanban);
@@ -340,7 +340,7 @@ TEST_F(TasksSurfaceTest, TheAppsViewsAreTheTaskListAndTheBoardForKanban)
     shown.setInputs({TaskLens::tasks, QStringLiteral("t2")});
     EXPECT_EQ(board->inputs().selectedTaskId, QStringLiteral("t2")) << "the board takes new inputs in place";
 
-    store().setViewMode(TaskViewMode::graph);
+    store().view().setViewMode(TaskViewMode::graph);
     EXPECT_NE(qobject_cast<TasksListView*>(shown.view()), nullptr) << "the list stands in for the graph";
 }
 

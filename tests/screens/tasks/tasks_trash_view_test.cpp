@@ -132,7 +132,7 @@ TEST_F(TasksTrashViewTest, AFailedReadShowsTheErrorLineNotAnEmptyTrashAndRetryRe
 
     seedTrashed(QStringLiteral("T"));
     failNextTrashRead();
-    test::waitForTask(store().loadTrashedTasks());
+    test::waitForTask(store().trash().loadTrashedTasks());
     test::drainEvents();
     ASSERT_TRUE(trash.readError()->hasReadError());
     EXPECT_FALSE(trash.showsList()) << "a failed read is never shown as the empty trash";

@@ -71,11 +71,11 @@ TEST_F(AppDatabasesDamaged, EachFileOfGarbageIsSetAsideAndMadeAgain)
     std::unique_ptr<ChatDatabaseHelper> chat;
     SharedMediaQueue queue{QDir(folder()).filePath(QStringLiteral("staging"))};
     // The account's caches, as a session makes them.
-    TeamCacheHelper teams;
-    UserCacheHelper users;
-    CurrencyCacheHelper currency;
-    CompanionCacheHelper companion;
-    ShareCacheHelper shares;
+    TeamCacheHelper teams{QStringLiteral("u1")};
+    UserCacheHelper users{QStringLiteral("u1")};
+    CurrencyCacheHelper currency{QStringLiteral("u1")};
+    CompanionCacheHelper companion{QStringLiteral("u1")};
+    ShareCacheHelper shares{QStringLiteral("u1")};
     const auto cacheCase = [](CacheDatabaseHelper& helper, const char* fileName) {
         return Case{QString::fromLatin1(fileName),
                     [&helper] { return appDbDamagedTables(*test::waitForTask(helper.database())); },

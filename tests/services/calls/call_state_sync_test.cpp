@@ -9,6 +9,7 @@
 #include "utils/prefs/preferences.h"
 
 #include "support/fixtures/devbackend_fixture.h"
+#include "support/main_thread_gaps.h"
 #include "support/fakes/fake_clock.h"
 #include "support/http_test_server.h"
 #include "support/wait_for_task.h"
@@ -265,6 +266,16 @@ TEST(HttpCallSignalApi, AnyOtherStatusOrShapeReadsAsNothing)
     EXPECT_EQ(test::waitForTask(api.fetchPendingInvitations()).size(), 1u);
     body = "[1]";
     EXPECT_FALSE(test::waitForTask(api.fetchCallState(QStringLiteral("s"))));
+
+    // A long answer is parsed off the main thread.
+    const test::SlowAnswer big = test::answerSlowToParse(Json{{"invitations", Json::array({Json{{"id", "x"}}})}});
+    body = big.text;
+    const test::WatchedCall<std::size_t> watched = test::watchMainThread(
+        "pending invitations", big, [](HttpCallSignalApi& reader) -> QCoro::Task<std::size_t> {
+            co_return (co_await reader.fetchPendingInvitations()).size();
+        }(api));
+    EXPECT_EQ(watched.result, 1u);
+    EXPECT_LT(watched.longestGapMs, big.parseOnMainMs / 3);
     HttpTransport::setTrustedHosts({});
 }
 

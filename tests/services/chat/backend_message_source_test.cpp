@@ -388,6 +388,21 @@ TEST_F(BackendMessageSourceTest, PagesAskTheNewestFiftyAndRefusalsNameTheOperati
     }
 }
 
+// `count` message rows of one room as the server writes them.
+Json backendMessageSourceRows(const QString& roomId, int count)
+{
+    Json rows = Json::array();
+    for (int i = 0; i < count; ++i)
+        rows.push_back(Json{{"id", "m-" + std::to_string(i)},
+                            {"room_id", roomId.toStdString()},
+                            {"sender_id", "u-1"},
+                            {"content", "A line of an answer that is long enough to matter " + std::to_string(i)},
+                            {"message_type", "text"},
+                            {"seq_id", i + 1},
+                            {"created_at", "2026-01-02T03:04:05Z"}});
+    return rows;
+}
+
 // Large chat answers are read without holding the main thread: the longest stretch the event
 // loop went without turning stays well under what parsing the answer there takes.
 TEST_F(BackendMessageSourceTest, LargeChatAnswersKeepTheMainThreadTurning)
@@ -412,24 +427,30 @@ TEST_F(BackendMessageSourceTest, LargeChatAnswersKeepTheMainThreadTurning)
          }},
         {"link check", "POST", QStringLiteral("/api/v1/chat/send"), Json::object(),
          [&]() -> QCoro::Task<int> { co_return int((co_await chat.checkUnreadableLinks(roomId, QStringLiteral("hi"))).size()); }},
+        // The catch-up reads after a reconnect: each room's rows, in one answer for many rooms,
+        // mapped into messages as well as parsed.
+        {"since batch", "POST", QStringLiteral("/api/v1/chat/since"),
+         Json{{"rooms", {{roomId.toStdString(), {{"messages", backendMessageSourceRows(roomId, 6000)}}}}}},
+         [&]() -> QCoro::Task<int> {
+             const auto rooms = co_await chat.getMessagesSinceBatch({{roomId, 0}});
+             co_return rooms ? int(rooms->size()) : -1;
+         }},
+        {"newest batch", "POST", QStringLiteral("/api/v1/chat/messages/batch"),
+         Json{{"rooms", {{roomId.toStdString(), backendMessageSourceRows(roomId, 6000)}}}},
+         [&]() -> QCoro::Task<int> {
+             const auto rooms = co_await chat.getNewestMessagesBatch({{roomId, std::nullopt}});
+             co_return rooms ? int(rooms->size()) : -1;
+         }},
     };
-    const QList<int> expected = {0, 1, 0};
+    const QList<int> expected = {0, 1, 0, 1, 1};
     for (qsizetype i = 0; i < routes.size(); ++i) {
         const Route& route = routes[i];
         SCOPED_TRACE(route.name);
         const test::SlowAnswer big = test::answerSlowToParse(route.fields);
         backend->overrideRoute(route.method, route.path, {200, {}, big.text});
-        int got = -1;
-        qint64 longestMs = 0;
-        {
-            const test::MainThreadGaps gaps;
-            got = test::waitForTask(route.call());
-            longestMs = gaps.longestMs();
-        }
-        std::printf("[ %s ] %lld KB, parse on the main thread %lld ms, longest main-thread gap %lld ms\n", route.name,
-                    qint64(big.text.size() / 1024), qint64(big.parseOnMainMs), qint64(longestMs));
-        EXPECT_EQ(got, expected[i]);
-        EXPECT_LT(longestMs, big.parseOnMainMs / 2);
+        const test::WatchedCall<int> watched = test::watchMainThread(route.name, big, route.call());
+        EXPECT_EQ(watched.result, expected[i]);
+        EXPECT_LT(watched.longestGapMs, big.parseOnMainMs / 2);
     }
 }
 

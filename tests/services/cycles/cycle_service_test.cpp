@@ -74,7 +74,7 @@ TEST_F(CycleServiceTest, CreatesRenamesListsAndClosesWithRollover)
     const Cycle created = test::waitForTask(cycles.createCycle(acme));
     EXPECT_EQ(created.number, 2);
     EXPECT_EQ(created.teamId, acme);
-    const Cycle renamed = test::waitForTask(cycles.updateCycle(created.id, QStringLiteral("  Polish ")));
+    const Cycle renamed = test::waitForTask(cycles.updateCycle(created.id, QStringLiteral("  Polish "))).value();
     EXPECT_EQ(renamed.label(), QStringLiteral("Polish"));
 
     QList<Cycle> listed = test::waitForTask(cycles.getCycles(acme));

@@ -124,10 +124,10 @@ TEST_F(DocumentCommentsServiceTest, ThreadsAreMadeOnceListedResolvedAndDeleted)
     ASSERT_EQ(listed.size(), 2);
     EXPECT_EQ(listed[0].id, made.id);
 
-    const DocCommentThread resolved = test::waitForTask(comments(bo).setResolved(QStringLiteral("d1"), made.id, true));
+    const DocCommentThread resolved = test::waitForTask(comments(bo).setResolved(QStringLiteral("d1"), made.id, true)).value();
     EXPECT_TRUE(resolved.isResolved());
     EXPECT_EQ(resolved.info.resolverName, QStringLiteral("Bo"));
-    EXPECT_FALSE(test::waitForTask(comments(ada).setResolved(QStringLiteral("d1"), made.id, false)).isResolved());
+    EXPECT_FALSE(test::waitForTask(comments(ada).setResolved(QStringLiteral("d1"), made.id, false))->isResolved());
 
     // Bo may not delete Ada's thread; Ada may.
     EXPECT_THROW(test::waitForTask(comments(bo).remove(QStringLiteral("d1"), made.id)), BackendApiException);

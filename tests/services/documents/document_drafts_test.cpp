@@ -79,7 +79,7 @@ protected:
                                                       std::move(open), ana));
     }
 
-    DocumentCacheHelper cache;
+    DocumentCacheHelper cache{QStringLiteral("u1")};
     DocumentDraftStore store{cache};
     DraftSaveLog log;
     QStringList savedCopies;

@@ -6,6 +6,7 @@
 #include "services/documents/document_exceptions.h"
 #include "services/documents/pending_document_creates.h"
 #include "support/fakes/fake_clock.h"
+#include "support/full_disk.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
@@ -88,7 +89,9 @@ protected:
     bool settle(const std::function<bool()>& done) { return test::pumpUntil(done, 3000); }
 
     test::FakeClock clock;
-    DocumentCacheHelper cache;
+    // Before the cache, so its file can be made full.
+    test::FullDisk disk;
+    DocumentCacheHelper cache{QStringLiteral("u1")};
     DocumentDraftStore store{cache};
     PendingDocumentCreates creates;
     std::unique_ptr<DocumentEditorSessions> sessions = std::make_unique<DocumentEditorSessions>();
@@ -222,6 +225,54 @@ TEST_F(DocumentEditorSessionTest, OfflineEditsWaitToBeSentUntilTheResendSendsThe
     EXPECT_EQ(sent.last().patch, (Json{{"content", "on the train"}}));
     EXPECT_EQ(session.saveState().status, SaveStatus::saved);
     ASSERT_TRUE(settle([&] { return !storedDraft(); }));
+}
+
+// The disk fills while the server is away: the pane says the paragraph is kept nowhere rather
+// than "waiting", and it goes out once either comes back (the disk: as a stored draft first).
+TEST_F(DocumentEditorSessionTest, AParagraphTheDiskCannotKeepIsSaidSoAndStillGoesOutOnce)
+{
+    struct Case
+    {
+        const char* what;
+        bool diskFirst; // else the server answers while the disk is still full
+    };
+    for (const Case c : {Case{"the disk frees first", true}, Case{"the server answers first", false}}) {
+        SCOPED_TRACE(c.what);
+        sent.clear();
+        disk.setFull(false);
+        const QString text = QStringLiteral("A paragraph typed on a full disk, ") + QString::fromLatin1(c.what);
+        DocumentEditorSession& session = open();
+        fail = [] { throw DocumentSaveUnreachableException(QStringLiteral("connection refused")); };
+        disk.setFull(true);
+        session.editContent(text);
+        advance(2100);
+        ASSERT_TRUE(settle([&] { return sent.size() == 1 && session.keptOffline(); }));
+        EXPECT_EQ(session.saveState().status, SaveStatus::error);
+        EXPECT_EQ(session.saveState().message.value_or(QString()),
+                  QStringLiteral("Not saved on this device: the disk is full."));
+        EXPECT_EQ(session.content(), text) << "the text stays in the editor";
+
+        if (c.diskFirst) {
+            disk.setFull(false);
+            advance(5100);
+            ASSERT_TRUE(settle([&] { return storedDraft() && storedDraft()->content == text; }));
+            EXPECT_EQ(session.saveState().status, SaveStatus::waiting);
+        }
+        fail = nullptr;
+        const qsizetype before = sent.size();
+        advance(5100);
+        ASSERT_TRUE(settle([&] { return !session.keptOffline(); }));
+        EXPECT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.last().patch, (Json{{"content", text.toStdString()}}));
+        // Saved, or already past the "saved" hold: nothing left to tell.
+        EXPECT_TRUE(settle([&] {
+            const SaveStatus status = session.saveState().status;
+            return status == SaveStatus::saved || status == SaveStatus::idle;
+        })) << int(session.saveState().status);
+        disk.setFull(false);
+        sessions = std::make_unique<DocumentEditorSessions>();
+        test::drainEvents();
+    }
 }
 
 TEST_F(DocumentEditorSessionTest, AnEditTheServerDidNotAnswerWhileOnlineWaitsAndGoesOutOnceItAnswersAgain)

@@ -9,6 +9,8 @@
 #include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
+#include "services/auth/process_sign_in.h"
+#include "utils/time/clock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -46,7 +48,7 @@ protected:
     test::DevBackendAccount outsider;
     QString team;
     QString token;
-    DocumentService service;
+    DocumentService service{process_sign_in::tokenSource(), [] { return process_sign_in::userId(); }, Clock::instance()};
 };
 
 TEST_F(QaEvidenceServiceTest, ReadsTheReportsScreenshotsAndDropsTheUnreadable)

@@ -17,6 +17,7 @@
 
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 
 namespace tolvik {
@@ -45,7 +46,7 @@ protected:
     OfflineTaskSyncServiceTest()
     {
         setAppDatabasesPathForTesting(folder.filePath(QStringLiteral("databases")));
-        cache = std::make_unique<TaskCacheHelper>(process.clock());
+        cache = std::make_unique<TaskCacheHelper>(adaId(), process.clock());
         service = makeService();
     }
     ~OfflineTaskSyncServiceTest() override
@@ -89,23 +90,32 @@ protected:
     }
     void queueCreate(const QString& id, const QString& title)
     {
-        test::waitForTask(cache->queueOfflineTask(id, createPayload(id, title), adaId()));
+        test::waitForTask(cache->queueOfflineTask(id, createPayload(id, title)));
     }
     void queueUpdate(const QString& id, Json patch, std::optional<QString> owner = std::nullopt,
                      std::optional<QString> etag = std::nullopt)
     {
-        test::waitForTask(cache->queueOfflineMutation(id, QString::fromLatin1(task_queue_ops::update),
-                                                      owner ? owner : std::optional<QString>(adaId()), std::move(patch),
-                                                      std::move(etag)));
+        test::waitForTask(queueOf(owner).queueOfflineMutation(id, QString::fromLatin1(task_queue_ops::update),
+                                                              std::move(patch), std::move(etag)));
     }
     void queueDelete(const QString& id)
     {
         test::waitForTask(
-            cache->queueOfflineMutation(id, QString::fromLatin1(task_queue_ops::delete_), adaId(), Json{{"id", id.toStdString()}}));
+            cache->queueOfflineMutation(id, QString::fromLatin1(task_queue_ops::delete_), Json{{"id", id.toStdString()}}));
     }
     QList<TaskQueueRow> pending(const std::optional<QString>& owner = std::nullopt)
     {
-        return test::waitForTask(cache->getPendingOfflineTasksFor(owner.value_or(adaId())));
+        return test::waitForTask(queueOf(owner).getPendingOfflineTasksFor());
+    }
+    // Ada's queue, or another owner's in the same file (an empty owner: rows of no owner).
+    TaskCacheHelper& queueOf(const std::optional<QString>& owner)
+    {
+        if (!owner)
+            return *cache;
+        std::unique_ptr<TaskCacheHelper>& made = others[*owner];
+        if (!made)
+            made = std::make_unique<TaskCacheHelper>(*owner, process.clock());
+        return *made;
     }
     OfflineReplayReport replay() { return test::waitForTask(service->syncPendingTasks(adaId())); }
 
@@ -114,6 +124,7 @@ protected:
     TaskService& tasks = TaskService::of(ada.session());
     QTemporaryDir folder;
     std::unique_ptr<TaskCacheHelper> cache;
+    std::map<QString, std::unique_ptr<TaskCacheHelper>> others;
     std::unique_ptr<OfflineTaskSyncService> service;
     int refreshes = 0;
     std::optional<Completer<>> holdRefresh;
@@ -258,13 +269,12 @@ TEST_F(OfflineTaskSyncServiceTest, LaterEditsOfOneTaskAreMadeAgainstTheVersionTh
     // version the device last saw.
     TaskJournaledWrite first;
     first.taskId = QStringLiteral("t1");
-    first.ownerUserId = adaId();
     first.payload = Json{{"title", "First"}};
     first.idempotencyKey = QStringLiteral("k-first");
     first.etag = madeAgainst;
     const QString firstRow = test::waitForTask(cache->journalWrite(first));
     cache->releaseJournaledWrite(firstRow);
-    test::waitForTask(cache->queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"), adaId(),
+    test::waitForTask(cache->queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"),
                                                   Json{{"id", "t1"}, {"description", "Second"}}, madeAgainst));
 
     const OfflineReplayReport report = replay();
@@ -312,13 +322,62 @@ TEST_F(OfflineTaskSyncServiceTest, ARowOutOfAttemptsStaysUnsentAndIsToldWithADis
     EXPECT_EQ(offlineSyncTestRowIds(pending()), QStringList{editRow}) << "the discard removes the parked row only";
 }
 
+TEST_F(OfflineTaskSyncServiceTest, AKeptWriteThatKeepsFailingHoldsBackItsEntityThenIsDroppedAndToldOnce)
+{
+    service = std::make_unique<OfflineTaskSyncService>(*cache, tasks, []() -> QCoro::Task<void> { co_return; },
+                                                       ada.session().credentials().currentToken);
+    seed(QStringLiteral("t1"));
+    // Rows as a send without an answer leaves them: journaled, then let go to the replay.
+    const auto keep = [this](const char* entity, const char* method, const QString& path, Json body, const char* key) {
+        TaskJournaledWrite write;
+        write.operation = QString::fromLatin1(task_queue_ops::request);
+        write.taskId = QString::fromLatin1(entity);
+        write.idempotencyKey = QString::fromLatin1(key);
+        write.payload = Json{{"base", "/api/v1"}, {"method", method}, {"path", path.toStdString()},
+                             {"query", nullptr}, {"body", std::move(body)}};
+        cache->releaseJournaledWrite(test::waitForTask(cache->journalWrite(std::move(write))));
+    };
+    keep("cycle:c1", "PATCH", QStringLiteral("/cycles/c1"), Json{{"name", "First"}}, "k1");
+    keep("cycle:c1", "PATCH", QStringLiteral("/cycles/c1"), Json{{"name", "Second"}}, "k2");
+    keep("task:t1", "PUT", QStringLiteral("/tasks/t1"), Json{{"title", "Elsewhere"}}, "k3");
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}});
+    down.times = OfflineTaskSyncService::kMaxAttempts;
+    process.backend()->overrideRoute("PATCH", QStringLiteral("/api/v1/cycles/c1"), down);
+
+    const OfflineReplayReport first = replay();
+    EXPECT_TRUE(first.sentEntities.contains(QStringLiteral("task:t1"))) << "another entity is not held back";
+    EXPECT_EQ(storedRow(QStringLiteral("t1"))["title"], "Elsewhere");
+    EXPECT_EQ(sent(taskPath(QStringLiteral("t1")), "PUT")[0].header("Idempotency-Key"), "k3");
+    for (int attempt = 2; attempt < OfflineTaskSyncService::kMaxAttempts; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_TRUE(replay().issues.isEmpty());
+    }
+    const OfflineReplayReport lastTry = replay();
+    ASSERT_EQ(lastTry.issues.size(), 1);
+    EXPECT_EQ(lastTry.issues[0].failure.message, QString::fromUtf8(OfflineTaskSyncService::kKeptGivenUpMessage));
+    EXPECT_TRUE(lastTry.waitingEntities.contains(QStringLiteral("cycle:c1")));
+    const QList<devbackend::HttpRequest> tried = sent(QStringLiteral("/api/v1/cycles/c1"), "PATCH");
+    ASSERT_EQ(tried.size(), OfflineTaskSyncService::kMaxAttempts) << "the later row waited behind it";
+    for (const devbackend::HttpRequest& request : tried)
+        EXPECT_EQ(offlineSyncTestBody(request)["name"], "First");
+
+    // Its turn now: the stand-in has no such cycle, so it is refused and told in the server's words.
+    const OfflineReplayReport next = replay();
+    ASSERT_EQ(next.issues.size(), 1);
+    EXPECT_EQ(next.issues[0].kind, OfflineReplayIssueKind::refused);
+    EXPECT_FALSE(next.issues[0].failure.message.isEmpty());
+    EXPECT_EQ(offlineSyncTestBody(sent(QStringLiteral("/api/v1/cycles/c1"), "PATCH").last())["name"], "Second");
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_TRUE(replay().issues.isEmpty()) << "told once";
+}
+
 TEST_F(OfflineTaskSyncServiceTest, OnlyTheOwnersRowsAreSent)
 {
     seed(QStringLiteral("t1"));
     queueUpdate(QStringLiteral("t1"), Json{{"id", "t1"}, {"title", "Bob's"}}, QStringLiteral("bob-id"));
     // A row queued before owners were recorded belongs to nobody we can tell.
-    test::waitForTask(cache->queueOfflineMutation(QStringLiteral("t1"), QString::fromLatin1(task_queue_ops::update),
-                                                  std::nullopt, Json{{"id", "t1"}, {"title", "Whose?"}}));
+    test::waitForTask(queueOf(QString()).queueOfflineMutation(QStringLiteral("t1"), QString::fromLatin1(task_queue_ops::update),
+                                                              Json{{"id", "t1"}, {"title", "Whose?"}}));
     EXPECT_EQ(replay().sent, 0);
     EXPECT_TRUE(sent(taskPath(QStringLiteral("t1")), "PUT").isEmpty());
     EXPECT_EQ(pending(QStringLiteral("bob-id")).size(), 1) << "another owner's row waits for its owner";
@@ -357,7 +416,6 @@ TEST_F(OfflineTaskSyncServiceTest, AJournaledEditWhoseAnswerWasLostIsSentOnceAtT
     const QString madeAgainst = devbackend::standInTaskEtag(store(), QStringLiteral("t1"));
     TaskJournaledWrite write;
     write.taskId = QStringLiteral("t1");
-    write.ownerUserId = adaId();
     write.payload = Json{{"title", "Kept"}};
     write.idempotencyKey = QStringLiteral("k-journal");
     write.etag = madeAgainst;
@@ -378,7 +436,7 @@ TEST_F(OfflineTaskSyncServiceTest, AJournaledEditWhoseAnswerWasLostIsSentOnceAtT
     service.reset();
     cache.reset();
 
-    cache = std::make_unique<TaskCacheHelper>(process.clock());
+    cache = std::make_unique<TaskCacheHelper>(adaId(), process.clock());
     service = makeService();
     ASSERT_EQ(pending().size(), 1);
     const OfflineReplayReport report = replay();
@@ -432,10 +490,10 @@ TEST_F(OfflineTaskSyncServiceTest, AQueuedCreateIsSentWithItsFieldsAndTheirDefau
                            {"team_id", nullptr}};
     const Json sparse = Json{{"id", "c-sparse"}, {"title", "Sparse"}, {"created_by", adaId().toStdString()},
                              {"status", "someday"}, {"planning_role", "dream"}};
-    test::waitForTask(cache->queueOfflineTask(QStringLiteral("c-full"), full, adaId()));
-    test::waitForTask(cache->queueOfflineTask(QStringLiteral("c-sparse"), sparse, adaId()));
+    test::waitForTask(cache->queueOfflineTask(QStringLiteral("c-full"), full));
+    test::waitForTask(cache->queueOfflineTask(QStringLiteral("c-sparse"), sparse));
     test::waitForTask(
-        cache->queueOfflineTask(QStringLiteral("c-untitled"), Json{{"id", "c-untitled"}, {"created_by", adaId().toStdString()}}, adaId()));
+        cache->queueOfflineTask(QStringLiteral("c-untitled"), Json{{"id", "c-untitled"}, {"created_by", adaId().toStdString()}}));
 
     const OfflineReplayReport report = replay();
     EXPECT_EQ(report.sent, 2);
@@ -476,15 +534,14 @@ TEST_F(OfflineTaskSyncServiceTest, TheSessionsServiceReplaysTheSessionsQueueAfte
 
     seed(QStringLiteral("t1"));
     TaskCacheHelper& sessionCache = ada.session().taskCache();
-    test::waitForTask(sessionCache.queueOfflineMutation(QStringLiteral("t1"), QString::fromLatin1(task_queue_ops::update),
-                                                        adaId(), Json{{"id", "t1"}, {"title", "Via the session"}}));
+    test::waitForTask(sessionCache.queueOfflineMutation(QStringLiteral("t1"), QString::fromLatin1(task_queue_ops::update), Json{{"id", "t1"}, {"title", "Via the session"}}));
     process.backend()->clearRequestLog();
     EXPECT_EQ(test::waitForTask(mine.syncPendingTasks(adaId())).sent, 1);
     EXPECT_EQ(storedRow(QStringLiteral("t1"))["title"], "Via the session");
     const QList<devbackend::HttpRequest> log = process.backend()->requestLog();
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.first().path.startsWith(QLatin1String("/auth/"))) << "the sign-in is refreshed before the sends";
-    EXPECT_TRUE(test::waitForTask(sessionCache.getPendingOfflineTasksFor(adaId())).isEmpty());
+    EXPECT_TRUE(test::waitForTask(sessionCache.getPendingOfflineTasksFor()).isEmpty());
 }
 
 } // namespace tolvik

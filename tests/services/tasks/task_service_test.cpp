@@ -87,6 +87,26 @@ TEST_F(TaskServiceTest, OneServicePerSession)
     EXPECT_NE(&TaskService::of(bob.session()), &tasks) << "another account has its own ETag map";
 }
 
+TEST_F(TaskServiceTest, AQueuedTitleWriteIsOnePutWhoseAnswerGivesTheTask)
+{
+    seed(QStringLiteral("t1"));
+    process.backend()->clearRequestLog();
+    const std::optional<Task> written = test::waitForTask(
+        tasks.updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Renamed")}}));
+    ASSERT_TRUE(written);
+    EXPECT_EQ((*written)->title, QStringLiteral("Renamed"));
+    EXPECT_EQ(process.backend()->requestLog().size(), 1) << "no read of the whole task after the write";
+    EXPECT_EQ(tasks.etagFor(QStringLiteral("t1")), devbackend::standInTaskEtag(store(), QStringLiteral("t1")));
+
+    // An answer without the row: the task is read back.
+    answer("PUT", QStringLiteral("/api/v1/tasks/t1"), 200, Json{{"data", nullptr}});
+    const std::optional<Task> readBack = test::waitForTask(
+        tasks.updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Lost")}}));
+    ASSERT_TRUE(readBack);
+    EXPECT_EQ((*readBack)->title, QStringLiteral("Renamed"));
+    EXPECT_EQ(sent(QStringLiteral("/api/v1/tasks/t1"), "GET").size(), 1);
+}
+
 TEST_F(TaskServiceTest, AStaleIfMatchGivesConflictAndRecordsTheFreshEtag)
 {
     seed(QStringLiteral("t1"));

@@ -218,6 +218,43 @@ TEST(MessageContent, ExpandingALongTextShowsAllOfItBuiltInPiecesBetweenFrames)
     EXPECT_TRUE(part->accessibleText().endsWith(QStringLiteral("view more")));
 }
 
+// A view scrolled far ahead of the piece-a-turn building shows the text there on the next turn.
+TEST(MessageContent, AnExpandedLongTextFillsInWhereTheViewIsBeforeTheBuildingGetsThere)
+{
+    test::FakeClock clock;
+    const QString text = contentTestLongText(300'000).replace(QStringLiteral("https://example.com/plan"),
+                                                              QStringLiteral("the plan"));
+    for (const double at : {0.35, 0.6, 0.9}) {
+        const std::unique_ptr<MessageContentView> part = buildMessageContent(contentTestInput(MessageType::text, text));
+        part->layout(600);
+        ASSERT_TRUE(contentTestTapToggle(*part));
+        const int height = part->layout(600).height();
+        ASSERT_GT(height, 20'000);
+        const int top = int(height * at);
+        const auto inkAt = [&] {
+            // What a window 500 px tall shows with the text's row scrolled to `top`.
+            QImage image(600, 500, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setClipRect(QRect(0, 0, 600, 500));
+            part->paint(painter, QPoint(0, -top));
+            painter.end();
+            int ink = 0;
+            for (int y = 0; y < image.height(); y += 2)
+                for (int x = 0; x < image.width(); x += 2)
+                    ink += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+            return ink;
+        };
+        EXPECT_EQ(inkAt(), 0) << "nothing there is built yet";
+        // Looked at again on the turn after that paint, before the building in order gets there.
+        std::optional<int> seen;
+        Scheduler::instance().singleShot(0, [&] { seen = inkAt(); });
+        clock.advanceMs(0);
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_GT(*seen, 200) << "nothing drawn at " << at << " of the text";
+    }
+}
+
 TEST(MessageContent, TheCollapsedHeadLooksAsTheWholeTextCollapsedDid)
 {
     // The emoji sits where the head of a 600-wide text is cut.

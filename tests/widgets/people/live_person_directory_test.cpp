@@ -59,16 +59,18 @@ protected:
             [](const QString&, auto) { return GatewayIdentityService::Remover([] {}); },
             [](QStringList) -> QCoro::Task<QList<Json>> { co_return QList<Json>(); }, [] { return true; });
         // The window's user cache, on its own disk file and identity service.
+        userDisk.emplace(alice.userId);
         scope = std::make_unique<StateContainer>(
             *state, std::vector<ProviderOverride>{userCacheProvider.overrideWith([this](StateContainer&) {
-                return std::make_unique<UserCacheNotifier>(*users, userDisk, *identities);
+                return std::make_unique<UserCacheNotifier>(*users, *userDisk, *identities);
             })});
     }
     void TearDown() override
     {
         scope.reset();
         TeamsWiringTest::TearDown();
-        test::waitForTask(userDisk.close());
+        if (userDisk)
+            test::waitForTask(userDisk->close());
     }
 
     QString acme;
@@ -76,7 +78,7 @@ protected:
     std::unique_ptr<ChatDatabaseHelper> chatDb;
     std::unique_ptr<UserService> users;
     std::unique_ptr<GatewayIdentityService> identities;
-    UserCacheHelper userDisk;
+    std::optional<UserCacheHelper> userDisk; // Alice's
     std::unique_ptr<StateContainer> scope;
 };
 
@@ -166,7 +168,7 @@ TEST_F(LivePersonDirectoryTest, SignalsARenamedUserAndStepsDownWhenItGoes)
     EXPECT_EQ(changed.count(), 1);
     // The record reached the disk file too.
     EXPECT_TRUE(test::teamsWiringSpinUntil([&] {
-        const auto stored = test::waitForTask(userDisk.getUser(bob.userId, alice.userId));
+        const auto stored = test::waitForTask(userDisk->getUser(bob.userId));
         return stored && stored->displayName == QStringLiteral("Robert");
     }));
 

@@ -19,7 +19,7 @@ TEST(UserCacheDirectoryTest, CachedRecordsShowAndWatchesReachTheGateway)
 {
     test::FakeClock clock; // look-ups stay in their batch window: nothing goes out
     UserService service(BackendJsonClient(process_sign_in::tokenSource()), [] { return std::optional<SignedInUser>(); });
-    UserCacheHelper disk;
+    UserCacheHelper disk{QString()}; // nobody is signed in
     QStringList topics;
     GatewayIdentityService identities(
         [&topics](const QString& topic, auto) {
@@ -62,7 +62,7 @@ TEST(UserCacheDirectoryTest, AWatchMovesToTheGatewayOfTheAccountSignedInNow)
 {
     test::FakeClock clock;
     UserService service(BackendJsonClient(process_sign_in::tokenSource()), [] { return std::optional<SignedInUser>(); });
-    UserCacheHelper disk;
+    UserCacheHelper disk{QString()}; // nobody is signed in
     const auto identitiesOver = [](QStringList& topics) {
         return std::make_unique<GatewayIdentityService>(
             [&topics](const QString& topic, auto) {

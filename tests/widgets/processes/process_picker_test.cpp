@@ -14,6 +14,8 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/tasks/links/task_link_picker.h"
 #include "widgets/tasks/links/task_link_picker_more.h"
+#include "services/auth/process_sign_in.h"
+#include "services/backend/backend_json_client.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -61,7 +63,7 @@ protected:
     }
 
     test::SearchStandIn standIn;
-    ProcessService service;
+    ProcessService service{std::make_unique<BackendJsonClient>(process_sign_in::tokenSource()), {}};
     test::SnackWindow host{1000, 800};
     QWidget& window = host.window;
     QString team;

@@ -21,6 +21,8 @@
 #include "widgets/tasks/row/relation_chip.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
+#include "services/auth/process_sign_in.h"
+#include "services/backend/backend_json_client.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -107,7 +109,8 @@ protected:
     test::SearchStandIn standIn;
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    ProcessService service{[this]() -> Preferences& { return prefs; }};
+    ProcessService service{std::make_unique<BackendJsonClient>(process_sign_in::tokenSource()),
+                           [this]() -> Preferences& { return prefs; }};
     ProcessEventsService events{[](const QString&, ProcessEventsService::Handler) { return std::function<void()>([] {}); }};
     StateContainer root;
     std::unique_ptr<StateContainer> state;

@@ -49,13 +49,13 @@ TEST(TaskAnnouncementsTest, ARestoredTaskIsSaidInASnackBarWhileTheRootLives)
     }
     auto* page = new QWidget(&window.window);
     showTaskAnnouncements(page, state);
-    EXPECT_TRUE(test::waitForTask(state.read(taskProvider).restoreTask(QStringLiteral("t1"))));
+    EXPECT_TRUE(test::waitForTask(state.read(taskProvider).trash().restoreTask(QStringLiteral("t1"))));
     ASSERT_TRUE(window.snacks->isShowing());
     EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Task restored"));
 
     window.snacks->clear();
     delete page;
-    EXPECT_TRUE(test::waitForTask(state.read(taskProvider).restoreTask(QStringLiteral("t2"))));
+    EXPECT_TRUE(test::waitForTask(state.read(taskProvider).trash().restoreTask(QStringLiteral("t2"))));
     EXPECT_FALSE(window.snacks->isShowing());
 }
 
@@ -81,7 +81,7 @@ TEST(TaskAnnouncementsTest, AGroupShareIsSaidWithAnUndoThatRuns)
                                  deleted.append(shareId);
                                  co_return;
                              };
-                             store->setEditLinks(links);
+                             store->edits().setEditLinks(links);
                              return store;
                          })});
     auto* page = new QWidget(&window.window);
@@ -95,7 +95,8 @@ TEST(TaskAnnouncementsTest, AGroupShareIsSaidWithAnUndoThatRuns)
                                               Json());
     TaskNotifier& store = state.read(taskProvider);
     store.put({taskFromApiRow(row, process.clock().now())});
-    ASSERT_TRUE(test::waitForTask(store.updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Ship")}})));
+    ASSERT_TRUE(test::waitForTask(
+        store.edits().updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Ship")}})));
 
     ASSERT_TRUE(window.snacks->isShowing());
     EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Shared with Design because the task is in that group"));
@@ -157,7 +158,7 @@ TEST(TaskAnnouncementsTest, ADeletedTaskOffersUndoAndARefusedUndoOffersRetry)
             5000);
     };
 
-    ASSERT_TRUE(test::waitForTask(store.deleteTask(QStringLiteral("t1"))));
+    ASSERT_TRUE(test::waitForTask(store.trash().deleteTask(QStringLiteral("t1"))));
     EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Task deleted"));
     QAbstractButton* undo = button(QStringLiteral("Undo"));
     ASSERT_TRUE(undo);

@@ -1,7 +1,10 @@
 // A new page typed as a person types it: the Library reached from the rail, its "+" pressed, the
 // title typed where the caret already is, Return into the text, then a heading, three list items
 // and two paragraphs at 40 keys a second into the web editor; the stand-in's store must hold the
-// page once, every block in the order typed. Needs the web editor (TOLVIK_WEB_EDITOR=on).
+// page once, every block in the order typed. Then a seeded page, "On-call runbook", opened by
+// clicking its row in the Library (its folder unfolded first), takes a typed line at its end; the
+// stand-in stores it after the seeded text; its "Who can open this" menu opens over the editor
+// and is what shows under its heading. Needs the web editor (TOLVIK_WEB_EDITOR=on).
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -14,10 +17,14 @@
 #include "screens/document_editor/web_editor_view.h"
 #include "screens/library/documents_secondary_sidebar.h"
 #include "store.h"
+#include "screens/sharing/share_chip.h"
+#include "widgets/library/library_row_view.h"
 
 #include <QApplication>
 #include <QSet>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +63,26 @@ void journeyTypingKeys(const QString& text)
             QTest::keyClicks(target, QString(c));
         QTest::qWait(25);
     }
+}
+
+// The Library row on show with this title.
+tolvik::LibraryRowView* journeyTypingLibraryRow(QWidget* window, const QString& title)
+{
+    if (!window)
+        return nullptr;
+    for (auto* sidebar : window->findChildren<tolvik::DocumentsSecondarySidebar*>())
+        if (sidebar->isVisible())
+            for (auto* row : sidebar->findChildren<tolvik::LibraryRowView*>())
+                if (row->isVisible() && row->inputs().row.node.title() == title)
+                    return row;
+    return nullptr;
+}
+
+void journeyTypingClick(QWidget* target)
+{
+    const QPoint middle(target->width() / 2, target->height() / 2);
+    QTest::mouseMove(target, middle);
+    QTest::mouseClick(target, Qt::LeftButton, {}, middle);
 }
 
 } // namespace
@@ -127,5 +154,104 @@ QCoro::Task<bool> journeyDocumentTyping(TourContext& context)
     if (journeyTypingIds(context).size() != before.size() + 1)
         co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-saved"),
                            QStringLiteral("more than one page was made"));
+
+    // A seeded page, opened from its row: its folder first, then the page.
+    const QString seededTitle = QStringLiteral("On-call runbook");
+    QString seededId;
+    for (const tolvik::Json& row : tolvik::devbackend::documentRoutesOfTeam(context.backend->store(), context.workspaceId))
+        if (QString::fromStdString(row.value("title", std::string())) == seededTitle)
+            seededId = QString::fromStdString(row.value("id", std::string()));
+    if (seededId.isEmpty())
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-seeded"),
+                           QStringLiteral("the demo workspace has no \"%1\"").arg(seededTitle));
+    if (!journeyTypingLibraryRow(window, seededTitle)) {
+        // Its chevron unfolds the folder.
+        if (tolvik::LibraryRowView* folder = journeyTypingLibraryRow(window, QStringLiteral("Engineering"))) {
+            const QPoint chevron = folder->chevronRect().center().toPoint();
+            QTest::mouseMove(folder, chevron);
+            QTest::mouseClick(folder, Qt::LeftButton, {}, chevron);
+        }
+    }
+    auto unfolded = tourWaitUntil([window, seededTitle] { return journeyTypingLibraryRow(window, seededTitle) != nullptr; },
+                                  5000);
+    if (!co_await std::move(unfolded))
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-seeded-row"),
+                           QStringLiteral("the Library shows no row \"%1\" under Engineering").arg(seededTitle));
+    journeyTypingClick(journeyTypingLibraryRow(window, seededTitle));
+    auto seededOpen = tourCaptureWhen(
+        context, kJourneyTypingName, QStringLiteral("typing-seeded-open"),
+        [window, seededId] { return journeyTypingPage(window, seededId) != nullptr; },
+        QStringLiteral("a click on the row did not open the seeded page in the editor"));
+    if (!co_await std::move(seededOpen))
+        co_return false;
+    // Into the text as a person does: a click in it, then to its end.
+    tolvik::DocumentEditorPane* seededPage = journeyTypingPage(window, seededId);
+    QWidget* web = seededPage->webEditor()->webWidget();
+    if (!web)
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-seeded-open"), QStringLiteral("no web view"));
+    // The press goes where the pointer is: the web view's own surface inside it, when it has one.
+    const QPoint inText(std::min(200, web->width() / 2), std::min(160, web->height() / 2));
+    QWidget* surface = web->focusProxy() ? web->focusProxy() : web;
+    const QPoint at = surface == web ? inText : surface->mapFrom(web, inText);
+    QTest::mouseMove(surface, at);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+    auto focused = tourWaitUntil(
+        [web] { return QApplication::focusWidget() && (QApplication::focusWidget() == web || web->isAncestorOf(QApplication::focusWidget())); },
+        3000);
+    if (!co_await std::move(focused))
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-seeded-focus"),
+                           QStringLiteral("a click in the seeded page's text gave it no keyboard"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    QTest::qWait(100);
+    journeyTypingKeys(QStringLiteral("\nPage the secondary after ten minutes."));
+    std::string seededStored;
+    auto seededSaved = tourCaptureWhen(
+        context, kJourneyTypingName, QStringLiteral("typing-seeded-saved"),
+        [&context, &seededId, &seededStored] {
+            const std::optional<tolvik::Json> row = tolvik::devbackend::documentRoutesRead(context.backend->store(), seededId);
+            if (!row)
+                return false;
+            seededStored = row->value("content", std::string());
+            return seededStored == "# On-call runbook\n\nPage the secondary after ten minutes.";
+        },
+        QStringLiteral("the store did not come to hold the line typed into the seeded page"));
+    if (!co_await std::move(seededSaved)) {
+        tourPrintError(QStringLiteral("   stored content \"%1\"").arg(QString::fromStdString(seededStored).replace(u'\n', u'|')));
+        co_return false;
+    }
+
+    // The page's "Who can open this" menu opens over the editor and is what shows where it is.
+    tolvik::SharePill* pill = nullptr;
+    for (auto* chip : seededPage->findChildren<tolvik::SharePill*>())
+        if (chip->isVisible())
+            pill = chip;
+    if (!pill)
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-access"), QStringLiteral("the page shows no access pill"));
+    journeyTypingClick(pill);
+    QPointer<QWidget> heading;
+    auto menuUp = tourCaptureWhen(
+        context, kJourneyTypingName, QStringLiteral("typing-access-menu"),
+        [window, &heading] {
+            heading = window ? tourVisibleChild(window->window(), QStringLiteral("audience-heading")) : nullptr;
+            if (!heading) {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (!heading && top->isVisible())
+                        heading = tourVisibleChild(top, QStringLiteral("audience-heading"));
+            }
+            return heading != nullptr;
+        },
+        QStringLiteral("the access pill opened no menu"));
+    if (!co_await std::move(menuUp))
+        co_return false;
+    const QPoint headingCentre = heading->mapToGlobal(heading->rect().center());
+    QWidget* onTop = QApplication::widgetAt(headingCentre);
+    QWidget* menu = heading->window() == heading ? heading.data() : heading->parentWidget();
+    while (menu && menu->objectName() != QLatin1String("audience-menu") && !menu->isWindow())
+        menu = menu->parentWidget();
+    if (!onTop || !(onTop == heading || heading->isAncestorOf(onTop) || (menu && (onTop == menu || menu->isAncestorOf(onTop)))))
+        co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-access-covered"),
+                           QStringLiteral("the menu's heading is under %1").arg(onTop ? QString::fromLatin1(onTop->metaObject()->className()) : QStringLiteral("nothing")));
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClick(focus, Qt::Key_Escape);
     co_return true;
 }

@@ -1,4 +1,4 @@
-// A goal made by hand: "/goals" from the rail, "New goal" pressed with the mouse, its page opened
+// A goal made by hand: "/goals" from the rail's Goals row, "New goal" pressed with the mouse, its page opened
 // in the same workspace with the title taking the keyboard, the name typed at 40 keys a second;
 // the stand-in holds the goal, named, in the demo workspace.
 #include "../tour_kit.h"
@@ -52,7 +52,12 @@ QCoro::Task<bool> journeyGoalInput(TourContext& context)
         auto activate = tolvik::activateWorkspace(*state, context.workspaceId);
         co_await std::move(activate);
     }
-    tourPrint(QStringLiteral("   opened /goals ") + tourOpen(*root, QStringLiteral("/goals")));
+    // The demo workspace has Goals on: its rail row shows once the workspace's gates are known.
+    auto railRow = tourWaitUntil([] { return tourRailRowFor(QStringLiteral("/goals")) != nullptr; }, 15000);
+    if (!co_await std::move(railRow))
+        co_return tourFail(context, journey, QStringLiteral("goal-input-rail"), QStringLiteral("the rail shows no Goals row"));
+    const QString way = tourOpen(*root, QStringLiteral("/goals"));
+    tourPrint(QStringLiteral("   opened /goals ") + way);
     tourRestPointer();
     auto listed = tourCaptureWhen(
         context, journey, QStringLiteral("goal-input-list"),

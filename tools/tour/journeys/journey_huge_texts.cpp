@@ -19,10 +19,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QTest>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -45,6 +48,22 @@ tolvik::MessageBubble* journeyHugeBubble(QWidget* window, const QString& head)
         if (bubble->isVisible() && bubble->inputs().message.content.startsWith(head))
             return bubble;
     return nullptr;
+}
+
+// Pixels other than the image's commonest colour, every second one in each direction.
+int journeyHugeInk(const QImage& image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            ++counts[image.pixel(x, y)];
+    int total = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        total += it.value();
+        most = std::max(most, it.value());
+    }
+    return total - most;
 }
 
 } // namespace
@@ -121,6 +140,22 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
         QStringLiteral("view more did not expand the 5 MB message"));
     if (!co_await std::move(expanded))
         co_return false;
-    tourPrint(QStringLiteral("   huge-texts: the 5 MB paste refused; the 5 MB message expanded to %1 px").arg(bubble->height()));
+    // Wherever the view stands in the expanded text, its lines are drawn there on the next turns
+    // of the event loop, not once the pieces are built in order that far.
+    for (const double at : {0.5, 0.25, 0.97, 0.75}) {
+        if (!bubble)
+            co_return tourFail(context, journey, QStringLiteral("huge-texts-gone"), QStringLiteral("the row went"));
+        const QRect view(0, int(bubble->height() * at), bubble->width(), 300);
+        bool drawn = false;
+        for (int turn = 0; turn < 3 && bubble && !drawn; ++turn) {
+            drawn = journeyHugeInk(bubble->grab(view).toImage()) > 300;
+            QCoreApplication::processEvents();
+        }
+        if (!drawn)
+            co_return tourFail(context, journey, QStringLiteral("huge-texts-blank"),
+                               QStringLiteral("the expanded message shows nothing %1 % down").arg(int(at * 100)));
+    }
+    tourPrint(QStringLiteral("   huge-texts: the 5 MB paste refused; the 5 MB message expanded to %1 px, drawn at each "
+                             "place looked at").arg(bubble->height()));
     co_return true;
 }

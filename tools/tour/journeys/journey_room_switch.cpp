@@ -69,7 +69,8 @@ QCoro::Task<bool> journeyRoomSwitch(TourContext& context)
     };
     QHash<QString, QList<SwitchRoom>> byTeam;
     for (const tolvik::devbackend::RoomRecord& room : context.backend->store().roomsOfUser(user->id)) {
-        if (room.type == QLatin1String("thread") || room.name.isEmpty()
+        // The assistant's home room shows under the assistant's own name, not the stored one.
+        if (room.type == QLatin1String("thread") || room.type == QLatin1String("assistant") || room.name.isEmpty()
             || context.backend->store().roomExtras(room.id).contains("parent_room_id"))
             continue;
         byTeam[room.teamId].append({room.id, room.name});

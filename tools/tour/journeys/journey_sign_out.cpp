@@ -1,18 +1,29 @@
 // Logout as a person does it: Settings, the Danger Zone's "Logout", the confirmation's
 // "Logout"; the sign-in screen comes at once, and Ada, signing in on the same window,
-// sees her own rooms and nothing of the demo user's.
+// sees her own rooms and nothing of the demo user's: not in the chat list, not in Ctrl+K's
+// hits for a word only the demo user's room holds, not in the notification tray.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "chat/chat_service.h"
 #include "dev_backend.h"
+#include "json_util.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/search/search_notifier.h"
 #include "providers/state/state_container.h"
+#include "screens/search/command_k_overlay.h"
 #include "store.h"
+#include "widgets/notifications/notification_tray.h"
+#include "widgets/search/app_search_field.h"
 
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSet>
 #include <QTest>
@@ -31,6 +42,86 @@ bool journeySignOutClick(QWidget* window, const QString& name)
         return false;
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
     return true;
+}
+
+tolvik::CommandKOverlay* journeySignOutOverlay(QWidget* window)
+{
+    for (auto* overlay : window->window()->findChildren<tolvik::CommandKOverlay*>(QStringLiteral("commandKOverlay")))
+        if (overlay->isVisible())
+            return overlay;
+    return nullptr;
+}
+
+// Ctrl+K, the word typed, and the search's answer for it; none when the overlay or the answer
+// did not come. The overlay is closed with Escape after.
+QCoro::Task<std::optional<QList<tolvik::SearchResult>>> journeySignOutSearch(TourContext& context, QString word,
+                                                                            QString capture)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!window || !state)
+        co_return std::nullopt;
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+    QTest::keyClick(target, Qt::Key_K, Qt::ControlModifier);
+    auto up = tourWaitUntil(
+        [window] {
+            tolvik::CommandKOverlay* overlay = window ? journeySignOutOverlay(window) : nullptr;
+            return overlay && QApplication::focusWidget() == overlay->field()->editor();
+        },
+        4000);
+    if (!co_await std::move(up))
+        co_return std::nullopt;
+    QTest::keyClicks(QApplication::focusWidget(), word);
+    tolvik::SearchNotifier& search = state->read(tolvik::searchProvider);
+    auto answered = tourWaitUntil(
+        [&search, word] { return search.state().query == word && !search.state().isLoading; }, 6000);
+    const bool done = co_await std::move(answered);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, capture, done ? note : QStringLiteral("no answer"));
+    std::optional<QList<tolvik::SearchResult>> results;
+    if (done)
+        results = search.state().results;
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClick(focus, Qt::Key_Escape);
+    auto closed = tourWaitUntil([window] { return !window || !journeySignOutOverlay(window); }, 3000);
+    co_await std::move(closed);
+    co_return results;
+}
+
+// The dashboard's notification tray pressed open: its rows; none when it shows no tray.
+QCoro::Task<std::optional<QList<tolvik::Json>>> journeySignOutTrayRows(TourContext& context,
+                                                                                   QString capture)
+{
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    if (!root || !window)
+        co_return std::nullopt;
+    tourOpen(*root, QStringLiteral("/home"));
+    auto shown = tourWaitUntil([window] { return window && tourVisibleChild(window, QStringLiteral("notification-tray")); },
+                               kJourneySignOutCapMs);
+    if (!co_await std::move(shown))
+        co_return std::nullopt;
+    QPointer<tolvik::NotificationTray> tray =
+        qobject_cast<tolvik::NotificationTray*>(tourVisibleChild(window, QStringLiteral("notification-tray")));
+    if (!tray)
+        co_return std::nullopt;
+    QTest::mouseClick(tray, Qt::LeftButton, {}, tray->rect().center());
+    tourRestPointer();
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    if (!tray)
+        co_return std::nullopt;
+    tourCapture(context, capture, note);
+    const QList<tolvik::Json> rows = tray->isPanelShown() ? tray->rows() : QList<tolvik::Json>{};
+    tray->hidePanel();
+    co_return rows;
+}
+
+QString journeySignOutRowId(const tolvik::Json& row)
+{
+    const auto it = row.is_object() ? row.find("id") : row.end();
+    return it != row.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
 } // namespace
@@ -53,6 +144,48 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
 
     QPointer<QWidget> window = context.application->mainWindow();
     tolvik::TolvikApp* root = tourRootView(context);
+    if (!root)
+        co_return tourFail(context, journey, QStringLiteral("sign-out-no-shell"), QStringLiteral("no signed-in shell"));
+
+    // What the demo user has that Ada must not see: a word in a room Ada is not in, found by
+    // Ctrl+K, and the rows of the notification tray.
+    QSet<QString> adaRoomsBefore;
+    for (const tolvik::devbackend::RoomRecord& room : store.roomsOfUser(ada->id))
+        adaRoomsBefore.insert(room.id);
+    QString privateRoom;
+    // One of the workspace on show, where Ctrl+K searches.
+    for (const tolvik::devbackend::RoomRecord& room : store.roomsOfUser(user->id))
+        if (privateRoom.isEmpty() && !adaRoomsBefore.contains(room.id) && room.teamId == context.workspaceId)
+            privateRoom = room.id;
+    if (privateRoom.isEmpty())
+        co_return tourFail(context, journey, QStringLiteral("sign-out-no-private-room"),
+                           QStringLiteral("the demo user has no room without Ada"));
+    QString word = QStringLiteral("Quillwort");
+    for (const QChar c : tourRandomPassword())
+        if (c.isLetter() && word.size() < 15)
+            word += c.toLower();
+    using tolvik::devbackend::Json;
+    context.backend->chat().send(user->id,
+                                 Json{{"id", tolvik::devbackend::toStd(tolvik::devbackend::newUuid())},
+                                      {"room_id", tolvik::devbackend::toStd(privateRoom)},
+                                      {"content", tolvik::devbackend::toStd(QStringLiteral("Budget notes: ") + word)},
+                                      {"message_type", "text"}},
+                                 QString());
+    auto demoSearch = journeySignOutSearch(context, word, QStringLiteral("sign-out-demo-search"));
+    const std::optional<QList<tolvik::SearchResult>> demoHits = co_await std::move(demoSearch);
+    if (!demoHits || demoHits->isEmpty())
+        co_return tourFail(context, journey, QStringLiteral("sign-out-demo-search-empty"),
+                           QStringLiteral("Ctrl+K finds nothing for \"%1\" as the demo user").arg(word));
+    auto demoTray = journeySignOutTrayRows(context, QStringLiteral("sign-out-demo-notifications"));
+    const std::optional<QList<tolvik::Json>> demoRows = co_await std::move(demoTray);
+    if (!demoRows)
+        co_return tourFail(context, journey, QStringLiteral("sign-out-demo-no-tray"), QStringLiteral("no notification tray"));
+    QSet<QString> demoRowIds;
+    for (const tolvik::Json& row : *demoRows)
+        if (const QString id = journeySignOutRowId(row); !id.isEmpty())
+            demoRowIds.insert(id);
+
+    root = tourRootView(context);
     if (!root)
         co_return tourFail(context, journey, QStringLiteral("sign-out-no-shell"), QStringLiteral("no signed-in shell"));
     tourOpen(*root, QStringLiteral("/settings"));
@@ -131,10 +264,37 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
             co_return tourFail(context, journey, QStringLiteral("sign-out-leftover-row"),
                                QStringLiteral("Ada's chat list shows a row of the demo user's room %1").arg(roomId));
     }
+
+    // Ctrl+K for the demo user's word finds nothing of theirs.
+    auto adaSearch = journeySignOutSearch(context, word, QStringLiteral("sign-out-ada-search"));
+    const std::optional<QList<tolvik::SearchResult>> adaHits = co_await std::move(adaSearch);
+    if (!adaHits)
+        co_return tourFail(context, journey, QStringLiteral("sign-out-ada-search-stuck"),
+                           QStringLiteral("Ctrl+K gave Ada no answer for \"%1\"").arg(word));
+    for (const tolvik::SearchResult& hit : *adaHits) {
+        const bool demoRoom = demoOnly.contains(hit.entityId) || (hit.navigationId && demoOnly.contains(*hit.navigationId));
+        if (demoRoom || hit.snippet.value_or(QString()).contains(word) || hit.title.contains(word))
+            co_return tourFail(context, journey, QStringLiteral("sign-out-leftover-search"),
+                               QStringLiteral("Ada's search for \"%1\" shows \"%2\" of the demo user").arg(word, hit.title));
+    }
+    // The tray holds none of the demo user's rows.
+    auto adaTray = journeySignOutTrayRows(context, QStringLiteral("sign-out-ada-notifications"));
+    const std::optional<QList<tolvik::Json>> adaRows = co_await std::move(adaTray);
+    if (!adaRows)
+        co_return tourFail(context, journey, QStringLiteral("sign-out-ada-no-tray"), QStringLiteral("Ada has no notification tray"));
+    for (const tolvik::Json& row : *adaRows)
+        if (demoRowIds.contains(journeySignOutRowId(row)))
+            co_return tourFail(context, journey, QStringLiteral("sign-out-leftover-notification"),
+                               QStringLiteral("Ada's tray shows the demo user's notification %1").arg(journeySignOutRowId(row)));
     tourPrint(QStringLiteral("   sign-out: the sign-in screen after %1 ms; Ada sees %2 rooms of her own, none of the %3 "
-                             "of the demo user only")
+                             "of the demo user only; her search for a word of theirs finds %4 hits (theirs: %5), "
+                             "her tray %6 rows (theirs: %7), none of theirs")
                   .arg(signedOutMs)
                   .arg(state->read(tolvik::roomsNotifierProvider).state().chatRooms.size())
-                  .arg(demoOnly.size()));
+                  .arg(demoOnly.size())
+                  .arg(adaHits->size())
+                  .arg(demoHits->size())
+                  .arg(adaRows->size())
+                  .arg(demoRowIds.size()));
     co_return true;
 }

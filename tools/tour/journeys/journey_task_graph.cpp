@@ -44,7 +44,7 @@ QCoro::Task<bool> journeyTaskGraph(TourContext& context)
     tourPrint(QStringLiteral("   opened /tasks ") + tourOpen(*root, QStringLiteral("/tasks")));
     tourRestPointer();
     tolvik::TaskNotifier& store = state->read(tolvik::taskProvider);
-    store.setViewMode(tolvik::TaskViewMode::graph);
+    store.view().setViewMode(tolvik::TaskViewMode::graph);
     auto withheld = tourCaptureWhen(context, QStringLiteral("task-graph"), QStringLiteral("task-graph-withheld"),
                                     [window] { return window && journeyTaskGraphListShown(window); },
                                     QStringLiteral("a stored graph mode did not read as the list"));
@@ -53,7 +53,7 @@ QCoro::Task<bool> journeyTaskGraph(TourContext& context)
 
     // The graph as the policy would show it where it offers the feature, over every demo task.
     const tolvik::TaskAssigneeFilter assignee = store.state().filters.assignee;
-    store.setAssigneeMode(tolvik::TaskAssigneeFilter::all);
+    store.view().setAssigneeMode(tolvik::TaskAssigneeFilter::all);
     auto scope = std::make_unique<tolvik::StateContainer>(
         *state, std::vector<tolvik::ProviderOverride>{tolvik::isGraphViewAvailableProvider.overrideWithValue(true),
                                                       tolvik::taskViewModeProvider.inScope()});
@@ -88,7 +88,7 @@ QCoro::Task<bool> journeyTaskGraph(TourContext& context)
     delete view.data();
     scope.reset();
     state->read(tolvik::graphFocusEntityIdProvider).setState(std::nullopt);
-    store.setViewMode(tolvik::TaskViewMode::list);
-    store.setAssigneeMode(assignee);
+    store.view().setViewMode(tolvik::TaskViewMode::list);
+    store.view().setAssigneeMode(assignee);
     co_return shown && focused;
 }

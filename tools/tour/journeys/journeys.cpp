@@ -72,7 +72,9 @@ const TourJourney kTourJourneys[] = {
      &journeyDocuments},
     {"document-typing", "reaches the Library from the rail, makes a page with its \"+\", types its title, Return, then a "
                         "heading, three list items and two paragraphs at 40 keys a second into the web editor, and "
-                        "finds them stored once, in order", &journeyDocumentTyping},
+                        "finds them stored once, in order; then opens the seeded \"On-call runbook\" from its Library row and "
+                        "adds a line at its end, stored after the seeded text, and opens its \"Who can open this\" menu over "
+                        "the editor", &journeyDocumentTyping},
     {"task-terminals", "opens the demo task's Terminals section and adds a terminal, which starts on the task room's "
                        "computer and opens in the task's page", &journeyTaskTerminals},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
@@ -96,7 +98,8 @@ const TourJourney kTourJourneys[] = {
     {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "
              "user declines, then answers a second ring from the card", &journeyRing},
     {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
-                 "window, sees her rooms and none of the demo user's", &journeySignOut},
+                 "window, sees her rooms and none of the demo user's, in Ctrl+K's hits and the notification tray "
+                 "too", &journeySignOut},
     {"huge-texts", "in General pastes 5 MB into the composer (refused with the limit), then expands Ada's 5 MB message "
                    "with view more", &journeyHugeTexts},
 };

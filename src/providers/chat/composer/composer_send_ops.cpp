@@ -199,6 +199,7 @@ std::optional<TakenComposeRequest> takeExternalComposeRequest(StateContainer& co
     requests.setState(std::nullopt);
     TakenComposeRequest taken;
     taken.text = cleanMentionTokens(request->content);
+    taken.givenBack = request->givenBack;
     if (request->sourceMessageId) {
         taken.audience = ComposerAudience::external;
         container.read(composerAudienceProvider(openRoomId)).setState(ComposerAudience::external);

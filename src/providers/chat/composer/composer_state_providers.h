@@ -32,6 +32,9 @@ struct ExternalComposeRequest
     bool hasMailAttachments = false;
     QString roomId;
     std::optional<QString> sourceMessageId;
+    // A send the queue could not keep, handed back: it goes before whatever the composer holds
+    // now instead of replacing it.
+    bool givenBack = false;
 
     bool operator==(const ExternalComposeRequest&) const = default;
 };
@@ -53,6 +56,7 @@ struct TakenComposeRequest
 {
     QString text;
     std::optional<ComposerAudience> audience;
+    bool givenBack = false;
 
     bool operator==(const TakenComposeRequest&) const = default;
 };

@@ -163,8 +163,11 @@ void followComposeRequests(MessageInputState& composer, StateContainer& state)
         const std::optional<TakenComposeRequest> taken = takeExternalComposeRequest(*container, room->id);
         if (!taken || !request)
             return;
-        target->applyComposeRequest(taken->text, request->sourceMessageId, request->hasFile,
-                                    request->hasMailAttachments);
+        QString text = taken->text;
+        // Text typed since the send that comes back is kept after it.
+        if (taken->givenBack && !target->text().isEmpty())
+            text += QLatin1Char('\n') + target->text();
+        target->applyComposeRequest(text, request->sourceMessageId, request->hasFile, request->hasMailAttachments);
     };
     listen(state.read(externalComposeRequestProvider), &composer, [take](const auto&) { take(); });
     QPointer<MessageInputState> later(&composer);

@@ -20,6 +20,7 @@
 #include "models/chat/messages/reactions.h"
 #include "services/media/media_manager.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
 #include <QMap>
@@ -386,6 +387,7 @@ QCoro::Task<bool> MessageCommands::setPinned(QString messageId, bool pinned)
             co_return false;
         applyPinned(messageId, pinned, userId);
     } catch (...) {
+        logCaughtFailure(logCategory("chat.send"), pinned ? "pinning a message" : "unpinning a message");
         co_return false;
     }
     co_return true;

@@ -13,6 +13,7 @@
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/ordered_message_store.h"
+#include "services/chat/outbox/optimistic_outbox.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
@@ -186,7 +187,19 @@ QCoro::Task<void> RoomSends::queueTextInRoom(QString roomId, QString content, QS
         openPendingAgentTurns(messageId, user->id, std::nullopt, std::nullopt, target);
 
     const AliveGuard alive = h.aliveGuard();
-    co_await outbox->enqueue(row);
+    bool unkept = false;
+    try {
+        co_await outbox->enqueue(row);
+    } catch (const OutboxUnsavedException&) {
+        logCaughtFailure(logCategory("chat.send"), "queueing a reply the disk could not keep");
+        unkept = true;
+    }
+    if (unkept) {
+        // Kept nowhere: it leaves the room, and the caller, who still has the text, is told.
+        if (alive)
+            withdrawRow(roomId, messageId);
+        throw SendStateError(QStringLiteral("The reply could not be saved on this device, so it was not sent."));
+    }
     co_await outbox->drain();
     co_await outbox->attempted(messageId);
     if (!alive || h._outbox.get() != outbox)

@@ -15,6 +15,7 @@
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/ordered_message_store.h"
+#include "services/chat/outbox/optimistic_outbox.h"
 #include "services/sync/sync_engine.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -103,7 +104,16 @@ QCoro::Task<void> RoomSends::retryV2FailedMessage(QString roomId, QString messag
         if (!alive || h._outbox.get() != outbox || !row || row->status != MessageStatus::failed
             || row->senderId != outbox->userId())
             co_return;
-        co_await outbox->enqueue(row->copyWith(pending));
+        bool unkept = false;
+        try {
+            co_await outbox->enqueue(row->copyWith(pending));
+        } catch (const OutboxUnsavedException&) {
+            // Still failed, with its text, for another retry; the queue's notice said why.
+            logCaughtFailure(logCategory("chat.send"), "retrying a send the disk could not keep");
+            unkept = true;
+        }
+        if (unkept)
+            co_return;
     }
     if (!alive || h._outbox.get() != outbox)
         co_return;
@@ -122,14 +132,7 @@ QCoro::Task<void> RoomSends::discardV2FailedMessage(QString roomId, QString mess
     co_await outbox->remove(messageId);
     if (!alive || h._outbox.get() != outbox)
         co_return;
-    if (const std::shared_ptr<OrderedMessageStore> store = h._history->storeFor(roomId)) {
-        store->remove(messageId);
-        h.cache().setCacheFor(roomId, store->toList());
-        if (h.openRoomId() == roomId)
-            h._history->syncActiveFromReconcilerStore(roomId);
-    } else {
-        h.roomWrites().removeMessagesFromRoom(roomId, QStringList{messageId});
-    }
+    withdrawRow(roomId, messageId);
     co_await h._chatDb->messages().deleteMessage(messageId);
 }
 
@@ -201,10 +204,23 @@ QCoro::Task<void> RoomSends::replaceImpl(QString pendingId, QString fileUrl, QSt
         saveStarted(replacement, "chat.send attachment saved");
 
     if (outbox) {
+        bool unkept = false;
         try {
             co_await outbox->enqueue(replacement);
         } catch (const OutboxEndedException&) {
             roomSendOutcomesNote("[MSEND] finalize SKIP-ended id=" + pendingId);
+            co_return;
+        } catch (const OutboxUnsavedException&) {
+            logCaughtFailure(logCategory("chat.send"), "queueing an uploaded file the disk could not keep");
+            unkept = true;
+        }
+        if (unkept) {
+            // Not queued: the row stays in the room as failed, with its file, for a retry.
+            if (alive) {
+                ChatMessage::Changes failed;
+                failed.status = MessageStatus::failed;
+                changeRow(roomId, replacement.id, [&failed](const ChatMessage& row) { return row.copyWith(failed); });
+            }
             co_return;
         }
         if (alive && h._outbox.get() == outbox)

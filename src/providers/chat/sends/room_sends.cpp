@@ -9,6 +9,7 @@
 #include "database/chat/chat_send_queue_store.h"
 #include "models/chat/rooms/chat_audience.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/chat/composer/composer_state_providers.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/history/message_list.h"
@@ -22,6 +23,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
 #include "services/chat/ordered_message_store.h"
+#include "services/chat/outbox/optimistic_outbox.h"
 #include "services/chat/poll_service.h"
 #include "services/http/connection_loss.h"
 #include "services/http/transport_error.h"
@@ -93,6 +95,7 @@ bool RoomSends::isNetworkFailure(const std::exception_ptr& error)
     } catch (const TransportError& transport) {
         return isConnectionLoss(transport.kind());
     } catch (...) {
+        // Only tells a lost connection apart; the send reports every other failure itself.
         return false;
     }
 }
@@ -122,6 +125,19 @@ void RoomSends::showRow(const QString& roomId, const ChatMessage& row)
     h.cache().append(roomId, row);
     if (const std::shared_ptr<OrderedMessageStore> store = h._history->storeFor(roomId))
         store->upsert(row);
+}
+
+void RoomSends::withdrawRow(const QString& roomId, const QString& messageId)
+{
+    ChatNotifier& h = *_holder;
+    if (const std::shared_ptr<OrderedMessageStore> store = h._history->storeFor(roomId)) {
+        store->remove(messageId);
+        h.cache().setCacheFor(roomId, store->toList());
+        if (h.openRoomId() == roomId)
+            h._history->syncActiveFromReconcilerStore(roomId);
+    } else {
+        h.roomWrites().removeMessagesFromRoom(roomId, QStringList{messageId});
+    }
 }
 
 void RoomSends::changeRow(const QString& roomId, const QString& messageId,
@@ -300,9 +316,20 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
     // The outbox sends it and reports the outcome.
     if (OptimisticOutbox* outbox = h._outbox.get()) {
         const AliveGuard alive = h.aliveGuard();
+        bool unkept = false;
         try {
             co_await outbox->enqueue(withOutboxShares(row, o.shareUnreadable));
         } catch (const OutboxEndedException&) {
+            co_return std::nullopt;
+        } catch (const OutboxUnsavedException&) {
+            logCaughtFailure(logCategory("chat.send"), "queueing a send the disk could not keep");
+            unkept = true;
+        }
+        if (unkept) {
+            // Not kept anywhere a restart would find it: not sent either, and its text goes back
+            // to the composer of its room (the queue's onUnsaved has told why).
+            if (alive)
+                co_await giveBackUnkept(roomId, row);
             co_return std::nullopt;
         }
         if (alive && h._outbox.get() == outbox)
@@ -311,6 +338,29 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
     }
     // No outbox yet: straight to the backend.
     co_return co_await sendDirect(row, roomId, *user);
+}
+
+QCoro::Task<void> RoomSends::giveBackUnkept(QString roomId, ChatMessage row)
+{
+    ChatNotifier& h = *_holder;
+    withdrawRow(roomId, row.id);
+    auto& requests = h.container().read(externalComposeRequestProvider);
+    ExternalComposeRequest back;
+    back.roomId = roomId;
+    back.content = row.content;
+    back.givenBack = true;
+    // Two handed back before the composer took the first: both texts, in the order typed.
+    if (const std::optional<ExternalComposeRequest> waiting = requests.state();
+        waiting && waiting->givenBack && waiting->roomId == roomId)
+        back.content = waiting->content + QLatin1Char('\n') + row.content;
+    requests.setState(back);
+    try {
+        co_await h._chatDb->messages().deleteMessage(row.id);
+    } catch (...) {
+        // The row may never have reached the file; a row left there shows as failed at the next
+        // start, its text the user still has.
+        logCaughtFailure(logCategory("chat.send"), "removing a send the disk could not keep");
+    }
 }
 
 QCoro::Task<std::optional<QString>> RoomSends::sendDirect(ChatMessage row, QString roomId, User user)

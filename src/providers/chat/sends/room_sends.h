@@ -34,8 +34,8 @@ extern const Provider<ValueNotifier<SendRefusals>> sendRefusalsProvider;
 // (0: what waits to send is on disk). Each rise is one thing to tell the user.
 extern const Provider<ValueNotifier<int>> unsavedSendsProvider;
 inline constexpr const char* kUnsavedSendsText =
-    "Messages waiting to send could not be saved on this device (is the disk full?). "
-    "They are sent when the connection returns, but are lost if Tolvik closes first.";
+    "A message could not be saved on this device (is the disk full?), so it was not sent. "
+    "Its text is back in the message box.";
 
 // A text queued into a room that could not be kept or sent; its message is
 // the sentence the caller shows.
@@ -191,6 +191,11 @@ private:
     void setError(const QString& text);
     // The direct send of the open room before an outbox exists.
     [[nodiscard]] QCoro::Task<std::optional<QString>> sendDirect(ChatMessage row, QString roomId, User user);
+    // The row leaves the room: its history store, the room's cache and the open list.
+    void withdrawRow(const QString& roomId, const QString& messageId);
+    // A send the queue could not write: its row leaves the room and its text goes back to the
+    // room's composer, before what is typed there now.
+    [[nodiscard]] QCoro::Task<void> giveBackUnkept(QString roomId, ChatMessage row);
     [[nodiscard]] QCoro::Task<void> replaceImpl(QString pendingId, QString fileUrl, QString fileName, qint64 fileSize);
     [[nodiscard]] QCoro::Task<void> queueOffline(ChatMessage row, User user);
 

@@ -47,7 +47,7 @@ const Provider<TaskLinkHooksHolder> taskLinkHooksProvider{"taskLinkHooksProvider
     };
     hooks.loadTasks = [state](bool force) -> QCoro::Task<void> {
         QPointer<TaskNotifier> store(&state->read(taskProvider));
-        static_cast<void>(co_await store->loadTasks(force));
+        static_cast<void>(co_await store->list().loadTasks(force));
     };
     return holder;
 }};

@@ -6,6 +6,7 @@
 #include "providers/tasks/store/task_notifier.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/goals/goals_service.h"
+#include "services/tasks/task_decisions_service.h"
 #include "services/tasks/task_service.h"
 
 #include <QPointer>
@@ -42,6 +43,40 @@ TaskPropertyCalls TaskPropertyCalls::forWindow(StateContainer& window)
             TaskService::of(*session).searchGoals(std::move(query), std::move(cursor), std::move(teamId));
         TaskSearchPage page = co_await std::move(read);
         co_return TaskLinkSearchPage{std::move(page.tasks), std::move(page.nextCursor)};
+    };
+    calls.searchTasksToPlaceUnder = [guarded](QString query, std::optional<QString> cursor, QString parentId,
+                                              std::optional<QString> teamId) -> QCoro::Task<TaskLinkSearchPage> {
+        AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
+        if (!session)
+            throw BackendApiException::notAuthenticated();
+        QCoro::Task<TaskSearchPage> read = TaskService::of(*session).searchTasksToPlaceUnder(
+            std::move(query), std::move(cursor), std::move(parentId), std::move(teamId));
+        TaskSearchPage page = co_await std::move(read);
+        co_return TaskLinkSearchPage{std::move(page.tasks), std::move(page.nextCursor)};
+    };
+    calls.editAttachedDocuments = [guarded](QString taskId,
+                                            std::function<QStringList(const QStringList&)> edit) -> QCoro::Task<bool> {
+        AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
+        if (!session)
+            co_return false;
+        QCoro::Task<std::optional<Task>> writing =
+            TaskService::of(*session).editAttachedDocuments(std::move(taskId), std::move(edit));
+        const std::optional<Task> written = co_await std::move(writing);
+        co_return written.has_value();
+    };
+    calls.decisions = [guarded](QString taskId) -> QCoro::Task<QList<TaskDecision>> {
+        AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
+        if (!session)
+            throw BackendApiException::notAuthenticated();
+        QCoro::Task<QList<TaskDecision>> read = TaskDecisionsService::of(*session).list(std::move(taskId));
+        co_return co_await std::move(read);
+    };
+    calls.removeDecision = [guarded](QString taskId, QString decisionId) -> QCoro::Task<void> {
+        AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
+        if (!session)
+            throw BackendApiException::notAuthenticated();
+        QCoro::Task<void> removing = TaskDecisionsService::of(*session).remove(std::move(taskId), std::move(decisionId));
+        co_await std::move(removing);
     };
     // The goals store makes the goal and holds it as a detail, so its page opens on it.
     calls.createGoalNow = [guarded](QString workspaceId) -> QCoro::Task<Goal> {

@@ -2,6 +2,7 @@
 
 #include "models/goals/goal.h"
 #include "models/tasks/records/task.h"
+#include "models/tasks/records/task_decision.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -35,11 +36,24 @@ struct TaskPropertyCalls
         searchTasksToLink;
     std::function<QCoro::Task<TaskLinkSearchPage>(QString query, std::optional<QString> cursor, QString teamId)>
         searchGoals;
+    // Tasks that may be placed under `parentId`.
+    std::function<QCoro::Task<TaskLinkSearchPage>(QString query, std::optional<QString> cursor, QString parentId,
+                                                 std::optional<QString> teamId)>
+        searchTasksToPlaceUnder;
+    // Edits the task's attached document ids (read, edit, write; retried on a concurrent write).
+    // False when it could not be read or written, or signed out.
+    std::function<QCoro::Task<bool>(QString taskId, std::function<QStringList(const QStringList&)> edit)>
+        editAttachedDocuments;
     // A goal titled "New goal" in the workspace; failures are thrown.
     std::function<QCoro::Task<Goal>(QString workspaceId)> createGoalNow;
     // Adds or removes the task's parent link to the goal; the message to show when refused.
     std::function<QCoro::Task<std::optional<QString>>(QString goalId, Task task, bool linked, QString goalTitle)>
         setChildLinked;
+
+    // The task's recorded decisions, and the removal of one; failures are thrown, and so is a
+    // call while signed out.
+    std::function<QCoro::Task<QList<TaskDecision>>(QString taskId)> decisions;
+    std::function<QCoro::Task<void>(QString taskId, QString decisionId)> removeDecision;
 
     static TaskPropertyCalls forWindow(StateContainer& window);
 };

@@ -141,7 +141,7 @@ QCoro::Task<TaskBulkOutcome> taskBulkSetStatus(TaskNotifier& store, QStringList 
     std::vector<QCoro::Task<bool>> writes;
     writes.reserve(static_cast<size_t>(taskIds.size()));
     for (const QString& id : taskIds)
-        writes.push_back(store.updateTaskStatus(id, status, true));
+        writes.push_back(store.edits().updateTaskStatus(id, status, true));
     co_return co_await taskBulkAwaitAll(std::move(writes));
 }
 
@@ -150,7 +150,7 @@ QCoro::Task<TaskBulkOutcome> taskBulkDelete(TaskNotifier& store, QStringList tas
     std::vector<QCoro::Task<bool>> writes;
     writes.reserve(static_cast<size_t>(taskIds.size()));
     for (const QString& id : taskIds)
-        writes.push_back(store.deleteTask(id, true));
+        writes.push_back(store.trash().deleteTask(id, true));
     co_return co_await taskBulkAwaitAll(std::move(writes));
 }
 

@@ -93,7 +93,7 @@ QMetaObject::Connection clearCycleFilterWhileCyclesHidden(StateContainer& state,
     return listen(state.read(cyclesShownProvider), context,
                   [guard](bool shown) {
                       if (!shown && guard)
-                          guard->read(taskProvider).clearCycleFilter();
+                          guard->read(taskProvider).view().clearCycleFilter();
                   },
                   true);
 }

@@ -16,20 +16,20 @@ QCoro::Task<std::optional<QString>> createTaskAndOpen(TaskOpenView view, StateCo
     QPointer<StateContainer> guard(&state);
     std::optional<QString> id;
     if (lensConfig(options.lens).source == TaskLensSource::templates) {
-        id = co_await state.read(taskProvider).createTemplate();
+        id = co_await state.read(taskProvider).creates().createTemplate();
     } else {
         OptimisticTaskOptions create;
         create.status = options.status.value_or(TaskStatus::todo);
         create.priority = options.priority.value_or(TaskPriority::none);
         create.subTeamId = std::move(options.subTeamId);
         create.assignees = std::move(options.assignees);
-        id = state.read(taskProvider).createTaskOptimistic(std::move(options.parentIds), std::move(create));
+        id = state.read(taskProvider).creates().createTaskOptimistic(std::move(options.parentIds), std::move(create));
     }
     if (!id || !guard || !view.caller)
         co_return std::nullopt;
     TaskNotifier& store = guard->read(taskProvider);
-    store.setFiltersOpen(false);
-    store.setFiltersSheetOpen(false);
+    store.view().setFiltersOpen(false);
+    store.view().setFiltersSheetOpen(false);
     pendingTitleFocus(*guard).put(*id);
     if (view.go)
         view.go(taskRoute(*id));

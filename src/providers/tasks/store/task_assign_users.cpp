@@ -128,7 +128,7 @@ QCoro::Task<TaskAssignResult> assignUsersToTask(StateContainer& state, Task task
             TaskPatchMap patch;
             patch.set(QStringLiteral("chatRoomId"), Json(roomId.toStdString()));
             // A failed record is heard through the store's own save state.
-            (void)co_await container->read(taskProvider).updateTask(taskId, std::move(patch));
+            (void)co_await container->read(taskProvider).edits().updateTask(taskId, std::move(patch));
         }
         try {
             if (!liveSession(container, session))
@@ -145,7 +145,7 @@ QCoro::Task<TaskAssignResult> assignUsersToTask(StateContainer& state, Task task
         }
     }
     if (liveSession(container, session) && open())
-        (void)co_await container->read(taskProvider).loadTasks();
+        (void)co_await container->read(taskProvider).list().loadTasks();
     co_return TaskAssignResult{TaskAssignOutcome::assigned, {}};
 }
 

@@ -32,7 +32,7 @@ const QLoggingCategory& taskChildCreateLog()
 void taskChildCreateNotice(QPointer<StateContainer> state, const char* text)
 {
     if (state)
-        state->read(taskProvider).showNotice(QString::fromUtf8(text));
+        state->read(taskProvider).edits().showNotice(QString::fromUtf8(text));
 }
 
 QCoro::Task<bool> taskChildCreateThread(QPointer<StateContainer> state, Task parent, TaskChildOptions options)
@@ -84,7 +84,7 @@ QCoro::Task<bool> taskChildCreateDocument(QPointer<StateContainer> state, Task p
     if (!state)
         co_return true;
     if (attached)
-        state->read(taskProvider)._applyServerTask(*attached);
+        state->read(taskProvider).feed()._applyServerTask(*attached);
     else
         qCInfo(taskChildCreateLog()) << "the new document stays unattached to" << parent->id;
     if (options.onOpen)
@@ -111,7 +111,7 @@ QCoro::Task<bool> createTaskChild(StateContainer& state, TaskChildKind kind, Tas
         OptimisticTaskOptions create;
         create.title = options.title;
         const std::optional<QString> id =
-            state.read(taskProvider).createTaskOptimistic(QStringList{parent->id}, std::move(create));
+            state.read(taskProvider).creates().createTaskOptimistic(QStringList{parent->id}, std::move(create));
         if (!id)
             co_return false;
         pendingTitleFocus(state).put(*id);
@@ -127,7 +127,7 @@ QCoro::Task<bool> createTaskChild(StateContainer& state, TaskChildKind kind, Tas
     case TaskChildKind::terminal: {
         TaskTerminalStartHost host = taskTerminalNoticeHost([guard = QPointer<StateContainer>(&state)](const QString& text) {
             if (guard)
-                guard->read(taskProvider).showNotice(text);
+                guard->read(taskProvider).edits().showNotice(text);
         });
         co_return co_await startTaskTerminal(state, std::move(parent), std::move(host));
     }

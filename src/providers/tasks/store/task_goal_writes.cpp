@@ -29,7 +29,8 @@ QCoro::Task<std::optional<QString>> taskGoalRename(QPointer<StateContainer> wind
         }
     }
     if (held) {
-        auto update = tasks.updateTask(goalId, std::move(patch), std::nullopt, TaskWriteMessages::defaults(), true);
+        auto update =
+            tasks.edits().updateTask(goalId, std::move(patch), std::nullopt, TaskWriteMessages::defaults(), true);
         const bool saved = co_await std::move(update);
         co_return saved ? std::nullopt : std::optional<QString>(refused);
     }
@@ -51,13 +52,13 @@ QCoro::Task<Task> taskGoalLink(QPointer<StateContainer> window, QString taskId, 
     const std::optional<QString> source = linked ? std::nullopt : std::optional<QString>(goalId);
     const std::optional<QString> target = linked ? std::optional<QString>(goalId) : std::nullopt;
     TaskNotifier& tasks = window->read(taskProvider);
-    if (tasks.holdsTask(taskId)) {
+    if (tasks.moves().holdsTask(taskId)) {
         TaskMoveOptions options;
         options.add = linked;
         options.remove = !linked;
         options.silent = true;
         options.targetLink = std::move(link);
-        auto move = tasks.moveHierarchy(taskId, source, target, std::move(options));
+        auto move = tasks.moves().moveHierarchy(taskId, source, target, std::move(options));
         const bool moved = co_await std::move(move);
         if (moved && window) {
             if (std::optional<Task> task = window->read(taskProvider).state().taskById(taskId))

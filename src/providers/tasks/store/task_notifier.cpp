@@ -64,36 +64,6 @@ size_t taskNotifierHashOptional(const std::optional<T>& value, size_t seed)
 
 namespace {
 
-// Long lists are sorted into their parents on the pool, so a start from a large cache holds
-// the frame no longer than the state change itself.
-QCoro::Task<QMap<QString, QList<Task>>> taskStoreChildrenOf(QList<Task> tasks, QHash<QString, QStringList> links)
-{
-    if (tasks.size() <= TaskService::kRowsMappedInPlace)
-        co_return taskChildrenFromParentLinks(tasks, links);
-    // Started in a statement of its own: GCC 12 destroys a lambda temporary of a co_await twice,
-    // which gave the caller's list back to the heap while the store still held it.
-    auto sorted = runOnPool(
-        [tasks = std::move(tasks), links = std::move(links)] { return taskChildrenFromParentLinks(tasks, links); });
-    co_return co_await std::move(sorted);
-}
-
-QMap<QString, QStringList> taskStoreLinkMap(const QHash<QString, QStringList>& links)
-{
-    QMap<QString, QStringList> map;
-    for (auto it = links.cbegin(); it != links.cend(); ++it)
-        map.insert(it.key(), it.value());
-    return map;
-}
-
-QHash<QString, QStringList> taskStoreLinkHash(const QMap<QString, QStringList>& links)
-{
-    QHash<QString, QStringList> hash;
-    hash.reserve(links.size());
-    for (auto it = links.cbegin(); it != links.cend(); ++it)
-        hash.insert(it.key(), it.value());
-    return hash;
-}
-
 QCoro::Task<void> taskStoreClearSyncedCache(TaskCacheHelper* cache)
 {
     try {
@@ -292,13 +262,20 @@ TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
     _wasOnline = isOnline();
     if (_taskService)
         writes().setScopeKey(writeCacheKey(state().currentUserId));
-    connectViewState(deps.syncedPreferences, deps.preferences);
+    _view.connectViewState(deps.syncedPreferences, deps.preferences);
 
-    spawn(hydrateTasksFromCache(), "tasks.hydrate");
+    if (_offline) {
+        // Another area's write waiting in the queue is drained on the same steps as the tasks'.
+        _offlineWrites._stopKeptQueued = _offline->listenQueued([self] {
+            if (self && self->isLive() && self->isOnline())
+                self->_offlineWrites.scheduleDrainRetry();
+        });
+    }
+    spawn(_list.hydrateTasksFromCache(), "tasks.hydrate");
     registerWithSyncRegistry();
-    _taskEvents = deps.events;
-    _onGatewayOpen = std::move(deps.onGatewayOpen);
-    _initializeRealtimeSync();
+    _feed._taskEvents = deps.events;
+    _feed._onGatewayOpen = std::move(deps.onGatewayOpen);
+    _feed._initializeRealtimeSync();
 }
 
 TaskNotifier::~TaskNotifier()
@@ -312,11 +289,13 @@ void TaskNotifier::onDispose()
 {
     if (auto remove = std::exchange(_removeReset, nullptr))
         remove();
-    _stopRealtimeSync();
-    for (TimerHandle& timer : _saveStatusTimers)
+    if (auto stop = std::exchange(_offlineWrites._stopKeptQueued, nullptr))
+        stop();
+    _feed._stopRealtimeSync();
+    for (TimerHandle& timer : _edits._saveStatusTimers)
         timer.cancel();
-    _saveStatusTimers.clear();
-    _drainRetryTimer.cancel();
+    _edits._saveStatusTimers.clear();
+    _offlineWrites._drainRetryTimer.cancel();
     if (_writes)
         _writes->dispose();
 }
@@ -427,37 +406,10 @@ void TaskNotifier::replaceTask(const Task& task)
         setTaskState(std::move(next));
 }
 
-std::function<QStringList(const QString& taskId)> TaskNotifier::pendingWriteFields(qint64 readFrom) const
-{
-    const TaskWriteChain* writes = _writes.get();
-    return [writes, readFrom](const QString& taskId) {
-        if (!writes)
-            return QStringList();
-        QStringList fields = writes->writers().fieldsOwned(taskId);
-        for (const QString& field : writes->writers().fieldsWrittenSince(taskId, readFrom)) {
-            if (!fields.contains(field))
-                fields.append(field);
-        }
-        return fields;
-    };
-}
-
-qint64 TaskNotifier::beginListRead()
-{
-    ++_listReadsOut;
-    return _writes ? _writes->writers().sequence() : 0;
-}
-
-void TaskNotifier::endListRead()
-{
-    if (--_listReadsOut == 0 && _writes)
-        _writes->writers().forgetWrittenUpTo(_writes->writers().sequence());
-}
-
 QSet<QString> TaskNotifier::pendingDeletionIds() const
 {
     QSet<QString> ids;
-    for (const PendingDeletion& pending : _pendingDeletions)
+    for (const TaskTrash::PendingDeletion& pending : _trash._pendingDeletions)
         ids.unite(pending.doomed);
     return ids;
 }
@@ -485,12 +437,12 @@ void TaskNotifier::resetWriteState(const std::optional<QString>& key)
     TaskWriteChain& chain = writes();
     chain.bumpEpoch();
     chain.setScopeKey(key);
-    for (TimerHandle& timer : _saveStatusTimers)
+    for (TimerHandle& timer : _edits._saveStatusTimers)
         timer.cancel();
-    _saveStatusTimers.clear();
+    _edits._saveStatusTimers.clear();
     // An undo after a switch would put another scope's tasks into this one's lists.
-    _pendingDeletions.clear();
-    _returnLocations.clear();
+    _trash._pendingDeletions.clear();
+    _view._returnLocations.clear();
     setTaskState(state().copyWith(
         {.taskSaveStatuses = QHash<QString, SaveState>{}, .taskSyncFailures = QHash<QString, TaskSyncFailure>{},
          .pendingCreates = QSet<QString>{}}));
@@ -552,250 +504,6 @@ void TaskNotifier::remove(const QString& taskId)
 void TaskNotifier::clear()
 {
     setTaskState(TaskState{});
-}
-
-std::function<void()> TaskNotifier::listenAnnouncements(std::function<void(const QString&)> listener)
-{
-    const quint64 id = _nextListener++;
-    _listeners.insert(id, std::move(listener));
-    return [this, id, alive = std::weak_ptr<bool>(_alive)] {
-        const auto live = alive.lock();
-        if (live && *live)
-            _listeners.remove(id);
-    };
-}
-
-namespace {
-
-// No answer came to a read: no connection, cut off or timed out.
-bool taskNotifierIsUnanswered(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const BackendApiException& error) {
-        return isUnansweredTaskWrite(error);
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
-
-QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
-{
-    if (!isOnline()) {
-        co_await loadTasksOffline();
-        co_return false;
-    }
-    const std::optional<QString> workspaceId = activeWorkspaceId();
-    const std::optional<QString> userId = signedInUserId();
-    const QString cursorKey =
-        userId.value_or(QStringLiteral("null")) + QLatin1Char(':') + workspaceId.value_or(QStringLiteral("null"));
-    // Fresh only for the same user and workspace: after a switch the held list is another one's.
-    if (!forceRefresh && _lastListReadAt && _listCursorKey == cursorKey
-        && _clock->now().microsSince(*_lastListReadAt) < kListFreshSeconds * 1000000)
-        co_return true;
-    QPointer<TaskNotifier> self(this);
-    TaskService* service = _taskService;
-    TaskCacheHelper* cache = _cache;
-    setTaskState(state().copyWith({.isLoading = true}));
-
-    QList<Task> visible;
-    QHash<QString, QStringList> parentLinks;
-    const qint64 readFrom = beginListRead();
-    std::optional<QString> unansweredText;
-    struct ListReadEnd
-    {
-        QPointer<TaskNotifier> store;
-        ~ListReadEnd()
-        {
-            if (store && !store->isDisposed())
-                store->endListRead();
-        }
-    } readEnd{self};
-    try {
-        if (!service)
-            throw std::logic_error("nobody is signed in");
-        const std::optional<QString> cursor =
-            !full && _listCursorKey == cursorKey ? _listCursor : std::optional<QString>();
-        std::optional<ListRead> read;
-        if (cursor && !_lastServerTasks.isEmpty())
-            read = co_await readTaskListChanges(workspaceId, *cursor);
-        if (!self || self->isDisposed())
-            co_return false;
-        if (!read) {
-            TaskFullRead whole = co_await service->getAllTasksWithParentLinks(workspaceId);
-            if (!self || self->isDisposed())
-                co_return false;
-            read = ListRead{std::move(whole.asOf), std::move(whole.parentLinks), std::move(whole.tasks)};
-        }
-        if (!workspaceId && userId) {
-            const KnownTasks known(read->tasks);
-            for (const Task& task : std::as_const(read->tasks)) {
-                if (TaskPermissions::canViewTask(task, *userId, known))
-                    visible.append(task);
-            }
-        } else {
-            visible = read->tasks;
-        }
-        visible = withHeldBlockers(std::move(visible));
-        parentLinks = read->parentLinks;
-        QMap<QString, QList<Task>> children = co_await taskStoreChildrenOf(visible, parentLinks);
-        if (!self || self->isDisposed())
-            co_return false;
-
-        _lastListReadAt = _clock->now();
-        _listCursorKey = cursorKey;
-        _listCursor = read->asOf;
-        _lastServerTasks = std::move(read->tasks);
-        // Edits, creates and deletes made while the read was out are not in it yet.
-        layLocalWritesOverRead(visible, children, state(), pendingWriteFields(readFrom), pendingDeletionIds());
-        setTaskState(state().copyWith({.tasks = visible,
-                                       .subtasksByParent = std::move(children),
-                                       .isLoading = false,
-                                       .parentMissionsByTask = parentLinks,
-                                       .clearError = true,
-                                       .clearListReadError = true}));
-    } catch (...) {
-        const QString text = exceptionText(std::current_exception());
-        logCaughtFailure(taskNotifierLog(), "reading the task list", QtInfoMsg);
-        const bool unanswered = taskNotifierIsUnanswered(std::current_exception());
-        if (self && !self->isDisposed())
-            self->setTaskState(self->state().copyWith(
-                {.isLoading = false, .error = text, .listReadError = text, .clearListReadError = unanswered}));
-        if (!unanswered)
-            co_return false;
-        unansweredText = text;
-    }
-    if (unansweredText) {
-        // No answer is being offline: the cached list stands without the error over it, and the
-        // error only stays when there is nothing to show.
-        if (!self || self->isDisposed())
-            co_return false;
-        co_await loadTasksOffline();
-        if (self && !self->isDisposed() && self->state().tasks.isEmpty())
-            self->setTaskState(self->state().copyWith({.listReadError = *unansweredText}));
-        co_return false;
-    }
-    if (!userId || !cache)
-        co_return false;
-    try {
-        co_await cache->replaceScope(visible,
-                                    workspaceId && !workspaceId->isEmpty() ? *workspaceId
-                                                                           : QString::fromLatin1(kPersonalScope),
-                                    *userId);
-        // The session's cache goes with the session: none of it is touched once the store let go.
-        if (!self || self->isDisposed())
-            co_return false;
-        co_await cache->saveParentLinks(taskStoreLinkMap(parentLinks), *userId);
-    } catch (...) {
-        // The list stands; only its copy for offline use is behind.
-        logCaughtFailure(taskNotifierLog(), "caching the task list", QtInfoMsg);
-        co_return false;
-    }
-    co_return true;
-}
-
-QCoro::Task<bool> TaskNotifier::loadTasksOffline()
-{
-    QPointer<TaskNotifier> self(this);
-    // Offline the held list is the one there is: an earlier read's error is not over it.
-    if (!state().tasks.isEmpty()) {
-        if (state().listReadError)
-            setTaskState(state().copyWith({.clearListReadError = true}));
-        co_return false;
-    }
-    const std::optional<QString> userId = cacheUserId();
-    if (!userId || !_cache) {
-        setTaskState(state().copyWith({.isLoading = false}));
-        co_return false;
-    }
-    co_await fillFromCache(cacheScope(), *userId, false);
-    if (self && !self->isDisposed())
-        self->setTaskState(self->state().copyWith({.isLoading = false}));
-    co_return false;
-}
-
-QCoro::Task<bool> TaskNotifier::fillFromCache(QString scope, QString userId, bool onlyBeforeFirstRead)
-{
-    QPointer<TaskNotifier> self(this);
-    TaskCacheHelper* cache = _cache;
-    if (!cache)
-        co_return false;
-    try {
-        QList<Task> tasks = co_await cache->getTasks(scope, userId);
-        if (tasks.isEmpty() || !self || self->isDisposed())
-            co_return false;
-        QHash<QString, QStringList> links = taskStoreLinkHash(co_await cache->getParentLinks(userId));
-        if (!self || self->isDisposed())
-            co_return false;
-        QMap<QString, QList<Task>> children = co_await taskStoreChildrenOf(tasks, links);
-        if (!self || self->isDisposed() || (onlyBeforeFirstRead && self->_lastListReadAt))
-            co_return false;
-        self->setTaskState(self->state().copyWith({.tasks = std::move(tasks),
-                                                   .subtasksByParent = std::move(children),
-                                                   .isLoading = false,
-                                                   .parentMissionsByTask = std::move(links)}));
-        co_return true;
-    } catch (...) {
-        logCaughtFailure(taskNotifierLog(), "reading the cached task list", QtInfoMsg);
-        co_return false;
-    }
-}
-
-QCoro::Task<void> TaskNotifier::hydrateTasksFromCache()
-{
-    const std::optional<QString> userId = cacheUserId();
-    if (!userId || !_cache)
-        co_return;
-    co_await fillFromCache(cacheScope(), *userId, true);
-}
-
-QCoro::Task<std::optional<TaskNotifier::ListRead>> TaskNotifier::readTaskListChanges(
-    std::optional<QString> workspaceId, QString cursor)
-{
-    QPointer<TaskNotifier> self(this);
-    TaskDeltaRead delta = co_await _taskService->getAllTasksChanges(std::move(cursor), std::move(workspaceId));
-    if (!self || self->isDisposed())
-        co_return std::nullopt;
-    QHash<QString, Task> known;
-    for (const Task& task : std::as_const(_lastServerTasks))
-        known.insert(task->id, task);
-    // The state's copy carries the local edits the last read did not.
-    for (const Task& task : state().tasks)
-        known.insert(task->id, task);
-    QHash<QString, qsizetype> changedAt;
-    for (qsizetype i = 0; i < delta.changed.size(); ++i)
-        changedAt.insert(delta.changed[i]->id, i);
-
-    ListRead read;
-    read.asOf = delta.asOf;
-    read.tasks.reserve(delta.ids.size());
-    const QHash<QString, QStringList>& held = state().parentMissionsByTask;
-    for (const QString& id : std::as_const(delta.ids)) {
-        const auto changed = changedAt.constFind(id);
-        const bool fromChanges = changed != changedAt.cend();
-        Task task;
-        if (fromChanges) {
-            task = delta.changed[*changed];
-        } else if (const auto found = known.constFind(id); found != known.cend()) {
-            task = *found;
-        } else {
-            co_return std::nullopt;
-        }
-        const TaskSubtaskPair counts = delta.subtaskCounts.value(id);
-        // Only a changed count copies the record: the rest stay shared with the last read.
-        if (task->subtaskCount != counts.subtasks || task->subtaskDoneCount != counts.done) {
-            TaskData& data = task.edit();
-            data.subtaskCount = counts.subtasks;
-            data.subtaskDoneCount = counts.done;
-        }
-        const QStringList links = fromChanges ? delta.parentLinks.value(id) : held.value(id);
-        if (!links.isEmpty())
-            read.parentLinks.insert(id, links);
-        read.tasks.append(std::move(task));
-    }
-    co_return read;
 }
 
 QCoro::Task<std::optional<Task>> TaskNotifier::loadTaskDetail(QString taskId)
@@ -867,182 +575,6 @@ void TaskNotifier::selectTask(std::optional<Task> task)
         setTaskState(state().copyWith({.clearSelectedTask = true}));
 }
 
-QCoro::Task<void> TaskNotifier::drainOfflineQueue()
-{
-    QPointer<TaskNotifier> self(this);
-    if (!_offline || !_taskService)
-        co_return;
-    // One replay at a time; a trigger meanwhile (the gateway back, a queued edit) runs one more
-    // right after it, so nothing queued waits for a trigger that was dropped.
-    if (_draining) {
-        _drainAgain = true;
-        co_return;
-    }
-    _draining = true;
-    do {
-        _drainAgain = false;
-        co_await drainOnce();
-    } while (self && !self->isDisposed() && self->_drainAgain);
-    if (self)
-        self->_draining = false;
-}
-
-QCoro::Task<void> TaskNotifier::drainOnce()
-{
-    QPointer<TaskNotifier> self(this);
-    OfflineTaskSyncService* offline = _offline;
-    if (!offline || !_taskService || isDisposed())
-        co_return;
-    if (TaskCacheHelper* cache = _cache) {
-        // Text a killed page left unsaved goes out with this replay; this run's pages keep theirs.
-        QSet<QString> live;
-        for (auto it = _unsavedText.cbegin(); it != _unsavedText.cend(); ++it)
-            live.insert(it.key());
-        for (auto it = _unsavedWrites.cbegin(); it != _unsavedWrites.cend(); ++it)
-            live.insert(it.key());
-        try {
-            static_cast<void>(co_await cache->promoteUnsavedTexts(cacheUserId(), std::move(live)));
-        } catch (...) {
-            logCaughtFailure(taskNotifierLog(), "sending the task page's text left unsaved");
-        }
-        if (!self || self->isDisposed())
-            co_return;
-    }
-    const quint64 turnAtStart = _queueTurn;
-    const OfflineReplayReport report = co_await offline->syncPendingTasks(signedInUserId());
-    if (!self || self->isDisposed())
-        co_return;
-    if (report.skipped) {
-        // Signed out, or a replay of this account under way elsewhere: try again shortly.
-        if (signedInUserId())
-            scheduleDrainRetry();
-        co_return;
-    }
-    _backendAway = report.unreachable;
-    // Tasks whose every write went out: their headers say so; the ones still queued keep waiting.
-    QSet<QString> settled = report.sentTaskIds;
-    for (const OfflineReplayIssue& issue : report.issues) {
-        if (issue.kind != OfflineReplayIssueKind::parked)
-            settled.insert(issue.failure.taskId);
-    }
-    for (const QString& taskId : std::as_const(settled)) {
-        if (report.waitingTaskIds.contains(taskId))
-            continue;
-        const auto queued = _queuedTasks.constFind(taskId);
-        if (queued != _queuedTasks.constEnd() && *queued > turnAtStart)
-            continue; // queued again while the replay ran
-        _queuedTasks.remove(taskId);
-        if (std::optional<Task> held = state().taskById(taskId); held && (*held)->isOfflinePending) {
-            held->edit().isOfflinePending = false;
-            replaceTask(*held);
-        }
-        const auto shown = state().taskSaveStatuses.constFind(taskId);
-        if (report.sentTaskIds.contains(taskId) && shown != state().taskSaveStatuses.constEnd()
-            && shown->status == SaveStatus::waiting)
-            setSaveStatus(taskId, SaveState::saved());
-    }
-    for (const QString& taskId : report.waitingTaskIds)
-        _queuedTasks.insert(taskId, std::max(_queuedTasks.value(taskId), turnAtStart));
-    recordReplayIssues(report.issues);
-    // Offline, the connectivity coming back starts the next drain.
-    if (isOnline() && (report.unreachable || (!report.waitingTaskIds.isEmpty() && report.sent > 0)))
-        scheduleDrainRetry();
-    else
-        _drainRetryStep = 0;
-    // Every view takes the stored value: what was sent, and what a refused or stale row left.
-    bool tellsOfDrop = false;
-    for (const OfflineReplayIssue& issue : report.issues)
-        tellsOfDrop = tellsOfDrop || issue.kind != OfflineReplayIssueKind::parked;
-    if (report.sent > 0 || tellsOfDrop)
-        static_cast<void>(co_await loadTasks(true));
-}
-
-void TaskNotifier::scheduleDrainRetry()
-{
-    if (isDisposed() || _drainRetryTimer.isActive())
-        return;
-    static constexpr qint64 kSteps[] = {1000, 2000, 4000, 5000};
-    const qint64 delay = kSteps[std::min(_drainRetryStep, 3)];
-    _drainRetryStep = std::min(_drainRetryStep + 1, 3);
-    QPointer<TaskNotifier> self(this);
-    _drainRetryTimer = _scheduler->singleShot(delay, [self] {
-        if (!self || !self->isLive())
-            return;
-        self->_drainRetryTimer = TimerHandle();
-        spawn(self->drainOfflineQueue(), "tasks.drain.retry");
-    });
-}
-
-bool TaskNotifier::queuesWritesFor(const QString& taskId) const
-{
-    if (!isOnline() || _backendAway || _queuedTasks.contains(taskId))
-        return true;
-    const std::optional<Task> held = state().taskById(taskId);
-    return held && (*held)->isOfflinePending;
-}
-
-void TaskNotifier::noteQueuedWrite(const QString& taskId)
-{
-    _queuedTasks.insert(taskId, ++_queueTurn);
-    if (std::optional<Task> held = state().taskById(taskId); held && !(*held)->isOfflinePending) {
-        held->edit().isOfflinePending = true;
-        replaceTask(*held);
-    }
-    setSaveStatus(taskId, SaveState::waiting());
-    if (isOnline())
-        scheduleDrainRetry();
-}
-
-void TaskNotifier::recordReplayIssues(const QList<OfflineReplayIssue>& issues)
-{
-    if (issues.isEmpty())
-        return;
-    TaskSyncFailures& failures = writes().failures();
-    for (const OfflineReplayIssue& issue : issues) {
-        const TaskSyncFailure& failure = issue.failure;
-        // A dropped row is told once, as it is dropped; a parked one stays on the task's record.
-        if (issue.kind != OfflineReplayIssueKind::parked && !failure.message.isEmpty())
-            notify(failure.message);
-        if (issue.kind != OfflineReplayIssueKind::parked)
-            setSaveStatus(failure.taskId, SaveState::idle());
-        if (failure.kind == TaskSyncFailureKind::update) {
-            // A change made elsewhere: the user reapplies; retrying the same fields would fail again.
-            failures.recordUpdateFailure(failure.taskId, failure.fields, failure.message, false);
-        } else {
-            failures.recordSaveError(failure.taskId, failure.message, true);
-        }
-        if (issue.canDiscard())
-            _discardableRows.insert(failure.taskId, issue.rowId);
-        else
-            _discardableRows.remove(failure.taskId);
-    }
-}
-
-bool TaskNotifier::canDiscardSyncFailure(const QString& taskId) const
-{
-    return _discardableRows.contains(taskId);
-}
-
-QCoro::Task<bool> TaskNotifier::discardSyncFailure(QString taskId)
-{
-    QPointer<TaskNotifier> self(this);
-    const auto row = _discardableRows.constFind(taskId);
-    if (row == _discardableRows.cend() || !_offline)
-        co_return false;
-    const QString rowId = *row;
-    try {
-        co_await _offline->discardQueuedRow(rowId);
-    } catch (...) {
-        logCaughtFailure(taskNotifierLog(), "discarding a queued task write");
-        co_return false;
-    }
-    if (self && !self->isDisposed() && self->_discardableRows.value(taskId) == rowId) {
-        self->_discardableRows.remove(taskId);
-        self->writes().failures().clear(taskId);
-    }
-    co_return true;
-}
-
 void TaskNotifier::clearState()
 {
     if (isDisposed())
@@ -1051,22 +583,24 @@ void TaskNotifier::clearState()
         _writes->bumpEpoch();
     if (_cache)
         spawn(taskStoreClearSyncedCache(_cache), "tasks.clear-cache");
-    _pendingDeletions.clear();
-    _discardableRows.clear();
-    _queuedTasks.clear();
-    _backendAway = false;
-    _drainRetryTimer.cancel();
-    _drainRetryTimer = TimerHandle();
-    _drainRetryStep = 0;
+    _trash._pendingDeletions.clear();
+    _offlineWrites._discardableRows.clear();
+    _offlineWrites._queuedTasks.clear();
+    _offlineWrites._unkeptEdits.clear();
+    _offlineWrites._unkeptReasons.clear();
+    _offlineWrites._backendAway = false;
+    _offlineWrites._drainRetryTimer.cancel();
+    _offlineWrites._drainRetryTimer = TimerHandle();
+    _offlineWrites._drainRetryStep = 0;
     // The user who signed out leaves nothing in memory either: the next user's first read is a
     // full one, and no fresh-read skip can hand them an empty list.
-    _lastListReadAt.reset();
-    _listCursor.reset();
-    _listCursorKey.reset();
-    _lastServerTasks.clear();
-    _stopRealtimeSync();
+    _list._lastListReadAt.reset();
+    _list._listCursor.reset();
+    _list._listCursorKey.reset();
+    _list._lastServerTasks.clear();
+    _feed._stopRealtimeSync();
     setTaskState(TaskState{});
-    _bindViewState();
+    _view._bindViewState();
 }
 
 void TaskNotifier::onConnectivityChanged(bool online)
@@ -1074,7 +608,7 @@ void TaskNotifier::onConnectivityChanged(bool online)
     const bool returned = online && !_wasOnline;
     _wasOnline = online;
     if (returned && isLive())
-        spawn(drainOfflineQueue(), "tasks.drain.online");
+        spawn(_offlineWrites.drainOfflineQueue(), "tasks.drain.online");
 }
 
 void TaskNotifier::onWorkspaceChanged()
@@ -1096,14 +630,14 @@ void TaskNotifier::onSignedInUserChanged(const std::optional<QString>& before, c
     if (now && now != state().currentUserId) {
         setTaskState(state().copyWith({.currentUserId = now}));
         rescopeWrites(now);
-        _bindViewState();
+        _view._bindViewState();
     }
     if (before && !now)
         clearState();
-    else if (!before && now && _taskEvents)
-        _initializeRealtimeSync(); // its first catch-up reads the list
+    else if (!before && now && _feed._taskEvents)
+        _feed._initializeRealtimeSync(); // its first catch-up reads the list
     else if (!before && now)
-        spawn(loadTasks(true), "tasks.signed-in");
+        spawn(_list.loadTasks(true), "tasks.signed-in");
 }
 
 void TaskNotifier::registerWithSyncRegistry()
@@ -1113,7 +647,7 @@ void TaskNotifier::registerWithSyncRegistry()
     QPointer<TaskNotifier> self(this);
     auto hydrate = [self]() -> QCoro::Task<void> {
         if (self && !self->isDisposed())
-            co_await self->hydrateTasksFromCache();
+            co_await self->list().hydrateTasksFromCache();
     };
     auto scopes = [self]() -> QCoro::Task<QList<SyncScope>> {
         QList<SyncScope> listed;
@@ -1126,7 +660,7 @@ void TaskNotifier::registerWithSyncRegistry()
     auto refresh = [self](SyncScope) -> QCoro::Task<bool> {
         if (!self || self->isDisposed())
             co_return false;
-        co_return co_await self->loadTasks(true);
+        co_return co_await self->list().loadTasks(true);
     };
     DomainSync domain = DomainSync::refreshing(QString::fromLatin1(kSyncDomain), SyncPriority::high, false,
                                                std::move(hydrate), std::move(scopes), std::move(refresh));
@@ -1177,8 +711,8 @@ const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& con
     deps.syncedPreferences = &container.read(syncedPreferencesProvider);
     deps.preferences = &process.preferences;
     auto notifier = std::make_unique<TaskNotifier>(std::move(deps));
-    notifier->setEditLinks(taskEditLinks(container));
-    notifier->setCreateLinks(taskCreateLinks(process.analytics));
+    notifier->edits().setEditLinks(taskEditLinks(container));
+    notifier->creates().setCreateLinks(taskCreateLinks(process.analytics));
     TaskNotifier* raw = notifier.get();
     QObject::connect(&connectivity, &StateNotifierBase::changed, raw, [raw, connectivityGuard, &connectivity] {
         if (connectivityGuard && !connectivityGuard->isDisposed())

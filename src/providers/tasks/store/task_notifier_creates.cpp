@@ -75,7 +75,34 @@ Json taskCreatesQueueBody(const TaskCreateRequest& request)
     body["team_id"] = request.workspaceId ? Json(request.workspaceId->toStdString()) : Json();
     if (request.questDocument && !request.questDocument->isEmpty())
         body["quest_document"] = request.questDocument->toStdString();
+    if (request.parentStage)
+        body["parent_stage"] = Json{{"group", request.parentStage->first.toStdString()},
+                                    {"stage", request.parentStage->second.toStdString()}};
+    if (request.subTeamId)
+        body["sub_team_id"] = request.subTeamId->toStdString();
+    if (request.isTemplate)
+        body["is_template"] = true;
+    body["visibility"] = wireValue(request.visibility).toStdString();
     return body;
+}
+
+// The people a queued create assigns once it is made, the creator aside (the server assigns
+// them), and whether the creator leaves it: what the send assigns after an answered create.
+void taskCreatesQueueAssignees(Json& body, const Task& task)
+{
+    Json people = Json::array();
+    for (const TaskAssignment& assignee : task->questTeam) {
+        if (assignee.actorId.isEmpty() || assignee.actorId == task->createdBy)
+            continue;
+        people.push_back(Json{{"actor_id", assignee.actorId.toStdString()},
+                              {"assigned_by", assignee.assignedBy.toStdString()},
+                              {"user_name", assignee.userName.value_or(QString()).toStdString()},
+                              {"user_avatar", assignee.userAvatar.value_or(QString()).toStdString()}});
+    }
+    if (!people.empty())
+        body["assignees"] = std::move(people);
+    if (task->questTeam.isEmpty() && !task->createdBy.isEmpty())
+        body["unassign_creator"] = true;
 }
 
 [[nodiscard]] QCoro::Task<bool> taskCreatesNothingSent()
@@ -93,19 +120,24 @@ TaskCreateLinks taskCreateLinks(Analytics& analytics)
     return links;
 }
 
-void TaskNotifier::setCreateLinks(TaskCreateLinks links)
+TaskCreates::TaskCreates(TaskNotifier& store)
+    : _store(store)
+{
+}
+
+void TaskCreates::setCreateLinks(TaskCreateLinks links)
 {
     _createLinks = std::move(links);
 }
 
-QString TaskNotifier::creatorIdNow() const
+QString TaskCreates::creatorIdNow() const
 {
-    if (const std::optional<QString> userId = signedInUserId())
+    if (const std::optional<QString> userId = _store.signedInUserId())
         return *userId;
-    return state().currentUserId.value_or(QString());
+    return _store.state().currentUserId.value_or(QString());
 }
 
-Task TaskNotifier::newLocalTask(const QString& id, Instant now) const
+Task TaskCreates::newLocalTask(const QString& id, Instant now) const
 {
     TaskData data;
     data.id = id;
@@ -123,7 +155,7 @@ Task TaskNotifier::newLocalTask(const QString& id, Instant now) const
     return Task(std::move(data));
 }
 
-std::optional<std::pair<QString, QString>> TaskNotifier::parentStageOf(const Task& task)
+std::optional<std::pair<QString, QString>> TaskCreates::parentStageOf(const Task& task)
 {
     for (const TaskParentLink& link : task->parentLinks) {
         if (link.stageGroup && link.stage)
@@ -132,9 +164,9 @@ std::optional<std::pair<QString, QString>> TaskNotifier::parentStageOf(const Tas
     return std::nullopt;
 }
 
-void TaskNotifier::bumpSubtaskCount(const QString& parentId)
+void TaskCreates::bumpSubtaskCount(const QString& parentId)
 {
-    TaskState next = state();
+    TaskState next = _store.state();
     const auto bump = [&parentId](QList<Task>& list) {
         for (Task& task : list) {
             if (task->id == parentId)
@@ -144,25 +176,26 @@ void TaskNotifier::bumpSubtaskCount(const QString& parentId)
     bump(next.tasks);
     for (QList<Task>& children : next.subtasksByParent)
         bump(children);
-    setTaskState(std::move(next));
+    _store.setTaskState(std::move(next));
 }
 
-std::optional<QString> TaskNotifier::createTaskOptimistic(QStringList parentIds, OptimisticTaskOptions options)
+std::optional<QString> TaskCreates::createTaskOptimistic(QStringList parentIds, OptimisticTaskOptions options)
 {
     if (parentIds.isEmpty()) {
-        if (const std::optional<QString> duplicate = firstDuplicateTopLevelTitle(state().tasks, {options.title})) {
-            notify(taskCreatesDuplicateText(*duplicate));
+        if (const std::optional<QString> duplicate =
+                firstDuplicateTopLevelTitle(_store.state().tasks, {options.title})) {
+            _store.edits().notify(taskCreatesDuplicateText(*duplicate));
             return std::nullopt;
         }
     }
     const QString id = taskCreatesNewId();
-    const Instant now = _clock->now();
+    const Instant now = _store._clock->now();
     const QString creator = creatorIdNow();
 
-    std::optional<QString> teamId = activeWorkspaceId();
+    std::optional<QString> teamId = _store.activeWorkspaceId();
     if (!parentIds.isEmpty()) {
         // A child lives in its parent's team, even when the parent has none.
-        if (const std::optional<Task> parent = state().taskById(parentIds.first()))
+        if (const std::optional<Task> parent = _store.state().taskById(parentIds.first()))
             teamId = (*parent)->teamId;
     }
 
@@ -170,7 +203,8 @@ std::optional<QString> TaskNotifier::createTaskOptimistic(QStringList parentIds,
     if (options.assignees) {
         assignees = *options.assignees;
     } else {
-        const std::optional<User> me = _editLinks.signedInUser ? _editLinks.signedInUser() : std::nullopt;
+        const std::optional<User> me =
+            _store.edits()._editLinks.signedInUser ? _store.edits()._editLinks.signedInUser() : std::nullopt;
         TaskAssignment own;
         own.id = id;
         own.taskId = id;
@@ -209,79 +243,78 @@ std::optional<QString> TaskNotifier::createTaskOptimistic(QStringList parentIds,
     data.subTeamId = options.subTeamId;
 
     for (const QString& parentId : std::as_const(parentIds)) {
-        const auto children = state().subtasksByParent.constFind(parentId);
-        if (children != state().subtasksByParent.constEnd()) {
+        const auto children = _store.state().subtasksByParent.constFind(parentId);
+        if (children != _store.state().subtasksByParent.constEnd()) {
             QList<Task> shown = *children;
             shown.append(task);
-            TaskState next = state();
+            TaskState next = _store.state();
             next.subtasksByParent.insert(parentId, std::move(shown));
-            setTaskState(std::move(next));
+            _store.setTaskState(std::move(next));
         } else {
             bumpSubtaskCount(parentId);
         }
     }
-    TaskState next = state();
+    TaskState next = _store.state();
     next.tasks.append(task);
-    setTaskState(std::move(next));
+    _store.setTaskState(std::move(next));
 
     runCreate(task);
     return id;
 }
 
-void TaskNotifier::runCreate(Task task)
+void TaskCreates::runCreate(Task task)
 {
     // Signed out: nowhere to send it.
-    if (!_taskService || !isLive() || state().pendingCreates.contains(task->id))
+    if (!_store._taskService || !_store.isLive() || _store.state().pendingCreates.contains(task->id))
         return;
-    TaskState next = state();
+    TaskState next = _store.state();
     next.pendingCreates.insert(task->id);
-    setTaskState(std::move(next));
+    _store.setTaskState(std::move(next));
     spawn(runCreateJob(std::move(task)), "creating a task");
 }
 
-QCoro::Task<void> TaskNotifier::runCreateJob(Task task)
+QCoro::Task<void> TaskCreates::runCreateJob(Task task)
 {
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     const QString taskId = task->id;
-    const int epoch = writes().epoch();
+    const int epoch = _store.writes().epoch();
     try {
-        static_cast<void>(co_await writes().enqueue<bool>(
+        static_cast<void>(co_await _store.writes().enqueue<bool>(
             taskId,
             [self, task](const TaskWriteScope&) -> QCoro::Task<bool> {
                 if (!self || !self->isLive())
                     return taskCreatesNothingSent();
-                return self->sendCreate(task);
+                return self->creates().sendCreate(task);
             },
             false));
     } catch (...) {
         logCaughtFailure(taskCreatesLog(), "creating a task");
     }
     // A switch of user or workspace has emptied the pending creates already.
-    if (!self || !self->isLive() || writes().epoch() != epoch)
+    if (!self || !self->isLive() || _store.writes().epoch() != epoch)
         co_return;
-    TaskState next = state();
+    TaskState next = _store.state();
     if (next.pendingCreates.remove(taskId))
-        setTaskState(std::move(next));
+        _store.setTaskState(std::move(next));
 }
 
-QCoro::Task<TaskNotifier::CreateSend> TaskNotifier::sendJournaledCreate(TaskCreateRequest request, Json journalBody)
+QCoro::Task<TaskCreates::CreateSend> TaskCreates::sendJournaledCreate(TaskCreateRequest request, Json journalBody)
 {
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     const QString taskId = request.id.value_or(QString());
     const QString key = taskCreatesNewId();
     request.idempotencyKey = key;
-    const TaskWriteScope scope = writes().scope();
+    const TaskWriteScope scope = _store.writes().scope();
     std::optional<QString> journalRow;
-    if (_cache) {
+    if (_store._cache) {
         TaskJournaledWrite write;
         write.operation = QString::fromLatin1(task_queue_ops::create);
         write.taskId = taskId;
-        write.ownerUserId = cacheUserId();
         write.payload = std::move(journalBody);
         write.payload["id"] = taskId.toStdString();
         write.idempotencyKey = key;
         try {
-            journalRow = co_await _cache->journalWrite(std::move(write));
+            journalRow = co_await _store._cache->journalWrite(std::move(write));
         } catch (...) {
             // Sent all the same; only a kill before the answer would lose it.
             logCaughtFailure(taskCreatesLog(), "journaling a task create");
@@ -289,7 +322,7 @@ QCoro::Task<TaskNotifier::CreateSend> TaskNotifier::sendJournaledCreate(TaskCrea
         if (!self || !self->isLive())
             co_return CreateSend{};
     }
-    TaskService& service = *_taskService;
+    TaskService& service = *_store._taskService;
     CreateSend sent;
     bool unanswered = false;
     try {
@@ -302,7 +335,7 @@ QCoro::Task<TaskNotifier::CreateSend> TaskNotifier::sendJournaledCreate(TaskCrea
     }
     if (!self)
         co_return sent;
-    if (!sent.created && !unanswered && self->isLive() && !writes().isStale(scope)) {
+    if (!sent.created && !unanswered && self->isLive() && !_store.writes().isStale(scope)) {
         // The create may have landed although its answer was lost.
         try {
             sent.created = co_await service.getTaskById(taskId);
@@ -312,21 +345,20 @@ QCoro::Task<TaskNotifier::CreateSend> TaskNotifier::sendJournaledCreate(TaskCrea
         if (!self)
             co_return sent;
     }
-    if (!sent.created && unanswered && journalRow && self->isLive() && !writes().isStale(scope)) {
+    if (!sent.created && unanswered && journalRow && self->isLive() && !_store.writes().isStale(scope)) {
         // Not a failure: the create stays queued with its key and goes out first when the
         // backend answers, the task's later writes behind it.
-        _cache->releaseJournaledWrite(*journalRow);
-        _backendAway = true;
-        _queuedTasks.insert(taskId, ++_queueTurn);
+        _store._cache->releaseJournaledWrite(*journalRow);
+        _store.offlineWrites().noteUnansweredWrite(taskId);
         sent.waiting = true;
         co_return sent;
     }
     // Without an answer in a scope that went away nothing records it: the row stays for the
     // next start's replay.
-    const bool unsettled = !sent.created && (!self->isLive() || writes().isStale(scope));
+    const bool unsettled = !sent.created && (!self->isLive() || _store.writes().isStale(scope));
     if (journalRow && !unsettled) {
         try {
-            static_cast<void>(co_await _cache->removeJournaledWrite(*journalRow));
+            static_cast<void>(co_await _store._cache->removeJournaledWrite(*journalRow));
         } catch (...) {
             logCaughtFailure(taskCreatesLog(), "removing a settled task create from the journal");
         }
@@ -334,26 +366,26 @@ QCoro::Task<TaskNotifier::CreateSend> TaskNotifier::sendJournaledCreate(TaskCrea
     co_return sent;
 }
 
-void TaskNotifier::mergeServerTask(const Task& serverTask)
+void TaskCreates::mergeServerTask(const Task& serverTask)
 {
     const QString& taskId = serverTask->id;
-    const std::optional<Task> held = state().taskById(taskId);
+    const std::optional<Task> held = _store.state().taskById(taskId);
     if (!held)
         return;
     Task next = serverTask.withCountsFrom(*held);
     // Fields with writes still on their way keep what the user sees.
     TaskPatchMap kept;
-    for (const QString& field : writes().writers().fieldsOwned(taskId))
+    for (const QString& field : _store.writes().writers().fieldsOwned(taskId))
         kept.set(field, taskFieldValue(*held, field));
     if (!kept.isEmpty())
         next = applyTaskPatch(next, kept);
-    replaceTask(next);
+    _store.replaceTask(next);
 }
 
-QCoro::Task<bool> TaskNotifier::sendCreate(Task task)
+QCoro::Task<bool> TaskCreates::sendCreate(Task task)
 {
-    QPointer<TaskNotifier> self(this);
-    const TaskWriteScope scope = writes().scope();
+    QPointer<TaskNotifier> self(&_store);
+    const TaskWriteScope scope = _store.writes().scope();
     auto shares = std::make_shared<QList<GroupShare>>();
 
     TaskCreateRequest request;
@@ -372,66 +404,66 @@ QCoro::Task<bool> TaskNotifier::sendCreate(Task task)
     request.visibility = task->visibility;
     request.onGroupShares = [shares](const QList<GroupShare>& given) { *shares = given; };
     Json journalBody = taskCreatesQueueBody(request);
+    taskCreatesQueueAssignees(journalBody, task);
 
-    if (queuesWritesFor(task->id)) {
+    if (_store.offlineWrites().queuesWritesFor(task->id)) {
         // Offline or the backend away: the create waits in the queue, its edits behind it.
         bool queued = false;
-        if (_cache) {
+        if (_store._cache) {
             try {
-                co_await _cache->queueOfflineTask(task->id, std::move(journalBody), cacheUserId());
+                co_await _store._cache->queueOfflineTask(task->id, std::move(journalBody));
                 queued = true;
             } catch (...) {
                 logCaughtFailure(taskCreatesLog(), "queueing a task create");
             }
         }
-        if (!self || !self->isLive() || writes().isStale(scope))
+        if (!self || !self->isLive() || _store.writes().isStale(scope))
             co_return false;
         if (!queued) {
-            writes().failures().recordCreateFailure(task->id, task);
+            _store.writes().failures().recordCreateFailure(task->id, task);
             co_return false;
         }
-        noteQueuedWrite(task->id);
-        persist();
+        _store.offlineWrites().noteQueuedWrite(task->id);
+        _store.edits().persist();
         co_return false;
     }
     const CreateSend send = co_await sendJournaledCreate(std::move(request), std::move(journalBody));
     const std::optional<Task>& created = send.created;
-    if (!self || !self->isLive() || writes().isStale(scope))
+    if (!self || !self->isLive() || _store.writes().isStale(scope))
         co_return created.has_value();
     if (send.waiting) {
-        noteQueuedWrite(task->id);
-        persist();
+        _store.offlineWrites().noteQueuedWrite(task->id);
+        _store.edits().persist();
         co_return false;
     }
     if (!created) {
-        writes().failures().recordCreateFailure(task->id, task);
+        _store.writes().failures().recordCreateFailure(task->id, task);
         co_return false;
     }
-    writes().failures().clear(task->id);
+    _store.writes().failures().clear(task->id);
     mergeServerTask(*created);
-    announceGroupShares(task->id, *shares);
+    _store.edits().announceGroupShares(task->id, *shares);
 
     // The server assigns the creator by itself.
     for (const TaskAssignment& assignee : task->questTeam) {
         if (assignee.actorId.isEmpty() || assignee.actorId == task->createdBy)
             continue;
-        static_cast<void>(co_await assignUserToTask(task->id, assignee));
+        static_cast<void>(co_await _store.edits().assignUserToTask(task->id, assignee));
         if (!self || !self->isLive())
             co_return true;
     }
     if (task->questTeam.isEmpty() && !task->createdBy.isEmpty())
-        static_cast<void>(co_await removeUserFromTask(task->id, task->createdBy));
+        static_cast<void>(co_await _store.edits().removeUserFromTask(task->id, task->createdBy));
     co_return true;
 }
 
-QCoro::Task<std::optional<Task>> TaskNotifier::createTaskOffline(NewTaskRequest request,
-                                                                 std::optional<QString> queuedId)
+QCoro::Task<std::optional<Task>> TaskCreates::createTaskOffline(NewTaskRequest request, std::optional<QString> queuedId)
 {
-    if (!_cache)
+    if (!_store._cache)
         throw std::runtime_error("no task cache to queue the task in");
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     const QString id = queuedId.value_or(taskCreatesNewId());
-    Task task = newLocalTask(id, _clock->now());
+    Task task = newLocalTask(id, _store._clock->now());
     TaskData& data = task.edit();
     data.title = request.title;
     data.description = request.description;
@@ -443,7 +475,7 @@ QCoro::Task<std::optional<Task>> TaskNotifier::createTaskOffline(NewTaskRequest 
     data.dueDate = request.dueDate;
     data.startDate = request.startDate;
     data.createdBy = request.creatorId;
-    data.teamId = activeWorkspaceId();
+    data.teamId = _store.activeWorkspaceId();
     data.isOfflinePending = true;
 
     TaskCreateRequest queued;
@@ -456,35 +488,35 @@ QCoro::Task<std::optional<Task>> TaskNotifier::createTaskOffline(NewTaskRequest 
     queued.startDate = request.startDate;
     queued.parentIds = request.parentIds;
     queued.estimatedHours = request.estimatedHours;
-    queued.workspaceId = activeWorkspaceId();
+    queued.workspaceId = _store.activeWorkspaceId();
     queued.questDocument = request.questDocument;
 
     // Queued before it shows: a task kept nowhere is never shown as created.
     if (!queuedId)
-        co_await _cache->queueOfflineTask(id, taskCreatesQueueBody(queued), signedInUserId());
+        co_await _store._cache->queueOfflineTask(id, taskCreatesQueueBody(queued));
     if (!self || !self->isLive())
         co_return task;
-    TaskState next = state();
+    TaskState next = _store.state();
     next.tasks.append(task);
-    setTaskState(std::move(next));
-    selectTask(task);
-    noteQueuedWrite(id);
-    co_await persistNow();
+    _store.setTaskState(std::move(next));
+    _store.selectTask(task);
+    _store.offlineWrites().noteQueuedWrite(id);
+    co_await _store.edits().persistNow();
     co_return task;
 }
 
-QCoro::Task<std::optional<Task>> TaskNotifier::createTask(NewTaskRequest request)
+QCoro::Task<std::optional<Task>> TaskCreates::createTask(NewTaskRequest request)
 {
     if (request.parentIds.isEmpty()) {
-        if (const std::optional<QString> duplicate = firstDuplicateTopLevelTitle(state().tasks, {request.title}))
+        if (const std::optional<QString> duplicate = firstDuplicateTopLevelTitle(_store.state().tasks, {request.title}))
             throw DuplicateTaskException(*duplicate);
     }
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     std::optional<QString> failure;
     try {
-        if (!isOnline() || _backendAway)
+        if (!_store.isOnline() || _store.offlineWrites().backendAway())
             co_return co_await createTaskOffline(std::move(request));
-        if (!_taskService)
+        if (!_store._taskService)
             throw std::runtime_error("Not signed in");
         TaskCreateRequest create;
         create.id = taskCreatesNewId();
@@ -493,7 +525,7 @@ QCoro::Task<std::optional<Task>> TaskNotifier::createTask(NewTaskRequest request
         create.parentIds = request.parentIds;
         create.priority = request.priority;
         create.status = request.status;
-        create.workspaceId = activeWorkspaceId();
+        create.workspaceId = _store.activeWorkspaceId();
         create.title = request.title;
         create.questDocument = request.questDocument;
         create.estimatedHours = request.estimatedHours;
@@ -509,7 +541,8 @@ QCoro::Task<std::optional<Task>> TaskNotifier::createTask(NewTaskRequest request
         if (send.waiting)
             co_return co_await createTaskOffline(std::move(request), createdId);
         if (!created) {
-            setTaskState(state().copyWith({.error = QStringLiteral("Failed to create task - no task returned")}));
+            _store.setTaskState(
+                _store.state().copyWith({.error = QStringLiteral("Failed to create task - no task returned")}));
             co_return std::nullopt;
         }
         if (_createLinks.captureEvent) {
@@ -518,7 +551,7 @@ QCoro::Task<std::optional<Task>> TaskNotifier::createTask(NewTaskRequest request
                                            {"status", wireValue(request.status).toStdString()},
                                            {"has_due_date", request.dueDate.has_value()}});
         }
-        TaskState next = state();
+        TaskState next = _store.state();
         const auto same = std::find_if(next.tasks.begin(), next.tasks.end(),
                                        [&created](const Task& held) { return held->id == (*created)->id; });
         if (same != next.tasks.end())
@@ -527,33 +560,33 @@ QCoro::Task<std::optional<Task>> TaskNotifier::createTask(NewTaskRequest request
             next.tasks.append(*created);
         next.error.reset();
         next.selectedTask = *created;
-        setTaskState(std::move(next));
+        _store.setTaskState(std::move(next));
         co_return created;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
     if (self && self->isLive())
-        setTaskState(state().copyWith({.error = QStringLiteral("Failed to create task: ") + *failure}));
+        _store.setTaskState(_store.state().copyWith({.error = QStringLiteral("Failed to create task: ") + *failure}));
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> TaskNotifier::createTemplate()
+QCoro::Task<std::optional<QString>> TaskCreates::createTemplate()
 {
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     const QString id = taskCreatesNewId();
-    const std::optional<QString> workspaceId = activeWorkspaceId();
-    Task placeholder = newLocalTask(id, _clock->now());
+    const std::optional<QString> workspaceId = _store.activeWorkspaceId();
+    Task placeholder = newLocalTask(id, _store._clock->now());
     TaskData& data = placeholder.edit();
     data.isTemplate = true;
     data.createdBy = creatorIdNow();
     data.teamId = workspaceId;
-    TaskState next = state();
+    TaskState next = _store.state();
     next.templates.prepend(placeholder);
-    setTaskState(std::move(next));
+    _store.setTaskState(std::move(next));
 
     std::optional<Task> answer;
-    if (_taskService) {
-        TaskService& service = *_taskService;
+    if (_store._taskService) {
+        TaskService& service = *_store._taskService;
         try {
             answer = co_await service.createTemplate(id, workspaceId);
         } catch (...) {
@@ -564,22 +597,22 @@ QCoro::Task<std::optional<QString>> TaskNotifier::createTemplate()
         co_return answer ? std::optional<QString>((*answer)->id) : std::nullopt;
     if (answer)
         co_return (*answer)->id;
-    TaskState without = state();
+    TaskState without = _store.state();
     without.templates.removeIf([&id](const Task& held) { return held->id == id; });
-    setTaskState(std::move(without));
-    notify(QStringLiteral("Failed to create template"));
+    _store.setTaskState(std::move(without));
+    _store.edits().notify(QStringLiteral("Failed to create template"));
     co_return std::nullopt;
 }
 
-QCoro::Task<void> TaskNotifier::loadTemplates()
+QCoro::Task<void> TaskCreates::loadTemplates()
 {
-    QPointer<TaskNotifier> self(this);
-    setTaskState(state().copyWith({.isTemplatesLoading = true}));
+    QPointer<TaskNotifier> self(&_store);
+    _store.setTaskState(_store.state().copyWith({.isTemplatesLoading = true}));
     std::optional<QList<Task>> read;
-    if (_taskService) {
-        TaskService& service = *_taskService;
+    if (_store._taskService) {
+        TaskService& service = *_store._taskService;
         try {
-            read = co_await service.getTemplates(activeWorkspaceId());
+            read = co_await service.getTemplates(_store.activeWorkspaceId());
         } catch (...) {
             logCaughtFailure(taskCreatesLog(), "reading the templates");
         }
@@ -590,7 +623,7 @@ QCoro::Task<void> TaskNotifier::loadTemplates()
     changes.isTemplatesLoading = false;
     if (read)
         changes.templates = std::move(*read);
-    setTaskState(state().copyWith(changes));
+    _store.setTaskState(_store.state().copyWith(changes));
 }
 
 } // namespace tolvik

@@ -3,6 +3,7 @@
 
 #include "providers/tasks/store/task_notifier.h"
 
+#include "database/sqlite_error.h"
 #include "database/tasks/task_cache_helper.h"
 #include "models/sharing/share.h"
 #include "providers/auth/auth_notifier.h"
@@ -185,17 +186,17 @@ std::unique_ptr<TaskWriteChain> TaskNotifier::makeWriteChain()
     };
     auto replay = [self](TaskSyncFailure failure) -> QCoro::Task<void> {
         if (self && self->isLive())
-            co_await self->replayFailure(std::move(failure));
+            co_await self->edits().replayFailure(std::move(failure));
     };
     auto reconcile = [self](const QString& taskId) -> QCoro::Task<void> {
         if (self && self->isLive())
-            co_await self->reconcileTask(taskId);
+            co_await self->edits().reconcileTask(taskId);
     };
     auto send = [self](const QString& taskId, const TaskPatchMap& fields,
                        const std::optional<QString>& etag) -> QCoro::Task<TaskSendOutcome> {
         if (!self || !self->isLive())
             co_return TaskSendOutcome{};
-        co_return co_await self->sendPatch(taskId, fields, etag);
+        co_return co_await self->edits().sendPatch(taskId, fields, etag);
     };
     // The store's replaceable wait, read at each retry.
     auto delay = [self](qint64 ms) -> QCoro::Task<void> {
@@ -208,16 +209,40 @@ std::unique_ptr<TaskWriteChain> TaskNotifier::makeWriteChain()
                                             std::move(reconcile), std::move(send));
 }
 
-void TaskNotifier::setEditLinks(TaskEditLinks links)
+TaskEdits::TaskEdits(TaskNotifier& store)
+    : _store(store)
+{
+}
+
+std::function<void()> TaskEdits::listenAnnouncements(std::function<void(const QString&)> listener)
+{
+    const quint64 id = _nextListener++;
+    _listeners.insert(id, std::move(listener));
+    return [this, id, alive = std::weak_ptr<bool>(_store._alive)] {
+        const auto live = alive.lock();
+        if (live && *live)
+            _listeners.remove(id);
+    };
+}
+
+void TaskEdits::announce(const QString& text)
+{
+    // A listener may stop listening while told.
+    const auto listeners = _listeners;
+    for (const auto& listener : listeners)
+        listener(text);
+}
+
+void TaskEdits::setEditLinks(TaskEditLinks links)
 {
     _editLinks = std::move(links);
 }
 
-std::function<void()> TaskNotifier::listenNotices(std::function<void(const TaskNotice&)> listener)
+std::function<void()> TaskEdits::listenNotices(std::function<void(const TaskNotice&)> listener)
 {
     const quint64 id = _nextListener++;
     _noticeListeners.insert(id, std::move(listener));
-    return [this, id, alive = std::weak_ptr<bool>(_alive)] {
+    return [this, id, alive = std::weak_ptr<bool>(_store._alive)] {
         const auto live = alive.lock();
         if (live && *live)
             _noticeListeners.remove(id);
@@ -227,78 +252,65 @@ std::function<void()> TaskNotifier::listenNotices(std::function<void(const TaskN
 
 
 
-// Sends one PUT. The edit is journaled first under the send's idempotency key, so a process
-// killed before the answer sends it again at the next start (the server answers a repeated key
-// with its first answer).
-QCoro::Task<bool> TaskNotifier::queueEdit(QString taskId, TaskPatchMap fields, std::optional<QString> etag)
+QCoro::Task<TaskSendOutcome> TaskEdits::sendPatch(QString taskId, TaskPatchMap fields, std::optional<QString> etag)
 {
-    QPointer<TaskNotifier> self(this);
-    if (!_cache)
-        co_return false;
-    Json payload = taskPatchToJson(fields);
-    payload["id"] = taskId.toStdString();
-    try {
-        co_await _cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::update), cacheUserId(),
-                                              std::move(payload), std::move(etag));
-    } catch (...) {
-        logCaughtFailure(taskEditsLog(), "queueing an offline task edit");
-        co_return false;
-    }
-    if (self && self->isLive())
-        self->noteQueuedWrite(taskId);
-    co_return true;
-}
-
-QCoro::Task<TaskSendOutcome> TaskNotifier::sendPatch(QString taskId, TaskPatchMap fields, std::optional<QString> etag)
-{
-    QPointer<TaskNotifier> self(this);
-    if (queuesWritesFor(taskId)) {
+    QPointer<TaskNotifier> self(&_store);
+    if (_store.offlineWrites().queuesWritesFor(taskId)) {
         // Went offline, or an earlier write of the task is queued, while this one waited its turn:
         // it joins the queue behind them instead of going out ahead.
         TaskSendOutcome queued;
-        queued.unanswered = co_await queueEdit(taskId, std::move(fields), std::move(etag));
+        queued.message = co_await _store.offlineWrites().queueEdit(taskId, std::move(fields), std::move(etag));
+        queued.unanswered = !queued.message;
         co_return queued;
     }
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const TaskWriteScope scope = writes().scope();
+    const TaskWriteScope scope = _store.writes().scope();
     std::optional<QString> journalRow;
-    if (_cache) {
+    std::optional<QString> journalFailure;
+    if (_store._cache) {
         TaskJournaledWrite write;
         write.operation = QString::fromLatin1(task_queue_ops::update);
         write.taskId = taskId;
-        write.ownerUserId = cacheUserId();
         write.payload = taskPatchToJson(fields);
         write.payload["id"] = taskId.toStdString();
         write.idempotencyKey = key;
         write.etag = etag;
         try {
-            journalRow = co_await _cache->journalWrite(std::move(write));
+            journalRow = co_await _store._cache->journalWrite(std::move(write));
         } catch (...) {
             // Sent all the same; only a kill before the answer would lose it.
             logCaughtFailure(taskEditsLog(), "journaling a task edit");
+            journalFailure = durableWriteFailureText(std::current_exception());
         }
         if (!self || !self->isLive())
             co_return TaskSendOutcome{};
     }
-    TaskService& service = *_taskService;
+    TaskService& service = *_store._taskService;
     TaskSendOutcome outcome = co_await service.sendTaskPatch(taskId, fields, etag, key);
     if (!self)
         co_return outcome;
-    if (outcome.unanswered && journalRow && self->isLive() && !writes().isStale(scope)) {
+    if (outcome.unanswered && journalRow && self->isLive() && !_store.writes().isStale(scope)) {
         // The write may have landed: it goes out again with the same key from the queue.
-        _cache->releaseJournaledWrite(*journalRow);
-        _backendAway = true;
-        _queuedTasks.insert(taskId, ++_queueTurn);
+        _store._cache->releaseJournaledWrite(*journalRow);
+        _store.offlineWrites().noteUnansweredWrite(taskId);
+        co_return outcome;
+    }
+    if (outcome.unanswered && journalFailure && self->isLive() && !_store.writes().isStale(scope)) {
+        // No answer and no journal row (the disk refused it): the edit stays as typed and is held
+        // until the queue can take it; the task tells why.
+        _store.offlineWrites().holdUnkeptEdit(taskId, fields, *journalFailure);
+        _store.offlineWrites()._backendAway = true;
         co_return outcome;
     }
     // Kept nowhere to be sent again: a failure like any other.
     outcome.unanswered = false;
     // An answer settles the row: the chain records and shows a failure. Without an answer in a
     // scope that went away nothing records it, so the row stays for the next start's replay.
-    const bool unsettled = outcome.status == TaskSendStatus::failed && !outcome.message && writes().isStale(scope);
+    const bool unsettled =
+        outcome.status == TaskSendStatus::failed && !outcome.message && _store.writes().isStale(scope);
     if (journalRow && !unsettled) {
         try {
-            static_cast<void>(co_await _cache->removeJournaledWrite(*journalRow));
+            static_cast<void>(co_await _store._cache->removeJournaledWrite(*journalRow));
         } catch (...) {
             logCaughtFailure(taskEditsLog(), "removing a settled task edit from the journal");
         }
@@ -306,48 +318,53 @@ QCoro::Task<TaskSendOutcome> TaskNotifier::sendPatch(QString taskId, TaskPatchMa
             co_return outcome;
     }
     // A write of a user or workspace that is gone announces nothing here.
-    if (outcome.status == TaskSendStatus::ok && self->isLive() && !writes().isStale(scope)) {
+    if (outcome.status == TaskSendStatus::ok && self->isLive() && !_store.writes().isStale(scope)) {
         announceGroupShares(taskId, outcome.groupShares);
         announceStageMoves(outcome.stageMoves);
     }
     co_return outcome;
 }
 
-QCoro::Task<bool> TaskNotifier::updateTask(QString taskId, TaskPatchMap patch, std::optional<TaskPatchMap> before,
-                                           TaskWriteMessages messages, bool silent)
+QCoro::Task<bool> TaskEdits::updateTask(QString taskId, TaskPatchMap patch, std::optional<TaskPatchMap> before,
+                                        TaskWriteMessages messages, bool silent)
 {
-    const std::optional<Task> held = state().taskById(taskId);
+    const std::optional<Task> held = _store.state().taskById(taskId);
     // Signed out: nowhere to send or queue it.
-    if (!held || !_taskService)
+    if (!held || !_store._taskService)
         co_return false;
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     TaskPatchMap canonical = canonicalTaskPatch(patch);
     if (taskEditsSetsDone(canonical) && !canonical.contains(QStringLiteral("completed_by"))) {
-        if (const std::optional<QString> userId = signedInUserId())
+        if (const std::optional<QString> userId = _store.signedInUserId())
             canonical.set(QStringLiteral("completed_by"), Json(userId->toStdString()));
     }
-    const bool queues = queuesWritesFor(taskId);
+    const bool queues = _store.offlineWrites().queuesWritesFor(taskId);
     const TaskPatchMap heldBefore = taskPatchBefore(*held, canonical);
     patchLocally(taskId, canonical);
 
     if (queues) {
-        if (std::optional<Task> local = state().taskById(taskId)) {
+        if (std::optional<Task> local = _store.state().taskById(taskId)) {
             local->edit().isOfflinePending = true;
-            replaceTask(*local);
+            _store.replaceTask(*local);
         }
-        const std::optional<QString> etag = _taskService ? _taskService->etagFor(taskId) : std::nullopt;
-        const bool queued = co_await queueEdit(taskId, canonical, etag);
+        // An edit held back by a full disk goes first, so the queue keeps the order they were typed in.
+        TaskOfflineWrites& offline = _store.offlineWrites();
+        TaskPatchMap queued = offline._unkeptEdits.value(taskId);
+        for (const auto& [key, value] : canonical)
+            queued.set(key, value);
+        const std::optional<QString> etag = _store._taskService ? _store._taskService->etagFor(taskId) : std::nullopt;
+        const std::optional<QString> failure = co_await offline.queueEdit(taskId, queued, etag);
         if (!self)
-            co_return queued;
-        if (!queued) {
-            // Kept nowhere: the edit is taken back rather than shown as saved.
-            patchLocally(taskId, before.value_or(heldBefore));
-            if (std::optional<Task> local = state().taskById(taskId)) {
-                local->edit().isOfflinePending = (*held)->isOfflinePending;
-                replaceTask(*local);
-            }
+            co_return false;
+        if (failure) {
+            // Kept nowhere durable: the text stays as typed, the task says why, and the edit is
+            // held to be queued again once the disk takes it.
+            _store.offlineWrites().holdUnkeptEdit(taskId, queued, *failure);
+            setSaveStatus(taskId, SaveState{SaveStatus::error, *failure});
+            _store.offlineWrites().scheduleDrainRetry();
             co_return false;
         }
+        _store.offlineWrites().forgetUnkeptEdit(taskId);
         co_await persistNow();
         co_return true;
     }
@@ -355,15 +372,21 @@ QCoro::Task<bool> TaskNotifier::updateTask(QString taskId, TaskPatchMap patch, s
     setSaveStatus(taskId, SaveState{SaveStatus::saving, std::nullopt});
     const TaskPatchMap beforeMap = before.value_or(heldBefore);
     TaskWriteChain::Reapply reapply = [self, taskId](const TaskPatchMap& fields) {
-        return self ? self->patchLocally(taskId, fields) : TaskPatchMap{};
+        return self ? self->edits().patchLocally(taskId, fields) : TaskPatchMap{};
     };
-    const TaskWriteResult result = co_await writes().enqueueUpdate(taskId, canonical, beforeMap, reapply, silent);
+    const TaskWriteResult result =
+        co_await _store.writes().enqueueUpdate(taskId, canonical, beforeMap, reapply, silent);
     if (!self || result.scopeChanged)
         co_return result.status == TaskWriteStatus::ok;
 
+    if (result.status == TaskWriteStatus::waiting && _store.offlineWrites()._unkeptEdits.contains(taskId)) {
+        setSaveStatus(taskId, SaveState{SaveStatus::error, _store.offlineWrites()._unkeptReasons.value(taskId)});
+        _store.offlineWrites().scheduleDrainRetry();
+        co_return false;
+    }
     if (result.status == TaskWriteStatus::waiting) {
         // No answer: the write is queued with its key and goes out when the backend answers.
-        noteQueuedWrite(taskId);
+        _store.offlineWrites().noteQueuedWrite(taskId);
         persist();
         co_return true;
     }
@@ -402,41 +425,41 @@ QCoro::Task<bool> TaskNotifier::updateTask(QString taskId, TaskPatchMap patch, s
     co_return false;
 }
 
-TaskPatchMap TaskNotifier::patchLocally(const QString& taskId, const TaskPatchMap& patch)
+TaskPatchMap TaskEdits::patchLocally(const QString& taskId, const TaskPatchMap& patch)
 {
-    const std::optional<Task> held = state().taskById(taskId);
+    const std::optional<Task> held = _store.state().taskById(taskId);
     if (!held)
         return {};
     TaskPatchMap before = taskPatchBefore(*held, patch);
     Task next = applyTaskPatch(*held, patch);
-    next.edit().updatedAt = _clock->now();
-    replaceTask(next);
+    next.edit().updatedAt = _store._clock->now();
+    _store.replaceTask(next);
     return before;
 }
 
-QCoro::Task<void> TaskNotifier::reconcileTask(QString taskId)
+QCoro::Task<void> TaskEdits::reconcileTask(QString taskId)
 {
-    QPointer<TaskNotifier> self(this);
-    TaskService& service = *_taskService;
+    QPointer<TaskNotifier> self(&_store);
+    TaskService& service = *_store._taskService;
     const std::optional<Task> fresh = co_await service.getTaskById(taskId);
     if (!fresh || !self || !self->isLive())
         co_return;
-    const std::optional<Task> held = state().taskById(taskId);
-    replaceTask(held ? fresh->withCountsFrom(*held) : *fresh);
+    const std::optional<Task> held = _store.state().taskById(taskId);
+    _store.replaceTask(held ? fresh->withCountsFrom(*held) : *fresh);
 }
 
-QCoro::Task<void> TaskNotifier::applyRollback(std::optional<RollbackPlan> plan)
+QCoro::Task<void> TaskEdits::applyRollback(std::optional<RollbackPlan> plan)
 {
     if (!plan || plan->isEmpty())
         co_return;
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     if (!plan->restore.isEmpty())
         patchLocally(plan->taskId, plan->restore);
     if (plan->refetch.isEmpty())
         co_return;
     std::optional<Task> fresh;
     try {
-        TaskService& service = *_taskService;
+        TaskService& service = *_store._taskService;
         fresh = co_await service.getTaskById(plan->taskId);
     } catch (...) {
         logCaughtFailure(taskEditsLog(), "reading a task back after a failed write");
@@ -445,14 +468,14 @@ QCoro::Task<void> TaskNotifier::applyRollback(std::optional<RollbackPlan> plan)
         co_return;
     TaskPatchMap fromServer;
     for (const QString& field : plan->refetch) {
-        if (!writes().writers().hasWriter(plan->taskId, field))
+        if (!_store.writes().writers().hasWriter(plan->taskId, field))
             fromServer.set(field, taskFieldValue(*fresh, field));
     }
     if (!fromServer.isEmpty())
         patchLocally(plan->taskId, fromServer);
 }
 
-void TaskNotifier::adoptServerStamp(const QString& taskId, const std::optional<Json>& row)
+void TaskEdits::adoptServerStamp(const QString& taskId, const std::optional<Json>& row)
 {
     if (!row || !row->is_object())
         return;
@@ -460,20 +483,20 @@ void TaskNotifier::adoptServerStamp(const QString& taskId, const std::optional<J
     if (stamp == row->end() || !stamp->is_string())
         return;
     const std::optional<Instant> at = parseIsoLenient(QString::fromStdString(stamp->get<std::string>()));
-    if (!at || writes().hasQueuedUpdate(taskId) || !writes().writers().fieldsOwned(taskId).isEmpty())
+    if (!at || _store.writes().hasQueuedUpdate(taskId) || !_store.writes().writers().fieldsOwned(taskId).isEmpty())
         return;
-    std::optional<Task> held = state().taskById(taskId);
+    std::optional<Task> held = _store.state().taskById(taskId);
     if (!held || (*held)->updatedAt == *at)
         return;
     held->edit().updatedAt = *at;
-    replaceTask(*held);
+    _store.replaceTask(*held);
 }
 
-void TaskNotifier::applyMirroredAnswer(const QString& taskId, const std::optional<Task>& serverTask)
+void TaskEdits::applyMirroredAnswer(const QString& taskId, const std::optional<Task>& serverTask)
 {
     if (!serverTask)
         return;
-    const std::optional<Task> held = state().taskById(taskId);
+    const std::optional<Task> held = _store.state().taskById(taskId);
     if (!held)
         return;
     static const QStringList mirrored{QStringLiteral("title"),    QStringLiteral("description"),
@@ -482,29 +505,29 @@ void TaskNotifier::applyMirroredAnswer(const QString& taskId, const std::optiona
                                       QStringLiteral("skill_tags")};
     TaskPatchMap fromServer;
     for (const QString& field : mirrored) {
-        if (!writes().writers().hasWriter(taskId, field))
+        if (!_store.writes().writers().hasWriter(taskId, field))
             fromServer.set(field, taskFieldValue(*serverTask, field));
     }
     Task next = applyTaskPatch(*held, fromServer);
     next.edit().source = (*serverTask)->source;
     if (!(next == *held))
-        replaceTask(next);
+        _store.replaceTask(next);
 }
 
-void TaskNotifier::setTaskTitleLocal(const QString& taskId, const QString& title)
+void TaskEdits::setTaskTitleLocal(const QString& taskId, const QString& title)
 {
-    std::optional<Task> held = state().taskById(taskId);
+    std::optional<Task> held = _store.state().taskById(taskId);
     if (!held || (*held)->title == title)
         return;
     held->edit().title = title;
-    replaceTask(*held);
+    _store.replaceTask(*held);
 }
 
-void TaskNotifier::editBlockersLocal(const QString& taskId,
-                                     const std::function<QList<Blocker>(const QList<Blocker>&)>& edit,
-                                     std::optional<bool> blockedHint)
+void TaskEdits::editBlockersLocal(const QString& taskId,
+                                  const std::function<QList<Blocker>(const QList<Blocker>&)>& edit,
+                                  std::optional<bool> blockedHint)
 {
-    std::optional<Task> held = state().taskById(taskId);
+    std::optional<Task> held = _store.state().taskById(taskId);
     if (!held)
         return;
     const bool loaded = (*held)->blockers.has_value() || !(*held)->isBlocked;
@@ -515,34 +538,34 @@ void TaskNotifier::editBlockersLocal(const QString& taskId,
             return;
         held->edit().blockers = edited;
         held->edit().isBlocked = !edited.isEmpty();
-        replaceTask(*held);
+        _store.replaceTask(*held);
         return;
     }
     if (blockedHint && *blockedHint != (*held)->isBlocked) {
         held->edit().isBlocked = *blockedHint;
-        replaceTask(*held);
+        _store.replaceTask(*held);
     }
 }
 
-void TaskNotifier::setSaveStatus(const QString& taskId, SaveState next)
+void TaskEdits::setSaveStatus(const QString& taskId, SaveState next)
 {
-    if (!isLive())
+    if (!_store.isLive())
         return;
     if (auto timer = _saveStatusTimers.find(taskId); timer != _saveStatusTimers.end()) {
         timer->cancel();
         _saveStatusTimers.erase(timer);
     }
     const bool saved = next.status == SaveStatus::saved;
-    TaskState state = this->state();
+    TaskState state = _store.state();
     state.taskSaveStatuses.insert(taskId, std::move(next));
-    setTaskState(std::move(state));
+    _store.setTaskState(std::move(state));
     if (!saved)
         return;
-    QPointer<TaskNotifier> self(this);
-    _saveStatusTimers.insert(taskId, _scheduler->singleShot(kTaskEditsSavedMs, [self, taskId] {
+    QPointer<TaskNotifier> self(&_store);
+    _saveStatusTimers.insert(taskId, _store._scheduler->singleShot(kTaskEditsSavedMs, [self, taskId] {
         if (!self)
             return;
-        self->_saveStatusTimers.remove(taskId);
+        self->edits()._saveStatusTimers.remove(taskId);
         if (!self->isLive())
             return;
         const auto shown = self->state().taskSaveStatuses.constFind(taskId);
@@ -554,41 +577,41 @@ void TaskNotifier::setSaveStatus(const QString& taskId, SaveState next)
     }));
 }
 
-void TaskNotifier::markTaskSaving(const QString& taskId)
+void TaskEdits::markTaskSaving(const QString& taskId)
 {
     setSaveStatus(taskId, SaveState{SaveStatus::saving, std::nullopt});
 }
 
-void TaskNotifier::markTaskSaved(const QString& taskId)
+void TaskEdits::markTaskSaved(const QString& taskId)
 {
     setSaveStatus(taskId, SaveState{SaveStatus::saved, std::nullopt});
 }
 
-void TaskNotifier::failTaskSave(const QString& taskId, const QString& message)
+void TaskEdits::failTaskSave(const QString& taskId, const QString& message)
 {
-    if (_taskService)
-        writes().failures().recordSaveError(taskId, message, false);
+    if (_store._taskService)
+        _store.writes().failures().recordSaveError(taskId, message, false);
     setSaveStatus(taskId, SaveState{SaveStatus::error, message});
 }
 
-void TaskNotifier::settleRefusal(const QString& taskId, const QString& message, bool quiet)
+void TaskEdits::settleRefusal(const QString& taskId, const QString& message, bool quiet)
 {
-    if (_taskService) {
-        writes().failures().clearAttempts(taskId);
-        writes().failures().recordSaveError(taskId, message, true);
+    if (_store._taskService) {
+        _store.writes().failures().clearAttempts(taskId);
+        _store.writes().failures().recordSaveError(taskId, message, true);
     }
     setSaveStatus(taskId, SaveState{SaveStatus::error, message});
     if (!quiet)
         notify(message);
 }
 
-void TaskNotifier::retrySyncFailure(const QString& taskId)
+void TaskEdits::retrySyncFailure(const QString& taskId)
 {
-    if (_taskService)
-        writes().failures().retry(taskId);
+    if (_store._taskService)
+        _store.writes().failures().retry(taskId);
 }
 
-QCoro::Task<void> TaskNotifier::replayFailure(TaskSyncFailure failure)
+QCoro::Task<void> TaskEdits::replayFailure(TaskSyncFailure failure)
 {
     switch (failure.kind) {
     case TaskSyncFailureKind::update:
@@ -598,58 +621,57 @@ QCoro::Task<void> TaskNotifier::replayFailure(TaskSyncFailure failure)
     case TaskSyncFailureKind::create:
         // The store's copy carries the edits made while the create was failing.
         if (failure.task)
-            runCreate(state().taskById(failure.taskId).value_or(*failure.task));
+            _store.creates().runCreate(_store.state().taskById(failure.taskId).value_or(*failure.task));
         break;
     case TaskSyncFailureKind::delete_:
         // The user's retry of a failed delete: its messages show again.
-        static_cast<void>(co_await deleteTask(failure.taskId));
+        static_cast<void>(co_await _store.trash().deleteTask(failure.taskId));
         break;
     case TaskSyncFailureKind::failed:
         break;
     }
 }
 
-
-void TaskNotifier::notify(const QString& text)
+void TaskEdits::notify(const QString& text)
 {
     notice(TaskNotice{text, TaskNotice::kPlainMs, {}});
 }
 
-void TaskNotifier::notice(TaskNotice notice)
+void TaskEdits::notice(TaskNotice notice)
 {
-    if (!isLive())
+    if (!_store.isLive())
         return;
     const auto listeners = _noticeListeners;
     for (const auto& listener : listeners)
         listener(notice);
 }
 
-void TaskNotifier::persist()
+void TaskEdits::persist()
 {
     spawn(persistNow(), "caching the task list after an edit");
 }
 
-QCoro::Task<void> TaskNotifier::persistNow()
+QCoro::Task<void> TaskEdits::persistNow()
 {
-    const std::optional<QString> userId = cacheUserId();
-    if (!_cache || !userId)
+    const std::optional<QString> userId = _store.cacheUserId();
+    if (!_store._cache || !userId)
         co_return;
     try {
-        co_await _cache->saveTasks(state().tasks, cacheScope(), *userId);
+        co_await _store._cache->saveTasks(_store.state().tasks, _store.cacheScope());
     } catch (...) {
         logCaughtFailure(taskEditsLog(), "caching the task list after an edit");
     }
 }
 
-void TaskNotifier::refreshRewardProviders()
+void TaskEdits::refreshRewardProviders()
 {
     if (_editLinks.refreshRewards)
         _editLinks.refreshRewards();
 }
 
-void TaskNotifier::fireDeferredCompleterRewards(const Task& serverTask)
+void TaskEdits::fireDeferredCompleterRewards(const Task& serverTask)
 {
-    const std::optional<QString> userId = signedInUserId();
+    const std::optional<QString> userId = _store.signedInUserId();
     if (!userId || serverTask->confirmedByUserId == *userId)
         return;
     const QString completer = serverTask->completedBy.value_or(serverTask->createdBy);
@@ -657,19 +679,19 @@ void TaskNotifier::fireDeferredCompleterRewards(const Task& serverTask)
         refreshRewardProviders();
 }
 
-QCoro::Task<bool> TaskNotifier::updateTaskStatus(QString taskId, TaskStatus status, bool silent)
+QCoro::Task<bool> TaskEdits::updateTaskStatus(QString taskId, TaskStatus status, bool silent)
 {
-    QPointer<TaskNotifier> self(this);
-    const std::optional<Task> held = state().taskById(taskId);
+    QPointer<TaskNotifier> self(&_store);
+    const std::optional<Task> held = _store.state().taskById(taskId);
     const bool wasDone = held && (*held)->status == TaskStatus::done;
     const bool isTeamTask = held && (*held)->teamId && !(*held)->teamId->isEmpty();
     const bool done = status == TaskStatus::done;
 
     TaskPatchMap patch;
     patch.set(QStringLiteral("status"), status);
-    patch.set(QStringLiteral("completedDate"), done ? TaskPatchValue(_clock->now()) : TaskPatchValue(Json()));
+    patch.set(QStringLiteral("completedDate"), done ? TaskPatchValue(_store._clock->now()) : TaskPatchValue(Json()));
     if (done) {
-        if (const std::optional<QString> userId = signedInUserId())
+        if (const std::optional<QString> userId = _store.signedInUserId())
             patch.set(QStringLiteral("completed_by"), Json(userId->toStdString()));
     } else {
         patch.set(QStringLiteral("completed_by"), Json());
@@ -683,42 +705,42 @@ QCoro::Task<bool> TaskNotifier::updateTaskStatus(QString taskId, TaskStatus stat
     if ((wasDone && !done) || (done && !isTeamTask))
         refreshRewardProviders();
     if (updated && done && !wasDone)
-        static_cast<void>(co_await loadSubtasks(taskId));
+        static_cast<void>(co_await _store.loadSubtasks(taskId));
     co_return updated;
 }
 
-QCoro::Task<void> TaskNotifier::updateTaskPriority(QString taskId, TaskPriority priority)
+QCoro::Task<void> TaskEdits::updateTaskPriority(QString taskId, TaskPriority priority)
 {
     // Built before the await: GCC cannot take a nested braced list inside a co_await expression.
     TaskPatchMap patch{{QStringLiteral("priority"), priority}};
     static_cast<void>(co_await updateTask(taskId, std::move(patch), std::nullopt, TaskWriteMessages::forPriority()));
 }
 
-QCoro::Task<bool> TaskNotifier::setSubTeamId(QString taskId, std::optional<QString> subTeamId)
+QCoro::Task<bool> TaskEdits::setSubTeamId(QString taskId, std::optional<QString> subTeamId)
 {
     const Json value = subTeamId ? Json(subTeamId->toStdString()) : Json();
     TaskPatchMap patch{{QStringLiteral("sub_team_id"), value}};
     co_return co_await updateTask(taskId, std::move(patch));
 }
 
-QCoro::Task<bool> TaskNotifier::assignUserToTask(QString taskId, TaskAssignment assignment)
+QCoro::Task<bool> TaskEdits::assignUserToTask(QString taskId, TaskAssignment assignment)
 {
-    if (!_taskService)
+    if (!_store._taskService)
         co_return false;
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     std::optional<QList<TaskAssignment>> earlier;
-    if (std::optional<Task> held = state().taskById(taskId)) {
+    if (std::optional<Task> held = _store.state().taskById(taskId)) {
         const bool present = std::any_of((*held)->questTeam.begin(), (*held)->questTeam.end(),
                                          [&](const TaskAssignment& a) { return a.actorId == assignment.actorId; });
         if (!present) {
             earlier = (*held)->questTeam;
             held->edit().questTeam.append(assignment);
-            replaceTask(*held);
+            _store.replaceTask(*held);
         }
     }
     bool assigned = false;
     try {
-        TaskService& service = *_taskService;
+        TaskService& service = *_store._taskService;
         assigned = co_await service.assignUserToTask(assignment.actorId, assignment.assignedBy, taskId,
                                                      assignment.userAvatar.value_or(QString()),
                                                      assignment.userName.value_or(QString()));
@@ -726,49 +748,49 @@ QCoro::Task<bool> TaskNotifier::assignUserToTask(QString taskId, TaskAssignment 
         logCaughtFailure(taskEditsLog(), "assigning a user to a task");
     }
     if (!assigned && earlier && self && self->isLive()) {
-        if (std::optional<Task> held = state().taskById(taskId)) {
+        if (std::optional<Task> held = _store.state().taskById(taskId)) {
             held->edit().questTeam = *earlier;
-            replaceTask(*held);
+            _store.replaceTask(*held);
         }
     }
     co_return assigned;
 }
 
-QCoro::Task<bool> TaskNotifier::removeUserFromTask(QString taskId, QString userId)
+QCoro::Task<bool> TaskEdits::removeUserFromTask(QString taskId, QString userId)
 {
-    if (!_taskService)
+    if (!_store._taskService)
         co_return false;
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     std::optional<QList<TaskAssignment>> earlier;
-    if (std::optional<Task> held = state().taskById(taskId)) {
+    if (std::optional<Task> held = _store.state().taskById(taskId)) {
         const auto before = (*held)->questTeam.size();
         QList<TaskAssignment> kept = (*held)->questTeam;
         kept.removeIf([&](const TaskAssignment& a) { return a.actorId == userId; });
         if (kept.size() != before) {
             earlier = (*held)->questTeam;
             held->edit().questTeam = kept;
-            replaceTask(*held);
+            _store.replaceTask(*held);
         }
     }
     bool removed = false;
     try {
-        TaskService& service = *_taskService;
+        TaskService& service = *_store._taskService;
         removed = co_await service.removeUserFromTask(taskId, userId);
     } catch (...) {
         logCaughtFailure(taskEditsLog(), "removing a user from a task");
     }
     if (!removed && earlier && self && self->isLive()) {
-        if (std::optional<Task> held = state().taskById(taskId)) {
+        if (std::optional<Task> held = _store.state().taskById(taskId)) {
             held->edit().questTeam = *earlier;
-            replaceTask(*held);
+            _store.replaceTask(*held);
         }
     }
     co_return removed;
 }
 
-TaskAssignment TaskNotifier::soleAssignment(const Task& task, const QString& userId,
-                                                            const std::optional<QString>& userName,
-                                                            const std::optional<QString>& userAvatar) const
+TaskAssignment TaskEdits::soleAssignment(const Task& task, const QString& userId,
+                                         const std::optional<QString>& userName,
+                                         const std::optional<QString>& userAvatar) const
 {
     const std::optional<User> me = _editLinks.signedInUser ? _editLinks.signedInUser() : std::nullopt;
     const bool isMe = me && me->id == userId;
@@ -777,8 +799,8 @@ TaskAssignment TaskNotifier::soleAssignment(const Task& task, const QString& use
     assignment.taskId = task->id;
     assignment.actorId = userId;
     assignment.isAdmin = false;
-    assignment.assignedAt = _clock->now();
-    assignment.assignedBy = state().currentUserId.value_or(userId);
+    assignment.assignedAt = _store._clock->now();
+    assignment.assignedBy = _store.state().currentUserId.value_or(userId);
     if (userName)
         assignment.userName = userName;
     else if (isMe)
@@ -790,10 +812,10 @@ TaskAssignment TaskNotifier::soleAssignment(const Task& task, const QString& use
     return assignment;
 }
 
-QCoro::Task<bool> TaskNotifier::setSoleAssignee(Task task, std::optional<QString> userId,
-                                                std::optional<QString> userName, std::optional<QString> userAvatar)
+QCoro::Task<bool> TaskEdits::setSoleAssignee(Task task, std::optional<QString> userId, std::optional<QString> userName,
+                                             std::optional<QString> userAvatar)
 {
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     const QList<TaskAssignment> assignees = task->questTeam;
     if (userId) {
         const bool present = std::any_of(assignees.begin(), assignees.end(),
@@ -823,17 +845,17 @@ QCoro::Task<bool> TaskNotifier::setSoleAssignee(Task task, std::optional<QString
     co_return true;
 }
 
-void TaskNotifier::announceGroupShares(const QString& taskId, const QList<GroupShare>& shares)
+void TaskEdits::announceGroupShares(const QString& taskId, const QList<GroupShare>& shares)
 {
-    if (shares.isEmpty() || !isLive())
+    if (shares.isEmpty() || !_store.isLive())
         return;
     if (_editLinks.shareSummaryChanged)
         _editLinks.shareSummaryChanged(taskId);
     // The undo belongs to the user and workspace that made the write: after a switch it does nothing.
-    const int epoch = writes().epoch();
-    const std::optional<QString> scopeKey = writes().scopeKey();
-    const QString actingUser = signedInUserId().value_or(QString());
-    QPointer<TaskNotifier> self(this);
+    const int epoch = _store.writes().epoch();
+    const std::optional<QString> scopeKey = _store.writes().scopeKey();
+    const QString actingUser = _store.signedInUserId().value_or(QString());
+    QPointer<TaskNotifier> self(&_store);
     for (const GroupShare& share : shares) {
         const QString name = share.name.isEmpty() ? QStringLiteral("the group") : share.name;
         const QString shareId = share.shareId;
@@ -861,13 +883,13 @@ void TaskNotifier::announceGroupShares(const QString& taskId, const QList<GroupS
     }
 }
 
-void TaskNotifier::announceStageMoves(const QList<StageMove>& moves)
+void TaskEdits::announceStageMoves(const QList<StageMove>& moves)
 {
-    if (moves.isEmpty() || !isLive())
+    if (moves.isEmpty() || !_store.isLive())
         return;
-    const int epoch = writes().epoch();
-    const std::optional<QString> scopeKey = writes().scopeKey();
-    QPointer<TaskNotifier> self(this);
+    const int epoch = _store.writes().epoch();
+    const std::optional<QString> scopeKey = _store.writes().scopeKey();
+    QPointer<TaskNotifier> self(&_store);
     for (const StageMove& move : moves) {
         const std::optional<StageGroup> group =
             _editLinks.findStageGroup ? _editLinks.findStageGroup(move.group) : std::nullopt;
@@ -910,55 +932,6 @@ void TaskNotifier::announceStageMoves(const QList<StageMove>& moves)
 }
 
 // ---- the page's unsaved text ----
-
-void TaskNotifier::keepUnsavedText(const QString& taskId, const TaskPatchMap& fields)
-{
-    if (!_cache || taskId.isEmpty())
-        return;
-    if (fields.isEmpty()) {
-        if (!_unsavedText.remove(taskId))
-            return;
-        _unsavedWrites.insert(taskId, std::nullopt);
-    } else {
-        if (_unsavedText.value(taskId) == fields)
-            return;
-        _unsavedText.insert(taskId, fields);
-        _unsavedWrites.insert(taskId, fields);
-    }
-    if (!_unsavedWriting)
-        spawn(writeUnsavedTexts(), "keep the task page's unsaved text");
-}
-
-void TaskNotifier::settleUnsavedText(const QString& taskId, const TaskPatchMap& saved)
-{
-    const auto kept = _unsavedText.constFind(taskId);
-    // A newer change stays kept until its own save lands.
-    if (kept == _unsavedText.cend() || !(*kept == saved))
-        return;
-    keepUnsavedText(taskId, {});
-}
-
-QCoro::Task<void> TaskNotifier::writeUnsavedTexts()
-{
-    QPointer<TaskNotifier> self(this);
-    TaskCacheHelper* cache = _cache;
-    const std::optional<QString> owner = cacheUserId();
-    _unsavedWriting = true;
-    while (self && !self->_unsavedWrites.isEmpty()) {
-        const QString taskId = self->_unsavedWrites.begin().key();
-        const std::optional<TaskPatchMap> fields = self->_unsavedWrites.take(taskId);
-        try {
-            if (fields)
-                co_await cache->saveUnsavedText(taskId, owner, taskPatchToJson(*fields));
-            else
-                co_await cache->clearUnsavedText(taskId, owner);
-        } catch (...) {
-            logCaughtFailure(taskEditsLog(), "keeping the task page's unsaved text");
-        }
-    }
-    if (self)
-        self->_unsavedWriting = false;
-}
 
 } // namespace tolvik
 

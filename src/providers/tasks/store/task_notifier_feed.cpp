@@ -27,10 +27,10 @@ const QLoggingCategory& taskFeedLog()
 }
 
 // A cache failure only costs a stale row the next read replaces.
-QCoro::Task<void> taskFeedForgetCached(TaskCacheHelper* cache, QSet<QString> ids, QString userId)
+QCoro::Task<void> taskFeedForgetCached(TaskCacheHelper* cache, QSet<QString> ids)
 {
     try {
-        co_await cache->deleteTasks(std::move(ids), std::move(userId));
+        co_await cache->deleteTasks(std::move(ids));
     } catch (...) {
         logCaughtFailure(taskFeedLog(), "removing tasks from the cache", QtInfoMsg);
     }
@@ -38,18 +38,23 @@ QCoro::Task<void> taskFeedForgetCached(TaskCacheHelper* cache, QSet<QString> ids
 
 } // namespace
 
-void TaskNotifier::_initializeRealtimeSync()
+TaskFeed::TaskFeed(TaskNotifier& store)
+    : _store(store)
 {
-    if (!isLive() || !_taskEvents)
+}
+
+void TaskFeed::_initializeRealtimeSync()
+{
+    if (!_store.isLive() || !_taskEvents)
         return;
-    const std::optional<QString> userId = signedInUserId();
+    const std::optional<QString> userId = _store.signedInUserId();
     if (!userId)
         return;
     _stopRealtimeSync();
 
     _stopTaskEvents = _taskEvents->start(*userId);
 
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     QPointer<TaskEventsService> events(_taskEvents);
     auto source = [events](std::function<void(TaskChangedEvent)> sink) -> std::function<void()> {
         if (!events)
@@ -61,7 +66,7 @@ void TaskNotifier::_initializeRealtimeSync()
     auto apply = [self](TaskChangedEvent event) -> QCoro::Task<void> {
         // Runs through without suspending: nothing is read after the lambda could be gone.
         if (self && self->isLive())
-            self->_queueTaskEvent(event);
+            self->feed()._queueTaskEvent(event);
         co_return;
     };
     GatewayCatchUp<TaskChangedEvent>::Options options;
@@ -76,12 +81,12 @@ void TaskNotifier::_initializeRealtimeSync()
         // The offline queue goes out at every opening (and at once when the gateway is open).
         _releaseGatewayOpen = _onGatewayOpen([self] {
             if (self && self->isLive())
-                spawn(self->drainOfflineQueue(), "tasks.drain.gateway");
+                spawn(self->offlineWrites().drainOfflineQueue(), "tasks.drain.gateway");
         });
     }
 }
 
-void TaskNotifier::_stopRealtimeSync()
+void TaskFeed::_stopRealtimeSync()
 {
     _taskEventTimer.cancel();
     _taskEventTimer = TimerHandle();
@@ -94,44 +99,44 @@ void TaskNotifier::_stopRealtimeSync()
         stop();
 }
 
-bool TaskNotifier::isCatchingUp() const
+bool TaskFeed::isCatchingUp() const
 {
     return _catchUp && (_catchUp->core().isDraining() || _catchUp->core().hasPendingTimer());
 }
 
-QCoro::Task<void> TaskNotifier::catchUpRead(QPointer<TaskNotifier> self)
+QCoro::Task<void> TaskFeed::catchUpRead(QPointer<TaskNotifier> self)
 {
     if (!self || !self->isLive())
         co_return;
-    const bool full = std::exchange(self->_needsFullCatchUp, false);
+    const bool full = std::exchange(self->feed()._needsFullCatchUp, false);
     // A failed read sets the store's error itself and keeps the list.
-    (void)co_await self->loadTasks(true, full);
+    (void)co_await self->list().loadTasks(true, full);
 }
 
-void TaskNotifier::_queueTaskEvent(const TaskChangedEvent& event)
+void TaskFeed::_queueTaskEvent(const TaskChangedEvent& event)
 {
     _pendingTaskEvents.append(event);
     if (_taskEventTimer.isActive())
         return;
-    QPointer<TaskNotifier> self(this);
-    _taskEventTimer = _scheduler->singleShot(kTaskEventBatchMs, [self] {
+    QPointer<TaskNotifier> self(&_store);
+    _taskEventTimer = _store._scheduler->singleShot(kTaskEventBatchMs, [self] {
         if (!self || !self->isLive())
             return;
-        self->_taskEventTimer = TimerHandle();
-        QList<TaskChangedEvent> batch = std::exchange(self->_pendingTaskEvents, {});
-        spawn(self->_applyTaskEvents(std::move(batch)), "tasks.feed.batch");
+        self->feed()._taskEventTimer = TimerHandle();
+        QList<TaskChangedEvent> batch = std::exchange(self->feed()._pendingTaskEvents, {});
+        spawn(self->feed()._applyTaskEvents(std::move(batch)), "tasks.feed.batch");
     });
 }
 
-QCoro::Task<void> TaskNotifier::_applyTaskEvents(QList<TaskChangedEvent> events)
+QCoro::Task<void> TaskFeed::_applyTaskEvents(QList<TaskChangedEvent> events)
 {
     // The local times are looked up in one index built on first need.
     std::optional<QHash<QString, Instant>> updatedAt;
     const TaskUpdatedAtLookup lookup = [this, &updatedAt](const QString& taskId) -> std::optional<Instant> {
         if (!updatedAt) {
             updatedAt.emplace();
-            updatedAt->reserve(state().tasks.size());
-            for (const Task& task : state().tasks)
+            updatedAt->reserve(_store.state().tasks.size());
+            for (const Task& task : _store.state().tasks)
                 if (!updatedAt->contains(task->id))
                     updatedAt->insert(task->id, task->updatedAt);
         }
@@ -140,10 +145,10 @@ QCoro::Task<void> TaskNotifier::_applyTaskEvents(QList<TaskChangedEvent> events)
             return std::nullopt;
         return *found;
     };
-    const TaskEventPlan plan = planTaskEventBatch(events, state().currentUserId, lookup);
+    const TaskEventPlan plan = planTaskEventBatch(events, _store.state().currentUserId, lookup);
 
     for (const QString& taskId : plan.removeIds) {
-        if (!isLive())
+        if (!_store.isLive())
             co_return;
         _removeTaskSubtree(taskId);
     }
@@ -152,19 +157,19 @@ QCoro::Task<void> TaskNotifier::_applyTaskEvents(QList<TaskChangedEvent> events)
         _needsFullCatchUp = true;
         if (_catchUp) {
             _catchUp->run();
-        } else if (isLive()) {
+        } else if (_store.isLive()) {
             _needsFullCatchUp = false;
-            (void)co_await loadTasks(true, true);
+            (void)co_await _store.list().loadTasks(true, true);
         }
         co_return;
     }
-    if (plan.refetchIds.isEmpty() || !isLive())
+    if (plan.refetchIds.isEmpty() || !_store.isLive())
         co_return;
 
     auto ids = std::make_shared<QStringList>(plan.refetchIds);
     auto next = std::make_shared<qsizetype>(0);
     const int readers = int(std::min<qsizetype>(kTaskEventReaders, ids->size()));
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     // Tasks start at once; awaiting them in turn ends the batch when the last reader ends.
     std::vector<QCoro::Task<void>> workers;
     workers.reserve(readers);
@@ -174,8 +179,8 @@ QCoro::Task<void> TaskNotifier::_applyTaskEvents(QList<TaskChangedEvent> events)
         co_await worker;
 }
 
-QCoro::Task<void> TaskNotifier::refetchWorker(QPointer<TaskNotifier> self, std::shared_ptr<QStringList> ids,
-                                              std::shared_ptr<qsizetype> next)
+QCoro::Task<void> TaskFeed::refetchWorker(QPointer<TaskNotifier> self, std::shared_ptr<QStringList> ids,
+                                          std::shared_ptr<qsizetype> next)
 {
     while (self && self->isLive() && *next < ids->size()) {
         const QString taskId = ids->at((*next)++);
@@ -186,38 +191,38 @@ QCoro::Task<void> TaskNotifier::refetchWorker(QPointer<TaskNotifier> self, std::
         if (!self || !self->isLive())
             co_return;
         if (read.gone)
-            self->_removeTaskSubtree(taskId);
+            self->feed()._removeTaskSubtree(taskId);
         else if (read.task)
-            self->_applyServerTask(*read.task);
+            self->feed()._applyServerTask(*read.task);
     }
 }
 
-void TaskNotifier::_removeTaskSubtree(const QString& taskId)
+void TaskFeed::_removeTaskSubtree(const QString& taskId)
 {
-    const QSet<QString> ids = taskSubtreeIds(state(), taskId);
-    TaskState next = taskStateWithoutSubtree(state(), taskId);
-    if (!(next == state()))
-        setTaskState(std::move(next));
-    if (_cache) {
-        if (const std::optional<QString> userId = cacheUserId())
-            spawn(taskFeedForgetCached(_cache, ids, *userId), "tasks.feed.uncache");
+    const QSet<QString> ids = taskSubtreeIds(_store.state(), taskId);
+    TaskState next = taskStateWithoutSubtree(_store.state(), taskId);
+    if (!(next == _store.state()))
+        _store.setTaskState(std::move(next));
+    if (_store._cache) {
+        if (_store.cacheUserId())
+            spawn(taskFeedForgetCached(_store._cache, ids), "tasks.feed.uncache");
     }
 }
 
-void TaskNotifier::_applyServerTask(const Task& serverTask)
+void TaskFeed::_applyServerTask(const Task& serverTask)
 {
-    const auto held = std::find_if(state().tasks.cbegin(), state().tasks.cend(),
+    const auto held = std::find_if(_store.state().tasks.cbegin(), _store.state().tasks.cend(),
                                    [&serverTask](const Task& task) { return task->id == serverTask->id; });
-    const bool rewardsDue = held != state().tasks.cend() && (*held)->confirmationState == QLatin1String("pending")
-                            && serverTask->confirmationState == QLatin1String("confirmed")
-                            && serverTask->teamId.has_value();
-    const QStringList owned = _writes ? _writes->writers().fieldsOwned(serverTask->id) : QStringList();
-    TaskState next = taskStateWithServerTask(state(), serverTask, owned);
-    if (next == state())
+    const bool rewardsDue = held != _store.state().tasks.cend()
+        && (*held)->confirmationState == QLatin1String("pending")
+        && serverTask->confirmationState == QLatin1String("confirmed") && serverTask->teamId.has_value();
+    const QStringList owned = _store._writes ? _store._writes->writers().fieldsOwned(serverTask->id) : QStringList();
+    TaskState next = taskStateWithServerTask(_store.state(), serverTask, owned);
+    if (next == _store.state())
         return;
-    setTaskState(std::move(next));
+    _store.setTaskState(std::move(next));
     if (rewardsDue)
-        fireDeferredCompleterRewards(serverTask);
+        _store.edits().fireDeferredCompleterRewards(serverTask);
 }
 
 } // namespace tolvik

@@ -177,18 +177,23 @@ QMap<QString, QList<Task>> reconcileTaskChildLists(QMap<QString, QList<Task>> li
     return lists;
 }
 
-bool TaskNotifier::holdsTask(const QString& taskId) const
+TaskMoves::TaskMoves(TaskNotifier& store)
+    : _store(store)
 {
-    return state().taskById(taskId).has_value();
 }
 
-bool TaskNotifier::wouldCreateHierarchyCycle(const QString& taskId, const QString& newParentId) const
+bool TaskMoves::holdsTask(const QString& taskId) const
 {
-    return taskMoveWouldCycle(state().tasks, state().parentMissionsByTask, taskId, newParentId);
+    return _store.state().taskById(taskId).has_value();
 }
 
-QList<TaskParentLink> TaskNotifier::parentLinksFor(const Task& task, const QStringList& parentIds,
-                                                   const std::optional<TaskParentLink>& extraLink) const
+bool TaskMoves::wouldCreateHierarchyCycle(const QString& taskId, const QString& newParentId) const
+{
+    return taskMoveWouldCycle(_store.state().tasks, _store.state().parentMissionsByTask, taskId, newParentId);
+}
+
+QList<TaskParentLink> TaskMoves::parentLinksFor(const Task& task, const QStringList& parentIds,
+                                                const std::optional<TaskParentLink>& extraLink) const
 {
     QHash<QString, TaskParentLink> byParent;
     for (const TaskParentLink& link : task->parentLinks)
@@ -204,7 +209,7 @@ QList<TaskParentLink> TaskNotifier::parentLinksFor(const Task& task, const QStri
         }
         TaskParentLink made;
         made.parentId = parentId;
-        if (const std::optional<Task> parent = state().taskById(parentId)) {
+        if (const std::optional<Task> parent = _store.state().taskById(parentId)) {
             made.parentTitle = (*parent)->title;
             made.parentPlanningRole = (*parent)->planningRole;
         }
@@ -213,22 +218,22 @@ QList<TaskParentLink> TaskNotifier::parentLinksFor(const Task& task, const QStri
     return links;
 }
 
-QMap<QString, QList<Task>> TaskNotifier::withFirstChild(QMap<QString, QList<Task>> lists,
-                                                        const std::optional<QString>& targetParentId,
-                                                        const Task& task) const
+QMap<QString, QList<Task>> TaskMoves::withFirstChild(QMap<QString, QList<Task>> lists,
+                                                     const std::optional<QString>& targetParentId,
+                                                     const Task& task) const
 {
     if (!targetParentId || lists.contains(*targetParentId))
         return lists;
-    const std::optional<Task> parent = state().taskById(*targetParentId);
+    const std::optional<Task> parent = _store.state().taskById(*targetParentId);
     if (!parent || (*parent)->subtaskCount.value_or(0) != 0)
         return lists;
     lists.insert(*targetParentId, QList<Task>{task});
     return lists;
 }
 
-void TaskNotifier::setMovedTask(const Task& task, const QStringList& parents, QMap<QString, QList<Task>> lists)
+void TaskMoves::setMovedTask(const Task& task, const QStringList& parents, QMap<QString, QList<Task>> lists)
 {
-    TaskState next = state();
+    TaskState next = _store.state();
     if (parents.isEmpty())
         next.parentMissionsByTask.remove(task->id);
     else
@@ -241,19 +246,20 @@ void TaskNotifier::setMovedTask(const Task& task, const QStringList& parents, QM
     next.subtasksByParent = std::move(lists);
     if (next.selectedTask && (*next.selectedTask)->id == task->id)
         next.selectedTask = task;
-    setTaskState(std::move(next));
+    _store.setTaskState(std::move(next));
 }
 
-QCoro::Task<bool> TaskNotifier::moveHierarchy(QString taskId, std::optional<QString> sourceParentId,
-                                              std::optional<QString> targetParentId, TaskMoveOptions options)
+QCoro::Task<bool> TaskMoves::moveHierarchy(QString taskId, std::optional<QString> sourceParentId,
+                                           std::optional<QString> targetParentId, TaskMoveOptions options)
 {
-    QPointer<TaskNotifier> self(this);
-    const std::optional<Task> start = state().taskById(taskId);
-    if (!start || !_taskService || (targetParentId && *targetParentId == taskId) || (options.add && !targetParentId))
+    QPointer<TaskNotifier> self(&_store);
+    const std::optional<Task> start = _store.state().taskById(taskId);
+    if (!start || !_store._taskService || (targetParentId && *targetParentId == taskId)
+        || (options.add && !targetParentId))
         co_return false;
     if (targetParentId && wouldCreateHierarchyCycle(taskId, *targetParentId)) {
         if (!options.silent)
-            notify(taskMovesCycleText());
+            _store.edits().notify(taskMovesCycleText());
         co_return false;
     }
 
@@ -261,12 +267,12 @@ QCoro::Task<bool> TaskNotifier::moveHierarchy(QString taskId, std::optional<QStr
     const QStringList savedParentLinkIds = (*start)->parentLinkIds;
     const QList<TaskParentLink> savedParentLinks = (*start)->parentLinks;
     const std::optional<QStringList> savedParents = [&]() -> std::optional<QStringList> {
-        const auto entry = state().parentMissionsByTask.constFind(taskId);
-        if (entry == state().parentMissionsByTask.cend())
+        const auto entry = _store.state().parentMissionsByTask.constFind(taskId);
+        if (entry == _store.state().parentMissionsByTask.cend())
             return std::nullopt;
         return *entry;
     }();
-    const QMap<QString, QList<Task>> savedLists = state().subtasksByParent;
+    const QMap<QString, QList<Task>> savedLists = _store.state().subtasksByParent;
 
     QStringList parents = savedParents.value_or((*start)->parentLinkIds);
     if (!options.add && sourceParentId)
@@ -284,34 +290,34 @@ QCoro::Task<bool> TaskNotifier::moveHierarchy(QString taskId, std::optional<QStr
         data.parentLinks = parentLinksFor(*start, parents, options.targetLink);
     }
     setMovedTask(moved, parents,
-                 withFirstChild(reconcileTaskChildLists(state().subtasksByParent, moved, parents,
+                 withFirstChild(reconcileTaskChildLists(_store.state().subtasksByParent, moved, parents,
                                                         options.beforeTaskId, targetParentId),
                                 targetParentId, moved));
-    markTaskSaving(taskId);
+    _store.edits().markTaskSaving(taskId);
 
     std::optional<Task> answer;
     try {
-        answer = co_await _taskService->updateHierarchy(taskId, sourceParentId, targetParentId, options.add,
-                                                        options.remove, options.beforeTaskId);
+        answer = co_await _store._taskService->updateHierarchy(taskId, sourceParentId, targetParentId, options.add,
+                                                               options.remove, options.beforeTaskId);
         if (!answer)
             throw std::runtime_error("Hierarchy update was refused");
     } catch (...) {
         logCaughtFailure(taskMovesLog(), "moving a task", QtInfoMsg);
         answer.reset();
     }
-    if (!self || !isLive())
+    if (!self || !_store.isLive())
         co_return false;
 
     // Edits made while the move was on its way stay: only the hierarchy of the current copy
     // changes, and only this task's place in the parent map and child lists.
-    const std::optional<Task> current = state().taskById(taskId);
+    const std::optional<Task> current = _store.state().taskById(taskId);
     if (!answer) {
         if (current) {
             Task restored = *current;
             TaskData& data = restored.edit();
             data.parentLinkIds = savedParentLinkIds;
             data.parentLinks = savedParentLinks;
-            QMap<QString, QList<Task>> lists = state().subtasksByParent;
+            QMap<QString, QList<Task>> lists = _store.state().subtasksByParent;
             for (auto it = lists.begin(); it != lists.end();) {
                 const auto saved = savedLists.constFind(it.key());
                 const qsizetype savedIndex = saved != savedLists.cend() ? taskMovesIndexOf(*saved, taskId) : -1;
@@ -328,9 +334,9 @@ QCoro::Task<bool> TaskNotifier::moveHierarchy(QString taskId, std::optional<QStr
             }
             setMovedTask(restored, savedParents.value_or(QStringList()), std::move(lists));
         }
-        failTaskSave(taskId, taskMovesFailureText());
+        _store.edits().failTaskSave(taskId, taskMovesFailureText());
         if (!options.silent)
-            notify(taskMovesFailureText());
+            _store.edits().notify(taskMovesFailureText());
         co_return false;
     }
 
@@ -344,31 +350,31 @@ QCoro::Task<bool> TaskNotifier::moveHierarchy(QString taskId, std::optional<QStr
         data.position = (*answer)->position;
         data.updatedAt = (*answer)->updatedAt;
         setMovedTask(settled, serverParents,
-                     reconcileTaskChildLists(state().subtasksByParent, settled, serverParents,
+                     reconcileTaskChildLists(_store.state().subtasksByParent, settled, serverParents,
                                              options.beforeTaskId, targetParentId));
     }
     // The move is stored once answered: the list reads below only refresh what shows.
-    markTaskSaved(taskId);
+    _store.edits().markTaskSaved(taskId);
 
     // Both reads start before either is awaited.
     std::optional<QCoro::Task<bool>> sourceRead;
     std::optional<QCoro::Task<bool>> targetRead;
     if (sourceParentId && savedLists.contains(*sourceParentId))
-        sourceRead.emplace(loadSubtasks(*sourceParentId));
+        sourceRead.emplace(_store.loadSubtasks(*sourceParentId));
     if (targetParentId && targetParentId != sourceParentId && savedLists.contains(*targetParentId))
-        targetRead.emplace(loadSubtasks(*targetParentId));
+        targetRead.emplace(_store.loadSubtasks(*targetParentId));
     if (sourceRead)
         static_cast<void>(co_await std::move(*sourceRead));
     if (targetRead)
         static_cast<void>(co_await std::move(*targetRead));
-    if (!self || !isLive())
+    if (!self || !_store.isLive())
         co_return true;
-    persist();
+    _store.edits().persist();
     co_return true;
 }
 
-QCoro::Task<bool> TaskNotifier::reorderOccurrence(QString taskId, std::optional<QString> beforeTaskId,
-                                                  std::optional<QString> parentId, QList<Task> siblings)
+QCoro::Task<bool> TaskMoves::reorderOccurrence(QString taskId, std::optional<QString> beforeTaskId,
+                                               std::optional<QString> parentId, QList<Task> siblings)
 {
     if (parentId) {
         TaskMoveOptions within;
@@ -379,16 +385,16 @@ QCoro::Task<bool> TaskNotifier::reorderOccurrence(QString taskId, std::optional<
     co_return true;
 }
 
-QCoro::Task<void> TaskNotifier::applyReorder(QList<PositionWrite> writes)
+QCoro::Task<void> TaskMoves::applyReorder(QList<PositionWrite> writes)
 {
     if (writes.isEmpty())
         co_return;
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     QHash<QString, double> positions;
     QHash<QString, std::optional<double>> before;
     for (const PositionWrite& write : std::as_const(writes)) {
         positions.insert(write.taskId, write.position);
-        const std::optional<Task> held = state().taskById(write.taskId);
+        const std::optional<Task> held = _store.state().taskById(write.taskId);
         before.insert(write.taskId, held ? (*held)->position : std::nullopt);
     }
     const auto placeAll = [&positions](QList<Task>& list) {
@@ -402,27 +408,27 @@ QCoro::Task<void> TaskNotifier::applyReorder(QList<PositionWrite> writes)
                 task.edit().position = *found;
         }
     };
-    TaskState next = state();
+    TaskState next = _store.state();
     placeAll(next.tasks);
     for (auto it = next.subtasksByParent.begin(); it != next.subtasksByParent.end(); ++it)
         placeAll(it.value());
-    setTaskState(std::move(next));
+    _store.setTaskState(std::move(next));
 
     for (const PositionWrite& write : std::as_const(writes)) {
         const std::optional<double> old = before.value(write.taskId);
         // Built before the await: GCC cannot take a nested braced list inside a co_await expression.
         TaskPatchMap patch{{QStringLiteral("position"), Json(write.position)}};
         TaskPatchMap rollback{{QStringLiteral("position"), old ? Json(*old) : Json()}};
-        const bool stored = co_await updateTask(write.taskId, std::move(patch), std::move(rollback));
-        if (!self || !isLive())
+        const bool stored = co_await _store.edits().updateTask(write.taskId, std::move(patch), std::move(rollback));
+        if (!self || !_store.isLive())
             co_return;
         // A null position in a patch leaves the field as it is, so a task that had none gets
         // its lack of one back here.
         if (!stored && !old) {
-            std::optional<Task> held = state().taskById(write.taskId);
+            std::optional<Task> held = _store.state().taskById(write.taskId);
             if (held && (*held)->position == write.position) {
                 held->edit().position.reset();
-                replaceTask(*held);
+                _store.replaceTask(*held);
             }
         }
     }

@@ -93,15 +93,20 @@ QList<Task> taskListWithReinserted(QList<Task> list, const QMap<qsizetype, Task>
     return list;
 }
 
-bool TaskNotifier::hasPendingDeletion(const QString& taskId) const
+TaskTrash::TaskTrash(TaskNotifier& store)
+    : _store(store)
 {
-    const auto found = _pendingDeletions.constFind(taskId);
-    return found != _pendingDeletions.cend() && !(_writes && _writes->isStale(found->scope));
 }
 
-void TaskNotifier::removeSubtree(const QSet<QString>& ids)
+bool TaskTrash::hasPendingDeletion(const QString& taskId) const
 {
-    TaskState next = state();
+    const auto found = _pendingDeletions.constFind(taskId);
+    return found != _pendingDeletions.cend() && !(_store._writes && _store._writes->isStale(found->scope));
+}
+
+void TaskTrash::removeSubtree(const QSet<QString>& ids)
+{
+    TaskState next = _store.state();
     next.tasks.removeIf([&ids](const Task& task) { return ids.contains(task->id); });
     QMap<QString, QList<Task>> children;
     for (auto it = next.subtasksByParent.cbegin(); it != next.subtasksByParent.cend(); ++it) {
@@ -114,10 +119,10 @@ void TaskNotifier::removeSubtree(const QSet<QString>& ids)
     next.subtasksByParent = std::move(children);
     if (next.selectedTask && ids.contains((*next.selectedTask)->id))
         next.selectedTask.reset();
-    setTaskState(std::move(next));
+    _store.setTaskState(std::move(next));
 }
 
-QCoro::Task<TaskLifecycleAnswer> TaskNotifier::sendLifecycle(std::function<QCoro::Task<bool>()> call)
+QCoro::Task<TaskLifecycleAnswer> TaskTrash::sendLifecycle(std::function<QCoro::Task<bool>()> call)
 {
     TaskLifecycleAnswer answer;
     try {
@@ -130,34 +135,46 @@ QCoro::Task<TaskLifecycleAnswer> TaskNotifier::sendLifecycle(std::function<QCoro
     co_return answer;
 }
 
-QCoro::Task<void> TaskNotifier::forgetCached(QSet<QString> ids)
+QCoro::Task<void> TaskTrash::forgetCached(QSet<QString> ids)
 {
-    const std::optional<QString> userId = cacheUserId();
-    if (!_cache || !userId)
+    const std::optional<QString> userId = _store.cacheUserId();
+    if (!_store._cache || !userId)
         co_return;
     try {
-        co_await _cache->deleteTasks(std::move(ids), *userId);
+        co_await _store._cache->deleteTasks(std::move(ids));
     } catch (...) {
         // The lists are right already; the next read replaces the cached copy.
         logCaughtFailure(taskTrashLog(), "removing deleted tasks from the cache", QtInfoMsg);
     }
 }
 
-QCoro::Task<bool> TaskNotifier::dequeueOfflineDelete(QString taskId)
+QCoro::Task<bool> TaskTrash::dequeueOfflineDelete(QString taskId)
 {
-    if (!_cache)
+    if (!_store._cache)
         co_return false;
     try {
-        co_return co_await _cache->dequeueOfflineMutation(std::move(taskId), signedInUserId());
+        co_return co_await _store._cache->dequeueOfflineMutation(std::move(taskId));
     } catch (...) {
         logCaughtFailure(taskTrashLog(), "taking a queued task delete back", QtInfoMsg);
         co_return false;
     }
 }
 
-void TaskNotifier::notifyDeleted(const QString& taskId)
+QCoro::Task<bool> TaskTrash::takeBackQueuedDelete(QString rowId)
 {
-    QPointer<TaskNotifier> self(this);
+    if (!_store._cache)
+        co_return false;
+    try {
+        co_return co_await _store._cache->removeJournaledWrite(std::move(rowId));
+    } catch (...) {
+        logCaughtFailure(taskTrashLog(), "taking a queued task delete back", QtInfoMsg);
+        co_return false;
+    }
+}
+
+void TaskTrash::notifyDeleted(const QString& taskId)
+{
+    QPointer<TaskNotifier> self(&_store);
     TaskNotice message;
     message.text = QString::fromUtf8(task_trash_messages::deleted);
     message.durationMs = TaskNotice::kLongMs;
@@ -165,48 +182,48 @@ void TaskNotifier::notifyDeleted(const QString& taskId)
     message.undo = [self, taskId]() -> QCoro::Task<std::optional<QString>> {
         if (!self || !self->isLive())
             co_return std::nullopt;
-        co_return co_await self->undoDeleteTask(taskId);
+        co_return co_await self->trash().undoDeleteTask(taskId);
     };
-    notice(std::move(message));
+    _store.edits().notice(std::move(message));
 }
 
-QCoro::Task<bool> TaskNotifier::deleteTask(QString taskId, bool silent)
+QCoro::Task<bool> TaskTrash::deleteTask(QString taskId, bool silent)
 {
     // Signed out: nowhere to send or queue it.
-    if (!_taskService)
+    if (!_store._taskService)
         co_return false;
-    const TaskState& current = state();
+    const TaskState& current = _store.state();
     PendingDeletion pending;
     pending.doomed = taskSubtreeIds(current, taskId);
     pending.snapshot = TaskSubtreeSnapshot::of(current, pending.doomed);
-    pending.scope = writes().scope();
+    pending.scope = _store.writes().scope();
     const std::optional<Task> selected = current.selectedTask;
     removeSubtree(pending.doomed);
 
-    if (queuesWritesFor(taskId))
+    if (_store.offlineWrites().queuesWritesFor(taskId))
         co_return co_await deleteOffline(std::move(taskId), std::move(pending), selected, silent);
 
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     auto job = [self, taskId, pending, selected, silent](const TaskWriteScope& scope) -> QCoro::Task<bool> {
         if (!self || !self->isLive())
             return []() -> QCoro::Task<bool> { co_return false; }();
-        return self->runDelete(scope, taskId, pending, selected, silent);
+        return self->trash().runDelete(scope, taskId, pending, selected, silent);
     };
-    co_return co_await writes().enqueue<bool>(taskId, std::move(job), false);
+    co_return co_await _store.writes().enqueue<bool>(taskId, std::move(job), false);
 }
 
-QCoro::Task<bool> TaskNotifier::deleteOffline(QString taskId, PendingDeletion pending, std::optional<Task> selected,
-                                              bool silent)
+QCoro::Task<bool> TaskTrash::deleteOffline(QString taskId, PendingDeletion pending, std::optional<Task> selected,
+                                           bool silent)
 {
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     bool queued = false;
-    if (_cache) {
+    if (_store._cache) {
         try {
             // Built first: GCC 12 rejects a nested braced list inside a co_await expression.
             Json payload = Json::object();
             payload["id"] = taskId.toStdString();
-            co_await _cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::delete_),
-                                                  signedInUserId(), std::move(payload));
+            co_await _store._cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::delete_),
+                                                         std::move(payload));
             queued = true;
         } catch (...) {
             logCaughtFailure(taskTrashLog(), "queueing an offline task delete");
@@ -216,12 +233,12 @@ QCoro::Task<bool> TaskNotifier::deleteOffline(QString taskId, PendingDeletion pe
         co_return queued;
     if (!queued) {
         // Kept nowhere: the tasks come back rather than look deleted.
-        setTaskState(pending.snapshot.restoredInto(state(), selected));
+        _store.setTaskState(pending.snapshot.restoredInto(_store.state(), selected));
         if (!silent)
-            notify(QString::fromUtf8(task_trash_messages::deleteFailed));
+            _store.edits().notify(QString::fromUtf8(task_trash_messages::deleteFailed));
         co_return false;
     }
-    persist();
+    _store.edits().persist();
     _pendingDeletions.insert(taskId, std::move(pending));
     if (!silent)
         notifyDeleted(taskId);
@@ -230,19 +247,18 @@ QCoro::Task<bool> TaskNotifier::deleteOffline(QString taskId, PendingDeletion pe
 
 // One DELETE, journaled first under its idempotency key so that a process killed before the
 // answer sends it again at the next start.
-QCoro::Task<bool> TaskNotifier::runDelete(TaskWriteScope scope, QString taskId, PendingDeletion pending,
-                                          std::optional<Task> selected, bool silent)
+QCoro::Task<bool> TaskTrash::runDelete(TaskWriteScope scope, QString taskId, PendingDeletion pending,
+                                       std::optional<Task> selected, bool silent)
 {
-    QPointer<TaskNotifier> self(this);
-    TaskService* service = _taskService;
-    TaskCacheHelper* cache = _cache;
+    QPointer<TaskNotifier> self(&_store);
+    TaskService* service = _store._taskService;
+    TaskCacheHelper* cache = _store._cache;
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::optional<QString> journalRow;
     if (cache) {
         TaskJournaledWrite write;
         write.operation = QString::fromLatin1(task_queue_ops::delete_);
         write.taskId = taskId;
-        write.ownerUserId = signedInUserId();
         write.payload = Json{{"id", taskId.toStdString()}};
         write.idempotencyKey = key;
         try {
@@ -255,16 +271,33 @@ QCoro::Task<bool> TaskNotifier::runDelete(TaskWriteScope scope, QString taskId, 
             co_return false;
     }
     TaskLifecycleAnswer answer;
+    bool unanswered = false;
     try {
         answer = co_await sendLifecycle([service, taskId, key] { return service->deleteTask(taskId, key); });
+    } catch (const BackendApiException& error) {
+        logCaughtFailure(taskTrashLog(), "deleting a task", QtInfoMsg);
+        unanswered = isUnansweredTaskWrite(error);
     } catch (...) {
         // Not sent as far as anyone knows: the tasks come back below.
         logCaughtFailure(taskTrashLog(), "deleting a task");
     }
     if (!self)
         co_return answer.sent;
+    if (unanswered && journalRow && self->isLive() && !_store.writes().isStale(scope)) {
+        // It may have landed: the delete stays, queued with its key, and goes out again when
+        // the backend answers; the task's later writes wait behind it.
+        cache->releaseJournaledWrite(*journalRow);
+        _store.offlineWrites()._backendAway = true;
+        _store.offlineWrites().noteQueuedWrite(taskId);
+        _store.edits().persist();
+        pending.queuedRow = journalRow;
+        _pendingDeletions.insert(taskId, std::move(pending));
+        if (!silent)
+            notifyDeleted(taskId);
+        co_return true;
+    }
     // Without any answer in a scope that went away the row stays for the next start's replay.
-    const bool unsettled = !answer.sent && !answer.refusal && !answer.unavailable && writes().isStale(scope);
+    const bool unsettled = !answer.sent && !answer.refusal && !answer.unavailable && _store.writes().isStale(scope);
     if (journalRow && !unsettled) {
         try {
             static_cast<void>(co_await cache->removeJournaledWrite(*journalRow));
@@ -274,14 +307,14 @@ QCoro::Task<bool> TaskNotifier::runDelete(TaskWriteScope scope, QString taskId, 
         if (!self)
             co_return answer.sent;
     }
-    if (!self->isLive() || writes().isStale(scope))
+    if (!self->isLive() || _store.writes().isStale(scope))
         co_return answer.sent;
 
     if (answer.sent) {
-        writes().forget(taskId);
-        writes().failures().clear(taskId);
+        _store.writes().forget(taskId);
+        _store.writes().failures().clear(taskId);
         co_await forgetCached(pending.doomed);
-        if (!self || !self->isLive() || writes().isStale(scope))
+        if (!self || !self->isLive() || _store.writes().isStale(scope))
             co_return true;
         _pendingDeletions.insert(taskId, std::move(pending));
         if (!silent)
@@ -289,19 +322,19 @@ QCoro::Task<bool> TaskNotifier::runDelete(TaskWriteScope scope, QString taskId, 
         co_return true;
     }
 
-    setTaskState(pending.snapshot.restoredInto(state(), selected));
+    _store.setTaskState(pending.snapshot.restoredInto(_store.state(), selected));
     if (answer.refusal) {
-        settleRefusal(taskId, *answer.refusal, silent);
+        _store.edits().settleRefusal(taskId, *answer.refusal, silent);
         co_return false;
     }
     const QString message = taskTrashText(answer, task_trash_messages::deleteFailed);
-    writes().failures().recordDeleteFailure(taskId, message);
+    _store.writes().failures().recordDeleteFailure(taskId, message);
     if (!silent)
-        notify(message);
+        _store.edits().notify(message);
     co_return false;
 }
 
-QCoro::Task<std::optional<QString>> TaskNotifier::undoDeleteTask(QString taskId)
+QCoro::Task<std::optional<QString>> TaskTrash::undoDeleteTask(QString taskId)
 {
     const auto found = _pendingDeletions.find(taskId);
     if (found == _pendingDeletions.end())
@@ -309,16 +342,28 @@ QCoro::Task<std::optional<QString>> TaskNotifier::undoDeleteTask(QString taskId)
     PendingDeletion pending = std::move(*found);
     _pendingDeletions.erase(found);
     // Made for another user or workspace: nothing of it belongs in these lists.
-    if (!_taskService || writes().isStale(pending.scope))
+    if (!_store._taskService || _store.writes().isStale(pending.scope))
         co_return std::nullopt;
-    QPointer<TaskNotifier> self(this);
-    setTaskState(pending.snapshot.restoredInto(state(), std::nullopt));
+    QPointer<TaskNotifier> self(&_store);
+    _store.setTaskState(pending.snapshot.restoredInto(_store.state(), std::nullopt));
 
     if (co_await dequeueOfflineDelete(taskId)) {
         // The delete never reached the server.
         if (self && self->isLive())
-            co_await persistNow();
+            co_await _store.edits().persistNow();
         co_return std::nullopt;
+    }
+    if (!self || !self->isLive())
+        co_return std::nullopt;
+    if (pending.queuedRow && co_await takeBackQueuedDelete(*pending.queuedRow)) {
+        if (!self || !self->isLive())
+            co_return std::nullopt;
+        // Still away: kept as shown. Had the delete landed, the restore that follows once the
+        // backend answers is what brings the task back there.
+        if (_store.offlineWrites().queuesWritesFor(taskId)) {
+            co_await _store.edits().persistNow();
+            co_return std::nullopt;
+        }
     }
     if (!self || !self->isLive())
         co_return std::nullopt;
@@ -326,29 +371,29 @@ QCoro::Task<std::optional<QString>> TaskNotifier::undoDeleteTask(QString taskId)
     auto job = [self, taskId, pending](const TaskWriteScope& scope) -> QCoro::Task<TaskLifecycleAnswer> {
         if (!self || !self->isLive())
             return []() -> QCoro::Task<TaskLifecycleAnswer> { co_return TaskLifecycleAnswer{}; }();
-        return self->runUndoRestore(scope, taskId, pending);
+        return self->trash().runUndoRestore(scope, taskId, pending);
     };
     const TaskLifecycleAnswer answer =
-        co_await writes().enqueue<TaskLifecycleAnswer>(taskId, std::move(job), TaskLifecycleAnswer{});
+        co_await _store.writes().enqueue<TaskLifecycleAnswer>(taskId, std::move(job), TaskLifecycleAnswer{});
     if (!answer.sent)
         co_return taskTrashText(answer, task_trash_messages::restoreFailed);
     if (self && self->isLive())
-        persist();
+        _store.edits().persist();
     co_return std::nullopt;
 }
 
-QCoro::Task<TaskLifecycleAnswer> TaskNotifier::runUndoRestore(TaskWriteScope scope, QString taskId,
-                                                             PendingDeletion pending)
+QCoro::Task<TaskLifecycleAnswer> TaskTrash::runUndoRestore(TaskWriteScope scope, QString taskId,
+                                                           PendingDeletion pending)
 {
-    QPointer<TaskNotifier> self(this);
-    TaskService* service = _taskService;
+    QPointer<TaskNotifier> self(&_store);
+    TaskService* service = _store._taskService;
     TaskLifecycleAnswer answer;
     try {
         answer = co_await sendLifecycle([service, taskId] { return service->restoreTask(taskId); });
     } catch (...) {
         logCaughtFailure(taskTrashLog(), "restoring a deleted task");
     }
-    if (self && self->isLive() && !writes().isStale(scope) && !answer.sent) {
+    if (self && self->isLive() && !_store.writes().isStale(scope) && !answer.sent) {
         // Still deleted on the server: gone again here, and the undo may be tried again.
         removeSubtree(pending.doomed);
         _pendingDeletions.insert(taskId, std::move(pending));
@@ -356,14 +401,14 @@ QCoro::Task<TaskLifecycleAnswer> TaskNotifier::runUndoRestore(TaskWriteScope sco
     co_return answer;
 }
 
-QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
+QCoro::Task<bool> TaskTrash::restoreTask(QString taskId)
 {
-    if (!_taskService)
+    if (!_store._taskService)
         co_return false;
-    QPointer<TaskNotifier> self(this);
+    QPointer<TaskNotifier> self(&_store);
     // Trashed descendants come back with their ancestor: each trashed task all of whose parents
     // are restored joins, until none does.
-    const QList<Task>& trash = state().trashedTasks;
+    const QList<Task>& trash = _store.state().trashedTasks;
     QSet<QString> restored{taskId};
     bool grew = true;
     while (grew) {
@@ -387,27 +432,27 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
             kept.append(trash[i]);
     }
     if (!taken.isEmpty())
-        setTaskState(state().copyWith({.trashedTasks = std::move(kept)}));
+        _store.setTaskState(_store.state().copyWith({.trashedTasks = std::move(kept)}));
 
     auto job = [self, taskId, taken](const TaskWriteScope& scope) -> QCoro::Task<TaskLifecycleAnswer> {
         if (!self || !self->isLive())
             return []() -> QCoro::Task<TaskLifecycleAnswer> { co_return TaskLifecycleAnswer{}; }();
-        return self->runTrashRestore(scope, taskId, taken);
+        return self->trash().runTrashRestore(scope, taskId, taken);
     };
     const TaskLifecycleAnswer answer =
-        co_await writes().enqueue<TaskLifecycleAnswer>(taskId, std::move(job), TaskLifecycleAnswer{});
+        co_await _store.writes().enqueue<TaskLifecycleAnswer>(taskId, std::move(job), TaskLifecycleAnswer{});
     if (!answer.sent || !self || !self->isLive())
         co_return answer.sent;
 
     const auto holds = [this, &taskId] {
-        return std::any_of(state().tasks.cbegin(), state().tasks.cend(),
+        return std::any_of(_store.state().tasks.cbegin(), _store.state().tasks.cend(),
                            [&taskId](const Task& t) { return t->id == taskId; });
     };
     // Only the root comes back into the list; its descendants come with later reads.
     if (!holds()) {
         std::optional<Task> fetched;
         try {
-            TaskService& service = *_taskService;
+            TaskService& service = *_store._taskService;
             fetched = co_await service.getTaskById(taskId);
         } catch (...) {
             // Restored all the same; the list catches up on its next read.
@@ -416,61 +461,60 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
         if (!self || !self->isLive())
             co_return true;
         if (fetched && !(*fetched)->deletedAt && !holds())
-            setTaskState(state().copyWith({.tasks = QList<Task>(state().tasks) << *fetched}));
+            _store.setTaskState(_store.state().copyWith({.tasks = QList<Task>(_store.state().tasks) << *fetched}));
     }
-    const auto listeners = _listeners;
-    for (const auto& listener : listeners)
-        listener(QString::fromUtf8(task_trash_messages::restored));
+    _store.edits().announce(QString::fromUtf8(task_trash_messages::restored));
     co_return true;
 }
 
-QCoro::Task<TaskLifecycleAnswer> TaskNotifier::runTrashRestore(TaskWriteScope scope, QString taskId,
-                                                              QMap<qsizetype, Task> taken)
+QCoro::Task<TaskLifecycleAnswer> TaskTrash::runTrashRestore(TaskWriteScope scope, QString taskId,
+                                                            QMap<qsizetype, Task> taken)
 {
-    QPointer<TaskNotifier> self(this);
-    TaskService* service = _taskService;
+    QPointer<TaskNotifier> self(&_store);
+    TaskService* service = _store._taskService;
     TaskLifecycleAnswer answer;
     try {
         answer = co_await sendLifecycle([service, taskId] { return service->restoreTask(taskId); });
     } catch (...) {
         logCaughtFailure(taskTrashLog(), "restoring a task from the trash");
     }
-    if (self && self->isLive() && !writes().isStale(scope) && !answer.sent) {
-        setTaskState(state().copyWith({.trashedTasks = taskListWithReinserted(state().trashedTasks, taken)}));
-        notify(taskTrashText(answer, task_trash_messages::restoreFailed));
+    if (self && self->isLive() && !_store.writes().isStale(scope) && !answer.sent) {
+        _store.setTaskState(
+            _store.state().copyWith({.trashedTasks = taskListWithReinserted(_store.state().trashedTasks, taken)}));
+        _store.edits().notify(taskTrashText(answer, task_trash_messages::restoreFailed));
     }
     co_return answer;
 }
 
-QCoro::Task<void> TaskNotifier::loadTrashedTasks()
+QCoro::Task<void> TaskTrash::loadTrashedTasks()
 {
-    if (!_taskService)
+    if (!_store._taskService)
         co_return;
-    QPointer<TaskNotifier> self(this);
-    const TaskWriteScope scope = writes().scope();
-    setTaskState(state().copyWith({.isTrashLoading = true}));
-    TaskService& service = *_taskService;
+    QPointer<TaskNotifier> self(&_store);
+    const TaskWriteScope scope = _store.writes().scope();
+    _store.setTaskState(_store.state().copyWith({.isTrashLoading = true}));
+    TaskService& service = *_store._taskService;
     try {
         QList<Task> trash = co_await service.getTrashedTasks();
         if (!self || !self->isLive())
             co_return;
-        if (writes().isStale(scope)) {
+        if (_store.writes().isStale(scope)) {
             // Another user's or workspace's trash.
-            setTaskState(state().copyWith({.isTrashLoading = false}));
+            _store.setTaskState(_store.state().copyWith({.isTrashLoading = false}));
             co_return;
         }
-        TaskState next = state().copyWith({.trashedTasks = std::move(trash), .isTrashLoading = false});
+        TaskState next = _store.state().copyWith({.trashedTasks = std::move(trash), .isTrashLoading = false});
         next.trashReadError.reset();
-        setTaskState(std::move(next));
+        _store.setTaskState(std::move(next));
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
         logCaughtFailure(taskTrashLog(), "reading the trash", QtInfoMsg);
         if (!self || !self->isLive())
             co_return;
         // The last list stays on show with the failure beside it.
-        TaskState next = state().copyWith({.isTrashLoading = false});
+        TaskState next = _store.state().copyWith({.isTrashLoading = false});
         next.trashReadError = text;
-        setTaskState(std::move(next));
+        _store.setTaskState(std::move(next));
     }
 }
 

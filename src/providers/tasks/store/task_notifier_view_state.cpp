@@ -86,26 +86,31 @@ QString windowTasksReturnLocation(StateContainer& window)
     if (!window.contains(taskProvider))
         return QStringLiteral("/tasks");
     const std::optional<QString> workspace = window.read(activeWorkspaceTeamIdProvider).state();
-    return window.read(taskProvider).returnLocationFor(taskWorkspaceKey(workspace));
+    return window.read(taskProvider).view().returnLocationFor(taskWorkspaceKey(workspace));
 }
 
-void TaskNotifier::connectViewState(SyncedPreferencesNotifier* synced, Preferences* preferences)
+TaskViewControls::TaskViewControls(TaskNotifier& store)
+    : _store(store)
+{
+}
+
+void TaskViewControls::connectViewState(SyncedPreferencesNotifier* synced, Preferences* preferences)
 {
     _syncedPreferences = synced;
     _preferences = preferences;
     if (synced)
-        QObject::connect(synced, &StateNotifierBase::changed, this, [this] { _restoreViewState(); });
+        QObject::connect(synced, &StateNotifierBase::changed, &_store, [this] { _restoreViewState(); });
     _bindViewState();
 }
 
-bool TaskNotifier::syncedPreferencesAreOurs() const
+bool TaskViewControls::syncedPreferencesAreOurs() const
 {
-    const std::optional<QString>& user = state().currentUserId;
+    const std::optional<QString>& user = _store.state().currentUserId;
     return user && _syncedPreferences && !_syncedPreferences->isDisposed()
         && _syncedPreferences->state().userId == user;
 }
 
-void TaskNotifier::_bindViewState()
+void TaskViewControls::_bindViewState()
 {
     _legacyViewStateRead.reset();
     _legacyViewStateSeeded = false;
@@ -113,20 +118,20 @@ void TaskNotifier::_bindViewState()
     _viewStateEdited = false;
     _viewStateRestored = false;
     _viewStateRestoredAfterSync = false;
-    setTaskState(state().withViewState(TaskViewState{}));
+    _store.setTaskState(_store.state().withViewState(TaskViewState{}));
     _restoreViewState();
 }
 
-void TaskNotifier::_restoreViewState()
+void TaskViewControls::_restoreViewState()
 {
     // Once the server's value has been through and the older copy is gone, a bind has nothing
     // left to take from the synced store (it hears of every key's change).
-    if (!isLive() || (_viewStateRestoredAfterSync && _legacyViewStateDone) || !syncedPreferencesAreOurs())
+    if (!_store.isLive() || (_viewStateRestoredAfterSync && _legacyViewStateDone) || !syncedPreferencesAreOurs())
         return;
     const SyncedPreferences& preferences = _syncedPreferences->state();
     if (!preferences.hydrated)
         return;
-    const QString userId = *state().currentUserId;
+    const QString userId = *_store.state().currentUserId;
     if (!syncedPreferencesHoldTaskViewState(preferences)) {
         _seedViewStateFromLegacy(userId);
         return;
@@ -134,14 +139,14 @@ void TaskNotifier::_restoreViewState()
     const TaskViewState stored = taskViewStateFromJson(taskViewStatePreference().read(preferences.values));
     if (!_viewStateRestored && !_viewStateEdited) {
         _viewStateRestored = true;
-        setTaskState(state().withViewState(stored));
+        _store.setTaskState(_store.state().withViewState(stored));
     }
     // The mirror may be older than the server: its value is taken again once, unless the user
     // has changed the view meanwhile.
     if (preferences.synced && !_viewStateRestoredAfterSync) {
         _viewStateRestoredAfterSync = true;
         if (!_viewStateEdited)
-            setTaskState(state().withViewState(stored));
+            _store.setTaskState(_store.state().withViewState(stored));
     }
     if (!_legacyViewStateDone) {
         _legacyViewStateDone = true;
@@ -149,7 +154,7 @@ void TaskNotifier::_restoreViewState()
     }
 }
 
-void TaskNotifier::_seedViewStateFromLegacy(const QString& userId)
+void TaskViewControls::_seedViewStateFromLegacy(const QString& userId)
 {
     if (_legacyViewStateDone)
         return;
@@ -159,7 +164,7 @@ void TaskNotifier::_seedViewStateFromLegacy(const QString& userId)
     }
     if (!_legacyViewStateRead) {
         _legacyViewStateRead = std::make_shared<LegacyViewStateRead>(LegacyViewStateRead{userId, false, std::nullopt});
-        spawn(readLegacyViewState(QPointer<TaskNotifier>(this), _legacyViewStateRead), "tasks.view-state.legacy");
+        spawn(readLegacyViewState(QPointer<TaskNotifier>(&_store), _legacyViewStateRead), "tasks.view-state.legacy");
         return;
     }
     // A read still running continues the seed itself when it ends, with the state as it is then.
@@ -167,10 +172,10 @@ void TaskNotifier::_seedViewStateFromLegacy(const QString& userId)
         continueLegacySeed(_legacyViewStateRead);
 }
 
-QCoro::Task<void> TaskNotifier::readLegacyViewState(QPointer<TaskNotifier> self,
-                                                    std::shared_ptr<LegacyViewStateRead> read)
+QCoro::Task<void> TaskViewControls::readLegacyViewState(QPointer<TaskNotifier> self,
+                                                        std::shared_ptr<LegacyViewStateRead> read)
 {
-    Preferences* preferences = self ? self->_preferences : nullptr;
+    Preferences* preferences = self ? self->view()._preferences : nullptr;
     if (!preferences)
         co_return;
     std::optional<Json> value;
@@ -181,14 +186,15 @@ QCoro::Task<void> TaskNotifier::readLegacyViewState(QPointer<TaskNotifier> self,
     }
     read->value = std::move(value);
     read->finished = true;
-    if (!self || !self->isLive() || self->_legacyViewStateRead != read)
+    if (!self || !self->isLive() || self->view()._legacyViewStateRead != read)
         co_return;
-    self->continueLegacySeed(read);
+    self->view().continueLegacySeed(read);
 }
 
-void TaskNotifier::continueLegacySeed(const std::shared_ptr<LegacyViewStateRead>& read)
+void TaskViewControls::continueLegacySeed(const std::shared_ptr<LegacyViewStateRead>& read)
 {
-    if (!isLive() || _legacyViewStateDone || state().currentUserId != read->userId || !syncedPreferencesAreOurs())
+    if (!_store.isLive() || _legacyViewStateDone || _store.state().currentUserId != read->userId
+        || !syncedPreferencesAreOurs())
         return;
     const SyncedPreferences& preferences = _syncedPreferences->state();
     if (syncedPreferencesHoldTaskViewState(preferences))
@@ -201,24 +207,24 @@ void TaskNotifier::continueLegacySeed(const std::shared_ptr<LegacyViewStateRead>
         _legacyViewStateSeeded = true;
         // A change the user made while the copy was being read counts over it.
         if (!_viewStateEdited)
-            setTaskState(state().withViewState(taskViewStateFromJson(*read->value)));
+            _store.setTaskState(_store.state().withViewState(taskViewStateFromJson(*read->value)));
     }
     // Before the server has answered, the copy is shown but not written: the server may hold a
     // value of its own that wins over it.
     if (preferences.synced) {
         _legacyViewStateDone = true;
-        _persistViewState(state().viewState());
+        _persistViewState(_store.state().viewState());
         removeLegacyViewState(read->userId);
     }
 }
 
-void TaskNotifier::removeLegacyViewState(const QString& userId)
+void TaskViewControls::removeLegacyViewState(const QString& userId)
 {
     if (_preferences)
         spawn(clearLegacyTaskViewState(*_preferences, userId), "tasks.view-state.legacy-clear");
 }
 
-void TaskNotifier::_persistViewState(const TaskViewState& view)
+void TaskViewControls::_persistViewState(const TaskViewState& view)
 {
     if (!syncedPreferencesAreOurs())
         return;
@@ -226,89 +232,89 @@ void TaskNotifier::_persistViewState(const TaskViewState& view)
     _syncedPreferences->write(preference, mergeTaskViewState(_syncedPreferences->read(preference), view));
 }
 
-void TaskNotifier::_applyViewState(TaskState next)
+void TaskViewControls::_applyViewState(TaskState next)
 {
-    setTaskState(std::move(next));
+    _store.setTaskState(std::move(next));
     _viewStateEdited = true;
-    _persistViewState(state().viewState());
+    _persistViewState(_store.state().viewState());
 }
 
-void TaskNotifier::applyFilters(TaskFilters filters)
+void TaskViewControls::applyFilters(TaskFilters filters)
 {
-    _applyViewState(state().copyWith({.filters = std::move(filters)}));
+    _applyViewState(_store.state().copyWith({.filters = std::move(filters)}));
 }
 
-void TaskNotifier::setSearchQuery(const QString& query)
+void TaskViewControls::setSearchQuery(const QString& query)
 {
-    applyFilters(state().filters.copyWith({.search = query}));
+    applyFilters(_store.state().filters.copyWith({.search = query}));
 }
 
-void TaskNotifier::updateFilters(const TaskFilters& filters)
+void TaskViewControls::updateFilters(const TaskFilters& filters)
 {
     applyFilters(filters);
 }
 
-void TaskNotifier::setSort(TaskSortField field, TaskSortDirection direction)
+void TaskViewControls::setSort(TaskSortField field, TaskSortDirection direction)
 {
-    applyFilters(state().filters.copyWith({.sortField = field, .sortDirection = direction}));
+    applyFilters(_store.state().filters.copyWith({.sortField = field, .sortDirection = direction}));
 }
 
-void TaskNotifier::setCycleFilter(const QString& cycleId)
+void TaskViewControls::setCycleFilter(const QString& cycleId)
 {
-    applyFilters(state().filters.copyWith({.cycleId = cycleId}));
+    applyFilters(_store.state().filters.copyWith({.cycleId = cycleId}));
 }
 
-void TaskNotifier::clearCycleFilter()
+void TaskViewControls::clearCycleFilter()
 {
-    if (state().filters.cycleId == QLatin1String("all"))
+    if (_store.state().filters.cycleId == QLatin1String("all"))
         return;
-    applyFilters(state().filters.copyWith({.cycleId = QStringLiteral("all")}));
+    applyFilters(_store.state().filters.copyWith({.cycleId = QStringLiteral("all")}));
 }
 
-void TaskNotifier::setVisibilityFilter(TaskVisibilityFilter visibility)
+void TaskViewControls::setVisibilityFilter(TaskVisibilityFilter visibility)
 {
-    applyFilters(state().filters.copyWith({.visibility = visibility}));
+    applyFilters(_store.state().filters.copyWith({.visibility = visibility}));
 }
 
-void TaskNotifier::setPriorityFilter(std::optional<TaskPriority> priority)
+void TaskViewControls::setPriorityFilter(std::optional<TaskPriority> priority)
 {
-    applyFilters(state().filters.copyWith({.priority = priority, .clearPriority = !priority}));
+    applyFilters(_store.state().filters.copyWith({.priority = priority, .clearPriority = !priority}));
 }
 
-void TaskNotifier::setStatusFilter(std::optional<TaskStatus> status)
+void TaskViewControls::setStatusFilter(std::optional<TaskStatus> status)
 {
-    applyFilters(state().filters.copyWith({.status = status, .clearStatus = !status}));
+    applyFilters(_store.state().filters.copyWith({.status = status, .clearStatus = !status}));
 }
 
-void TaskNotifier::setAssigneeMode(TaskAssigneeFilter mode)
+void TaskViewControls::setAssigneeMode(TaskAssigneeFilter mode)
 {
-    applyFilters(state().filters.copyWith({.assignee = mode}));
+    applyFilters(_store.state().filters.copyWith({.assignee = mode}));
 }
 
-void TaskNotifier::setAssigneeUser(std::optional<QString> userId)
+void TaskViewControls::setAssigneeUser(std::optional<QString> userId)
 {
     const bool clear = !userId;
-    applyFilters(state().filters.copyWith({.assigneeUserId = std::move(userId), .clearAssigneeUserId = clear}));
+    applyFilters(_store.state().filters.copyWith({.assigneeUserId = std::move(userId), .clearAssigneeUserId = clear}));
 }
 
-void TaskNotifier::clearFilters()
+void TaskViewControls::clearFilters()
 {
     TaskFilters cleared;
     cleared.assignee = TaskAssigneeFilter::all;
     applyFilters(std::move(cleared));
 }
 
-void TaskNotifier::setViewMode(TaskViewMode mode)
+void TaskViewControls::setViewMode(TaskViewMode mode)
 {
-    _applyViewState(state().copyWith({.viewMode = mode}));
+    _applyViewState(_store.state().copyWith({.viewMode = mode}));
 }
 
-void TaskNotifier::setGroupBy(TaskGroupBy groupBy)
+void TaskViewControls::setGroupBy(TaskGroupBy groupBy)
 {
     // Projects are not a grouping of this list (a task may sit in several).
     if (groupBy == TaskGroupBy::project)
         groupBy = TaskGroupBy::none;
-    const TaskState& current = state();
+    const TaskState& current = _store.state();
     TaskStateChanges changes;
     changes.groupBy = groupBy;
     // One person's tasks grouped by person would be a single group.
@@ -322,51 +328,53 @@ void TaskNotifier::setGroupBy(TaskGroupBy groupBy)
     _applyViewState(current.copyWith(changes));
 }
 
-void TaskNotifier::setSubgroupBy(TaskGroupBy subgroupBy)
+void TaskViewControls::setSubgroupBy(TaskGroupBy subgroupBy)
 {
-    const TaskGroupBy groupBy = state().groupBy;
+    const TaskGroupBy groupBy = _store.state().groupBy;
     if (groupBy == TaskGroupBy::none || subgroupBy == TaskGroupBy::project || subgroupBy == groupBy)
         subgroupBy = TaskGroupBy::none;
-    _applyViewState(state().copyWith({.subgroupBy = subgroupBy}));
+    _applyViewState(_store.state().copyWith({.subgroupBy = subgroupBy}));
 }
 
-void TaskNotifier::setFiltersOpen(bool open)
+void TaskViewControls::setFiltersOpen(bool open)
 {
-    _applyViewState(state().copyWith({.filtersOpen = open}));
+    _applyViewState(_store.state().copyWith({.filtersOpen = open}));
 }
 
-void TaskNotifier::toggleGroupCollapsed(const QString& groupKey)
+void TaskViewControls::toggleGroupCollapsed(const QString& groupKey)
 {
-    _applyViewState(state().copyWith({.collapsedGroupKeys = toggledTaskViewKey(state().collapsedGroupKeys, groupKey)}));
+    _applyViewState(_store.state().copyWith(
+        {.collapsedGroupKeys = toggledTaskViewKey(_store.state().collapsedGroupKeys, groupKey)}));
 }
 
-void TaskNotifier::setFiltersSheetOpen(bool open)
+void TaskViewControls::setFiltersSheetOpen(bool open)
 {
-    setTaskState(state().copyWith({.filtersSheetOpen = open}));
+    _store.setTaskState(_store.state().copyWith({.filtersSheetOpen = open}));
 }
 
-void TaskNotifier::toggleTaskExpanded(const QString& taskId)
+void TaskViewControls::toggleTaskExpanded(const QString& taskId)
 {
-    setTaskState(state().copyWith({.expandedTaskIds = toggledTaskViewKey(state().expandedTaskIds, taskId)}));
+    _store.setTaskState(
+        _store.state().copyWith({.expandedTaskIds = toggledTaskViewKey(_store.state().expandedTaskIds, taskId)}));
 }
 
-void TaskNotifier::setLens(TaskLens lens)
+void TaskViewControls::setLens(TaskLens lens)
 {
-    if (state().lens == lens)
+    if (_store.state().lens == lens)
         return;
-    setTaskState(state().copyWith({.lens = lens}));
+    _store.setTaskState(_store.state().copyWith({.lens = lens}));
     if (lensConfig(lens).source == TaskLensSource::templates)
-        spawn(loadTemplates(), "tasks.lens.templates");
+        spawn(_store.creates().loadTemplates(), "tasks.lens.templates");
 }
 
-void TaskNotifier::rememberReturnLocation(const QString& location, const QString& workspaceKey)
+void TaskViewControls::rememberReturnLocation(const QString& location, const QString& workspaceKey)
 {
     _returnLocations.insert(workspaceKey, location);
 }
 
-QString TaskNotifier::returnLocationFor(const QString& workspaceKey) const
+QString TaskViewControls::returnLocationFor(const QString& workspaceKey) const
 {
-    const TaskState& current = state();
+    const TaskState& current = _store.state();
     return tasksReturnLocation(_returnLocations, workspaceKey, [&current](const QString& taskId) {
         const auto holds = [&taskId](const QList<Task>& list) {
             return std::any_of(list.cbegin(), list.cend(), [&taskId](const Task& task) { return task->id == taskId; });

@@ -19,7 +19,7 @@ std::optional<QString> TaskStoreGroupWrites::signedInUserId() const
 
 QCoro::Task<bool> TaskStoreGroupWrites::updateTaskStatus(QString taskId, TaskStatus status)
 {
-    co_return co_await _store.updateTaskStatus(std::move(taskId), status);
+    co_return co_await _store.edits().updateTaskStatus(std::move(taskId), status);
 }
 
 QCoro::Task<bool> TaskStoreGroupWrites::updateTaskPriority(QString taskId, TaskPriority priority)
@@ -27,27 +27,27 @@ QCoro::Task<bool> TaskStoreGroupWrites::updateTaskPriority(QString taskId, TaskP
     // The store's own priority call keeps its answer to itself; a drop needs it.
     // Built before the await: GCC cannot take a nested braced list inside a co_await expression.
     TaskPatchMap patch{{QStringLiteral("priority"), priority}};
-    co_return co_await _store.updateTask(std::move(taskId), std::move(patch), std::nullopt,
-                                         TaskWriteMessages::forPriority());
+    co_return co_await _store.edits().updateTask(std::move(taskId), std::move(patch), std::nullopt,
+                                                 TaskWriteMessages::forPriority());
 }
 
 QCoro::Task<bool> TaskStoreGroupWrites::setSubTeamId(QString taskId, std::optional<QString> teamId)
 {
-    co_return co_await _store.setSubTeamId(std::move(taskId), std::move(teamId));
+    co_return co_await _store.edits().setSubTeamId(std::move(taskId), std::move(teamId));
 }
 
 QCoro::Task<bool> TaskStoreGroupWrites::moveHierarchy(QString taskId, std::optional<QString> fromParentId,
                                                       std::optional<QString> toParentId)
 {
-    co_return co_await _store.moveHierarchy(std::move(taskId), std::move(fromParentId), std::move(toParentId));
+    co_return co_await _store.moves().moveHierarchy(std::move(taskId), std::move(fromParentId), std::move(toParentId));
 }
 
 QCoro::Task<bool> TaskStoreGroupWrites::setSoleAssignee(Task task, std::optional<QString> userId,
                                                         std::optional<QString> userName,
                                                         std::optional<QString> userAvatar)
 {
-    co_return co_await _store.setSoleAssignee(std::move(task), std::move(userId), std::move(userName),
-                                              std::move(userAvatar));
+    co_return co_await _store.edits().setSoleAssignee(std::move(task), std::move(userId), std::move(userName),
+                                                      std::move(userAvatar));
 }
 
 } // namespace tolvik

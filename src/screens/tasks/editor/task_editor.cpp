@@ -322,10 +322,16 @@ EntityAutosaveController& TaskEditor::autosave()
                 }
                 if (!store)
                     co_return AutosaveResult::failure();
-                const bool ok = co_await store->updateTask(draft.id, map, std::nullopt, TaskWriteMessages::defaults(),
-                                                           true);
+                const bool ok = co_await store->edits().updateTask(draft.id, map, std::nullopt,
+                                                                   TaskWriteMessages::defaults(), true);
                 if (ok && store)
-                    store->settleUnsavedText(draft.id, map);
+                    store->offlineWrites().settleUnsavedText(draft.id, map);
+                if (!ok && store) {
+                    // The store's reason (a full disk, say) is what the page says.
+                    const SaveState held = store->state().taskSaveStatuses.value(draft.id);
+                    if (held.status == SaveStatus::error && held.message)
+                        co_return AutosaveResult::failure(*held.message);
+                }
                 co_return ok ? AutosaveResult::success() : AutosaveResult::failure();
             },
             _d->scheduler, this);
@@ -504,15 +510,17 @@ void TaskEditor::keepUnsavedText()
     if (!saved || !latest || saved->id != _config.taskId || latest->id != _config.taskId)
         return;
     const AutosaveChanges changes{latest->content != saved->content, latest->title != saved->title};
-    _state.read(taskProvider).keepUnsavedText(_config.taskId,
-                                              taskCommitChanges(*latest, changes, _bodyColumn, _leadImage));
+    _state.read(taskProvider)
+        .offlineWrites()
+        .keepUnsavedText(_config.taskId, taskCommitChanges(*latest, changes, _bodyColumn, _leadImage));
 }
 
 void TaskEditor::updateField(const TaskPatchMap& changes)
 {
     TaskNotifier& store = _state.read(taskProvider);
     if (!_syncedDraftId || !_config.drafts.edit) {
-        spawn(store.updateTask(_config.taskId, changes, std::nullopt, TaskWriteMessages::defaults(), true)
+        spawn(store.edits()
+                  .updateTask(_config.taskId, changes, std::nullopt, TaskWriteMessages::defaults(), true)
                   .then([](bool) {}),
               "save a task field");
         return;
@@ -521,7 +529,8 @@ void TaskEditor::updateField(const TaskPatchMap& changes)
     if (!split.draft.empty())
         spawn(_config.drafts.edit(*_syncedDraftId, split.draft).then([](bool) {}), "save a task field to its draft");
     if (!split.task.isEmpty())
-        spawn(store.updateTask(_config.taskId, split.task, std::nullopt, TaskWriteMessages::defaults(), true)
+        spawn(store.edits()
+                  .updateTask(_config.taskId, split.task, std::nullopt, TaskWriteMessages::defaults(), true)
                   .then([](bool) {}),
               "save a task field");
 }
@@ -564,7 +573,7 @@ void TaskEditor::onHistoryRestored(const QString& taskId, const Task& restored)
     _syncedDraftId.reset();
     syncFrom(restored, std::nullopt);
     autosave().markSaved({taskId, _body, _title});
-    _state.read(taskProvider).keepUnsavedText(taskId, {});
+    _state.read(taskProvider).offlineWrites().keepUnsavedText(taskId, {});
     refresh();
 }
 
@@ -851,7 +860,7 @@ void TaskEditor::rebuildHeader(const Task& task)
     });
     connect(header, &TaskEditorHeader::retryRequested, this, [this] {
         _retryingSave = true;
-        _state.read(taskProvider).retrySyncFailure(_config.taskId);
+        _state.read(taskProvider).edits().retrySyncFailure(_config.taskId);
         spawn(autosave().retry(), "retry the task page's save");
         refresh();
     });
@@ -864,12 +873,12 @@ void TaskEditor::rebuildHeader(const Task& task)
             _config.onLeave();
         else if (_config.onBackFallback)
             _config.onBackFallback();
-        spawn(store->deleteTask(id).then([](bool) {}), "delete the open task");
+        spawn(store->trash().deleteTask(id).then([](bool) {}), "delete the open task");
     });
     connect(header, &TaskEditorHeader::restoreRequested, this, [this] {
         QPointer<TaskEditor> self(this);
         auto run = [](QPointer<TaskEditor> page, TaskNotifier* store, QString id) -> QCoro::Task<void> {
-            const bool restored = co_await store->restoreTask(id);
+            const bool restored = co_await store->trash().restoreTask(id);
             if (!restored || !page)
                 co_return;
             if (page->_config.onClose)
@@ -993,7 +1002,7 @@ void TaskEditor::rebuildBody(const Task& shown, bool editable)
     connect(_titleField, &EntityTitleField::textEdited, this, [this](const QString& text) {
         _title = text;
         if (!_syncedDraftId)
-            _state.read(taskProvider).setTaskTitleLocal(_config.taskId, text);
+            _state.read(taskProvider).edits().setTaskTitleLocal(_config.taskId, text);
         scheduleAutosave();
         keepUnsavedText();
         // Without a draft the store's change redraws the header; a draft's title changes nothing there.

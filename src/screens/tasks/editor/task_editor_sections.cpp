@@ -16,9 +16,8 @@
 #include "models/tasks/records/task_team.h"
 #include "widgets/tasks/sections/task_team_section.h"
 #include "widgets/tasks/sections/task_decisions_section.h"
-#include "services/tasks/task_decisions_service.h"
 #include "providers/session/account_session_provider.h"
-#include "services/session/account_session.h"
+#include "providers/tasks/links/task_property_calls.h"
 #include "providers/tasks/store/task_permission_providers.h"
 #include "providers/tasks/list/task_suggestions_provider.h"
 #include "providers/teams/workspace_notifier.h"
@@ -159,13 +158,14 @@ TaskSubtasksSection* makeBoundSubtasksSection(StateContainer& state, const Task&
                              return;
                          OptimisticTaskOptions options;
                          options.parentStage = stage;
-                         if (const std::optional<QString> id = store->createTaskOptimistic({parentId}, options))
+                         if (const std::optional<QString> id =
+                                 store->creates().createTaskOptimistic({parentId}, options))
                              pendingTitleFocus(*container).put(*id);
                      });
     QObject::connect(section, &TaskSubtasksSection::statusChangeRequested, section,
                      [store](const QString& id, TaskStatus status) {
                          if (store)
-                             spawn(store->updateTaskStatus(id, status), "change a subtask's status");
+                             spawn(store->edits().updateTaskStatus(id, status), "change a subtask's status");
                      });
     QObject::connect(section, &TaskSubtasksSection::titleChangeRequested, section,
                      [store](const QString& id, const QString& title) {
@@ -173,7 +173,7 @@ TaskSubtasksSection* makeBoundSubtasksSection(StateContainer& state, const Task&
                              return;
                          TaskPatchMap patch;
                          patch.set(QStringLiteral("title"), title);
-                         spawn(store->updateTask(id, patch), "name a new subtask");
+                         spawn(store->edits().updateTask(id, patch), "name a new subtask");
                      });
     QObject::connect(section, &TaskSubtasksSection::openRequested, section,
                      [open = std::move(openSubtask)](const Task& subtask) {
@@ -422,16 +422,16 @@ QCoro::Task<void> assignSelf(QPointer<TaskTeamSection> section, QPointer<TaskNot
     if (!me)
         co_return;
     setAssigning(me);
-    store->markTaskSaving(task->id);
+    store->edits().markTaskSaving(task->id);
     const QString taskId = task->id;
     try {
-        const bool done = co_await store->setSoleAssignee(std::move(task), me);
+        const bool done = co_await store->edits().setSoleAssignee(std::move(task), me);
         if (section && store && done)
-            store->markTaskSaved(taskId);
+            store->edits().markTaskSaved(taskId);
     } catch (const std::exception&) {
         logCaughtFailure(taskEditorSectionsLog(), "assigning oneself", QtInfoMsg);
         if (section && store)
-            store->failTaskSave(taskId, QStringLiteral("Could not add that person"));
+            store->edits().failTaskSave(taskId, QStringLiteral("Could not add that person"));
     }
     if (section)
         setAssigning(std::nullopt);
@@ -496,13 +496,15 @@ QCoro::Task<void> loadDecisions(QPointer<TaskDecisionsSection> section, QPointer
 {
     if (!section || !container)
         co_return;
-    AccountSession* session = sessionOf(*container);
-    if (!session)
+    // Signed out: nothing to read.
+    if (!sessionOf(*container))
         co_return;
     const QString taskId = section->taskId();
+    const TaskPropertyCalls calls = TaskPropertyCalls::forWindow(*container);
     QList<TaskDecision> decisions;
     try {
-        decisions = co_await TaskDecisionsService::of(*session).list(taskId);
+        QCoro::Task<QList<TaskDecision>> reading = calls.decisions(taskId);
+        decisions = co_await std::move(reading);
     } catch (const std::exception&) {
         logCaughtFailure(taskEditorSectionsLog(), "task decisions read", QtInfoMsg);
         if (section && section->taskId() == taskId && !loaded->contains(taskId))
@@ -520,8 +522,7 @@ QCoro::Task<void> removeDecision(QPointer<TaskDecisionsSection> section, QPointe
 {
     if (!section || !container)
         co_return;
-    AccountSession* session = sessionOf(*container);
-    if (!session)
+    if (!sessionOf(*container))
         co_return;
     const QString taskId = section->taskId();
     QList<TaskDecision> kept = section->decisions();
@@ -529,7 +530,9 @@ QCoro::Task<void> removeDecision(QPointer<TaskDecisionsSection> section, QPointe
     section->setDecisions(kept);
     bool refused = false;
     try {
-        co_await TaskDecisionsService::of(*session).remove(taskId, decisionId);
+        const TaskPropertyCalls calls = TaskPropertyCalls::forWindow(*container);
+        QCoro::Task<void> removing = calls.removeDecision(taskId, decisionId);
+        co_await std::move(removing);
     } catch (const std::exception&) {
         logCaughtFailure(taskEditorSectionsLog(), "task decision removal", QtInfoMsg);
         refused = true;

@@ -661,7 +661,7 @@ QCoro::Task<void> TaskInviteUserModal::removeAssignee(TaskAssignment assignment)
     const QString taskId = _task->id;
     bool removed = false;
     try {
-        QCoro::Task<bool> removing = store->removeUserFromTask(taskId, assignment.actorId);
+        QCoro::Task<bool> removing = store->edits().removeUserFromTask(taskId, assignment.actorId);
         removed = co_await std::move(removing);
     } catch (const std::exception&) {
         logCaughtFailure(taskInviteLog(), "removing a task's assignee", QtInfoMsg);
@@ -674,7 +674,7 @@ QCoro::Task<void> TaskInviteUserModal::removeAssignee(TaskAssignment assignment)
     }
     startMembersLoad();
     if (store) {
-        QCoro::Task<bool> reloading = store->loadTasks();
+        QCoro::Task<bool> reloading = store->list().loadTasks();
         (void)co_await std::move(reloading);
     }
     if (!self)

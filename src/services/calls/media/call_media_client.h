@@ -193,6 +193,9 @@ struct MediaVideoFrame
 
 // A refused or failed connection. `status` is the HTTP status of a refusal
 // (0 when none); `notAllowed` is the service's own refusal reason.
+// Not a BackendError: it is the media server's answer over its own signalling, reached with a
+// call token rather than through the backend's request path, and its refusals (a room that is
+// full, a token the server rejects mid-call) have no backend kind; callers ask isRefusal().
 class MediaConnectError : public std::runtime_error
 {
 public:

@@ -334,6 +334,12 @@ QCoro::Task<void> OutboxCore::enqueueInTurn(ChatMessage message, qint64 ticket, 
         entry.message = message;
         _entries.push_back(entry);
         if (co_await persist(true)) {
+            if (_snapshotOwed) {
+                // Only in memory, a kill would lose it while it showed as waiting: it is not
+                // queued at all, and its text goes back to the person who typed it.
+                std::erase_if(_entries, [&](const OutboxEntry& e) { return e.id == entry.id; });
+                throw OutboxUnsavedException();
+            }
             armWatchdog();
             co_return;
         }

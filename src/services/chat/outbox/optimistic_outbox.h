@@ -30,6 +30,14 @@ public:
     const char* what() const noexcept override { return "OutboxEndedException: this account is signed out here"; }
 };
 
+// The queue could not write the message to the disk (full, say): it was not queued, so it is
+// neither sent nor shown as waiting; the caller gives the text back to whoever typed it.
+class OutboxUnsavedException : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "OutboxUnsavedException: the queue could not be written"; }
+};
+
 // What became of a text kept for its author.
 enum class KeepResult {
     saved,       // in the author's file (or already there as a kept row)
@@ -139,8 +147,9 @@ public:
     // Release clears them.
     void setCallbacks(OutboxCallbacks callbacks);
 
-    // Completes once the message is queued; fails only with OutboxEndedException.
-    // When the queue could not be written, onUnsaved(true) has been called by then.
+    // Completes once the message is queued on disk. Fails with OutboxEndedException (signed
+    // out), or with OutboxUnsavedException when the queue could not be written: the message was
+    // not queued, and onUnsaved(true) has been called by then.
     [[nodiscard]] QCoro::Task<void> enqueue(ChatMessage message);
     // Live (not failed) entries.
     int length() const;

@@ -29,6 +29,10 @@
 #include <QPainter>
 #include <QSet>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace tolvik {
 
 MessageContentView::~MessageContentView() = default;
@@ -104,7 +108,10 @@ namespace {
 // split where the text starts a paragraph when it can. Built a piece a turn
 // of the event loop after the first few, so expanding never stalls the
 // window; pieces not built yet count at the height per character of those
-// that are. The last piece carries the toggle and the time.
+// that are. A paint that meets pieces not built yet has them built next, so
+// a view scrolled ahead of the building fills in at once rather than staying
+// blank until the building reaches it. The last piece carries the toggle and
+// the time.
 class PiecewiseMessageText final : public MessageContentView
 {
 public:
@@ -120,6 +127,7 @@ public:
         int gapBefore = 0;
         std::unique_ptr<MessageTextPart> part;
         int top = 0;
+        int height = 0; // measured, or estimated while not built
     };
 
     // The last piece's toggle reaches the part holding this one.
@@ -176,7 +184,11 @@ public:
                       (look.toggle != MessageTextPart::Toggle::none ? QStringLiteral("\nshow less") : QString());
     }
 
-    ~PiecewiseMessageText() override { _next.cancel(); }
+    ~PiecewiseMessageText() override
+    {
+        _next.cancel();
+        _wantedTurn.cancel();
+    }
 
     static bool wanted(const MessageSpans& spans)
     {
@@ -206,14 +218,23 @@ public:
     void paint(QPainter& painter, QPoint origin) const override
     {
         const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
-        for (const Piece& piece : _pieces) {
-            if (!piece.part)
-                break;
+        bool missing = false;
+        for (std::size_t i = 0; i < _pieces.size(); ++i) {
+            const Piece& piece = _pieces[i];
             const QPoint at = origin + QPoint(0, piece.top);
-            if (!clip.isNull() && !clip.intersects(QRectF(at, piece.part->size())))
+            if (!clip.isNull() && at.y() > clip.bottom())
+                break;
+            if (!clip.isNull() && !clip.intersects(QRectF(at, QSizeF(std::max(_size.width(), 1), std::max(piece.height, 1)))))
                 continue;
-            piece.part->paint(painter, at);
+            if (piece.part) {
+                piece.part->paint(painter, at);
+            } else if (std::find(_wanted.begin(), _wanted.end(), i) == _wanted.end()) {
+                _wanted.push_back(i);
+                missing = true;
+            }
         }
+        if (missing && !_wantedTurn.isActive())
+            _wantedTurn = nextTurn(_buildWanted);
     }
     ContentPointerResult mouseMove(QPoint local) override
     {
@@ -259,12 +280,44 @@ private:
         return text;
     }
 
+    static TimerHandle nextTurn(std::function<void()> run) { return Scheduler::instance().singleShot(0, std::move(run)); }
+
+    // The pieces a paint met unbuilt first, then the first not built.
     void buildNext()
     {
-        Piece& piece = _pieces[std::size_t(_built++)];
+        std::size_t index = _pieces.size();
+        while (!_wanted.empty() && index == _pieces.size()) {
+            const std::size_t wanted = _wanted.front();
+            _wanted.erase(_wanted.begin());
+            if (wanted < _pieces.size() && !_pieces[wanted].part)
+                index = wanted;
+        }
+        while (index == _pieces.size() && _firstUnbuilt < _pieces.size()) {
+            if (!_pieces[_firstUnbuilt].part)
+                index = _firstUnbuilt;
+            else
+                ++_firstUnbuilt;
+        }
+        if (index == _pieces.size())
+            return;
+        Piece& piece = _pieces[index];
         piece.part = std::make_unique<MessageTextPart>(piece.options, _tokens);
         adopt(*piece.part);
         piece.part->layout(std::max(_width, 1));
+        ++_built;
+    }
+
+    // Builds what the last paints met unbuilt, and shows it.
+    void buildWanted()
+    {
+        _wantedTurn = {};
+        if (_wanted.empty())
+            return;
+        while (!_wanted.empty())
+            buildNext();
+        place();
+        notifySizeChanged();
+        requestUpdate();
     }
 
     // Tops of the pieces built; the rest at the height per character seen so far.
@@ -274,21 +327,24 @@ private:
         int width = 0;
         qint64 builtChars = 0;
         qint64 builtHeight = 0;
-        qint64 waitingChars = 0;
-        for (Piece& piece : _pieces) {
+        for (const Piece& piece : _pieces) {
             if (piece.part) {
-                y += piece.gapBefore;
-                piece.top = y;
-                y += piece.part->size().height();
                 width = std::max(width, piece.part->size().width());
                 builtChars += piece.chars;
                 builtHeight += piece.part->size().height();
-            } else {
-                waitingChars += piece.chars;
             }
         }
-        if (waitingChars > 0 && builtChars > 0)
-            y += int(waitingChars * builtHeight / builtChars);
+        // Pieces not built yet stand at their estimated heights, so a built one further down has
+        // its place and a paint there knows which piece it needs.
+        for (Piece& piece : _pieces) {
+            y += piece.gapBefore;
+            piece.top = y;
+            if (piece.part)
+                piece.height = piece.part->size().height();
+            else
+                piece.height = builtChars > 0 ? int(piece.chars * builtHeight / builtChars) : 0;
+            y += piece.height;
+        }
         _size = QSize(width, y);
     }
 
@@ -296,7 +352,7 @@ private:
     {
         if (_built >= int(_pieces.size()) || _next.isActive())
             return;
-        _next = Scheduler::instance().singleShot(0, [this] {
+        _next = nextTurn([this] {
             _next = {};
             buildNext();
             place();
@@ -310,9 +366,9 @@ private:
     {
         Piece* found = nullptr;
         for (Piece& piece : _pieces) {
-            if (!piece.part || piece.top > y)
+            if (piece.top > y)
                 break;
-            found = &piece;
+            found = piece.part ? &piece : nullptr;
         }
         return found;
     }
@@ -320,6 +376,11 @@ private:
     AppTokens _tokens;
     std::vector<Piece> _pieces;
     int _built = 0;
+    std::size_t _firstUnbuilt = 0;
+    // Asked for by paint, which is const: what it met unbuilt and the turn that builds it.
+    mutable std::vector<std::size_t> _wanted;
+    mutable TimerHandle _wantedTurn;
+    std::function<void()> _buildWanted = [this] { buildWanted(); };
     int _width = 0;
     QSize _size;
     QString _accessible;

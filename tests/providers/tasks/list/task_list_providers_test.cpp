@@ -64,7 +64,7 @@ protected:
 
 TEST_F(TaskListProvidersTest, AStoredGraphReadsAsTheListWhileTheGraphViewIsNotAvailable)
 {
-    store().setViewMode(TaskViewMode::graph);
+    store().view().setViewMode(TaskViewMode::graph);
     for (const bool available : {false, true}) {
         StateContainer pane(window(), {isGraphViewAvailableProvider.overrideWithValue(available),
                                              taskViewModeProvider.inScope()});
@@ -73,13 +73,13 @@ TEST_F(TaskListProvidersTest, AStoredGraphReadsAsTheListWhileTheGraphViewIsNotAv
     }
     StateContainer pane(window(), {isGraphViewAvailableProvider.overrideWithValue(false),
                                          taskViewModeProvider.inScope()});
-    store().setViewMode(TaskViewMode::kanban);
+    store().view().setViewMode(TaskViewMode::kanban);
     EXPECT_EQ(pane.read(taskViewModeProvider).state(), TaskViewMode::kanban) << "other modes pass as they are";
 }
 
 TEST_F(TaskListProvidersTest, SaveIndicatorsAndTheSelectionRecomputeNoListButTheSearchDoes)
 {
-    store().setAssigneeMode(TaskAssigneeFilter::all);
+    store().view().setAssigneeMode(TaskAssigneeFilter::all);
     store().put({row(QStringLiteral("a"), 1, QStringLiteral("Alpha")), row(QStringLiteral("b"), 2, QStringLiteral("Beta"))});
     auto& filtered = window().read(filteredTasksProvider);
     auto& groups = window().read(taskGroupsProvider);
@@ -91,16 +91,16 @@ TEST_F(TaskListProvidersTest, SaveIndicatorsAndTheSelectionRecomputeNoListButThe
     const quint64 listRuns = filtered.evaluations();
     const quint64 groupRuns = groups.evaluations();
 
-    store().markTaskSaving(QStringLiteral("a"));
-    store().markTaskSaved(QStringLiteral("a"));
+    store().edits().markTaskSaving(QStringLiteral("a"));
+    store().edits().markTaskSaved(QStringLiteral("a"));
     store().selectTask(store().state().tasks.first());
-    store().toggleTaskExpanded(QStringLiteral("b"));
+    store().view().toggleTaskExpanded(QStringLiteral("b"));
     test::drainEvents();
     EXPECT_EQ(filtered.evaluations(), listRuns) << "the store changed, the five inputs did not";
     EXPECT_EQ(groups.evaluations(), groupRuns);
     EXPECT_TRUE(seen.empty());
 
-    store().setSearchQuery(QStringLiteral("alp"));
+    store().view().setSearchQuery(QStringLiteral("alp"));
     test::drainEvents();
     EXPECT_EQ(filtered.evaluations(), listRuns + 1);
     EXPECT_EQ(seen, (std::vector<QStringList>{{"a"}}));
@@ -115,7 +115,7 @@ TEST_F(TaskListProvidersTest, TheTreeShowsAMatchedChildUnderItsMutedParent)
     child.edit().parentLinkIds = QStringList{QStringLiteral("parent")};
     Task sibling = row(QStringLiteral("sibling"), 3);
     sibling.edit().parentLinkIds = QStringList{QStringLiteral("parent")};
-    store().setAssigneeMode(TaskAssigneeFilter::myIssues);
+    store().view().setAssigneeMode(TaskAssigneeFilter::myIssues);
     store().put({parent, child, sibling, row(QStringLiteral("other"), 4)});
     store().setSubtasks(QStringLiteral("parent"), {child, sibling});
 
@@ -128,7 +128,7 @@ TEST_F(TaskListProvidersTest, TheTreeShowsAMatchedChildUnderItsMutedParent)
     EXPECT_EQ(tree.muted, QSet<QString>{"parent"});
     EXPECT_EQ(tree.open, QSet<QString>{"parent"});
 
-    store().setAssigneeMode(TaskAssigneeFilter::all);
+    store().view().setAssigneeMode(TaskAssigneeFilter::all);
     EXPECT_FALSE(window().read(myIssuesTreeProvider).state());
     const TaskTreeChildren& plain = window().read(taskTreeChildrenProvider).state();
     EXPECT_EQ(taskListProviderIds(plain.children.value(QStringLiteral("parent"))), (QStringList{"child", "sibling"}));
@@ -139,7 +139,7 @@ TEST_F(TaskListProvidersTest, TheTreeShowsAMatchedChildUnderItsMutedParent)
 
 TEST_F(TaskListProvidersTest, GroupsFollowTheGroupingOverTheFlatFilteredTasks)
 {
-    store().setAssigneeMode(TaskAssigneeFilter::all);
+    store().view().setAssigneeMode(TaskAssigneeFilter::all);
     Task urgent = row(QStringLiteral("urgent"), 1);
     urgent.edit().priority = TaskPriority::urgent;
     Task low = row(QStringLiteral("low"), 2);
@@ -149,7 +149,7 @@ TEST_F(TaskListProvidersTest, GroupsFollowTheGroupingOverTheFlatFilteredTasks)
     child.edit().priority = TaskPriority::low;
     store().put({urgent, low, child});
 
-    store().setGroupBy(TaskGroupBy::priority);
+    store().view().setGroupBy(TaskGroupBy::priority);
     EXPECT_EQ(window().read(taskGroupByProvider).state(), TaskGroupBy::priority);
     const QList<TaskGroup>& groups = window().read(taskGroupsProvider).state();
     QStringList shown;

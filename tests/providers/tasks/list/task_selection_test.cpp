@@ -118,7 +118,7 @@ protected:
     {
         TaskNotifierDeps deps = test::taskStoreTestDeps(process, ada, slots);
         store = std::make_unique<TaskNotifier>(std::move(deps));
-        stopNotices = store->listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
+        stopNotices = store->edits().listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
     }
     ~TaskBulkStoreTest() override
     {

@@ -155,13 +155,13 @@ TEST(TaskViewProvidersCycles, HiddenCyclesResetACycleFilterToAll)
                                               return w.watch(taskViewsCyclesOnProvider);
                                           })});
     TaskNotifier& store = state.read(taskProvider);
-    store.setCycleFilter(QStringLiteral("c1"));
+    store.view().setCycleFilter(QStringLiteral("c1"));
     QObject context;
     clearCycleFilterWhileCyclesHidden(state, &context);
     EXPECT_EQ(store.state().filters.cycleId, "all") << "cycles already hidden when the shell comes";
 
     state.read(taskViewsCyclesOnProvider).setState(true);
-    store.setCycleFilter(QStringLiteral("c2"));
+    store.view().setCycleFilter(QStringLiteral("c2"));
     test::drainEvents();
     EXPECT_EQ(store.state().filters.cycleId, "c2") << "shown cycles keep the filter";
 

@@ -53,7 +53,7 @@ protected:
         data.createdBy = me;
         parent = Task(std::move(data));
         tasks().put({parent});
-        stopNotices = tasks().listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
+        stopNotices = tasks().edits().listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
     }
 
     ~TaskChildCreateTest() override
@@ -209,8 +209,8 @@ protected:
 
 TEST_F(CreateTaskAndOpenTest, TheTemplatesLensMakesATemplateIgnoringTheTaskValues)
 {
-    tasks().setFiltersOpen(true);
-    tasks().setFiltersSheetOpen(true);
+    tasks().view().setFiltersOpen(true);
+    tasks().view().setFiltersSheetOpen(true);
     CreateTaskAndOpenOptions options;
     options.lens = TaskLens::templates;
     options.parentIds = QStringList{QStringLiteral("p")};

@@ -56,7 +56,7 @@ TEST_F(TaskMirrorsFeedTest, SignedOutARequestIsDropped)
 TEST_F(TaskMirrorsFeedTest, RecordsComeFromTheStoreElseFromOneReadAndFollowTheStore)
 {
     window.signIn(ada);
-    ASSERT_TRUE(test::waitForTask(tasks().loadTasks(true)));
+    ASSERT_TRUE(test::waitForTask(tasks().list().loadTasks(true)));
     ASSERT_EQ(tasks().state().tasks.size(), 2);
 
     // Held by the store: put at once, nothing read.
@@ -84,7 +84,7 @@ TEST_F(TaskMirrorsFeedTest, RecordsComeFromTheStoreElseFromOneReadAndFollowTheSt
 
     // The store's next copy of a held task replaces its record.
     devbackend::standInPutTask(store(), mirrorsFeedRow("m1", me, false));
-    ASSERT_TRUE(test::waitForTask(tasks().loadTasks(true, true)));
+    ASSERT_TRUE(test::waitForTask(tasks().list().loadTasks(true, true)));
     ASSERT_TRUE(test::pumpUntil([&] { return !mirrors().taskById(QStringLiteral("m1"))->source; }));
     EXPECT_TRUE(mirrors().taskById(QStringLiteral("m2"))->source) << "a task the store does not hold keeps its record";
 }

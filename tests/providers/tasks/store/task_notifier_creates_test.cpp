@@ -67,13 +67,13 @@ protected:
             me.avatarUrl = QStringLiteral("https://img.example/ada.png");
             return std::optional<User>(me);
         };
-        store->setEditLinks(links);
+        store->edits().setEditLinks(links);
         TaskCreateLinks createLinks;
         createLinks.captureEvent = [this](const QString& event, const Json& properties) {
             events.append({event, properties});
         };
-        store->setCreateLinks(createLinks);
-        stopNotices = store->listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
+        store->creates().setCreateLinks(createLinks);
+        stopNotices = store->edits().listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
     }
 
     ~TaskCreatesTest() override
@@ -123,14 +123,14 @@ TEST_F(TaskCreatesTest, ARepeatedTopLevelTitleIsRefusedBothWaysButASubtaskMayRep
     seed(QStringLiteral("plan"), QStringLiteral("Draft plan"));
     const QString repeated = QStringLiteral("  draft PLAN ");
 
-    EXPECT_FALSE(store->createTaskOptimistic({}, OptimisticTaskOptions{.title = repeated}));
+    EXPECT_FALSE(store->creates().createTaskOptimistic({}, OptimisticTaskOptions{.title = repeated}));
     EXPECT_EQ(notices, QStringList{QStringLiteral("A task titled \"  draft PLAN \" already exists")});
 
     NewTaskRequest request;
     request.creatorId = adaId();
     request.title = repeated;
     try {
-        static_cast<void>(test::waitForTask(store->createTask(request)));
+        static_cast<void>(test::waitForTask(store->creates().createTask(request)));
         ADD_FAILURE() << "the awaited create took a repeated title";
     } catch (const DuplicateTaskException& refused) {
         EXPECT_EQ(refused.title(), repeated);
@@ -141,10 +141,10 @@ TEST_F(TaskCreatesTest, ARepeatedTopLevelTitleIsRefusedBothWaysButASubtaskMayRep
 
     // Under a parent the same title is fine, both ways.
     const std::optional<QString> child =
-        store->createTaskOptimistic({QStringLiteral("plan")}, OptimisticTaskOptions{.title = repeated});
+        store->creates().createTaskOptimistic({QStringLiteral("plan")}, OptimisticTaskOptions{.title = repeated});
     ASSERT_TRUE(child);
     request.parentIds = {QStringLiteral("plan")};
-    const std::optional<Task> awaited = test::waitForTask(store->createTask(request));
+    const std::optional<Task> awaited = test::waitForTask(store->creates().createTask(request));
     ASSERT_TRUE(awaited);
     ASSERT_TRUE(test::pumpUntil([&] { return settled(*child); }));
     EXPECT_TRUE(serverRow(*child));
@@ -153,7 +153,7 @@ TEST_F(TaskCreatesTest, ARepeatedTopLevelTitleIsRefusedBothWaysButASubtaskMayRep
 
 TEST_F(TaskCreatesTest, AnOptimisticTaskShowsAtOnceAndLandsUnderTheSameId)
 {
-    const std::optional<QString> id = store->createTaskOptimistic(
+    const std::optional<QString> id = store->creates().createTaskOptimistic(
         {}, OptimisticTaskOptions{.priority = TaskPriority::high, .title = QStringLiteral("Write docs")});
     ASSERT_TRUE(id);
     EXPECT_EQ(QUuid::fromString(*id).version(), QUuid::Random);
@@ -179,15 +179,15 @@ TEST_F(TaskCreatesTest, AnOptimisticTaskShowsAtOnceAndLandsUnderTheSameId)
     EXPECT_EQ((*row)["title"], "Write docs");
     EXPECT_TRUE(store->state().isOnServer(*id));
     EXPECT_TRUE(store->state().taskSyncFailures.isEmpty());
-    EXPECT_TRUE(test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor(adaId())).isEmpty())
+    EXPECT_TRUE(test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor()).isEmpty())
         << "the journal row goes once the create landed";
 }
 
 TEST_F(TaskCreatesTest, AnOptimisticTaskWithNoAssigneesTakesOffTheCreatorTheServerAdded)
 {
     const std::optional<QString> alone =
-        store->createTaskOptimistic({}, OptimisticTaskOptions{.title = QStringLiteral("Mine")});
-    const std::optional<QString> nobody = store->createTaskOptimistic(
+        store->creates().createTaskOptimistic({}, OptimisticTaskOptions{.title = QStringLiteral("Mine")});
+    const std::optional<QString> nobody = store->creates().createTaskOptimistic(
         {}, OptimisticTaskOptions{.assignees = QList<TaskAssignment>{}, .title = QStringLiteral("Nobody's")});
     ASSERT_TRUE(alone && nobody);
     ASSERT_TRUE(test::pumpUntil([&] { return settled(*alone) && settled(*nobody); }));
@@ -205,12 +205,12 @@ TEST_F(TaskCreatesTest, AnOptimisticSubtaskJoinsLoadedChildrenOrRaisesTheParents
     seed(QStringLiteral("folded"), QStringLiteral("Folded"), Json{{"team_id", nullptr}});
     store->setSubtasks(QStringLiteral("loaded"), {});
 
-    const std::optional<QString> shown = store->createTaskOptimistic(
+    const std::optional<QString> shown = store->creates().createTaskOptimistic(
         {QStringLiteral("loaded")},
         OptimisticTaskOptions{.parentStage = std::make_pair(QStringLiteral("release"), QStringLiteral("draft")),
                               .title = QStringLiteral("Child")});
-    const std::optional<QString> counted =
-        store->createTaskOptimistic({QStringLiteral("folded")}, OptimisticTaskOptions{.title = QStringLiteral("Hidden")});
+    const std::optional<QString> counted = store->creates().createTaskOptimistic(
+        {QStringLiteral("folded")}, OptimisticTaskOptions{.title = QStringLiteral("Hidden")});
     ASSERT_TRUE(shown && counted);
 
     const QList<Task> children = store->state().subtasksByParent.value(QStringLiteral("loaded"));
@@ -239,7 +239,7 @@ TEST_F(TaskCreatesTest, ACreateWhoseAnswerIsLostEndsCreatedWithoutAFailure)
     backend().overrideRoute("POST", kTaskCreatesPost, lost);
 
     const std::optional<QString> id =
-        store->createTaskOptimistic({}, OptimisticTaskOptions{.title = QStringLiteral("Unheard")});
+        store->creates().createTaskOptimistic({}, OptimisticTaskOptions{.title = QStringLiteral("Unheard")});
     ASSERT_TRUE(id);
     ASSERT_TRUE(test::pumpUntil([&] { return settled(*id); }));
     EXPECT_TRUE(serverRow(*id));
@@ -254,11 +254,11 @@ TEST_F(TaskCreatesTest, AFailingCreateIsRetriedAfterOneThreeAndEightSecondsAndAn
     backend().overrideRoute("POST", kTaskCreatesPost, down);
 
     const std::optional<QString> id =
-        store->createTaskOptimistic({}, OptimisticTaskOptions{.title = QStringLiteral("Stubborn")});
+        store->creates().createTaskOptimistic({}, OptimisticTaskOptions{.title = QStringLiteral("Stubborn")});
     ASSERT_TRUE(id);
     // Made while the create is on its way.
     QCoro::Task<bool> edit =
-        store->updateTask(*id, TaskPatchMap{{QStringLiteral("title"), Json("Stubborn, renamed")}});
+        store->edits().updateTask(*id, TaskPatchMap{{QStringLiteral("title"), Json("Stubborn, renamed")}});
     ASSERT_TRUE(test::pumpUntil([&] {
         return store->state().taskSyncFailures.value(*id).kind == TaskSyncFailureKind::create && settled(*id);
     }));
@@ -312,7 +312,7 @@ TEST_F(TaskCreatesTest, OfflineTheAwaitedCreateQueuesOneCreateWithUtcDatesAndSho
     request.startDate = start;
     request.estimatedHours = 2.5;
 
-    const std::optional<Task> created = test::waitForTask(store->createTask(request));
+    const std::optional<Task> created = test::waitForTask(store->creates().createTask(request));
     ASSERT_TRUE(created);
     EXPECT_TRUE((*created)->isOfflinePending);
     EXPECT_EQ((*created)->teamId, acme);
@@ -321,7 +321,7 @@ TEST_F(TaskCreatesTest, OfflineTheAwaitedCreateQueuesOneCreateWithUtcDatesAndSho
     EXPECT_EQ((*store->state().selectedTask)->id, (*created)->id);
     EXPECT_TRUE(posts().isEmpty());
 
-    const QList<TaskQueueRow> rows = test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor(adaId()));
+    const QList<TaskQueueRow> rows = test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor());
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].operation, QStringLiteral("create"));
     const Json payload = rows[0].sendablePayload();
@@ -336,7 +336,7 @@ TEST_F(TaskCreatesTest, OfflineTheAwaitedCreateQueuesOneCreateWithUtcDatesAndSho
 
     // Back online, the replay creates it as queued.
     online = true;
-    test::waitForTask(store->drainOfflineQueue());
+    test::waitForTask(store->offlineWrites().drainOfflineQueue());
     const std::optional<Json> row = serverRow((*created)->id);
     ASSERT_TRUE(row);
     EXPECT_EQ(parseIsoLenient(QString::fromStdString((*row)["due_date"].get<std::string>())), due);
@@ -349,7 +349,7 @@ TEST_F(TaskCreatesTest, TheAwaitedCreateSelectsTheServersTaskOrReportsWhyNot)
     request.title = QStringLiteral("From chat");
     request.priority = TaskPriority::low;
     request.dueDate = process.clock().now();
-    const std::optional<Task> created = test::waitForTask(store->createTask(request));
+    const std::optional<Task> created = test::waitForTask(store->creates().createTask(request));
     ASSERT_TRUE(created);
     EXPECT_TRUE(serverRow((*created)->id));
     ASSERT_TRUE(store->state().selectedTask);
@@ -362,7 +362,7 @@ TEST_F(TaskCreatesTest, TheAwaitedCreateSelectsTheServersTaskOrReportsWhyNot)
 
     backend().overrideRoute("POST", kTaskCreatesPost, devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
     request.title = QStringLiteral("Never made");
-    EXPECT_FALSE(test::waitForTask(store->createTask(request)));
+    EXPECT_FALSE(test::waitForTask(store->creates().createTask(request)));
     EXPECT_EQ(store->state().error, QStringLiteral("Failed to create task - no task returned"));
     EXPECT_EQ(events.size(), 1);
     EXPECT_EQ((*store->state().selectedTask)->id, (*created)->id);
@@ -371,11 +371,11 @@ TEST_F(TaskCreatesTest, TheAwaitedCreateSelectsTheServersTaskOrReportsWhyNot)
 TEST_F(TaskCreatesTest, ATemplateShowsFirstAtOnceAndGoesAgainWhenNotCreated)
 {
     seed(QStringLiteral("old"), QStringLiteral("Old template"), Json{{"is_template", true}, {"team_id", acme.toStdString()}});
-    test::waitForTask(store->loadTemplates());
+    test::waitForTask(store->creates().loadTemplates());
     ASSERT_EQ(store->state().templates.size(), 1);
     EXPECT_FALSE(store->state().isTemplatesLoading);
 
-    QCoro::Task<std::optional<QString>> made = store->createTemplate();
+    QCoro::Task<std::optional<QString>> made = store->creates().createTemplate();
     ASSERT_EQ(store->state().templates.size(), 2);
     EXPECT_TRUE(store->state().templates.first()->isTemplate);
     const std::optional<QString> id = test::waitForTask(std::move(made));
@@ -385,14 +385,14 @@ TEST_F(TaskCreatesTest, ATemplateShowsFirstAtOnceAndGoesAgainWhenNotCreated)
 
     backend().overrideRoute("POST", QStringLiteral("/api/v1/tasks/templates"),
                             devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
-    EXPECT_FALSE(test::waitForTask(store->createTemplate()));
+    EXPECT_FALSE(test::waitForTask(store->creates().createTemplate()));
     EXPECT_EQ(store->state().templates.size(), 2) << "the placeholder is gone again";
     EXPECT_EQ(notices, QStringList{QStringLiteral("Failed to create template")});
 
     // A failed read keeps the list.
     backend().overrideRoute("GET", QStringLiteral("/api/v1/tasks/templates"),
                             devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
-    test::waitForTask(store->loadTemplates());
+    test::waitForTask(store->creates().loadTemplates());
     EXPECT_EQ(store->state().templates.size(), 2);
     EXPECT_FALSE(store->state().isTemplatesLoading);
 }
@@ -403,7 +403,7 @@ TEST_F(TaskCreatesTest, ACreateIsJournaledUnderItsKeySoAKilledRunSendsItAgainAtT
     silent.neverAnswer = true;
     backend().overrideRoute("POST", kTaskCreatesPost, silent);
     const std::optional<QString> id =
-        store->createTaskOptimistic({}, OptimisticTaskOptions{.title = QStringLiteral("Survivor")});
+        store->creates().createTaskOptimistic({}, OptimisticTaskOptions{.title = QStringLiteral("Survivor")});
     ASSERT_TRUE(id);
     ASSERT_TRUE(test::pumpUntil([&] { return !posts().isEmpty(); }));
     const QByteArray key = posts().first().header("Idempotency-Key");
@@ -413,8 +413,8 @@ TEST_F(TaskCreatesTest, ACreateIsJournaledUnderItsKeySoAKilledRunSendsItAgainAtT
     stopNotices();
     stopNotices = [] {};
     store.reset();
-    TaskCacheHelper reopened(process.clock());
-    const QList<TaskQueueRow> rows = test::waitForTask(reopened.getPendingOfflineTasksFor(adaId()));
+    TaskCacheHelper reopened(adaId(), process.clock());
+    const QList<TaskQueueRow> rows = test::waitForTask(reopened.getPendingOfflineTasksFor());
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0].isJournal());
     EXPECT_EQ(rows[0].operation, QStringLiteral("create"));

@@ -88,9 +88,9 @@ protected:
         deps.workspaceId = [this] { return std::optional<QString>(workspace); };
         deps.isOnline = [this] { return online; };
         auto made = std::make_unique<TaskNotifier>(std::move(deps));
-        made->setEditLinks(links);
+        made->edits().setEditLinks(links);
         stopNotices();
-        stopNotices = made->listenNotices([this](const TaskNotice& notice) { notices.append(notice); });
+        stopNotices = made->edits().listenNotices([this](const TaskNotice& notice) { notices.append(notice); });
         return made;
     }
 
@@ -133,7 +133,7 @@ protected:
     }
     QList<TaskQueueRow> queuedRows()
     {
-        return test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor(adaId()));
+        return test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor());
     }
 
     test::ScratchDatabasesFolder folder;
@@ -161,8 +161,8 @@ protected:
 
 TEST_F(TaskEditsTest, AnEditOfATaskTheStoreDoesNotHoldSendsNothing)
 {
-    EXPECT_FALSE(test::waitForTask(store->updateTask(QStringLiteral("nowhere"),
-                                                     TaskPatchMap{{QStringLiteral("title"), Json("x")}})));
+    EXPECT_FALSE(test::waitForTask(
+        store->edits().updateTask(QStringLiteral("nowhere"), TaskPatchMap{{QStringLiteral("title"), Json("x")}})));
     EXPECT_TRUE(puts(QStringLiteral("nowhere")).isEmpty());
     EXPECT_TRUE(store->state().taskSaveStatuses.isEmpty());
 }
@@ -171,7 +171,7 @@ TEST_F(TaskEditsTest, AnAcceptedEditIsSentOnceShownSavedAndIdleTwoSecondsLater)
 {
     seed(QStringLiteral("t1"));
     EXPECT_TRUE(test::waitForTask(
-        store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Ship it")}})));
+        store->edits().updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Ship it")}})));
     EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Ship it"));
     ASSERT_EQ(puts(QStringLiteral("t1")).size(), 1);
     EXPECT_EQ(taskEditsTestBody(puts(QStringLiteral("t1")).first()), (Json{{"title", "Ship it"}}));
@@ -186,9 +186,9 @@ TEST_F(TaskEditsTest, AnAcceptedEditIsSentOnceShownSavedAndIdleTwoSecondsLater)
     EXPECT_FALSE(indicator(QStringLiteral("t1"))) << "back to idle";
 
     // A state set meanwhile cancels the return to idle.
-    store->markTaskSaved(QStringLiteral("t1"));
+    store->edits().markTaskSaved(QStringLiteral("t1"));
     process.clock().advanceMs(1000);
-    store->markTaskSaving(QStringLiteral("t1"));
+    store->edits().markTaskSaving(QStringLiteral("t1"));
     process.clock().advanceMs(5000);
     EXPECT_EQ(indicator(QStringLiteral("t1")), (SaveState{SaveStatus::saving, std::nullopt}));
 }
@@ -199,9 +199,10 @@ TEST_F(TaskEditsTest, ARefusedEditPutsTheFieldsBackShowsTheServerTextAndLeavesTh
     devbackend::standInRefuseMirroredTaskWrites(backendStore(), devbackend::StandInMirrorRefusal::forbidden);
     const QString refusal = QStringLiteral("This task is kept in its tracker; edit it there");
 
-    EXPECT_FALSE(test::waitForTask(store->updateTask(
-        QStringLiteral("mirrored"),
-        TaskPatchMap{{QStringLiteral("title"), Json("Mine now")}, {QStringLiteral("priority"), TaskPriority::urgent}})));
+    EXPECT_FALSE(
+        test::waitForTask(store->edits().updateTask(QStringLiteral("mirrored"),
+                                                    TaskPatchMap{{QStringLiteral("title"), Json("Mine now")},
+                                                                 {QStringLiteral("priority"), TaskPriority::urgent}})));
     const Task after = held(QStringLiteral("mirrored"));
     EXPECT_EQ(after->title, QStringLiteral("Draft plan"));
     EXPECT_EQ(after->priority, TaskPriority::medium);
@@ -233,9 +234,9 @@ TEST_F(TaskEditsTest, AFailedEditShowsTheTextOfItsCallerOnly)
         devbackend::ScriptedAnswer broken = devbackend::ScriptedAnswer::json(
             500, Json{{"error", {{"code", "boom"}, {"message", "Server fell over"}, {"details", Json::object()}}}});
         backend().overrideRoute("PUT", QStringLiteral("/api/v1/tasks/") + id, broken);
-        const bool stored =
-            c.status ? test::waitForTask(store->updateTaskStatus(id, TaskStatus::inProgress, c.silent))
-                     : test::waitForTask(store->updateTask(id, TaskPatchMap{{QStringLiteral("title"), Json("New")}}));
+        const bool stored = c.status
+            ? test::waitForTask(store->edits().updateTaskStatus(id, TaskStatus::inProgress, c.silent))
+            : test::waitForTask(store->edits().updateTask(id, TaskPatchMap{{QStringLiteral("title"), Json("New")}}));
         EXPECT_FALSE(stored);
         EXPECT_EQ(noticeTexts(), c.shown);
         ASSERT_TRUE(indicator(id));
@@ -247,9 +248,9 @@ TEST_F(TaskEditsTest, AFailedEditShowsTheTextOfItsCallerOnly)
     // A silent success shows nothing either.
     seed(QStringLiteral("quiet"));
     notices.clear();
-    EXPECT_TRUE(test::waitForTask(store->updateTask(QStringLiteral("quiet"),
-                                                    TaskPatchMap{{QStringLiteral("title"), Json("Hush")}},
-                                                    std::nullopt, TaskWriteMessages::defaults(), true)));
+    EXPECT_TRUE(test::waitForTask(store->edits().updateTask(QStringLiteral("quiet"),
+                                                            TaskPatchMap{{QStringLiteral("title"), Json("Hush")}},
+                                                            std::nullopt, TaskWriteMessages::defaults(), true)));
     EXPECT_TRUE(notices.isEmpty());
 }
 
@@ -259,13 +260,13 @@ TEST_F(TaskEditsTest, RetryingAFailedEditSendsItsFieldsAgain)
     backend().overrideRoute("PUT", QStringLiteral("/api/v1/tasks/t1"),
                             devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
     EXPECT_FALSE(test::waitForTask(
-        store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Second try")}})));
+        store->edits().updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Second try")}})));
     ASSERT_TRUE(store->state().taskSyncFailures.contains(QStringLiteral("t1")));
     EXPECT_EQ(store->state().taskSyncFailures.value(QStringLiteral("t1")).kind, TaskSyncFailureKind::update);
     EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Draft plan"));
 
     notices.clear();
-    store->retrySyncFailure(QStringLiteral("t1"));
+    store->edits().retrySyncFailure(QStringLiteral("t1"));
     ASSERT_TRUE(test::pumpUntil([&] { return !store->state().taskSyncFailures.contains(QStringLiteral("t1")); }));
     ASSERT_TRUE(test::pumpUntil(
         [&] { return indicator(QStringLiteral("t1")) == SaveState{SaveStatus::saved, std::nullopt}; }));
@@ -279,8 +280,8 @@ TEST_F(TaskEditsTest, OfflineAnEditIsQueuedOnceMarkedPendingAndShowsItIsWaitingT
 {
     seed(QStringLiteral("t1"));
     online = false;
-    EXPECT_TRUE(test::waitForTask(
-        store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("On the train")}})));
+    EXPECT_TRUE(test::waitForTask(store->edits().updateTask(
+        QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("On the train")}})));
     EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("On the train"));
     EXPECT_TRUE(held(QStringLiteral("t1"))->isOfflinePending);
     EXPECT_TRUE(puts(QStringLiteral("t1")).isEmpty());
@@ -296,7 +297,7 @@ TEST_F(TaskEditsTest, OfflineAnEditIsQueuedOnceMarkedPendingAndShowsItIsWaitingT
 }
 
 // An offline edit the queue could not keep is not reported as stored.
-TEST_F(TaskEditsTest, OfflineAnEditTheQueueRefusesIsTakenBack)
+TEST_F(TaskEditsTest, OfflineAnEditTheQueueRefusesStaysAsTypedAndSaysItIsNotSaved)
 {
     seed(QStringLiteral("t1"));
     // A queue that cannot be written: its table is gone.
@@ -305,9 +306,11 @@ TEST_F(TaskEditsTest, OfflineAnEditTheQueueRefusesIsTakenBack)
     online = false;
 
     EXPECT_FALSE(test::waitForTask(
-        store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Lost")}})));
-    EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Draft plan"));
-    EXPECT_FALSE(held(QStringLiteral("t1"))->isOfflinePending);
+        store->edits().updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Typed")}})));
+    EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Typed"));
+    const SaveState shown = store->state().taskSaveStatuses.value(QStringLiteral("t1"));
+    EXPECT_EQ(shown.status, SaveStatus::error);
+    EXPECT_EQ(shown.message.value_or(QString()), QStringLiteral("Not saved on this device."));
     EXPECT_TRUE(puts(QStringLiteral("t1")).isEmpty());
 }
 
@@ -315,7 +318,7 @@ TEST_F(TaskEditsTest, DoneAddsTheCompleterAndADateAndReopeningClearsThemAndConfi
 {
     seed(QStringLiteral("t1"), Json{{"confirmation_state", "pending"}});
     const Instant now = process.clock().now();
-    ASSERT_TRUE(test::waitForTask(store->updateTaskStatus(QStringLiteral("t1"), TaskStatus::done)));
+    ASSERT_TRUE(test::waitForTask(store->edits().updateTaskStatus(QStringLiteral("t1"), TaskStatus::done)));
     Task task = held(QStringLiteral("t1"));
     EXPECT_EQ(task->status, TaskStatus::done);
     EXPECT_EQ(task->completedBy, adaId());
@@ -326,7 +329,7 @@ TEST_F(TaskEditsTest, DoneAddsTheCompleterAndADateAndReopeningClearsThemAndConfi
     EXPECT_TRUE(done["completed_date"].is_string());
     EXPECT_TRUE(notices.isEmpty()) << "a status change says nothing when it lands";
 
-    ASSERT_TRUE(test::waitForTask(store->updateTaskStatus(QStringLiteral("t1"), TaskStatus::todo)));
+    ASSERT_TRUE(test::waitForTask(store->edits().updateTaskStatus(QStringLiteral("t1"), TaskStatus::todo)));
     task = held(QStringLiteral("t1"));
     EXPECT_EQ(task->status, TaskStatus::todo);
     EXPECT_FALSE(task->completedBy);
@@ -340,7 +343,7 @@ TEST_F(TaskEditsTest, DoneAddsTheCompleterAndADateAndReopeningClearsThemAndConfi
     // A done status through the plain edit also names the completer.
     seed(QStringLiteral("t2"));
     ASSERT_TRUE(test::waitForTask(
-        store->updateTask(QStringLiteral("t2"), TaskPatchMap{{QStringLiteral("status"), Json("done")}})));
+        store->edits().updateTask(QStringLiteral("t2"), TaskPatchMap{{QStringLiteral("status"), Json("done")}})));
     EXPECT_EQ(held(QStringLiteral("t2"))->completedBy, adaId());
 }
 
@@ -371,7 +374,7 @@ TEST_F(TaskEditsTest, CompletionRefreshesRewardsAtOnceOnlyForAPersonalTask)
         more["status"] = c.from == TaskStatus::done ? "done" : "todo";
         seed(id, more);
         rewardRefreshes = 0;
-        EXPECT_TRUE(test::waitForTask(store->updateTaskStatus(id, c.to)));
+        EXPECT_TRUE(test::waitForTask(store->edits().updateTaskStatus(id, c.to)));
         EXPECT_EQ(rewardRefreshes, c.refreshes);
     }
 }
@@ -387,7 +390,7 @@ TEST_F(TaskEditsTest, SetSoleAssigneeStopsAtTheFirstFailedRemoval)
     backend().overrideRoute("DELETE", QStringLiteral("/api/v1/tasks/t1/assignments/cy"),
                             devbackend::ScriptedAnswer::json(500, Json{{"detail", "nope"}}));
 
-    EXPECT_FALSE(test::waitForTask(store->setSoleAssignee(task, adaId())));
+    EXPECT_FALSE(test::waitForTask(store->edits().setSoleAssignee(task, adaId())));
     const QString base = QStringLiteral("/api/v1/tasks/t1/assignments");
     ASSERT_EQ(backend().requestsTo(base, "POST").size(), 1);
     const Json added = taskEditsTestBody(backend().requestsTo(base, "POST").first());
@@ -409,7 +412,7 @@ TEST_F(TaskEditsTest, SetSoleAssigneeWithNobodyRemovesEveryAssignee)
         return Json{{"id", std::string("t1:") + user}, {"task_id", "t1"}, {"actor_id", user}, {"assigned_by", user}};
     };
     const Task task = seed(QStringLiteral("t1"), Json{{"task_assignments", Json::array({assignment("bob"), assignment("cy")})}});
-    EXPECT_TRUE(test::waitForTask(store->setSoleAssignee(task, std::nullopt)));
+    EXPECT_TRUE(test::waitForTask(store->edits().setSoleAssignee(task, std::nullopt)));
     EXPECT_TRUE(held(QStringLiteral("t1"))->questTeam.isEmpty());
     EXPECT_TRUE(devbackend::standInTaskRow(backendStore(), QStringLiteral("t1")).value()["task_assignments"].empty());
     EXPECT_TRUE(backend().requestsTo(QStringLiteral("/api/v1/tasks/t1/assignments"), "POST").isEmpty());
@@ -427,7 +430,7 @@ TEST_F(TaskEditsTest, GroupSharesAndStageMovesAreAnnouncedWithUndo)
                      Json{{"task_id", "t1"}, {"title", ""}, {"group", "elsewhere"}, {"from_stage", "a"},
                           {"to_stage", "b"}}}));
     ASSERT_TRUE(test::waitForTask(
-        store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Ship")}})));
+        store->edits().updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Ship")}})));
 
     EXPECT_EQ(noticeTexts(), (QStringList{QStringLiteral("Shared with Design because the task is in that group"),
                                           QStringLiteral("Shared with the group because the task is in that group"),
@@ -450,7 +453,7 @@ TEST_F(TaskEditsTest, GroupSharesAndStageMovesAreAnnouncedWithUndo)
     EXPECT_EQ(test::waitForTask(notices[2].undo()), std::nullopt);
     EXPECT_EQ(stageSets, QStringList{QStringLiteral("t1 release draft")});
     links.setTaskStage = [](QString, StageGroup, QString) -> QCoro::Task<bool> { co_return false; };
-    store->setEditLinks(links);
+    store->edits().setEditLinks(links);
     // The links an announcement captured stay its own.
     EXPECT_EQ(test::waitForTask(notices[2].undo()), std::nullopt);
 }
@@ -463,7 +466,7 @@ TEST_F(TaskEditsTest, AnUndoAfterAWorkspaceSwitchDoesNothing)
         Json::array({Json{{"task_id", "t1"}, {"title", "Ship"}, {"group", "release"}, {"from_stage", "draft"},
                           {"to_stage", "review"}}}));
     ASSERT_TRUE(test::waitForTask(
-        store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Ship")}})));
+        store->edits().updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Ship")}})));
     ASSERT_GE(notices.size(), 2);
     const TaskNotice share = notices[0];
     const TaskNotice move = notices[1];
@@ -489,15 +492,16 @@ TEST_F(TaskEditsTest, AnEditIsJournaledUnderItsKeyBeforeItIsSent)
     silent.neverAnswer = true;
     backend().overrideRoute("PUT", QStringLiteral("/api/v1/tasks/t1"), silent);
 
-    auto editing = store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Kept")}});
+    auto editing =
+        store->edits().updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Kept")}});
     ASSERT_TRUE(test::pumpUntil([&] { return !puts(QStringLiteral("t1")).isEmpty(); }));
     const QByteArray key = puts(QStringLiteral("t1")).first().header("Idempotency-Key");
     ASSERT_FALSE(key.isEmpty());
 
     // The process dies with the PUT out: a fresh helper over the same file finds the row.
     store.reset();
-    TaskCacheHelper reopened(process.clock());
-    const QList<TaskQueueRow> rows = test::waitForTask(reopened.getPendingOfflineTasksFor(adaId()));
+    TaskCacheHelper reopened(adaId(), process.clock());
+    const QList<TaskQueueRow> rows = test::waitForTask(reopened.getPendingOfflineTasksFor());
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0].isJournal());
     EXPECT_EQ(rows[0].operation, QStringLiteral("update"));
@@ -513,7 +517,7 @@ TEST_F(TaskEditsTest, AnEditIsJournaledUnderItsKeyBeforeItIsSent)
     ASSERT_EQ(sends.size(), 2) << "the lost one and the replay";
     EXPECT_EQ(sends[1].header("Idempotency-Key"), key);
     EXPECT_EQ(devbackend::standInTaskRow(backendStore(), QStringLiteral("t1")).value()["title"], "Kept");
-    EXPECT_TRUE(test::waitForTask(reopened.getPendingOfflineTasksFor(adaId())).isEmpty());
+    EXPECT_TRUE(test::waitForTask(reopened.getPendingOfflineTasksFor()).isEmpty());
     EXPECT_EQ(test::waitForTask(replay.syncPendingTasks(adaId())).sent, 0) << "sent once";
 }
 
@@ -521,7 +525,7 @@ TEST_F(TaskEditsTest, SwitchingWorkspaceEmptiesIndicatorsAndEarlierWritesLeaveTh
 {
     seed(QStringLiteral("t1"));
     seed(QStringLiteral("t2"));
-    store->failTaskSave(QStringLiteral("t2"), QStringLiteral("Could not change the assignee"));
+    store->edits().failTaskSave(QStringLiteral("t2"), QStringLiteral("Could not change the assignee"));
     ASSERT_TRUE(indicator(QStringLiteral("t2")));
     devbackend::ScriptedAnswer late = devbackend::ScriptedAnswer::json(200, Json{{"data", {{"id", "t1"}, {"title", "Late"}}}});
     late.delayMs = 500;
@@ -530,7 +534,8 @@ TEST_F(TaskEditsTest, SwitchingWorkspaceEmptiesIndicatorsAndEarlierWritesLeaveTh
     bool finished = false;
     bool stored = false;
     auto run = [&]() -> QCoro::Task<void> {
-        stored = co_await store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Late")}});
+        stored = co_await store->edits().updateTask(QStringLiteral("t1"),
+                                                    TaskPatchMap{{QStringLiteral("title"), Json("Late")}});
         finished = true;
     };
     auto running = run();
@@ -550,26 +555,27 @@ TEST_F(TaskEditsTest, SwitchingWorkspaceEmptiesIndicatorsAndEarlierWritesLeaveTh
 TEST_F(TaskEditsTest, LocalEditsChangeTheStoreOnly)
 {
     seed(QStringLiteral("t1"));
-    store->setTaskTitleLocal(QStringLiteral("t1"), QStringLiteral("Typing"));
+    store->edits().setTaskTitleLocal(QStringLiteral("t1"), QStringLiteral("Typing"));
     EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Typing"));
 
     Blocker waiting;
     waiting.reason = QStringLiteral("Waiting on legal");
     // Not blocked, list not loaded: the empty list is the loaded one.
-    store->editBlockersLocal(QStringLiteral("t1"), [&](QList<Blocker> list) {
+    store->edits().editBlockersLocal(QStringLiteral("t1"), [&](QList<Blocker> list) {
         list.append(waiting);
         return list;
     });
     EXPECT_TRUE(held(QStringLiteral("t1"))->isBlocked);
     ASSERT_TRUE(held(QStringLiteral("t1"))->blockers);
     EXPECT_EQ(held(QStringLiteral("t1"))->blockers->size(), 1);
-    store->editBlockersLocal(QStringLiteral("t1"), [](const QList<Blocker>&) { return QList<Blocker>{}; });
+    store->edits().editBlockersLocal(QStringLiteral("t1"), [](const QList<Blocker>&) { return QList<Blocker>{}; });
     EXPECT_FALSE(held(QStringLiteral("t1"))->isBlocked);
 
     // Blocked without a loaded list: only the hint counts.
     seed(QStringLiteral("t2"), Json{{"is_blocked", true}});
     ASSERT_FALSE(held(QStringLiteral("t2"))->blockers);
-    store->editBlockersLocal(QStringLiteral("t2"), [](const QList<Blocker>&) { return QList<Blocker>{}; }, false);
+    store->edits().editBlockersLocal(
+        QStringLiteral("t2"), [](const QList<Blocker>&) { return QList<Blocker>{}; }, false);
     EXPECT_FALSE(held(QStringLiteral("t2"))->isBlocked);
     EXPECT_FALSE(held(QStringLiteral("t2"))->blockers);
 

@@ -66,7 +66,7 @@ protected:
     {
         TaskNotifierDeps deps = test::taskStoreTestDeps(process, ada, slots);
         store = std::make_unique<TaskNotifier>(std::move(deps));
-        stopNotices = store->listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
+        stopNotices = store->edits().listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
     }
 
     ~TaskMovesTest() override
@@ -157,7 +157,7 @@ TEST_F(TaskMovesTest, RefusedMovesChangeNothingAndSendNothing)
         SCOPED_TRACE(c.name);
         notices.clear();
         const TaskState before = store->state();
-        EXPECT_FALSE(test::waitForTask(store->moveHierarchy(c.taskId, std::nullopt, c.target, c.options)));
+        EXPECT_FALSE(test::waitForTask(store->moves().moveHierarchy(c.taskId, std::nullopt, c.target, c.options)));
         EXPECT_EQ(store->state(), before);
         EXPECT_EQ(notices, c.shown);
         EXPECT_TRUE(moves(c.taskId).isEmpty());
@@ -178,8 +178,8 @@ TEST_F(TaskMovesTest, AMoveShowsAtOnceThenTakesTheServersAnswer)
     ASSERT_EQ(childIds(QStringLiteral("from")), (QStringList{"a", "t", "b"}));
     process.clock().advanceMs(60'000);
 
-    QCoro::Task<bool> pending = store->moveHierarchy(QStringLiteral("t"), QStringLiteral("from"), QStringLiteral("to"),
-                                                     {.beforeTaskId = QStringLiteral("y")});
+    QCoro::Task<bool> pending = store->moves().moveHierarchy(
+        QStringLiteral("t"), QStringLiteral("from"), QStringLiteral("to"), {.beforeTaskId = QStringLiteral("y")});
     ASSERT_FALSE(pending.isReady()) << "the move waits for the server";
     EXPECT_EQ(held(QStringLiteral("t"))->parentLinkIds, QStringList{QStringLiteral("to")});
     ASSERT_EQ(held(QStringLiteral("t"))->parentLinks.size(), 1);
@@ -218,7 +218,8 @@ TEST_F(TaskMovesTest, AMoveShowsSavedOnceAnsweredWhileTheListsAreStillRead)
     ASSERT_TRUE(test::waitForTask(store->loadSubtasks(QStringLiteral("to"))));
     backend().holdAnswers("GET", QStringLiteral("/api/v1/tasks"));
 
-    QCoro::Task<bool> pending = store->moveHierarchy(QStringLiteral("t"), QStringLiteral("from"), QStringLiteral("to"));
+    QCoro::Task<bool> pending =
+        store->moves().moveHierarchy(QStringLiteral("t"), QStringLiteral("from"), QStringLiteral("to"));
     ASSERT_TRUE(test::pumpUntil([&] { return backend().heldCount() > 0; })) << "the move was answered";
     EXPECT_EQ(moves(QStringLiteral("t")).size(), 1);
     EXPECT_FALSE(pending.isReady());
@@ -252,7 +253,7 @@ TEST_F(TaskMovesTest, AFailedMovePutsTheHierarchyBackAndShowsCouldNotMoveTask)
     for (int n = 1; n <= cases.size(); ++n)
         seed(QStringLiteral("t%1").arg(n), {QStringLiteral("from")});
     // The list read gives the store its map of resolved parents.
-    ASSERT_TRUE(test::waitForTask(store->loadTasks(true, true)));
+    ASSERT_TRUE(test::waitForTask(store->list().loadTasks(true, true)));
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,8 +269,8 @@ TEST_F(TaskMovesTest, AFailedMovePutsTheHierarchyBackAndShowsCouldNotMoveTask)
         notices.clear();
         breakMoves(id, c.answer);
 
-        EXPECT_FALSE(test::waitForTask(store->moveHierarchy(id, QStringLiteral("from"), QStringLiteral("to"),
-                                                            {.silent = c.silent})));
+        EXPECT_FALSE(test::waitForTask(
+            store->moves().moveHierarchy(id, QStringLiteral("from"), QStringLiteral("to"), {.silent = c.silent})));
         EXPECT_EQ(held(id)->parentLinkIds, QStringList{QStringLiteral("from")});
         EXPECT_EQ(held(id)->parentLinks, task->parentLinks) << "the stage of the link too";
         EXPECT_EQ(store->state().parentMissionsByTask, parentMap);
@@ -292,9 +293,9 @@ TEST_F(TaskMovesTest, AnEditMadeWhileAMoveIsOnItsWayOutlivesItsAnswerAndItsUndo)
         if (fails)
             breakMoves(id, devbackend::ScriptedAnswer::json(500, Json::object()));
 
-        QCoro::Task<bool> pending = store->moveHierarchy(id, QStringLiteral("from"), QStringLiteral("to"));
+        QCoro::Task<bool> pending = store->moves().moveHierarchy(id, QStringLiteral("from"), QStringLiteral("to"));
         ASSERT_FALSE(pending.isReady());
-        store->setTaskTitleLocal(id, QStringLiteral("Renamed meanwhile"));
+        store->edits().setTaskTitleLocal(id, QStringLiteral("Renamed meanwhile"));
         EXPECT_EQ(test::waitForTask(std::move(pending)), !fails);
 
         EXPECT_EQ(held(id)->title, QStringLiteral("Renamed meanwhile"));
@@ -330,7 +331,7 @@ TEST_F(TaskMovesTest, AParentWithoutLoadedChildrenShowsTheMovedTaskAsItsOnlyChil
         devbackend::ScriptedAnswer late = devbackend::ScriptedAnswer::json(500, Json::object());
         late.delayMs = 1000;
         breakMoves(id, late);
-        QCoro::Task<bool> pending = store->moveHierarchy(id, std::nullopt, parent);
+        QCoro::Task<bool> pending = store->moves().moveHierarchy(id, std::nullopt, parent);
         ASSERT_FALSE(pending.isReady());
         EXPECT_EQ(store->state().subtasksByParent.contains(parent), c.listMade);
         if (c.listMade)
@@ -350,13 +351,15 @@ TEST_F(TaskMovesTest, AddingAParentKeepsTheFirstAndRemovingTheOnlyOneLeavesNone)
     seed(QStringLiteral("t"), {QStringLiteral("first")});
 
     EXPECT_TRUE(test::waitForTask(
-        store->moveHierarchy(QStringLiteral("t"), std::nullopt, QStringLiteral("second"), {.add = true})));
+        store->moves().moveHierarchy(QStringLiteral("t"), std::nullopt, QStringLiteral("second"), {.add = true})));
     EXPECT_EQ(held(QStringLiteral("t"))->parentLinkIds, (QStringList{"first", "second"}));
     EXPECT_EQ(store->state().parentMissionsByTask.value(QStringLiteral("t")), (QStringList{"first", "second"}));
     EXPECT_EQ(taskMovesTestBody(moves(QStringLiteral("t")).last())["mode"], "add");
 
-    EXPECT_TRUE(test::waitForTask(store->moveHierarchy(QStringLiteral("t"), QStringLiteral("first"), std::nullopt)));
-    EXPECT_TRUE(test::waitForTask(store->moveHierarchy(QStringLiteral("t"), QStringLiteral("second"), std::nullopt)));
+    EXPECT_TRUE(
+        test::waitForTask(store->moves().moveHierarchy(QStringLiteral("t"), QStringLiteral("first"), std::nullopt)));
+    EXPECT_TRUE(
+        test::waitForTask(store->moves().moveHierarchy(QStringLiteral("t"), QStringLiteral("second"), std::nullopt)));
     EXPECT_TRUE(held(QStringLiteral("t"))->parentLinkIds.isEmpty());
     EXPECT_TRUE(held(QStringLiteral("t"))->parentLinks.isEmpty());
     EXPECT_FALSE(store->state().parentMissionsByTask.contains(QStringLiteral("t")));
@@ -374,7 +377,7 @@ TEST_F(TaskMovesTest, ReorderingTopLevelSiblingsWritesEachChangedPositionInOrder
                             devbackend::ScriptedAnswer::json(500, Json::object()));
 
     QCoro::Task<bool> pending =
-        store->reorderOccurrence(QStringLiteral("c"), QStringLiteral("a"), std::nullopt, siblings);
+        store->moves().reorderOccurrence(QStringLiteral("c"), QStringLiteral("a"), std::nullopt, siblings);
     // c, a, b: c keeps 1, a and b move to 2 and 3, shown before anything is answered.
     EXPECT_EQ(held(QStringLiteral("a"))->position, 2.0);
     EXPECT_EQ(held(QStringLiteral("b"))->position, 3.0);
@@ -409,7 +412,7 @@ TEST_F(TaskMovesTest, ARefusedPositionWriteOfATaskThatHadNoPositionLeavesItWitho
                             devbackend::ScriptedAnswer::json(500, Json::object()));
 
     EXPECT_TRUE(test::waitForTask(
-        store->reorderOccurrence(QStringLiteral("b"), QStringLiteral("a"), std::nullopt, siblings)));
+        store->moves().reorderOccurrence(QStringLiteral("b"), QStringLiteral("a"), std::nullopt, siblings)));
     ASSERT_EQ(puts(QStringLiteral("a")).size(), 1);
     ASSERT_EQ(puts(QStringLiteral("b")).size(), 1);
     EXPECT_EQ(held(QStringLiteral("a"))->position, std::nullopt);
@@ -423,9 +426,9 @@ TEST_F(TaskMovesTest, ReorderingUnderAParentIsOneMoveWithinIt)
     seed(QStringLiteral("b"), {QStringLiteral("p")}, Json{{"position", 2}});
     ASSERT_TRUE(test::waitForTask(store->loadSubtasks(QStringLiteral("p"))));
 
-    EXPECT_TRUE(test::waitForTask(store->reorderOccurrence(QStringLiteral("b"), QStringLiteral("a"),
-                                                           QStringLiteral("p"),
-                                                           store->state().subtasksByParent.value(QStringLiteral("p")))));
+    EXPECT_TRUE(test::waitForTask(
+        store->moves().reorderOccurrence(QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("p"),
+                                         store->state().subtasksByParent.value(QStringLiteral("p")))));
     ASSERT_EQ(moves(QStringLiteral("b")).size(), 1);
     EXPECT_EQ(taskMovesTestBody(moves(QStringLiteral("b")).first()),
               (Json{{"source_parent_id", "p"}, {"target_parent_id", "p"}, {"mode", "move"}, {"before_task_id", "a"}}));

@@ -89,8 +89,8 @@ protected:
         deps.workspaceId = [this] { return workspace; };
         deps.isOnline = [this] { return online; };
         auto made = std::make_unique<TaskNotifier>(std::move(deps));
-        stopNotices = made->listenNotices([this](const TaskNotice& notice) { notices.append(notice); });
-        stopAnnouncements = made->listenAnnouncements([this](const QString& text) { announced.append(text); });
+        stopNotices = made->edits().listenNotices([this](const TaskNotice& notice) { notices.append(notice); });
+        stopAnnouncements = made->edits().listenAnnouncements([this](const QString& text) { announced.append(text); });
         return made;
     }
 
@@ -121,7 +121,7 @@ protected:
     }
     QList<TaskQueueRow> queuedRows()
     {
-        return test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor(adaId()));
+        return test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor());
     }
 
     // "top" holds s1, p, s2; p holds c1 and c2 (c2 also sits under "other"); c1 holds g.
@@ -175,7 +175,7 @@ TEST_F(TaskTrashTest, DeletingAParentTakesItsHeldSubtreeOutEverywhereAndUndoPuts
     seedFamily();
     store->selectTask(store->state().taskById(QStringLiteral("g")));
 
-    ASSERT_TRUE(test::waitForTask(store->deleteTask(QStringLiteral("p"))));
+    ASSERT_TRUE(test::waitForTask(store->trash().deleteTask(QStringLiteral("p"))));
     EXPECT_EQ(taskTrashTestIds(store->state().tasks), (QStringList{"top", "s1", "s2", "c2", "other"}));
     EXPECT_EQ(childIds(), (QMap<QString, QStringList>{{"top", {"s1", "s2"}}, {"other", {"c2"}}}));
     EXPECT_FALSE(store->state().selectedTask) << "the selection was inside the subtree";
@@ -193,8 +193,9 @@ TEST_F(TaskTrashTest, DeletingAParentTakesItsHeldSubtreeOutEverywhereAndUndoPuts
     EXPECT_EQ(childIds(), kAllChildren);
     EXPECT_EQ(requests(QStringLiteral("p") + QStringLiteral("/restore"), "POST").size(), 1);
     EXPECT_FALSE(trashedOnServer(QStringLiteral("p")));
-    EXPECT_FALSE(store->hasPendingDeletion(QStringLiteral("p")));
-    EXPECT_EQ(test::waitForTask(store->undoDeleteTask(QStringLiteral("p"))), std::nullopt) << "nothing left to undo";
+    EXPECT_FALSE(store->trash().hasPendingDeletion(QStringLiteral("p")));
+    EXPECT_EQ(test::waitForTask(store->trash().undoDeleteTask(QStringLiteral("p"))), std::nullopt)
+        << "nothing left to undo";
     EXPECT_EQ(requests(QStringLiteral("p") + QStringLiteral("/restore"), "POST").size(), 1);
 }
 
@@ -206,7 +207,7 @@ TEST_F(TaskTrashTest, ARefusedDeletePutsTheSubtreeBackAndShowsTheServerText)
     devbackend::standInRefuseMirroredTaskWrites(backendStore(), devbackend::StandInMirrorRefusal::forbidden);
     store->selectTask(store->state().taskById(QStringLiteral("c1")));
 
-    EXPECT_FALSE(test::waitForTask(store->deleteTask(QStringLiteral("p"))));
+    EXPECT_FALSE(test::waitForTask(store->trash().deleteTask(QStringLiteral("p"))));
     EXPECT_EQ(taskTrashTestIds(store->state().tasks), kAllIds);
     EXPECT_EQ(childIds(), kAllChildren);
     ASSERT_TRUE(store->state().selectedTask);
@@ -217,7 +218,7 @@ TEST_F(TaskTrashTest, ARefusedDeletePutsTheSubtreeBackAndShowsTheServerText)
     EXPECT_NE(refusal, QStringLiteral("Failed to delete task")) << "the server's own text";
     EXPECT_EQ(store->state().taskSaveStatuses.value(QStringLiteral("p")), (SaveState{SaveStatus::error, refusal}));
     EXPECT_FALSE(trashedOnServer(QStringLiteral("p")));
-    EXPECT_FALSE(store->hasPendingDeletion(QStringLiteral("p")));
+    EXPECT_FALSE(store->trash().hasPendingDeletion(QStringLiteral("p")));
 }
 
 TEST_F(TaskTrashTest, AFailedDeleteIsRecordedAndSentAgainOnlyByTheUsersRetry)
@@ -227,7 +228,7 @@ TEST_F(TaskTrashTest, AFailedDeleteIsRecordedAndSentAgainOnlyByTheUsersRetry)
                             devbackend::ScriptedAnswer::json(
                                 500, Json{{"error", {{"code", "boom"}, {"message", "Server fell over"}, {"details", Json::object()}}}}));
 
-    EXPECT_FALSE(test::waitForTask(store->deleteTask(QStringLiteral("p"))));
+    EXPECT_FALSE(test::waitForTask(store->trash().deleteTask(QStringLiteral("p"))));
     EXPECT_EQ(taskTrashTestIds(store->state().tasks), kAllIds);
     EXPECT_EQ(childIds(), kAllChildren);
     EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Failed to delete task")});
@@ -237,7 +238,7 @@ TEST_F(TaskTrashTest, AFailedDeleteIsRecordedAndSentAgainOnlyByTheUsersRetry)
     process.clock().advanceMs(20000);
     EXPECT_EQ(requests(QStringLiteral("p"), "DELETE").size(), 1) << "no automatic retry";
 
-    store->retrySyncFailure(QStringLiteral("p"));
+    store->edits().retrySyncFailure(QStringLiteral("p"));
     ASSERT_TRUE(test::pumpUntil([&] { return trashedOnServer(QStringLiteral("p")); }));
     ASSERT_TRUE(test::pumpUntil([&] { return noticeTexts().contains(QStringLiteral("Task deleted")); }));
     EXPECT_FALSE(store->state().taskSyncFailures.contains(QStringLiteral("p")));
@@ -248,7 +249,7 @@ TEST_F(TaskTrashTest, AnOfflineDeleteUndoneBeforeReconnectingTakesTheQueuedRowBa
 {
     seedFamily();
     online = false;
-    ASSERT_TRUE(test::waitForTask(store->deleteTask(QStringLiteral("p"))));
+    ASSERT_TRUE(test::waitForTask(store->trash().deleteTask(QStringLiteral("p"))));
     EXPECT_EQ(taskTrashTestIds(store->state().tasks), (QStringList{"top", "s1", "s2", "c2", "other"}));
     const QList<TaskQueueRow> queued = queuedRows();
     ASSERT_EQ(queued.size(), 1);
@@ -256,14 +257,14 @@ TEST_F(TaskTrashTest, AnOfflineDeleteUndoneBeforeReconnectingTakesTheQueuedRowBa
     EXPECT_EQ(queued[0].payload, (Json{{"id", "p"}}));
     EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Task deleted")});
 
-    EXPECT_EQ(test::waitForTask(store->undoDeleteTask(QStringLiteral("p"))), std::nullopt);
+    EXPECT_EQ(test::waitForTask(store->trash().undoDeleteTask(QStringLiteral("p"))), std::nullopt);
     EXPECT_EQ(taskTrashTestIds(store->state().tasks), kAllIds);
     EXPECT_EQ(childIds(), kAllChildren);
     EXPECT_TRUE(queuedRows().isEmpty());
 
     online = true;
     store->onConnectivityChanged(true);
-    test::waitForTask(store->drainOfflineQueue());
+    test::waitForTask(store->offlineWrites().drainOfflineQueue());
     EXPECT_TRUE(requests(QStringLiteral("p"), "DELETE").isEmpty());
     EXPECT_TRUE(requests(QStringLiteral("p/restore"), "POST").isEmpty());
     EXPECT_FALSE(trashedOnServer(QStringLiteral("p")));
@@ -276,26 +277,26 @@ TEST_F(TaskTrashTest, AnOfflineDeleteThatCannotBeQueuedPutsTheSubtreeBackInstead
     store = makeStore(false);
     seedFamily();
     online = false;
-    EXPECT_FALSE(test::waitForTask(store->deleteTask(QStringLiteral("p"))));
+    EXPECT_FALSE(test::waitForTask(store->trash().deleteTask(QStringLiteral("p"))));
     EXPECT_EQ(taskTrashTestIds(store->state().tasks), kAllIds);
     EXPECT_EQ(childIds(), kAllChildren);
     EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Failed to delete task")});
-    EXPECT_FALSE(store->hasPendingDeletion(QStringLiteral("p")));
+    EXPECT_FALSE(store->trash().hasPendingDeletion(QStringLiteral("p")));
 }
 
 TEST_F(TaskTrashTest, AnUndoWhoseRestoreFailsTakesTheSubtreeOutAgainAndCanBeRetried)
 {
     seedFamily();
-    ASSERT_TRUE(test::waitForTask(store->deleteTask(QStringLiteral("p"))));
+    ASSERT_TRUE(test::waitForTask(store->trash().deleteTask(QStringLiteral("p"))));
     backend().overrideRoute("POST", QStringLiteral("/api/v1/tasks/p/restore"),
                             devbackend::ScriptedAnswer::json(
                                 500, Json{{"error", {{"code", "boom"}, {"message", "Server fell over"}, {"details", Json::object()}}}}));
 
-    EXPECT_EQ(test::waitForTask(store->undoDeleteTask(QStringLiteral("p"))),
+    EXPECT_EQ(test::waitForTask(store->trash().undoDeleteTask(QStringLiteral("p"))),
               std::optional<QString>(QStringLiteral("Failed to restore task")));
     EXPECT_EQ(taskTrashTestIds(store->state().tasks), (QStringList{"top", "s1", "s2", "c2", "other"}));
     EXPECT_EQ(childIds(), (QMap<QString, QStringList>{{"top", {"s1", "s2"}}, {"other", {"c2"}}}));
-    EXPECT_TRUE(store->hasPendingDeletion(QStringLiteral("p")));
+    EXPECT_TRUE(store->trash().hasPendingDeletion(QStringLiteral("p")));
     EXPECT_TRUE(trashedOnServer(QStringLiteral("p")));
 
     // "Retry" runs the same undo again.
@@ -308,14 +309,14 @@ TEST_F(TaskTrashTest, AnUndoWhoseRestoreFailsTakesTheSubtreeOutAgainAndCanBeRetr
 TEST_F(TaskTrashTest, ASwitchOfWorkspaceDropsPendingDeletionsSoALaterUndoDoesNothing)
 {
     seedFamily();
-    ASSERT_TRUE(test::waitForTask(store->deleteTask(QStringLiteral("p"))));
-    ASSERT_TRUE(store->hasPendingDeletion(QStringLiteral("p")));
+    ASSERT_TRUE(test::waitForTask(store->trash().deleteTask(QStringLiteral("p"))));
+    ASSERT_TRUE(store->trash().hasPendingDeletion(QStringLiteral("p")));
 
     workspace = acme;
     store->onWorkspaceChanged();
     store->put({taskTrashTestTask(QStringLiteral("acme-1"))});
-    EXPECT_FALSE(store->hasPendingDeletion(QStringLiteral("p")));
-    EXPECT_EQ(test::waitForTask(store->undoDeleteTask(QStringLiteral("p"))), std::nullopt);
+    EXPECT_FALSE(store->trash().hasPendingDeletion(QStringLiteral("p")));
+    EXPECT_EQ(test::waitForTask(store->trash().undoDeleteTask(QStringLiteral("p"))), std::nullopt);
     EXPECT_FALSE(store->state().taskById(QStringLiteral("p"))) << "the old workspace's subtree stays out";
     EXPECT_FALSE(store->state().taskById(QStringLiteral("c1")));
     EXPECT_TRUE(requests(QStringLiteral("p/restore"), "POST").isEmpty());
@@ -330,11 +331,11 @@ TEST_F(TaskTrashTest, RestoringATrashedParentTakesTheChildrenWhoseEveryParentCom
     seedOnServer(QStringLiteral("D"), Json{{"parent_ids", Json::array({"P", "Q"})}});
     for (const char* id : {"D", "C", "Q", "P"})
         ASSERT_TRUE(test::waitForTask(service.deleteTask(QString::fromLatin1(id))));
-    test::waitForTask(store->loadTrashedTasks());
+    test::waitForTask(store->trash().loadTrashedTasks());
     const QStringList trash = taskTrashTestIds(store->state().trashedTasks);
     ASSERT_EQ(trash.size(), 4);
 
-    ASSERT_TRUE(test::waitForTask(store->restoreTask(QStringLiteral("P"))));
+    ASSERT_TRUE(test::waitForTask(store->trash().restoreTask(QStringLiteral("P"))));
     QStringList left = trash;
     left.removeAll(QStringLiteral("P"));
     left.removeAll(QStringLiteral("C"));
@@ -366,7 +367,7 @@ TEST_F(TaskTrashTest, ARefusedRestorePutsTheTasksBackIntoTheTrashInPlaceAndSaysW
         seedOnServer(QStringLiteral("B"));
         for (const char* id : {"B", "M", "A"})
             test::waitForTask(service.deleteTask(QString::fromLatin1(id)));
-        test::waitForTask(store->loadTrashedTasks());
+        test::waitForTask(store->trash().loadTrashedTasks());
         const QStringList before = taskTrashTestIds(store->state().trashedTasks);
         ASSERT_EQ(before.size(), 3);
         devbackend::standInRefuseMirroredTaskWrites(backendStore(), c.refusal);
@@ -377,7 +378,7 @@ TEST_F(TaskTrashTest, ARefusedRestorePutsTheTasksBackIntoTheTrashInPlaceAndSaysW
                                                                                           {"details", Json::object()}}}}));
         notices.clear();
 
-        EXPECT_FALSE(test::waitForTask(store->restoreTask(QStringLiteral("M"))));
+        EXPECT_FALSE(test::waitForTask(store->trash().restoreTask(QStringLiteral("M"))));
         EXPECT_EQ(taskTrashTestIds(store->state().trashedTasks), before);
         ASSERT_EQ(notices.size(), 1);
         if (c.defaultText)
@@ -393,20 +394,20 @@ TEST_F(TaskTrashTest, AFailedTrashReadKeepsTheLastListAndSaysWhyUntilAReadSuccee
 {
     seedOnServer(QStringLiteral("T"));
     ASSERT_TRUE(test::waitForTask(service.deleteTask(QStringLiteral("T"))));
-    test::waitForTask(store->loadTrashedTasks());
+    test::waitForTask(store->trash().loadTrashedTasks());
     ASSERT_EQ(taskTrashTestIds(store->state().trashedTasks), QStringList{QStringLiteral("T")});
     EXPECT_FALSE(store->state().trashReadError);
 
     backend().overrideRoute("GET", QStringLiteral("/api/v1/tasks/"),
                             devbackend::ScriptedAnswer::json(
                                 500, Json{{"error", {{"code", "boom"}, {"message", "Server fell over"}, {"details", Json::object()}}}}));
-    test::waitForTask(store->loadTrashedTasks());
+    test::waitForTask(store->trash().loadTrashedTasks());
     EXPECT_EQ(taskTrashTestIds(store->state().trashedTasks), QStringList{QStringLiteral("T")});
     EXPECT_FALSE(store->state().isTrashLoading);
     ASSERT_TRUE(store->state().trashReadError);
     EXPECT_FALSE(store->state().trashReadError->isEmpty());
 
-    test::waitForTask(store->loadTrashedTasks());
+    test::waitForTask(store->trash().loadTrashedTasks());
     EXPECT_EQ(taskTrashTestIds(store->state().trashedTasks), QStringList{QStringLiteral("T")});
     EXPECT_FALSE(store->state().trashReadError);
 }

@@ -99,7 +99,7 @@ TEST_F(TaskViewStateTest, AGroupingChangedBeforeTheFirstServerSyncSurvivesTheSer
 {
     auto tasks = makeStore();
     synced->load(adaId());
-    tasks->setGroupBy(TaskGroupBy::priority);
+    tasks->view().setGroupBy(TaskGroupBy::priority);
     EXPECT_EQ(JsonRead::text(storedView(), "groupBy"), std::optional<QString>(QStringLiteral("priority")));
     // Another device's value arriving meanwhile does not undo the change either.
     synced->applyRemote(Json{{"tasks.view-state", {{"groupBy", "assignee"}}}});
@@ -114,7 +114,7 @@ TEST_F(TaskViewStateTest, AChangeMadeBeforeTheSyncedStoreLoadedIsNotUndoneByTheS
 {
     putMirror(Json{{"tasks.view-state", {{"groupBy", "team"}}}});
     auto tasks = makeStore();
-    tasks->setGroupBy(TaskGroupBy::priority);
+    tasks->view().setGroupBy(TaskGroupBy::priority);
     synced->load(adaId());
     EXPECT_EQ(tasks->state().groupBy, TaskGroupBy::priority);
     answerServerRead(Json{{"tasks.view-state", {{"groupBy", "assignee"}}}});
@@ -193,8 +193,8 @@ TEST_F(TaskViewStateTest, NothingIsWrittenOrReadWhileTheSyncedStoreIsNotTheUsers
         answerServerRead(Json::object());
         EXPECT_EQ(tasks->state().groupBy, TaskGroupBy::status) << "another user's copy is not shown";
 
-        tasks->setGroupBy(TaskGroupBy::team);
-        tasks->setSearchQuery(QStringLiteral("x"));
+        tasks->view().setGroupBy(TaskGroupBy::team);
+        tasks->view().setSearchQuery(QStringLiteral("x"));
         EXPECT_EQ(tasks->state().groupBy, TaskGroupBy::team) << "the change still shows";
         EXPECT_FALSE(viewWritten());
         EXPECT_EQ(storedView(), Json::object());
@@ -207,8 +207,8 @@ TEST_F(TaskViewStateTest, AWriteKeepsTheStoredKeysItDoesNotOwnAndLeavesThePerson
     auto tasks = makeStore();
     synced->load(adaId());
     answerServerRead(Json{{"tasks.view-state", {{"listCollapsed", true}, {"filters", {{"future", 1}}}}}});
-    tasks->setAssigneeUser(QStringLiteral("bob"));
-    tasks->setViewMode(TaskViewMode::kanban);
+    tasks->view().setAssigneeUser(QStringLiteral("bob"));
+    tasks->view().setViewMode(TaskViewMode::kanban);
 
     const Json stored = storedView();
     EXPECT_EQ(stored.value("listCollapsed", false), true);
@@ -226,18 +226,18 @@ TEST_F(TaskViewStateTest, TheLocalSettersWriteNothingAndThePersistedOnesDo)
     answerServerRead(Json::object());
     ASSERT_FALSE(viewWritten());
 
-    tasks->toggleTaskExpanded(QStringLiteral("t1"));
-    tasks->setFiltersSheetOpen(true);
-    tasks->clearCycleFilter(); // already "all"
-    tasks->setLens(TaskLens::templates);
+    tasks->view().toggleTaskExpanded(QStringLiteral("t1"));
+    tasks->view().setFiltersSheetOpen(true);
+    tasks->view().clearCycleFilter(); // already "all"
+    tasks->view().setLens(TaskLens::templates);
     EXPECT_EQ(tasks->state().expandedTaskIds, QSet<QString>{QStringLiteral("t1")});
     EXPECT_TRUE(tasks->state().filtersSheetOpen);
     EXPECT_FALSE(viewWritten());
 
-    tasks->toggleTaskExpanded(QStringLiteral("t1"));
+    tasks->view().toggleTaskExpanded(QStringLiteral("t1"));
     EXPECT_TRUE(tasks->state().expandedTaskIds.isEmpty());
 
-    tasks->toggleGroupCollapsed(QStringLiteral("done"));
+    tasks->view().toggleGroupCollapsed(QStringLiteral("done"));
     EXPECT_EQ(tasks->state().collapsedGroupKeys, QSet<QString>{QStringLiteral("cancelled")});
     EXPECT_TRUE(viewWritten());
     EXPECT_EQ(storedView()["collapsedGroupKeys"], Json::array({"cancelled"}));
@@ -246,13 +246,13 @@ TEST_F(TaskViewStateTest, TheLocalSettersWriteNothingAndThePersistedOnesDo)
 TEST_F(TaskViewStateTest, TheFilterSettersChangeTheirOwnFieldAndClearingGoesBackToEveryone)
 {
     auto tasks = makeStore();
-    tasks->setSearchQuery(QStringLiteral("report"));
-    tasks->setSort(TaskSortField::title, TaskSortDirection::asc);
-    tasks->setCycleFilter(QStringLiteral("c7"));
-    tasks->setVisibilityFilter(TaskVisibilityFilter::team);
-    tasks->setPriorityFilter(TaskPriority::high);
-    tasks->setStatusFilter(TaskStatus::done);
-    tasks->setAssigneeMode(TaskAssigneeFilter::createdByMe);
+    tasks->view().setSearchQuery(QStringLiteral("report"));
+    tasks->view().setSort(TaskSortField::title, TaskSortDirection::asc);
+    tasks->view().setCycleFilter(QStringLiteral("c7"));
+    tasks->view().setVisibilityFilter(TaskVisibilityFilter::team);
+    tasks->view().setPriorityFilter(TaskPriority::high);
+    tasks->view().setStatusFilter(TaskStatus::done);
+    tasks->view().setAssigneeMode(TaskAssigneeFilter::createdByMe);
 
     TaskFilters expected;
     expected.search = QStringLiteral("report");
@@ -265,14 +265,14 @@ TEST_F(TaskViewStateTest, TheFilterSettersChangeTheirOwnFieldAndClearingGoesBack
     expected.assignee = TaskAssigneeFilter::createdByMe;
     EXPECT_EQ(tasks->state().filters, expected);
 
-    tasks->setPriorityFilter(std::nullopt);
-    tasks->setStatusFilter(std::nullopt);
-    tasks->clearCycleFilter();
+    tasks->view().setPriorityFilter(std::nullopt);
+    tasks->view().setStatusFilter(std::nullopt);
+    tasks->view().clearCycleFilter();
     EXPECT_FALSE(tasks->state().filters.priority);
     EXPECT_FALSE(tasks->state().filters.status);
     EXPECT_EQ(tasks->state().filters.cycleId, QStringLiteral("all"));
 
-    tasks->clearFilters();
+    tasks->view().clearFilters();
     TaskFilters cleared;
     cleared.assignee = TaskAssigneeFilter::all;
     EXPECT_EQ(tasks->state().filters, cleared);
@@ -294,44 +294,44 @@ TEST_F(TaskViewStateTest, GroupingRules)
     const Case cases[] = {
         {"project groups by nothing",
          [](TaskNotifier& t) {
-             t.setSubgroupBy(G::priority);
-             t.setGroupBy(G::project);
+             t.view().setSubgroupBy(G::priority);
+             t.view().setGroupBy(G::project);
          },
          G::none, G::none, A::myIssues, std::nullopt},
         {"the grouping's own subgroup goes",
          [](TaskNotifier& t) {
-             t.setSubgroupBy(G::priority);
-             t.setGroupBy(G::priority);
+             t.view().setSubgroupBy(G::priority);
+             t.view().setGroupBy(G::priority);
          },
          G::priority, G::none, A::myIssues, std::nullopt},
         {"another subgroup stays",
          [](TaskNotifier& t) {
-             t.setSubgroupBy(G::priority);
-             t.setGroupBy(G::team);
+             t.view().setSubgroupBy(G::priority);
+             t.view().setGroupBy(G::team);
          },
          G::team, G::priority, A::myIssues, std::nullopt},
-        {"subgroup equal to the grouping is none", [](TaskNotifier& t) { t.setSubgroupBy(G::status); }, G::status,
-         G::none, A::myIssues, std::nullopt},
-        {"subgroup by project is none", [](TaskNotifier& t) { t.setSubgroupBy(G::project); }, G::status, G::none,
+        {"subgroup equal to the grouping is none", [](TaskNotifier& t) { t.view().setSubgroupBy(G::status); },
+         G::status, G::none, A::myIssues, std::nullopt},
+        {"subgroup by project is none", [](TaskNotifier& t) { t.view().setSubgroupBy(G::project); }, G::status, G::none,
          A::myIssues, std::nullopt},
         {"no subgroup without a grouping",
          [](TaskNotifier& t) {
-             t.setGroupBy(G::none);
-             t.setSubgroupBy(G::priority);
+             t.view().setGroupBy(G::none);
+             t.view().setSubgroupBy(G::priority);
          },
          G::none, G::none, A::myIssues, std::nullopt},
         {"by assignee while filtering one person",
          [](TaskNotifier& t) {
-             t.setAssigneeUser(QStringLiteral("bob"));
-             t.setGroupBy(G::assignee);
+             t.view().setAssigneeUser(QStringLiteral("bob"));
+             t.view().setGroupBy(G::assignee);
          },
          G::assignee, G::none, A::all, std::nullopt},
-        {"by assignee while filtering my issues", [](TaskNotifier& t) { t.setGroupBy(G::assignee); }, G::assignee,
-         G::none, A::all, std::nullopt},
+        {"by assignee while filtering my issues", [](TaskNotifier& t) { t.view().setGroupBy(G::assignee); },
+         G::assignee, G::none, A::all, std::nullopt},
         {"another grouping keeps the person",
          [](TaskNotifier& t) {
-             t.setAssigneeUser(QStringLiteral("bob"));
-             t.setGroupBy(G::team);
+             t.view().setAssigneeUser(QStringLiteral("bob"));
+             t.view().setGroupBy(G::team);
          },
          G::team, G::none, A::all, QStringLiteral("bob")},
     };
@@ -351,8 +351,8 @@ TEST_F(TaskViewStateTest, AnotherUserStartsFromTheDefaultViewAndTheirOwnStoredOn
     auto tasks = makeStore();
     synced->load(adaId());
     answerServerRead(Json::object());
-    tasks->setGroupBy(TaskGroupBy::priority);
-    tasks->setSearchQuery(QStringLiteral("mine"));
+    tasks->view().setGroupBy(TaskGroupBy::priority);
+    tasks->view().setSearchQuery(QStringLiteral("mine"));
 
     const QString bob = QStringLiteral("bob");
     user = bob;
@@ -369,15 +369,15 @@ TEST_F(TaskViewStateTest, ATemplatesLensReadsTheTemplatesOnce)
 {
     auto tasks = makeStore();
     const QString path = QStringLiteral("/api/v1/tasks/templates");
-    tasks->setLens(TaskLens::tasks);
+    tasks->view().setLens(TaskLens::tasks);
     EXPECT_TRUE(process.backend()->requestsTo(path, "GET").isEmpty());
 
-    tasks->setLens(TaskLens::templates);
+    tasks->view().setLens(TaskLens::templates);
     EXPECT_EQ(tasks->state().lens, TaskLens::templates);
     ASSERT_TRUE(test::pumpUntil([&] { return !tasks->state().isTemplatesLoading; }));
     EXPECT_EQ(process.backend()->requestsTo(path, "GET").size(), 1);
 
-    tasks->setLens(TaskLens::templates);
+    tasks->view().setLens(TaskLens::templates);
     test::drainEvents();
     EXPECT_EQ(process.backend()->requestsTo(path, "GET").size(), 1) << "the current lens again reads nothing";
 }
@@ -413,19 +413,19 @@ TEST_F(TaskViewStateTest, TheStoreForgetsItsReturnLocationsWhenTheWriteScopeChan
     auto tasks = makeStore();
     tasks->put({viewStateTask(QStringLiteral("t1"))});
     const QString acme = taskWorkspaceKey(workspace);
-    tasks->rememberReturnLocation(QStringLiteral("/tasks/t1"), acme);
-    tasks->rememberReturnLocation(QStringLiteral("/tasks/cycles"), taskWorkspaceKey(std::nullopt));
-    EXPECT_EQ(tasks->returnLocationFor(acme), QStringLiteral("/tasks/t1"));
-    EXPECT_EQ(tasks->returnLocationFor(taskWorkspaceKey(std::nullopt)), QStringLiteral("/tasks/cycles"));
+    tasks->view().rememberReturnLocation(QStringLiteral("/tasks/t1"), acme);
+    tasks->view().rememberReturnLocation(QStringLiteral("/tasks/cycles"), taskWorkspaceKey(std::nullopt));
+    EXPECT_EQ(tasks->view().returnLocationFor(acme), QStringLiteral("/tasks/t1"));
+    EXPECT_EQ(tasks->view().returnLocationFor(taskWorkspaceKey(std::nullopt)), QStringLiteral("/tasks/cycles"));
 
     tasks->remove(QStringLiteral("t1"));
-    EXPECT_EQ(tasks->returnLocationFor(acme), QStringLiteral("/tasks"));
+    EXPECT_EQ(tasks->view().returnLocationFor(acme), QStringLiteral("/tasks"));
 
-    tasks->rememberReturnLocation(QStringLiteral("/tasks/cycles"), acme);
+    tasks->view().rememberReturnLocation(QStringLiteral("/tasks/cycles"), acme);
     workspace = QStringLiteral("globex");
     tasks->onWorkspaceChanged();
-    EXPECT_EQ(tasks->returnLocationFor(acme), QStringLiteral("/tasks"));
-    EXPECT_EQ(tasks->returnLocationFor(taskWorkspaceKey(std::nullopt)), QStringLiteral("/tasks"));
+    EXPECT_EQ(tasks->view().returnLocationFor(acme), QStringLiteral("/tasks"));
+    EXPECT_EQ(tasks->view().returnLocationFor(taskWorkspaceKey(std::nullopt)), QStringLiteral("/tasks"));
 }
 
 TEST(WindowTasksReturnLocation, TheRailAsksTheWindowsStoreForTheActiveWorkspaceAndMakesNone)
@@ -441,8 +441,8 @@ TEST(WindowTasksReturnLocation, TheRailAsksTheWindowsStoreForTheActiveWorkspaceA
     TaskNotifier& tasks = window.state().read(taskProvider);
     tasks.put({viewStateTask(QStringLiteral("t1"))});
     const std::optional<QString> workspace = window.state().read(activeWorkspaceTeamIdProvider).state();
-    tasks.rememberReturnLocation(QStringLiteral("/tasks/t1"), taskWorkspaceKey(workspace));
-    tasks.rememberReturnLocation(QStringLiteral("/tasks/trash"), QStringLiteral("another-workspace"));
+    tasks.view().rememberReturnLocation(QStringLiteral("/tasks/t1"), taskWorkspaceKey(workspace));
+    tasks.view().rememberReturnLocation(QStringLiteral("/tasks/trash"), QStringLiteral("another-workspace"));
     EXPECT_EQ(windowTasksReturnLocation(window.state()), QStringLiteral("/tasks/t1"));
 }
 

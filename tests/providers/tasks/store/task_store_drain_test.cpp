@@ -39,7 +39,7 @@ protected:
     // The app starting over the same files.
     void open()
     {
-        cache = std::make_unique<TaskCacheHelper>(process.clock());
+        cache = std::make_unique<TaskCacheHelper>(adaId(), process.clock());
         replay = std::make_unique<OfflineTaskSyncService>(*cache, service, []() -> QCoro::Task<void> { co_return; });
         TaskNotifierDeps deps;
         deps.clock = &process.clock();
@@ -74,7 +74,7 @@ protected:
     }
     void queueUpdate(const QString& id, Json patch, std::optional<QString> etag = std::nullopt)
     {
-        test::waitForTask(cache->queueOfflineMutation(id, QString::fromLatin1(task_queue_ops::update), adaId(),
+        test::waitForTask(cache->queueOfflineMutation(id, QString::fromLatin1(task_queue_ops::update),
                                                       std::move(patch), std::move(etag)));
     }
     std::optional<TaskSyncFailure> failureOf(const QString& id)
@@ -99,7 +99,6 @@ TEST_F(TaskStoreDrainTest, TheFirstDrainSendsAnEarlierRunsJournaledEditOnceAndRe
     const QString madeAgainst = devbackend::standInTaskEtag(store(), QStringLiteral("t1"));
     TaskJournaledWrite write;
     write.taskId = QStringLiteral("t1");
-    write.ownerUserId = adaId();
     write.payload = Json{{"title", "Kept"}};
     write.idempotencyKey = QStringLiteral("k-journal");
     write.etag = madeAgainst;
@@ -108,7 +107,7 @@ TEST_F(TaskStoreDrainTest, TheFirstDrainSendsAnEarlierRunsJournaledEditOnceAndRe
     close();
     open();
 
-    test::waitForTask(tasks->drainOfflineQueue());
+    test::waitForTask(tasks->offlineWrites().drainOfflineQueue());
     const QList<devbackend::HttpRequest> sent = puts(QStringLiteral("t1"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].header("Idempotency-Key"), "k-journal");
@@ -117,7 +116,7 @@ TEST_F(TaskStoreDrainTest, TheFirstDrainSendsAnEarlierRunsJournaledEditOnceAndRe
     EXPECT_EQ((*tasks->state().taskById(QStringLiteral("t1")))->title, QStringLiteral("Kept"))
         << "something was sent: the list is read again";
 
-    test::waitForTask(tasks->drainOfflineQueue());
+    test::waitForTask(tasks->offlineWrites().drainOfflineQueue());
     EXPECT_EQ(puts(QStringLiteral("t1")).size(), 1) << "sent once";
 }
 
@@ -133,7 +132,7 @@ TEST_F(TaskStoreDrainTest, RowsTheReplayCouldNotSendBecomeTheTasksSyncFailures)
     devbackend::standInRefuseMirroredTaskWrites(store(), devbackend::StandInMirrorRefusal::mirrored);
     queueUpdate(QStringLiteral("m"), Json{{"id", "m"}, {"title", "x"}});
 
-    test::waitForTask(tasks->drainOfflineQueue());
+    test::waitForTask(tasks->offlineWrites().drainOfflineQueue());
     const std::optional<TaskSyncFailure> conflict = failureOf(QStringLiteral("stale"));
     ASSERT_TRUE(conflict);
     EXPECT_EQ(conflict->kind, TaskSyncFailureKind::update);
@@ -143,7 +142,7 @@ TEST_F(TaskStoreDrainTest, RowsTheReplayCouldNotSendBecomeTheTasksSyncFailures)
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->kind, TaskSyncFailureKind::failed);
     EXPECT_EQ(refused->message, QStringLiteral("This task is mirrored from its tracker"));
-    EXPECT_FALSE(tasks->canDiscardSyncFailure(QStringLiteral("m")));
+    EXPECT_FALSE(tasks->offlineWrites().canDiscardSyncFailure(QStringLiteral("m")));
 }
 
 TEST_F(TaskStoreDrainTest, ARowOutOfAttemptsIsAFailureTheUserMayDiscard)
@@ -155,17 +154,17 @@ TEST_F(TaskStoreDrainTest, ARowOutOfAttemptsIsAFailureTheUserMayDiscard)
     queueUpdate(QStringLiteral("t1"), Json{{"id", "t1"}, {"title", "Again"}});
 
     for (int attempt = 0; attempt < OfflineTaskSyncService::kMaxAttempts; ++attempt)
-        test::waitForTask(tasks->drainOfflineQueue());
+        test::waitForTask(tasks->offlineWrites().drainOfflineQueue());
     const std::optional<TaskSyncFailure> parked = failureOf(QStringLiteral("t1"));
     ASSERT_TRUE(parked);
     EXPECT_EQ(parked->kind, TaskSyncFailureKind::failed);
     EXPECT_EQ(parked->message, QString::fromUtf8(OfflineTaskSyncService::kParkedMessage));
-    ASSERT_TRUE(tasks->canDiscardSyncFailure(QStringLiteral("t1")));
+    ASSERT_TRUE(tasks->offlineWrites().canDiscardSyncFailure(QStringLiteral("t1")));
 
-    EXPECT_TRUE(test::waitForTask(tasks->discardSyncFailure(QStringLiteral("t1"))));
+    EXPECT_TRUE(test::waitForTask(tasks->offlineWrites().discardSyncFailure(QStringLiteral("t1"))));
     EXPECT_FALSE(failureOf(QStringLiteral("t1")));
-    EXPECT_TRUE(test::waitForTask(cache->getPendingOfflineTasksFor(adaId())).isEmpty());
-    EXPECT_FALSE(test::waitForTask(tasks->discardSyncFailure(QStringLiteral("t1")))) << "nothing left to discard";
+    EXPECT_TRUE(test::waitForTask(cache->getPendingOfflineTasksFor()).isEmpty());
+    EXPECT_FALSE(test::waitForTask(tasks->offlineWrites().discardSyncFailure(QStringLiteral("t1")))) << "nothing left to discard";
 }
 
 } // namespace tolvik

@@ -95,7 +95,7 @@ protected:
             return [this, index] { openHooks[index] = nullptr; };
         };
         tasks = std::make_unique<TaskNotifier>(std::move(deps));
-        ASSERT_TRUE(test::pumpUntil([this] { return !tasks->isCatchingUp(); }));
+        ASSERT_TRUE(test::pumpUntil([this] { return !tasks->feed().isCatchingUp(); }));
         ASSERT_FALSE(tasks->state().tasks.isEmpty());
         ASSERT_EQ(fullReads(), 1) << "the feed's first catch-up";
         backend()->clearRequestLog();
@@ -165,10 +165,10 @@ TEST_F(TaskStoreFeedTest, MoreThanTwentyChangedTasksCauseOneFullReadInsteadOfSin
     makeStore();
     for (int i = 0; i < 21; ++i)
         push(QStringLiteral("t%1").arg(i), "updated", bob, at(0));
-    process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
+    process.clock().advanceMs(TaskFeed::kTaskEventBatchMs);
     taskFeedSettle();
     EXPECT_EQ(fullReads(), 0) << "the catch-up waits out its 30 s since the first one";
-    process.clock().advanceMs(TaskNotifier::kCatchUpMinIntervalMs);
+    process.clock().advanceMs(TaskFeed::kCatchUpMinIntervalMs);
     ASSERT_TRUE(test::pumpUntil([this] { return fullReads() == 1; }));
     taskFeedSettle();
     EXPECT_EQ(allSingleReads(), 0);
@@ -182,7 +182,7 @@ TEST_F(TaskStoreFeedTest, TwentyChangedTasksAreEachReadOnce)
     makeStore();
     for (int i = 0; i < 20; ++i)
         push(QStringLiteral("t%1").arg(i), "updated", bob, at(0));
-    process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
+    process.clock().advanceMs(TaskFeed::kTaskEventBatchMs);
     ASSERT_TRUE(test::pumpUntil([this] { return allSingleReads() == 20; }));
     taskFeedSettle();
     for (int i = 0; i < 20; ++i)
@@ -202,7 +202,7 @@ TEST_F(TaskStoreFeedTest, NoMoreThanFourTaskReadsAreInFlightAtOnce)
     backend()->holdAnswers("GET", kFeedListPath + QStringLiteral("t"));
     for (int i = 0; i < 10; ++i)
         push(QStringLiteral("t%1").arg(i), "updated", bob, at(0));
-    process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
+    process.clock().advanceMs(TaskFeed::kTaskEventBatchMs);
 
     for (qsizetype left = 10; left > 0;) {
         const qsizetype expected = std::min<qsizetype>(4, left);
@@ -234,7 +234,7 @@ TEST_F(TaskStoreFeedTest, OwnEchoesAreReadOnlyWhenTheLocalCopyMayBeOlder)
     push("echo", "updated", me, at(-30));   // the local copy carries this very time
     push("untimed", "updated", me);         // no time: cannot tell
     push("newer", "updated", me, at(5));    // a later change of one's own elsewhere
-    process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
+    process.clock().advanceMs(TaskFeed::kTaskEventBatchMs);
     ASSERT_TRUE(test::pumpUntil([this] { return allSingleReads() == 2; }));
     taskFeedSettle();
     EXPECT_EQ(singleReads("echo"), 0);
@@ -254,7 +254,7 @@ TEST_F(TaskStoreFeedTest, DeletionsRemoveTheSubtreeWithoutAReadUnlessTheTaskCame
     push("p", "deleted", bob, at(1));
     push("back", "deleted", bob, at(0));
     push("back", "restored", bob, at(1));
-    process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
+    process.clock().advanceMs(TaskFeed::kTaskEventBatchMs);
     ASSERT_TRUE(test::pumpUntil([this] { return singleReads("back") == 1; }));
     taskFeedSettle();
     EXPECT_EQ(singleReads("p"), 0);
@@ -270,7 +270,7 @@ TEST_F(TaskStoreFeedTest, ATaskTheServerNoLongerShowsGoesWithItsSubtree)
     makeStore();
     seed("p", Json{{"deleted_at", at(0).toStdString()}, {"updated_at", at(0).toStdString()}});
     push("p", "updated", bob, at(0));
-    process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
+    process.clock().advanceMs(TaskFeed::kTaskEventBatchMs);
     ASSERT_TRUE(test::pumpUntil([this] { return taskFeedIds(tasks->state().tasks) == QStringList{"other"}; }));
 }
 
@@ -285,8 +285,8 @@ TEST_F(TaskStoreFeedTest, AGatewayOpeningCatchesUpNoSoonerThanThirtySecondsAfter
     process.clock().advanceMs(19900);
     taskFeedSettle();
     EXPECT_TRUE(backend()->requestsTo(kFeedListPath, "GET").isEmpty()) << "30 s have not passed";
-    process.clock().advanceMs(TaskNotifier::kCatchUpSpreadMs + 100);
-    ASSERT_TRUE(test::pumpUntil([this] { return !tasks->isCatchingUp(); }));
+    process.clock().advanceMs(TaskFeed::kCatchUpSpreadMs + 100);
+    ASSERT_TRUE(test::pumpUntil([this] { return !tasks->feed().isCatchingUp(); }));
     const QList<devbackend::HttpRequest> reads = backend()->requestsTo(kFeedListPath, "GET");
     EXPECT_EQ(std::count_if(reads.begin(), reads.end(),
                             [](const devbackend::HttpRequest& r) { return r.hasQueryValue(QStringLiteral("updated_since")); }),
@@ -303,18 +303,18 @@ TEST_F(TaskStoreFeedTest, AConfirmationSeenInTheFeedGivesTheCompleterTheirDeferr
     int rewardRefreshes = 0;
     TaskEditLinks links;
     links.refreshRewards = [&rewardRefreshes] { ++rewardRefreshes; };
-    tasks->setEditLinks(links);
+    tasks->edits().setEditLinks(links);
 
     seed("t1", Json{{"status", "done"}, {"completed_by", me}, {"confirmation_state", "confirmed"},
                     {"confirmed_by_user_id", bob.toStdString()}, {"updated_at", at(0).toStdString()}});
     push("t1", "updated", bob, at(0));
-    process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
+    process.clock().advanceMs(TaskFeed::kTaskEventBatchMs);
     ASSERT_TRUE(test::pumpUntil([this] { return tasks->state().tasks.value(0)->confirmationState == "confirmed"; }));
     EXPECT_EQ(rewardRefreshes, 1);
 
     // A later change of the confirmed task is no new confirmation.
     push("t1", "updated", bob, at(1));
-    process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
+    process.clock().advanceMs(TaskFeed::kTaskEventBatchMs);
     ASSERT_TRUE(test::pumpUntil([this] { return singleReads("t1") == 2; }));
     taskFeedSettle();
     EXPECT_EQ(rewardRefreshes, 1);
@@ -327,7 +327,7 @@ TEST_F(TaskStoreFeedTest, StoppingDropsTheOpenBatchAndLeavesTheInbox)
     push("t1", "updated", bob, at(0));
     tasks->clearState();
     EXPECT_FALSE(inbox) << "the inbox handler goes with the last holder";
-    process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
+    process.clock().advanceMs(TaskFeed::kTaskEventBatchMs);
     taskFeedSettle();
     EXPECT_EQ(singleReads("t1"), 0);
 }

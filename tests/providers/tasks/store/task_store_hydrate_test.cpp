@@ -41,8 +41,8 @@ struct TaskHydrateCache
             }
             tasks.append(Task(std::move(task)));
         }
-        test::waitForTask(cache.replaceScope(tasks, scope, user));
-        test::waitForTask(cache.saveParentLinks(links, user));
+        test::waitForTask(cache.replaceScope(tasks, scope));
+        test::waitForTask(cache.saveParentLinks(links));
     }
     ~TaskHydrateCache() { test::waitForTask(cache.close()); }
 
@@ -63,7 +63,7 @@ struct TaskHydrateCache
     test::ScratchDatabasesFolder folder;
     test::FakeClock clock;
     AccountSlots slots;
-    TaskCacheHelper cache{clock};
+    TaskCacheHelper cache{user, clock};
 };
 
 } // namespace

@@ -123,7 +123,7 @@ TEST_F(TaskStoreLoadingTest, ADeltaReadKeepsTheServersOrderAndTakesCountsFromThe
     seed(QStringLiteral("t2"), Json{{"created_at", at(-10).toStdString()}});
     process.clock().advanceMs(1000);
     auto tasks = makeStore();
-    ASSERT_TRUE(test::waitForTask(tasks->loadTasks(true)));
+    ASSERT_TRUE(test::waitForTask(tasks->list().loadTasks(true)));
     ASSERT_EQ(taskStoreIds(tasks->state().tasks), (QStringList{"p", "c1", "t2"}));
     EXPECT_EQ(tasks->state().tasks[0]->subtaskCount, 1);
     EXPECT_EQ(taskStoreIds(tasks->state().subtasksByParent.value(QStringLiteral("p"))), QStringList{"c1"});
@@ -134,7 +134,7 @@ TEST_F(TaskStoreLoadingTest, ADeltaReadKeepsTheServersOrderAndTakesCountsFromThe
     seed(QStringLiteral("c1"), Json{{"created_at", at(-20).toStdString()}, {"updated_at", now}, {"parent_ids", Json::array()}});
     seed(QStringLiteral("t2"), Json{{"created_at", at(-10).toStdString()}, {"updated_at", now}, {"title", "Renamed"}});
     backend()->clearRequestLog();
-    ASSERT_TRUE(test::waitForTask(tasks->loadTasks(true)));
+    ASSERT_TRUE(test::waitForTask(tasks->list().loadTasks(true)));
 
     const QList<devbackend::HttpRequest> reads = listReads();
     EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), taskStoreIsDeltaRead));
@@ -152,7 +152,7 @@ TEST_F(TaskStoreLoadingTest, AListReadThatWasOutDuringAnEditDoesNotPutTheOldValu
     seed(QStringLiteral("t1"));
     seed(QStringLiteral("t2"));
     auto tasks = makeStore();
-    ASSERT_TRUE(test::waitForTask(tasks->loadTasks(true)));
+    ASSERT_TRUE(test::waitForTask(tasks->list().loadTasks(true)));
     const auto statusOf = [&tasks](const QString& id) {
         for (const Task& task : tasks->state().tasks)
             if (task->id == id)
@@ -162,9 +162,9 @@ TEST_F(TaskStoreLoadingTest, AListReadThatWasOutDuringAnEditDoesNotPutTheOldValu
 
     // The read is answered (with t1 still to do) before the edit reaches the server.
     backend()->holdAnswers("GET", kTaskStoreListPath);
-    QCoro::Task<bool> reading = tasks->loadTasks(true, true);
+    QCoro::Task<bool> reading = tasks->list().loadTasks(true, true);
     ASSERT_TRUE(test::pumpUntil([this] { return backend()->heldCount() > 0; }));
-    QCoro::Task<bool> editing = tasks->updateTaskStatus(QStringLiteral("t1"), TaskStatus::done);
+    QCoro::Task<bool> editing = tasks->edits().updateTaskStatus(QStringLiteral("t1"), TaskStatus::done);
     ASSERT_EQ(statusOf(QStringLiteral("t1")), TaskStatus::done);
     backend()->stopHolding();
     EXPECT_TRUE(test::waitForTask(std::move(reading)));
@@ -175,7 +175,7 @@ TEST_F(TaskStoreLoadingTest, AListReadThatWasOutDuringAnEditDoesNotPutTheOldValu
 
     // Once the write has settled and no read is out, the server's copy is taken as it is.
     seed(QStringLiteral("t1"), Json{{"status", "in_progress"}});
-    ASSERT_TRUE(test::waitForTask(tasks->loadTasks(true, true)));
+    ASSERT_TRUE(test::waitForTask(tasks->list().loadTasks(true, true)));
     EXPECT_EQ(statusOf(QStringLiteral("t1")), TaskStatus::inProgress);
 }
 
@@ -184,14 +184,14 @@ TEST_F(TaskStoreLoadingTest, ADeltaNamingAnUnknownTaskFallsBackToAFullRead)
     seed(QStringLiteral("t1"), Json{{"created_at", at(-30).toStdString()}});
     process.clock().advanceMs(1000);
     auto tasks = makeStore();
-    ASSERT_TRUE(test::waitForTask(tasks->loadTasks(true)));
+    ASSERT_TRUE(test::waitForTask(tasks->list().loadTasks(true)));
     ASSERT_EQ(taskStoreIds(tasks->state().tasks), QStringList{"t1"});
 
     // A task older than the last read that this store never saw (no change since the cursor).
     seed(QStringLiteral("old"), Json{{"created_at", at(-40).toStdString()}, {"updated_at", at(-40).toStdString()}});
     process.clock().advanceMs(1000);
     backend()->clearRequestLog();
-    ASSERT_TRUE(test::waitForTask(tasks->loadTasks(true)));
+    ASSERT_TRUE(test::waitForTask(tasks->list().loadTasks(true)));
 
     const QList<devbackend::HttpRequest> reads = listReads();
     EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), taskStoreIsDeltaRead));
@@ -203,7 +203,7 @@ TEST_F(TaskStoreLoadingTest, AnUnforcedReadOfTheSameListWithinFiveMinutesSendsNo
 {
     seed(QStringLiteral("t1"));
     auto tasks = makeStore();
-    ASSERT_TRUE(test::waitForTask(tasks->loadTasks()));
+    ASSERT_TRUE(test::waitForTask(tasks->list().loadTasks()));
     ASSERT_EQ(listReads().size() > 0, true);
 
     struct Step
@@ -226,7 +226,7 @@ TEST_F(TaskStoreLoadingTest, AnUnforcedReadOfTheSameListWithinFiveMinutesSendsNo
         if (step.switchWorkspace)
             workspace = backend()->createTeam(QStringLiteral("Other"), QStringLiteral("company"), ada.account().userId);
         backend()->clearRequestLog();
-        EXPECT_TRUE(test::waitForTask(tasks->loadTasks(step.force))) << step.what;
+        EXPECT_TRUE(test::waitForTask(tasks->list().loadTasks(step.force))) << step.what;
         EXPECT_EQ(!listReads().isEmpty(), step.sends) << step.what;
     }
 }
@@ -235,13 +235,13 @@ TEST_F(TaskStoreLoadingTest, AFailedReadKeepsTheListAndSetsListReadErrorUntilThe
 {
     seed(QStringLiteral("t1"));
     auto tasks = makeStore();
-    ASSERT_TRUE(test::waitForTask(tasks->loadTasks(true)));
+    ASSERT_TRUE(test::waitForTask(tasks->list().loadTasks(true)));
 
     devbackend::ScriptedAnswer failing =
         devbackend::ScriptedAnswer::json(500, Json{{"error", Json{{"code", "internal"}, {"message", "Down"}}}});
     failing.times = 10;
     backend()->overrideRoute("GET", kTaskStoreListPath, failing);
-    EXPECT_FALSE(test::waitForTask(tasks->loadTasks(true)));
+    EXPECT_FALSE(test::waitForTask(tasks->list().loadTasks(true)));
     EXPECT_EQ(taskStoreIds(tasks->state().tasks), QStringList{"t1"});
     ASSERT_TRUE(tasks->state().listReadError);
     EXPECT_FALSE(tasks->state().listReadError->isEmpty());
@@ -249,7 +249,7 @@ TEST_F(TaskStoreLoadingTest, AFailedReadKeepsTheListAndSetsListReadErrorUntilThe
     EXPECT_FALSE(tasks->state().isLoading);
 
     backend()->clearOverrides();
-    EXPECT_TRUE(test::waitForTask(tasks->loadTasks(true)));
+    EXPECT_TRUE(test::waitForTask(tasks->list().loadTasks(true)));
     EXPECT_FALSE(tasks->state().listReadError);
     EXPECT_FALSE(tasks->state().error);
 }
@@ -260,13 +260,13 @@ TEST_F(TaskStoreLoadingTest, OfflineAnEmptyStoreShowsTheCachedListAndSendsNothin
     seed(QStringLiteral("t2"));
     {
         auto first = makeStore();
-        ASSERT_TRUE(test::waitForTask(first->loadTasks(true)));
+        ASSERT_TRUE(test::waitForTask(first->list().loadTasks(true)));
     }
 
     online = false;
     backend()->clearRequestLog();
     auto later = makeStore();
-    EXPECT_FALSE(test::waitForTask(later->loadTasks()));
+    EXPECT_FALSE(test::waitForTask(later->list().loadTasks()));
     EXPECT_TRUE(test::pumpUntil([&] { return later->state().tasks.size() == 2; }));
     EXPECT_FALSE(later->state().isLoading);
     EXPECT_TRUE(listReads().isEmpty());
@@ -274,20 +274,20 @@ TEST_F(TaskStoreLoadingTest, OfflineAnEmptyStoreShowsTheCachedListAndSendsNothin
     // Nobody known: nothing to read, and the loading flag ends.
     user = std::nullopt;
     auto nobody = makeStore();
-    EXPECT_FALSE(test::waitForTask(nobody->loadTasks()));
+    EXPECT_FALSE(test::waitForTask(nobody->list().loadTasks()));
     EXPECT_TRUE(nobody->state().tasks.isEmpty());
     EXPECT_FALSE(nobody->state().isLoading);
 }
 
 // Without a connection the cached list is what there is: no read error over it. With nothing
-// cached, the error stays, as there is nothing else to show.
+// cached the list is empty and done loading, as offline, not an error over skeletons.
 TEST_F(TaskStoreLoadingTest, OfflineACachedListShowsWithoutTheReadError)
 {
     seed(QStringLiteral("t1"));
     seed(QStringLiteral("t2"));
     {
         auto first = makeStore();
-        ASSERT_TRUE(test::waitForTask(first->loadTasks(true)));
+        ASSERT_TRUE(test::waitForTask(first->list().loadTasks(true)));
     }
 
     // The device believes it is online, but no answer comes.
@@ -296,7 +296,7 @@ TEST_F(TaskStoreLoadingTest, OfflineACachedListShowsWithoutTheReadError)
     dropped.times = 0;
     backend()->overrideRoute("GET", kTaskStoreListPath, dropped);
     auto cut = makeStore();
-    EXPECT_FALSE(test::waitForTask(cut->loadTasks(true)));
+    EXPECT_FALSE(test::waitForTask(cut->list().loadTasks(true)));
     EXPECT_TRUE(test::pumpUntil([&] { return cut->state().tasks.size() == 2; }));
     EXPECT_FALSE(cut->state().listReadError);
     EXPECT_FALSE(cut->state().isLoading);
@@ -307,22 +307,33 @@ TEST_F(TaskStoreLoadingTest, OfflineACachedListShowsWithoutTheReadError)
         devbackend::ScriptedAnswer::json(500, Json{{"error", Json{{"code", "internal"}, {"message", "Down"}}}});
     failing.times = 0;
     backend()->overrideRoute("GET", kTaskStoreListPath, failing);
-    EXPECT_FALSE(test::waitForTask(cut->loadTasks(true)));
+    EXPECT_FALSE(test::waitForTask(cut->list().loadTasks(true)));
     ASSERT_TRUE(cut->state().listReadError);
     online = false;
-    EXPECT_FALSE(test::waitForTask(cut->loadTasks(true)));
+    EXPECT_FALSE(test::waitForTask(cut->list().loadTasks(true)));
     EXPECT_EQ(cut->state().tasks.size(), 2);
     EXPECT_FALSE(cut->state().listReadError);
 
-    // A workspace with nothing cached keeps the error of a read that got no answer.
+    // A workspace with nothing cached: a read that got no answer leaves an empty list, no error.
     online = true;
     backend()->clearOverrides();
     backend()->overrideRoute("GET", kTaskStoreListPath, dropped);
     workspace = backend()->createTeam(QStringLiteral("Empty"), QStringLiteral("company"), ada.account().userId);
     auto bare = makeStore();
-    EXPECT_FALSE(test::waitForTask(bare->loadTasks(true)));
+    EXPECT_FALSE(test::waitForTask(bare->list().loadTasks(true)));
     EXPECT_TRUE(bare->state().tasks.isEmpty());
-    EXPECT_TRUE(bare->state().listReadError);
+    EXPECT_FALSE(bare->state().listReadError);
+    EXPECT_FALSE(bare->state().isLoading);
+
+    // An empty list's error from a refused read goes once the device is offline.
+    backend()->clearOverrides();
+    backend()->overrideRoute("GET", kTaskStoreListPath, failing);
+    EXPECT_FALSE(test::waitForTask(bare->list().loadTasks(true)));
+    ASSERT_TRUE(bare->state().listReadError);
+    online = false;
+    EXPECT_FALSE(test::waitForTask(bare->list().loadTasks(true)));
+    EXPECT_TRUE(bare->state().tasks.isEmpty());
+    EXPECT_FALSE(bare->state().listReadError);
     EXPECT_FALSE(bare->state().isLoading);
 }
 
@@ -339,7 +350,7 @@ TEST_F(TaskStoreLoadingTest, AFreshListKeepsTheBlockersTheStoreHeld)
     free.edit().id = QStringLiteral("free");
     tasks->put({blocked, free});
 
-    ASSERT_TRUE(test::waitForTask(tasks->loadTasks(true)));
+    ASSERT_TRUE(test::waitForTask(tasks->list().loadTasks(true)));
     const TaskState& state = tasks->state();
     ASSERT_TRUE((*state.taskById(QStringLiteral("blocked")))->blockers);
     EXPECT_EQ((*state.taskById(QStringLiteral("blocked")))->blockers->size(), 1);
@@ -353,20 +364,20 @@ TEST_F(TaskStoreLoadingTest, SignOutEmptiesTheCacheAndForgetsTheLastListButKeeps
     seed(QStringLiteral("t1"), Json{{"created_at", at(-30).toStdString()}});
     process.clock().advanceMs(1000);
     auto tasks = makeStore();
-    ASSERT_TRUE(test::waitForTask(tasks->loadTasks(true)));
+    ASSERT_TRUE(test::waitForTask(tasks->list().loadTasks(true)));
     TaskCacheHelper& cache = ada.session().taskCache();
-    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"), user,
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"),
                                                  Json{{"title", "Queued"}}));
 
     tasks->clearState();
     EXPECT_TRUE(tasks->state().tasks.isEmpty());
-    EXPECT_TRUE(test::pumpUntil([&] { return test::waitForTask(cache.getTasks(acme, *user)).isEmpty(); }));
-    EXPECT_TRUE(test::waitForTask(cache.getParentLinks(*user)).isEmpty());
-    EXPECT_EQ(test::waitForTask(cache.getPendingOfflineTasksFor(*user)).size(), 1);
+    EXPECT_TRUE(test::pumpUntil([&] { return test::waitForTask(cache.getTasks(acme)).isEmpty(); }));
+    EXPECT_TRUE(test::waitForTask(cache.getParentLinks()).isEmpty());
+    EXPECT_EQ(test::waitForTask(cache.getPendingOfflineTasksFor()).size(), 1);
 
     // The next user's reads start afresh: no fresh-read skip, no delta against the last list.
     backend()->clearRequestLog();
-    EXPECT_TRUE(test::waitForTask(tasks->loadTasks()));
+    EXPECT_TRUE(test::waitForTask(tasks->list().loadTasks()));
     const QList<devbackend::HttpRequest> reads = listReads();
     EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), taskStoreIsFullRead));
     EXPECT_FALSE(std::any_of(reads.begin(), reads.end(), taskStoreIsDeltaRead));

@@ -3,10 +3,18 @@
 #include "database/cache/app_databases_path.h"
 #include "database/tasks/task_cache_helper.h"
 #include "dev_backend.h"
+#include "documents/document_records.h"
 #include "http_message.h"
+#include "services/cycles/cycle_service.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/goals/goals_service.h"
+#include "services/documents/document_comments_service.h"
+#include "services/library/library_tree_service.h"
 #include "services/tasks/offline_task_sync_service.h"
+#include "services/tasks/task_events_service.h"
 #include "services/tasks/task_service.h"
 #include "store.h"
+#include "support/full_disk.h"
 #include "support/pump_until.h"
 #include "support/fixtures/task_store_deps.h"
 #include "support/test_session.h"
@@ -14,9 +22,11 @@
 #include "tasks/task_routes.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
+#include "utils/time/iso_time.h"
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -33,6 +43,11 @@ protected:
         std::unique_ptr<TaskCacheHelper> cache;
         std::unique_ptr<OfflineTaskSyncService> replay;
         std::unique_ptr<TaskNotifier> store;
+        // Renames kept in this device's queue.
+        std::unique_ptr<CycleService> cycles;
+        std::unique_ptr<GoalsService> goals;
+        std::unique_ptr<LibraryTreeService> library;
+        std::unique_ptr<DocumentCommentsService> comments;
         QList<TaskNotice> notices;
         std::function<void()> stopNotices;
 
@@ -56,31 +71,61 @@ protected:
             if (d->stopNotices)
                 d->stopNotices();
             d->store.reset();
+            d->cycles.reset();
+            d->goals.reset();
+            d->library.reset();
+            d->comments.reset();
             d->replay.reset();
             d->cache.reset();
         }
         setAppDatabasesPathForTesting(QString());
     }
 
-    Device device(test::TestSession& who)
+    // `live`: the store follows the account's change feed over its gateway, as a window does.
+    Device device(test::TestSession& who, bool live = false)
     {
         Device made;
         // Each device its own file: opened now, under its own folder.
         setAppDatabasesPathForTesting(folder.filePath(who.account().userId));
-        made.cache = std::make_unique<TaskCacheHelper>(process.clock());
-        static_cast<void>(test::waitForTask(made.cache->getPendingOfflineTasksFor(who.account().userId)));
+        made.cache = std::make_unique<TaskCacheHelper>(who.account().userId, process.clock());
+        static_cast<void>(test::waitForTask(made.cache->getPendingOfflineTasksFor()));
+        const AccessTokenSource tokens = who.session().credentials().currentToken;
         made.replay = std::make_unique<OfflineTaskSyncService>(*made.cache, TaskService::of(who.session()),
-                                                               []() -> QCoro::Task<void> { co_return; });
+                                                               []() -> QCoro::Task<void> { co_return; }, tokens);
+        made.cycles = std::make_unique<CycleService>(BackendJsonClient(tokens, QStringLiteral("/api/v1/cycles")),
+                                                     process.clock());
+        const KeptWriteSend keep = [replay = made.replay.get()](KeptWrite write) {
+            return replay->sendKept(std::move(write));
+        };
+        made.cycles->setKeptWrites(keep);
+        made.goals = std::make_unique<GoalsService>(BackendJsonClient(tokens));
+        made.goals->setKeptWrites(keep);
+        made.library = std::make_unique<LibraryTreeService>(BackendJsonClient(tokens), process.clock());
+        made.library->setKeptWrites(keep);
+        made.comments = std::make_unique<DocumentCommentsService>(BackendJsonClient(tokens));
+        made.comments->setKeptWrites(keep);
         TaskNotifierDeps deps = test::taskStoreTestDeps(process, who, process.context().slots);
         deps.cache = made.cache.get();
         deps.offline = made.replay.get();
         deps.workspaceId = [this] { return std::optional<QString>(acme); };
+        if (live)
+            deps.events = &TaskEventsService::of(who.session());
         made.store = std::make_unique<TaskNotifier>(std::move(deps));
         return made;
     }
+    // The device gone as a killed app goes, and made again over the same files.
+    void restart(Device& d, test::TestSession& who)
+    {
+        if (d.stopNotices)
+            d.stopNotices();
+        d.store.reset();
+        d.replay.reset();
+        d.cache.reset();
+        d = device(who);
+    }
     void listen(Device& d)
     {
-        d.stopNotices = d.store->listenNotices([&d](const TaskNotice& notice) { d.notices.append(notice); });
+        d.stopNotices = d.store->edits().listenNotices([&d](const TaskNotice& notice) { d.notices.append(notice); });
     }
 
     QString adaId() const { return ada.account().userId; }
@@ -108,6 +153,56 @@ protected:
         return out;
     }
 
+    int requestsTo(const char* method, const QString& path)
+    {
+        return static_cast<int>(backend().requestsTo(path, method).size());
+    }
+    // The body of the create the stand-in took for the task.
+    Json createBody(const QString& id)
+    {
+        for (const devbackend::HttpRequest& request : backend().requestLog()) {
+            if (request.method != "POST" || request.path != QStringLiteral("/api/v1/tasks/"))
+                continue;
+            const Json body = parseJson(QByteArrayView(request.body)).value_or(Json());
+            if (body.value("id", std::string()) == id.toStdString())
+                return body;
+        }
+        return Json();
+    }
+
+    // A document of Ada's workspace in the stand-in.
+    void page(const char* id, const char* kind)
+    {
+        backendStore().transaction([&] {
+            devbackend::documentRoutesWrite(backendStore(), Json{{"id", id}, {"title", id}, {"kind", kind},
+                                                                 {"team_id", acme.toStdString()},
+                                                                 {"created_by", adaId().toStdString()}});
+            devbackend::documentRoutesIndex(backendStore(), acme, QString::fromLatin1(id));
+        });
+    }
+
+    // The titles the PUTs of one task that the stand-in took carried, in order. A repeat under
+    // an idempotency key already seen is the same write (the server answers it as the first
+    // time) and is not listed again.
+    QStringList sentTitles(const QString& id)
+    {
+        QStringList out;
+        QSet<QByteArray> keys;
+        for (const devbackend::HttpRequest& request : backend().requestLog()) {
+            if (request.method != "PUT" || request.path != QStringLiteral("/api/v1/tasks/") + id)
+                continue;
+            const QByteArray key = request.header("Idempotency-Key");
+            if (!key.isEmpty()) {
+                if (keys.contains(key))
+                    continue;
+                keys.insert(key);
+            }
+            const Json body = parseJson(QByteArrayView(request.body)).value_or(Json());
+            if (body.contains("title"))
+                out.append(QString::fromStdString(body.value("title", std::string())));
+        }
+        return out;
+    }
     // A task of Ada's workspace in the stand-in and in both stores.
     void seed(const QString& id)
     {
@@ -120,7 +215,7 @@ protected:
     }
     bool edit(Device& d, const QString& id, const char* field, Json value)
     {
-        return finish(d.store->updateTask(id, TaskPatchMap{{QString::fromLatin1(field), std::move(value)}}));
+        return finish(d.store->edits().updateTask(id, TaskPatchMap{{QString::fromLatin1(field), std::move(value)}}));
     }
     // Runs the task to its end while the app's clock moves on (a request's repeats wait on it).
     bool finish(QCoro::Task<bool> task)
@@ -129,6 +224,16 @@ protected:
         spawn([](QCoro::Task<bool> running, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
             *out = co_await std::move(running);
         }(std::move(task), result), "test.finish");
+        spendUntil([&] { return result->has_value(); }, 60000);
+        return result->value_or(false);
+    }
+    // A rename run to its end on the app's clock: whether the backend answered it.
+    bool finishCycle(QCoro::Task<std::optional<Cycle>> task)
+    {
+        auto result = std::make_shared<std::optional<bool>>();
+        spawn([](QCoro::Task<std::optional<Cycle>> running, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+            *out = (co_await std::move(running)).has_value();
+        }(std::move(task), result), "test.finish-cycle");
         spendUntil([&] { return result->has_value(); }, 60000);
         return result->value_or(false);
     }
@@ -152,6 +257,8 @@ protected:
         return done() ? spent : -1;
     }
 
+    // First, so every file the fixture opens can be made full.
+    test::FullDisk disk;
     QTemporaryDir folder;
     test::TestProcessContext process;
     test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
@@ -170,12 +277,12 @@ TEST_F(TaskStoreOfflineTest, WritesMadeWhileTheBackendIsAwayLandOnceInOrderSoonA
     // The list's quick create, a sub-task of it, a rename of it and an edit of an older task.
     OptimisticTaskOptions options;
     options.title = QStringLiteral("Written offline");
-    const std::optional<QString> created = d.store->createTaskOptimistic({}, options);
+    const std::optional<QString> created = d.store->creates().createTaskOptimistic({}, options);
     ASSERT_TRUE(created);
     ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
     OptimisticTaskOptions child;
     child.title = QStringLiteral("Its first step");
-    const std::optional<QString> sub = d.store->createTaskOptimistic({*created}, child);
+    const std::optional<QString> sub = d.store->creates().createTaskOptimistic({*created}, child);
     ASSERT_TRUE(sub);
     ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
     EXPECT_TRUE(edit(d, *created, "title", Json("Written offline, renamed")));
@@ -218,7 +325,7 @@ TEST_F(TaskStoreOfflineTest, WritesMadeWhileTheBackendIsAwayLandOnceInOrderSoonA
 
     // Nothing is sent twice by later drains.
     spend(12000);
-    test::waitForTask(d.store->drainOfflineQueue());
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
     EXPECT_EQ(taskWrites(), writes);
 }
 
@@ -252,7 +359,7 @@ TEST_F(TaskStoreOfflineTest, TwoPeopleEditingOneTitleOfflineEndOnTheStoredTitleA
     EXPECT_EQ(storedTitle(QStringLiteral("t1")), "Ada's title");
     // The catch-up each device reads once its gateway is back.
     for (Device* d : {&adaDevice, &bobDevice})
-        EXPECT_TRUE(finish(d->store->loadTasks(true)));
+        EXPECT_TRUE(finish(d->store->list().loadTasks(true)));
     for (Device* d : {&adaDevice, &bobDevice}) {
         EXPECT_EQ(d->held(QStringLiteral("t1"))->title, QStringLiteral("Ada's title"));
         EXPECT_NE(d->indicator(QStringLiteral("t1")), SaveStatus::error);
@@ -290,9 +397,369 @@ TEST_F(TaskStoreOfflineTest, AQueuedWriteRefusedForGoodIsDroppedAndToldOnceWitho
         << "the stored value shows";
 
     spend(6000);
-    test::waitForTask(d.store->drainOfflineQueue());
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
     EXPECT_EQ(d.notices.size(), 1) << "told once";
     EXPECT_EQ(taskWrites().count(QStringLiteral("PUT m")), 1);
+}
+
+TEST_F(TaskStoreOfflineTest, ADeleteThatGetsNoAnswerStaysDeletedAndGoesOutOnceTheBackendAnswers)
+{
+    seed(QStringLiteral("t1"));
+    listen(adaDevice);
+    Device& d = adaDevice;
+    const QString path = QStringLiteral("/api/v1/tasks/t1");
+    process.backend().stop();
+
+    EXPECT_TRUE(finish(d.store->trash().deleteTask(QStringLiteral("t1"), false)));
+    EXPECT_FALSE(d.store->state().taskById(QStringLiteral("t1"))) << "not put back as if refused";
+    EXPECT_TRUE(d.store->state().taskSyncFailures.isEmpty());
+    ASSERT_EQ(d.notices.size(), 1);
+    EXPECT_EQ(d.notices[0].text, QString::fromUtf8(task_trash_messages::deleted));
+    spend(8000);
+    EXPECT_FALSE(d.store->state().taskById(QStringLiteral("t1")));
+
+    process.backend().startAgain();
+    ASSERT_GE(spendUntil([&] { return row(QStringLiteral("t1")).contains("deleted_at"); }, 10000), 0);
+    spend(12000);
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
+    EXPECT_EQ(requestsTo("DELETE", path), 1);
+    EXPECT_FALSE(d.store->state().taskById(QStringLiteral("t1")));
+    EXPECT_EQ(d.notices.size(), 1);
+}
+
+TEST_F(TaskStoreOfflineTest, AQuickCreateMadeOfflineKeepsItsStageSubTeamAndOtherAssignees)
+{
+    seed(QStringLiteral("p"));
+    Device& d = adaDevice;
+    process.backend().stop();
+
+    TaskAssignment me;
+    me.actorId = adaId();
+    me.assignedBy = adaId();
+    TaskAssignment other;
+    other.actorId = bob.account().userId;
+    other.assignedBy = adaId();
+    other.userName = QStringLiteral("Bob");
+    const std::optional<QString> made = d.store->creates().createTaskOptimistic(
+        {QStringLiteral("p")},
+        OptimisticTaskOptions{.assignees = QList<TaskAssignment>{me, other},
+                              .parentStage = std::make_pair(QStringLiteral("release"), QStringLiteral("draft")),
+                              .subTeamId = QStringLiteral("design"),
+                              .title = QStringLiteral("Made offline")});
+    // Nobody on it: the creator the server adds comes off once it is made.
+    const std::optional<QString> bare = d.store->creates().createTaskOptimistic(
+        {}, OptimisticTaskOptions{.assignees = QList<TaskAssignment>{}, .title = QStringLiteral("Nobody's")});
+    ASSERT_TRUE(made && bare);
+    ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
+    EXPECT_EQ(d.indicator(*made), SaveStatus::waiting);
+
+    process.backend().startAgain();
+    const QString assignments = QStringLiteral("/api/v1/tasks/%1/assignments");
+    ASSERT_GE(spendUntil(
+                  [&] {
+                      return requestsTo("POST", assignments.arg(*made)) > 0
+                             && requestsTo("DELETE", assignments.arg(*bare) + QLatin1Char('/') + adaId()) > 0;
+                  },
+                  10000),
+              0);
+    const Json body = createBody(*made);
+    EXPECT_EQ(body["parent_stage"], (Json{{"group", "release"}, {"stage", "draft"}}));
+    EXPECT_EQ(body["sub_team_id"], "design");
+    EXPECT_EQ(body["visibility"], "private");
+    EXPECT_EQ(body["parent_ids"], (Json::array({"p"})));
+    EXPECT_FALSE(body.contains("assignees")) << "the queue's own keys stay on the device";
+    QStringList stored;
+    for (const Json& assignment : row(*made).value("task_assignments", Json::array()))
+        stored.append(QString::fromStdString(assignment.value("actor_id", std::string())));
+    EXPECT_TRUE(stored.contains(bob.account().userId)) << stored.join(QStringLiteral(", ")).toStdString();
+    int bobsAssignments = 0;
+    for (const devbackend::HttpRequest& request : backend().requestsTo(assignments.arg(*made), "POST")) {
+        const Json sent = parseJson(QByteArrayView(request.body)).value_or(Json());
+        bobsAssignments += sent.value("actor_id", std::string()) == bob.account().userId.toStdString() ? 1 : 0;
+    }
+    EXPECT_EQ(bobsAssignments, 1);
+}
+
+TEST_F(TaskStoreOfflineTest, WritesLeftByAnAppKilledOfflineArriveOnceWhenItStartsOnline)
+{
+    seed(QStringLiteral("t1"));
+    const QString cycleId = test::waitForTask(adaDevice.cycles->createCycle(acme)).id;
+    process.backend().stop();
+    QString created;
+    QString sub;
+    {
+        Device& d = adaDevice;
+        OptimisticTaskOptions options;
+        options.title = QStringLiteral("Before the kill");
+        created = d.store->creates().createTaskOptimistic({}, options).value_or(QString());
+        ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
+        OptimisticTaskOptions child;
+        child.title = QStringLiteral("Its step");
+        sub = d.store->creates().createTaskOptimistic({created}, child).value_or(QString());
+        ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
+        EXPECT_TRUE(edit(d, QStringLiteral("t1"), "due_date", Json("2024-05-09T00:00:00Z")));
+        EXPECT_FALSE(finishCycle(d.cycles->updateCycle(cycleId, QStringLiteral("Renamed before the kill"))));
+    }
+    // Gone without another word; the next run opens the same files. The session's request path
+    // outlives this "process": a replay it had under way ends first, so none of its sends is
+    // still repeating when the backend comes back.
+    adaDevice.store.reset();
+    ASSERT_GE(spendUntil([&] { return !adaDevice.replay->isSyncing(); }, 60000), 0);
+    adaDevice.cycles.reset();
+    adaDevice.goals.reset();
+    adaDevice.library.reset();
+    adaDevice.comments.reset();
+    adaDevice.replay.reset();
+    adaDevice.cache.reset();
+    process.backend().startAgain();
+    adaDevice = device(ada);
+    // A rename made before the first replay waits behind the one the last run left.
+    EXPECT_FALSE(finishCycle(adaDevice.cycles->updateCycle(cycleId, QStringLiteral("After the restart"))));
+    test::waitForTask(adaDevice.store->offlineWrites().drainOfflineQueue());
+    ASSERT_GE(spendUntil(
+                  [&] {
+                      return !storedTitle(created).empty() && !storedTitle(sub).empty()
+                             && row(QStringLiteral("t1")).value("due_date", std::string()).substr(0, 10) == "2024-05-09";
+                  },
+                  10000),
+              0)
+        << taskWrites().join(QStringLiteral(", ")).toStdString();
+    spend(12000);
+    test::waitForTask(adaDevice.store->offlineWrites().drainOfflineQueue());
+    const QStringList writes = taskWrites();
+    EXPECT_EQ(writes.count(QStringLiteral("POST ") + created), 1) << writes.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(writes.count(QStringLiteral("POST ") + sub), 1);
+    EXPECT_EQ(writes.count(QStringLiteral("PUT t1")), 1);
+    EXPECT_LT(writes.indexOf(QStringLiteral("POST ") + created), writes.indexOf(QStringLiteral("POST ") + sub));
+    const QList<devbackend::HttpRequest> renames = backend().requestsTo(QStringLiteral("/api/v1/cycles/") + cycleId, "PATCH");
+    ASSERT_EQ(renames.size(), 2);
+    EXPECT_EQ(parseJson(QByteArrayView(renames[0].body)).value_or(Json())["name"], "Renamed before the kill");
+    EXPECT_EQ(parseJson(QByteArrayView(renames[1].body)).value_or(Json())["name"], "After the restart");
+}
+
+TEST_F(TaskStoreOfflineTest, CycleRenamesMadeOfflineGoOutOnceInOrderAndARefusedOneIsToldWithoutHoldingBackTheRest)
+{
+    Device& d = adaDevice;
+    listen(d);
+    const Cycle cycle = test::waitForTask(d.cycles->createCycle(acme));
+    const QString path = QStringLiteral("/api/v1/cycles/") + cycle.id;
+    process.backend().stop();
+
+    // Each kept, none an error; the missing cycle's first, so it is the one ahead in the queue.
+    EXPECT_FALSE(finishCycle(d.cycles->updateCycle(QStringLiteral("gone"), QStringLiteral("Nowhere"))));
+    EXPECT_FALSE(finishCycle(d.cycles->updateCycle(cycle.id, QStringLiteral("First"))));
+    EXPECT_FALSE(finishCycle(d.cycles->updateCycle(cycle.id, QStringLiteral("Second"))));
+
+    process.backend().startAgain();
+    ASSERT_GE(spendUntil([&] { return requestsTo("PATCH", path) == 2 && !d.notices.isEmpty(); }, 10000), 0)
+        << requestsTo("PATCH", path);
+    const QList<Cycle> stored = test::waitForTask(d.cycles->getCycles(acme));
+    const auto renamed = std::find_if(stored.begin(), stored.end(), [&](const Cycle& c) { return c.id == cycle.id; });
+    ASSERT_NE(renamed, stored.end());
+    EXPECT_EQ(renamed->label(), QStringLiteral("Second"));
+    const QList<devbackend::HttpRequest> sent = backend().requestsTo(path, "PATCH");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(parseJson(QByteArrayView(sent[0].body)).value_or(Json())["name"], "First");
+    EXPECT_EQ(parseJson(QByteArrayView(sent[1].body)).value_or(Json())["name"], "Second");
+
+    spend(12000);
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
+    EXPECT_EQ(requestsTo("PATCH", path), 2) << "each once";
+    EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/api/v1/cycles/gone")), 1) << "the refused one is dropped";
+    EXPECT_EQ(d.notices.size(), 1) << "told once";
+    EXPECT_TRUE(d.store->state().taskSyncFailures.isEmpty());
+    EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
+}
+
+TEST_F(TaskStoreOfflineTest, AGoalEditAndReadingMadeOfflineGoOutOnceInOrderAndTheRefusedOneIsToldOnce)
+{
+    Device& d = adaDevice;
+    listen(d);
+    const Goal goal = test::waitForTask(d.goals->createGoal(QStringLiteral("goal-key"), acme));
+    const QString path = QStringLiteral("/api/v1/goals/") + goal.id();
+    process.backend().stop();
+
+    // Neither throws: the screen keeps what the user set.
+    bool done = false;
+    spawn([](GoalsService& goals, QString id, bool& out) -> QCoro::Task<void> {
+        co_await goals.updateGoal(id, GoalUpdate{.dueDate = QStringLiteral("2024-06-01")});
+        co_await goals.recordMetric(id, 42);
+        out = true;
+    }(*d.goals, goal.id(), done), "test.goal-offline");
+    ASSERT_GE(spendUntil([&] { return done; }, 60000), 0);
+
+    process.backend().startAgain();
+    ASSERT_GE(spendUntil([&] { return requestsTo("POST", path + QStringLiteral("/metric")) == 1; }, 10000), 0);
+    const QList<devbackend::HttpRequest> edits = backend().requestsTo(path, "PATCH");
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(parseJson(QByteArrayView(edits[0].body)).value_or(Json())["due_date"], "2024-06-01");
+    // In the order made: the edit, then the reading.
+    QStringList order;
+    for (const devbackend::HttpRequest& request : backend().requestLog()) {
+        if (request.path.startsWith(path))
+            order.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path.mid(path.size()));
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("PATCH "), QStringLiteral("POST /metric")}));
+    spend(12000);
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
+    EXPECT_EQ(requestsTo("POST", path + QStringLiteral("/metric")), 1);
+    // The goal tracks no number: the reading is refused for good, told once in the server's words.
+    ASSERT_EQ(d.notices.size(), 1);
+    EXPECT_EQ(d.notices[0].text, QStringLiteral("This goal tracks no number"));
+    EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
+}
+
+TEST_F(TaskStoreOfflineTest, LibraryMovesMadeOfflineReadAsMovedAndLandOnceInTheirOrder)
+{
+    Device& d = adaDevice;
+    listen(d);
+    page("folder-a", "collection");
+    page("folder-b", "collection");
+    page("p1", "page");
+    process.backend().stop();
+
+    // Into one folder, then on into the other: the second must land last.
+    for (const char* folder : {"folder-a", "folder-b"}) {
+        auto outcome = std::make_shared<std::optional<DocMoveOutcome>>();
+        spawn([](QCoro::Task<DocMoveOutcome> moving, std::shared_ptr<std::optional<DocMoveOutcome>> out) -> QCoro::Task<void> {
+            *out = co_await std::move(moving);
+        }(d.library->move(false, {QStringLiteral("p1")}, QString::fromLatin1(folder)), outcome), "test.move-offline");
+        ASSERT_GE(spendUntil([&] { return outcome->has_value(); }, 60000), 0);
+        EXPECT_TRUE((*outcome)->failed.isEmpty()) << folder;
+        EXPECT_TRUE((*outcome)->refused.isEmpty()) << folder;
+    }
+
+    process.backend().startAgain();
+    const QString path = QStringLiteral("/api/v1/documents/move");
+    ASSERT_GE(spendUntil([&] { return requestsTo("POST", path) == 2; }, 10000), 0);
+    spend(12000);
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
+    EXPECT_EQ(requestsTo("POST", path), 2) << "each once";
+    EXPECT_EQ(devbackend::documentRoutesRead(backendStore(), QStringLiteral("p1")).value_or(Json())["parent_id"],
+              "folder-b");
+    EXPECT_TRUE(d.notices.isEmpty());
+}
+
+TEST_F(TaskStoreOfflineTest, ACommentResolvedThenDeletedOfflineGoesOutOnceInThatOrder)
+{
+    Device& d = adaDevice;
+    listen(d);
+    page("d1", "page");
+    const DocCommentThread made = test::waitForTask(d.comments->create(
+        QStringLiteral("d1"), Json{{"from", 0}, {"to", 4}}, QStringLiteral("Text"), QStringLiteral("Look"), Json::array(),
+        Json::array(), QStringLiteral("m1")));
+    const QString path = QStringLiteral("/api/v1/documents/d1/comments/") + made.id;
+    process.backend().stop();
+
+    auto done = std::make_shared<std::optional<bool>>();
+    spawn([](DocumentCommentsService& comments, QString id, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+        const std::optional<DocCommentThread> resolved = co_await comments.setResolved(QStringLiteral("d1"), id, true);
+        co_await comments.remove(QStringLiteral("d1"), id);
+        *out = !resolved.has_value();
+    }(*d.comments, made.id, done), "test.comment-offline");
+    ASSERT_GE(spendUntil([&] { return done->has_value(); }, 60000), 0);
+    EXPECT_TRUE(done->value()) << "kept: no answer to give";
+
+    process.backend().startAgain();
+    ASSERT_GE(spendUntil([&] { return requestsTo("DELETE", path) == 1; }, 10000), 0);
+    QStringList order;
+    for (const devbackend::HttpRequest& request : backend().requestLog()) {
+        if (request.path == path)
+            order.append(QString::fromLatin1(request.method));
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("PATCH"), QStringLiteral("DELETE")}));
+    spend(12000);
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
+    EXPECT_EQ(requestsTo("DELETE", path), 1);
+    EXPECT_TRUE(d.notices.isEmpty()) << d.notices.value(0).text.toStdString();
+}
+
+TEST_F(TaskStoreOfflineTest, TheOtherClientShowsWhatWasWrittenOfflineWithoutBeingAsked)
+{
+    bobDevice.store.reset();
+    bobDevice = device(bob, true);
+    seed(QStringLiteral("t1"));
+    ASSERT_GE(spendUntil([&] { return bob.session().gateway().isConnected(); }, 30000), 0);
+    process.backend().stop();
+
+    Device& d = adaDevice;
+    OptimisticTaskOptions options;
+    options.title = QStringLiteral("Planned on the train");
+    const std::optional<QString> created = d.store->creates().createTaskOptimistic({}, options);
+    ASSERT_TRUE(created);
+    ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
+    EXPECT_TRUE(edit(d, QStringLiteral("t1"), "due_date", Json("2024-05-09T00:00:00Z")));
+
+    process.backend().startAgain();
+    // Bob's gateway comes back by itself, and the changes' events bring the stored values.
+    ASSERT_GE(spendUntil(
+                  [&] {
+                      const std::optional<Task> made = bobDevice.store->state().taskById(*created);
+                      const std::optional<Task> edited = bobDevice.store->state().taskById(QStringLiteral("t1"));
+                      return made && (*made)->title == QStringLiteral("Planned on the train") && edited
+                             && (*edited)->dueDate;
+                  },
+                  20000),
+              0);
+    EXPECT_EQ(formatWireTime(*(*bobDevice.store->state().taskById(QStringLiteral("t1")))->dueDate).left(10),
+              QStringLiteral("2024-05-09"));
+}
+
+// The disk fills while the backend is away: no retitle is shown as kept when it is not. Each says
+// so on the task and keeps its text; what the disk took, and what it takes once it has room
+// again, arrives once.
+TEST_F(TaskStoreOfflineTest, RetitlesOnAFullDiskStayAsTypedSayWhyAndLandOnceTheDiskTakesThem)
+{
+    seed(QStringLiteral("t1"));
+    Device& d = adaDevice;
+    process.backend().stop();
+    disk.setFull(true);
+
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_FALSE(edit(d, QStringLiteral("t1"), "title", Json("Title " + std::to_string(i)))) << i;
+    EXPECT_GT(test::FullDisk::refusedWrites(), 0);
+    EXPECT_EQ(d.held(QStringLiteral("t1"))->title, QStringLiteral("Title 5"));
+    const SaveState shown = d.store->state().taskSaveStatuses.value(QStringLiteral("t1"));
+    EXPECT_EQ(shown.status, SaveStatus::error);
+    EXPECT_EQ(shown.message.value_or(QString()), QStringLiteral("Not saved on this device: the disk is full."));
+
+    // Still full and still away: tried again, nothing lost, nothing sent.
+    spend(12000);
+    EXPECT_EQ(d.held(QStringLiteral("t1"))->title, QStringLiteral("Title 5"));
+    EXPECT_EQ(d.indicator(QStringLiteral("t1")), SaveStatus::error);
+
+    disk.setFull(false);
+    ASSERT_GE(spendUntil([&] { return d.indicator(QStringLiteral("t1")) == SaveStatus::waiting; }, 10000), 0)
+        << "queued once the disk has room";
+    process.backend().startAgain();
+    ASSERT_GE(spendUntil([&] { return storedTitle(QStringLiteral("t1")) == "Title 5"; }, 15000), 0);
+    spend(6000);
+    EXPECT_EQ(sentTitles(QStringLiteral("t1")), QStringList{QStringLiteral("Title 5")});
+    EXPECT_NE(d.indicator(QStringLiteral("t1")), SaveStatus::error);
+}
+
+TEST_F(TaskStoreOfflineTest, AfterAKillOnAFullDiskWhatTheDiskTookLandsOnceAndTheRestWasToldUnsaved)
+{
+    seed(QStringLiteral("t1"));
+    process.backend().stop();
+    EXPECT_TRUE(edit(adaDevice, QStringLiteral("t1"), "title", Json("Title 1")));
+    EXPECT_TRUE(edit(adaDevice, QStringLiteral("t1"), "title", Json("Title 2")));
+    disk.setFull(true);
+    for (int i = 3; i <= 5; ++i)
+        EXPECT_FALSE(edit(adaDevice, QStringLiteral("t1"), "title", Json("Title " + std::to_string(i)))) << i;
+    EXPECT_EQ(adaDevice.held(QStringLiteral("t1"))->title, QStringLiteral("Title 5"));
+    EXPECT_EQ(adaDevice.indicator(QStringLiteral("t1")), SaveStatus::error);
+
+    restart(adaDevice, ada);
+    disk.setFull(false);
+    process.backend().startAgain();
+    test::waitForTask(adaDevice.store->offlineWrites().drainOfflineQueue());
+    ASSERT_GE(spendUntil([&] { return storedTitle(QStringLiteral("t1")) == "Title 2"; }, 15000), 0)
+        << storedTitle(QStringLiteral("t1"));
+    spend(6000);
+    // Each kept title once (the first went out before the backend was known away, under its own
+    // key); none of those the disk refused.
+    EXPECT_EQ(sentTitles(QStringLiteral("t1")), (QStringList{QStringLiteral("Title 1"), QStringLiteral("Title 2")}));
 }
 
 } // namespace tolvik

@@ -331,7 +331,7 @@ TEST_F(CyclesScreensTest, ANewCycleTakesTheTitleFocusOnceAndQuestsListItsTasksWi
     putTask("q2", "a");
     putTask("elsewhere", nullptr);
     reloadCycles();
-    test::waitForTask(window.state().read(taskProvider).loadTasks(true));
+    test::waitForTask(window.state().read(taskProvider).list().loadTasks(true));
     ASSERT_TRUE(test::pumpUntil([&] { return state().read(tasksInCycleProvider(QStringLiteral("a"))).state().size() == 2; }));
 
     state().read(pendingCycleTitleFocusProvider).setState(QStringLiteral("a"));

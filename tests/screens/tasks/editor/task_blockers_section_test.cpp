@@ -37,7 +37,7 @@ protected:
         devbackend::standInPutTask(store(), Json{{"id", "t2"}, {"title", "Ship the docs"}, {"status", "in_progress"},
                                                  {"created_by", me.toStdString()}});
         TaskNotifier& tasks = window.state().read(taskProvider);
-        test::waitForTask(tasks.loadTasks(true));
+        test::waitForTask(tasks.list().loadTasks(true));
         EXPECT_TRUE(test::pumpUntil([&tasks] { return !tasks.state().isLoading; }));
         TaskData data;
         data.id = QStringLiteral("t1");
@@ -45,7 +45,7 @@ protected:
         data.createdBy = me;
         data.blockers = QList<Blocker>{};
         tasks.put({Task(std::move(data))});
-        stopNotices = tasks.listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
+        stopNotices = tasks.edits().listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
 
         host.resize(1000, 600);
         new OverlayHost(&host);

@@ -19,6 +19,7 @@
 #include "models/wallet/reward_config.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_notifier.h"
+#include "support/full_disk.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "tasks/entity_draft_routes.h"
@@ -82,6 +83,8 @@ protected:
         test::drainEvents(20);
     }
 
+    // First, so the account's files open where a full disk can be made.
+    test::FullDisk disk;
     test::TestProcessContext process;
     test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
     test::TestWindow window{process};
@@ -249,7 +252,6 @@ TEST_F(TaskEditorTest, BackSendsTheBodyThenLeavesAndARestoreIsNotSavedBack)
 TEST_F(TaskEditorTest, TextTypedBeforeAKillIsKeptAndSentAtTheNextStart)
 {
     hold("t1", "Before");
-    const std::optional<QString> owner = ada.account().userId;
     {
         TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
         page.show();
@@ -257,7 +259,7 @@ TEST_F(TaskEditorTest, TextTypedBeforeAKillIsKeptAndSentAtTheNextStart)
         settle(1000);
         TaskCacheHelper& cache = window.host().current()->taskCache();
         ASSERT_TRUE(test::pumpUntil([&] {
-            const std::optional<Json> kept = test::waitForTask(cache.unsavedText(QStringLiteral("t1"), owner));
+            const std::optional<Json> kept = test::waitForTask(cache.unsavedText(QStringLiteral("t1")));
             return kept && kept->value("title", std::string()) == "Typed just before";
         }));
         // A kill: the page goes without sending what its debounce still holds.
@@ -274,26 +276,48 @@ TEST_F(TaskEditorTest, TextTypedBeforeAKillIsKeptAndSentAtTheNextStart)
         return storedField("t1", "title") == QStringLiteral("Typed just before");
     }));
     TaskCacheHelper& cache = window.host().current()->taskCache();
-    EXPECT_FALSE(test::waitForTask(cache.unsavedText(QStringLiteral("t1"), owner))) << "sent once, not kept again";
+    EXPECT_FALSE(test::waitForTask(cache.unsavedText(QStringLiteral("t1")))) << "sent once, not kept again";
+}
+
+// The disk fills while the backend is away: the page says why the title is not kept and the
+// field keeps what was typed.
+TEST_F(TaskEditorTest, ATitleTheDiskCannotKeepSaysWhyOnThePageAndStaysTyped)
+{
+    hold("t1", "Before");
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+    page.show();
+    process.backend().stop();
+    disk.setFull(true);
+    page.titleField()->input()->setText(QStringLiteral("Typed on a full disk"));
+    Q_EMIT page.titleField()->textEdited(QStringLiteral("Typed on a full disk"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        settle(250);
+        return page.autosave().state().status == SaveStatus::error;
+    }));
+    EXPECT_EQ(page.autosave().state().message.value_or(QString()),
+              QStringLiteral("Not saved on this device: the disk is full."));
+    EXPECT_EQ(page.titleField()->text(), QStringLiteral("Typed on a full disk"));
+    EXPECT_EQ((*store().state().taskById(QStringLiteral("t1")))->title, QStringLiteral("Typed on a full disk"));
+    disk.setFull(false);
+    process.backend().startAgain();
 }
 
 TEST_F(TaskEditorTest, ASavedEditForgetsItsKeptTextAndAnOpenPageKeepsItsOwn)
 {
     hold("t1", "Before");
-    const std::optional<QString> owner = ada.account().userId;
     TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
     page.show();
     Q_EMIT page.titleField()->textEdited(QStringLiteral("Saved soon"));
-    EXPECT_TRUE(store().holdsUnsavedText(QStringLiteral("t1")));
+    EXPECT_TRUE(store().offlineWrites().holdsUnsavedText(QStringLiteral("t1")));
     // A drain while the page still edits leaves the page's text to the page.
-    test::waitForTask(store().drainOfflineQueue());
+    test::waitForTask(store().offlineWrites().drainOfflineQueue());
     EXPECT_EQ(storedField("t1", "title"), QStringLiteral("Before"));
     settle(2100);
     ASSERT_TRUE(test::pumpUntil([&] { return storedField("t1", "title") == QStringLiteral("Saved soon"); }));
-    ASSERT_TRUE(test::pumpUntil([&] { return !store().holdsUnsavedText(QStringLiteral("t1")); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !store().offlineWrites().holdsUnsavedText(QStringLiteral("t1")); }));
     TaskCacheHelper& cache = window.host().current()->taskCache();
     ASSERT_TRUE(test::pumpUntil(
-        [&] { return !test::waitForTask(cache.unsavedText(QStringLiteral("t1"), owner)).has_value(); }));
+        [&] { return !test::waitForTask(cache.unsavedText(QStringLiteral("t1"))).has_value(); }));
 }
 
 TEST_F(TaskEditorTest, TheAddSectionMenuRevealsAnEmptyKeyResultsSectionWhoseTextIsWrittenOnLeaving)

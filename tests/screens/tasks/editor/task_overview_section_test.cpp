@@ -43,7 +43,7 @@ protected:
         data.status = TaskStatus::todo;
         // The store's first read of the list lands before the task is put in.
         TaskNotifier& tasks = window.state().read(taskProvider);
-        test::waitForTask(tasks.loadTasks(true));
+        test::waitForTask(tasks.list().loadTasks(true));
         EXPECT_TRUE(test::pumpUntil([&tasks] { return !tasks.state().isLoading; }));
         tasks.put({Task(std::move(data))});
         process.backend()->clearRequestLog();

@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         window.signIn(ada);
-        store().setAssigneeMode(TaskAssigneeFilter::all);
+        store().view().setAssigneeMode(TaskAssigneeFilter::all);
         // The sign-in's first read lands before any task a test puts.
         test::drainEvents();
         ASSERT_TRUE(test::pumpUntil([this] { return !store().state().isLoading; }));
@@ -230,7 +230,7 @@ TEST_F(TasksGraphViewTest, AFocusOnAVanishedFeatureIsIgnoredAndKept)
 TEST_F(TasksGraphViewTest, TheSpinnerShowsWhileTheFirstListLoads)
 {
     process.backend()->holdAnswers("GET", QStringLiteral("/api/v1/tasks"));
-    spawn(store().loadTasks(true), "graph view test load");
+    spawn(store().list().loadTasks(true), "graph view test load");
     ASSERT_TRUE(test::pumpUntil([this] { return store().state().isLoading; }));
     TasksGraphView& shown = make();
     EXPECT_TRUE(shown.showsSpinner());
@@ -270,7 +270,7 @@ TEST(GraphProjectHubs, LargestFirstWithTheirCounts)
 TEST_F(TasksGraphViewTest, TheSurfaceShowsTheGraphOnlyWhereItIsOffered)
 {
     store().put({graphTask("a")});
-    store().setViewMode(TaskViewMode::graph);
+    store().view().setViewMode(TaskViewMode::graph);
     for (const bool offered : {false, true}) {
         StateContainer scope(window.state(), {isGraphViewAvailableProvider.overrideWithValue(offered),
                                               taskViewModeProvider.inScope()});

@@ -220,58 +220,55 @@ TEST_F(OutboxFileTest, AFailedSnapshotIsWrittenAgainAtTheNextDrain)
     source->gate.emplace();
     OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
     waitForTask(outbox.retry(QStringLiteral("load")));
-    // A folder where the staging file goes makes every write fail.
-    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".tmp/blocker")));
     waitForTask(outbox.enqueue(text(QStringLiteral("m1"), QStringLiteral("u1"))));
-    EXPECT_EQ(outbox.length(), 1);
-    EXPECT_FALSE(QFile::exists(path));
-
-    ASSERT_TRUE(QDir(path + QStringLiteral(".tmp")).removeRecursively());
+    // A folder where the staging file goes makes every write fail: the failure's snapshot is owed.
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".tmp/blocker")));
     source->failOnce(QStringLiteral("m1"), std::make_exception_ptr(BackendHttpException("send", 400, "no")));
     source->gate.reset();
     waitForTask(outbox.drain());
-    // The owed snapshot came first, then the failure's own.
+    EXPECT_TRUE(outbox.isUnsaved());
+    EXPECT_NE(rowsOf(QStringLiteral("u1"))[0].value("failed", false), true);
+
+    ASSERT_TRUE(QDir(path + QStringLiteral(".tmp")).removeRecursively());
+    waitForTask(outbox.drain());
     EXPECT_EQ(idsInFile(QStringLiteral("u1")), (QStringList{"m1"}));
     EXPECT_EQ(rowsOf(QStringLiteral("u1"))[0]["failed"], true);
+    EXPECT_FALSE(outbox.isUnsaved());
 }
 
-TEST_F(OutboxFileTest, SendsThatCannotReachTheDiskAreToldAndWrittenOnceSpaceReturns)
+// A send the queue can't write is not queued at all (a kill would lose it while it showed as
+// waiting): each is told and refused, so its caller gives the text back; once space returns the
+// next send is written as usual.
+TEST_F(OutboxFileTest, SendsThatCannotReachTheDiskAreToldAndRefusedUntilSpaceReturns)
 {
     const QString path = fileOf(QStringLiteral("u1"));
     auto source = std::make_shared<FakeMessageSource>();
-    // The backend is down: every send fails as offline and waits for a retry.
-    for (const char* id : {"m1", "m2", "m3", "m4", "m5"})
-        for (int i = 0; i < 50; ++i)
-            source->failOnce(QString::fromLatin1(id), std::make_exception_ptr(BackendHttpException("send", 503, "down")));
+    source->gate.emplace();
     OutboxChatStateHarness state(*outboxes);
     OptimisticOutbox& outbox = state.bind(QStringLiteral("u1"), source);
     waitForTask(outbox.retry(QStringLiteral("load")));
     // The disk is full: nothing can be written where the queue goes.
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".tmp/blocker")));
-    for (const char* id : {"m1", "m2", "m3", "m4", "m5"}) {
-        waitForTask(outbox.enqueue(text(QString::fromLatin1(id), QStringLiteral("u1"))));
-        waitForTask(outbox.drain());
+    for (const char* id : {"m1", "m2", "m3"}) {
+        EXPECT_THROW(waitForTask(outbox.enqueue(text(QString::fromLatin1(id), QStringLiteral("u1")))),
+                     OutboxUnsavedException)
+            << id;
     }
-    EXPECT_EQ(outbox.length(), 5);
-    EXPECT_TRUE(outbox.isUnsaved());
+    EXPECT_EQ(outbox.length(), 0);
     EXPECT_FALSE(QFile::exists(path));
-    // Each send was told, and nothing said the queue was saved.
-    EXPECT_EQ(state.unsaved.count(true), 5);
-    EXPECT_FALSE(state.unsaved.contains(false));
+    EXPECT_EQ(state.unsaved.count(true), 3) << "each send was told";
 
-    // Space returns; the rewrite tick writes the queue without a new change.
     ASSERT_TRUE(QDir(path + QStringLiteral(".tmp")).removeRecursively());
     clock.advanceMs(tolvik::detail::kOutboxRewriteMs);
-    EXPECT_TRUE(pumpUntil([&] { return QFile::exists(path); }));
-    EXPECT_EQ(idsInFile(QStringLiteral("u1")), (QStringList{"m1", "m2", "m3", "m4", "m5"}));
-    EXPECT_FALSE(outbox.isUnsaved());
-    EXPECT_EQ(state.unsaved.back(), false);
+    EXPECT_TRUE(pumpUntil([&] { return !outbox.isUnsaved(); }));
+    waitForTask(outbox.enqueue(text(QStringLiteral("m4"), QStringLiteral("u1"))));
+    EXPECT_EQ(idsInFile(QStringLiteral("u1")), (QStringList{"m4"}));
 
-    // A kill now loses nothing: a new instance finds all five.
+    // A kill now loses nothing that was queued.
     state.unbind();
     OptimisticOutbox again(*outboxes, QStringLiteral("u1"), source);
     waitForTask(again.retry(QStringLiteral("load")));
-    EXPECT_EQ(again.length(), 5);
+    EXPECT_EQ(again.length(), 1);
 }
 
 TEST_F(OutboxFileTest, ASendDuringABurstOfEnqueuesIsNotHeldBehindOneWriteEach)
@@ -335,7 +332,9 @@ TEST_F(OutboxFileTest, UserIdsNameFilesOnlyThroughTheGuard)
     EXPECT_TRUE(outboxes->queueFilePath(QStringLiteral("8f0c-user_1")));
 
     OptimisticOutbox outbox(*outboxes, QStringLiteral("../escape"), std::make_shared<FakeMessageSource>());
-    waitForTask(outbox.enqueue(text(QStringLiteral("m1"), QStringLiteral("../escape"))));
+    // Kept nowhere, so not queued either.
+    EXPECT_THROW(waitForTask(outbox.enqueue(text(QStringLiteral("m1"), QStringLiteral("../escape")))),
+                 OutboxUnsavedException);
     EXPECT_TRUE(QDir(outboxFolder()).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QFile::exists(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                                + QStringLiteral("/escape.json")));

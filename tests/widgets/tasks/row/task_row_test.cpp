@@ -11,6 +11,7 @@
 #include "widgets/tasks/row/task_row_menu.h"
 #include "widgets/tasks/row/task_status_controls.h"
 #include "widgets/ui/text/app_input.h"
+#include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 
 #include <gtest/gtest.h>
@@ -739,9 +740,8 @@ TEST_F(TaskRowTest, NewInputsRepaintOnlyWhenSomethingShownChanged)
     r->setGeometry(0, 0, 1280, 36);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(20);
-    const int painted = r->paintCount();
-    ASSERT_GT(painted, 0);
+    ASSERT_TRUE(test::pumpUntil([&] { return r->paintCount() > 0; }));
+    test::drainEvents();
 
     struct Case
     {
@@ -767,12 +767,13 @@ TEST_F(TaskRowTest, NewInputsRepaintOnlyWhenSomethingShownChanged)
     for (const Case& c : cases) {
         TaskRowInputs next = in;
         c.change(next);
+        // The paints a change asks for land when the posted events are run, with no wait on time.
         const int before = r->paintCount();
         EXPECT_EQ(r->setInputs(next), c.shown) << c.what;
-        QTest::qWait(10);
+        test::drainEvents();
         EXPECT_EQ(r->paintCount() > before, c.shown) << c.what;
         r->setInputs(in);
-        QTest::qWait(10);
+        test::drainEvents();
     }
 
     // setTask replaces the task alone; the text drawn follows.

@@ -12,7 +12,7 @@
 #include "providers/tasks/links/task_property_calls.h"
 #include "screens/assistant/ask_wendo_in_room.h"
 #include "screens/sharing/workspace_people_picker.h"
-#include "services/documents/document_service.h"
+#include "providers/documents/document_reads.h"
 #include "utils/async/spawn.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
@@ -257,15 +257,18 @@ QCoro::Task<std::optional<WorkRef>> TaskBlockersSection::pickOne(WorkRefKind kin
     } else {
         word = QStringLiteral("document");
         pickerOptions.title = QStringLiteral("Waiting on a document");
-        DocumentService* documents = &_state.read(documentServiceProvider).service();
+        QPointer<DocumentReads> documents(&_state.read(documentReadsProvider));
         pickerOptions.search = [documents, options, teamId](QString query) -> QCoro::Task<QList<TaskLinkOption>> {
+            // The window's reads end with it: a search after that finds nothing.
+            if (!documents)
+                co_return QList<TaskLinkOption>{};
             const QString trimmed = query.trimmed();
             QList<Document> found;
             if (trimmed.isEmpty()) {
-                QCoro::Task<QList<Document>> listed = documents->getDocuments(kBlockerDocumentsListed, teamId);
+                QCoro::Task<QList<Document>> listed = documents->recent(kBlockerDocumentsListed, teamId);
                 found = co_await std::move(listed);
             } else {
-                QCoro::Task<QList<Document>> searched = documents->searchDocuments(trimmed, teamId);
+                QCoro::Task<QList<Document>> searched = documents->search(trimmed, teamId);
                 found = co_await std::move(searched);
             }
             QList<TaskLinkOption> out;

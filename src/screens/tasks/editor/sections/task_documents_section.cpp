@@ -5,7 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/documents/documents_state.h"
 #include "providers/state/state_container.h"
-#include "services/documents/document_service.h"
+#include "providers/documents/document_reads.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
@@ -35,17 +35,17 @@ TaskDocumentsCalls TaskDocumentsCalls::forWindow(StateContainer& state)
     calls.byIds = [window](QStringList ids) -> QCoro::Task<QList<Document>> {
         if (!window)
             throw std::runtime_error("The window is gone");
-        co_return co_await window->read(documentServiceProvider).service().getDocumentsByIds(std::move(ids));
+        co_return co_await window->read(documentReadsProvider).byIds(std::move(ids));
     };
     calls.search = [window](QString query, std::optional<QString> teamId) -> QCoro::Task<QList<Document>> {
         if (!window)
             throw std::runtime_error("The window is gone");
-        co_return co_await window->read(documentServiceProvider).service().searchDocuments(std::move(query), teamId);
+        co_return co_await window->read(documentReadsProvider).search(std::move(query), teamId);
     };
     calls.recent = [window](int limit, std::optional<QString> teamId) -> QCoro::Task<QList<Document>> {
         if (!window)
             throw std::runtime_error("The window is gone");
-        co_return co_await window->read(documentServiceProvider).service().getDocuments(limit, teamId);
+        co_return co_await window->read(documentReadsProvider).recent(limit, teamId);
     };
     calls.create = [window](std::optional<QString> teamId) -> QCoro::Task<std::optional<Document>> {
         if (!window)

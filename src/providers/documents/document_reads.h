@@ -1,0 +1,47 @@
+#pragma once
+
+#include "models/documents/document.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+#include "services/documents/document_service.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tolvik {
+
+class StateContainer;
+
+// The window's reads of documents for its screens: single documents, lists and searches, who
+// may open one, signed file addresses and raw transcripts. Each goes through the window's
+// documents service; failures reach the caller as the service gives them. Holds no state.
+class DocumentReads final : public StateNotifier<int>
+{
+public:
+    explicit DocumentReads(StateContainer& container);
+
+    [[nodiscard]] QCoro::Task<std::optional<Document>> document(QString id);
+    [[nodiscard]] QCoro::Task<QList<Document>> recent(int limit, std::optional<QString> teamId);
+    [[nodiscard]] QCoro::Task<QList<Document>> byIds(QStringList ids);
+    [[nodiscard]] QCoro::Task<QList<Document>> search(QString query, std::optional<QString> teamId);
+    [[nodiscard]] QCoro::Task<DocumentAccess> access(QString documentId);
+    // `orThrow`: a failure throws rather than giving an empty address.
+    [[nodiscard]] QCoro::Task<QString> signedFileUrl(Document document, bool orThrow = false);
+    // The next signed address of the document's file is asked for anew.
+    void forgetFileUrl(const QString& documentId);
+    [[nodiscard]] QCoro::Task<RawTranscript> rawTranscript(QString documentId);
+
+private:
+    DocumentService& service() const;
+
+    StateContainer* _container;
+};
+
+extern const Provider<DocumentReads> documentReadsProvider;
+
+} // namespace tolvik

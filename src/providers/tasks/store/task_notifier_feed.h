@@ -1,0 +1,68 @@
+#pragma once
+
+#include "providers/tasks/store/task_store_types.h"
+
+#include <QPointer>
+
+namespace tolvik {
+
+class TaskNotifier;
+
+// The task store's realtime sync: catch-up reads and live change events in batches.
+class TaskFeed final
+{
+public:
+    explicit TaskFeed(TaskNotifier& store);
+    TaskFeed(const TaskFeed&) = delete;
+    TaskFeed& operator=(const TaskFeed&) = delete;
+
+    // Events are collected this long, then planned and applied as one batch.
+    static constexpr qint64 kTaskEventBatchMs = 150;
+    // Reads of one batch in flight at once.
+    static constexpr int kTaskEventReaders = 4;
+    // Catch-ups are this far apart at least, plus a random spread.
+    static constexpr qint64 kCatchUpMinIntervalMs = 30000;
+    static constexpr qint64 kCatchUpSpreadMs = 5000;
+
+    // Follows the signed-in user's task changes (anew: the earlier feed, catch-up and hook go
+    // first): a catch-up read at once and after every (re)connection, the offline drain at every
+    // gateway opening, live events in batches. Nothing without a user or a feed.
+    void _initializeRealtimeSync();
+    void _stopRealtimeSync();
+    void _queueTaskEvent(const TaskChangedEvent& event);
+    [[nodiscard]] QCoro::Task<void> _applyTaskEvents(QList<TaskChangedEvent> events);
+    void _removeTaskSubtree(const QString& taskId);
+    void _applyServerTask(const Task& serverTask);
+    // Whether a catch-up read is running (live events wait for it) or waiting for its turn.
+    bool isCatchingUp() const;
+
+private:
+    // The store and its other parts reach each other's steps.
+    friend class TaskNotifier;
+    friend class TaskListReads;
+    friend class TaskEdits;
+    friend class TaskCreates;
+    friend class TaskTrash;
+    friend class TaskMoves;
+    friend class TaskViewControls;
+    friend class TaskOfflineWrites;
+
+    // The catch-up read: the list, in full when a batch asked for it.
+    [[nodiscard]] static QCoro::Task<void> catchUpRead(QPointer<TaskNotifier> self);
+    // One of a batch's readers: takes the next id not yet taken until none is left.
+    [[nodiscard]] static QCoro::Task<void> refetchWorker(QPointer<TaskNotifier> self, std::shared_ptr<QStringList> ids,
+                                                         std::shared_ptr<qsizetype> next);
+
+    TaskEventsService* _taskEvents = nullptr;
+    std::function<std::function<void()>(std::function<void()>)> _onGatewayOpen;
+    std::function<void()> _stopTaskEvents;
+    std::unique_ptr<GatewayCatchUp<TaskChangedEvent>> _catchUp;
+    std::function<void()> _releaseGatewayOpen;
+    QList<TaskChangedEvent> _pendingTaskEvents;
+    TimerHandle _taskEventTimer;
+    bool _needsFullCatchUp = false;
+
+    TaskNotifier& _store;
+};
+
+} // namespace tolvik

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "providers/tasks/store/task_store_types.h"
+
+namespace tolvik {
+
+class TaskNotifier;
+
+// The task store's list reads: delta reads against the last one, whole reads, the cache while
+// offline, and what a read must not undo of the writes made while it was out.
+class TaskListReads final
+{
+public:
+    // Lists read within this long of the last successful read are not read again unless forced.
+    static constexpr qint64 kListFreshSeconds = 300;
+
+    explicit TaskListReads(TaskNotifier& store);
+    TaskListReads(const TaskListReads&) = delete;
+    TaskListReads& operator=(const TaskListReads&) = delete;
+
+    // Reads the task list: a delta read against the last read when it can, else the whole list;
+    // from the cache while offline (then false). True when the list was read and cached, or when
+    // an unforced read was skipped because the last one is fresh.
+    [[nodiscard]] QCoro::Task<bool> loadTasks(bool forceRefresh = false, bool full = false);
+    // Fills an empty store from the cache at start; the first successful read wins over it.
+    [[nodiscard]] QCoro::Task<void> hydrateTasksFromCache();
+
+private:
+    // The store and its other parts reach each other's steps.
+    friend class TaskNotifier;
+    friend class TaskEdits;
+    friend class TaskCreates;
+    friend class TaskTrash;
+    friend class TaskMoves;
+    friend class TaskViewControls;
+    friend class TaskFeed;
+    friend class TaskOfflineWrites;
+
+    // What a list read that started at write sequence `readFrom` must not undo: the fields each
+    // task's unsent writes own or that any write made since the read started, and the tasks
+    // being deleted.
+    std::function<QStringList(const QString& taskId)> pendingWriteFields(qint64 readFrom) const;
+    // Brackets a list read so the marks of fields written meanwhile live exactly as long as a
+    // read that may hold older values is out.
+    qint64 beginListRead();
+    void endListRead();
+
+    struct ListRead
+    {
+        std::optional<QString> asOf;
+        QHash<QString, QStringList> parentLinks;
+        QList<Task> tasks;
+    };
+    [[nodiscard]] QCoro::Task<std::optional<ListRead>> readTaskListChanges(std::optional<QString> workspaceId,
+                                                                           QString cursor);
+    [[nodiscard]] QCoro::Task<bool> loadTasksOffline();
+    // Shows the cached list of the scope when one is there (at start: only before any read).
+    [[nodiscard]] QCoro::Task<bool> fillFromCache(QString scope, bool onlyBeforeFirstRead);
+
+    int _listReadsOut = 0;
+    std::optional<Instant> _lastListReadAt;
+    std::optional<QString> _listCursor;
+    std::optional<QString> _listCursorKey;
+    QList<Task> _lastServerTasks;
+
+    TaskNotifier& _store;
+};
+
+} // namespace tolvik

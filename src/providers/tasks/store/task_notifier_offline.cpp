@@ -1,0 +1,340 @@
+// The task store's offline queue and unsaved texts.
+#include "providers/tasks/store/task_notifier.h"
+
+#include "database/sqlite_error.h"
+#include "database/tasks/task_cache_helper.h"
+#include "services/tasks/offline_task_sync_service.h"
+#include "services/tasks/task_service.h"
+#include "utils/async/async_errors.h"
+#include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+
+#include <QPointer>
+
+namespace tolvik {
+
+namespace {
+
+const QLoggingCategory& taskOfflineWritesLog()
+{
+    return logCategory("tasks.edits");
+}
+
+const QLoggingCategory& taskOfflineQueueLog()
+{
+    return logCategory("tasks.store");
+}
+
+} // namespace
+
+TaskOfflineWrites::TaskOfflineWrites(TaskNotifier& store)
+    : _store(store)
+{
+}
+
+QCoro::Task<void> TaskOfflineWrites::drainOfflineQueue()
+{
+    QPointer<TaskNotifier> self(&_store);
+    if (!_store._offline || !_store._taskService)
+        co_return;
+    // One replay at a time; a trigger meanwhile (the gateway back, a queued edit) runs one more
+    // right after it, so nothing queued waits for a trigger that was dropped.
+    if (_draining) {
+        _drainAgain = true;
+        co_return;
+    }
+    _draining = true;
+    do {
+        _drainAgain = false;
+        co_await drainOnce();
+    } while (self && !self->isDisposed() && self->offlineWrites()._drainAgain);
+    if (self)
+        self->offlineWrites()._draining = false;
+}
+
+QCoro::Task<void> TaskOfflineWrites::drainOnce()
+{
+    QPointer<TaskNotifier> self(&_store);
+    OfflineTaskSyncService* offline = _store._offline;
+    if (!offline || !_store._taskService || _store.isDisposed())
+        co_return;
+    if (TaskCacheHelper* cache = _store._cache) {
+        // Text a killed page left unsaved goes out with this replay; this run's pages keep theirs.
+        QSet<QString> live;
+        for (auto it = _unsavedText.cbegin(); it != _unsavedText.cend(); ++it)
+            live.insert(it.key());
+        for (auto it = _unsavedWrites.cbegin(); it != _unsavedWrites.cend(); ++it)
+            live.insert(it.key());
+        try {
+            static_cast<void>(co_await cache->promoteUnsavedTexts(std::move(live)));
+        } catch (...) {
+            logCaughtFailure(taskOfflineQueueLog(), "sending the task page's text left unsaved");
+        }
+        if (!self || self->isDisposed())
+            co_return;
+    }
+    if (!_unkeptEdits.isEmpty()) {
+        co_await queueUnkeptEdits();
+        if (!self || self->isDisposed())
+            co_return;
+    }
+    const quint64 turnAtStart = _queueTurn;
+    const OfflineReplayReport report = co_await offline->syncPendingTasks(_store.signedInUserId());
+    if (!self || self->isDisposed())
+        co_return;
+    if (report.skipped) {
+        // Signed out, or a replay of this account under way elsewhere: try again shortly.
+        if (_store.signedInUserId())
+            scheduleDrainRetry();
+        co_return;
+    }
+    _backendAway = report.unreachable;
+    // Tasks whose every write went out: their headers say so; the ones still queued keep waiting.
+    QSet<QString> settled = report.sentTaskIds;
+    for (const OfflineReplayIssue& issue : report.issues) {
+        if (issue.kind != OfflineReplayIssueKind::parked)
+            settled.insert(issue.failure.taskId);
+    }
+    for (const QString& taskId : std::as_const(settled)) {
+        if (report.waitingTaskIds.contains(taskId))
+            continue;
+        const auto queued = _queuedTasks.constFind(taskId);
+        if (queued != _queuedTasks.constEnd() && *queued > turnAtStart)
+            continue; // queued again while the replay ran
+        _queuedTasks.remove(taskId);
+        if (std::optional<Task> held = _store.state().taskById(taskId); held && (*held)->isOfflinePending) {
+            held->edit().isOfflinePending = false;
+            _store.replaceTask(*held);
+        }
+        const auto shown = _store.state().taskSaveStatuses.constFind(taskId);
+        if (report.sentTaskIds.contains(taskId) && shown != _store.state().taskSaveStatuses.constEnd()
+            && shown->status == SaveStatus::waiting)
+            _store.edits().setSaveStatus(taskId, SaveState::saved());
+    }
+    for (const QString& taskId : report.waitingTaskIds)
+        _queuedTasks.insert(taskId, std::max(_queuedTasks.value(taskId), turnAtStart));
+    recordReplayIssues(report.issues);
+    // Offline, the connectivity coming back starts the next drain.
+    // Edits a full disk held back are tried again on the same steps, online or not.
+    if ((_store.isOnline()
+         && (report.unreachable
+             || ((!report.waitingTaskIds.isEmpty() || !report.waitingEntities.isEmpty())
+                 && (report.sent > 0 || !report.sentEntities.isEmpty()))))
+        || !_unkeptEdits.isEmpty())
+        scheduleDrainRetry();
+    else
+        _drainRetryStep = 0;
+    // Every view takes the stored value: what was sent, and what a refused or stale row left.
+    bool tellsOfDrop = false;
+    for (const OfflineReplayIssue& issue : report.issues)
+        tellsOfDrop = tellsOfDrop || issue.kind != OfflineReplayIssueKind::parked;
+    if (report.sent > 0 || tellsOfDrop)
+        static_cast<void>(co_await _store.list().loadTasks(true));
+}
+
+void TaskOfflineWrites::scheduleDrainRetry()
+{
+    if (_store.isDisposed() || _drainRetryTimer.isActive())
+        return;
+    static constexpr qint64 kSteps[] = {1000, 2000, 4000, 5000};
+    const qint64 delay = kSteps[std::min(_drainRetryStep, 3)];
+    _drainRetryStep = std::min(_drainRetryStep + 1, 3);
+    QPointer<TaskNotifier> self(&_store);
+    _drainRetryTimer = _store._scheduler->singleShot(delay, [self] {
+        if (!self || !self->isLive())
+            return;
+        self->offlineWrites()._drainRetryTimer = TimerHandle();
+        spawn(self->offlineWrites().drainOfflineQueue(), "tasks.drain.retry");
+    });
+}
+
+bool TaskOfflineWrites::queuesWritesFor(const QString& taskId) const
+{
+    if (!_store.isOnline() || _backendAway || _queuedTasks.contains(taskId) || _unkeptEdits.contains(taskId))
+        return true;
+    const std::optional<Task> held = _store.state().taskById(taskId);
+    return held && (*held)->isOfflinePending;
+}
+
+void TaskOfflineWrites::noteQueuedWrite(const QString& taskId)
+{
+    _queuedTasks.insert(taskId, ++_queueTurn);
+    if (std::optional<Task> held = _store.state().taskById(taskId); held && !(*held)->isOfflinePending) {
+        held->edit().isOfflinePending = true;
+        _store.replaceTask(*held);
+    }
+    _store.edits().setSaveStatus(taskId, SaveState::waiting());
+    if (_store.isOnline())
+        scheduleDrainRetry();
+}
+
+void TaskOfflineWrites::noteUnansweredWrite(const QString& taskId)
+{
+    _backendAway = true;
+    _queuedTasks.insert(taskId, ++_queueTurn);
+}
+
+void TaskOfflineWrites::recordReplayIssues(const QList<OfflineReplayIssue>& issues)
+{
+    if (issues.isEmpty())
+        return;
+    TaskSyncFailures& failures = _store.writes().failures();
+    for (const OfflineReplayIssue& issue : issues) {
+        const TaskSyncFailure& failure = issue.failure;
+        // A dropped row is told once, as it is dropped; a parked one stays on the task's record.
+        if (issue.kind != OfflineReplayIssueKind::parked && !failure.message.isEmpty())
+            _store.edits().notify(failure.message);
+        // Another area's write: told, with no task record to keep.
+        if (issue.operation == QLatin1String(task_queue_ops::request))
+            continue;
+        if (issue.kind != OfflineReplayIssueKind::parked)
+            _store.edits().setSaveStatus(failure.taskId, SaveState::idle());
+        if (failure.kind == TaskSyncFailureKind::update) {
+            // A change made elsewhere: the user reapplies; retrying the same fields would fail again.
+            failures.recordUpdateFailure(failure.taskId, failure.fields, failure.message, false);
+        } else {
+            failures.recordSaveError(failure.taskId, failure.message, true);
+        }
+        if (issue.canDiscard())
+            _discardableRows.insert(failure.taskId, issue.rowId);
+        else
+            _discardableRows.remove(failure.taskId);
+    }
+}
+
+bool TaskOfflineWrites::canDiscardSyncFailure(const QString& taskId) const
+{
+    return _discardableRows.contains(taskId);
+}
+
+QCoro::Task<bool> TaskOfflineWrites::discardSyncFailure(QString taskId)
+{
+    QPointer<TaskNotifier> self(&_store);
+    const auto row = _discardableRows.constFind(taskId);
+    if (row == _discardableRows.cend() || !_store._offline)
+        co_return false;
+    const QString rowId = *row;
+    try {
+        co_await _store._offline->discardQueuedRow(rowId);
+    } catch (...) {
+        logCaughtFailure(taskOfflineQueueLog(), "discarding a queued task write");
+        co_return false;
+    }
+    if (self && !self->isDisposed() && self->offlineWrites()._discardableRows.value(taskId) == rowId) {
+        self->offlineWrites()._discardableRows.remove(taskId);
+        self->writes().failures().clear(taskId);
+    }
+    co_return true;
+}
+
+// Sends one PUT. The edit is journaled first under the send's idempotency key, so a process
+// killed before the answer sends it again at the next start (the server answers a repeated key
+// with its first answer).
+QCoro::Task<std::optional<QString>> TaskOfflineWrites::queueEdit(QString taskId, TaskPatchMap fields,
+                                                                  std::optional<QString> etag)
+{
+    QPointer<TaskNotifier> self(&_store);
+    if (!_store._cache)
+        co_return durableWriteFailureText(nullptr);
+    Json payload = taskPatchToJson(fields);
+    payload["id"] = taskId.toStdString();
+    try {
+        co_await _store._cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::update),
+                                                     std::move(payload), std::move(etag));
+    } catch (...) {
+        logCaughtFailure(taskOfflineWritesLog(), "queueing an offline task edit");
+        co_return durableWriteFailureText(std::current_exception());
+    }
+    if (self && self->isLive())
+        self->offlineWrites().noteQueuedWrite(taskId);
+    co_return std::nullopt;
+}
+
+void TaskOfflineWrites::holdUnkeptEdit(const QString& taskId, const TaskPatchMap& fields, const QString& reason)
+{
+    TaskPatchMap held = _unkeptEdits.value(taskId);
+    for (const auto& [field, value] : fields)
+        held.set(field, value);
+    _unkeptEdits.insert(taskId, held);
+    _unkeptReasons.insert(taskId, reason);
+}
+
+void TaskOfflineWrites::forgetUnkeptEdit(const QString& taskId)
+{
+    _unkeptEdits.remove(taskId);
+    _unkeptReasons.remove(taskId);
+}
+
+QCoro::Task<void> TaskOfflineWrites::queueUnkeptEdits()
+{
+    QPointer<TaskNotifier> self(&_store);
+    const QStringList taskIds = _unkeptEdits.keys();
+    for (const QString& taskId : taskIds) {
+        if (!self || !self->isLive())
+            co_return;
+        const TaskPatchMap fields = self->offlineWrites()._unkeptEdits.value(taskId);
+        if (fields.isEmpty())
+            continue;
+        const std::optional<QString> etag = self->_taskService ? self->_taskService->etagFor(taskId) : std::nullopt;
+        const std::optional<QString> failure = co_await self->offlineWrites().queueEdit(taskId, fields, etag);
+        if (!self)
+            co_return;
+        // An edit typed meanwhile was merged into the held one and went with it, or is held again.
+        if (failure) {
+            self->edits().setSaveStatus(taskId, SaveState{SaveStatus::error, *failure});
+            continue;
+        }
+        if (self->offlineWrites()._unkeptEdits.value(taskId) == fields)
+            self->offlineWrites().forgetUnkeptEdit(taskId);
+    }
+}
+
+void TaskOfflineWrites::keepUnsavedText(const QString& taskId, const TaskPatchMap& fields)
+{
+    if (!_store._cache || taskId.isEmpty())
+        return;
+    if (fields.isEmpty()) {
+        if (!_unsavedText.remove(taskId))
+            return;
+        _unsavedWrites.insert(taskId, std::nullopt);
+    } else {
+        if (_unsavedText.value(taskId) == fields)
+            return;
+        _unsavedText.insert(taskId, fields);
+        _unsavedWrites.insert(taskId, fields);
+    }
+    if (!_unsavedWriting)
+        spawn(writeUnsavedTexts(), "keep the task page's unsaved text");
+}
+
+void TaskOfflineWrites::settleUnsavedText(const QString& taskId, const TaskPatchMap& saved)
+{
+    const auto kept = _unsavedText.constFind(taskId);
+    // A newer change stays kept until its own save lands.
+    if (kept == _unsavedText.cend() || !(*kept == saved))
+        return;
+    keepUnsavedText(taskId, {});
+}
+
+QCoro::Task<void> TaskOfflineWrites::writeUnsavedTexts()
+{
+    QPointer<TaskNotifier> self(&_store);
+    TaskCacheHelper* cache = _store._cache;
+    _unsavedWriting = true;
+    while (self && !self->offlineWrites()._unsavedWrites.isEmpty()) {
+        const QString taskId = self->offlineWrites()._unsavedWrites.begin().key();
+        const std::optional<TaskPatchMap> fields = self->offlineWrites()._unsavedWrites.take(taskId);
+        try {
+            if (fields)
+                co_await cache->saveUnsavedText(taskId, taskPatchToJson(*fields));
+            else
+                co_await cache->clearUnsavedText(taskId);
+        } catch (...) {
+            logCaughtFailure(taskOfflineWritesLog(), "keeping the task page's unsaved text");
+        }
+    }
+    if (self)
+        self->offlineWrites()._unsavedWriting = false;
+}
+
+} // namespace tolvik

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "providers/tasks/store/task_store_types.h"
+
+namespace tolvik {
+
+class TaskNotifier;
+
+// The task store's offline queue: writes queued while offline or unanswered, their replays, the
+// failures the user may discard, and the page's unsaved text kept across a killed process.
+class TaskOfflineWrites final
+{
+public:
+    explicit TaskOfflineWrites(TaskNotifier& store);
+    TaskOfflineWrites(const TaskOfflineWrites&) = delete;
+    TaskOfflineWrites& operator=(const TaskOfflineWrites&) = delete;
+
+    // Sends the offline queue (and the writes a previous run left journaled); reads the list
+    // again when something was sent.
+    [[nodiscard]] QCoro::Task<void> drainOfflineQueue();
+
+    // A row the replay gave up on is shown as a failure the user may discard (its row goes).
+    bool canDiscardSyncFailure(const QString& taskId) const;
+    [[nodiscard]] QCoro::Task<bool> discardSyncFailure(QString taskId);
+
+    // The task page's text not yet saved, kept in the cache at each change so that a killed
+    // process loses none of it: the next start's drain sends it. Empty fields forget it.
+    void keepUnsavedText(const QString& taskId, const TaskPatchMap& fields);
+    // A save of `saved` landed: forgets the kept text when it is still that very text.
+    void settleUnsavedText(const QString& taskId, const TaskPatchMap& saved);
+    bool holdsUnsavedText(const QString& taskId) const { return _unsavedText.contains(taskId); }
+
+private:
+    // The store and its other parts reach each other's steps.
+    friend class TaskNotifier;
+    friend class TaskListReads;
+    friend class TaskEdits;
+    friend class TaskCreates;
+    friend class TaskTrash;
+    friend class TaskMoves;
+    friend class TaskViewControls;
+    friend class TaskFeed;
+
+    void recordReplayIssues(const QList<OfflineReplayIssue>& issues);
+    // One replay of the queue and what follows from its report.
+    [[nodiscard]] QCoro::Task<void> drainOnce();
+    // While queued writes wait for the backend: another drain after 1, 2, 4, then every 5 s.
+    void scheduleDrainRetry();
+    // Writes of the task go to the queue rather than out: offline, the backend not answering, or
+    // earlier writes of the task (its create, say) still queued, which must land first.
+    bool queuesWritesFor(const QString& taskId) const;
+    // The task has a write in the queue now.
+    void noteQueuedWrite(const QString& taskId);
+    // A send got no answer: its journaled row stays queued under its key, and later writes queue
+    // behind it until a replay reaches the backend.
+    void noteUnansweredWrite(const QString& taskId);
+    bool backendAway() const { return _backendAway; }
+    // Queues an edit as an offline "update" row (merged with the task's waiting one). Answers why
+    // it could not be kept (a full disk, say), or nothing once it is in the queue.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> queueEdit(QString taskId, TaskPatchMap fields,
+                                                                std::optional<QString> etag);
+    // Holds an edit the queue could not store (merged into the task's held one), with why.
+    void holdUnkeptEdit(const QString& taskId, const TaskPatchMap& fields, const QString& reason);
+    void forgetUnkeptEdit(const QString& taskId);
+    // Queues the edits the queue could not take before; those it still refuses stay held.
+    [[nodiscard]] QCoro::Task<void> queueUnkeptEdits();
+    [[nodiscard]] QCoro::Task<void> writeUnsavedTexts();
+
+    // The last send or replay got no answer; cleared by a replay that reaches the backend.
+    bool _backendAway = false;
+    // Tasks with writes in the queue, each with the turn of its latest queueing (so a replay
+    // that read the queue earlier does not clear one queued while it ran).
+    QHash<QString, quint64> _queuedTasks;
+    quint64 _queueTurn = 0;
+    // Edits the queue could not store (a full disk), merged per task: shown as typed with the
+    // reason, and queued again at each drain until the queue takes them.
+    QHash<QString, TaskPatchMap> _unkeptEdits;
+    QHash<QString, QString> _unkeptReasons;
+    bool _draining = false;
+    bool _drainAgain = false;
+    TimerHandle _drainRetryTimer;
+    int _drainRetryStep = 0;
+    // The queue row behind each discardable failure, by task id.
+    QHash<QString, QString> _discardableRows;
+    // The page's unsaved text of this run per task, and the cache writes still to make (none:
+    // forget the row), written one at a time so the last change is the one kept.
+    QHash<QString, TaskPatchMap> _unsavedText;
+    QHash<QString, std::optional<TaskPatchMap>> _unsavedWrites;
+    bool _unsavedWriting = false;
+    // Stops the replay's word that another area's write was queued.
+    std::function<void()> _stopKeptQueued;
+
+    TaskNotifier& _store;
+};
+
+} // namespace tolvik

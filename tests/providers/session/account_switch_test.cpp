@@ -1,0 +1,144 @@
+#include "api_context.h"
+#include "database/cache/document_cache_helper.h"
+#include "database/cache_test_support.h"
+#include "providers/documents/documents_state.h"
+#include "providers/room_access/room_suggested_people.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/store/task_notifier.h"
+#include "services/documents/document_service.h"
+#include "services/session/account_session.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "support/wait_for_task.h"
+#include "tasks/task_routes.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+namespace tolvik {
+namespace {
+
+// One account's things in the stand-in: a task, a document and a room whose call heard someone.
+struct AccountSwitchRows
+{
+    QString taskId;
+    QString documentId;
+    QString roomId;
+    QString heardId; // the person the room's call suggests
+};
+
+class AccountSwitchTest : public test::CacheFolderTest
+{
+protected:
+    devbackend::DevBackend& backend() { return process.backend().backend(); }
+
+    // Made through the account's own session, as the app would.
+    AccountSwitchRows seed(AccountSession& session, const QString& tag, const test::DevBackendAccount& heard)
+    {
+        AccountSwitchRows rows;
+        rows.taskId = tag + QStringLiteral("-task");
+        devbackend::standInPutTask(backend().store(), Json{{"id", rows.taskId.toStdString()},
+                                                           {"title", QString(tag + QStringLiteral("'s task")).toStdString()},
+                                                           {"created_by", session.userId().toStdString()},
+                                                           {"status", "todo"}});
+        const QString personal = backend().createTeam(tag + QStringLiteral("'s space"), QStringLiteral("personal"),
+                                                      session.userId());
+        rows.documentId = test::waitForTask(DocumentService::of(session).createDocument(
+                                                QStringLiteral("notes"), personal, tag + QStringLiteral("'s page")))
+                              .id;
+        rows.roomId = backend().createRoom(QStringLiteral("group"), tag + QStringLiteral("'s room"), QString(),
+                                           session.userId(), {session.userId()});
+        devbackend::standInHearOnCall(backend().store(), rows.roomId,
+                                      Json{{"user_id", heard.userId.toStdString()}, {"call_id", "c1"}, {"speaker", "Speaker 1"}});
+        rows.heardId = heard.userId;
+        return rows;
+    }
+
+    // The window's holders of this account open the task, the document and the call's people.
+    void open(const AccountSwitchRows& rows)
+    {
+        StateContainer& state = window.state();
+        spawn(state.read(taskProvider).loadTaskDetail(rows.taskId), "test.openTask");
+        spawn([](StateContainer& s, QString id) -> QCoro::Task<void> {
+            static_cast<void>(co_await fetchDocument(s, std::move(id)));
+        }(state, rows.documentId), "test.openDocument");
+        spawn(state.read(roomSuggestedPeopleProvider(rows.roomId)).load(), "test.openCallPeople");
+    }
+
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestSignIn bob{process, process.account(QStringLiteral("bob@example.com"), QStringLiteral("Bob"))};
+    test::DevBackendAccount cy = process.account(QStringLiteral("cy@example.com"), QStringLiteral("Cy"));
+    test::DevBackendAccount dee = process.account(QStringLiteral("dee@example.com"), QStringLiteral("Dee"));
+    test::TestWindow window{process};
+};
+
+QStringList accountSwitchTaskIds(const TaskNotifier& tasks)
+{
+    QStringList ids;
+    for (const Task& task : tasks.state().tasks)
+        ids << task->id;
+    return ids;
+}
+
+} // namespace
+
+// Ada opens a task, a document and a call's people; while the stand-in still holds those requests
+// she signs out and Bob signs in. Nothing goes out under Ada's token after that, her holders are
+// gone, and Bob's read none of her rows, neither from her late answers nor from the caches.
+TEST_F(AccountSwitchTest, AnAccountsRequestsInFlightAtASwitchReachNothingOfTheNextAccount)
+{
+    AccountSession& adas = window.signIn(ada);
+    const std::optional<QString> adaToken = adas.credentials().currentToken();
+    ASSERT_TRUE(adaToken && !adaToken->isEmpty());
+    const AccountSwitchRows adaRows = seed(adas, QStringLiteral("ada"), cy);
+
+    backend().holdAnswers("GET", QStringLiteral("/api/v1"));
+    open(adaRows);
+    const QPointer<StateNotifierBase> adaTasks = &window.state().read(taskProvider);
+    const QPointer<StateNotifierBase> adaDocuments = &window.state().read(documentServiceProvider);
+    const QPointer<StateNotifierBase> adaPeople = &window.state().read(roomSuggestedPeopleProvider(adaRows.roomId));
+    ASSERT_TRUE(test::pumpUntil([&] { return backend().heldCount() >= 3; })) << "Ada's three reads wait in the stand-in";
+
+    window.signOut();
+    backend().clearRequestLog();
+    AccountSession& bobs = window.signIn(bob);
+    EXPECT_NE(bobs.credentials().currentToken(), adaToken);
+    // Ada's answers land now, after the switch.
+    backend().stopHolding();
+    const AccountSwitchRows bobRows = seed(bobs, QStringLiteral("bob"), dee);
+    open(bobRows);
+    TaskNotifier& bobTasks = window.state().read(taskProvider);
+    RoomSuggestedPeopleNotifier& bobPeople = window.state().read(roomSuggestedPeopleProvider(bobRows.roomId));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return accountSwitchTaskIds(bobTasks).contains(bobRows.taskId) && !bobPeople.state().shown().isEmpty();
+    }));
+    const std::optional<Document> bobsPage = test::waitForTask(fetchDocument(window.state(), bobRows.documentId));
+    ASSERT_TRUE(bobsPage);
+    // Asked for by Bob's holders, Ada's things are not his to see.
+    EXPECT_FALSE(test::waitForTask(bobTasks.loadTaskDetail(adaRows.taskId)));
+    test::drainEvents();
+
+    ASSERT_FALSE(backend().requestLog().isEmpty()) << "Bob's holders asked the stand-in";
+    for (const devbackend::HttpRequest& request : backend().requestLog())
+        EXPECT_FALSE(request.header("authorization").contains(adaToken->toUtf8()))
+            << "sent with Ada's token after the switch: " << request.method.constData() << ' '
+            << request.path.toStdString();
+    EXPECT_TRUE(!adaTasks || adaTasks->isDisposed()) << "Ada's task store is gone";
+    EXPECT_TRUE(!adaDocuments || adaDocuments->isDisposed()) << "Ada's documents client is gone";
+    EXPECT_TRUE(!adaPeople || adaPeople->isDisposed()) << "Ada's call people list is gone";
+
+    EXPECT_FALSE(accountSwitchTaskIds(bobTasks).contains(adaRows.taskId));
+    for (const SuggestedPerson& person : bobPeople.state().shown())
+        EXPECT_NE(person.userId, adaRows.heardId);
+    EXPECT_FALSE(window.state().contains(roomSuggestedPeopleProvider(adaRows.roomId))
+                 && !window.state().read(roomSuggestedPeopleProvider(adaRows.roomId)).state().shown().isEmpty())
+        << "Ada's room shows none of her call's people to Bob";
+    for (const Document& cached : test::waitForTask(DocumentCacheHelper::of(bobs).getDocuments()))
+        EXPECT_NE(cached.id, adaRows.documentId) << "Bob's document cache holds none of Ada's pages";
+}
+
+} // namespace tolvik
