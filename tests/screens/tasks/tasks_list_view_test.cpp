@@ -34,6 +34,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "providers/sync/connectivity_notifier.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -352,10 +354,15 @@ TEST_F(TasksListViewTest, ARowInACycleShowsTheCyclesLabelOnceTheCyclesAreRead)
 
 TEST_F(TasksListViewTest, TheSkeletonShowsWhileTheStoreFirstLoadsAnEmptyBoard)
 {
-    makeView({});
+    // Every list read is held from the start: on a loaded machine a read the window starts by
+    // itself could otherwise end after ours began and clear the loading mark under it.
     process.backend()->holdAnswers("GET", "/api/v1/tasks");
+    makeView({});
+    // Connected first: a read started while the window still counts itself offline ends at once
+    // on the cache.
+    ASSERT_TRUE(test::pumpUntil([&] { return window.state().read(connectivityProvider).state(); }));
     spawn(store().list().loadTasks(true), "read the tasks");
-    ASSERT_TRUE(test::pumpUntil([&] { return store().state().isLoading; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return process.backend()->heldCount() > 0 && store().state().isLoading; }));
     test::drainEvents();
     EXPECT_TRUE(view->showsSkeleton());
     // The trash shows its empty state instead.
