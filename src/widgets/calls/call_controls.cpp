@@ -5,6 +5,7 @@
 #include "widgets/calls/device_picker.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QAccessible>
 #include <QPainter>
@@ -143,6 +144,51 @@ void CallControlButton::setSplit(CallControlSplit split, int width)
     update();
 }
 
+void CallControlButton::setMetrics(int size, int iconSize)
+{
+    if (_size == size && _iconSize == iconSize)
+        return;
+    _size = size;
+    _iconSize = iconSize;
+    updateGeometry();
+    update();
+}
+
+void CallControlButton::setBusy(bool busy)
+{
+    if (_busy == busy)
+        return;
+    _busy = busy;
+    setTapAvailable(!busy);
+    if (busy && !_spinner) {
+        _spinner = new AppSpinner(AppSpinnerSize::md, this);
+        _spinner->setObjectName(QStringLiteral("callControlSpinner"));
+        _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (_spinner) {
+        _spinner->setColor(CallControlColors::of(_tone, currentTokens()).foreground);
+        _spinner->setVisible(busy);
+        placeSpinner();
+    }
+    update();
+}
+
+void CallControlButton::resizeEvent(QResizeEvent* event)
+{
+    AppInteraction::resizeEvent(event);
+    placeSpinner();
+}
+
+void CallControlButton::placeSpinner()
+{
+    if (!_spinner)
+        return;
+    const QSize hint = _spinner->sizeHint();
+    QRect box(QPoint(0, 0), hint);
+    box.moveCenter(contentRect().center().toPoint());
+    _spinner->setGeometry(box);
+}
+
 void CallControlButton::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state)
 {
     const AppTokens& tokens = currentTokens();
@@ -168,7 +214,8 @@ void CallControlButton::paintContent(QPainter& painter, const QRectF& box, const
     painter.fillPath(shape, state.hot() ? colors.highlight : colors.background);
     if (state.focused)
         paintRing(painter, box, radius, appFocusRing(tokens.color(ColorRole::Accent)));
-    paintAppGlyph(painter, box, _glyph, _iconSize, colors.foreground);
+    if (!_busy)
+        paintAppGlyph(painter, box, _glyph, _iconSize, colors.foreground);
 }
 
 CallControls::CallControls(QWidget* parent)
