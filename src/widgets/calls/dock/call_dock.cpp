@@ -28,18 +28,20 @@ namespace {
 
 constexpr char32_t kDockCamera = 0xE1A5;     // video
 constexpr char32_t kDockCameraOff = 0xE1A6;  // video-off
-constexpr char32_t kDockScreen = 0xE11D;     // monitor
+constexpr char32_t kDockScreen = 0xE14F;     // screen-share
+constexpr char32_t kDockScreenOff = 0xE150;  // screen-share-off
 constexpr char32_t kDockPeople = 0xE1A4;     // users
 constexpr char32_t kDockChat = 0xE116;       // message-circle
 constexpr char32_t kDockTranscript = 0xE0CC; // file-text
-constexpr char32_t kDockSpeaker = 0xE1FE;    // volume-2
+constexpr char32_t kDockSpeaker = 0xE1AB;    // volume-2
 constexpr char32_t kDockSpeakerOff = 0xE1AC; // volume-x
 constexpr char32_t kDockMic = 0xE118;        // mic
 constexpr char32_t kDockMicOff = 0xE119;     // mic-off
-constexpr char32_t kDockSwap = 0xE145;       // refresh-cw
+constexpr char32_t kDockSwap = 0xE24A;       // arrow-left-right
 constexpr char32_t kDockMinimize = 0xE11B;   // minimize-2
 constexpr char32_t kDockMore = 0xE0B6;       // ellipsis
 constexpr char32_t kDockCheck = 0xE06C;      // check
+constexpr int kShadowRoom = 28;
 
 DevicePickerTone callDockPickerTone(CallControlTone tone)
 {
@@ -349,7 +351,7 @@ void CallDock::sync()
         split->main->setMetrics(split->picker ? splitButton : button, split->picker ? DockMetrics::kIcon : icon);
 
     const bool sharing = _inputs.screenShare && _inputs.screenShare->active;
-    _screenShare->setGlyph(kDockScreen);
+    _screenShare->setGlyph(sharing ? kDockScreenOff : kDockScreen);
     _screenShare->setTone(sharing ? CallControlTone::on : CallControlTone::off);
     _screenShare->setLabel(sharing ? QStringLiteral("Stop sharing") : QStringLiteral("Share screen"));
     _screenShare->setToggled(sharing);
@@ -484,7 +486,9 @@ void CallDock::place()
         rowWidth += statusWidth + (items.isEmpty() ? 0 : g);
     }
     const QSize pill(rowWidth + 2 * margin, rowHeight + 2 * margin);
-    _pill = QRect(QPoint((width() - pill.width()) / 2, (height() - pill.height()) / 2), pill);
+    // The menu shadow falls below the pill: keep it clear of the bottom edge when there is room.
+    const int top = std::max(0, std::min((height() - pill.height()) / 2, height() - pill.height() - kShadowRoom));
+    _pill = QRect(QPoint((width() - pill.width()) / 2, top), pill);
 
     int x = _pill.left() + margin;
     const int mid = _pill.center().y();
@@ -571,7 +575,7 @@ QList<QWidget*> CallDock::moreRows()
         case DockControlId::screenShare:
             if (_inputs.screenShare)
                 row(_inputs.screenShare->active ? QStringLiteral("Stop sharing") : QStringLiteral("Share screen"),
-                    kDockScreen, _inputs.screenShare->onPressed, std::nullopt, 0);
+                    _inputs.screenShare->active ? kDockScreenOff : kDockScreen, _inputs.screenShare->onPressed, std::nullopt, 0);
             break;
         case DockControlId::people:
             if (_inputs.people)
@@ -607,7 +611,7 @@ QSize CallDock::sizeHint() const
     const QList<DockControl> controls = dockControls(_inputs);
     const int margin = _inputs.dense ? 4 : 8;
     const int button = _inputs.dense ? DockMetrics::kDenseButton : DockMetrics::kMaxButton;
-    return {dockMinimumWidth(controls, _compact, false), button + 2 * margin};
+    return {dockMinimumWidth(controls, _compact, false), button + 2 * margin + kShadowRoom};
 }
 
 void CallDock::paintEvent(QPaintEvent*)
