@@ -281,7 +281,8 @@ TEST_F(CallDockTest, HoverFocusAndAnOpenMenuHoldTheReveal)
     reveal.wake();
 
     QTest::mouseMove(dock, dock->pillRect().center() - QPoint(0, dock->pillRect().height() / 2 - 1));
-    QTest::mouseMove(dock, QPoint(2, 2));
+    // Below the pill, within the dock: the shadow's room is not the dock.
+    QTest::mouseMove(dock, QPoint(dock->pillRect().center().x(), dock->pillRect().bottom() + 10));
     EXPECT_FALSE(reveal.hovered());
     QTest::mouseMove(dock->control(DockControlId::mic), QPoint(5, 5));
     QTest::mouseMove(dock, QPoint(dock->pillRect().left() + 2, dock->pillRect().center().y()));
