@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <utility>
 
 namespace tolvik {
@@ -63,15 +64,25 @@ QList<QColor> networkQualityBars(CallNetworkQuality quality, const AppTokens& to
     return bars;
 }
 
+void paintNetworkQualityBars(QPainter& painter, const QRectF& box, const QList<QColor>& bars)
+{
+    static constexpr double heights[4] = {4, 7, 10, 14};
+    const double unit = std::min(box.width(), box.height()) / 16.0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 4 && i < bars.size(); ++i) {
+        const double height = heights[i] * unit;
+        const QRectF bar(box.left() + 4.5 * i * unit, box.bottom() - height, 2.5 * unit, height);
+        painter.setBrush(bars.at(i));
+        painter.drawRoundedRect(bar, unit, unit);
+    }
+    painter.restore();
+}
+
 void paintNetworkQuality(QPainter& painter, const QRectF& box, CallNetworkQuality quality, const AppTokens& tokens)
 {
-    const QList<QColor> bars = networkQualityBars(quality, tokens);
-    const double width = box.width() / 4.0 - 1;
-    for (int i = 0; i < 4; ++i) {
-        const double height = box.height() * (i + 1) / 4.0;
-        const QRectF bar(box.left() + i * (width + 1), box.bottom() - height, width, height);
-        painter.fillRect(bar, bars.at(i));
-    }
+    paintNetworkQualityBars(painter, box, networkQualityBars(quality, tokens));
 }
 
 CallControlColors CallControlColors::of(CallControlTone tone, const AppTokens& tokens)

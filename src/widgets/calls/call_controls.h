@@ -37,7 +37,9 @@ struct CallControlColors
 // The four bars of a network quality, lowest first: excellent lights 4, good 3, poor 2 (warning),
 // lost 1 (destructive), unknown none; the rest take ink step 15.
 QList<QColor> networkQualityBars(CallNetworkQuality quality, const AppTokens& tokens);
-// Draws the bars in a 16-point box.
+// Draws the bars in a square box, in units of its side / 16: bar i is 2.5 wide at 4.5 x i, stands on
+// the bottom edge, 4, 7, 10 or 14 high, with corners of 1.
+void paintNetworkQualityBars(QPainter& painter, const QRectF& box, const QList<QColor>& bars);
 void paintNetworkQuality(QPainter& painter, const QRectF& box, CallNetworkQuality quality, const AppTokens& tokens);
 
 // A square area holding a circle (rounded on the left only when split, for a control with a
