@@ -1,5 +1,6 @@
 #include "widgets/calls/call_side_panel.h"
 
+#include "core/calls/call_badges.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "core/text/display_names.h"
@@ -128,7 +129,7 @@ void CallPeopleListView::paintEvent(QPaintEvent*)
         painter.setFont(badgeFont);
         painter.setPen(tokens.color(ColorRole::TextSecondary));
         painter.drawText(QRectF(textLeft, top + 26, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                         callPersonBadges(person, false, person.sharingScreen).join(QStringLiteral(" · ")));
+                         callBadgeLabels(personBadges(person, false, person.sharingScreen)).join(QStringLiteral(" · ")));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "widgets/calls/call_controls.h"
+#include "widgets/calls/graphics/call_status_badges.h"
 #include "widgets/calls/graphics/network_quality_indicator.h"
 #include "widgets/calls/graphics/ripple_avatar.h"
 
@@ -137,6 +138,59 @@ TEST(NetworkQualityIndicator, BarsStandOnTheBottomEdgeAtTheirHeights)
         EXPECT_FALSE(opaqueAt(4.5 * c.bar + 3.5, 15.5));
     }
     EXPECT_EQ(QColor(image.pixel(5, 62)), QColor(Qt::red));
+}
+
+TEST(CallStatusBadges, SizeByTheTileAndCutNarrowTilesToTwo)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<QSizeF> tile;
+        int edge;
+    };
+    const Case cases[] = {
+        {"off a tile", std::nullopt, 20},
+        {"400 x 300: 42 capped", QSizeF(400, 300), 28},
+        {"150 x 100", QSizeF(150, 100), 14},
+        {"tall and narrow: the width is the short side", QSizeF(100, 400), 14},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CallStatusBadges::badgeEdge(c.tile), c.edge) << c.name;
+
+    CallPerson sharer;
+    sharer.muted = true;
+    sharer.speaking = true;
+    CallStatusBadges row;
+    row.setInputs(sharer, true, false, QSizeF(200, 150));
+    QStringList labels;
+    for (CallStatusBadge* badge : row.badges())
+        labels.append(badge->accessibleName());
+    EXPECT_EQ(labels, (QStringList{"Muted", "Speaking"}));
+    // 14 % of 150 is 21: two badges 4 apart.
+    EXPECT_EQ(row.sizeHint(), QSize(21 + 4 + 21, 21));
+
+    row.setInputs(sharer, true, false, QSizeF(256, 150));
+    EXPECT_EQ(row.badges().size(), 3);
+    EXPECT_EQ(row.badges().at(2)->pos(), QPoint(2 * (21 + 4), 0));
+
+    row.setInputs(CallPerson{}, false, false, std::nullopt);
+    EXPECT_TRUE(row.badges().isEmpty());
+    EXPECT_TRUE(row.isHidden());
+}
+
+TEST(CallStatusBadges, AConnectingPersonShowsTheSpinnerBadgeFirst)
+{
+    CallPerson person;
+    person.presence = CallPresence::connecting;
+    person.muted = true;
+    CallStatusBadges row;
+    row.setInputs(person, false, false, std::nullopt);
+    ASSERT_EQ(row.badges().size(), 2);
+    EXPECT_TRUE(row.badges().at(0)->spinning());
+    EXPECT_EQ(row.badges().at(0)->accessibleName(), QStringLiteral("Connecting"));
+    EXPECT_FALSE(row.badges().at(1)->spinning());
+    EXPECT_EQ(row.badges().at(1)->accessibleName(), QStringLiteral("Muted"));
+    EXPECT_EQ(row.badges().at(1)->size(), QSize(20, 20));
 }
 
 } // namespace call_graphics_test
