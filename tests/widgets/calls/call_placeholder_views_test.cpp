@@ -78,7 +78,7 @@ TEST(CallOutgoingView, ABlankNameShowsNoHeadlineAndSlowCallsSayHangingUpCancels)
     view.setInputs({QStringLiteral("   "), QString(), QString(), QStringLiteral("Calling..."), true});
     EXPECT_EQ(view.texts(), (QStringList{"Calling...", CallOutgoingView::slowText()}));
     // 600 x 0.4 caps at 190: the avatar is 167 (0.88 of it, rounded).
-    const auto ripples = view.findChildren<RippleAvatar*>();
+    const auto ripples = view.column()->findChildren<RippleAvatar*>();
     ASSERT_EQ(ripples.size(), 1);
     EXPECT_EQ(ripples.first()->avatar()->diameter(), 167);
 }

@@ -144,16 +144,28 @@ double CallPlaceholderView::rippleBase(QSizeF area)
 
 void CallPlaceholderView::rebuild()
 {
-    delete _column;
+    // A resize may rebuild in the middle of a layout pass: the old column goes once that is over.
+    if (_column) {
+        _outer->removeWidget(_column);
+        _column->hide();
+        _column->deleteLater();
+    }
     _column = new QWidget(this);
     auto* column = new QVBoxLayout(_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kSpacing);
     _builtFor = size();
     build(column, _builtFor);
-    for (int i = 0; i < column->count(); ++i)
-        column->itemAt(i)->setAlignment(Qt::AlignHCenter);
+    // Texts take the column's width and centre their lines; everything else stands centred.
+    _column->setFixedWidth(std::max(0, width() - 32));
+    for (int i = 0; i < column->count(); ++i) {
+        QWidget* item = column->itemAt(i)->widget();
+        const bool text = dynamic_cast<PersonName*>(item) || dynamic_cast<Pulse*>(item);
+        if (!text)
+            column->itemAt(i)->setAlignment(Qt::AlignHCenter);
+    }
     _outer->addWidget(_column, 0, Qt::AlignCenter);
+    _column->show();
 }
 
 void CallPlaceholderView::resizeEvent(QResizeEvent* event)
@@ -217,7 +229,7 @@ void CallOutgoingView::setInputs(CallOutgoingInputs inputs)
 
 QStringList CallOutgoingView::texts() const
 {
-    return placeholderTexts(this);
+    return placeholderTexts(column());
 }
 
 void CallOutgoingView::build(QVBoxLayout* column, QSizeF area)
@@ -274,7 +286,7 @@ void CallOutcomeView::setInputs(CallOutcomeShown shown)
 
 QStringList CallOutcomeView::texts() const
 {
-    return placeholderTexts(this);
+    return placeholderTexts(column());
 }
 
 void CallOutcomeView::build(QVBoxLayout* column, QSizeF area)

@@ -45,6 +45,8 @@ public:
     static double portraitDiameter(QSizeF area);
     // The ringing avatar's base: 0.4 of the shortest side, at most 190; the avatar is 0.88 of it.
     static double rippleBase(QSizeF area);
+    // What the view shows now.
+    QWidget* column() const { return _column; }
 
 protected:
     explicit CallPlaceholderView(QWidget* parent);
