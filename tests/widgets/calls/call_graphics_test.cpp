@@ -80,6 +80,10 @@ TEST(RippleAvatar, AnimatesOnlyWhileShownAndSizesItsSquareFromTheAvatar)
     ripple->show();
     clock.advanceMs(700);
     EXPECT_NEAR(ripple->progress(), 0.75, 0.01);
+    // Past the cycle's end it starts the next one.
+    clock.advanceMs(RippleAvatar::kCycleMs / 2);
+    EXPECT_TRUE(ripple->isAnimating());
+    EXPECT_NEAR(ripple->progress(), 0.25, 0.02);
     EXPECT_EQ(ripple->ringColor(), currentTokens().color(ColorRole::Accent));
 }
 

@@ -4,7 +4,6 @@
 #include "core/theme/motion_curves.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_glyph.h"
-#include "widgets/ui/motion/motion_mark.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -17,23 +16,20 @@ namespace tolvik {
 
 namespace {
 
-constexpr int kRippleFrameMs = 16;
 constexpr char32_t kRingingGlyph = 0xE134; // phone-call
 
 } // namespace
 
 RippleAvatar::RippleAvatar(PersonAvatarConfig avatar, std::optional<QColor> ringColor, QWidget* parent)
-    : QWidget(parent), _avatar(new PersonAvatar(std::move(avatar), this)), _ringColor(std::move(ringColor))
+    : QWidget(parent), _avatar(new PersonAvatar(std::move(avatar), this)), _ringColor(std::move(ringColor)),
+      _cycle([this] { tick(); })
 {
     setObjectName(QStringLiteral("rippleAvatar"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-RippleAvatar::~RippleAvatar()
-{
-    _tick.cancel();
-}
+RippleAvatar::~RippleAvatar() = default;
 
 RippleRing RippleAvatar::ringAt(double v, double phase)
 {
@@ -49,7 +45,7 @@ std::array<RippleRing, 3> RippleAvatar::rings() const
 {
     std::array<RippleRing, 3> rings{};
     for (size_t i = 0; i < rings.size(); ++i)
-        rings[i] = ringAt(_v, kPhases[i]);
+        rings[i] = ringAt(progress(), kPhases[i]);
     return rings;
 }
 
@@ -96,29 +92,32 @@ void RippleAvatar::resizeEvent(QResizeEvent*)
 void RippleAvatar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Still rings for reduced motion: the first ring at its start.
-    if (!_tick.isActive() && !ReducedMotion::instance().enabled())
+    if (!_running)
         start();
 }
 
 void RippleAvatar::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    _tick.cancel();
+    _running = false;
+    // Held where it is: shown again it carries on from there.
+    _cycle.jumpTo(_cycle.value());
 }
 
 void RippleAvatar::start()
 {
-    // Carry on from where the cycle stopped.
-    _startMicros = Clock::instance().monotonicMicros() - static_cast<qint64>(_v * kCycleMs * 1000);
-    _tick = Scheduler::instance().periodic(kRippleFrameMs, [this] { tick(); });
+    _running = true;
+    const double from = _cycle.value() >= 1.0 ? 0.0 : _cycle.value();
+    _cycle.jumpTo(from);
+    _cycle.animateTo(1.0, static_cast<int>(std::lround((1.0 - from) * kCycleMs)));
 }
 
 void RippleAvatar::tick()
 {
-    const qint64 elapsedMs = (Clock::instance().monotonicMicros() - _startMicros) / 1000;
-    _v = static_cast<double>(elapsedMs % kCycleMs) / kCycleMs;
     update();
+    // One cycle ends where the next begins, for as long as the view is shown.
+    if (_running && !_cycle.isRunning() && _cycle.value() >= 1.0)
+        start();
 }
 
 RingingLabel::RingingLabel(QWidget* parent) : QWidget(parent)

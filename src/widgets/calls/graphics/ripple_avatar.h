@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/time/clock.h"
+#include "widgets/ui/motion/app_transition.h"
 #include "widgets/people/person_avatar.h"
 
 #include <QColor>
@@ -43,8 +43,8 @@ public:
     // A ring at controller value `v` (0..1) and `phase`.
     static RippleRing ringAt(double v, double phase);
     std::array<RippleRing, 3> rings() const;
-    double progress() const { return _v; }
-    bool isAnimating() const { return _tick.isActive(); }
+    double progress() const { return _cycle.value(); }
+    bool isAnimating() const { return _cycle.isRunning(); }
     PersonAvatar* avatar() const { return _avatar; }
     int edge() const;
     QColor ringColor() const;
@@ -63,9 +63,8 @@ private:
 
     PersonAvatar* _avatar;
     std::optional<QColor> _ringColor;
-    TimerHandle _tick;
-    qint64 _startMicros = 0;
-    double _v = 0;
+    AppTransition _cycle;
+    bool _running = false;
 };
 
 // "Ringing..." after a small phone glyph, in the secondary label colour.
