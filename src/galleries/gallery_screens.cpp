@@ -1,5 +1,6 @@
 #include "galleries/calls/incoming_call_gallery.h"
 #include "galleries/calls/call_dock_gallery.h"
+#include "galleries/calls/call_pill_gallery.h"
 #include "galleries/calls/call_placeholder_gallery.h"
 #include "galleries/calls/device_picker_gallery.h"
 #include "galleries/settings/connectors_settings_gallery.h"
@@ -840,6 +841,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("calls.chrome"), [] { return std::make_unique<CallChromeGallery>(); });
     add(QStringLiteral("calls.dock"), [] { return createCallDockGallery(); });
     add(QStringLiteral("calls.placeholders"), [] { return createCallPlaceholderGallery(); });
+    add(QStringLiteral("calls.pill"), [] { return createCallPillGallery(); });
     return out;
 }
 
