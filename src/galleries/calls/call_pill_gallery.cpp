@@ -23,8 +23,7 @@ public:
         auto* expand = new CallControlButton(0xE113, CallControlTone::off, QStringLiteral("Expand call"), 40, 18);
         auto* end = new CallControlButton(0xE138, CallControlTone::end, QStringLiteral("End call"), 40, 18);
         auto* bar = new CallPillBar(new PulseDot(tokens.colors.success, true), QStringLiteral("Design review"),
-                                    {QStringLiteral("12:34"), QStringLiteral("3 participants")}, {expand, end},
-                                    [] {});
+                                    {QStringLiteral("12:34"), QStringLiteral("3 participants")}, {expand, end});
         auto* pill = new MovableCallPill(bar, this);
         pill->setSafeArea(QMargins(16, 16, 16, 16));
         pill->setAnchor(PillAnchor::bottomRight);

@@ -22,9 +22,9 @@ struct PillBarRig
     {
         end = new CallControlButton(0xE138, CallControlTone::end, QStringLiteral("End call"), 40, 20);
         QObject::connect(end, &AppInteraction::tapped, [this] { ++ends; });
-        bar = new CallPillBar(new PulseDot(Qt::green, true), std::move(title), std::move(facts), {end},
-                              tappable ? std::function<void()>([this] { ++taps; }) : std::function<void()>(),
+        bar = new CallPillBar(new PulseDot(Qt::green, true), std::move(title), std::move(facts), {end}, tappable,
                               &window);
+        QObject::connect(bar, &CallPillBar::tapped, [this] { ++taps; });
         window.resize(width + 40, 120);
         bar->setGeometry(20, 20, width, bar->sizeHint().height());
         window.show();

@@ -36,13 +36,13 @@ QFont callPillFactFont()
 
 // ---------------------------------------------------------------- shell
 
-CallPillShell::CallPillShell(QWidget* row, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _row(row), _onTap(std::move(onTap))
+CallPillShell::CallPillShell(QWidget* row, bool tappable, QWidget* parent)
+    : QWidget(parent), _row(row), _tappable(tappable)
 {
     setObjectName(QStringLiteral("callPillShell"));
     if (_row)
         _row->setParent(this);
-    setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setCursor(_tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 QSize CallPillShell::sizeHint() const
@@ -75,7 +75,7 @@ void CallPillShell::paintEvent(QPaintEvent*)
     painter.setBrush(tokens.glassFill());
     painter.setPen(QPen(tokens.ink(10), thin));
     painter.drawRoundedRect(box, radius, radius);
-    if (_onTap && _pressed) {
+    if (_tappable && _pressed) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(tokens.ink(5));
         painter.drawRoundedRect(box, radius, radius);
@@ -84,7 +84,7 @@ void CallPillShell::paintEvent(QPaintEvent*)
 
 void CallPillShell::mousePressEvent(QMouseEvent* event)
 {
-    if (!_onTap || event->button() != Qt::LeftButton) {
+    if (!_tappable || event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
@@ -100,10 +100,8 @@ void CallPillShell::mouseReleaseEvent(QMouseEvent* event)
     }
     _pressed = false;
     update();
-    if (rect().contains(event->position().toPoint()) && _onTap) {
-        const auto onTap = _onTap;
-        onTap();
-    }
+    if (rect().contains(event->position().toPoint()))
+        Q_EMIT tapped();
 }
 
 // ---------------------------------------------------------------- bar
@@ -232,12 +230,13 @@ private:
     QList<QWidget*> _trailing;
 };
 
-CallPillBar::CallPillBar(QWidget* dot, QString title, QStringList facts, QList<QWidget*> trailing,
-                         std::function<void()> onTap, QWidget* parent)
+CallPillBar::CallPillBar(QWidget* dot, QString title, QStringList facts, QList<QWidget*> trailing, bool tappable,
+                         QWidget* parent)
     : QWidget(parent), _row(new Row(dot, std::move(title), std::move(facts), std::move(trailing))),
-      _shell(new CallPillShell(_row, std::move(onTap), this))
+      _shell(new CallPillShell(_row, tappable, this))
 {
     setObjectName(QStringLiteral("callPillBar"));
+    connect(_shell, &CallPillShell::tapped, this, &CallPillBar::tapped);
 }
 
 QString CallPillBar::shownTitle() const
