@@ -1,4 +1,7 @@
 #include "galleries/calls/incoming_call_gallery.h"
+#include "galleries/calls/call_dock_gallery.h"
+#include "galleries/calls/call_pill_gallery.h"
+#include "galleries/calls/call_placeholder_gallery.h"
 #include "galleries/calls/device_picker_gallery.h"
 #include "galleries/settings/connectors_settings_gallery.h"
 #include "galleries/knowledge/explore_harness_gallery.h"
@@ -838,6 +841,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("calls.share_picker.empty"), [] { return createScreenSharePickerGallery(false, true); });
     add(QStringLiteral("calls.chrome"), [] { return std::make_unique<CallChromeGallery>(); });
     add(QStringLiteral("calls.list_rows"), [] { return createCallListGallery(); });
+    add(QStringLiteral("calls.dock"), [] { return createCallDockGallery(); });
+    add(QStringLiteral("calls.placeholders"), [] { return createCallPlaceholderGallery(); });
+    add(QStringLiteral("calls.pill"), [] { return createCallPillGallery(); });
     return out;
 }
 

@@ -13,15 +13,15 @@ enum class CallDeviceKind { camera, microphone, speaker };
 // "camera", "microphone", "speaker": the words the call page keys its device switches by.
 QString callDeviceKindWord(CallDeviceKind kind);
 
-// A dock button that opens a side panel: active while the panel is open; the badge shows the
-// count while inactive and the count is above 0.
+// A two-state dock control: on (camera on, sharing, panel open) or off; the badge shows the
+// unread count while inactive and the count is above 0 (only the chat control has one).
 struct DockToggle
 {
     bool active = false;
-    std::function<void()> onTap;
-    int count = 0;
+    std::function<void()> onPressed;
+    int badgeCount = 0;
 
-    bool showsBadge() const { return !active && count > 0; }
+    bool showsBadge() const { return !active && badgeCount > 0; }
 };
 
 // An on/off row of a device picker; `onChanged` gets the new value.

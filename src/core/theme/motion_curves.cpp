@@ -15,4 +15,14 @@ const QEasingCurve& easeInOutCurve()
     return curve;
 }
 
+const QEasingCurve& easeOutCurve()
+{
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+        return c;
+    }();
+    return curve;
+}
+
 } // namespace tolvik

@@ -426,7 +426,7 @@ void CallPage::placeFrame()
         _panel->setCovering(covers);
         _pane->setHandleActive(!covers && _widths);
         if (covers) {
-            _pane->setGeometry(area);
+            _pane->setGeometry(CallSidePanel::sheetGeometry(area));
         } else {
             const PaneWidth& pane = PaneWidth::sidePanel();
             const double width = _widths ? _widths->widthFor(pane, windowWidth, true)

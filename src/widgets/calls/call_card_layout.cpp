@@ -145,41 +145,11 @@ CallStageGeometry callStageGeometry(const QRectF& area, int stripTiles, bool str
     return g;
 }
 
-QStringList callPersonBadges(const CallPerson& person, bool mutedForMe, bool sharingScreen)
-{
-    QStringList badges;
-    switch (person.presence) {
-    case CallPresence::connecting:
-        badges << QStringLiteral("Connecting");
-        break;
-    case CallPresence::failed:
-        badges << QStringLiteral("Didn't connect");
-        break;
-    case CallPresence::reconnecting:
-        badges << QStringLiteral("Reconnecting");
-        break;
-    case CallPresence::onHold:
-        badges << QStringLiteral("On hold");
-        break;
-    case CallPresence::connected:
-        break;
-    }
-    if (person.muted)
-        badges << QStringLiteral("Muted");
-    if (person.speaking)
-        badges << QStringLiteral("Speaking");
-    if (sharingScreen)
-        badges << QStringLiteral("Sharing screen");
-    if (mutedForMe)
-        badges << QStringLiteral("Muted for you");
-    return badges;
-}
-
 QString callCardCaption(const CallCard& card)
 {
     const CallPerson& person = card.person;
     QString line = person.isLocal ? person.name + QStringLiteral(" (You)") : person.name;
-    const QStringList badges = callPersonBadges(person, false, card.feed == CallFeedKind::screen);
+    const QStringList badges = callBadgeLabels(personBadges(person, false, card.feed == CallFeedKind::screen));
     if (!badges.isEmpty())
         line += QStringLiteral(" · ") + badges.join(QStringLiteral(" · "));
     return line;

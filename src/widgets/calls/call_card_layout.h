@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/calls/call_badges.h"
 #include "core/calls/call_tile_inputs.h"
 #include "core/calls/call_video_source.h"
 
@@ -36,9 +37,6 @@ CallStageGeometry callStageGeometry(const QRectF& area, int stripTiles, bool str
 // from five), each 16:10 at most.
 QList<QRectF> callGridRects(const QRectF& area, int count);
 
-// The badges of a tile, in this order: "Connecting", "Didn't connect", "Reconnecting", "On hold",
-// "Muted", "Speaking", "Sharing screen", "Muted for you".
-QStringList callPersonBadges(const CallPerson& person, bool mutedForMe = false, bool sharingScreen = false);
 // A card's name line: the name ("(You)" for this user) and its badges.
 QString callCardCaption(const CallCard& card);
 

@@ -5,11 +5,13 @@
 #include "widgets/calls/device_picker.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <utility>
 
 namespace tolvik {
@@ -62,15 +64,25 @@ QList<QColor> networkQualityBars(CallNetworkQuality quality, const AppTokens& to
     return bars;
 }
 
+void paintNetworkQualityBars(QPainter& painter, const QRectF& box, const QList<QColor>& bars)
+{
+    static constexpr double heights[4] = {4, 7, 10, 14};
+    const double unit = std::min(box.width(), box.height()) / 16.0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 4 && i < bars.size(); ++i) {
+        const double height = heights[i] * unit;
+        const QRectF bar(box.left() + 4.5 * i * unit, box.bottom() - height, 2.5 * unit, height);
+        painter.setBrush(bars.at(i));
+        painter.drawRoundedRect(bar, unit, unit);
+    }
+    painter.restore();
+}
+
 void paintNetworkQuality(QPainter& painter, const QRectF& box, CallNetworkQuality quality, const AppTokens& tokens)
 {
-    const QList<QColor> bars = networkQualityBars(quality, tokens);
-    const double width = box.width() / 4.0 - 1;
-    for (int i = 0; i < 4; ++i) {
-        const double height = box.height() * (i + 1) / 4.0;
-        const QRectF bar(box.left() + i * (width + 1), box.bottom() - height, width, height);
-        painter.fillRect(bar, bars.at(i));
-    }
+    paintNetworkQualityBars(painter, box, networkQualityBars(quality, tokens));
 }
 
 CallControlColors CallControlColors::of(CallControlTone tone, const AppTokens& tokens)
@@ -143,6 +155,51 @@ void CallControlButton::setSplit(CallControlSplit split, int width)
     update();
 }
 
+void CallControlButton::setMetrics(int size, int iconSize)
+{
+    if (_size == size && _iconSize == iconSize)
+        return;
+    _size = size;
+    _iconSize = iconSize;
+    updateGeometry();
+    update();
+}
+
+void CallControlButton::setBusy(bool busy)
+{
+    if (_busy == busy)
+        return;
+    _busy = busy;
+    setTapAvailable(!busy);
+    if (busy && !_spinner) {
+        _spinner = new AppSpinner(AppSpinnerSize::md, this);
+        _spinner->setObjectName(QStringLiteral("callControlSpinner"));
+        _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (_spinner) {
+        _spinner->setColor(CallControlColors::of(_tone, currentTokens()).foreground);
+        _spinner->setVisible(busy);
+        placeSpinner();
+    }
+    update();
+}
+
+void CallControlButton::resizeEvent(QResizeEvent* event)
+{
+    AppInteraction::resizeEvent(event);
+    placeSpinner();
+}
+
+void CallControlButton::placeSpinner()
+{
+    if (!_spinner)
+        return;
+    const QSize hint = _spinner->sizeHint();
+    QRect box(QPoint(0, 0), hint);
+    box.moveCenter(contentRect().center().toPoint());
+    _spinner->setGeometry(box);
+}
+
 void CallControlButton::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state)
 {
     const AppTokens& tokens = currentTokens();
@@ -168,7 +225,8 @@ void CallControlButton::paintContent(QPainter& painter, const QRectF& box, const
     painter.fillPath(shape, state.hot() ? colors.highlight : colors.background);
     if (state.focused)
         paintRing(painter, box, radius, appFocusRing(tokens.color(ColorRole::Accent)));
-    paintAppGlyph(painter, box, _glyph, _iconSize, colors.foreground);
+    if (!_busy)
+        paintAppGlyph(painter, box, _glyph, _iconSize, colors.foreground);
 }
 
 CallControls::CallControls(QWidget* parent)

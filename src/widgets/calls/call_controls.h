@@ -14,6 +14,7 @@
 namespace tolvik {
 
 struct AppTokens;
+class AppSpinner;
 class DevicePicker;
 
 // Which side of a control is flat: a control and its device menu sit flush, rounded outside.
@@ -36,7 +37,9 @@ struct CallControlColors
 // The four bars of a network quality, lowest first: excellent lights 4, good 3, poor 2 (warning),
 // lost 1 (destructive), unknown none; the rest take ink step 15.
 QList<QColor> networkQualityBars(CallNetworkQuality quality, const AppTokens& tokens);
-// Draws the bars in a 16-point box.
+// Draws the bars in a square box, in units of its side / 16: bar i is 2.5 wide at 4.5 x i, stands on
+// the bottom edge, 4, 7, 10 or 14 high, with corners of 1.
+void paintNetworkQualityBars(QPainter& painter, const QRectF& box, const QList<QColor>& bars);
 void paintNetworkQuality(QPainter& painter, const QRectF& box, CallNetworkQuality quality, const AppTokens& tokens);
 
 // A square area holding a circle (rounded on the left only when split, for a control with a
@@ -55,6 +58,12 @@ public:
     void setToggled(bool toggled);
     // A split control is rounded on one side only; `width` 0 keeps it square.
     void setSplit(CallControlSplit split, int width = 0);
+    void setMetrics(int size, int iconSize);
+    // A running action: a spinner in the foreground colour replaces the glyph and presses do nothing.
+    void setBusy(bool busy);
+    bool busy() const { return _busy; }
+    int controlSize() const { return _size; }
+    int iconSize() const { return _iconSize; }
     char32_t glyph() const { return _glyph; }
     CallControlTone tone() const { return _tone; }
     const QString& label() const { return _label; }
@@ -63,8 +72,12 @@ public:
 protected:
     QSize contentSize() const override { return QSize(_width > 0 ? _width : _size, _size); }
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
+    double paintOpacity() const override { return _busy ? 1.0 : AppInteraction::paintOpacity(); }
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeSpinner();
+
     char32_t _glyph;
     CallControlTone _tone;
     QString _label;
@@ -73,6 +86,8 @@ private:
     bool _toggled = false;
     CallControlSplit _split = CallControlSplit::none;
     int _width = 0;
+    bool _busy = false;
+    AppSpinner* _spinner = nullptr;
 };
 
 // What the dock shows: the local media flags and which panels are open or offered.

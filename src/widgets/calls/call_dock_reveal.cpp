@@ -33,7 +33,7 @@ void CallDockReveal::setShown(bool shown)
 
 bool CallDockReveal::held() const
 {
-    return _hovered || _focused || (_layers && _layers->hasLayers());
+    return _hovered || _focused || _menuOpen || (_layers && _layers->hasLayers());
 }
 
 void CallDockReveal::wake()
@@ -101,6 +101,15 @@ void CallDockReveal::setFocused(bool focused)
     _focused = focused;
     if (focused)
         setShown(true);
+    arm();
+}
+
+void CallDockReveal::setMenuOpen(bool open)
+{
+    if (open == _menuOpen)
+        return;
+    _menuOpen = open;
+    // Closing counts from now: the dock stays a whole window after the menu goes.
     arm();
 }
 

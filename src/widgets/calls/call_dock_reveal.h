@@ -46,6 +46,9 @@ public:
     void setEnabled(bool enabled);
     void setHovered(bool hovered);
     void setFocused(bool focused);
+    // A menu of the dock is open (it may live outside the page's layers).
+    void setMenuOpen(bool open);
+    bool menuOpen() const { return _menuOpen; }
     void dispose();
 
 Q_SIGNALS:
@@ -65,6 +68,7 @@ private:
     bool _enabled = false;
     bool _hovered = false;
     bool _focused = false;
+    bool _menuOpen = false;
     int _activity = 0;
     int _wakes = 0;
     int _armedActivity = 0;

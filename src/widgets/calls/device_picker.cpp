@@ -22,7 +22,7 @@ namespace {
 constexpr char32_t kCheckGlyph = 0xE06C;
 constexpr char32_t kChevronRightGlyph = 0xE06F;
 constexpr char32_t kMicGlyph = 0xE118;
-constexpr char32_t kSpeakerGlyph = 0xE1FE;
+constexpr char32_t kSpeakerGlyph = 0xE1AB; // volume-2
 constexpr double kMarkBox = 16;
 constexpr double kMarkGlyph = 14;
 constexpr double kRowIconGlyph = 16;

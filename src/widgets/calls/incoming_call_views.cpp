@@ -3,7 +3,11 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/calls/call_controls.h"
+#include "widgets/calls/graphics/ripple_avatar.h"
 #include "widgets/people/person_avatar.h"
+#include "widgets/people/person_name.h"
+#include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/controls/app_glyph.h"
 
 #include <QHBoxLayout>
@@ -17,6 +21,7 @@ namespace {
 
 constexpr char32_t kPhoneGlyph = 0xE133;
 constexpr char32_t kVideoGlyph = 0xE1A5;
+constexpr char32_t kHangUpGlyph = 0xE138; // phone-off
 // The phone turned down is the end-call icon.
 constexpr double kEndCallDegrees = 135;
 constexpr int kOtherCallerAvatar = 34;
@@ -282,47 +287,95 @@ void IncomingCallFullView::paintEvent(QPaintEvent*)
 
 CallConnectingView::CallConnectingView(const QString& callerName, const QString& callerId, const QString& avatarUrl,
                                        bool video, const std::optional<QString>& subtitle, QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent), _callerName(callerName), _callerId(callerId), _avatarUrl(avatarUrl), _video(video),
+      _subtitle(subtitle.value_or(QString()))
 {
     setObjectName(QStringLiteral("callConnecting"));
     setProperty("video", video);
-    const QColor light(0xF2, 0xF6, 0xFA);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(32, 48, 32, 48);
-    column->setSpacing(10);
-    column->addStretch(1);
-    column->addWidget(new PersonAvatar({callerName, callerId, avatarUrl, PersonAvatarSize::xl, 120, QString()}, this), 0,
-                      Qt::AlignHCenter);
-    auto* name = ringLabel(callerName, 24, AppleTypography::semibold(), light, this);
-    name->setAlignment(Qt::AlignHCenter);
-    name->setWordWrap(true);
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
-    column->addWidget(name);
-    if (subtitle) {
-        auto* line = ringLabel(*subtitle, 14, AppleTypography::regular(), withOpacity(light, 0.7), this);
-        line->setAlignment(Qt::AlignHCenter);
-        column->addWidget(line);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+void CallConnectingView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if ((height() < kCompactBelow) != _compact)
+        rebuild();
+}
+
+void CallConnectingView::rebuild()
+{
+    _compact = height() < kCompactBelow;
+    if (_body) {
+        layout()->removeWidget(_body);
+        _body->hide();
+        _body->deleteLater();
     }
-    auto* status = ringLabel(QStringLiteral("Connecting…"),
-                             14, AppleTypography::regular(), withOpacity(light, 0.7), this);
+    _body = new QWidget(this);
+    const AppTokens& tokens = currentTokens();
+    const QColor secondary = tokens.color(ColorRole::TextSecondary);
+    auto* column = new QVBoxLayout(_body);
+    column->setContentsMargins(16, 0, 16, 0);
+    column->setSpacing(0);
+    column->addStretch(2);
+    PersonAvatarConfig avatar{_callerName, _callerId, _avatarUrl, PersonAvatarSize::md, avatarDiameter(), QString()};
+    auto* ripple = new RippleAvatar(avatar);
+    ripple->setObjectName(QStringLiteral("callConnecting.avatar"));
+    column->addWidget(ripple, 0, Qt::AlignHCenter);
+    column->addSpacing(_compact ? 20 : 32);
+    TextStyle nameStyle = AppleTypography::role(600, _compact ? 24 : 31);
+    nameStyle.letterSpacing = 0.3;
+    nameStyle.color = tokens.color(ColorRole::TextPrimary);
+    PersonNameConfig name;
+    name.name = _callerName;
+    name.id = _callerId;
+    name.style = nameStyle;
+    name.maxLines = 2;
+    name.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+    auto* nameLine = new PersonName(name);
+    nameLine->setObjectName(QStringLiteral("callConnecting.name"));
+    column->addWidget(nameLine);
+    _subtitleLine = nullptr;
+    if (!_subtitle.isEmpty()) {
+        column->addSpacing(6);
+        _subtitleLine = ringLabel(_subtitle, 15, AppleTypography::regular(), secondary, nullptr);
+        _subtitleLine->setObjectName(QStringLiteral("callConnecting.subtitle"));
+        _subtitleLine->setAlignment(Qt::AlignHCenter);
+        column->addWidget(_subtitleLine);
+    }
+    column->addSpacing(12);
+    auto* statusRow = new QHBoxLayout();
+    statusRow->setSpacing(8);
+    statusRow->addStretch(1);
+    auto* glyph = new GlyphLabel(_video ? kVideoGlyph : kPhoneGlyph, 20, [] {
+        return currentTokens().color(ColorRole::TextSecondary);
+    });
+    statusRow->addWidget(glyph);
+    auto* status = ringLabel(QStringLiteral("Connecting…"), 16, AppleTypography::regular(), secondary, nullptr);
     status->setObjectName(QStringLiteral("callConnecting.status"));
-    status->setAlignment(Qt::AlignHCenter);
-    column->addWidget(status);
-    column->addStretch(1);
-    auto* cancel = new CallRoundButton(QStringLiteral("Cancel"), kPhoneGlyph, CallRoundButton::Tone::decline, 64, this);
-    cancel->setObjectName(QStringLiteral("callConnecting.cancel"));
-    cancel->setLabelColor(light);
-    column->addWidget(cancel, 0, Qt::AlignHCenter);
-    connect(cancel, &QAbstractButton::clicked, this, &CallConnectingView::cancelRequested);
+    statusRow->addWidget(status);
+    statusRow->addStretch(1);
+    column->addLayout(statusRow);
+    column->addStretch(3);
+    auto* endArea = new QWidget;
+    endArea->setObjectName(QStringLiteral("callConnecting.endArea"));
+    endArea->setFixedHeight(endAreaHeight());
+    auto* endRow = new QHBoxLayout(endArea);
+    endRow->setContentsMargins(0, 0, 0, 0);
+    _cancel = new CallControlButton(kHangUpGlyph, CallControlTone::end, QStringLiteral("Cancel"), 48, 20);
+    _cancel->setObjectName(QStringLiteral("callConnecting.cancel"));
+    connect(_cancel, &AppInteraction::tapped, this, &CallConnectingView::cancelRequested);
+    endRow->addWidget(_cancel, 0, Qt::AlignCenter);
+    column->addWidget(endArea);
+    layout()->addWidget(_body);
+    _body->show();
 }
 
 void CallConnectingView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QRadialGradient gradient(QPointF(width() / 2.0, height() * 0.35), std::max(width(), height()) * 0.8);
-    gradient.setColorAt(0, QColor(0x1B, 0x26, 0x36));
-    gradient.setColorAt(1, QColor(0x07, 0x0D, 0x15));
-    painter.fillRect(rect(), gradient);
+    painter.fillRect(rect(), currentTokens().colors.surfaceDetail);
 }
 
 } // namespace tolvik

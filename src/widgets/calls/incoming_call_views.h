@@ -10,10 +10,12 @@
 #include <optional>
 
 class QLabel;
+class QResizeEvent;
 class QVBoxLayout;
 
 namespace tolvik {
 
+class CallControlButton;
 class PersonAvatar;
 
 // A round call button with its label under it: a filled circle with a glyph (turned for the
@@ -111,20 +113,46 @@ private:
     QWidget* _body = nullptr;
 };
 
-// The answer in flight: the caller, the subtitle, "Connecting…" and an end-call button that
-// gives the answer up.
+// The answer in flight, a full page on the detail surface: the caller's ringing avatar and live
+// name, the subtitle, the call's glyph with "Connecting…" and an end button that gives the answer
+// up. Compact below 640 points of height: a 96-point avatar and a 56-point end area (150 and 110
+// otherwise).
 class CallConnectingView : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int kCompactBelow = 640;
+
     CallConnectingView(const QString& callerName, const QString& callerId, const QString& avatarUrl, bool video,
                        const std::optional<QString>& subtitle, QWidget* parent = nullptr);
+
+    bool compact() const { return _compact; }
+    int avatarDiameter() const { return _compact ? 96 : 150; }
+    int endAreaHeight() const { return _compact ? 56 : 110; }
+    CallControlButton* cancelButton() const { return _cancel; }
+    // The subtitle line; nullptr when there is none.
+    QLabel* subtitleLine() const { return _subtitleLine; }
 
 Q_SIGNALS:
     void cancelRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+
+    QString _callerName;
+    QString _callerId;
+    QString _avatarUrl;
+    bool _video;
+    QString _subtitle;
+    bool _compact = false;
+    bool _built = false;
+    QWidget* _body = nullptr;
+    CallControlButton* _cancel = nullptr;
+    QLabel* _subtitleLine = nullptr;
 };
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #include "screens/calls/call_page.h"
 
+#include "core/calls/call_badges.h"
 #include "providers/calls/call_page/call_fullscreen_controller.h"
 #include "providers/calls/call_page/call_page_state.h"
 #include "providers/calls/call_page/call_page_views.h"
@@ -223,7 +224,7 @@ TEST(CallPageChrome, TheStatusSaysConnectingWhileTheCalleesTileDoesAndTheClockOn
     CallPageShown shown = callPageShown(*state);
     ASSERT_EQ(shown.body, CallPageBody::inCall);
     ASSERT_EQ(shown.layout.tiles.size(), 2);
-    EXPECT_EQ(callPersonBadges(shown.layout.tiles.at(1).card.person), QStringList{"Connecting"});
+    EXPECT_EQ(callBadgeLabels(personBadges(shown.layout.tiles.at(1).card.person)), QStringList{"Connecting"});
     EXPECT_EQ(shown.statusLabel, QStringLiteral("Connecting..."));
     EXPECT_EQ(shown.kindLabel, QStringLiteral("Voice call"));
 
@@ -234,7 +235,7 @@ TEST(CallPageChrome, TheStatusSaysConnectingWhileTheCalleesTileDoesAndTheClockOn
     });
     rig.clock.advanceMs(3000);
     shown = callPageShown(*state);
-    EXPECT_TRUE(callPersonBadges(shown.layout.tiles.at(1).card.person).isEmpty());
+    EXPECT_TRUE(callBadgeLabels(personBadges(shown.layout.tiles.at(1).card.person)).isEmpty());
     EXPECT_EQ(shown.statusLabel, QStringLiteral("00:03"));
     state->dispose();
 }

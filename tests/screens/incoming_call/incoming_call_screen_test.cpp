@@ -1,4 +1,5 @@
 #include "screens/incoming_call/incoming_call_screen.h"
+#include "widgets/calls/call_controls.h"
 
 #include "models/chat/rooms/chat_participant.h"
 #include "services/calls/call_trace.h"
@@ -106,7 +107,7 @@ TEST_F(IncomingCallScreenTest, TheFullScreenOfAGroupRingShowsItsTitleAndTheOther
     screen.findChild<CallRoundButton*>(QStringLiteral("incomingCallFull.accept"))->click();
     EXPECT_TRUE(screen.answering());
     ASSERT_NE(screen.connectingView(), nullptr);
-    screen.connectingView()->findChild<CallRoundButton*>(QStringLiteral("callConnecting.cancel"))->click();
+    screen.connectingView()->findChild<CallControlButton*>(QStringLiteral("callConnecting.cancel"))->activate();
     EXPECT_EQ(actions->cancelled, QStringList{QStringLiteral("s1")});
     EXPECT_EQ(closes, 1);
 }

@@ -1,4 +1,5 @@
 #include "screens/incoming_call/ring_window_call_kit.h"
+#include "widgets/calls/call_controls.h"
 
 #include "providers/calls/account_calls.h"
 #include "providers/calls/incoming_calls.h"
@@ -146,7 +147,7 @@ TEST(CallPagesNavigator, OneConnectingViewAtATimeAndACallWithoutARoomGetsADirect
     EXPECT_FALSE(navigator.showConnecting(false, std::nullopt, QStringLiteral("ada"), QStringLiteral("Ada"),
                                           QStringLiteral("s1")));
     ASSERT_NE(navigator.connecting(), nullptr);
-    navigator.connecting()->findChild<CallRoundButton*>(QStringLiteral("callConnecting.cancel"))->click();
+    navigator.connecting()->findChild<CallControlButton*>(QStringLiteral("callConnecting.cancel"))->activate();
     EXPECT_EQ(abandoned, QStringList{QStringLiteral("s1")});
     EXPECT_EQ(navigator.connecting(), nullptr);
     navigator.dismissConnecting(QStringLiteral("notification"));

@@ -188,19 +188,5 @@ TEST(CallStageGeometry, TheStripSitsRightOnWideAreasUnderTallOnesAndGoesWhenHidd
     }
 }
 
-TEST(CallPersonBadges, BadgesFollowThePersonsStateInOrder)
-{
-    CallPerson person;
-    person.presence = CallPresence::connecting;
-    person.muted = true;
-    person.speaking = true;
-    EXPECT_EQ(callPersonBadges(person, true, true),
-              (QStringList{"Connecting", "Muted", "Speaking", "Sharing screen", "Muted for you"}));
-    person = CallPerson{};
-    EXPECT_TRUE(callPersonBadges(person).isEmpty());
-    person.presence = CallPresence::failed;
-    EXPECT_EQ(callPersonBadges(person), QStringList{"Didn't connect"});
-}
-
 } // namespace
 } // namespace tolvik
