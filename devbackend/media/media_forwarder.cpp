@@ -274,10 +274,37 @@ void onOfferSet(GstPromise* promise, gpointer data)
     }
 }
 
+// Whether the reply is an offer without m-lines: one webrtcbin makes when it asks for negotiation
+// on reaching PLAYING, before the data channels were added.
+bool offerIsEmpty(GstPromise* promise)
+{
+    if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED)
+        return false;
+    GstWebRTCSessionDescription* description = nullptr;
+    gst_structure_get(gst_promise_get_reply(promise), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
+                      nullptr);
+    const bool empty = description && gst_sdp_message_medias_len(description->sdp) == 0;
+    if (description)
+        gst_webrtc_session_description_free(description);
+    return empty;
+}
+
 void onOfferCreated(GstPromise* promise, gpointer data)
 {
     const auto* tag = static_cast<PeerTag*>(data);
-    sendDescription(*tag, QStringLiteral("offer"), descriptionOf(promise, "offer", tag->webrtc.get()));
+    GstElement* webrtc = tag->webrtc.get();
+    // Such an offer starts no connection; set, it would also hold the channels back until the
+    // client answered it. Ask again: the channels are added right after the element starts
+    // (a few tries at most; a peer whose channels failed sends what it has).
+    static constexpr int kEmptyOfferTries = 20;
+    const int tries = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(webrtc), "tolvik-empty-offers"));
+    if (tries < kEmptyOfferTries && offerIsEmpty(promise)) {
+        gst_promise_unref(promise);
+        g_object_set_data(G_OBJECT(webrtc), "tolvik-empty-offers", GINT_TO_POINTER(tries + 1));
+        g_signal_emit_by_name(webrtc, "create-offer", nullptr, promiseFor(*tag, webrtc, onOfferCreated));
+        return;
+    }
+    sendDescription(*tag, QStringLiteral("offer"), descriptionOf(promise, "offer", webrtc));
 }
 
 void onNegotiationNeeded(GstElement* webrtc, gpointer data)
