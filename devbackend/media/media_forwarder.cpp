@@ -460,19 +460,21 @@ void MediaForwarder::Private::addSource(const std::shared_ptr<Source>& source, i
     }
     // The track is the one whose client id the offer's msid named for this mid: the service's
     // clients name it by the msid's track id, ours by its stream id. Failing both (a client that
-    // names none), the first of its kind no source has yet.
+    // names none), the first of its kind no source has yet. A named track of the other kind is
+    // not this pad's: webrtcbin may tell a bundled pad the first transceiver's mid before it has
+    // sorted the stream out, and a camera taken for the microphone would never be drawn.
+    const lk::TrackType kind = media == QLatin1String("video") ? lk::TrackType::video : lk::TrackType::audio;
     const lk::TrackInfo* track = nullptr;
     const auto msid = p->msidByMid.find(mid);
     for (const QString SdpMsid::*part : {&SdpMsid::track, &SdpMsid::stream}) {
         for (const lk::TrackInfo& each : p->tracks) {
             const auto named = p->cidBySid.find(each.sid);
-            if (!track && msid != p->msidByMid.end() && named != p->cidBySid.end() && !named->second.isEmpty()
-                && named->second == msid->second.*part)
+            if (!track && each.type == kind && msid != p->msidByMid.end() && named != p->cidBySid.end()
+                && !named->second.isEmpty() && named->second == msid->second.*part)
                 track = &each;
         }
     }
     if (!track) {
-        const lk::TrackType kind = media == QLatin1String("video") ? lk::TrackType::video : lk::TrackType::audio;
         for (const lk::TrackInfo& each : p->tracks) {
             const QString msid = p->sid + QLatin1Char('|') + each.sid;
             const bool taken = std::any_of(sources.begin(), sources.end(), [&](const std::shared_ptr<Source>& other) {
