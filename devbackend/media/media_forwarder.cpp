@@ -1,4 +1,5 @@
 #include "media/media_forwarder.h"
+#include "media/forwarded_track.h"
 
 #include "services/calls/media/gst/gst_stopped.h"
 #include "services/calls/media/gst/livekit_signal.h"
@@ -485,35 +486,19 @@ void MediaForwarder::Private::addSource(const std::shared_ptr<Source>& source, i
         removeElement(source->tee);
         return;
     }
-    // The track is the one whose client id the offer's msid named for this mid: the service's
-    // clients name it by the msid's track id, ours by its stream id. Failing both (a client that
-    // names none), the first of its kind no source has yet.
-    const lk::TrackInfo* track = nullptr;
-    const auto msid = p->msidByMid.find(mid);
-    for (const QString SdpMsid::*part : {&SdpMsid::track, &SdpMsid::stream}) {
-        for (const lk::TrackInfo& each : p->tracks) {
-            const auto named = p->cidBySid.find(each.sid);
-            if (!track && msid != p->msidByMid.end() && named != p->cidBySid.end() && !named->second.isEmpty()
-                && named->second == msid->second.*part)
-                track = &each;
-        }
-    }
-    if (!track) {
-        const lk::TrackType kind = media == QLatin1String("video") ? lk::TrackType::video : lk::TrackType::audio;
-        for (const lk::TrackInfo& each : p->tracks) {
-            const QString msid = p->sid + QLatin1Char('|') + each.sid;
-            const bool taken = std::any_of(sources.begin(), sources.end(), [&](const std::shared_ptr<Source>& other) {
+    const lk::TrackType kind = media == QLatin1String("video") ? lk::TrackType::video : lk::TrackType::audio;
+    const auto named = p->msidByMid.find(mid);
+    const std::optional<QString> track = forwardedTrackSid(
+        p->tracks, p->cidBySid, named != p->msidByMid.end() ? std::optional<SdpMsid>(named->second) : std::nullopt,
+        kind, [this, p](const QString& sid) {
+            const QString msid = p->sid + QLatin1Char('|') + sid;
+            return std::any_of(sources.begin(), sources.end(), [&](const std::shared_ptr<Source>& other) {
                 return other->from == p->id && other->msid == msid;
             });
-            if (each.type == kind && !taken) {
-                track = &each;
-                break;
-            }
-        }
-    }
+        });
     source->from = p->id;
     if (track)
-        source->msid = p->sid + QLatin1Char('|') + track->sid;
+        source->msid = p->sid + QLatin1Char('|') + *track;
     sources.push_back(source);
     for (const auto& other : participants) {
         if (other.get() != p && other->grant.room == p->grant.room)
