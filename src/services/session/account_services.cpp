@@ -41,6 +41,7 @@
 #include "services/media/media_manager.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "services/meetings/meeting_capture_service.h"
+#include "services/meetings/scheduled_call_service.h"
 #include "services/notifications/fcm_service.h"
 #include "services/notifications/realtime_notification_service.h"
 #include "services/presence/presence_api.h"
@@ -93,6 +94,13 @@ AvatarPrefetchService& AvatarPrefetchService::of(AccountSession& session)
     return sessionService<AvatarPrefetchService>(session, [](AccountSession& owner) {
         return std::make_unique<AvatarPrefetchService>(teamAvatarsFrom(owner.teamCache()),
                                                        downloaderInto(owner.profileImages()));
+    });
+}
+
+ScheduledCallService& ScheduledCallService::of(AccountSession& session)
+{
+    return sessionService<ScheduledCallService>(session, [](AccountSession& owner) {
+        return std::make_unique<ScheduledCallService>(BackendJsonClient(owner.credentials().currentToken), owner.userId());
     });
 }
 
