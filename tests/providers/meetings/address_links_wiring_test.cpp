@@ -28,6 +28,9 @@ protected:
     void scriptMeeting(int updatedSecond)
     {
         const Json meeting{{"id", "m1"},
+                           {"title", "Review"},
+                           {"status", "scheduled"},
+                           {"scheduled_start_at", "2026-03-02T10:00:00Z"},
                            {"updated_at", QStringLiteral("2026-03-01T10:00:%1Z").arg(updatedSecond, 2, 10, QLatin1Char('0')).toStdString()},
                            {"people",
                             Json::array({Json{{"email", "alice@example.com"}, {"user_id", alice.userId.toStdString()}},
@@ -48,7 +51,10 @@ TEST_F(AddressLinksWiringTest, LinkWritesThenTheReReadReachesTheShownMeeting)
     signInAlice();
     scriptMeeting(5);
     MeetingsNotifier& meetings = state->read(meetingsProvider);
-    meetings.setUpcoming({ScheduledCall{QStringLiteral("m1"), Instant::fromSeconds(1), {}}});
+    ScheduledCall known;
+    known.id = QStringLiteral("m1");
+    known.updatedAt = Instant::fromSeconds(1);
+    meetings.setUpcoming({known});
 
     CalendarPerson guest;
     guest.email = QStringLiteral("Guest@X.com");
