@@ -4,6 +4,8 @@
 #include "support/fuzz_support.h"
 
 #include "models/meetings/scheduled_call.h"
+#include "services/backend/backend_error.h"
+#include "services/meetings/scheduled_call_service.h"
 
 #include <stdexcept>
 
@@ -66,6 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 tolvik::fuzz::fail("a meeting merged with itself is itself", read.id);
         } catch (const std::invalid_argument&) {
         }
+    }
+    // A refusal of any body: a message always, "HTTP <status>" when the body gave none.
+    for (const int status : {400, 409, 502}) {
+        const tolvik::CommandRefusal refusal = tolvik::CommandRefusal::fromError(tolvik::BackendError::fromAnswer(status, *input));
+        if (refusal.message().isEmpty() || refusal.status() != status)
+            tolvik::fuzz::fail("a refusal has a message and its status", refusal.code());
     }
     return 0;
 }
