@@ -16,7 +16,7 @@
 #include "services/http/http_transport.h"
 #include "services/media/audio_recording_service.h"
 #include "services/media/chat_audio_session.h"
-#include "services/meetings/scheduled_meetings.h"
+#include "services/session/session_scheduled_meetings.h"
 #include "services/presence/active_presence_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"

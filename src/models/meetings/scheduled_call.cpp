@@ -91,6 +91,12 @@ QList<CalendarPerson> scheduledCallPeople(const Json& json)
     return value ? CalendarPerson::listFromJson(*value) : QList<CalendarPerson>();
 }
 
+// The one reading of the clock: missing times and edits read the current time.
+Instant scheduledCallNow()
+{
+    return Clock::instance().now();
+}
+
 Json scheduledCallOptional(const std::optional<QString>& text)
 {
     return text ? Json(*text) : Json();
@@ -161,7 +167,7 @@ ScheduledCall ScheduledCall::fromJson(const Json& json)
     call.invites = scheduledCallInvites(json);
     call.source = scheduledCallOptionalText(json, "source").value_or(QStringLiteral("tolvik"));
     call.people = scheduledCallPeople(json);
-    const Instant now = Clock::instance().now();
+    const Instant now = scheduledCallNow();
     call.createdAt = scheduledCallTimeOr(json, "created_at", now);
     call.updatedAt = scheduledCallTimeOr(json, "updated_at", now);
     return call;
@@ -171,7 +177,7 @@ ScheduledCall ScheduledCall::fromUpcomingJson(const Json& json)
 {
     if (!json.is_object())
         throw std::invalid_argument("an upcoming meeting is not an object");
-    const Instant now = Clock::instance().now();
+    const Instant now = scheduledCallNow();
     ScheduledCall call;
     call.id = scheduledCallAnyText(json, "id").value_or(QString());
     call.chatRoomId = scheduledCallOptionalText(json, "chat_room_id");
@@ -262,7 +268,7 @@ ScheduledCall ScheduledCall::edited(const std::optional<QString>& newDescription
         copy.scheduledEndAt = newEnd;
     else if (scheduledEndAt)
         copy.scheduledEndAt = scheduledEndAt->plusMicros(copy.scheduledStart.microsSince(scheduledStart));
-    copy.updatedAt = Clock::instance().now();
+    copy.updatedAt = scheduledCallNow();
     return copy;
 }
 

@@ -2,11 +2,13 @@
 
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "utils/format/locale_format.h"
 #include "utils/json/json.h"
@@ -57,10 +59,10 @@ QList<ScheduledCall> meetingsWithout(QList<ScheduledCall> list, const QString& i
 }
 
 // Calendar days from today's local date to the local date of `at` (dates, not 24-hour spans).
-QString meetingDayLabel(Instant at)
+QString meetingDayLabel(Instant at, Instant now)
 {
     const QTimeZone zone = localTimeZone();
-    const qint64 days = toDateTime(Clock::instance().now(), zone).date().daysTo(toDateTime(at, zone).date());
+    const qint64 days = toDateTime(now, zone).date().daysTo(toDateTime(at, zone).date());
     if (days == 0)
         return QStringLiteral("Today");
     if (days == 1)
@@ -100,9 +102,8 @@ ScheduledCallDraft meetingsDraftOf(const MeetingRequest& request)
     return draft;
 }
 
-ScheduledCall meetingsLocalMeeting(const QString& localId, const MeetingRequest& request)
+ScheduledCall meetingsLocalMeeting(const QString& localId, const MeetingRequest& request, Instant now)
 {
-    const Instant now = Clock::instance().now();
     ScheduledCall local;
     local.id = localId;
     local.chatRoomId = request.roomId;
@@ -123,14 +124,14 @@ ScheduledCall meetingsLocalMeeting(const QString& localId, const MeetingRequest&
 
 } // namespace
 
-QString newLocalMeetingId()
+QString newLocalMeetingId(Instant now)
 {
-    return QStringLiteral("local-") + QString::number(Clock::instance().now().micros());
+    return QStringLiteral("local-") + QString::number(now.micros());
 }
 
-MeetingsNotifier::MeetingsNotifier(std::shared_ptr<const ScheduledCallService> service, std::optional<QString> teamId,
-                                   MeetingsState initial)
-    : StateNotifier(std::move(initial)), _service(std::move(service)), _teamId(std::move(teamId))
+MeetingsNotifier::MeetingsNotifier(const Clock& clock, std::shared_ptr<const ScheduledCallService> service,
+                                   std::optional<QString> teamId, MeetingsState initial)
+    : StateNotifier(std::move(initial)), _clock(clock), _service(std::move(service)), _teamId(std::move(teamId))
 {
 }
 
@@ -225,8 +226,8 @@ void MeetingsNotifier::onMeetingEvent(const Json& data)
 
 QCoro::Task<std::optional<ScheduledCall>> MeetingsNotifier::scheduleMeeting(MeetingRequest request)
 {
-    const QString localId = request.localId.value_or(newLocalMeetingId());
-    const ScheduledCall local = meetingsLocalMeeting(localId, request);
+    const QString localId = request.localId.value_or(newLocalMeetingId(_clock.now()));
+    const ScheduledCall local = meetingsLocalMeeting(localId, request, _clock.now());
     _pendingSchedules.insert(localId, meetingsDraftOf(request));
     change([&](MeetingsState& s) {
         s.upcoming = upsertMeetingSorted(s.upcoming, local);
@@ -400,9 +401,8 @@ QCoro::Task<std::optional<QString>> MeetingsNotifier::proposeReschedule(Schedule
     co_return QStringLiteral("Couldn't find times. Try again.");
 }
 
-QList<ScheduledCall> nextUpcomingMeetings(const QList<ScheduledCall>& meetings)
+QList<ScheduledCall> nextUpcomingMeetings(const QList<ScheduledCall>& meetings, Instant now)
 {
-    const Instant now = Clock::instance().now();
     QList<ScheduledCall> visible;
     for (const ScheduledCall& meeting : meetings) {
         if (isMeetingBannerVisible(meeting, now))
@@ -414,14 +414,14 @@ QList<ScheduledCall> nextUpcomingMeetings(const QList<ScheduledCall>& meetings)
     return visible;
 }
 
-QString meetingTimeLabel(Instant start)
+QString meetingTimeLabel(Instant start, Instant now)
 {
-    return meetingDayLabel(start) + QStringLiteral(" · ") + formatDate(start, QStringLiteral("jm"));
+    return meetingDayLabel(start, now) + QStringLiteral(" · ") + formatDate(start, QStringLiteral("jm"));
 }
 
-QString meetingTimeRangeLabel(Instant start, std::optional<Instant> end)
+QString meetingTimeRangeLabel(Instant start, std::optional<Instant> end, Instant now)
 {
-    const QString day = meetingDayLabel(start) + QStringLiteral(", ");
+    const QString day = meetingDayLabel(start, now) + QStringLiteral(", ");
     if (!end)
         return day + formatDate(start, QStringLiteral("jm"));
     const QString from = meetingAfterNoon(start) == meetingAfterNoon(*end) ? meetingClockWithoutPeriod(start)
@@ -447,7 +447,7 @@ std::unique_ptr<MeetingsNotifier> makeMeetingsNotifier(StateContainer& container
     std::shared_ptr<const ScheduledCallService> service;
     if (session && userId)
         service = std::make_shared<const ScheduledCallService>(ScheduledCallService::of(*session));
-    auto notifier = std::make_unique<MeetingsNotifier>(service, teamId);
+    auto notifier = std::make_unique<MeetingsNotifier>(sessionOrNoAccount(container)->process().clock, service, teamId);
     if (session && userId) {
         ChatInboxRouter* router = &session->inboxRouter();
         QObject::connect(router, &ChatInboxRouter::meetings, notifier.get(),

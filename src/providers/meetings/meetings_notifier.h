@@ -19,6 +19,8 @@
 
 namespace tolvik {
 
+class Clock;
+
 // The signed-in user's upcoming meetings in the active workspace, earliest first, with the local
 // meetings still being scheduled (pendingIds) or whose scheduling failed (failedIds).
 struct MeetingsState
@@ -51,8 +53,8 @@ struct MeetingRequest
     std::optional<Instant> scheduledEndAt;
 };
 
-// "local-" and the current time in microseconds since the epoch.
-QString newLocalMeetingId();
+// "local-" and the time in microseconds since the epoch.
+QString newLocalMeetingId(Instant now);
 
 // The window's holder of MeetingsState. It is made for one user and workspace and speaks through
 // that account's meetings client; another user or workspace gets a new one. Every operation
@@ -61,8 +63,8 @@ class MeetingsNotifier : public StateNotifier<MeetingsState>
 {
 public:
     // Without a service (signed out) the holder stays empty and every command fails.
-    MeetingsNotifier(std::shared_ptr<const ScheduledCallService> service = nullptr,
-                     std::optional<QString> teamId = std::nullopt, MeetingsState initial = {});
+    explicit MeetingsNotifier(const Clock& clock, std::shared_ptr<const ScheduledCallService> service = nullptr,
+                              std::optional<QString> teamId = std::nullopt, MeetingsState initial = {});
 
     // Replaces the list as it is (a view's own list, a test's).
     void setUpcoming(QList<ScheduledCall> upcoming);
@@ -88,6 +90,7 @@ private:
     const ScheduledCallService& service() const;
     void change(const std::function<void(MeetingsState&)>& edit, std::optional<QString> error = std::nullopt);
 
+    const Clock& _clock;
     std::shared_ptr<const ScheduledCallService> _service;
     std::optional<QString> _teamId;
     QHash<QString, ScheduledCallDraft> _pendingSchedules;
@@ -101,12 +104,13 @@ extern const Provider<MeetingsNotifier> meetingsProvider;
 // The signed-in user's id as the meetings state sees it.
 extern const Computed<std::optional<QString>> meetingsUserIdProvider;
 
-// The meetings for which isMeetingBannerVisible holds now, earliest first.
-QList<ScheduledCall> nextUpcomingMeetings(const QList<ScheduledCall>& meetings);
-// "Today · 3:00 PM": the start's day label and its local time of day ("jm").
-QString meetingTimeLabel(Instant start);
+// The meetings for which isMeetingBannerVisible holds at `now`, earliest first.
+QList<ScheduledCall> nextUpcomingMeetings(const QList<ScheduledCall>& meetings, Instant now);
+// "Today · 3:00 PM": the start's day label (calendar days from `now`, local) and its local time of
+// day ("jm").
+QString meetingTimeLabel(Instant start, Instant now);
 // "Today, 3:00 - 4:00 PM", "Today, 11:30 AM - 12:30 PM", or "Today, 3:00 PM" without an end.
-QString meetingTimeRangeLabel(Instant start, std::optional<Instant> end);
+QString meetingTimeRangeLabel(Instant start, std::optional<Instant> end, Instant now);
 // Only a scheduled meeting, by its organiser or an owner or admin of the room's team.
 bool canEditMeeting(const ScheduledCall& meeting, const std::optional<QString>& userId,
                     const std::optional<QString>& role);

@@ -218,8 +218,8 @@ CommandRefusal CommandRefusal::fromError(const BackendError& error)
     return CommandRefusal(status, code, message);
 }
 
-ScheduledCallService::ScheduledCallService(BackendJsonClient client, QString userId)
-    : _client(std::move(client)), _userId(std::move(userId))
+ScheduledCallService::ScheduledCallService(BackendJsonClient client, QString userId, const Clock* clock)
+    : _client(std::move(client)), _userId(std::move(userId)), _clock(clock)
 {
 }
 
@@ -323,9 +323,10 @@ QCoro::Task<CallSession> ScheduledCallService::joinedSession(Json answer, bool b
     Json snapshot = *row;
     if (!snapshot.contains("call_id"))
         snapshot["call_id"] = *sessionId;
+    const Instant now = _clock ? _clock->now() : Instant();
     if (!byCode)
-        co_return CallSession::fromSnapshot(snapshot, Clock::instance().now(), media);
-    co_return CallSession::fromSnapshot(snapshot, Clock::instance().now(), media, JsonRead::text(answer, "meeting_title"),
+        co_return CallSession::fromSnapshot(snapshot, now, media);
+    co_return CallSession::fromSnapshot(snapshot, now, media, JsonRead::text(answer, "meeting_title"),
                                         JsonRead::text(answer, "chat_room_id"));
 }
 

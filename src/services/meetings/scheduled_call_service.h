@@ -16,6 +16,7 @@
 namespace tolvik {
 
 class AccountSession;
+class Clock;
 
 // A meetings request failed with one message ("User not authenticated", "Failed to update meeting:
 // nope", ...). Its text form, which snack bars and the meetings state show, is "Exception: <message>".
@@ -76,8 +77,9 @@ struct MeetingChange
 class ScheduledCallService
 {
 public:
-    // `userId` is who the client speaks as (sent among a new meeting's participants).
-    explicit ScheduledCallService(BackendJsonClient client, QString userId = QString());
+    // `userId` is who the client speaks as (sent among a new meeting's participants); `clock`
+    // dates a joined call whose row has no creation time (the epoch without one).
+    explicit ScheduledCallService(BackendJsonClient client, QString userId = QString(), const Clock* clock = nullptr);
     // The session's (made in the services layer, src/services/session/account_services.cpp).
     static ScheduledCallService& of(AccountSession& session);
 
@@ -117,6 +119,7 @@ private:
 
     BackendJsonClient _client;
     QString _userId;
+    const Clock* _clock;
 };
 
 } // namespace tolvik

@@ -100,7 +100,8 @@ AvatarPrefetchService& AvatarPrefetchService::of(AccountSession& session)
 ScheduledCallService& ScheduledCallService::of(AccountSession& session)
 {
     return sessionService<ScheduledCallService>(session, [](AccountSession& owner) {
-        return std::make_unique<ScheduledCallService>(BackendJsonClient(owner.credentials().currentToken), owner.userId());
+        return std::make_unique<ScheduledCallService>(BackendJsonClient(owner.credentials().currentToken), owner.userId(),
+                                                      &owner.process().clock);
     });
 }
 

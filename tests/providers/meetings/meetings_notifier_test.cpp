@@ -7,6 +7,7 @@
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
+#include "utils/time/clock.h"
 #include "utils/time/local_zone.h"
 
 #include <QLocale>
@@ -28,7 +29,7 @@ protected:
         const QString token = ada.accessToken;
         service = std::make_shared<const ScheduledCallService>(
             BackendJsonClient([token]() -> std::optional<QString> { return token; }), ada.userId);
-        notifier = std::make_unique<MeetingsNotifier>(service);
+        notifier = std::make_unique<MeetingsNotifier>(Clock::instance(), service);
     }
     void TearDown() override
     {
@@ -279,11 +280,11 @@ TEST_F(MeetingRulesTest, DayLabelsCountCalendarDaysAcrossADaylightSavingChange)
     // 2024-03-10 is 23 hours long in New York; at 23:30 that day the next 9:00 is 8.5 hours away.
     test::FakeClock clock(Instant::fromSeconds(1710127800)); // 2024-03-10T23:30-04:00
     const Instant nineTomorrow = Instant::fromSeconds(1710162000); // 2024-03-11T09:00-04:00
-    EXPECT_EQ(plain(meetingTimeLabel(nineTomorrow)), QStringLiteral("Tomorrow · 9:00 AM"));
+    EXPECT_EQ(plain(meetingTimeLabel(nineTomorrow, clock.now())), QStringLiteral("Tomorrow · 9:00 AM"));
     clock.setWallClock(Instant::fromSeconds(1710050400)); // 2024-03-10T01:00-05:00, before the change
-    EXPECT_EQ(plain(meetingTimeLabel(nineTomorrow)), QStringLiteral("Tomorrow · 9:00 AM"));
-    EXPECT_EQ(plain(meetingTimeLabel(Instant::fromSeconds(1710050400 - 86400))), QStringLiteral("Yesterday · 1:00 AM"));
-    EXPECT_EQ(plain(meetingTimeLabel(Instant::fromSeconds(1710050400 + 3 * 86400))), QStringLiteral("Mar 13 · 2:00 AM"));
+    EXPECT_EQ(plain(meetingTimeLabel(nineTomorrow, clock.now())), QStringLiteral("Tomorrow · 9:00 AM"));
+    EXPECT_EQ(plain(meetingTimeLabel(Instant::fromSeconds(1710050400 - 86400), clock.now())), QStringLiteral("Yesterday · 1:00 AM"));
+    EXPECT_EQ(plain(meetingTimeLabel(Instant::fromSeconds(1710050400 + 3 * 86400), clock.now())), QStringLiteral("Mar 13 · 2:00 AM"));
 }
 
 TEST_F(MeetingRulesTest, RangeLabelsWriteTheDayPeriodOnlyWhereItChanges)
@@ -291,10 +292,10 @@ TEST_F(MeetingRulesTest, RangeLabelsWriteTheDayPeriodOnlyWhereItChanges)
     setLocalTimeZoneForTesting(QTimeZone::utc());
     test::FakeClock clock(Instant::fromSeconds(1714557600)); // 2024-05-01T10:00Z
     const Instant threePm = Instant::fromSeconds(1714575600);
-    EXPECT_EQ(plain(meetingTimeRangeLabel(threePm, threePm.plusMillis(3600'000))), QStringLiteral("Today, 3:00 - 4:00 PM"));
-    EXPECT_EQ(plain(meetingTimeRangeLabel(Instant::fromSeconds(1714563000), Instant::fromSeconds(1714566600))),
+    EXPECT_EQ(plain(meetingTimeRangeLabel(threePm, threePm.plusMillis(3600'000), clock.now())), QStringLiteral("Today, 3:00 - 4:00 PM"));
+    EXPECT_EQ(plain(meetingTimeRangeLabel(Instant::fromSeconds(1714563000), Instant::fromSeconds(1714566600), clock.now())),
               QStringLiteral("Today, 11:30 AM - 12:30 PM"));
-    EXPECT_EQ(plain(meetingTimeRangeLabel(threePm, std::nullopt)), QStringLiteral("Today, 3:00 PM"));
+    EXPECT_EQ(plain(meetingTimeRangeLabel(threePm, std::nullopt, clock.now())), QStringLiteral("Today, 3:00 PM"));
 }
 
 TEST_F(MeetingRulesTest, WhoMayEditAndWhatShowsAsUpcoming)
@@ -331,7 +332,7 @@ TEST_F(MeetingRulesTest, WhoMayEditAndWhatShowsAsUpcoming)
     gone.id = QStringLiteral("m3");
     gone.scheduledStart = clock.now().plusMillis(-601'000);
     meeting.status = ScheduledCallStatus::scheduled;
-    const QList<ScheduledCall> next = nextUpcomingMeetings({meeting, gone, later});
+    const QList<ScheduledCall> next = nextUpcomingMeetings({meeting, gone, later}, clock.now());
     ASSERT_EQ(next.size(), 2);
     EXPECT_EQ(next[0].id, QStringLiteral("m2"));
     EXPECT_EQ(next[1].id, QStringLiteral("m1"));

@@ -1,4 +1,4 @@
-#include "services/meetings/scheduled_meetings.h"
+#include "services/session/session_scheduled_meetings.h"
 
 #include "services/meetings/scheduled_call_service.h"
 #include "services/session/account_session.h"
