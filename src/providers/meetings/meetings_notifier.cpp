@@ -441,14 +441,15 @@ namespace {
 
 std::unique_ptr<MeetingsNotifier> makeMeetingsNotifier(StateContainer& container)
 {
-    const std::optional<QString> userId = container.read(meetingsUserIdProvider).state();
     const std::optional<QString> teamId = container.read(activeWorkspaceTeamIdProvider).state();
+    // The window's session is the signed-in account; its user is the one the meetings are for.
     AccountSession* session = sessionOf(container);
+    const bool signedIn = session && !session->userId().isEmpty();
     std::shared_ptr<const ScheduledCallService> service;
-    if (session && userId)
+    if (signedIn)
         service = std::make_shared<const ScheduledCallService>(ScheduledCallService::of(*session));
     auto notifier = std::make_unique<MeetingsNotifier>(sessionOrNoAccount(container)->process().clock, service, teamId);
-    if (session && userId) {
+    if (signedIn) {
         ChatInboxRouter* router = &session->inboxRouter();
         QObject::connect(router, &ChatInboxRouter::meetings, notifier.get(),
                          [target = notifier.get()](const InboxEvent& event) {

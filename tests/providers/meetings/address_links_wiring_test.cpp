@@ -5,6 +5,7 @@
 #include "services/auth/process_sign_in.h"
 #include "services/users/user_service.h"
 #include "support/fixtures/teams_wiring_fixture.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -51,6 +52,8 @@ TEST_F(AddressLinksWiringTest, LinkWritesThenTheReReadReachesTheShownMeeting)
     signInAlice();
     scriptMeeting(5);
     MeetingsNotifier& meetings = state->read(meetingsProvider);
+    // The holder's own first fetch lands before the meeting is put on screen.
+    ASSERT_TRUE(test::pumpUntil([&] { return !meetings.state().isLoading; }));
     ScheduledCall known;
     known.id = QStringLiteral("m1");
     known.updatedAt = Instant::fromSeconds(1);
