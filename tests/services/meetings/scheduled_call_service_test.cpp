@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
+#include "support/fakes/fake_clock.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -98,6 +99,17 @@ TEST_F(ScheduledCallServiceTest, CreateSendsTheBodyInOrderWithTheUserOnce)
     EXPECT_EQ(body["participants"], Json::array({bob.userId.toStdString(), ada.userId.toStdString()}));
     EXPECT_EQ(body["excluded_participant_ids"], Json::array({"u-gone"}));
     EXPECT_EQ(invited.invitedEmails, QStringList{QStringLiteral("guest@example.com")});
+}
+
+TEST_F(ScheduledCallServiceTest, ACommandIsNotRepeatedWhenTheServerIsUnreachable)
+{
+    // The client's repeats wait on the process scheduler; this clock never moves, so a repeated
+    // command would never finish.
+    test::FakeClock clock;
+    backend.stop();
+    EXPECT_THROW(test::waitForTask(service(ada).createScheduledCall(draft()), 3000), BackendApiException);
+    EXPECT_THROW(test::waitForTask(service(ada).cancelScheduledCall(QStringLiteral("m1")), 3000), BackendApiException);
+    backend.startAgain();
 }
 
 TEST_F(ScheduledCallServiceTest, IdsThatAreNotOnePathSegmentAreRefusedUnsent)
