@@ -41,7 +41,7 @@ protected:
     bool signedIn = true;
 };
 
-TEST_F(RoomMeetingsServiceTest, UpcomingMeetingsOfTheRoomAndAnEmptyListForEveryFailure)
+TEST_F(RoomMeetingsServiceTest, UpcomingMeetingsOfTheRoomEmptySignedOutAndAFailedRequestIsAnError)
 {
     const Json meetings = Json::array({
         {{"id", "m1"}, {"chat_room_id", roomId.toStdString()}, {"title", "Sync"}, {"status", "scheduled"},
@@ -68,7 +68,7 @@ TEST_F(RoomMeetingsServiceTest, UpcomingMeetingsOfTheRoomAndAnEmptyListForEveryF
 
     backend->overrideRoute("GET", QStringLiteral("/api/v1/scheduled-calls/"),
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
-    EXPECT_TRUE(load().isEmpty());
+    EXPECT_THROW(load(), BackendApiException) << "a refusal is not an empty room";
     signedIn = false;
     EXPECT_TRUE(load().isEmpty());
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/scheduled-calls/"), "GET").size(), 2) << "nothing sent signed out";

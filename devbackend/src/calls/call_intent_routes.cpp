@@ -140,18 +140,6 @@ bool callUserInRunningCall(ApiContext& context, const QString& userId)
     return false;
 }
 
-// The media block of one person in a call: the media stand-in's address and a join token of
-// their own, which the stand-in checks against this store.
-Json callMediaBlock(ApiContext& context, const QString& callId, const QString& identity)
-{
-    const QString token = issueMediaToken(context.store, callId, identity, context.settings.mediaTokenLifetimeSeconds,
-                                          MediaServiceKey{context.settings.mediaApiKey, context.settings.mediaApiSecret});
-    return Json{{"url", context.settings.mediaUrl.toStdString()},
-                {"room", "call-" + callId.toStdString()},
-                {"token", token.toStdString()},
-                {"identity", identity.toStdString()}};
-}
-
 // Each call's events carry a seq of their own, one higher each time.
 qint64 callNextSeq(ApiContext& context, const QString& callId)
 {
@@ -265,6 +253,17 @@ HttpResponse callIntentRefusal(int status, const char* reason, const QString& me
 }
 
 } // namespace
+
+Json callMediaBlock(ApiContext& context, const QString& callId, const QString& identity)
+{
+    const QString token = issueMediaToken(context.store, callId, identity, context.settings.mediaTokenLifetimeSeconds,
+                                          MediaServiceKey{context.settings.mediaApiKey, context.settings.mediaApiSecret});
+    return Json{{"url", context.settings.mediaUrl.toStdString()},
+                {"room", "call-" + callId.toStdString()},
+                {"token", token.toStdString()},
+                {"identity", identity.toStdString()}};
+}
+
 
 void registerCallIntentMoves(Router& router, ApiContext& context);
 void registerCallStateRoutes(Router& router, ApiContext& context);

@@ -2,6 +2,8 @@
 
 #include "calls/media_service_token.h"
 
+#include "json_util.h"
+
 #include <QString>
 
 #include <optional>
@@ -9,6 +11,7 @@
 namespace tolvik::devbackend {
 
 class Store;
+struct ApiContext;
 
 // Who a media join token lets into which call's media room.
 struct MediaTokenGrant
@@ -30,5 +33,9 @@ QString issueMediaToken(Store& store, const QString& callId, const QString& iden
 // and not left). None otherwise.
 std::optional<MediaTokenGrant> admitMediaToken(Store& store, const QString& token, qint64 atMicros,
                                                const MediaServiceKey& key);
+
+// The media block of one person in a call: the media stand-in's address and a join token of
+// their own, which the stand-in checks against this store.
+Json callMediaBlock(ApiContext& context, const QString& callId, const QString& identity);
 
 } // namespace tolvik::devbackend

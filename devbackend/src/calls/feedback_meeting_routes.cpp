@@ -8,8 +8,25 @@
 //   GET  /scheduled-calls/{id} A meeting booked through the routes below, else 404
 //                             {"detail": "Scheduled call not found"}. Tests script the others they need.
 //   POST /scheduled-calls/     JSON {"chat_room_id", "title", "scheduled_start_at", optional
-//                             "duration_minutes"}: books a meeting for a room the caller is in
-//                             (201, the meeting, status "scheduled").
+//                             "duration_minutes", "description", "scheduled_end_at", "participants",
+//                             "task_id", "team_id", "invite_emails"}: books a meeting for a room the
+//                             caller is in (201, the meeting, status "scheduled", with a meeting code).
+//   GET  /scheduled-calls/upcoming/meetings?limit=&team_id=
+//                             {"meetings": [...]}: the scheduled and started meetings of the caller's
+//                             rooms (of that team when given), earliest first, at most `limit`.
+//   POST /scheduled-calls/{id}/cancel | /start | /join, /scheduled-calls/meetings/{code}/join,
+//                             /scheduled-calls/{id}/invite {"email"}: a start makes the call (kept
+//                             as the call routes keep theirs) and answers {"call_session"} with the
+//                             caller's media; joins answer {"session_id", "media", ...}. Refusals
+//                             are {"detail": "..."}.
+//   PATCH /meetings/{id}        {"title", "description", "start_at", "duration_minutes"}: answers
+//                             {"meeting"} in the command form (the room as "room_id").
+//   POST /meetings/{id}/room | /respond {"response"} | /suggest-time {"start_at", "note"}
+//                             A bad response is refused as {"detail": {"code", "message"}}.
+//   POST /meetings/proposals    {"title", "room_id", "reschedule_meeting_id"}: posts a scheduling
+//                             card; a second open card in the room is refused 409
+//                             {"error": {"code": "card_open_here", ...}}.
+//   POST /meetings/proposals/{id}/{action}  "dismiss" closes the card, "restore" opens it again.
 //   PATCH /scheduled-calls/{id} JSON {"status"} and/or {"title"}: changes a booked meeting.
 //                             Every booking and change is published to the room's members as the
 //                             inbox event "meetings.meeting" (scope "chat:<room>") with the meeting.
@@ -18,6 +35,7 @@
 //                             (a JSON list; none: []), with upcoming_only the scheduled and started
 //                             ones; 403 for a room the caller is not in.
 #include "api_context.h"
+#include "calls/call_media_tokens.h"
 #include "chat/chat_service.h"
 #include "event_hub.h"
 #include "json_util.h"
@@ -28,6 +46,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace tolvik::devbackend {
@@ -104,6 +123,17 @@ void meetingRouteSave(ApiContext& context, const QString& roomId, const Json& me
     list.push_back(meeting);
     context.store.setMeta(meetingRouteKey(roomId), QString::fromStdString(list.dump()));
     context.store.setMeta(QStringLiteral("scheduled_call_room:") + fromStd(meeting["id"].get<std::string>()), roomId);
+    Json rooms = Json::parse(context.store.meta(QStringLiteral("meeting_rooms")).value_or(QStringLiteral("[]")).toStdString(),
+                             nullptr, false);
+    if (!rooms.is_array())
+        rooms = Json::array();
+    if (std::find(rooms.begin(), rooms.end(), Json(toStd(roomId))) == rooms.end()) {
+        rooms.push_back(toStd(roomId));
+        context.store.setMeta(QStringLiteral("meeting_rooms"), QString::fromStdString(rooms.dump()));
+    }
+    if (meeting.contains("meeting_code") && meeting["meeting_code"].is_string())
+        context.store.setMeta(QStringLiteral("meeting_code:") + fromStd(meeting["meeting_code"].get<std::string>()),
+                              fromStd(meeting["id"].get<std::string>()));
     for (const QString& member : context.store.participants(roomId))
         context.hub.publishInbox(member, QStringLiteral("meetings.meeting"), roomScope(roomId), meeting);
 }
@@ -121,6 +151,331 @@ std::optional<Json> meetingRouteFind(Store& store, const QString& id, QString* r
         }
     }
     return std::nullopt;
+}
+
+// A meeting as a booking request describes it.
+Json meetingRouteBooked(const Json& body, const QString& roomId, const QString& start, const QString& userId)
+{
+    const auto given = body.find("duration_minutes");
+    const int duration = given != body.end() && given->is_number_integer() ? given->get<int>() : 30;
+    const QString now = isoFromMicros(nowMicros());
+    const QString id = newUuid();
+    const std::string code = toStd(id.left(3) + QLatin1Char('-') + id.mid(4, 4) + QLatin1Char('-') + id.mid(9, 3));
+    Json participants = Json::array();
+    if (const auto listed = body.find("participants"); listed != body.end() && listed->is_array()) {
+        for (const Json& entry : *listed) {
+            if (entry.is_string())
+                participants.push_back(entry);
+        }
+    }
+    if (std::find(participants.begin(), participants.end(), Json(toStd(userId))) == participants.end())
+        participants.push_back(toStd(userId));
+    Json emails = Json::array();
+    Json invites = Json::array();
+    if (const auto listed = body.find("invite_emails"); listed != body.end() && listed->is_array()) {
+        for (const Json& entry : *listed) {
+            if (!entry.is_string())
+                continue;
+            emails.push_back(entry);
+            invites.push_back(Json{{"email", entry}, {"status", "sent"}});
+        }
+    }
+    const auto field = [&body](const char* key) { return body.contains(key) ? body[key] : Json(); };
+    return Json{{"id", toStd(id)},
+                {"chat_room_id", toStd(roomId)},
+                {"task_id", field("task_id")},
+                {"team_id", field("team_id")},
+                {"title", toStd(jsonString(body, "title"))},
+                {"description", field("description")},
+                {"status", "scheduled"},
+                {"scheduled_start_at", toStd(start)},
+                {"scheduled_end_at", field("scheduled_end_at")},
+                {"duration_minutes", duration},
+                {"created_by", toStd(userId)},
+                {"participants", participants},
+                {"meeting_code", code},
+                {"meeting_link", "https://tolvik.local/meet/" + code},
+                {"invited_emails", emails},
+                {"invited_email_count", emails.size()},
+                {"invites", invites},
+                {"source", "tolvik"},
+                {"created_at", toStd(now)},
+                {"updated_at", toStd(now)}};
+}
+
+// The caller's meeting by the path's id: none (and a 404 refusal) when it is not one of theirs.
+std::optional<Json> meetingRouteOwn(ApiContext& context, const HttpRequest& request, const AuthContext& user,
+                                    QString* roomId, HttpResponse* refusal)
+{
+    std::optional<Json> meeting = meetingRouteFind(context.store, request.params.value(QStringLiteral("id")), roomId);
+    if (!meeting || !context.store.isParticipant(*roomId, user.userId)) {
+        *refusal = HttpResponse::detailText(404, QStringLiteral("Scheduled call not found"));
+        return std::nullopt;
+    }
+    return meeting;
+}
+
+Json meetingRouteChanged(Json meeting)
+{
+    meeting["updated_at"] = toStd(isoFromMicros(nowMicros()));
+    return meeting;
+}
+
+// Starts the meeting's call, kept as the call routes keep theirs, and stores the meeting as started.
+Json meetingRouteStart(ApiContext& context, const QString& roomId, Json meeting, const QString& userId)
+{
+    const QString sessionId = newUuid();
+    const QString now = isoFromMicros(nowMicros());
+    const Json call{{"status", "ongoing"},
+                    {"caller_id", toStd(userId)},
+                    {"created_at", toStd(now)},
+                    {"answer", Json{{"chat_room_id", toStd(roomId)}, {"call_type", "video"}}}};
+    context.store.setMeta(QStringLiteral("call:") + sessionId, QString::fromStdString(call.dump()));
+    meeting["status"] = "started";
+    meeting["active_session_id"] = toStd(sessionId);
+    meetingRouteSave(context, roomId, meetingRouteChanged(std::move(meeting)));
+    return Json{{"id", toStd(sessionId)},
+                {"session_id", toStd(sessionId)},
+                {"caller_id", toStd(userId)},
+                {"call_type", "video"},
+                {"created_at", toStd(now)},
+                {"status", "ongoing"},
+                {"chat_room_id", toStd(roomId)},
+                {"media", callMediaBlock(context, sessionId, userId)}};
+}
+
+Json meetingRouteJoined(ApiContext& context, const QString& roomId, const Json& meeting, const QString& userId)
+{
+    const QString sessionId = fromStd(meeting.value("active_session_id", std::string()));
+    return Json{{"session_id", toStd(sessionId)},
+                {"media", callMediaBlock(context, sessionId, userId)},
+                {"meeting_title", meeting.value("title", std::string())},
+                {"chat_room_id", toStd(roomId)}};
+}
+
+Json meetingRouteCommandForm(Json meeting)
+{
+    meeting["room_id"] = meeting["chat_room_id"];
+    meeting.erase("chat_room_id");
+    return meeting;
+}
+
+void registerScheduledMeetingCommands(Router& router, ApiContext& context)
+{
+    router.add("GET", QStringLiteral("/api/v1/scheduled-calls/upcoming/meetings"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const int limit = std::max(1, request.queryValue(QStringLiteral("limit")).toInt());
+        const QString teamId = request.queryValue(QStringLiteral("team_id"));
+        const Json rooms = Json::parse(
+            context.store.meta(QStringLiteral("meeting_rooms")).value_or(QStringLiteral("[]")).toStdString(), nullptr, false);
+        std::vector<Json> upcoming;
+        for (const Json& room : rooms.is_array() ? rooms : Json::array()) {
+            const QString roomId = fromStd(room.get<std::string>());
+            if (!context.store.isParticipant(roomId, user.userId))
+                continue;
+            for (const Json& meeting : meetingRouteList(context.store, roomId)) {
+                const std::string status = meeting.value("status", std::string());
+                if (status != "scheduled" && status != "started")
+                    continue;
+                if (!teamId.isEmpty() && meeting.value("team_id", Json()) != Json(toStd(teamId)))
+                    continue;
+                upcoming.push_back(meeting);
+            }
+        }
+        std::stable_sort(upcoming.begin(), upcoming.end(), [](const Json& a, const Json& b) {
+            return microsFromIso(fromStd(a.value("scheduled_start_at", std::string()))).value_or(0)
+                   < microsFromIso(fromStd(b.value("scheduled_start_at", std::string()))).value_or(0);
+        });
+        Json meetings = Json::array();
+        for (const Json& meeting : upcoming) {
+            if (int(meetings.size()) < limit)
+                meetings.push_back(meeting);
+        }
+        return HttpResponse::json(200, Json{{"meetings", meetings}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/scheduled-calls/{id}/cancel"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        QString roomId;
+        HttpResponse refusal;
+        std::optional<Json> meeting = meetingRouteOwn(context, request, user, &roomId, &refusal);
+        if (!meeting)
+            return refusal;
+        if (meeting->value("created_by", std::string()) != toStd(user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("Only the organiser can cancel this meeting"));
+        (*meeting)["status"] = "cancelled";
+        meetingRouteSave(context, roomId, meetingRouteChanged(std::move(*meeting)));
+        return HttpResponse::json(200, Json{{"success", true}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/scheduled-calls/{id}/start"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        QString roomId;
+        HttpResponse refusal;
+        std::optional<Json> meeting = meetingRouteOwn(context, request, user, &roomId, &refusal);
+        if (!meeting)
+            return refusal;
+        const std::string status = meeting->value("status", std::string());
+        if (status != "scheduled" && status != "started")
+            return HttpResponse::detailText(409, QStringLiteral("This meeting can no longer be started"));
+        return HttpResponse::json(200, Json{{"call_session", meetingRouteStart(context, roomId, *meeting, user.userId)}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/scheduled-calls/{id}/join"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        QString roomId;
+        HttpResponse refusal;
+        std::optional<Json> meeting = meetingRouteOwn(context, request, user, &roomId, &refusal);
+        if (!meeting)
+            return refusal;
+        if (meeting->value("status", std::string()) != "started")
+            return HttpResponse::detailText(409, QStringLiteral("This meeting has not started"));
+        return HttpResponse::json(200, meetingRouteJoined(context, roomId, *meeting, user.userId));
+    }));
+    router.add("POST", QStringLiteral("/api/v1/scheduled-calls/meetings/{code}/join"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const std::optional<QString> id
+            = context.store.meta(QStringLiteral("meeting_code:") + request.params.value(QStringLiteral("code")));
+        QString roomId;
+        std::optional<Json> meeting = id ? meetingRouteFind(context.store, *id, &roomId) : std::nullopt;
+        if (!meeting)
+            return HttpResponse::detailText(404, QStringLiteral("No meeting has this code"));
+        const std::string status = meeting->value("status", std::string());
+        if (status != "scheduled" && status != "started")
+            return HttpResponse::detailText(409, QStringLiteral("This meeting is over"));
+        if (status == "scheduled") {
+            meetingRouteStart(context, roomId, *meeting, user.userId);
+            meeting = meetingRouteFind(context.store, *id, &roomId);
+        }
+        return HttpResponse::json(200, meetingRouteJoined(context, roomId, *meeting, user.userId));
+    }));
+    router.add("POST", QStringLiteral("/api/v1/scheduled-calls/{id}/invite"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        QString roomId;
+        std::optional<Json> meeting = meetingRouteOwn(context, request, user, &roomId, &refusal);
+        if (!meeting)
+            return refusal;
+        const QString email = jsonString(*body, "email").trimmed();
+        if (!email.contains(QLatin1Char('@')))
+            return HttpResponse::detailText(422, QStringLiteral("Enter a valid e-mail address"));
+        Json& emails = (*meeting)["invited_emails"];
+        if (!emails.is_array())
+            emails = Json::array();
+        emails.push_back(toStd(email));
+        (*meeting)["invited_email_count"] = emails.size();
+        meetingRouteSave(context, roomId, meetingRouteChanged(std::move(*meeting)));
+        return HttpResponse::json(200, Json{{"success", true}});
+    }));
+    router.add("PATCH", QStringLiteral("/api/v1/meetings/{id}"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        QString roomId;
+        std::optional<Json> meeting = meetingRouteOwn(context, request, user, &roomId, &refusal);
+        if (!meeting)
+            return refusal;
+        if (meeting->value("status", std::string()) != "scheduled")
+            return HttpResponse::detailText(409, QStringLiteral("Only a scheduled meeting can be edited"));
+        for (const char* key : {"title", "description"}) {
+            if (body->contains(key) && (*body)[key].is_string())
+                (*meeting)[key] = (*body)[key];
+        }
+        std::optional<qint64> start = microsFromIso(fromStd(meeting->value("scheduled_start_at", std::string())));
+        if (body->contains("start_at")) {
+            start = microsFromIso(jsonString(*body, "start_at"));
+            if (!start)
+                return HttpResponse::detailText(422, QStringLiteral("start_at is not a date-time"));
+            (*meeting)["scheduled_start_at"] = toStd(isoFromMicros(*start));
+        }
+        if (const auto minutes = body->find("duration_minutes"); minutes != body->end() && minutes->is_number_integer()) {
+            (*meeting)["duration_minutes"] = *minutes;
+            (*meeting)["scheduled_end_at"] = toStd(isoFromMicros(start.value_or(0) + minutes->get<qint64>() * 60'000'000));
+        }
+        const Json changed = meetingRouteChanged(std::move(*meeting));
+        meetingRouteSave(context, roomId, changed);
+        return HttpResponse::json(200, Json{{"meeting", meetingRouteCommandForm(changed)}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/meetings/{id}/room"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        QString roomId;
+        HttpResponse refusal;
+        if (!meetingRouteOwn(context, request, user, &roomId, &refusal))
+            return refusal;
+        return HttpResponse::json(200, Json{{"room_id", toStd(roomId)}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/meetings/{id}/respond"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        QString roomId;
+        if (!meetingRouteOwn(context, request, user, &roomId, &refusal))
+            return refusal;
+        const QString response = jsonString(*body, "response");
+        if (response != QLatin1String("yes") && response != QLatin1String("maybe") && response != QLatin1String("no")) {
+            return HttpResponse::json(
+                422, Json{{"detail", Json{{"code", "invalid_response"}, {"message", "Answer yes, maybe or no"}}}});
+        }
+        context.store.setMeta(QStringLiteral("meeting_response:") + request.params.value(QStringLiteral("id"))
+                                  + QLatin1Char(':') + user.userId,
+                              response);
+        return HttpResponse::json(200, Json{{"success", true}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/meetings/{id}/suggest-time"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        QString roomId;
+        if (!meetingRouteOwn(context, request, user, &roomId, &refusal))
+            return refusal;
+        if (!microsFromIso(jsonString(*body, "start_at")))
+            return HttpResponse::detailText(422, QStringLiteral("start_at is not a date-time"));
+        return HttpResponse::json(200, Json{{"success", true}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/meetings/proposals"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString roomId = jsonString(*body, "room_id");
+        if (!roomId.isEmpty()) {
+            if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId))
+                return *denied;
+            if (!context.store.meta(QStringLiteral("open_proposal:") + roomId).value_or(QString()).isEmpty()) {
+                return HttpResponse::json(409, Json{{"error", Json{{"code", "card_open_here"},
+                                                                   {"message", "A scheduling card is open here"}}}});
+            }
+        }
+        const QString proposalId = newUuid();
+        context.store.setMeta(QStringLiteral("proposal_room:") + proposalId, roomId);
+        if (!roomId.isEmpty())
+            context.store.setMeta(QStringLiteral("open_proposal:") + roomId, proposalId);
+        return HttpResponse::json(201, Json{{"proposal_id", toStd(proposalId)}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/meetings/proposals/{id}/{action}"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
+        const QString proposalId = request.params.value(QStringLiteral("id"));
+        const std::optional<QString> roomId = context.store.meta(QStringLiteral("proposal_room:") + proposalId);
+        if (!roomId)
+            return HttpResponse::json(404, Json{{"error", Json{{"code", "not_found"}, {"message", "No such proposal"}}}});
+        const QString action = request.params.value(QStringLiteral("action"));
+        const QString openKey = QStringLiteral("open_proposal:") + *roomId;
+        if (action == QLatin1String("dismiss")) {
+            context.store.setMeta(openKey, QString());
+        } else if (action == QLatin1String("restore")) {
+            context.store.setMeta(openKey, proposalId);
+        } else {
+            return HttpResponse::json(400, Json{{"error", Json{{"code", "unknown_action"}, {"message", "Unknown action"}}}});
+        }
+        return HttpResponse::json(200, Json{{"success", true}});
+    }));
 }
 
 } // namespace
@@ -196,18 +551,7 @@ void registerFeedbackMeetingRoutes(Router& router, ApiContext& context)
                                             QStringLiteral("Input should be a valid datetime"),
                                             QStringLiteral("datetime_parsing"));
         }
-        const auto given = body->find("duration_minutes");
-        const int duration = given != body->end() && given->is_number_integer() ? given->get<int>() : 30;
-        const QString now = isoFromMicros(nowMicros());
-        Json meeting{{"id", toStd(newUuid())},
-                     {"chat_room_id", toStd(roomId)},
-                     {"title", toStd(jsonString(*body, "title"))},
-                     {"status", "scheduled"},
-                     {"scheduled_start_at", toStd(start)},
-                     {"duration_minutes", duration},
-                     {"created_by", toStd(user.userId)},
-                     {"created_at", toStd(now)},
-                     {"updated_at", toStd(now)}};
+        const Json meeting = meetingRouteBooked(*body, roomId, start, user.userId);
         meetingRouteSave(context, roomId, meeting);
         return HttpResponse::json(201, meeting);
     }));
@@ -238,6 +582,7 @@ void registerFeedbackMeetingRoutes(Router& router, ApiContext& context)
         meetingRouteSave(context, roomId, *meeting);
         return HttpResponse::json(200, *meeting);
     }));
+    registerScheduledMeetingCommands(router, context);
 }
 
 } // namespace tolvik::devbackend

@@ -16,6 +16,7 @@
 #include "services/http/http_transport.h"
 #include "services/media/audio_recording_service.h"
 #include "services/media/chat_audio_session.h"
+#include "services/session/session_scheduled_meetings.h"
 #include "services/presence/active_presence_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
@@ -42,6 +43,8 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
           HostChannels::instance(), SecureStore::instance(), Analytics::instance(), cpuPool(), &IdleWatcher::instance(),
           &ThemeController::instance(), AccountSlots::instance(), ProcessContext::defaultFolders()}))
     , _sessions(std::make_unique<SessionHost>(*_context))
+    // The "meet/" links join through the signed-in account's session.
+    , _meetings(std::make_unique<SessionScheduledMeetings>(*_sessions))
     , _webEditors(std::make_unique<WebEditorHosting>(Scheduler::instance()))
     , _recorder(std::make_unique<AudioRecordingService>(microphone ? microphone() : nullptr))
 {

@@ -11,6 +11,7 @@ namespace tolvik {
 
 class HostedAuthClient;
 class SessionHost;
+class SessionScheduledMeetings;
 struct ProcessContext;
 struct SessionBorrowed;
 struct SessionCredentials;
@@ -41,6 +42,7 @@ public:
 private:
     std::unique_ptr<ProcessContext> _context;
     std::unique_ptr<SessionHost> _sessions;
+    std::unique_ptr<SessionScheduledMeetings> _meetings;
     std::unique_ptr<WebEditorHosting> _webEditors;
     std::unique_ptr<AudioRecordingService> _recorder;
 };

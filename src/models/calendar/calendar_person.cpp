@@ -43,6 +43,19 @@ CalendarPerson CalendarPerson::fromJson(const Json& json)
     return person;
 }
 
+Json CalendarPerson::toJson() const
+{
+    Json json = Json::object();
+    json["user_id"] = userId ? Json(*userId) : Json();
+    json["member_id"] = memberId ? Json(*memberId) : Json();
+    json["linked"] = linked;
+    json["email"] = email ? Json(*email) : Json();
+    json["name"] = name;
+    json["organizer"] = organizer;
+    json["response"] = response ? Json(*response) : Json();
+    return json;
+}
+
 QList<CalendarPerson> CalendarPerson::listFromJson(const Json& value)
 {
     QList<CalendarPerson> people;

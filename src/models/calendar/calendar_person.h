@@ -25,6 +25,8 @@ struct CalendarPerson
     CalendarPerson named(std::optional<QString> newMemberId, QString newName, bool newLinked) const;
 
     static CalendarPerson fromJson(const Json& json);
+    // The wire form again: fromJson of it gives this person back.
+    Json toJson() const;
     // One person per object of a list; anything else gives none.
     static QList<CalendarPerson> listFromJson(const Json& value);
 

@@ -5,14 +5,107 @@
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace tolvik {
+namespace {
+
+[[noreturn]] void scheduledCallRefuse(std::string_view key, const char* what)
+{
+    throw std::invalid_argument("a scheduled call's \"" + std::string(key) + "\" " + what);
+}
+
+// A required text.
+QString scheduledCallRequiredText(const Json& json, std::string_view key)
+{
+    const Json* value = JsonRead::field(json, key);
+    if (!value || !value->is_string())
+        scheduledCallRefuse(key, "is not a text");
+    return value->get<QString>();
+}
+
+// Text, or none for a missing or null value; any other kind refuses.
+std::optional<QString> scheduledCallOptionalText(const Json& json, std::string_view key)
+{
+    const Json* value = JsonRead::field(json, key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (!value->is_string())
+        scheduledCallRefuse(key, "is not a text");
+    return value->get<QString>();
+}
+
+// The text form of any value; none when missing or null.
+std::optional<QString> scheduledCallAnyText(const Json& json, std::string_view key)
+{
+    const Json* value = JsonRead::field(json, key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    return displayText(*value);
+}
+
+Instant scheduledCallTime(const QString& text, std::string_view key)
+{
+    const std::optional<Instant> at = parseIsoLenient(text, ZonelessAs::Local);
+    if (!at)
+        scheduledCallRefuse(key, "is not a date-time");
+    return *at;
+}
+
+// A time that may be missing or null (then `fallback`); any other non-text refuses.
+Instant scheduledCallTimeOr(const Json& json, std::string_view key, Instant fallback)
+{
+    const std::optional<QString> text = scheduledCallOptionalText(json, key);
+    return text ? scheduledCallTime(*text, key) : fallback;
+}
+
+QStringList scheduledCallParticipants(const Json& json)
+{
+    QStringList participants;
+    const Json* value = JsonRead::field(json, "participants");
+    if (!value || !value->is_array())
+        return participants;
+    for (const Json& item : *value)
+        participants.append(displayText(item));
+    return participants;
+}
+
+std::optional<QByteArray> scheduledCallInvites(const Json& json)
+{
+    const Json* value = JsonRead::field(json, "invites");
+    if (!value || !value->is_array())
+        return std::nullopt;
+    Json objects = Json::array();
+    for (const Json& item : *value) {
+        if (item.is_object())
+            objects.push_back(item);
+    }
+    return toJsonBytes(objects);
+}
+
+QList<CalendarPerson> scheduledCallPeople(const Json& json)
+{
+    const Json* value = JsonRead::field(json, "people");
+    return value ? CalendarPerson::listFromJson(*value) : QList<CalendarPerson>();
+}
+
+// The one reading of the clock: missing times and edits read the current time.
+Instant scheduledCallNow()
+{
+    return Clock::instance().now();
+}
+
+Json scheduledCallOptional(const std::optional<QString>& text)
+{
+    return text ? Json(*text) : Json();
+}
+
+} // namespace
 
 ScheduledCallStatus scheduledCallStatusFromString(const QString& text)
 {
-    if (text == QLatin1String("scheduled"))
-        return ScheduledCallStatus::scheduled;
     if (text == QLatin1String("cancelled"))
         return ScheduledCallStatus::cancelled;
     if (text == QLatin1String("started"))
@@ -21,54 +114,179 @@ ScheduledCallStatus scheduledCallStatusFromString(const QString& text)
         return ScheduledCallStatus::completed;
     if (text == QLatin1String("missed"))
         return ScheduledCallStatus::missed;
-    return ScheduledCallStatus::unknown;
+    return ScheduledCallStatus::scheduled;
+}
+
+QString scheduledCallStatusName(ScheduledCallStatus status)
+{
+    switch (status) {
+    case ScheduledCallStatus::scheduled: return QStringLiteral("scheduled");
+    case ScheduledCallStatus::started: return QStringLiteral("started");
+    case ScheduledCallStatus::completed: return QStringLiteral("completed");
+    case ScheduledCallStatus::missed: return QStringLiteral("missed");
+    case ScheduledCallStatus::cancelled: return QStringLiteral("cancelled");
+    }
+    return QStringLiteral("scheduled");
+}
+
+QString scheduledCallStatusText(ScheduledCallStatus status)
+{
+    return QStringLiteral("ScheduledCallStatus.") + scheduledCallStatusName(status);
 }
 
 ScheduledCall ScheduledCall::fromJson(const Json& json)
 {
-    const std::optional<QString> id = JsonRead::text(json, "id");
-    if (!id)
-        throw std::invalid_argument("a scheduled call needs an id");
+    if (!json.is_object())
+        throw std::invalid_argument("a scheduled call is not an object");
     ScheduledCall call;
-    call.id = *id;
-    call.chatRoomId = JsonRead::text(json, "chat_room_id");
-    call.title = JsonRead::text(json, "title").value_or(QString());
-    const std::optional<QString> updated = JsonRead::text(json, "updated_at");
-    std::optional<Instant> at = updated ? parseIsoLenient(*updated, ZonelessAs::Local) : std::nullopt;
-    call.updatedAt = at.value_or(Clock::instance().now());
-    if (const std::optional<QString> start = JsonRead::text(json, "scheduled_start_at")) {
-        const std::optional<Instant> startAt = parseIsoLenient(*start);
-        if (!startAt)
-            throw std::invalid_argument("a scheduled call's start is not a date-time");
-        call.scheduledStart = *startAt;
-    } else {
-        call.scheduledStart = call.updatedAt;
-    }
-    if (const std::optional<QString> status = JsonRead::text(json, "status"))
-        call.status = scheduledCallStatusFromString(*status);
-    if (const Json* people = JsonRead::field(json, "people"))
-        call.people = CalendarPerson::listFromJson(*people);
-    if (const Json* emails = JsonRead::field(json, "invited_emails")) {
+    call.id = scheduledCallRequiredText(json, "id");
+    call.chatRoomId = scheduledCallOptionalText(json, "chat_room_id");
+    call.taskId = scheduledCallOptionalText(json, "task_id");
+    call.title = scheduledCallRequiredText(json, "title");
+    call.description = scheduledCallOptionalText(json, "description");
+    call.scheduledStart = scheduledCallTime(scheduledCallRequiredText(json, "scheduled_start_at"), "scheduled_start_at");
+    if (const std::optional<QString> end = scheduledCallOptionalText(json, "scheduled_end_at"))
+        call.scheduledEndAt = scheduledCallTime(*end, "scheduled_end_at");
+    call.createdBy = scheduledCallOptionalText(json, "created_by").value_or(QString());
+    call.participants = scheduledCallParticipants(json);
+    call.status = scheduledCallStatusFromString(scheduledCallRequiredText(json, "status"));
+    call.activeSessionId = scheduledCallOptionalText(json, "active_session_id");
+    call.meetingCode = scheduledCallOptionalText(json, "meeting_code");
+    call.meetingLink = scheduledCallOptionalText(json, "meeting_link");
+    if (const Json* emails = JsonRead::field(json, "invited_emails"); emails && !emails->is_null()) {
         if (!emails->is_array())
-            throw std::invalid_argument("a scheduled call's invited e-mails are not a list");
-        call.invitedEmails = JsonRead::stringList(*emails);
+            scheduledCallRefuse("invited_emails", "is not a list");
+        for (const Json& email : *emails) {
+            if (!email.is_string())
+                scheduledCallRefuse("invited_emails", "holds something other than texts");
+            call.invitedEmails.append(email.get<QString>());
+        }
     }
-    call.invitedEmailCount = JsonRead::integer(json, "invited_email_count").value_or(call.invitedEmails.size());
-    if (const Json* invites = JsonRead::field(json, "invites"); invites && invites->is_array())
-        call.invites = toJsonBytes(*invites);
+    const Json* count = JsonRead::field(json, "invited_email_count");
+    call.invitedEmailCount = count && count->is_number_integer() ? count->get<qint64>() : call.invitedEmails.size();
+    call.invites = scheduledCallInvites(json);
+    call.source = scheduledCallOptionalText(json, "source").value_or(QStringLiteral("tolvik"));
+    call.people = scheduledCallPeople(json);
+    const Instant now = scheduledCallNow();
+    call.createdAt = scheduledCallTimeOr(json, "created_at", now);
+    call.updatedAt = scheduledCallTimeOr(json, "updated_at", now);
     return call;
+}
+
+ScheduledCall ScheduledCall::fromUpcomingJson(const Json& json)
+{
+    if (!json.is_object())
+        throw std::invalid_argument("an upcoming meeting is not an object");
+    const Instant now = scheduledCallNow();
+    ScheduledCall call;
+    call.id = scheduledCallAnyText(json, "id").value_or(QString());
+    call.chatRoomId = scheduledCallOptionalText(json, "chat_room_id");
+    call.title = scheduledCallOptionalText(json, "title").value_or(QString());
+    call.scheduledStart = scheduledCallTimeOr(json, "scheduled_start_at", now);
+    call.createdBy = scheduledCallAnyText(json, "created_by").value_or(QString());
+    call.participants = scheduledCallParticipants(json);
+    call.status = scheduledCallStatusFromString(scheduledCallOptionalText(json, "status").value_or(QString()));
+    call.meetingCode = scheduledCallOptionalText(json, "meeting_code");
+    call.meetingLink = scheduledCallOptionalText(json, "meeting_link");
+    call.createdAt = scheduledCallTimeOr(json, "created_at", now);
+    call.updatedAt = scheduledCallTimeOr(json, "updated_at", now);
+    call.source = scheduledCallOptionalText(json, "source").value_or(QStringLiteral("tolvik"));
+    call.people = scheduledCallPeople(json);
+    return call;
+}
+
+ScheduledCall ScheduledCall::fromMeetingCommandJson(const Json& json)
+{
+    if (!json.is_object())
+        throw std::invalid_argument("a meeting is not an object");
+    Json copy = json;
+    const auto room = json.find("room_id");
+    copy["chat_room_id"] = room == json.end() ? Json() : *room;
+    return fromJson(copy);
+}
+
+Json ScheduledCall::toJson() const
+{
+    Json json = Json::object();
+    json["id"] = id;
+    json["chat_room_id"] = scheduledCallOptional(chatRoomId);
+    json["task_id"] = scheduledCallOptional(taskId);
+    json["title"] = title;
+    json["description"] = scheduledCallOptional(description);
+    json["scheduled_start_at"] = formatWireTime(scheduledStart);
+    json["scheduled_end_at"] = scheduledEndAt ? Json(formatWireTime(*scheduledEndAt)) : Json();
+    json["created_by"] = createdBy;
+    json["participants"] = participants;
+    json["status"] = scheduledCallStatusName(status);
+    json["active_session_id"] = scheduledCallOptional(activeSessionId);
+    json["meeting_code"] = scheduledCallOptional(meetingCode);
+    json["meeting_link"] = scheduledCallOptional(meetingLink);
+    json["invited_emails"] = invitedEmails;
+    json["invited_email_count"] = invitedEmailCount;
+    if (invites)
+        json["invites"] = Json::parse(invites->constData(), invites->constData() + invites->size(), nullptr, false);
+    json["source"] = source;
+    Json peopleJson = Json::array();
+    for (const CalendarPerson& person : people)
+        peopleJson.push_back(person.toJson());
+    json["people"] = std::move(peopleJson);
+    json["created_at"] = formatWireTime(createdAt);
+    json["updated_at"] = formatWireTime(updatedAt);
+    return json;
+}
+
+QList<CalendarPerson> ScheduledCall::calendarGuests() const
+{
+    QList<CalendarPerson> guests;
+    if (!imported())
+        return guests;
+    QSet<QString> seen;
+    for (const QString& email : invitedEmails)
+        seen.insert(email.toLower());
+    for (const CalendarPerson& person : people) {
+        if (person.userId)
+            continue;
+        const QString key = (person.email ? *person.email : QStringLiteral("name:") + person.name).toLower();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        guests.append(person);
+    }
+    return guests;
+}
+
+ScheduledCall ScheduledCall::edited(const std::optional<QString>& newDescription, std::optional<Instant> newEnd,
+                                    std::optional<Instant> newStart, const std::optional<QString>& newTitle) const
+{
+    ScheduledCall copy = *this;
+    copy.scheduledStart = newStart.value_or(scheduledStart);
+    if (newTitle)
+        copy.title = *newTitle;
+    if (newDescription)
+        copy.description = newDescription->isEmpty() ? std::nullopt : newDescription;
+    if (newEnd)
+        copy.scheduledEndAt = newEnd;
+    else if (scheduledEndAt)
+        copy.scheduledEndAt = scheduledEndAt->plusMicros(copy.scheduledStart.microsSince(scheduledStart));
+    copy.updatedAt = scheduledCallNow();
+    return copy;
 }
 
 ScheduledCall ScheduledCall::withKnownInvites(const std::optional<ScheduledCall>& known) const
 {
     if (!known)
         return *this;
+    const bool ownEmails = !invitedEmails.isEmpty();
+    const bool ownCount = invitedEmailCount >= 1;
+    const bool ownInvites = invites.has_value();
+    if (ownEmails && ownCount && ownInvites)
+        return *this;
     ScheduledCall merged = *this;
-    if (merged.invitedEmails.isEmpty())
+    if (!ownEmails)
         merged.invitedEmails = known->invitedEmails;
-    if (merged.invitedEmailCount < 1)
+    if (!ownCount)
         merged.invitedEmailCount = known->invitedEmailCount;
-    if (!merged.invites)
+    if (!ownInvites)
         merged.invites = known->invites;
     return merged;
 }

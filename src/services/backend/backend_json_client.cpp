@@ -61,6 +61,7 @@ struct SendPlan
     qint64 connectTimeoutMs = BackendJsonClient::kConnectTimeoutMs;
     QList<QPair<QByteArray, QByteArray>> headers;
     bool jsonContentType = true;
+    bool noAutoRetry = false;
 };
 
 HttpRequest buildBackendRequest(const SendPlan& plan)
@@ -99,7 +100,7 @@ HttpRequest buildBackendRequest(const SendPlan& plan)
         refuseUnsigned();
 
     // A form's parts may be streams read once, so a form is never sent twice.
-    const bool mayRepeat = !plan.body.isMultipart();
+    const bool mayRepeat = !plan.body.isMultipart() && !plan.noAutoRetry;
     static constexpr qint64 repeatWaitsMs[] = {250, 750};
 
     // Built once: a repeat goes where the first attempt went, even when the backend
@@ -204,7 +205,7 @@ QCoro::Task<BackendAnswer> BackendJsonClient::exchange(BackendExchange call) con
     backend_json_client_detail::SendPlan plan{_tokens, call.method, _basePath, std::move(call.path),
                                               call.body ? BackendRequestBody(std::move(*call.body)) : BackendRequestBody(),
                                               std::move(call.query), _receiveTimeoutMs, _connectTimeoutMs,
-                                              std::move(call.headers), call.jsonContentType};
+                                              std::move(call.headers), call.jsonContentType, call.noAutoRetry};
     BackendReply reply = co_await backend_json_client_detail::replyFromBackend(std::move(plan));
     BackendAnswer answer;
     answer.status = reply.response.status;

@@ -58,6 +58,8 @@ struct BackendExchange
     // Sent as given, after "Content-Type"; the bearer is placed by the transport.
     QList<QPair<QByteArray, QByteArray>> headers;
     bool jsonContentType = true;
+    // A command that must leave once: not even a failure before sending is repeated.
+    bool noAutoRetry = false;
 };
 
 // An answer of any status as it came.

@@ -21,15 +21,7 @@ QString internalLinkMonthDay(Instant at)
 
 QString internalLinkMeetingStatus(ScheduledCallStatus status)
 {
-    switch (status) {
-    case ScheduledCallStatus::scheduled: return QStringLiteral("scheduled");
-    case ScheduledCallStatus::cancelled: return QStringLiteral("cancelled");
-    case ScheduledCallStatus::started: return QStringLiteral("started");
-    case ScheduledCallStatus::completed: return QStringLiteral("completed");
-    case ScheduledCallStatus::missed: return QStringLiteral("missed");
-    case ScheduledCallStatus::unknown: break;
-    }
-    return QStringLiteral("unknown");
+    return scheduledCallStatusName(status);
 }
 
 } // namespace

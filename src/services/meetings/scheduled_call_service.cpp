@@ -1,55 +1,395 @@
 #include "services/meetings/scheduled_call_service.h"
 
+#include "core/config/app_constants.h"
+#include "services/calls/call_backend_client.h"
 #include "utils/json/json.h"
+#include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
+#include "utils/time/clock.h"
+#include "utils/time/iso_time.h"
 
 namespace tolvik {
 
 namespace {
 
-// Built outside the coroutine: GCC 12 miscompiles brace lists inside coroutines.
+Q_LOGGING_CATEGORY(lcScheduledCalls, "tolvik.meetings.scheduled_calls")
+
+// Built outside the coroutines: GCC 12 miscompiles brace lists inside coroutines.
 Json scheduledCallsRoomQuery(const QString& roomId)
 {
     return Json{{"chat_room_id", roomId.toStdString()}, {"upcoming_only", "true"}};
 }
 
+Json scheduledCallsUpcomingQuery(const std::optional<QString>& teamId)
+{
+    Json query = Json::object();
+    query["limit"] = "10";
+    if (teamId)
+        query["team_id"] = *teamId;
+    return query;
+}
+
+Json scheduledCallOrNull(const std::optional<QString>& text)
+{
+    return text ? Json(*text) : Json();
+}
+
+Json scheduledCallCreateBody(const ScheduledCallDraft& draft, const QString& userId)
+{
+    QStringList participants = draft.participants;
+    if (!userId.isEmpty() && !participants.contains(userId))
+        participants.append(userId);
+    Json body = Json::object();
+    body["chat_room_id"] = draft.roomId;
+    body["title"] = draft.title;
+    body["description"] = scheduledCallOrNull(draft.description);
+    body["scheduled_start_at"] = formatWireTime(draft.start);
+    body["scheduled_end_at"] = draft.scheduledEndAt ? Json(formatWireTime(*draft.scheduledEndAt)) : Json();
+    body["participants"] = participants;
+    body["task_id"] = scheduledCallOrNull(draft.taskId);
+    body["team_id"] = scheduledCallOrNull(draft.teamId);
+    body["invite_emails"] = draft.inviteEmails;
+    body["include_guests"] = draft.includeGuests;
+    if (!draft.excludedParticipantIds.isEmpty())
+        body["excluded_participant_ids"] = draft.excludedParticipantIds;
+    return body;
+}
+
+Json meetingChangeBody(const MeetingChange& change)
+{
+    Json body = Json::object();
+    if (change.title)
+        body["title"] = *change.title;
+    if (change.description)
+        body["description"] = *change.description;
+    if (change.startAt)
+        body["start_at"] = formatWireTime(*change.startAt);
+    if (change.durationMinutes)
+        body["duration_minutes"] = *change.durationMinutes;
+    if (change.recordCapture)
+        body["record_capture"] = *change.recordCapture;
+    return body;
+}
+
+Json meetingSuggestBody(const QString& note, Instant start)
+{
+    Json body = Json::object();
+    body["start_at"] = formatWireTime(start);
+    if (!note.isEmpty())
+        body["note"] = note;
+    return body;
+}
+
+Json meetingProposalBody(const QString& title, const std::optional<QString>& roomId, const QString& meetingId)
+{
+    Json body = Json::object();
+    body["title"] = title;
+    if (roomId)
+        body["room_id"] = *roomId;
+    body["reschedule_meeting_id"] = meetingId;
+    return body;
+}
+
+Json scheduledCallSingle(const char* key, const QString& value)
+{
+    Json body = Json::object();
+    body[key] = value;
+    return body;
+}
+
+// The message the backend's answer gave (a "detail" or an "error" object's), else none.
+std::optional<QString> scheduledCallGivenMessage(const BackendError& error)
+{
+    const BackendError generic = BackendError::fromAnswer(error.status.value_or(0), Json());
+    if (error.message == generic.message)
+        return std::nullopt;
+    return error.message;
+}
+
+QString scheduledCallCreateFailure(const BackendAnswer& answer, const QString& baseUrl)
+{
+    if (answer.status == 404)
+        return QStringLiteral("Backend endpoint not found. Is the server running at ") + baseUrl + QLatin1Char('?');
+    const QString prefix = QStringLiteral("HTTP ") + QString::number(answer.status) + QStringLiteral(": ");
+    if (answer.body.is_null())
+        return prefix + QStringLiteral("Unknown error");
+    if (!answer.body.is_object())
+        return prefix + displayText(answer.body);
+    const Json* chosen = JsonRead::field(answer.body, "detail");
+    if (!chosen)
+        chosen = JsonRead::field(answer.body, "message");
+    if (!chosen)
+        return QStringLiteral("Failed to create scheduled call");
+    if (!chosen->is_string())
+        return prefix + QString::fromStdString(answer.body.dump());
+    return chosen->get<QString>();
+}
+
+[[noreturn]] void scheduledCallThrow(const QString& message)
+{
+    throw ScheduledCallError(message);
+}
+
+void scheduledCallRequireUser(const BackendJsonClient& client)
+{
+    if (!client.currentToken())
+        scheduledCallThrow(QStringLiteral("User not authenticated"));
+}
+
+// A refused scheduled-call command: the backend's detail, else `fallback`.
+void scheduledCallRefused(const BackendAnswer& answer, const char* fallback)
+{
+    if (answer.failure)
+        scheduledCallThrow(scheduledCallGivenMessage(*answer.failure).value_or(QString::fromLatin1(fallback)));
+}
+
+// A refused meeting command: "Failed to <action> meeting: <reason>".
+void meetingCommandRefused(const BackendAnswer& answer, const char* action)
+{
+    if (!answer.failure)
+        return;
+    const CommandRefusal refusal = CommandRefusal::fromError(*answer.failure);
+    scheduledCallThrow(QStringLiteral("Failed to ") + QString::fromLatin1(action) + QStringLiteral(" meeting: ")
+                       + refusal.message());
+}
+
+BackendExchange scheduledCallExchange(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
+                                      Json query = Json())
+{
+    BackendExchange call;
+    call.noAutoRetry = method != "GET";
+    call.method = std::move(method);
+    call.path = std::move(path);
+    call.body = std::move(body);
+    call.query = std::move(query);
+    return call;
+}
+
+QString scheduledCallPath(const QString& id, const char* suffix = "")
+{
+    return QStringLiteral("/scheduled-calls/") + BackendJsonClient::pathPart(id) + QString::fromLatin1(suffix);
+}
+
+QString meetingPath(const QString& id, const char* suffix = "")
+{
+    return QStringLiteral("/meetings/") + BackendJsonClient::pathPart(id) + QString::fromLatin1(suffix);
+}
+
+// Sends one request; a missing token fails "No active session" before anything is sent.
+[[nodiscard]] QCoro::Task<BackendAnswer> scheduledCallSend(const BackendJsonClient& client, BackendExchange call)
+{
+    if (!client.currentToken())
+        scheduledCallThrow(QStringLiteral("No active session"));
+    co_return co_await client.exchange(std::move(call));
+}
+
+QList<ScheduledCall> scheduledCallReadList(const Json& items, bool upcoming)
+{
+    QList<ScheduledCall> meetings;
+    if (!items.is_array())
+        throw JsonFormatError("expected a list of meetings");
+    for (const Json& item : items) {
+        try {
+            meetings.append(upcoming ? ScheduledCall::fromUpcomingJson(item) : ScheduledCall::fromJson(item));
+        } catch (const std::invalid_argument& unreadable) {
+            // One unreadable meeting does not hide the others.
+            qCWarning(lcScheduledCalls) << "skipped an unreadable meeting:" << unreadable.what();
+        }
+    }
+    return meetings;
+}
+
 } // namespace
 
-ScheduledCallService::ScheduledCallService(BackendJsonClient client) : _client(std::move(client)) {}
+ScheduledCallError::ScheduledCallError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+CommandRefusal::CommandRefusal(int status, QString code, const QString& message)
+    : ScheduledCallError(message), _status(status), _code(std::move(code))
+{
+}
+
+CommandRefusal CommandRefusal::fromError(const BackendError& error)
+{
+    const int status = error.status.value_or(0);
+    const BackendError generic = BackendError::fromAnswer(status, Json());
+    const QString code = error.code == generic.code ? QString() : error.code;
+    const QString message = error.message == generic.message ? QStringLiteral("HTTP ") + QString::number(status)
+                                                             : error.message;
+    return CommandRefusal(status, code, message);
+}
+
+ScheduledCallService::ScheduledCallService(BackendJsonClient client, QString userId, const Clock* clock)
+    : _client(std::move(client)), _userId(std::move(userId)), _clock(clock)
+{
+}
+
+QCoro::Task<QList<ScheduledCall>> ScheduledCallService::getUpcomingMeetings(std::optional<QString> teamId) const
+{
+    if (!_client.currentToken())
+        co_return QList<ScheduledCall>();
+    const Json body = co_await _client.get(QStringLiteral("/scheduled-calls/upcoming/meetings"),
+                                           scheduledCallsUpcomingQuery(teamId));
+    const Json* items = JsonRead::field(body, "meetings");
+    co_return scheduledCallReadList(items ? *items : Json(), true);
+}
 
 QCoro::Task<ScheduledCall> ScheduledCallService::getScheduledCallById(QString id) const
 {
-    if (!_client.currentToken())
-        throw ScheduledCallError("User not authenticated");
-    Json body;
-    try {
-        body = co_await _client.get(QStringLiteral("/scheduled-calls/") + BackendJsonClient::pathPart(id));
-    } catch (const BackendApiException&) {
-        throw ScheduledCallError("Scheduled call not found");
-    }
-    co_return ScheduledCall::fromJson(body);
+    scheduledCallRequireUser(_client);
+    const QString path = scheduledCallPath(id);
+    const BackendAnswer answer = co_await _client.exchange(scheduledCallExchange("GET", path));
+    if (answer.status != 200)
+        scheduledCallThrow(QStringLiteral("Scheduled call not found"));
+    co_return ScheduledCall::fromJson(answer.body);
 }
 
 QCoro::Task<QList<ScheduledCall>> ScheduledCallService::getScheduledCallsForRoom(QString roomId) const
 {
-    QList<ScheduledCall> meetings;
     if (!_client.currentToken())
-        co_return meetings;
-    try {
-        const Json body = co_await _client.get(QStringLiteral("/scheduled-calls/"),
-                                               scheduledCallsRoomQuery(roomId));
-        if (!body.is_array())
-            co_return meetings;
-        for (const Json& item : body) {
-            try {
-                meetings.append(ScheduledCall::fromJson(item));
-            } catch (const std::invalid_argument&) {
-                // One unreadable meeting does not hide the others.
-            }
-        }
-    } catch (const std::exception&) {
-        meetings.clear();
-    }
-    co_return meetings;
+        co_return QList<ScheduledCall>();
+    const Json body = co_await _client.get(QStringLiteral("/scheduled-calls/"), scheduledCallsRoomQuery(roomId));
+    co_return scheduledCallReadList(body, false);
+}
+
+QCoro::Task<ScheduledCall> ScheduledCallService::createScheduledCall(ScheduledCallDraft draft) const
+{
+    scheduledCallRequireUser(_client);
+    const BackendAnswer answer = co_await scheduledCallSend(
+        _client, scheduledCallExchange("POST", QStringLiteral("/scheduled-calls/"), scheduledCallCreateBody(draft, _userId)));
+    if (answer.status != 200 && answer.status != 201)
+        scheduledCallThrow(scheduledCallCreateFailure(answer, AppConstants::backendUrl()));
+    co_return ScheduledCall::fromJson(answer.body);
+}
+
+QCoro::Task<void> ScheduledCallService::cancelScheduledCall(QString id) const
+{
+    scheduledCallRequireUser(_client);
+    const BackendAnswer answer = co_await scheduledCallSend(_client, scheduledCallExchange("POST", scheduledCallPath(id, "/cancel")));
+    scheduledCallRefused(answer, "Failed to cancel scheduled call");
+}
+
+QCoro::Task<CallSession> ScheduledCallService::startScheduledCall(QString id) const
+{
+    scheduledCallRequireUser(_client);
+    const BackendAnswer answer = co_await scheduledCallSend(_client, scheduledCallExchange("POST", scheduledCallPath(id, "/start")));
+    scheduledCallRefused(answer, "Failed to start scheduled call");
+    const Json* session = JsonRead::object(answer.body, "call_session");
+    if (!session)
+        throw JsonFormatError("a started meeting's answer holds no call session");
+    co_return CallSession::fromJson(*session);
+}
+
+QCoro::Task<CallSession> ScheduledCallService::joinScheduledCall(QString id) const
+{
+    const ScheduledCall meeting = co_await getScheduledCallById(id);
+    if (meeting.status == ScheduledCallStatus::scheduled)
+        co_return co_await startScheduledCall(meeting.id);
+    if (meeting.status != ScheduledCallStatus::started)
+        scheduledCallThrow(QStringLiteral("Cannot join meeting with status: ") + scheduledCallStatusText(meeting.status));
+    if (meeting.meetingCode)
+        co_return co_await joinScheduledMeetingByCode(*meeting.meetingCode);
+    if (!meeting.activeSessionId)
+        co_return co_await startScheduledCall(meeting.id);
+    scheduledCallRequireUser(_client);
+    const BackendAnswer answer
+        = co_await scheduledCallSend(_client, scheduledCallExchange("POST", scheduledCallPath(meeting.id, "/join")));
+    if (answer.status != 200)
+        scheduledCallThrow(answer.failure ? scheduledCallGivenMessage(*answer.failure).value_or(QStringLiteral("Failed to join scheduled call"))
+                                          : QStringLiteral("Failed to join scheduled call"));
+    co_return co_await joinedSession(answer.body, false);
+}
+
+QCoro::Task<CallSession> ScheduledCallService::joinScheduledMeetingByCode(QString code) const
+{
+    const QString path = QStringLiteral("/scheduled-calls/meetings/") + BackendJsonClient::pathPart(code) + QStringLiteral("/join");
+    const BackendAnswer answer = co_await scheduledCallSend(_client, scheduledCallExchange("POST", path));
+    if (answer.status != 200)
+        scheduledCallThrow(answer.failure ? scheduledCallGivenMessage(*answer.failure).value_or(QStringLiteral("Failed to join meeting by code"))
+                                          : QStringLiteral("Failed to join meeting by code"));
+    co_return co_await joinedSession(answer.body, true);
+}
+
+QCoro::Task<CallSession> ScheduledCallService::joinedSession(Json answer, bool byCode) const
+{
+    const std::optional<QString> sessionId = JsonRead::text(answer, "session_id");
+    if (!sessionId)
+        throw JsonFormatError("a join answer holds no session id");
+    const Json* mediaBlock = JsonRead::field(answer, "media");
+    const std::optional<CallMediaCredentials> media
+        = mediaBlock ? CallMediaCredentials::tryParse(*mediaBlock) : std::nullopt;
+    const std::optional<Json> row = co_await CallBackendClient(_client.tokens()).call(*sessionId);
+    if (!row || !row->is_object())
+        scheduledCallThrow(QStringLiteral("Call session not found"));
+    Json snapshot = *row;
+    if (!snapshot.contains("call_id"))
+        snapshot["call_id"] = *sessionId;
+    const Instant now = _clock ? _clock->now() : Instant();
+    if (!byCode)
+        co_return CallSession::fromSnapshot(snapshot, now, media);
+    co_return CallSession::fromSnapshot(snapshot, now, media, JsonRead::text(answer, "meeting_title"),
+                                        JsonRead::text(answer, "chat_room_id"));
+}
+
+QCoro::Task<void> ScheduledCallService::inviteToMeeting(QString id, QString email) const
+{
+    const BackendAnswer answer = co_await scheduledCallSend(
+        _client, scheduledCallExchange("POST", scheduledCallPath(id, "/invite"), scheduledCallSingle("email", email)));
+    scheduledCallRefused(answer, "Failed to send invite");
+}
+
+QCoro::Task<ScheduledCall> ScheduledCallService::updateMeeting(QString id, MeetingChange change) const
+{
+    const BackendAnswer answer
+        = co_await scheduledCallSend(_client, scheduledCallExchange("PATCH", meetingPath(id), meetingChangeBody(change)));
+    meetingCommandRefused(answer, "update");
+    const Json* meeting = JsonRead::object(answer.body, "meeting");
+    co_return ScheduledCall::fromMeetingCommandJson(meeting ? *meeting : answer.body);
+}
+
+QCoro::Task<std::optional<QString>> ScheduledCallService::openMeetingRoom(QString id) const
+{
+    const BackendAnswer answer
+        = co_await scheduledCallSend(_client, scheduledCallExchange("POST", meetingPath(id, "/room"), Json::object()));
+    meetingCommandRefused(answer, "open the room of");
+    co_return answer.body.is_object() ? JsonRead::text(answer.body, "room_id") : std::nullopt;
+}
+
+QCoro::Task<void> ScheduledCallService::respondToMeeting(QString id, QString response) const
+{
+    const BackendAnswer answer = co_await scheduledCallSend(
+        _client, scheduledCallExchange("POST", meetingPath(id, "/respond"), scheduledCallSingle("response", response)));
+    meetingCommandRefused(answer, "answer");
+}
+
+QCoro::Task<void> ScheduledCallService::suggestMeetingTime(QString id, QString note, Instant start) const
+{
+    const BackendAnswer answer = co_await scheduledCallSend(
+        _client, scheduledCallExchange("POST", meetingPath(id, "/suggest-time"), meetingSuggestBody(note, start)));
+    meetingCommandRefused(answer, "propose a time for");
+}
+
+QCoro::Task<void> ScheduledCallService::proposeMeeting(QString rescheduleMeetingId, std::optional<QString> roomId,
+                                                       QString title) const
+{
+    const BackendAnswer answer = co_await scheduledCallSend(
+        _client, scheduledCallExchange("POST", QStringLiteral("/meetings/proposals"),
+                                       meetingProposalBody(title, roomId, rescheduleMeetingId)));
+    if (answer.failure)
+        throw CommandRefusal::fromError(*answer.failure);
+}
+
+QCoro::Task<void> ScheduledCallService::restoreProposal(QString proposalId) const
+{
+    co_await proposalAction(std::move(proposalId), QStringLiteral("restore"));
+}
+
+QCoro::Task<void> ScheduledCallService::proposalAction(QString proposalId, QString action) const
+{
+    const QString path = QStringLiteral("/meetings/proposals/") + BackendJsonClient::pathPart(proposalId) + QLatin1Char('/')
+                         + BackendJsonClient::pathPart(action);
+    const BackendAnswer answer = co_await scheduledCallSend(_client, scheduledCallExchange("POST", path, Json::object()));
+    if (answer.failure)
+        throw CommandRefusal::fromError(*answer.failure);
 }
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/calls/call_session.h"
 #include "models/meetings/scheduled_call.h"
 #include "services/backend/backend_json_client.h"
 
@@ -7,32 +8,118 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 
 namespace tolvik {
 
-// A meeting read failed: "User not authenticated" or "Scheduled call not found".
+class AccountSession;
+class Clock;
+
+// A meetings request failed with one message ("User not authenticated", "Failed to update meeting:
+// nope", ...). Its text form, which snack bars and the meetings state show, is "Exception: <message>".
 class ScheduledCallError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ScheduledCallError(const QString& message);
+    QString message() const { return QString::fromUtf8(what()); }
+    QString text() const { return QStringLiteral("Exception: ") + message(); }
 };
 
-// The scheduled meetings of the backend: the read by id and a room's upcoming ones.
+// A refused meeting-command or proposal request: the status, the backend's refusal code ("" when
+// it gave none) and its message ("HTTP <status>" when it gave none).
+class CommandRefusal : public ScheduledCallError
+{
+public:
+    CommandRefusal(int status, QString code, const QString& message);
+    // Read from the one request path's error of a refused answer.
+    static CommandRefusal fromError(const BackendError& error);
+
+    int status() const { return _status; }
+    const QString& code() const { return _code; }
+
+private:
+    int _status;
+    QString _code;
+};
+
+// What a new scheduled meeting is made of.
+struct ScheduledCallDraft
+{
+    QString roomId;
+    QStringList participants;
+    Instant start;
+    QString title;
+    std::optional<QString> description;
+    QStringList excludedParticipantIds;
+    bool includeGuests = false;
+    QStringList inviteEmails;
+    std::optional<Instant> scheduledEndAt;
+    std::optional<QString> taskId;
+    std::optional<QString> teamId;
+};
+
+// A meeting edit; only the given parts are sent.
+struct MeetingChange
+{
+    std::optional<QString> title;
+    std::optional<QString> description;
+    std::optional<Instant> startAt;
+    std::optional<int> durationMinutes;
+    std::optional<bool> recordCapture;
+};
+
+// The backend's scheduled calls ("/scheduled-calls/") and meeting commands ("/meetings/") for one
+// account. Every command is sent once ("noAutoRetry"); ids and codes enter paths through pathPart,
+// so an empty, ".", ".." or "/"-holding one is refused before anything is sent.
 class ScheduledCallService
 {
 public:
-    explicit ScheduledCallService(BackendJsonClient client);
+    // `userId` is who the client speaks as (sent among a new meeting's participants); `clock`
+    // dates a joined call whose row has no creation time (the epoch without one).
+    explicit ScheduledCallService(BackendJsonClient client, QString userId = QString(), const Clock* clock = nullptr);
+    // The session's (made in the services layer, src/services/session/account_services.cpp).
+    static ScheduledCallService& of(AccountSession& session);
 
+    // The next 10 upcoming meetings (of the team when given). Signed out: empty. An item that
+    // cannot be read is skipped; a refused or failed request throws.
+    [[nodiscard]] QCoro::Task<QList<ScheduledCall>> getUpcomingMeetings(std::optional<QString> teamId) const;
     // The meeting as the backend has it now.
     [[nodiscard]] QCoro::Task<ScheduledCall> getScheduledCallById(QString id) const;
-    // The room's upcoming meetings; an empty list signed out, on a refusal or
-    // any failure (never throws). Items that cannot be read are skipped.
+    // The room's upcoming meetings. Signed out: empty. An item that cannot be read is skipped; a
+    // refused or failed request throws.
     [[nodiscard]] QCoro::Task<QList<ScheduledCall>> getScheduledCallsForRoom(QString roomId) const;
 
+    // Sends the signed-in user among the participants (appended when missing).
+    [[nodiscard]] QCoro::Task<ScheduledCall> createScheduledCall(ScheduledCallDraft draft) const;
+    [[nodiscard]] QCoro::Task<void> cancelScheduledCall(QString id) const;
+    [[nodiscard]] QCoro::Task<CallSession> startScheduledCall(QString id) const;
+    // Starts a scheduled meeting, joins a started one (by its code when it has one), refuses the rest.
+    [[nodiscard]] QCoro::Task<CallSession> joinScheduledCall(QString id) const;
+    [[nodiscard]] QCoro::Task<CallSession> joinScheduledMeetingByCode(QString code) const;
+    [[nodiscard]] QCoro::Task<void> inviteToMeeting(QString id, QString email) const;
+
+    [[nodiscard]] QCoro::Task<ScheduledCall> updateMeeting(QString id, MeetingChange change) const;
+    // The meeting's room id; none when the answer names none.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> openMeetingRoom(QString id) const;
+    [[nodiscard]] QCoro::Task<void> respondToMeeting(QString id, QString response) const;
+    [[nodiscard]] QCoro::Task<void> suggestMeetingTime(QString id, QString note, Instant start) const;
+
+    // Asks the backend to post a scheduling card with new times for the meeting. Throws CommandRefusal.
+    [[nodiscard]] QCoro::Task<void> proposeMeeting(QString rescheduleMeetingId, std::optional<QString> roomId,
+                                                   QString title) const;
+    [[nodiscard]] QCoro::Task<void> restoreProposal(QString proposalId) const;
+    // POST "/meetings/proposals/<id>/<action>" with {}. Throws CommandRefusal.
+    [[nodiscard]] QCoro::Task<void> proposalAction(QString proposalId, QString action) const;
+
 private:
+    [[nodiscard]] QCoro::Task<CallSession> joinedSession(Json answer, bool byCode) const;
+
     BackendJsonClient _client;
+    QString _userId;
+    const Clock* _clock;
 };
 
 } // namespace tolvik

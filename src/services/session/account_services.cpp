@@ -42,6 +42,7 @@
 #include "services/media/media_manager.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "services/meetings/meeting_capture_service.h"
+#include "services/meetings/scheduled_call_service.h"
 #include "services/notifications/fcm_service.h"
 #include "services/notifications/realtime_notification_service.h"
 #include "services/presence/presence_api.h"
@@ -102,6 +103,14 @@ KeptWriteSend OfflineTaskSyncService::keptWritesOf(AccountSession& session)
     return [&session](KeptWrite write) {
         return OfflineTaskSyncService::of(session).sendKept(std::move(write));
     };
+}
+
+ScheduledCallService& ScheduledCallService::of(AccountSession& session)
+{
+    return sessionService<ScheduledCallService>(session, [](AccountSession& owner) {
+        return std::make_unique<ScheduledCallService>(BackendJsonClient(owner.credentials().currentToken), owner.userId(),
+                                                      &owner.process().clock);
+    });
 }
 
 GoalsService& GoalsService::of(AccountSession& session)

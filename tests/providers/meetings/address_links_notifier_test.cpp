@@ -28,7 +28,11 @@ CalendarPerson guestOf(const char* email, const char* name = "")
 
 ScheduledCall meetingAt(const QString& id, qint64 seconds, QList<CalendarPerson> people = {})
 {
-    return {id, Instant::fromSeconds(seconds), std::move(people)};
+    ScheduledCall meeting;
+    meeting.id = id;
+    meeting.updatedAt = Instant::fromSeconds(seconds);
+    meeting.people = std::move(people);
+    return meeting;
 }
 
 // Every write and read waits on the test, which answers them in any order.

@@ -5,6 +5,7 @@
 #include "services/auth/process_sign_in.h"
 #include "services/users/user_service.h"
 #include "support/fixtures/teams_wiring_fixture.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -28,6 +29,9 @@ protected:
     void scriptMeeting(int updatedSecond)
     {
         const Json meeting{{"id", "m1"},
+                           {"title", "Review"},
+                           {"status", "scheduled"},
+                           {"scheduled_start_at", "2026-03-02T10:00:00Z"},
                            {"updated_at", QStringLiteral("2026-03-01T10:00:%1Z").arg(updatedSecond, 2, 10, QLatin1Char('0')).toStdString()},
                            {"people",
                             Json::array({Json{{"email", "alice@example.com"}, {"user_id", alice.userId.toStdString()}},
@@ -48,7 +52,12 @@ TEST_F(AddressLinksWiringTest, LinkWritesThenTheReReadReachesTheShownMeeting)
     signInAlice();
     scriptMeeting(5);
     MeetingsNotifier& meetings = state->read(meetingsProvider);
-    meetings.setUpcoming({ScheduledCall{QStringLiteral("m1"), Instant::fromSeconds(1), {}}});
+    // The holder's own first fetch lands before the meeting is put on screen.
+    ASSERT_TRUE(test::pumpUntil([&] { return !meetings.state().isLoading; }));
+    ScheduledCall known;
+    known.id = QStringLiteral("m1");
+    known.updatedAt = Instant::fromSeconds(1);
+    meetings.setUpcoming({known});
 
     CalendarPerson guest;
     guest.email = QStringLiteral("Guest@X.com");

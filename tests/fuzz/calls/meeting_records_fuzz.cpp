@@ -1,0 +1,79 @@
+// Scheduled meetings from the backend and from "meetings.meeting" events: the full, upcoming and
+// meeting-command forms, and the refusals of the meeting commands. Reading throws nothing but the
+// readers' std::invalid_argument; a meeting read in the full form writes back and reads the same.
+#include "support/fuzz_support.h"
+
+#include "models/meetings/scheduled_call.h"
+#include "services/backend/backend_error.h"
+#include "services/meetings/scheduled_call_service.h"
+
+#include <stdexcept>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    tolvik::fuzz::setUp(argc, argv);
+    return 0;
+}
+
+namespace {
+
+void meetingRecordsRoundTrip(const tolvik::ScheduledCall& meeting)
+{
+    const tolvik::Json written = meeting.toJson();
+    tolvik::ScheduledCall again;
+    try {
+        again = tolvik::ScheduledCall::fromJson(written);
+    } catch (const std::invalid_argument&) {
+        tolvik::fuzz::fail("a written meeting reads back", QString::fromStdString(written.dump()));
+    }
+    if (!(again == meeting))
+        tolvik::fuzz::fail("a written meeting reads back the same", QString::fromStdString(written.dump()));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using tolvik::Json;
+    using tolvik::ScheduledCall;
+    const std::optional<Json> input = tolvik::fuzz::json(data, size);
+    if (!input)
+        return 0;
+    try {
+        meetingRecordsRoundTrip(ScheduledCall::fromJson(*input));
+    } catch (const std::invalid_argument&) {
+    }
+    try {
+        const ScheduledCall command = ScheduledCall::fromMeetingCommandJson(*input);
+        const auto room = input->find("room_id");
+        if (room == input->end() && command.chatRoomId)
+            tolvik::fuzz::fail("a command answer without room_id has no room", command.id);
+        meetingRecordsRoundTrip(command);
+    } catch (const std::invalid_argument&) {
+    }
+    try {
+        const ScheduledCall upcoming = ScheduledCall::fromUpcomingJson(*input);
+        if (upcoming.invites || upcoming.scheduledEndAt || upcoming.invitedEmailCount != 0)
+            tolvik::fuzz::fail("the upcoming form reads no invitations or end", upcoming.id);
+    } catch (const std::invalid_argument&) {
+    }
+    // An event: its data, without the address list, merged with a known copy of itself.
+    if (input->is_object()) {
+        Json event = *input;
+        event.erase("invited_emails");
+        try {
+            const ScheduledCall read = ScheduledCall::fromJson(event);
+            const ScheduledCall merged = read.withKnownInvites(read);
+            if (!(merged == read))
+                tolvik::fuzz::fail("a meeting merged with itself is itself", read.id);
+        } catch (const std::invalid_argument&) {
+        }
+    }
+    // A refusal of any body: a message always, "HTTP <status>" when the body gave none.
+    for (const int status : {400, 409, 502}) {
+        const tolvik::CommandRefusal refusal = tolvik::CommandRefusal::fromError(tolvik::BackendError::fromAnswer(status, *input));
+        if (refusal.message().isEmpty() || refusal.status() != status)
+            tolvik::fuzz::fail("a refusal has a message and its status", refusal.code());
+    }
+    return 0;
+}

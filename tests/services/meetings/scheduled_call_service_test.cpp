@@ -1,0 +1,288 @@
+#include "services/meetings/scheduled_call_service.h"
+
+#include "core/config/app_constants.h"
+#include "services/backend/backend_json_client.h"
+#include "services/http/http_transport.h"
+#include "support/fakes/fake_clock.h"
+#include "support/fixtures/devbackend_fixture.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+
+class ScheduledCallServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppConstants::setBackendUrl(backend.baseUrl().toString());
+        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+        ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+        bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("Launch"), QString(), ada.userId,
+                                     {ada.userId, bob.userId});
+    }
+    void TearDown() override
+    {
+        HttpTransport::setTrustedHosts({});
+        AppConstants::setBackendUrl(QString());
+    }
+
+    ScheduledCallService service(const test::DevBackendAccount& who)
+    {
+        const QString token = who.accessToken;
+        return ScheduledCallService(BackendJsonClient([token]() -> std::optional<QString> { return token; }), who.userId);
+    }
+    ScheduledCallDraft draft(QStringList participants = {})
+    {
+        ScheduledCallDraft made;
+        made.roomId = roomId;
+        made.participants = std::move(participants);
+        made.start = Instant::fromSeconds(1893456000); // 2030-01-01T00:00:00Z
+        made.title = QStringLiteral("Planning");
+        return made;
+    }
+    ScheduledCall create(const test::DevBackendAccount& who, ScheduledCallDraft made)
+    {
+        return test::waitForTask(service(who).createScheduledCall(std::move(made)));
+    }
+    Json lastBody(const QString& path, const QByteArray& method)
+    {
+        const QList<devbackend::HttpRequest> sent = backend->requestsTo(path, method);
+        return sent.isEmpty() ? Json() : Json::parse(sent.last().body.toStdString(), nullptr, false);
+    }
+    template <typename Run>
+    QString failure(Run&& run)
+    {
+        try {
+            run();
+        } catch (const ScheduledCallError& error) {
+            return error.message();
+        }
+        return QStringLiteral("<no failure>");
+    }
+
+    test::DevBackendFixture backend;
+    test::DevBackendAccount ada;
+    test::DevBackendAccount bob;
+    QString roomId;
+};
+
+TEST_F(ScheduledCallServiceTest, CreateSendsTheBodyInOrderWithTheUserOnce)
+{
+    const ScheduledCall created = create(bob, draft({ada.userId, bob.userId}));
+    EXPECT_EQ(created.title, QStringLiteral("Planning"));
+    EXPECT_EQ(created.status, ScheduledCallStatus::scheduled);
+    EXPECT_TRUE(created.meetingCode);
+
+    Json body = lastBody(QStringLiteral("/api/v1/scheduled-calls/"), "POST");
+    std::vector<std::string> keys;
+    for (auto it = body.begin(); it != body.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"chat_room_id", "title", "description", "scheduled_start_at",
+                                              "scheduled_end_at", "participants", "task_id", "team_id", "invite_emails",
+                                              "include_guests"}))
+        << "no excluded ids when there are none";
+    EXPECT_TRUE(body["description"].is_null());
+    EXPECT_TRUE(body["scheduled_end_at"].is_null());
+    EXPECT_EQ(body["scheduled_start_at"], "2030-01-01T00:00:00.000Z");
+    EXPECT_EQ(body["participants"], Json::array({ada.userId.toStdString(), bob.userId.toStdString()}));
+    EXPECT_EQ(body["include_guests"], false);
+
+    ScheduledCallDraft more = draft({bob.userId});
+    more.excludedParticipantIds = {QStringLiteral("u-gone")};
+    more.inviteEmails = {QStringLiteral("guest@example.com")};
+    const ScheduledCall invited = create(ada, more);
+    body = lastBody(QStringLiteral("/api/v1/scheduled-calls/"), "POST");
+    EXPECT_EQ(body["participants"], Json::array({bob.userId.toStdString(), ada.userId.toStdString()}));
+    EXPECT_EQ(body["excluded_participant_ids"], Json::array({"u-gone"}));
+    EXPECT_EQ(invited.invitedEmails, QStringList{QStringLiteral("guest@example.com")});
+}
+
+TEST_F(ScheduledCallServiceTest, ACommandIsNotRepeatedWhenTheServerIsUnreachable)
+{
+    // The client's repeats wait on the process scheduler; this clock never moves, so a repeated
+    // command would never finish.
+    test::FakeClock clock;
+    backend.stop();
+    EXPECT_THROW(test::waitForTask(service(ada).createScheduledCall(draft()), 3000), BackendApiException);
+    EXPECT_THROW(test::waitForTask(service(ada).cancelScheduledCall(QStringLiteral("m1")), 3000), BackendApiException);
+    backend.startAgain();
+}
+
+TEST_F(ScheduledCallServiceTest, IdsThatAreNotOnePathSegmentAreRefusedUnsent)
+{
+    for (const QString& id : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b")}) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_THROW(test::waitForTask(service(ada).cancelScheduledCall(id)), BackendApiException);
+        EXPECT_THROW(test::waitForTask(service(ada).updateMeeting(id, {QStringLiteral("x")})), BackendApiException);
+        EXPECT_THROW(test::waitForTask(service(ada).joinScheduledMeetingByCode(id)), BackendApiException);
+    }
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/scheduled-calls/"), "POST").isEmpty());
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/meetings/x"), "PATCH").size(), 0);
+}
+
+TEST_F(ScheduledCallServiceTest, RefusedCreateMessages)
+{
+    const QString base = backend.baseUrl().toString();
+    struct Case
+    {
+        int status;
+        QByteArray body;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {404, R"({"detail": "Room not found"})", QStringLiteral("Backend endpoint not found. Is the server running at ") + base + QStringLiteral("?")},
+        {400, R"({"detail": "No room"})", QStringLiteral("No room")},
+        {400, R"({"message": "Bad time"})", QStringLiteral("Bad time")},
+        {400, R"({"other": 1})", QStringLiteral("Failed to create scheduled call")},
+        {422, R"({"detail":[{"loc":["body","title"],"msg":"Field required"}]})",
+         QStringLiteral(R"(HTTP 422: {"detail":[{"loc":["body","title"],"msg":"Field required"}]})")},
+        {500, "", QStringLiteral("HTTP 500: Unknown error")},
+        {502, "bad gateway", QStringLiteral("HTTP 502: bad gateway")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        devbackend::ScriptedAnswer answer;
+        answer.status = c.status;
+        answer.body = c.body;
+        answer.headers = {{"Content-Type", "application/json"}};
+        backend->overrideRoute("POST", QStringLiteral("/api/v1/scheduled-calls/"), answer);
+        EXPECT_EQ(failure([&] { create(ada, draft()); }), c.message);
+    }
+}
+
+TEST_F(ScheduledCallServiceTest, MeetingCommandsSendOnlyWhatIsGivenAndWordTheirRefusals)
+{
+    const ScheduledCall meeting = create(ada, draft());
+    const QString path = QStringLiteral("/api/v1/meetings/") + meeting.id;
+
+    const ScheduledCall renamed = test::waitForTask(service(ada).updateMeeting(meeting.id, {QStringLiteral("Renamed")}));
+    EXPECT_EQ(lastBody(path, "PATCH"), Json({{"title", "Renamed"}}));
+    EXPECT_EQ(renamed.title, QStringLiteral("Renamed"));
+    EXPECT_EQ(renamed.chatRoomId, roomId) << "the command answer's room_id";
+
+    MeetingChange moved;
+    moved.startAt = Instant::fromSeconds(1893459600);
+    moved.durationMinutes = 45;
+    const ScheduledCall later = test::waitForTask(service(ada).updateMeeting(meeting.id, moved));
+    EXPECT_EQ(lastBody(path, "PATCH"), Json({{"start_at", "2030-01-01T01:00:00.000Z"}, {"duration_minutes", 45}}));
+    EXPECT_EQ(later.scheduledEndAt, Instant::fromSeconds(1893459600 + 45 * 60));
+
+    test::waitForTask(service(ada).suggestMeetingTime(meeting.id, QString(), Instant::fromSeconds(1893459600)));
+    EXPECT_EQ(lastBody(path + QStringLiteral("/suggest-time"), "POST"), Json({{"start_at", "2030-01-01T01:00:00.000Z"}}));
+    EXPECT_EQ(test::waitForTask(service(bob).openMeetingRoom(meeting.id)), roomId);
+
+    EXPECT_EQ(failure([&] { test::waitForTask(service(bob).respondToMeeting(meeting.id, QStringLiteral("perhaps"))); }),
+              QStringLiteral("Failed to answer meeting: Answer yes, maybe or no"));
+    backend->overrideRoute("PATCH", path, devbackend::ScriptedAnswer::json(400, Json{{"detail", "nope"}}));
+    EXPECT_EQ(failure([&] { test::waitForTask(service(ada).updateMeeting(meeting.id, {QStringLiteral("x")})); }),
+              QStringLiteral("Failed to update meeting: nope"));
+    devbackend::ScriptedAnswer broken;
+    broken.status = 500;
+    broken.body = "<html>down</html>";
+    backend->overrideRoute("PATCH", path, broken);
+    EXPECT_EQ(failure([&] { test::waitForTask(service(ada).updateMeeting(meeting.id, {QStringLiteral("x")})); }),
+              QStringLiteral("Failed to update meeting: HTTP 500"));
+    EXPECT_EQ(failure([&] { test::waitForTask(service(ada).cancelScheduledCall(QStringLiteral("missing"))); }),
+              QStringLiteral("Scheduled call not found"));
+    EXPECT_EQ(failure([&] { test::waitForTask(service(bob).cancelScheduledCall(meeting.id)); }),
+              QStringLiteral("Only the organiser can cancel this meeting"));
+}
+
+TEST_F(ScheduledCallServiceTest, ProposalRefusalsCarryTheBackendsCode)
+{
+    const ScheduledCall meeting = create(ada, draft());
+    test::waitForTask(service(ada).proposeMeeting(meeting.id, roomId, meeting.title));
+    const Json body = lastBody(QStringLiteral("/api/v1/meetings/proposals"), "POST");
+    std::vector<std::string> keys;
+    for (auto it = body.begin(); it != body.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"title", "room_id", "reschedule_meeting_id"}));
+    try {
+        test::waitForTask(service(bob).proposeMeeting(meeting.id, roomId, meeting.title));
+        ADD_FAILURE() << "a second open card is refused";
+    } catch (const CommandRefusal& refusal) {
+        EXPECT_EQ(refusal.status(), 409);
+        EXPECT_EQ(refusal.code(), QStringLiteral("card_open_here"));
+    }
+
+    struct Case
+    {
+        int status;
+        Json body;
+        QString code;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {409, Json{{"error", Json{{"code", "card_open_here"}, {"message", "m"}}}}, QStringLiteral("card_open_here"), QStringLiteral("m")},
+        {400, Json{{"detail", Json{{"code", "late"}, {"message", "Too late"}}}}, QStringLiteral("late"), QStringLiteral("Too late")},
+        {400, Json{{"detail", "Too late"}}, QString(), QStringLiteral("Too late")},
+        {502, Json("not json at all"), QString(), QStringLiteral("HTTP 502")},
+        {500, Json(), QString(), QStringLiteral("HTTP 500")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        const CommandRefusal refusal = CommandRefusal::fromError(BackendError::fromAnswer(c.status, c.body));
+        EXPECT_EQ(refusal.code(), c.code);
+        EXPECT_EQ(refusal.message(), c.message);
+    }
+}
+
+TEST_F(ScheduledCallServiceTest, UpcomingListSkipsUnreadableItemsAndAFailedRequestIsAnError)
+{
+    const ScheduledCall first = create(ada, draft());
+    QList<ScheduledCall> upcoming = test::waitForTask(service(bob).getUpcomingMeetings(std::nullopt));
+    ASSERT_EQ(upcoming.size(), 1);
+    EXPECT_EQ(upcoming[0].id, first.id);
+    const QList<devbackend::HttpRequest> sent = backend->requestsTo(QStringLiteral("/api/v1/scheduled-calls/upcoming/meetings"), "GET");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].queryValue(QStringLiteral("limit")), QStringLiteral("10"));
+    EXPECT_FALSE(sent[0].hasQueryValue(QStringLiteral("team_id")));
+    test::waitForTask(service(bob).getUpcomingMeetings(QStringLiteral("team-1")));
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/scheduled-calls/upcoming/meetings"), "GET").last().queryValue(QStringLiteral("team_id")),
+              QStringLiteral("team-1"));
+
+    const Json meetings = Json::array({Json{{"id", "a"}, {"scheduled_start_at", "not a time"}},
+                                       Json{{"id", "b"}, {"title", "Fine"}}});
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/scheduled-calls/upcoming/meetings"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"meetings", meetings}}));
+    upcoming = test::waitForTask(service(bob).getUpcomingMeetings(std::nullopt));
+    ASSERT_EQ(upcoming.size(), 1);
+    EXPECT_EQ(upcoming[0].id, QStringLiteral("b"));
+
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/scheduled-calls/upcoming/meetings"),
+                           devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
+    EXPECT_THROW(test::waitForTask(service(bob).getUpcomingMeetings(std::nullopt)), BackendApiException);
+}
+
+TEST_F(ScheduledCallServiceTest, JoiningStartsAScheduledMeetingJoinsAStartedOneAndRefusesTheRest)
+{
+    const ScheduledCall meeting = create(ada, draft());
+    const CallSession started = test::waitForTask(service(ada).joinScheduledCall(meeting.id));
+    ASSERT_TRUE(started.media);
+    EXPECT_EQ(started.media->identity, ada.userId);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/scheduled-calls/") + meeting.id + QStringLiteral("/start"), "POST").size(), 1);
+
+    const CallSession joined = test::waitForTask(service(bob).joinScheduledCall(meeting.id));
+    EXPECT_EQ(joined.sessionId, started.sessionId);
+    EXPECT_EQ(joined.callTitle, QStringLiteral("Planning")) << "a started meeting with a code is joined by its code";
+    EXPECT_EQ(joined.chatRoomId, roomId);
+    ASSERT_TRUE(joined.media);
+    EXPECT_EQ(joined.media->identity, bob.userId);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/scheduled-calls/meetings/") + *meeting.meetingCode + QStringLiteral("/join"), "POST").size(), 1);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/scheduled-calls/") + meeting.id + QStringLiteral("/start"), "POST").size(), 1)
+        << "nothing started twice";
+
+    const ScheduledCall other = create(ada, draft());
+    test::waitForTask(service(ada).cancelScheduledCall(other.id));
+    EXPECT_EQ(failure([&] { test::waitForTask(service(ada).joinScheduledCall(other.id)); }),
+              QStringLiteral("Cannot join meeting with status: ScheduledCallStatus.cancelled"));
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/scheduled-calls/") + other.id + QStringLiteral("/start"), "POST").isEmpty());
+    EXPECT_EQ(failure([&] { test::waitForTask(service(ada).joinScheduledMeetingByCode(QStringLiteral("nope-nope"))); }),
+              QStringLiteral("No meeting has this code"));
+}
+
+} // namespace tolvik
