@@ -49,6 +49,9 @@ class Roots:
         self.pairs = sorted([(os.path.normpath(src), SRC_TOKEN),
                              (os.path.normpath(build), BUILD_TOKEN)],
                             key=lambda p: -len(p[0]))
+        # moc writes its includes relative to the output, so where the build folder sits against
+        # the sources is part of what it wrote (a folder outside the tree reads "../../other/src").
+        self.relation = os.path.relpath(os.path.normpath(src), os.path.normpath(build))
 
     def to_tokens(self, text):
         for root, token in self.pairs:
@@ -128,6 +131,7 @@ def entry_key(moc, args, output, dep_file, inputs, roots):
     # Output and dep file names matter only by where they sit against the roots.
     h.update(roots.to_tokens(output or "").encode() + b"\0")
     h.update(roots.to_tokens(dep_file or "").encode() + b"\0")
+    h.update(roots.relation.encode() + b"\0")
     for path in inputs:
         with open(path, "rb") as f:
             h.update(hashlib.sha1(f.read()).digest())

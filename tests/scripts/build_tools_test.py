@@ -75,9 +75,11 @@ class MocCacheTest(unittest.TestCase):
         os.makedirs(os.path.join(root, "build", "gen"), exist_ok=True)
         return root
 
-    def moc_run(self, root, env=None):
-        out = os.path.join(root, "build", "gen", "moc_widget.cpp")
-        code = subprocess.run([sys.executable, MOC_CACHE, self.launcher, root, os.path.join(root, "build"),
+    def moc_run(self, root, env=None, build=None):
+        build = build or os.path.join(root, "build")
+        os.makedirs(os.path.join(build, "gen"), exist_ok=True)
+        out = os.path.join(build, "gen", "moc_widget.cpp")
+        code = subprocess.run([sys.executable, MOC_CACHE, self.launcher, root, build,
                                "-DQT_CORE_LIB", "-I" + os.path.join(root, "src"), "--output-dep-file",
                                "-o", out, os.path.join(root, "src", "widget.h")],
                               env=env or self.env).returncode
@@ -98,6 +100,15 @@ class MocCacheTest(unittest.TestCase):
         self.assertIn(os.path.join(second, "src", "base.h"), deps)
         self.assertIn(self.extra, deps)
         self.assertNotIn(first, deps)
+
+    def test_a_build_folder_elsewhere_against_its_sources_runs_moc_again(self):
+        # moc writes includes relative to its output: "../../one/src/widget.h" from a folder beside
+        # the tree would name another clone's file if replayed into an in-tree build.
+        first, second = self.clone("one"), self.clone("two")
+        self.assertEqual(self.moc_run(first, build=os.path.join(self.tmp, "one-release"))[0], 0)
+        code, _ = self.moc_run(second)
+        self.assertEqual(code, 0)
+        self.assertEqual(self.run_count(), 2)
 
     def test_any_file_moc_read_that_changed_runs_moc_again(self):
         cases = [
