@@ -224,6 +224,9 @@ TEST_F(OAuthConnectionsServiceTest, AWaitOutlivingItsServiceAsksNothingMoreOfIt)
     auto dropped = std::make_unique<OAuthConnectionsService>(deps());
     const auto outcome = test::followTask(dropped->authorize(QStringLiteral("github"), std::nullopt));
     ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 1; }));
+    // The wait's first catch-up read reaches the stand-in before it is counted (on a loaded
+    // machine it can still be on its way after a few turns).
+    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo(QStringLiteral("/api/v1/oauth/connections/github")) >= 1; }));
     test::drainEvents();
     const int reads = requestsTo(QStringLiteral("/api/v1/oauth/connections/github"));
 
