@@ -86,7 +86,9 @@ protected:
     {
         return test::waitForTask(store.get(QStringLiteral("doc-1"), QStringLiteral("alice")));
     }
-    bool settle(const std::function<bool()>& done) { return test::pumpUntil(done, 3000); }
+    // A bound for work on the database thread and loopback, not a figure: loaded two-core machines
+    // have taken over 3 s.
+    bool settle(const std::function<bool()>& done) { return test::pumpUntil(done, 20000); }
 
     test::FakeClock clock;
     // Before the cache, so its file can be made full.
