@@ -90,8 +90,9 @@ public:
                 spawn(openLibraryDocument(QPointer<QWidget>(view.data()), *view->_state, id), "open a recording");
         });
     }
-    int estimateHeight(const QString&, int) const override { return CallListTile::kHeight; }
-    int measureRow(QWidget*, const QString&, int) const override { return CallListTile::kHeight; }
+    // Three lines (title, time, kind): taller than the tile's two-line minimum.
+    int estimateHeight(const QString&, int) const override { return CallListTile::kHeight + 12; }
+    int measureRow(QWidget* row, const QString&, int) const override { return row->sizeHint().height(); }
 
 private:
     LibraryRecordingsView& _view;
