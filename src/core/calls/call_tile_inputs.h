@@ -11,10 +11,6 @@
 
 namespace tolvik {
 
-// Tile aspect ratios (width over height) a grid keeps to.
-inline constexpr double kTileMinAspect = 0.75;
-inline constexpr double kTileMaxAspect = 16.0 / 9.0;
-
 // One tile of the grid or strip, kept apart from the others by its card's key.
 struct CallGridTile
 {
