@@ -1,20 +1,66 @@
 #include "core/calls/call_tile_inputs.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tolvik {
+
+namespace {
+
+CallPersonControls defaultPersonControls(const CallPerson& person, const std::optional<QString>& pinned)
+{
+    CallPersonControls controls;
+    controls.pinned = pinned == person.identity;
+    if (!person.isLocal)
+        controls.peerAudio = PeerAudio{};
+    return controls;
+}
+
+} // namespace
 
 CallCardLayoutInputs callCardLayoutInputs(const QList<CallPerson>& roster, const std::optional<QString>& pinned)
 {
     CallCardLayoutInputs inputs;
     const std::optional<CallCard> stage = selectStage(roster, pinned);
     if (stage)
-        inputs.stage = CallGridTile{stage->key, *stage, true};
+        inputs.stage = CallGridTile{stage->key, *stage, true, defaultPersonControls(stage->person, pinned)};
     const QList<CallCard> cards = selectCallCards(roster, stage);
     inputs.tiles.reserve(cards.size());
     for (const CallCard& card : cards)
-        inputs.tiles.append(CallGridTile{card.key, card, false});
+        inputs.tiles.append(CallGridTile{card.key, card, false, defaultPersonControls(card.person, pinned)});
     return inputs;
+}
+
+QString PeerAudio::toString() const
+{
+    return QStringLiteral("PeerAudio(volume: %1, mutedForMe: %2)")
+        .arg(volume)
+        .arg(mutedForMe ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QString feedLabel(const CallPerson& person, std::optional<CallFeedKind> feed, const QString& name)
+{
+    const QString shown = name.isEmpty() ? person.name : name;
+    return feed == CallFeedKind::screen ? shown + QStringLiteral("'s screen") : shown;
+}
+
+std::optional<CallFeedKind> callTileVideoKind(const CallPerson& person, std::optional<CallFeedKind> feed)
+{
+    if (person.isLocal && feed == CallFeedKind::screen)
+        return std::nullopt;
+    return feed;
+}
+
+CallTileMetrics CallTileMetrics::of(double side)
+{
+    const double s = std::max(side, 0.0);
+    return CallTileMetrics{std::min(s * 0.12, 32.0), std::min(s * 0.36, 128.0), std::min(s * 0.1, 28.0),
+                           std::min(s * 0.2, 48.0)};
+}
+
+bool callTileHasPin(std::optional<CallFeedKind> feed, bool onStage)
+{
+    return feed.has_value() || onStage;
 }
 
 bool CallStripVisibility::pinnedChanged(const std::optional<QString>& pinned)

@@ -11,12 +11,37 @@
 
 namespace tolvik {
 
+// How one remote participant plays for this user.
+struct PeerAudio
+{
+    int volume = 100;
+    bool mutedForMe = false;
+
+    bool operator==(const PeerAudio&) const = default;
+    PeerAudio copyWith(std::optional<int> newVolume, std::optional<bool> newMutedForMe) const
+    {
+        return PeerAudio{newVolume.value_or(volume), newMutedForMe.value_or(mutedForMe)};
+    }
+    QString toString() const;
+};
+
+// What a person's tile and menu offer: the pin, and for remote people how they play for this
+// user (none for this user).
+struct CallPersonControls
+{
+    bool pinned = false;
+    std::optional<PeerAudio> peerAudio;
+
+    bool operator==(const CallPersonControls&) const = default;
+};
+
 // One tile of the grid or strip, kept apart from the others by its card's key.
 struct CallGridTile
 {
     QString key;
     CallCard card;
     bool onStage = false;
+    CallPersonControls controls;
 
     bool operator==(const CallGridTile&) const = default;
 };
@@ -31,6 +56,8 @@ struct CallCardLayoutInputs
     bool operator==(const CallCardLayoutInputs&) const = default;
 };
 
+// The cards of the roster with each person's pin; remote people play at their defaults until the
+// caller gives their audio.
 CallCardLayoutInputs callCardLayoutInputs(const QList<CallPerson>& roster, const std::optional<QString>& pinned);
 
 // The strip's hidden flag: it shows again when the pin moves to someone else.
@@ -46,6 +73,24 @@ private:
     bool _hidden = false;
     std::optional<QString> _pinned;
 };
+
+// The name (the person's unless given) for a camera; followed by "'s screen" for a screen.
+QString feedLabel(const CallPerson& person, std::optional<CallFeedKind> feed, const QString& name = {});
+// What a tile shows as video: its feed, except this user's own screen (never the local capture).
+std::optional<CallFeedKind> callTileVideoKind(const CallPerson& person, std::optional<CallFeedKind> feed);
+
+// The sizes inside a tile of shortest side `side`.
+struct CallTileMetrics
+{
+    double pinButton = 0;   // min(s x 0.12, 32)
+    double avatar = 0;      // min(s x 0.36, 128)
+    double labelAvatar = 0; // min(s x 0.1, 28)
+    double screenIcon = 0;  // min(s x 0.2, 48)
+
+    static CallTileMetrics of(double side);
+};
+// The pin button shows on a card with a feed or on the stage.
+bool callTileHasPin(std::optional<CallFeedKind> feed, bool onStage);
 
 // "video_" + identity + "_screen" or "_camera": one video view per identity and feed.
 QString callVideoKey(const QString& identity, bool screen);

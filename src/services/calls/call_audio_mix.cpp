@@ -34,7 +34,6 @@ private:
     CallMediaEngine& _engine;
 };
 
-QString mixFlagText(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // One send; a failure forgets the record when it still holds the failed value.
 QCoro::Task<void> sendMicVolume(CallAudioSink& sink, int volume, std::shared_ptr<std::optional<int>> record)
@@ -49,11 +48,6 @@ QCoro::Task<void> sendMicVolume(CallAudioSink& sink, int volume, std::shared_ptr
 }
 
 } // namespace
-
-QString PeerAudio::toString() const
-{
-    return QStringLiteral("PeerAudio(volume: %1, mutedForMe: %2)").arg(volume).arg(mixFlagText(mutedForMe));
-}
 
 QString peerAudioKey(const QString& identity, const std::optional<QString>& userId)
 {

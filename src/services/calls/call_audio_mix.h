@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/calls/call_tile_inputs.h"
 #include "services/calls/call_device_prefs.h"
 
 #include <qcoro/qcorotask.h>
@@ -17,20 +18,6 @@
 namespace tolvik {
 
 class CallMediaEngine;
-
-// How one remote participant plays for this user.
-struct PeerAudio
-{
-    int volume = 100;
-    bool mutedForMe = false;
-
-    bool operator==(const PeerAudio&) const = default;
-    PeerAudio copyWith(std::optional<int> newVolume, std::optional<bool> newMutedForMe) const
-    {
-        return PeerAudio{newVolume.value_or(volume), newMutedForMe.value_or(mutedForMe)};
-    }
-    QString toString() const;
-};
 
 // A remote participant of the mix: the media identity and, once resolved, the user behind it.
 struct CallAudioPeer

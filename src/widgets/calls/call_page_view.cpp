@@ -103,7 +103,7 @@ private:
 CallPageView::CallPageView(QWidget* parent)
     : QWidget(parent)
     , _controls(new CallControls(this))
-    , _cards(new CallCardLayoutView(this))
+    , _cards(new CallCardLayout(this))
     , _start(new AppButton(QStringLiteral("Start Call"), this))
     , _minimize(new AppButton(QString(), this))
     , _noticeOk(nullptr)
@@ -132,8 +132,8 @@ CallPageView::CallPageView(QWidget* parent)
     connect(_controls, &CallControls::peopleToggled, this, &CallPageView::peopleToggled);
     connect(_controls, &CallControls::chatToggled, this, &CallPageView::chatToggled);
     connect(_controls, &CallControls::deviceMenuRequested, this, &CallPageView::deviceMenuRequested);
-    connect(_cards, &CallCardLayoutView::fullscreenToggled, this, &CallPageView::fullscreenToggled);
-    connect(_cards, &CallCardLayoutView::pinRequested, this, &CallPageView::pinRequested);
+    connect(_cards, &CallCardLayout::fullscreenToggled, this, &CallPageView::fullscreenToggled);
+    connect(_cards, &CallCardLayout::pinRequested, this, &CallPageView::pinRequested);
     connect(_start, &AppInteraction::tapped, this, &CallPageView::startCallRequested);
     connect(_minimize, &AppInteraction::tapped, this, &CallPageView::minimizeRequested);
     connect(_noticeOk, &AppInteraction::tapped, this, &CallPageView::noticeDismissed);

@@ -15,7 +15,7 @@ class QResizeEvent;
 namespace tolvik {
 
 class AppButton;
-class CallCardLayoutView;
+class CallCardLayout;
 class CallDockReveal;
 class CallFullscreenStage;
 class CallPageNoticeLayer;
@@ -85,7 +85,7 @@ public:
     CallControlButton* muteButton() const { return _controls->muteButton(); }
     CallControlButton* cameraButton() const { return _controls->cameraButton(); }
     CallControlButton* leaveButton() const { return _controls->endButton(); }
-    CallCardLayoutView* cards() const { return _cards; }
+    CallCardLayout* cards() const { return _cards; }
     CallFullscreenStage* fullscreenStage() const { return _stage; }
     AppButton* startButton() const { return _start; }
     AppButton* minimizeButton() const { return _minimize; }
@@ -125,7 +125,7 @@ private:
 
     CallPageShown _shown;
     CallControls* _controls;
-    CallCardLayoutView* _cards;
+    CallCardLayout* _cards;
     CallFullscreenStage* _stage = nullptr;
     AppButton* _start;
     AppButton* _minimize;

@@ -6,7 +6,6 @@
 #include "core/theme/theme_controller.h"
 
 #include <QGuiApplication>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -55,27 +54,6 @@ protected:
             }
             ++_mount->_framesPainted;
         }
-        if (!_mount->_caption.isEmpty()) {
-            const QRectF band(box.left(), box.bottom() - 44, box.width(), 44);
-            QLinearGradient shade(band.topLeft(), band.bottomLeft());
-            shade.setColorAt(0, QColor(0, 0, 0, 0));
-            shade.setColorAt(1, QColor(0, 0, 0, 150));
-            painter.fillRect(band, shade);
-            QFont font = tokens.bodyFont;
-            font.setPixelSize(box.height() >= 240 ? 14 : 12);
-            font.setWeight(QFont::Medium);
-            painter.setFont(font);
-            painter.setPen(Qt::white);
-            const QRectF line(box.left() + 10, box.bottom() - 28, box.width() - 20, 20);
-            painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetrics(font).elidedText(_mount->_caption, Qt::ElideRight,
-                                                           static_cast<int>(line.width())));
-        }
-        painter.setClipping(false);
-        if (_mount->_speaking) {
-            painter.setPen(QPen(tokens.color(ColorRole::Accent), 3));
-            painter.drawPath(shape);
-        }
     }
 
 private:
@@ -116,15 +94,6 @@ CallVideoSource* CallVideoMount::source() const
 QString CallVideoMount::key() const
 {
     return _source ? _source->key() : QString();
-}
-
-void CallVideoMount::setCaption(const QString& caption, bool speaking)
-{
-    if (caption == _caption && speaking == _speaking)
-        return;
-    _caption = caption;
-    _speaking = speaking;
-    onFrame();
 }
 
 int CallVideoMount::generation() const

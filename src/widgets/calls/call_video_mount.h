@@ -15,9 +15,9 @@ class CallVideoGeneration;
 class CallVideoSource;
 class CallVideoSurface;
 
-// One person's video in a call card: the latest frame of its source, a camera filling the card
-// (cropped), a screen share fitted whole (never cropped), the theme's scrim over black behind it,
-// and the card's caption over the bottom. It follows the application's state: hidden or
+// One person's video in a call card: the latest frame of its source (painted from the source's
+// image, never copied), a camera filling the card (cropped), a screen share fitted whole (never
+// cropped), the theme's scrim over black behind it; the tile draws its label over it. It follows the application's state: hidden or
 // suspended it is paused and paints nothing new (nothing animates unseen); back in the
 // foreground after a pause it starts a new generation, a new surface. Kept by callVideoKey.
 class CallVideoMount : public QWidget
@@ -33,10 +33,6 @@ public:
     CallVideoSource* source() const;
     // callVideoKey of the source's identity and feed; empty without a source.
     QString key() const;
-    // The name line over the video, and whether the person speaks (an accent border).
-    void setCaption(const QString& caption, bool speaking);
-    QString caption() const { return _caption; }
-
     int generation() const;
     bool paused() const;
     // The inner surface of this generation.
@@ -64,8 +60,6 @@ private:
     QMetaObject::Connection _goneConnection;
     std::unique_ptr<CallVideoGeneration> _generation;
     CallVideoSurface* _surface = nullptr;
-    QString _caption;
-    bool _speaking = false;
     quint64 _framesPainted = 0;
 };
 

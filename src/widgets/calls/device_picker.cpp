@@ -59,8 +59,9 @@ private:
     SpinnerRotation _spin;
 };
 
-// An on/off row: the label fills the row, a medium switch sits at its end; a tap on either flips it.
-QWidget* switchRow(const DeviceMenuSwitch& entry, std::function<void(bool)> onChange)
+} // namespace
+
+QWidget* deviceSwitchRow(const DeviceMenuSwitch& entry, std::function<void(bool)> onChange, char32_t icon)
 {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("devicePicker.switchRow"));
@@ -69,6 +70,8 @@ QWidget* switchRow(const DeviceMenuSwitch& entry, std::function<void(bool)> onCh
     layout->setSpacing(0);
     auto* row = new MenuRow(entry.label);
     row->setObjectName(QStringLiteral("devicePicker.switchLabel"));
+    if (icon != 0)
+        row->setLeading(MenuMark::ofGlyph(icon, kRowIconGlyph));
     layout->addWidget(row, 1);
     auto* toggle = new AppSwitch;
     toggle->setObjectName(QStringLiteral("devicePicker.switch"));
@@ -81,8 +84,6 @@ QWidget* switchRow(const DeviceMenuSwitch& entry, std::function<void(bool)> onCh
     QObject::connect(toggle, &AppSwitch::toggled, box, [onChange](bool next) { onChange(next); });
     return box;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------- half-pill
 
@@ -251,7 +252,7 @@ QList<QWidget*> DeviceChoices::build()
         case DevicePickerEntry::Kind::deviceSwitch: {
             const int index = entry.index;
             QPointer<DeviceChoices> self(this);
-            rows.append(switchRow(_model.switches.at(index), [self, index](bool value) {
+            rows.append(deviceSwitchRow(_model.switches.at(index), [self, index](bool value) {
                 if (self)
                     Q_EMIT self->switchToggled(index, value);
             }));

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,6 +53,10 @@ struct PillHalfBorder
 
     bool operator==(const PillHalfBorder&) const = default;
 };
+
+// An on/off row: the label (after the icon, when given) fills the row, a medium switch sits at
+// its end; a tap on the label gives the opposite of the entry's value, the switch its new one.
+QWidget* deviceSwitchRow(const DeviceMenuSwitch& entry, std::function<void(bool)> onChange, char32_t icon = 0);
 
 // The colours of the dock control a picker sits beside.
 struct DevicePickerTone

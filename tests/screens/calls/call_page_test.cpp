@@ -361,23 +361,6 @@ TEST(CallPage, AToastShowsForItsDurationOnly)
     EXPECT_TRUE(page.view()->shown().toast.isEmpty());
 }
 
-TEST(CallPageView, TileGridsStayInsideTheAreaWithoutOverlap)
-{
-    const QRectF area(0, 0, 1000, 600);
-    for (int count : {1, 2, 3, 5, 9}) {
-        SCOPED_TRACE(count);
-        const QList<QRectF> rects = callGridRects(area, count);
-        ASSERT_EQ(rects.size(), count);
-        for (qsizetype i = 0; i < rects.size(); ++i) {
-            EXPECT_TRUE(area.contains(rects.at(i)));
-            EXPECT_LE(rects.at(i).height(), rects.at(i).width());
-            for (qsizetype j = i + 1; j < rects.size(); ++j)
-                EXPECT_FALSE(rects.at(i).intersects(rects.at(j)));
-        }
-    }
-    EXPECT_TRUE(callGridRects(area, 0).isEmpty());
-}
-
 // Runs the deletions the surface left for later.
 bool deletedLater(const QPointer<CallPage>& page)
 {

@@ -1,4 +1,3 @@
-#include "widgets/calls/call_card_layout.h"
 #include "widgets/calls/call_dock_reveal.h"
 #include "widgets/common/layer_controller.h"
 
@@ -159,33 +158,6 @@ TEST(CallDockReveal, TwoTaps200MsApartToggleNothing)
     rig.reveal.stageTouchUp(QPointF(50, 50));
     rig.clock.advanceMs(CallDockReveal::kTapMs);
     EXPECT_TRUE(rig.reveal.shown());
-}
-
-TEST(CallStageGeometry, TheStripSitsRightOnWideAreasUnderTallOnesAndGoesWhenHidden)
-{
-    const CallStageGeometry wide = callStageGeometry(QRectF(0, 0, 1600, 900), 3, false);
-    EXPECT_TRUE(wide.stripOnRight);
-    // A fifth of 1600 is 320, raised to the least strip of 328 (a 320-point tile and 8).
-    EXPECT_DOUBLE_EQ(wide.stage.width(), 1600 - 328);
-    EXPECT_FALSE(wide.stage.intersects(wide.strip));
-    EXPECT_EQ(wide.stripTiles.size(), 3);
-
-    const CallStageGeometry tall = callStageGeometry(QRectF(0, 0, 600, 1000), 2, false);
-    EXPECT_FALSE(tall.stripOnRight);
-    // A quarter of 1000 is clamped to 188 (180 + 8).
-    EXPECT_DOUBLE_EQ(tall.stage.height(), 1000 - 188);
-    for (const QRectF& tile : tall.stripTiles)
-        EXPECT_TRUE(tall.strip.contains(tile));
-
-    // A small area keeps the strip at half of it at most.
-    const CallStageGeometry small = callStageGeometry(QRectF(0, 0, 400, 300), 1, false);
-    EXPECT_GE(small.stage.width(), 200);
-
-    for (const CallStageGeometry& none :
-         {callStageGeometry(QRectF(0, 0, 1600, 900), 3, true), callStageGeometry(QRectF(0, 0, 1600, 900), 0, false)}) {
-        EXPECT_EQ(none.stage, QRectF(0, 0, 1600, 900));
-        EXPECT_TRUE(none.stripTiles.isEmpty());
-    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "widgets/calls/call_card_layout.h"
+#include "widgets/calls/tiles/call_tile.h"
 #include "widgets/calls/call_video_mount.h"
 
 #include "core/calls/call_roster.h"
@@ -142,7 +143,7 @@ struct Sources
 TEST(CallCardLayoutVideo, CardsWithAFeedShowTheirPersonsVideoAndTheOthersTheAvatar)
 {
     Sources sources;
-    CallCardLayoutView layout;
+    CallCardLayout layout;
     layout.resize(900, 600);
     layout.setVideoFor(sources.function());
     QList<CallPerson> roster{person(QStringLiteral("ann"), true), person(QStringLiteral("bob"), false),
@@ -162,14 +163,15 @@ TEST(CallCardLayoutVideo, CardsWithAFeedShowTheirPersonsVideoAndTheOthersTheAvat
     EXPECT_EQ(layout.mounts().size(), 3);
     EXPECT_EQ(ann->source(), sources.of(QStringLiteral("ann"), false));
     EXPECT_TRUE(cyScreen->source()->screen());
-    EXPECT_TRUE(cyScreen->caption().contains(QStringLiteral("Sharing screen")));
+    ASSERT_NE(layout.tile(QStringLiteral("id:cy:screen")), nullptr);
+    EXPECT_EQ(layout.tile(QStringLiteral("id:cy:screen"))->label(), QStringLiteral("cy's screen"));
 
     // Ann's frames reach Ann's mount only.
     sources.of(QStringLiteral("ann"), false)->setFrame(solid(Qt::red, QSize(64, 36)));
     ASSERT_TRUE(test::pumpUntil([&] { return ann->framesPainted() > 0; }));
     EXPECT_EQ(cyCamera->framesPainted(), 0u);
     EXPECT_EQ(cyScreen->framesPainted(), 0u);
-    const QPoint annCenter = ann->geometry().center();
+    const QPoint annCenter = ann->mapTo(&layout, ann->rect().center());
     EXPECT_TRUE(near(pixelAt(layout, annCenter), Qt::red));
 
     // Rebuilt in another order, each feed keeps its mount; a camera turned off goes back to the avatar.
@@ -185,11 +187,13 @@ TEST(CallCardLayoutVideo, CardsWithAFeedShowTheirPersonsVideoAndTheOthersTheAvat
 TEST(CallCardLayoutVideo, AStagedSharerShowsTheScreenOnTheStageAndTheCameraInTheStrip)
 {
     Sources sources;
-    CallCardLayoutView layout;
+    CallCardLayout layout;
     layout.resize(1000, 600);
     layout.setVideoFor(sources.function());
     const QList<CallPerson> roster{person(QStringLiteral("me"), false), person(QStringLiteral("cy"), true, true)};
     layout.setInputs(callCardLayoutInputs(roster, QStringLiteral("cy")), false);
+    layout.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&layout));
     CallVideoMount* screen = layout.mount(QStringLiteral("cy"), true);
     CallVideoMount* camera = layout.mount(QStringLiteral("cy"), false);
     ASSERT_NE(screen, nullptr);
@@ -202,7 +206,7 @@ TEST(CallCardLayoutVideo, AStagedSharerShowsTheScreenOnTheStageAndTheCameraInThe
 
 TEST(CallCardLayoutVideo, WithoutASourceTheCardKeepsItsAvatarAndAGoneSourceShowsBlack)
 {
-    CallCardLayoutView layout;
+    CallCardLayout layout;
     layout.resize(600, 400);
     layout.setVideoFor([](const CallPerson&, CallFeedKind) -> CallVideoSource* { return nullptr; });
     layout.setInputs(callCardLayoutInputs({person(QStringLiteral("ann"), true)}, std::nullopt), false);

@@ -16,6 +16,13 @@ namespace {
 constexpr double kSwipeMinDistance = 56;
 constexpr double kSwipeMinVelocity = 600;
 constexpr double kGestureSlop = 18;
+
+// The process scheduler's one-shot timer: every gesture's wait runs on it (tests drive it).
+TimerHandle gestureSingleShot(qint64 delayMs, std::function<void()> callback)
+{
+    return Scheduler::instance().singleShot(delayMs, std::move(callback));
+}
+
 constexpr qint64 kSwipeVelocityWindowMicros = 100'000;
 constexpr char kSwipeIgnoreProperty[] = "tolvikHorizontalSwipeIgnore";
 
@@ -72,7 +79,7 @@ void TapOrLongPressGestureRecognizer::pointerDown(QPointF position)
     _fired = false;
     _timer.cancel();
     if (_longPressEnabled)
-        _timer = Scheduler::instance().singleShot(kLongPressMs, [this] { longPress(); });
+        _timer = gestureSingleShot(kLongPressMs, [this] { longPress(); });
 }
 
 void TapOrLongPressGestureRecognizer::pointerMove(QPointF position)
@@ -159,9 +166,56 @@ bool CoarseLongPress::eventFilter(QObject* watched, QEvent* event)
             break;
         _origin = mouse->position();
         _global = mouse->globalPosition();
-        _timer = Scheduler::instance().singleShot(TapOrLongPressGestureRecognizer::kLongPressMs, [this] {
+        _timer = gestureSingleShot(TapOrLongPressGestureRecognizer::kLongPressMs, [this] {
             _timer = {};
             Q_EMIT longPressed(_global);
+        });
+        break;
+    }
+    case QEvent::MouseMove:
+        if (QLineF(_origin, static_cast<QMouseEvent*>(event)->position()).length() > kGestureSlop)
+            _timer.cancel();
+        break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::Hide:
+        _timer.cancel();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// --- SecondaryPressOrLongPress
+
+SecondaryPressOrLongPress::SecondaryPressOrLongPress(QWidget* child) : QObject(child)
+{
+    if (child)
+        child->installEventFilter(this);
+}
+
+SecondaryPressOrLongPress::~SecondaryPressOrLongPress()
+{
+    _timer.cancel();
+}
+
+bool SecondaryPressOrLongPress::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        _timer.cancel();
+        if (mouse->buttons() == Qt::RightButton) {
+            Q_EMIT requested(mouse->position());
+            return true;
+        }
+        if (mouse->buttons() != Qt::LeftButton || event->type() == QEvent::MouseButtonDblClick)
+            break;
+        _origin = mouse->position();
+        _timer = gestureSingleShot(kLongPressMs, [this] {
+            _timer = {};
+            Q_EMIT requested(_origin);
         });
         break;
     }

@@ -89,6 +89,31 @@ private:
     QPointF _global;
 };
 
+// Opens a context menu at the pointer: a press of exactly the secondary button, or a primary
+// press held 700 ms without moving away (touch, pen or mouse). Both buttons at once open nothing.
+// Every other press and tap goes on to the widget unchanged; the secondary press is taken.
+class SecondaryPressOrLongPress : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kLongPressMs = 700;
+
+    explicit SecondaryPressOrLongPress(QWidget* child);
+    ~SecondaryPressOrLongPress() override;
+
+Q_SIGNALS:
+    // Where the pointer pressed, in the watched widget's coordinates.
+    void requested(QPointF position);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TimerHandle _timer;
+    QPointF _origin;
+};
+
 // A drag source that a mouse or trackpad drags on its first movement; touch
 // never starts it (touch scrolls instead). `startDrag` runs the drag itself.
 class FinePointerDraggable : public QObject
