@@ -89,7 +89,15 @@ CallFullscreenStage::CallFullscreenStage(CallDockReveal* reveal, QWidget* parent
     place();
 }
 
-CallFullscreenStage::~CallFullscreenStage() = default;
+CallFullscreenStage::~CallFullscreenStage()
+{
+    // The children still go after this body; the focus leaving them must not reach a stage that
+    // is half gone.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        disconnect(app, &QApplication::focusChanged, this, &CallFullscreenStage::onFocusChanged);
+    if (_reveal)
+        disconnect(_reveal, nullptr, this, nullptr);
+}
 
 void CallFullscreenStage::setContent(QWidget* content, QWidget* controls)
 {

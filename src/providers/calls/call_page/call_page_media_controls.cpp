@@ -1,5 +1,6 @@
 #include "providers/calls/call_page/call_page_media_controls.h"
 
+#include "core/calls/call_controls_rules.h"
 #include "core/calls/call_id.h"
 #include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_state.h"
@@ -41,19 +42,6 @@ QList<CallDeviceOption> optionsOf(const QList<CallMediaDevice>& devices)
     for (const CallMediaDevice& device : devices)
         options.append(CallDeviceOption{device.id, device.label, QString()});
     return options;
-}
-
-QString titleOf(CallDeviceKind kind)
-{
-    switch (kind) {
-    case CallDeviceKind::camera:
-        return QStringLiteral("Camera");
-    case CallDeviceKind::microphone:
-        return QStringLiteral("Microphone");
-    case CallDeviceKind::speaker:
-        return QStringLiteral("Speaker");
-    }
-    return {};
 }
 
 } // namespace
@@ -581,33 +569,17 @@ CallDeviceLists CallPageMediaControls::deviceLists() const
 
 DevicePickerModel CallPageMediaControls::pickerModel(CallDeviceKind kind)
 {
-    const CallDeviceLists lists = deviceLists();
-    DevicePickerModel model;
-    model.title = titleOf(kind);
-    switch (kind) {
-    case CallDeviceKind::camera:
-        model.options = lists.cameras;
-        model.selectedId = lists.selectedCamera;
-        break;
-    case CallDeviceKind::microphone:
-        model.options = lists.microphones;
-        model.selectedId = lists.selectedMicrophone;
-        break;
-    case CallDeviceKind::speaker:
-        model.options = lists.speakers;
-        model.selectedId = lists.selectedSpeaker;
-        break;
-    }
-    model.switching = lists.switching == kind;
     const AliveGuard alive = _alive.guard();
-    model.onSelect = [this, alive, kind](const QString& id) {
-        if (alive)
-            selectDevice(kind, id);
-    };
-    model.onOpen = [this, alive] {
-        if (alive)
-            spawn(loadCallDevices(), "call page devices on open");
-    };
+    DevicePickerModel model = callDevicePicker(
+        deviceLists(), kind,
+        [this, alive](CallDeviceKind picked, const QString& id) {
+            if (alive)
+                selectDevice(picked, id);
+        },
+        [this, alive](CallDeviceKind) {
+            if (alive)
+                spawn(loadCallDevices(), "call page devices on open");
+        });
     const std::shared_ptr<CallMediaEngine> effectsOf = engine();
     if (kind == CallDeviceKind::microphone && effectsOf && _deps.noiseCancellationSupported
         && _deps.noiseCancellationSupported(*effectsOf))
