@@ -168,6 +168,7 @@
 #include "galleries/connectors/whatsapp_gallery.h"
 #include "galleries/shell/notifications_gallery.h"
 #include "galleries/calls/call_page_gallery.h"
+#include "galleries/calls/call_tiles_gallery.h"
 #include "galleries/calls/call_video_gallery.h"
 #include "galleries/calls/screen_share_picker_gallery.h"
 #include "galleries/calls/call_chrome_gallery.h"
@@ -828,6 +829,7 @@ std::vector<GalleryScreen> galleryScreens()
         add(screen.name, std::move(screen.create));
     add(QStringLiteral("calls.page"), [] { return std::make_unique<CallPageGallery>(); });
     add(QStringLiteral("calls.video"), [] { return std::make_unique<CallVideoGallery>(); });
+    add(QStringLiteral("calls.tiles"), [] { return std::make_unique<CallTilesGallery>(); });
     add(QStringLiteral("calls.incoming"), [] { return createIncomingCallGallery(); });
     // Device pickers of the call dock.
     add(QStringLiteral("calls.device_picker.microphone"),

@@ -11,8 +11,6 @@ CallPersonControls defaultPersonControls(const CallPerson& person, const std::op
 {
     CallPersonControls controls;
     controls.pinned = pinned == person.identity;
-    if (!person.isLocal)
-        controls.peerAudio = PeerAudio{};
     return controls;
 }
 

@@ -56,8 +56,8 @@ struct CallCardLayoutInputs
     bool operator==(const CallCardLayoutInputs&) const = default;
 };
 
-// The cards of the roster with each person's pin; remote people play at their defaults until the
-// caller gives their audio.
+// The cards of the roster with each person's pin; how remote people play is the caller's to add
+// (without it their menus offer no volume).
 CallCardLayoutInputs callCardLayoutInputs(const QList<CallPerson>& roster, const std::optional<QString>& pinned);
 
 // The strip's hidden flag: it shows again when the pin moves to someone else.

@@ -17,7 +17,8 @@ CallCardLayout::CallCardLayout(QWidget* parent)
     : QWidget(parent)
     , _grid(new TileGrid(this))
     , _stage(new StageWithStrip(this))
-    , _fullscreenButton(new CallControlButton(kCardLayoutEnterFull, CallControlTone::off,
+    // On the stage's video, like the strip's toggle.
+    , _fullscreenButton(new CallControlButton(kCardLayoutEnterFull, CallControlTone::overVideo,
                                               QStringLiteral("Full screen"), 32, 16, nullptr))
 {
     setObjectName(QStringLiteral("callCardLayout"));

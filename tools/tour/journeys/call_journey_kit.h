@@ -50,13 +50,15 @@ struct TourCallGuest
     std::unique_ptr<tolvik::CallMediaEngine> engine;
 };
 
-// Ada accepts the call and joins its media; none, having said why, when she could not. Her
-// `heard` and `alsoArm` are armed the moment she presses Accept.
+inline constexpr auto kTourCallThirdEmail = "noor@tolvik.local";
+
+// Ada (or the guest of `email`) accepts the call and joins its media; none, having said why, when
+// she could not. Her `heard` and `alsoArm` are armed the moment she presses Accept.
 inline QCoro::Task<std::unique_ptr<TourCallGuest>> tourCallGuestJoins(TourContext& context, QString callId, bool camera,
-                                                                      std::shared_ptr<TourAudioHeard> alsoArm = {})
+                                                                      std::shared_ptr<TourAudioHeard> alsoArm = {},
+                                                                      QString email = QString::fromLatin1(kTourCallGuestEmail))
 {
-    const std::optional<tolvik::devbackend::UserRecord> ada
-        = context.backend->store().userByEmail(QString::fromLatin1(kTourCallGuestEmail));
+    const std::optional<tolvik::devbackend::UserRecord> ada = context.backend->store().userByEmail(email);
     if (!ada || callId.isEmpty())
         co_return std::unique_ptr<TourCallGuest>();
     auto guest = std::make_unique<TourCallGuest>();
@@ -95,15 +97,15 @@ inline QCoro::Task<std::unique_ptr<TourCallGuest>> tourCallGuestJoins(TourContex
     co_return std::move(guest);
 }
 
-// Ada leaves the media and the call; her client and engine go with her.
-inline QCoro::Task<void> tourCallGuestLeaves(TourContext& context, std::unique_ptr<TourCallGuest> guest, QString callId)
+// Ada (or the guest of `email`) leaves the media and the call; her client and engine go with her.
+inline QCoro::Task<void> tourCallGuestLeaves(TourContext& context, std::unique_ptr<TourCallGuest> guest, QString callId,
+                                             QString email = QString::fromLatin1(kTourCallGuestEmail))
 {
     if (!guest)
         co_return;
     auto leaving = guest->engine->leave();
     co_await std::move(leaving);
-    const std::optional<tolvik::devbackend::UserRecord> ada
-        = context.backend->store().userByEmail(QString::fromLatin1(kTourCallGuestEmail));
+    const std::optional<tolvik::devbackend::UserRecord> ada = context.backend->store().userByEmail(email);
     if (ada && !callId.isEmpty()) {
         tolvik::CallsV2Client calls({tolvik::HttpTransport::instance(), tolvik::Scheduler::instance(),
                                      [] { return tolvik::AppConstants::backendUrl(); }});

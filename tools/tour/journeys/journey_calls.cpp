@@ -1,6 +1,8 @@
 // A call placed from General's header: the call page over the window; where the tour has real
 // media, Ada answers with her camera (a test pattern) through the forwarding stand-in and her
-// video shows in her card. Then the people panel opened from the dock and closed by Escape, the
+// video shows in her card; Noor joins as a third person and the three show as a grid; a double
+// click stages Ada with the strip beside her, and a secondary click on her tile opens her menu,
+// which Escape closes. Then the people panel opened from the dock and closed by Escape, the
 // page minimised to its pill, then left from the pill.
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/window/main_window.h"
@@ -17,8 +19,13 @@
 #include "providers/calls/call_page/call_page_state.h"
 #include "widgets/calls/call_card_layout.h"
 #include "widgets/calls/call_video_mount.h"
+#include "widgets/calls/tiles/call_person_menu.h"
+#include "widgets/calls/tiles/call_tile.h"
+#include "widgets/calls/tiles/tile_grid.h"
 #endif
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 
@@ -35,6 +42,17 @@ tolvik::CallVideoMount* journeyCallsGuestMount(QPointer<tolvik::CallPage> page, 
         return nullptr;
     tolvik::CallVideoMount* mount = page->view()->cards()->mount(identity, false);
     return mount && mount->source() && mount->source()->hasFrame() && mount->framesPainted() > 0 ? mount : nullptr;
+}
+
+tolvik::CallTile* journeyCallsTileOf(QPointer<tolvik::CallPage> page, const QString& identity)
+{
+    if (!page)
+        return nullptr;
+    for (tolvik::CallTile* tile : page->view()->cards()->tiles()) {
+        if (tile->inputs().person.identity == identity && tile->isVisible())
+            return tile;
+    }
+    return nullptr;
 }
 
 #endif
@@ -67,6 +85,7 @@ QCoro::Task<bool> journeyCalls(TourContext& context)
         co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));
 #ifdef TOLVIK_TOUR_HAS_CALL_MEDIA
     std::unique_ptr<TourCallGuest> guest;
+    std::unique_ptr<TourCallGuest> third;
     QString callId;
     if (context.backend) {
         auto placed = tourWaitUntil([page] { return page && !page->state().record().sessionId.isEmpty(); },
@@ -85,6 +104,64 @@ QCoro::Task<bool> journeyCalls(TourContext& context)
             QStringLiteral("Ada's camera never showed in her card"));
         if (!co_await std::move(video))
             co_return false;
+        if (!page)
+            co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));
+
+        auto thirdJoining = tourCallGuestJoins(context, callId, false, {}, QString::fromLatin1(kTourCallThirdEmail));
+        third = co_await std::move(thirdJoining);
+        if (!third)
+            co_return tourFail(context, journey, QStringLiteral("calls-third"), QStringLiteral("Noor could not join the call"));
+        const QString thirdIdentity = third->identity;
+        auto grid = tourCaptureWhen(
+            context, journey, QStringLiteral("calls-grid"),
+            [page, thirdIdentity] {
+                return page && page->view()->cards()->grid()->isVisible()
+                    && journeyCallsTileOf(page, thirdIdentity) != nullptr;
+            },
+            QStringLiteral("the third person never showed in the grid"));
+        if (!co_await std::move(grid))
+            co_return false;
+
+        tolvik::CallTile* adaTile = journeyCallsTileOf(page, identity);
+        if (!adaTile)
+            co_return tourFail(context, journey, QStringLiteral("calls-no-tile"), QStringLiteral("Ada's tile went away"));
+        QTest::mouseDClick(adaTile->body(), Qt::LeftButton, {}, adaTile->body()->rect().center());
+        auto staged = tourCaptureWhen(
+            context, journey, QStringLiteral("calls-stage"),
+            [page, identity] {
+                tolvik::CallTile* stage = page ? page->view()->cards()->stageTile() : nullptr;
+                return stage && stage->inputs().person.identity == identity
+                    && page->view()->cards()->stage()->strip()->isVisible();
+            },
+            QStringLiteral("a double click did not stage Ada beside the strip"));
+        if (!co_await std::move(staged))
+            co_return false;
+
+        tolvik::CallTile* stageTile = page ? page->view()->cards()->stageTile() : nullptr;
+        if (!stageTile)
+            co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the stage went away"));
+        QPointer<tolvik::CallPersonContextMenu> menu(stageTile->personMenu());
+        // Sent as one secondary press: QTest keeps its own record of held buttons across the
+        // journey's earlier clicks, and a press it thinks joins a held one opens nothing.
+        {
+            QWidget* body = stageTile->body();
+            const QPointF at(80, 80);
+            QMouseEvent press(QEvent::MouseButtonPress, at, body->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(body, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, body->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(body, &release);
+        }
+        auto opened = tourCaptureWhen(
+            context, journey, QStringLiteral("calls-person-menu"), [menu] { return menu && menu->isOpen(); },
+            QStringLiteral("a secondary click on the stage opened no menu"));
+        if (!co_await std::move(opened))
+            co_return false;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+        auto menuClosed = tourWaitUntil([menu] { return !menu || !menu->isOpen(); }, kJourneyCallsCapMs);
+        if (!co_await std::move(menuClosed))
+            co_return tourFail(context, journey, QStringLiteral("calls-menu-open"), QStringLiteral("Escape left the person menu open"));
         if (!page)
             co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));
     }
@@ -126,6 +203,8 @@ QCoro::Task<bool> journeyCalls(TourContext& context)
 #ifdef TOLVIK_TOUR_HAS_CALL_MEDIA
     auto guestLeaves = tourCallGuestLeaves(context, std::move(guest), callId);
     co_await std::move(guestLeaves);
+    auto thirdLeaves = tourCallGuestLeaves(context, std::move(third), callId, QString::fromLatin1(kTourCallThirdEmail));
+    co_await std::move(thirdLeaves);
 #endif
     co_return done;
 }

@@ -180,8 +180,9 @@ void TileGrid::focusOutEvent(QFocusEvent* event)
 StageWithStrip::StageWithStrip(QWidget* parent)
     : QWidget(parent)
     , _strip(new TileGrid(this))
-    // The toggle stands on the stage's video, so it carries its own backdrop.
-    , _toggle(new CallControlButton(kStripHideRight, CallControlTone::off, QStringLiteral("Hide participants"), 32,
+    // The toggle stands on the stage's video, which can be any colour: the off tone's faint ink
+    // and dark glyph vanish on a dark picture in the light theme, so it carries its own backdrop.
+    , _toggle(new CallControlButton(kStripHideRight, CallControlTone::overVideo, QStringLiteral("Hide participants"), 32,
                                     16, this))
 {
     setObjectName(QStringLiteral("stageWithStrip"));
