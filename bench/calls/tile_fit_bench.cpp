@@ -35,3 +35,8 @@ void BM_FitTileGrid100Tiles50Sizes(benchmark::State& state)
 BENCHMARK(BM_FitTileGrid100Tiles50Sizes)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return tolvik::bench::benchVerdictMain(argc, argv);
+}
