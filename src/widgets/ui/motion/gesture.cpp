@@ -23,6 +23,20 @@ TimerHandle gestureSingleShot(qint64 delayMs, std::function<void()> callback)
     return Scheduler::instance().singleShot(delayMs, std::move(callback));
 }
 
+// A held press's wait ends when the pointer moves away, lifts or the widget hides.
+bool gestureEndsWait(const QEvent* event, QPointF origin)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        return QLineF(origin, static_cast<const QMouseEvent*>(event)->position()).length() > kGestureSlop;
+    case QEvent::MouseButtonRelease:
+    case QEvent::Hide:
+        return true;
+    default:
+        return false;
+    }
+}
+
 constexpr qint64 kSwipeVelocityWindowMicros = 100'000;
 constexpr char kSwipeIgnoreProperty[] = "tolvikHorizontalSwipeIgnore";
 
@@ -172,15 +186,9 @@ bool CoarseLongPress::eventFilter(QObject* watched, QEvent* event)
         });
         break;
     }
-    case QEvent::MouseMove:
-        if (QLineF(_origin, static_cast<QMouseEvent*>(event)->position()).length() > kGestureSlop)
-            _timer.cancel();
-        break;
-    case QEvent::MouseButtonRelease:
-    case QEvent::Hide:
-        _timer.cancel();
-        break;
     default:
+        if (gestureEndsWait(event, _origin))
+            _timer.cancel();
         break;
     }
     return QObject::eventFilter(watched, event);
@@ -219,15 +227,9 @@ bool SecondaryPressOrLongPress::eventFilter(QObject* watched, QEvent* event)
         });
         break;
     }
-    case QEvent::MouseMove:
-        if (QLineF(_origin, static_cast<QMouseEvent*>(event)->position()).length() > kGestureSlop)
-            _timer.cancel();
-        break;
-    case QEvent::MouseButtonRelease:
-    case QEvent::Hide:
-        _timer.cancel();
-        break;
     default:
+        if (gestureEndsWait(event, _origin))
+            _timer.cancel();
         break;
     }
     return QObject::eventFilter(watched, event);
