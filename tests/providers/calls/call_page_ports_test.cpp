@@ -118,6 +118,57 @@ TEST_F(CallPagePortsTest, PartsTraceUnderThePagesCall)
     EXPECT_TRUE(traced);
 }
 
+// A placement with nobody to ring is an error of state in the call trace, not an info line.
+TEST_F(CallPagePortsTest, AnAbandonedPlacementIsTracedAsAnErrorOfState)
+{
+    CallPageArgs args;
+    args.chatRoom.id = QStringLiteral("room-1");
+    args.chatRoom.type = ChatRoomType::direct;
+    ChatParticipant me;
+    me.id = ada.account().userId;
+    args.participants = {me};
+    args.isOutgoingCall = true;
+    int closed = 0;
+    CallPageWindowPorts window;
+    window.closeSurface = [&closed] { ++closed; };
+    page = std::make_unique<CallPageState>(args, accountCallPageDeps(ada.session(), args, {}, window));
+    page->start();
+    // The placement runs a turn after the start, on the fake clock.
+    ASSERT_TRUE(test::pumpUntil([this, &closed] {
+        process.clock().advanceMs(10);
+        return closed > 0;
+    }));
+    const CallTraceEntry* abandoned = nullptr;
+    for (const CallTraceEntry& entry : CallTrace::instance().entries()) {
+        if (entry.message == QLatin1String("create abandoned: nobody to call"))
+            abandoned = &entry;
+    }
+    ASSERT_NE(abandoned, nullptr);
+    EXPECT_EQ(abandoned->channel, QStringLiteral("place"));
+    EXPECT_EQ(abandoned->level, TraceLevel::error);
+    EXPECT_EQ(abandoned->errorCode, std::optional<TraceErrorCode>(TraceErrorCode::state));
+    EXPECT_TRUE(abandoned->callId.isEmpty());
+    EXPECT_FALSE(abandoned->fields.contains("level"));
+    EXPECT_FALSE(page->record().outgoingRinging);
+}
+
+TEST(CallPageTraceOptions, AnErrorsLevelCodeAndMessageLeaveTheFields)
+{
+    const CallTraceOptions failed = callPageTraceOptions(
+        QStringLiteral("CALL_Abc"),
+        Json{{"level", "error"}, {"error_code", "unknown"}, {"error_message", "socket closed"}, {"detail", "x"}});
+    EXPECT_EQ(failed.callId, QStringLiteral("abc"));
+    EXPECT_EQ(failed.level, TraceLevel::error);
+    EXPECT_EQ(failed.errorCode, std::optional<TraceErrorCode>(TraceErrorCode::unknown));
+    EXPECT_EQ(failed.errorMessage, QStringLiteral("socket closed"));
+    EXPECT_EQ(failed.fields, (Json{{"detail", "x"}}));
+
+    const CallTraceOptions plain = callPageTraceOptions(QString(), Json{{"room", "r"}});
+    EXPECT_EQ(plain.level, TraceLevel::info);
+    EXPECT_FALSE(plain.errorCode);
+    EXPECT_EQ(plain.fields, (Json{{"room", "r"}}));
+}
+
 // The meeting behind a call: only a "meeting" object counts, and its title names the call.
 TEST_F(CallPagePortsTest, AScheduledMeetingIsReadFromTheCallRecord)
 {
