@@ -399,7 +399,14 @@ void CallPageState::appLifecycleChanged(AppLifecycle state)
 
 void CallPageState::setMinimized(bool minimized)
 {
-    update([minimized](CallPageRecord& r) { r.minimized = minimized; });
+    const bool restoring = _r.minimized && !minimized;
+    // The bubble's camera button acts on the registry's engine; the restored page shows its answer.
+    const std::optional<bool> videoOff = restoring ? _deps.registry.videoState(_r.sessionId) : std::nullopt;
+    update([minimized, videoOff](CallPageRecord& r) {
+        r.minimized = minimized;
+        if (videoOff)
+            r.videoOff = *videoOff;
+    });
 }
 
 void CallPageState::beginCall()
