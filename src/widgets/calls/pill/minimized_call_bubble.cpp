@@ -98,6 +98,12 @@ double MinimizedCallBubble::scale() const
     return bubbleEaseOut(_appear.value());
 }
 
+void MinimizedCallBubble::finishAppearing()
+{
+    _appear.jumpTo(1.0);
+    setGraphicsEffect(nullptr);
+}
+
 void MinimizedCallBubble::setInputs(MinimizedCallBubbleInputs inputs)
 {
     _inputs = std::move(inputs);

@@ -53,6 +53,8 @@ public:
     // The appearance scale, 0 to 1 along the ease-out curve.
     double scale() const;
     bool appearing() const { return _appear.isRunning(); }
+    // Shows it at full size now (a still picture of it, where no time passes).
+    void finishAppearing();
 
 Q_SIGNALS:
     // Expand, or a tap anywhere else on the bar.
