@@ -413,7 +413,7 @@ struct SurfaceRig
         ports.resetCallScreenFlag = [this] { ++resets; };
         auto factory = [this](const CallStart& call, CallOverlayController& controller) -> CallPage* {
             ++made;
-            CallPageArgs args = pages.args(!call.mediaCredentials.empty(), call.isOutgoingCall);
+            CallPageArgs args = pages.args(!call.mediaCredentials.empty(), call.isOutgoingCall, call.participants);
             args.callId = call.sessionId;
             CallPageDeps deps = pages.deps();
             QPointer<CallOverlayController> surface(&controller);
@@ -631,6 +631,32 @@ TEST(CallOverlayWrapper, TheBubbleTakesTheControllersInputsAndScalesInOnce)
     ASSERT_TRUE(test::pumpUntil([&] { return rig.wrapper->bubble() && rig.wrapper->bubble()->inputs().muted; }));
     EXPECT_EQ(rig.wrapper->bubble(), bubble);
     EXPECT_FALSE(bubble->appearing());
+}
+
+TEST(CallOverlayWrapper, AnOutgoingCallWithNobodyToRingEndsTheOverlayAndLeavesWhatWasBelow)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    QWidget* content = rig.wrapper->content();
+    ChatParticipant agent = callPagePerson("agent-1", "Helper");
+    agent.actorKind = QStringLiteral("agent");
+    CallStart call;
+    call.room.id = QStringLiteral("room-1");
+    call.room.name = QStringLiteral("Helper");
+    call.isOutgoingCall = true;
+    call.participants = {callPagePerson("user-me", "Mira"), agent};
+    controller.show(call);
+    QPointer<CallPage> page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    rig.pages.clock.advanceMs(0);
+    test::drainEvents();
+    EXPECT_EQ(controller.state(), CallOverlayState::none);
+    EXPECT_EQ(rig.pages.joins, 0);
+    EXPECT_TRUE(deletedLater(page));
+    // The content under the call is the one that was there, still shown over the whole window.
+    EXPECT_EQ(rig.wrapper->content(), content);
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_EQ(content->geometry(), rig.wrapper->rect());
 }
 
 // --- the minimised pill's refresh ---
