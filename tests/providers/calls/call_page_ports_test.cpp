@@ -243,6 +243,29 @@ TEST_F(CallPagePortsTest, TheAudioMixFollowsTheTilesAndTheHold)
     page->dispose();
 }
 
+// The call's audio controller is there from the page's start, before any media: published under
+// the call's id, and reused by a second page of the same call.
+TEST_F(CallPagePortsTest, TheAudioControllerIsLoadedAtStartAndSharedByTheCallsPages)
+{
+    CallSessionRegistry& registry = accountCallsOf(ada.session()).registry();
+    open(ChatRoomType::direct, QStringLiteral("aud1"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        process.clock().advanceMs(1);
+        return registry.audioController(QStringLiteral("aud1")) != nullptr;
+    }));
+    EXPECT_FALSE(page->record().joined);
+    const auto first = registry.audioController(QStringLiteral("aud1"));
+    // The first page stays while the second opens: its call's entries are still there.
+    const std::unique_ptr<CallPageState> firstPage = std::move(page);
+    open(ChatRoomType::direct, QStringLiteral("aud1"));
+    for (int step = 0; step < 20; ++step) {
+        process.clock().advanceMs(1);
+        test::drainEvents();
+    }
+    EXPECT_EQ(registry.audioController(QStringLiteral("aud1")), first);
+    page.reset();
+}
+
 // The end over the account: the quality report carries what the call's engine sampled, and the
 // window refreshes the room's messages and the documents and tasks after the leave.
 TEST_F(CallPagePortsTest, TheEndReportsTheEnginesSampledQualityAndRefreshesTheWindow)

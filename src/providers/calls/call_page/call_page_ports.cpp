@@ -100,13 +100,22 @@ public:
 class PageAudio final : public QObject
 {
 public:
-    PageAudio(CallPageState& page, CallSessionRegistry& registry, CallDevicePreferences& preferences,
-              std::optional<QString> userId)
+    PageAudio(CallPageState& page, Scheduler& scheduler, CallSessionRegistry& registry,
+              CallDevicePreferences& preferences, std::optional<QString> userId)
         : QObject(&page), audio(page, registry, preferences, std::move(userId))
     {
+        // Made with the page, before its start: the load begins once the page is up.
+        CallPageState* owner = &page;
+        _start = scheduler.singleShot(0, [this, owner] {
+            if (owner->isMounted())
+                spawn(audio.load(), "call page audio load");
+        });
     }
 
     CallPageAudio audio;
+
+private:
+    TimerHandle _start;
 };
 
 // Follows the knocks of the page's call while it is joined; stops at its end.
@@ -423,7 +432,7 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
             watched->update([](CallPageRecord&) {});
     };
     // The call's audio mix (volumes, muted-for-me, hold) over the page's engine and tiles.
-    QPointer<PageAudio> mix(new PageAudio(page, registry, media->devicePreferences(), base.userId));
+    QPointer<PageAudio> mix(new PageAudio(page, base.scheduler, registry, media->devicePreferences(), base.userId));
     people.applyAudioMix = [mix] {
         if (mix)
             mix->audio.apply();
