@@ -633,6 +633,23 @@ TEST(CallOverlayWrapper, TheBubbleTakesTheControllersInputsAndScalesInOnce)
     EXPECT_FALSE(bubble->appearing());
 }
 
+TEST(CallOverlayWrapper, ARestoredPageShowsTheCameraTheBubbleTurnedOn)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    page->state().update([](CallPageRecord& r) { r.joined = true; });
+    Q_EMIT page->view()->minimizeButton()->tapped();
+    ASSERT_EQ(rig.pages.registry.videoState(QStringLiteral("call_abc")), std::optional<bool>(true));
+    // The bubble's camera goes through the registry, not the page.
+    rig.pages.registry.setVideoState(QStringLiteral("call_abc"), false);
+    Q_EMIT rig.wrapper->bubble()->tapped();
+    EXPECT_EQ(rig.wrapper->page(), page);
+    EXPECT_FALSE(page->state().record().videoOff);
+}
+
 TEST(CallOverlayWrapper, AnOutgoingCallWithNobodyToRingEndsTheOverlayAndLeavesWhatWasBelow)
 {
     SurfaceRig rig;
