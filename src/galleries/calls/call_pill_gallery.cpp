@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/calls/call_controls.h"
 #include "widgets/calls/pill/call_pill_bar.h"
+#include "widgets/calls/pill/minimized_call_bubble.h"
 #include "widgets/calls/pill/movable_call_pill.h"
 #include "widgets/ui/motion/motion_mark.h"
 
@@ -27,6 +28,19 @@ public:
         auto* pill = new MovableCallPill(bar, this);
         pill->setSafeArea(QMargins(16, 16, 16, 16));
         pill->setAnchor(PillAnchor::bottomRight);
+
+        // The minimised call as the overlay draws it, resting where it was last dropped.
+        MinimizedCallBubbleInputs call;
+        call.chatName = QStringLiteral("Weekly sync");
+        call.callType = CallType::video;
+        call.muted = true;
+        call.callDuration = QStringLiteral("03:12");
+        call.participantCount = 4;
+        auto* bubble = new MinimizedCallBubble(call);
+        bubble->finishAppearing();
+        auto* minimized = new MovableCallPill(bubble, this);
+        minimized->setSafeArea(QMargins(16, 16, 16, 16));
+        minimized->setAnchor(PillAnchor::topLeft);
     }
 
 protected:

@@ -152,6 +152,12 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
         AccountSession* session = container ? sessionOf(*container) : nullptr;
         return session && !accountCallsOf(*session).registry().sessions().isEmpty();
     };
+    ports.toggleVideo = [container](QString sessionId) -> QCoro::Task<std::optional<bool>> {
+        AccountSession* session = container ? sessionOf(*container) : nullptr;
+        if (!session)
+            co_return std::nullopt;
+        co_return co_await accountCallsOf(*session).registry().toggleVideoFromBubble(std::move(sessionId));
+    };
     QPointer<QWidget> content(contentWidget);
     CallPageFactory pages = [container, host, content](const CallStart& call, CallOverlayController& controller) -> CallPage* {
         AccountSession* session = container ? sessionOf(*container) : nullptr;

@@ -1,24 +1,26 @@
 #include "screens/calls/call_overlay_wrapper.h"
 
 #include "core/calls/call_roster.h"
+#include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_state.h"
 #include "screens/calls/call_page.h"
-#include "widgets/calls/call_page_pill.h"
+#include "utils/async/spawn.h"
+#include "widgets/calls/pill/minimized_call_bubble.h"
+#include "widgets/calls/pill/movable_call_pill.h"
 
 #include <QPointer>
 #include <QResizeEvent>
 
-#include <algorithm>
 #include <utility>
 
 namespace tolvik {
 
 namespace {
 
-constexpr int kPillMargin = 24;
+constexpr int kOverlayPillMargin = 24;
 
 // The hosted call's identity: a change of it is another call.
-QString callKey(const CallStart& call)
+QString overlayCallKey(const CallStart& call)
 {
     return call.sessionId + QLatin1Char('|') + call.room.id + QLatin1Char('|') + call.callKitUuid
         + (call.isOutgoingCall ? QStringLiteral("|out") : QStringLiteral("|in"));
@@ -26,34 +28,47 @@ QString callKey(const CallStart& call)
 
 } // namespace
 
+QWidget* liveMeetingPill(std::optional<PillAnchor> anchor, std::function<void(PillAnchor)> onAnchor, QWidget* parent)
+{
+    Q_UNUSED(anchor);
+    Q_UNUSED(onAnchor);
+    auto* slot = new QWidget(parent);
+    slot->setObjectName(QStringLiteral("liveMeetingPillSlot"));
+    slot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    slot->setFixedSize(0, 0);
+    return slot;
+}
+
+MinimizedCallBubbleInputs minimizedCallBubbleInputs(CallOverlayController& controller)
+{
+    const CallPillInfo& pill = controller.pill();
+    const std::optional<CallStart>& call = controller.call();
+    MinimizedCallBubbleInputs inputs;
+    inputs.chatName = pill.chatName.value_or(QString());
+    inputs.callType = call && call->video ? CallType::video : CallType::voice;
+    inputs.muted = pill.muted;
+    inputs.callDuration = pill.callDuration;
+    inputs.mediaEngine = pill.mediaEngine;
+    inputs.sessionId = call ? call->sessionId : QString();
+    inputs.remoteParticipants = pill.remoteParticipants;
+    inputs.participantCount = pill.participantCount;
+    inputs.localVideoOff = pill.localVideoOff;
+    inputs.localScreenSharing = pill.localScreenSharing;
+    return inputs;
+}
+
 CallOverlayWrapper::CallOverlayWrapper(QWidget* content, CallOverlayPorts ports, CallPageFactory pages,
                                        QWidget* parent)
     : QWidget(parent)
     , _content(content)
     , _controller(new CallOverlayController(std::move(ports), this))
     , _pages(std::move(pages))
-    , _pill(new CallPagePill(this))
 {
     setObjectName(QStringLiteral("callOverlayWrapper"));
     if (_content)
         _content->setParent(this);
-    _pill->hide();
     connect(_controller, &CallOverlayController::changed, this, &CallOverlayWrapper::sync);
-    connect(_pill, &CallPagePill::moved, this, [this](QPoint topLeft) { _pillAnchor = topLeft; });
-    connect(_pill, &CallPagePill::tapped, this, [this] {
-        if (_controller->pill().onTap)
-            _controller->pill().onTap();
-        else
-            _controller->restore();
-    });
-    connect(_pill, &CallPagePill::endRequested, this, [this] {
-        if (_controller->pill().onEndCall)
-            _controller->pill().onEndCall();
-        else if (_page)
-            _page->state().leave();
-        else
-            _controller->endCall();
-    });
+    showLiveMeetingSlot(true);
     placeChildren();
 }
 
@@ -64,6 +79,12 @@ CallOverlayWrapper::~CallOverlayWrapper()
 }
 
 CallPage* CallOverlayWrapper::page() const { return _page.data(); }
+
+MovableCallPill* CallOverlayWrapper::pill() const { return _pill.data(); }
+
+MinimizedCallBubble* CallOverlayWrapper::bubble() const { return _bubble.data(); }
+
+QWidget* CallOverlayWrapper::liveMeetingSlot() const { return _liveMeeting.data(); }
 
 void CallOverlayWrapper::dropCall()
 {
@@ -86,16 +107,90 @@ void CallOverlayWrapper::retirePage()
     page->deleteLater();
 }
 
+void CallOverlayWrapper::dropPill()
+{
+    if (!_pill)
+        return;
+    // Later: a press of the bubble's own buttons may be what removes it.
+    MovableCallPill* pill = _pill.data();
+    _pill = nullptr;
+    _bubble = nullptr;
+    pill->hide();
+    pill->deleteLater();
+}
+
+void CallOverlayWrapper::showPill()
+{
+    MinimizedCallBubbleInputs inputs = minimizedCallBubbleInputs(*_controller);
+    if (_bubble) {
+        _bubble->setInputs(std::move(inputs));
+    } else {
+        // Inserted now: the bubble scales in.
+        auto* bubble = new MinimizedCallBubble(std::move(inputs));
+        // The controller's callbacks are read when pressed: the page installs them as it minimises.
+        CallOverlayController* controller = _controller;
+        connect(bubble, &MinimizedCallBubble::tapped, controller, [controller] {
+            if (controller->pill().onTap)
+                controller->pill().onTap();
+        });
+        connect(bubble, &MinimizedCallBubble::toggleMuteRequested, controller, [controller] {
+            if (controller->pill().onToggleMute)
+                controller->pill().onToggleMute();
+        });
+        connect(bubble, &MinimizedCallBubble::endRequested, controller, [controller] {
+            if (controller->pill().onEndCall)
+                controller->pill().onEndCall();
+        });
+        connect(bubble, &MinimizedCallBubble::toggleVideoRequested, controller,
+                [controller] { spawn(controller->toggleVideoFromBubble(), "call bubble camera"); });
+        auto* pill = new MovableCallPill(bubble, this);
+        pill->setObjectName(QStringLiteral("minimizedCallPill"));
+        pill->setSafeArea(QMargins(kOverlayPillMargin, kOverlayPillMargin, kOverlayPillMargin, kOverlayPillMargin));
+        pill->setAnchor(_pillAnchor);
+        connect(pill, &MovableCallPill::anchorChanged, this, &CallOverlayWrapper::rememberAnchor);
+        _pill = pill;
+        _bubble = bubble;
+        pill->show();
+    }
+    _pill->raise();
+}
+
+void CallOverlayWrapper::rememberAnchor(PillAnchor anchor)
+{
+    _pillAnchor = anchor;
+    if (_pill)
+        _pill->setAnchor(anchor);
+}
+
+void CallOverlayWrapper::showLiveMeetingSlot(bool shown)
+{
+    if (!shown) {
+        delete _liveMeeting.data();
+        _liveMeeting = nullptr;
+        return;
+    }
+    if (_liveMeeting)
+        return;
+    QPointer<CallOverlayWrapper> self(this);
+    _liveMeeting = liveMeetingPill(_pillAnchor, [self](PillAnchor anchor) {
+        if (self)
+            self->rememberAnchor(anchor);
+    }, this);
+    _liveMeeting->show();
+}
+
 void CallOverlayWrapper::sync()
 {
     const CallOverlayState state = _controller->state();
     const std::optional<CallStart>& call = _controller->call();
     if (state == CallOverlayState::none || !call) {
+        // Page and pill go in the same pass.
         retirePage();
-        _pill->hide();
+        dropPill();
+        showLiveMeetingSlot(true);
         return;
     }
-    const QString key = callKey(*call);
+    const QString key = overlayCallKey(*call);
     if (_page && (key != _pageKey || _page->state().record().ended))
         retirePage();
     if (!_page && _pages) {
@@ -117,11 +212,13 @@ void CallOverlayWrapper::sync()
             return;
         }
     }
+    showLiveMeetingSlot(false);
     const bool minimized = state == CallOverlayState::minimized;
     if (_page) {
         if (_page->state().record().minimized != minimized)
             _page->state().setMinimized(minimized);
         const bool wasHidden = _page->isHidden();
+        // Offstage while minimised: kept alive, neither painted nor reached by input.
         _page->setVisible(!minimized);
         if (!minimized) {
             _page->raise();
@@ -130,18 +227,10 @@ void CallOverlayWrapper::sync()
                 _page->setFocus(Qt::OtherFocusReason);
         }
     }
-    CallPillShown shown;
-    shown.chatName = _controller->pill().chatName.value_or(_page ? _page->state().callName() : QString());
-    shown.duration = _controller->pill().callDuration;
-    shown.participantCount = _controller->pill().participantCount;
-    shown.video = call->video;
-    _pill->setShown(shown);
-    // Placed before it shows: a pill that appears does not glide in from where it last was.
-    if (_pill->isHidden())
-        placeChildren();
-    _pill->setVisible(minimized);
     if (minimized)
-        _pill->raise();
+        showPill();
+    else
+        dropPill();
     placeChildren();
 }
 
@@ -150,13 +239,19 @@ void CallOverlayWrapper::tellPill()
     // The pill follows the page only while it stands in for it.
     if (!_page || _controller->state() != CallOverlayState::minimized)
         return;
-    const CallPageState& state = _page->state();
+    CallPageState& state = _page->state();
+    const CallPageRecord& r = state.record();
     CallPillUpdate change;
     change.chatName = state.callName();
     // While ringing out the pill keeps "Ringing..." until the call is joined.
-    if (!state.record().outgoingRinging)
-        change.callDuration = state.record().durationText;
+    if (!r.outgoingRinging)
+        change.callDuration = r.durationText;
     change.participantCount = countPresent(state.roster());
+    change.muted = r.muted;
+    change.localVideoOff = r.videoOff;
+    change.localScreenSharing = r.screenSharing;
+    change.remoteParticipants = r.remotes;
+    change.mediaEngine = state.engineBinding().engine();
     _controller->update(std::move(change));
 }
 
@@ -172,14 +267,6 @@ void CallOverlayWrapper::placeChildren()
         _content->setGeometry(rect());
     if (_page)
         _page->setGeometry(rect());
-    const QSize pill = _pill->sizeHint();
-    QPoint at(width() - kPillMargin - pill.width(), height() - kPillMargin - pill.height());
-    if (_pillAnchor) {
-        // Kept where it was dragged, inside the window as it is now.
-        at = QPoint(std::clamp(_pillAnchor->x(), 0, std::max(0, width() - pill.width())),
-                    std::clamp(_pillAnchor->y(), 0, std::max(0, height() - pill.height())));
-    }
-    _pill->placeAt(QRect(at, pill));
 }
 
 } // namespace tolvik

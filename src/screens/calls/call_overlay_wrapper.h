@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/calls/call_pill_anchor.h"
 #include "services/calls/call_overlay_controller.h"
 
-#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -15,16 +15,29 @@ class QResizeEvent;
 namespace tolvik {
 
 class CallPage;
-class CallPagePill;
+class MinimizedCallBubble;
+class MovableCallPill;
+struct MinimizedCallBubbleInputs;
 
 // Makes the page of the call the surface hosts (the wrapper parents it); nullptr when the
 // call cannot be hosted now (nobody signed in).
 using CallPageFactory = std::function<CallPage*(const CallStart& call, CallOverlayController& controller)>;
 
+// The live-meeting pill's slot beside the call's: the recording pill of a live capture is drawn by
+// the meeting host's own window, so the slot is an empty box of size zero whatever is recorded.
+QWidget* liveMeetingPill(std::optional<PillAnchor> anchor, std::function<void(PillAnchor)> onAnchor,
+                         QWidget* parent = nullptr);
+
+// The bubble's inputs from what the controller holds now, in the overlay's order. The host answers
+// the bubble's presses with the controller's callbacks and its camera with toggleVideoFromBubble.
+MinimizedCallBubbleInputs minimizedCallBubbleInputs(CallOverlayController& controller);
+
 // The window's call surface around its content: the call page over the whole window while the
-// controller says full screen; while minimised the same page kept alive out of sight and the
-// pill in the corner; nothing over the content otherwise. A new call replaces the page; minimising
-// and restoring never do. It owns the window's `CallOverlayController`.
+// controller says full screen; while minimised the same page kept alive out of sight (no paint, no
+// input) and the minimised call's bubble in a movable pill above the content; with no call only
+// the content and the live-meeting slot. A new call replaces the page; minimising and restoring
+// never do. Where the user dropped the pill is kept for the wrapper's life and shared with the
+// live-meeting slot. It owns the window's `CallOverlayController`.
 class CallOverlayWrapper : public QWidget
 {
     Q_OBJECT
@@ -37,7 +50,12 @@ public:
     QWidget* content() const { return _content; }
     // The hosted call's page, shown or minimised; nullptr while none is hosted.
     CallPage* page() const;
-    CallPagePill* pill() const { return _pill; }
+    // The minimised call's pill and bubble; nullptr unless a call is minimised.
+    MovableCallPill* pill() const;
+    MinimizedCallBubble* bubble() const;
+    // The live-meeting slot; nullptr while a call is up.
+    QWidget* liveMeetingSlot() const;
+    const std::optional<PillAnchor>& rememberedAnchor() const { return _pillAnchor; }
     // Ends the surface and drops the page at once (the account behind it goes away).
     void dropCall();
 
@@ -48,6 +66,10 @@ private:
     void sync();
     void placeChildren();
     void retirePage();
+    void showPill();
+    void dropPill();
+    void showLiveMeetingSlot(bool shown);
+    void rememberAnchor(PillAnchor anchor);
     void tellPill();
 
     QWidget* _content;
@@ -55,9 +77,11 @@ private:
     CallPageFactory _pages;
     QPointer<CallPage> _page;
     QString _pageKey;
-    CallPagePill* _pill;
-    // Where the pill was dragged to; none: its corner.
-    std::optional<QPoint> _pillAnchor;
+    QPointer<MovableCallPill> _pill;
+    QPointer<MinimizedCallBubble> _bubble;
+    QPointer<QWidget> _liveMeeting;
+    // Where the pill was last dropped; none: the window's default.
+    std::optional<PillAnchor> _pillAnchor;
 };
 
 } // namespace tolvik

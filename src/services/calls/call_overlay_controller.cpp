@@ -60,10 +60,46 @@ void CallOverlayController::update(CallPillUpdate change)
         _pill.callDuration = std::move(*change.callDuration);
     if (change.participantCount)
         _pill.participantCount = change.participantCount;
+    if (change.muted)
+        _pill.muted = *change.muted;
+    if (change.localVideoOff)
+        _pill.localVideoOff = *change.localVideoOff;
+    if (change.localScreenSharing)
+        _pill.localScreenSharing = *change.localScreenSharing;
+    if (change.mediaEngine)
+        _pill.mediaEngine = std::move(*change.mediaEngine);
+    if (change.remoteParticipants)
+        _pill.remoteParticipants = std::move(*change.remoteParticipants);
     if (change.onTap)
         _pill.onTap = std::move(change.onTap);
+    if (change.onToggleMute)
+        _pill.onToggleMute = std::move(change.onToggleMute);
     if (change.onEndCall)
         _pill.onEndCall = std::move(change.onEndCall);
+    notify();
+}
+
+void CallOverlayController::openCallSurface(CallStart call)
+{
+    if (_state == State::minimized && _call && !call.sessionId.isEmpty() && _call->sessionId == call.sessionId) {
+        restore();
+        return;
+    }
+    show(std::move(call));
+}
+
+QCoro::Task<void> CallOverlayController::toggleVideoFromBubble()
+{
+    if (!_call || _call->sessionId.isEmpty() || !_ports.toggleVideo)
+        co_return;
+    const QString sessionId = _call->sessionId;
+    QPointer<CallOverlayController> self(this);
+    auto toggling = _ports.toggleVideo(sessionId);
+    const std::optional<bool> videoOff = co_await std::move(toggling);
+    // The answer belongs to the call it was asked for.
+    if (!self || !videoOff || !_call || _call->sessionId != sessionId)
+        co_return;
+    _pill.localVideoOff = *videoOff;
     notify();
 }
 

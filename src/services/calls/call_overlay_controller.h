@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/calls/call_roster.h"
 #include "services/calls/call_surfaces.h"
 
 #include <qcoro/qcorotask.h>
@@ -10,9 +11,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
+
+class CallMediaEngine;
 
 // What the overlay needs of the signed-in account and the ring; each may be empty.
 struct CallOverlayPorts
@@ -23,6 +27,8 @@ struct CallOverlayPorts
     std::function<void()> resetCallScreenFlag;
     // Whether any call's media is joined or being joined on this device.
     std::function<bool()> hasActiveSessions;
+    // The registry's camera toggle of a call: the new "video off", none without a media engine.
+    std::function<QCoro::Task<std::optional<bool>>(QString sessionId)> toggleVideo;
 };
 
 // What the minimised pill shows and does; the call page keeps it current.
@@ -31,7 +37,13 @@ struct CallPillInfo
     std::optional<QString> chatName;
     QString callDuration = QStringLiteral("00:00");
     std::optional<int> participantCount;
+    bool muted = false;
+    bool localVideoOff = true;
+    bool localScreenSharing = false;
+    std::shared_ptr<CallMediaEngine> mediaEngine;
+    CallTiles remoteParticipants;
     std::function<void()> onTap;
+    std::function<void()> onToggleMute;
     std::function<void()> onEndCall;
 };
 
@@ -42,7 +54,13 @@ struct CallPillUpdate
     std::optional<bool> video;
     std::optional<QString> callDuration;
     std::optional<int> participantCount;
+    std::optional<bool> muted;
+    std::optional<bool> localVideoOff;
+    std::optional<bool> localScreenSharing;
+    std::optional<std::shared_ptr<CallMediaEngine>> mediaEngine;
+    std::optional<CallTiles> remoteParticipants;
     std::function<void()> onTap;
+    std::function<void()> onToggleMute;
     std::function<void()> onEndCall;
 };
 
@@ -79,6 +97,11 @@ public:
     // From the pill back to full screen; nothing otherwise.
     void restore();
     void restoreMinimized() { restore(); }
+    // Brings `call` up: the minimised call it names is restored, any other call is shown anew.
+    void openCallSurface(CallStart call);
+    // The bubble's camera button: the registry turns the call's camera over and the answer is
+    // kept as the local-video-off flag; a call without a media engine changes nothing.
+    [[nodiscard]] QCoro::Task<void> toggleVideoFromBubble();
     // Closes the surface and forgets the call; any state, repeatedly.
     void endCall();
 

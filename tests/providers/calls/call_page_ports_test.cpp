@@ -118,6 +118,57 @@ TEST_F(CallPagePortsTest, PartsTraceUnderThePagesCall)
     EXPECT_TRUE(traced);
 }
 
+// A placement with nobody to ring is an error of state in the call trace, not an info line.
+TEST_F(CallPagePortsTest, AnAbandonedPlacementIsTracedAsAnErrorOfState)
+{
+    CallPageArgs args;
+    args.chatRoom.id = QStringLiteral("room-1");
+    args.chatRoom.type = ChatRoomType::direct;
+    ChatParticipant me;
+    me.id = ada.account().userId;
+    args.participants = {me};
+    args.isOutgoingCall = true;
+    int closed = 0;
+    CallPageWindowPorts window;
+    window.closeSurface = [&closed] { ++closed; };
+    page = std::make_unique<CallPageState>(args, accountCallPageDeps(ada.session(), args, {}, window));
+    page->start();
+    // The placement runs a turn after the start, on the fake clock.
+    ASSERT_TRUE(test::pumpUntil([this, &closed] {
+        process.clock().advanceMs(10);
+        return closed > 0;
+    }));
+    const CallTraceEntry* abandoned = nullptr;
+    for (const CallTraceEntry& entry : CallTrace::instance().entries()) {
+        if (entry.message == QLatin1String("create abandoned: nobody to call"))
+            abandoned = &entry;
+    }
+    ASSERT_NE(abandoned, nullptr);
+    EXPECT_EQ(abandoned->channel, QStringLiteral("place"));
+    EXPECT_EQ(abandoned->level, TraceLevel::error);
+    EXPECT_EQ(abandoned->errorCode, std::optional<TraceErrorCode>(TraceErrorCode::state));
+    EXPECT_TRUE(abandoned->callId.isEmpty());
+    EXPECT_FALSE(abandoned->fields.contains("level"));
+    EXPECT_FALSE(page->record().outgoingRinging);
+}
+
+TEST(CallPageTraceOptions, AnErrorsLevelCodeAndMessageLeaveTheFields)
+{
+    const CallTraceOptions failed = callPageTraceOptions(
+        QStringLiteral("CALL_Abc"),
+        Json{{"level", "error"}, {"error_code", "unknown"}, {"error_message", "socket closed"}, {"detail", "x"}});
+    EXPECT_EQ(failed.callId, QStringLiteral("abc"));
+    EXPECT_EQ(failed.level, TraceLevel::error);
+    EXPECT_EQ(failed.errorCode, std::optional<TraceErrorCode>(TraceErrorCode::unknown));
+    EXPECT_EQ(failed.errorMessage, QStringLiteral("socket closed"));
+    EXPECT_EQ(failed.fields, (Json{{"detail", "x"}}));
+
+    const CallTraceOptions plain = callPageTraceOptions(QString(), Json{{"room", "r"}});
+    EXPECT_EQ(plain.level, TraceLevel::info);
+    EXPECT_FALSE(plain.errorCode);
+    EXPECT_EQ(plain.fields, (Json{{"room", "r"}}));
+}
+
 // The meeting behind a call: only a "meeting" object counts, and its title names the call.
 TEST_F(CallPagePortsTest, AScheduledMeetingIsReadFromTheCallRecord)
 {
@@ -190,6 +241,29 @@ TEST_F(CallPagePortsTest, TheAudioMixFollowsTheTilesAndTheHold)
     EXPECT_TRUE(analytics->events().contains(QStringLiteral("call_started")));
     EXPECT_TRUE(analytics->events().contains(QStringLiteral("call_ended")));
     page->dispose();
+}
+
+// The call's audio controller is there from the page's start, before any media: published under
+// the call's id, and reused by a second page of the same call.
+TEST_F(CallPagePortsTest, TheAudioControllerIsLoadedAtStartAndSharedByTheCallsPages)
+{
+    CallSessionRegistry& registry = accountCallsOf(ada.session()).registry();
+    open(ChatRoomType::direct, QStringLiteral("aud1"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        process.clock().advanceMs(1);
+        return registry.audioController(QStringLiteral("aud1")) != nullptr;
+    }));
+    EXPECT_FALSE(page->record().joined);
+    const auto first = registry.audioController(QStringLiteral("aud1"));
+    // The first page stays while the second opens: its call's entries are still there.
+    const std::unique_ptr<CallPageState> firstPage = std::move(page);
+    open(ChatRoomType::direct, QStringLiteral("aud1"));
+    for (int step = 0; step < 20; ++step) {
+        process.clock().advanceMs(1);
+        test::drainEvents();
+    }
+    EXPECT_EQ(registry.audioController(QStringLiteral("aud1")), first);
+    page.reset();
 }
 
 // The end over the account: the quality report carries what the call's engine sampled, and the

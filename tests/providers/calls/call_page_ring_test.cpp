@@ -40,6 +40,14 @@ struct RingRig
     std::optional<Instant> ringExpiry;
     bool destroyOnOverlayEnd = false;
     QList<CallVoiceMessage> sentVoice;
+    // Each trace line as "feature: message", its fields, and the flushes, in order.
+    QStringList traces;
+    QList<Json> traceFields;
+    int flushes = 0;
+    int creates = 0;
+    int rings = 0;
+    // The ring request's reply: none, or thrown when `ringThrows`.
+    bool ringThrows = false;
     std::unique_ptr<CallPageState> page;
     std::unique_ptr<CallPageRing> ring;
 
@@ -59,12 +67,25 @@ struct RingRig
         page = std::make_unique<CallPageState>(args, std::move(d));
         page->start();
         CallPageRingDeps r{clock, clock, QString::fromLatin1(kSelf)};
-        r.createCall = [this](QString, CallType, QString, QStringList) { return create(); };
+        r.createCall = [this](QString, CallType, QString, QStringList) {
+            ++creates;
+            return create();
+        };
         r.newCallId = [] { return QStringLiteral("call_new"); };
-        if (ringExpiry)
-            r.ringCallees = [this](QString) -> QCoro::Task<std::optional<CallRingOutcome>> {
-                co_return CallRingOutcome{std::nullopt, *ringExpiry};
-            };
+        r.ringCallees = [this](QString) -> QCoro::Task<std::optional<CallRingOutcome>> {
+            ++rings;
+            if (ringThrows)
+                throw std::runtime_error("ring reply lost");
+            co_return CallRingOutcome{std::nullopt, ringExpiry};
+        };
+        r.trace = [this](const QString& feature, const QString& message, const Json& fields) {
+            traces.append(feature + QStringLiteral(": ") + message);
+            traceFields.append(fields);
+        };
+        r.flushTrace = [this] {
+            traces.append(QStringLiteral("flush"));
+            ++flushes;
+        };
         r.startRingback = [this] { ++ringbackStarts; };
         r.stopRingback = [this] { ++ringbackStops; };
         r.endOverlayCall = [this] {
@@ -311,6 +332,190 @@ TEST(CallPageRing, HoldDeltasOfThisCallMarkWhoIsOnHold)
     EXPECT_EQ(rig.page->record().heldUserIds, QSet<QString>{QStringLiteral("user-jo")});
     rig.ring->onHoldDelta(CallHoldDelta{QStringLiteral("abc"), QStringLiteral("user-jo"), false, 3});
     EXPECT_TRUE(rig.page->record().heldUserIds.isEmpty());
+}
+
+CallSession createdSession(const char* id, const char* roomName = nullptr)
+{
+    CallSession s;
+    s.sessionId = QString::fromLatin1(id);
+    if (roomName)
+        s.roomName = QString::fromLatin1(roomName);
+    return s;
+}
+
+TEST(CallPageRing, ARoomOfOnlyAgentsAbandonsAtOnceRingsNobodyAndEndsTheOverlay)
+{
+    RingRig rig;
+    ChatParticipant agent = person("agent-1", "Helper");
+    agent.actorKind = QStringLiteral("agent");
+    rig.open(ChatRoomType::direct, {agent});
+    rig.create = []() -> QCoro::Task<std::optional<CallSession>> { co_return createdSession("call_new"); };
+    auto created = test::followTask(rig.ring->createCallSessionInBackground());
+    ASSERT_TRUE(created->done);
+    EXPECT_EQ(created->value, false);
+    EXPECT_EQ(rig.creates, 0);
+    EXPECT_EQ(rig.rings, 0);
+    EXPECT_EQ(rig.traces, QStringList{QStringLiteral("place: create abandoned: nobody to call")});
+    EXPECT_EQ(rig.traceFields[0].value("level", ""), "error");
+    EXPECT_EQ(rig.traceFields[0].value("error_code", ""), "state");
+    EXPECT_GE(rig.ringbackStops, 1);
+    EXPECT_FALSE(rig.page->record().outgoingRinging);
+    EXPECT_EQ(rig.overlayEnds, 1);
+    EXPECT_EQ(rig.leaves.size(), 1);
+    EXPECT_TRUE(rig.snacks.isEmpty());
+
+    // Placing is cleared on the way out: the next try runs again.
+    auto again = test::followTask(rig.ring->createCallSessionInBackground());
+    EXPECT_EQ(again->value, false);
+    EXPECT_EQ(rig.traces.size(), 2);
+}
+
+TEST(CallPageRing, EveryFailedCreationIsTracedAsAnErrorAndFlushedAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QCoro::Task<std::optional<CallSession>>()> create;
+        const char* trace;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"busy",
+         []() -> QCoro::Task<std::optional<CallSession>> {
+             throw UserBusyException();
+             co_return std::nullopt;
+         },
+         "place: create refused: caller is already in a call", "state"},
+        {"error",
+         []() -> QCoro::Task<std::optional<CallSession>> {
+             throw std::runtime_error("socket closed");
+             co_return std::nullopt;
+         },
+         "place: create failed", "unknown"},
+        {"nothing", []() -> QCoro::Task<std::optional<CallSession>> { co_return std::nullopt; },
+         "place: create produced nothing, nobody will be rung", "state"},
+    };
+    for (const Case& c : cases) {
+        RingRig rig;
+        rig.open(ChatRoomType::direct, {person("user-jo", "Jo")});
+        rig.create = c.create;
+        test::followTask(rig.ring->createCallSessionInBackground());
+        EXPECT_EQ(rig.traces, (QStringList{QString::fromLatin1(c.trace), QStringLiteral("flush")})) << c.name;
+        ASSERT_FALSE(rig.traceFields.isEmpty()) << c.name;
+        EXPECT_EQ(rig.traceFields[0].value("level", ""), "error") << c.name;
+        EXPECT_EQ(rig.traceFields[0].value("error_code", ""), c.code) << c.name;
+        EXPECT_EQ(rig.rings, 0) << c.name;
+        EXPECT_EQ(rig.overlayEnds, 1) << c.name;
+        EXPECT_FALSE(rig.page->record().outgoingRinging) << c.name;
+    }
+}
+
+TEST(CallPageRing, TheRingDeadlineFollowsTheReplyAndAPastOrLostExpiryGives45Seconds)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<qint64> expiryFromNowMs;
+        bool lost;
+        const char* trace;
+        qint64 deadlineMs;
+    };
+    const Case cases[] = {
+        {"past", -1000, false, "ring: ring accepted", 45000},
+        {"no expiry", std::nullopt, false, "ring: ring accepted", 45000},
+        {"lost", std::nullopt, true, "ring: ring reply lost, awaiting the channel", 45000},
+    };
+    for (const Case& c : cases) {
+        RingRig rig;
+        if (c.expiryFromNowMs)
+            rig.ringExpiry = rig.clock.now().plusMillis(*c.expiryFromNowMs);
+        rig.ringThrows = c.lost;
+        rig.open(ChatRoomType::direct, {person("user-jo", "Jo")});
+        rig.create = []() -> QCoro::Task<std::optional<CallSession>> {
+            co_return createdSession("call_new", "media-room-7");
+        };
+        auto created = test::followTask(rig.ring->createCallSessionInBackground());
+        EXPECT_EQ(created->value, true) << c.name;
+        EXPECT_EQ(rig.rings, 1) << c.name;
+        ASSERT_GE(rig.traces.size(), 3) << c.name;
+        EXPECT_EQ(rig.traces[0], QStringLiteral("place: create resolved")) << c.name;
+        EXPECT_EQ(rig.traceFields[0].value("room", ""), "media-room-7") << c.name;
+        EXPECT_EQ(rig.traceFields[0].value("replayed_pending", true), false) << c.name;
+        EXPECT_EQ(rig.traces[1], QStringLiteral("ring: ringing callees while the caller joins")) << c.name;
+        EXPECT_EQ(rig.traces[2], QString::fromLatin1(c.trace)) << c.name;
+        EXPECT_EQ(rig.flushes, 0) << c.name;
+        rig.clock.advanceMs(c.deadlineMs - 1);
+        EXPECT_FALSE(rig.page->record().outcome) << c.name;
+        rig.clock.advanceMs(1);
+        ASSERT_TRUE(rig.page->record().outcome) << c.name;
+        EXPECT_EQ(rig.page->record().outcome->type, CallOutcomeType::noAnswer) << c.name;
+        EXPECT_EQ(rig.traces.mid(rig.traces.size() - 2),
+                  (QStringList{QStringLiteral("missed: caller ring deadline elapsed with no answer"),
+                               QStringLiteral("flush")}))
+            << c.name;
+    }
+}
+
+TEST(CallPageRing, APendingSessionIsPlacedWithoutACreate)
+{
+    RingRig rig;
+    rig.open(ChatRoomType::direct, {person("user-jo", "Jo")});
+    rig.create = []() -> QCoro::Task<std::optional<CallSession>> { co_return createdSession("call_created"); };
+    // The page's own ring part takes the prepared session; this one is given it directly.
+    CallPageRingDeps deps{rig.clock, rig.clock, QString::fromLatin1(kSelf)};
+    int created = 0;
+    deps.consumePendingSession = []() -> QCoro::Task<std::optional<CallSession>> {
+        co_return createdSession("call_pending");
+    };
+    deps.createCall = [&created](QString, CallType, QString, QStringList) -> QCoro::Task<std::optional<CallSession>> {
+        ++created;
+        co_return createdSession("call_created");
+    };
+    QList<Json> fields;
+    deps.trace = [&fields](const QString&, const QString& message, const Json& f) {
+        if (message == QLatin1String("create resolved"))
+            fields.append(f);
+    };
+    CallPageRing ring(*rig.page, std::move(deps));
+    auto placed = test::followTask(ring.createCallSessionInBackground());
+    EXPECT_EQ(placed->value, true);
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(rig.page->record().sessionId, QStringLiteral("call_pending"));
+    ASSERT_EQ(fields.size(), 1);
+    EXPECT_EQ(fields[0].value("replayed_pending", false), true);
+}
+
+TEST(CallPageRing, ARemoteEndLeavesOnceAndNeverAfterAnOutcome)
+{
+    RingRig rig;
+    rig.open(ChatRoomType::direct, {person("user-jo", "Jo")}, QStringLiteral("call_abc"));
+    rig.ring->onCallEndedRemotely(QStringLiteral("call_other"));
+    EXPECT_TRUE(rig.leaves.isEmpty());
+    rig.ring->onCallEndedRemotely(QStringLiteral("call_abc"));
+    EXPECT_EQ(rig.leaves.size(), 1);
+
+    RingRig declined;
+    declined.open(ChatRoomType::direct, {person("user-jo", "Jo")}, QStringLiteral("call_abc"));
+    declined.ring->onCallDeclined(CallDeclinedDelta{QStringLiteral("call_abc")});
+    declined.ring->onCallEndedRemotely(QStringLiteral("call_abc"));
+    EXPECT_TRUE(declined.leaves.isEmpty());
+}
+
+TEST(CallPageRing, AHoldNamingTheRowKeyIsHonouredAndARepeatDoesNotRebuild)
+{
+    RingRig rig;
+    rig.open(ChatRoomType::direct, {person("user-jo", "Jo")}, QStringLiteral("call_abc"));
+    rig.page->update([](CallPageRecord& r) { r.sessionPk = QStringLiteral("4711"); });
+    rig.clock.advanceMs(0);
+    int changes = 0;
+    QObject::connect(rig.page.get(), &CallPageState::changed, [&changes] { ++changes; });
+    rig.ring->onHoldDelta(CallHoldDelta{QStringLiteral("4711"), QStringLiteral("user-jo"), true, 1});
+    rig.clock.advanceMs(0);
+    EXPECT_EQ(rig.page->record().heldUserIds, QSet<QString>{QStringLiteral("user-jo")});
+    EXPECT_EQ(changes, 1);
+    rig.ring->onHoldDelta(CallHoldDelta{QStringLiteral("4711"), QStringLiteral("user-jo"), true, 2});
+    rig.clock.advanceMs(0);
+    EXPECT_EQ(changes, 1);
 }
 
 } // namespace page_ring_test

@@ -54,6 +54,7 @@ struct PageScript
     int ringbackStopped = 0;
     std::function<void(const QString&, const Json&)> events;
     std::function<void()> reconnect;
+    std::function<void(const ConnectivityResults&)> connectivity;
     std::optional<CallMediaJoinResult> joinAnswer;
     Completer<CallMediaJoinResult> joinPending;
     int joins = 0;
@@ -96,6 +97,10 @@ struct PageScript
         d.onReconnect = [this](std::function<void()> hook) {
             reconnect = std::move(hook);
             return std::function<void()>([this] { reconnect = nullptr; });
+        };
+        d.followConnectivity = [this](std::function<void(const ConnectivityResults&)> sink) {
+            connectivity = std::move(sink);
+            return std::function<void()>([this] { connectivity = nullptr; });
         };
         d.analytics = [this](const QString& event, const Json&) { analytics.append(event); };
         d.startRingback = [this] { ++ringbackStarted; };
@@ -895,6 +900,133 @@ TEST(CallPageEngine, DropsAndTheWorstQualityAreKeptAndAJoinElsewhereSendsNoLeave
     EXPECT_EQ(page.phase(), CallPagePhase::ended);
     EXPECT_TRUE(script.left.isEmpty()); // the other device carries the call on
     EXPECT_EQ(script.surfaceClosed, 1);
+}
+
+TEST(CallPageState, TheCameraFollowsTheCallTypeUnlessTheRegistryHoldsAVideoState)
+{
+    struct Case
+    {
+        CallType type;
+        std::optional<bool> stored;
+        bool videoOff;
+    };
+    const Case cases[] = {
+        {CallType::video, std::nullopt, false},
+        {CallType::voice, std::nullopt, true},
+        {CallType::video, true, true},
+        {CallType::voice, false, false},
+    };
+    for (const Case& c : cases) {
+        PageScript script;
+        CallPageArgs args = script.answered(false);
+        args.callType = c.type;
+        if (c.stored)
+            script.registry.setVideoState(args.callId, *c.stored);
+        CallPageState page(args, script.deps());
+        page.start();
+        EXPECT_EQ(page.record().videoOff, c.videoOff) << int(c.type) << c.stored.value_or(-1);
+    }
+}
+
+TEST(CallPageState, ASecondPageOfARunningCallRestoresItsStateAndKeepsOneClock)
+{
+    PageScript script;
+    const QString id = QStringLiteral("call_ABC");
+    const Instant began = script.clock.now().plusMillis(-65000);
+    script.registry.setStartTime(id, began);
+    script.registry.sessions().add(id);
+    script.registry.setMuteState(id, true);
+    script.registry.setVideoState(id, false);
+    script.registry.setScreenSharing(id, true);
+    auto first = std::make_unique<CallPageState>(script.answered(false), script.deps());
+    first->start();
+    first->setMinimized(true);
+    first.reset(); // a minimised page goes without taking the call's entries
+
+    CallPageArgs args = script.answered(false);
+    args.callType = CallType::voice;
+    CallPageState second(args, script.deps());
+    second.start();
+    EXPECT_TRUE(second.record().muted);
+    EXPECT_FALSE(second.record().videoOff); // the registry's camera wins over a voice call's default
+    EXPECT_TRUE(second.record().screenSharing);
+    EXPECT_EQ(second.record().durationText, QStringLiteral("01:05"));
+    // One tick a second: the clock's text changes once per second, never twice.
+    int changes = 0;
+    QObject::connect(&second, &CallPageState::changed, [&changes] { ++changes; });
+    script.clock.advanceMs(0);
+    changes = 0;
+    script.clock.advanceMs(1000);
+    EXPECT_EQ(second.record().durationText, QStringLiteral("01:06"));
+    EXPECT_EQ(changes, 1);
+    // Joining again later does not restart the clock either.
+    second.beginCall();
+    EXPECT_EQ(script.registry.startTime(id), std::optional<Instant>(began));
+}
+
+TEST(CallPageState, OnlyAChangeFromOneTransportToAnotherWhileJoinedRefreshesTheRoster)
+{
+    using R = ConnectivityResult;
+    struct Case
+    {
+        const char* name;
+        QList<ConnectivityResults> changes;
+        bool joined;
+        int refreshes;
+    };
+    const Case cases[] = {
+        {"wifi to ethernet", {{R::wifi}, {R::ethernet}}, true, 1},
+        {"first change", {{R::ethernet}}, true, 0},
+        {"wifi to none to wifi", {{R::wifi}, {R::none}, {R::wifi}}, true, 0},
+        {"wifi to none to ethernet", {{R::wifi}, {R::none}, {R::ethernet}}, true, 1},
+        {"wifi to bluetooth", {{R::wifi}, {R::bluetooth}}, true, 0},
+        {"not joined", {{R::wifi}, {R::ethernet}}, false, 0},
+    };
+    for (const Case& c : cases) {
+        PageScript script;
+        script.stateAnswer = liveSnapshot("2024-05-01T10:00:00Z");
+        if (c.joined)
+            script.joinAnswer = CallMediaJoinResult{true, false, nullptr, {}, {}};
+        CallPageState page(script.answered(c.joined), script.deps());
+        page.start();
+        script.clock.advanceMs(0);
+        test::drainEvents();
+        ASSERT_EQ(page.record().joined, c.joined) << c.name;
+        ASSERT_TRUE(script.connectivity) << c.name;
+        const qsizetype before = script.readTimes.size();
+        for (const ConnectivityResults& results : c.changes) {
+            script.connectivity(results);
+            test::drainEvents();
+        }
+        EXPECT_EQ(script.readTimes.size() - before, c.refreshes) << c.name;
+        page.dispose();
+        EXPECT_FALSE(script.connectivity) << c.name;
+    }
+    EXPECT_EQ(primaryTransport(ConnectivityResults{R::none, R::bluetooth, R::mobile, R::wifi}), R::mobile);
+    EXPECT_FALSE(primaryTransport(std::nullopt));
+}
+
+TEST(CallPageState, APageWithoutItsOwnEngineLeavesWithTheRegistrysAndClearsTheCall)
+{
+    for (const bool minimized : {false, true}) {
+        EngineScript script;
+        const QString id = QStringLiteral("call_ABC");
+        const auto running = script.joinedEngine();
+        script.registry.setEngine(id, callEnginePeers(running));
+        script.registry.sessions().add(id);
+        script.registry.setMuteState(id, true);
+        {
+            CallPageState page(script.answered(false), script.deps());
+            page.start(); // disposed before its first frame: it never took the engine
+            page.setMinimized(minimized);
+            page.dispose();
+        }
+        test::drainEvents();
+        EXPECT_EQ(running->isConnected(), minimized) << minimized;
+        EXPECT_EQ(script.registry.engine(id) != nullptr, minimized) << minimized;
+        EXPECT_EQ(script.registry.sessions().contains(id), minimized) << minimized;
+        EXPECT_EQ(script.registry.getMuteState(id), minimized) << minimized;
+    }
 }
 
 } // namespace

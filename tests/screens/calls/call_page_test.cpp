@@ -7,7 +7,9 @@
 #include "services/calls/call_session_registry.h"
 #include "utils/async/completer.h"
 #include "widgets/calls/call_card_layout.h"
-#include "widgets/calls/call_page_pill.h"
+#include "widgets/calls/call_controls.h"
+#include "widgets/calls/pill/minimized_call_bubble.h"
+#include "widgets/calls/pill/movable_call_pill.h"
 #include "widgets/calls/call_page_view.h"
 #include "widgets/ui/controls/app_button.h"
 
@@ -368,6 +370,17 @@ bool deletedLater(const QPointer<CallPage>& page)
     return page.isNull();
 }
 
+// The minimised call's bubble as shown now; none while no pill is up.
+bool pillShown(CallOverlayWrapper* wrapper)
+{
+    return wrapper->pill() && wrapper->pill()->isVisible() && wrapper->bubble();
+}
+
+QString pillDuration(CallOverlayWrapper* wrapper)
+{
+    return wrapper->bubble() ? wrapper->bubble()->inputs().callDuration : QString();
+}
+
 // A window's call surface over a plain content widget, with pages from the rig.
 struct SurfaceRig
 {
@@ -383,7 +396,7 @@ struct SurfaceRig
         ports.resetCallScreenFlag = [this] { ++resets; };
         auto factory = [this](const CallStart& call, CallOverlayController& controller) -> CallPage* {
             ++made;
-            CallPageArgs args = pages.args(!call.mediaCredentials.empty(), call.isOutgoingCall);
+            CallPageArgs args = pages.args(!call.mediaCredentials.empty(), call.isOutgoingCall, call.participants);
             args.callId = call.sessionId;
             CallPageDeps deps = pages.deps();
             QPointer<CallOverlayController> surface(&controller);
@@ -421,29 +434,33 @@ TEST(CallOverlayWrapper, MinimisingKeepsTheOnePageAliveAndRestoringShowsItAgain)
     EXPECT_EQ(rig.made, 1);
     EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(page->geometry(), rig.wrapper->rect());
-    EXPECT_FALSE(rig.wrapper->pill()->isVisible());
+    EXPECT_FALSE(pillShown(rig.wrapper));
+    const std::optional<Instant> began = rig.pages.clock.now();
+    page->state().beginCall();
 
     Q_EMIT page->view()->minimizeButton()->tapped();
     EXPECT_EQ(controller.state(), CallOverlayState::minimized);
     EXPECT_EQ(rig.wrapper->page(), page);
     EXPECT_FALSE(page->isVisible());
     EXPECT_TRUE(page->state().record().minimized);
-    EXPECT_TRUE(rig.wrapper->pill()->isVisible());
-    EXPECT_EQ(rig.wrapper->pill()->shown().chatName, QStringLiteral("Design review"));
+    ASSERT_TRUE(pillShown(rig.wrapper));
+    EXPECT_EQ(rig.wrapper->bubble()->inputs().chatName, QStringLiteral("Design review"));
+    EXPECT_EQ(rig.wrapper->liveMeetingSlot(), nullptr);
 
-    // The pill follows the page's clock while it stands in for it.
-    page->state().beginCall();
+    // The page runs on offstage: the pill follows its clock while it stands in for it.
     rig.pages.clock.advanceMs(2000);
     rig.pages.clock.advanceMs(0);
-    ASSERT_TRUE(test::pumpUntil([&] { return rig.wrapper->pill()->shown().duration == QStringLiteral("00:02"); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return pillDuration(rig.wrapper) == QStringLiteral("00:02"); }));
 
-    Q_EMIT rig.wrapper->pill()->tapped();
+    Q_EMIT rig.wrapper->bubble()->expandButton()->tapped();
     EXPECT_EQ(controller.state(), CallOverlayState::fullScreen);
     EXPECT_EQ(rig.wrapper->page(), page);
     EXPECT_EQ(rig.made, 1);
     EXPECT_TRUE(page->isVisible());
     EXPECT_FALSE(page->state().record().minimized);
-    EXPECT_FALSE(rig.wrapper->pill()->isVisible());
+    EXPECT_EQ(page->state().record().callStartedAt, began);
+    EXPECT_EQ(page->state().record().durationText, QStringLiteral("00:02"));
+    EXPECT_EQ(rig.wrapper->pill(), nullptr);
 }
 
 TEST(CallOverlayWrapper, AnotherCallReplacesThePageAndEndingDropsIt)
@@ -461,13 +478,22 @@ TEST(CallOverlayWrapper, AnotherCallReplacesThePageAndEndingDropsIt)
     EXPECT_TRUE(second->isVisible());
     EXPECT_TRUE(deletedLater(first));
 
-    // Leaving from the pill ends the call, closes the surface and drops the page.
-    controller.minimize();
-    Q_EMIT rig.wrapper->pill()->endRequested();
+    // Leaving from the pill ends the call, closes the surface and drops page and pill in one pass.
+    Q_EMIT second->view()->minimizeButton()->tapped();
+    ASSERT_TRUE(pillShown(rig.wrapper));
+    int rebuilds = 0;
+    bool bothGone = false;
+    QObject::connect(&controller, &CallOverlayController::changed, rig.wrapper, [&] {
+        ++rebuilds;
+        bothGone = rig.wrapper->page() == nullptr && rig.wrapper->pill() == nullptr;
+    });
+    Q_EMIT rig.wrapper->bubble()->endButton()->tapped();
     EXPECT_EQ(controller.state(), CallOverlayState::none);
     EXPECT_EQ(rig.resets, 1);
-    EXPECT_EQ(rig.wrapper->page(), nullptr);
-    EXPECT_FALSE(rig.wrapper->pill()->isVisible());
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_TRUE(bothGone);
+    EXPECT_NE(rig.wrapper->liveMeetingSlot(), nullptr);
+    EXPECT_EQ(rig.wrapper->liveMeetingSlot()->size(), QSize(0, 0));
     EXPECT_TRUE(deletedLater(second));
 }
 
@@ -498,13 +524,13 @@ TEST(CallOverlayWrapper, AnEndedPageIsNotReusedForTheSameCall)
     EXPECT_FALSE(rig.wrapper->page()->state().record().ended);
 }
 
-void pillMouse(CallPagePill* pill, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+void pillMouse(QWidget* pill, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, QPointF(at), pill->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(pill, &event);
 }
 
-TEST(CallOverlayWrapper, EscapeMinimisesAndThePillStaysWhereItWasDragged)
+TEST(CallOverlayWrapper, EscapeMinimisesAndThePillKeepsTheAnchorItWasDroppedOnForTheNextCall)
 {
     SurfaceRig rig;
     CallOverlayController& controller = rig.wrapper->controller();
@@ -513,26 +539,124 @@ TEST(CallOverlayWrapper, EscapeMinimisesAndThePillStaysWhereItWasDragged)
     ASSERT_NE(page, nullptr);
     QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_EQ(controller.state(), CallOverlayState::minimized);
+    ASSERT_TRUE(pillShown(rig.wrapper));
+    EXPECT_EQ(rig.wrapper->pill()->effectiveAnchor(), PillAnchor::bottomRight);
+    EXPECT_FALSE(rig.wrapper->rememberedAnchor());
 
-    CallPagePill* pill = rig.wrapper->pill();
-    const QPoint corner = pill->pos();
-    // A press that wanders a little is still a tap; a longer one drags and restores nothing.
-    pillMouse(pill, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton);
-    pillMouse(pill, QEvent::MouseMove, QPoint(-180, -300), Qt::LeftButton);
-    pillMouse(pill, QEvent::MouseButtonRelease, QPoint(-180, -300), Qt::NoButton);
+    // Dragged to the top-left corner and dropped there.
+    MovableCallPill* pill = rig.wrapper->pill();
+    pillMouse(pill, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
+    pillMouse(pill, QEvent::MouseMove, QPoint(-900, -600), Qt::LeftButton);
+    pillMouse(pill, QEvent::MouseButtonRelease, QPoint(-900, -600), Qt::NoButton);
+    EXPECT_EQ(rig.wrapper->rememberedAnchor(), std::optional<PillAnchor>(PillAnchor::topLeft));
+    EXPECT_EQ(pill->anchor(), std::optional<PillAnchor>(PillAnchor::topLeft));
     EXPECT_EQ(controller.state(), CallOverlayState::minimized);
-    const QPoint dragged = pill->pos();
-    EXPECT_EQ(dragged, corner + QPoint(-200, -320));
 
-    // Restored and minimised again, the pill comes back where it was left.
+    // Restored, ended, and another call minimised: its pill rests where the last one was left.
     controller.restore();
-    controller.minimize();
-    EXPECT_EQ(pill->pos(), dragged);
-    pillMouse(pill, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton);
-    pillMouse(pill, QEvent::MouseMove, QPoint(23, 21), Qt::LeftButton);
-    pillMouse(pill, QEvent::MouseButtonRelease, QPoint(23, 21), Qt::NoButton);
-    EXPECT_EQ(controller.state(), CallOverlayState::fullScreen);
     EXPECT_EQ(rig.wrapper->page(), page);
+    controller.endCall();
+    controller.show(SurfaceRig::call("call_def"));
+    controller.minimize();
+    ASSERT_TRUE(pillShown(rig.wrapper));
+    EXPECT_EQ(rig.wrapper->pill()->anchor(), std::optional<PillAnchor>(PillAnchor::topLeft));
+}
+
+TEST(CallOverlayWrapper, WhileMinimisedTheContentTakesInputAndAStateWithoutACallShowsNeitherPageNorPill)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    controller.minimize();
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    // The offstage page is hidden, so a press in the middle of the window reaches the content.
+    EXPECT_TRUE(page->isHidden());
+    const QPoint middle = rig.wrapper->rect().center();
+    EXPECT_EQ(rig.wrapper->childAt(middle), rig.wrapper->content());
+
+    controller.endCall();
+    controller.minimize(); // minimised without a call
+    EXPECT_EQ(controller.state(), CallOverlayState::none);
+    EXPECT_EQ(rig.wrapper->page(), nullptr);
+    EXPECT_EQ(rig.wrapper->pill(), nullptr);
+    EXPECT_NE(rig.wrapper->liveMeetingSlot(), nullptr);
+}
+
+TEST(CallOverlayWrapper, TheBubbleTakesTheControllersInputsAndScalesInOnce)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    CallStart call = SurfaceRig::call("call_abc");
+    call.video = true;
+    controller.show(call);
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    page->state().update([](CallPageRecord& r) { r.joined = true; });
+    Q_EMIT page->view()->minimizeButton()->tapped();
+    MinimizedCallBubble* bubble = rig.wrapper->bubble();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->inputs().callType, CallType::video);
+    EXPECT_EQ(bubble->inputs().sessionId, QStringLiteral("call_abc"));
+    EXPECT_TRUE(bubble->appearing());
+    EXPECT_LT(bubble->scale(), 0.5);
+    rig.pages.clock.advanceMs(100);
+    // Ease-out: past half the size at half the time.
+    EXPECT_GT(bubble->scale(), 0.5);
+    EXPECT_LT(bubble->scale(), 1.0);
+    rig.pages.clock.advanceMs(MinimizedCallBubble::kAppearMs);
+    EXPECT_DOUBLE_EQ(bubble->scale(), 1.0);
+    EXPECT_FALSE(bubble->appearing());
+
+    // The page's mute reaches the bubble without a new appearance.
+    page->state().update([](CallPageRecord& r) { r.muted = true; });
+    rig.pages.clock.advanceMs(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return rig.wrapper->bubble() && rig.wrapper->bubble()->inputs().muted; }));
+    EXPECT_EQ(rig.wrapper->bubble(), bubble);
+    EXPECT_FALSE(bubble->appearing());
+}
+
+TEST(CallOverlayWrapper, ARestoredPageShowsTheCameraTheBubbleTurnedOn)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    page->state().update([](CallPageRecord& r) { r.joined = true; });
+    Q_EMIT page->view()->minimizeButton()->tapped();
+    ASSERT_EQ(rig.pages.registry.videoState(QStringLiteral("call_abc")), std::optional<bool>(true));
+    // The bubble's camera goes through the registry, not the page.
+    rig.pages.registry.setVideoState(QStringLiteral("call_abc"), false);
+    Q_EMIT rig.wrapper->bubble()->tapped();
+    EXPECT_EQ(rig.wrapper->page(), page);
+    EXPECT_FALSE(page->state().record().videoOff);
+}
+
+TEST(CallOverlayWrapper, AnOutgoingCallWithNobodyToRingEndsTheOverlayAndLeavesWhatWasBelow)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    QWidget* content = rig.wrapper->content();
+    ChatParticipant agent = callPagePerson("agent-1", "Helper");
+    agent.actorKind = QStringLiteral("agent");
+    CallStart call;
+    call.room.id = QStringLiteral("room-1");
+    call.room.name = QStringLiteral("Helper");
+    call.isOutgoingCall = true;
+    call.participants = {callPagePerson("user-me", "Mira"), agent};
+    controller.show(call);
+    QPointer<CallPage> page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    rig.pages.clock.advanceMs(0);
+    test::drainEvents();
+    EXPECT_EQ(controller.state(), CallOverlayState::none);
+    EXPECT_EQ(rig.pages.joins, 0);
+    EXPECT_TRUE(deletedLater(page));
+    // The content under the call is the one that was there, still shown over the whole window.
+    EXPECT_EQ(rig.wrapper->content(), content);
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_EQ(content->geometry(), rig.wrapper->rect());
 }
 
 // --- the minimised pill's refresh ---
@@ -567,10 +691,10 @@ TEST(CallOverlayWrapper, AJoinedCallMinimisedIsRefreshedByTheRegistryEverySecond
     rig.pages.clock.advanceMs(1000);
     EXPECT_EQ(controller.pill().callDuration, QStringLiteral("01:03"));
     EXPECT_EQ(controller.pill().participantCount, std::optional<int>(2));
-    ASSERT_TRUE(test::pumpUntil([&] { return rig.wrapper->pill()->shown().duration == QStringLiteral("01:03"); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return pillDuration(rig.wrapper) == QStringLiteral("01:03"); }));
 
     // Restored: the ticker runs on but leaves the overlay alone.
-    Q_EMIT rig.wrapper->pill()->tapped();
+    Q_EMIT rig.wrapper->bubble()->expandButton()->tapped();
     ASSERT_EQ(controller.state(), CallOverlayState::fullScreen);
     rig.pages.clock.advanceMs(0);
     test::drainEvents();
@@ -613,7 +737,7 @@ TEST(CallOverlayWrapper, AnOutgoingCallMinimisedWhileRingingShowsRingingAndStart
     rig.pages.clock.advanceMs(2000);
     test::drainEvents();
     EXPECT_EQ(controller.pill().callDuration, QStringLiteral("Ringing..."));
-    EXPECT_EQ(rig.wrapper->pill()->shown().duration, QStringLiteral("Ringing..."));
+    EXPECT_EQ(pillDuration(rig.wrapper), QStringLiteral("Ringing..."));
 }
 // --- end of the minimised pill's refresh ---
 

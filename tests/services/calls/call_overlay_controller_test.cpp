@@ -215,5 +215,61 @@ TEST(CallOverlayController, CallRoomByIdPrefersTheListAndTurnsFailuresIntoNone)
     EXPECT_EQ(reads, 1);
 }
 
+TEST(CallOverlayController, TheBubblesCameraKeepsTheRegistrysAnswerAndNothingWithoutAnEngine)
+{
+    std::optional<bool> answer;
+    QStringList asked;
+    CallOverlayPorts ports;
+    ports.toggleVideo = [&](QString sessionId) -> QCoro::Task<std::optional<bool>> {
+        asked.append(sessionId);
+        co_return answer;
+    };
+    CallOverlayController controller(ports);
+    OverlayCounts counts;
+    const auto stop = countOverlay(controller, counts);
+
+    // No call, or one still being placed: nobody is asked.
+    test::waitForTask(controller.toggleVideoFromBubble());
+    controller.show(overlayTestCall(QString()));
+    test::waitForTask(controller.toggleVideoFromBubble());
+    EXPECT_TRUE(asked.isEmpty());
+
+    controller.show(overlayTestCall(QStringLiteral("call_1")));
+    const int before = counts.changed;
+    // A voice call whose engine is gone: the registry has no answer and the flag stays.
+    test::waitForTask(controller.toggleVideoFromBubble());
+    EXPECT_EQ(asked, QStringList{QStringLiteral("call_1")});
+    EXPECT_TRUE(controller.pill().localVideoOff);
+    EXPECT_EQ(counts.changed, before);
+
+    answer = false;
+    test::waitForTask(controller.toggleVideoFromBubble());
+    EXPECT_FALSE(controller.pill().localVideoOff);
+    EXPECT_EQ(counts.changed, before + 1);
+    stop();
+}
+
+TEST(CallOverlayController, OpeningTheMinimisedCallRestoresItAndAnotherCallReplacesIt)
+{
+    CallOverlayController controller;
+    controller.show(overlayTestCall(QStringLiteral("call_1")));
+    controller.minimize();
+    CallPillUpdate clock;
+    clock.callDuration = QStringLiteral("01:00");
+    controller.update(std::move(clock));
+    controller.openCallSurface(overlayTestCall(QStringLiteral("call_1")));
+    EXPECT_EQ(controller.state(), CallOverlayState::fullScreen);
+    EXPECT_EQ(controller.pill().callDuration, QStringLiteral("01:00")); // the same call, kept
+
+    controller.minimize();
+    controller.restoreMinimized();
+    EXPECT_EQ(controller.state(), CallOverlayState::fullScreen);
+
+    controller.minimize();
+    controller.openCallSurface(overlayTestCall(QStringLiteral("call_2")));
+    EXPECT_EQ(controller.state(), CallOverlayState::fullScreen);
+    EXPECT_EQ(controller.call()->sessionId, QStringLiteral("call_2"));
+}
+
 } // namespace
 } // namespace tolvik

@@ -7,7 +7,7 @@
 #include "../tour_kit.h"
 
 #include "screens/calls/call_page.h"
-#include "widgets/calls/call_page_pill.h"
+#include "widgets/calls/pill/minimized_call_bubble.h"
 
 #include <QTest>
 
@@ -16,9 +16,10 @@ inline tolvik::CallPage* tourCallPage(QWidget* window)
     return qobject_cast<tolvik::CallPage*>(tourVisibleChild(window, QStringLiteral("callPage")));
 }
 
-inline tolvik::CallPagePill* tourCallPill(QWidget* window)
+// The minimised call's bubble inside its movable pill.
+inline tolvik::MinimizedCallBubble* tourCallPill(QWidget* window)
 {
-    return qobject_cast<tolvik::CallPagePill*>(tourVisibleChild(window, QStringLiteral("callPagePill")));
+    return qobject_cast<tolvik::MinimizedCallBubble*>(tourVisibleChild(window, QStringLiteral("minimizedCallBubble")));
 }
 
 inline void tourCallClick(QWidget* target)

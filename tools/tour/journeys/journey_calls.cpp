@@ -2,13 +2,13 @@
 // media, Ada answers with her camera (a test pattern) through the forwarding stand-in and her
 // video shows in her card; Noor joins as a third person and the three show as a grid; a double
 // click stages Ada with the strip beside her, and a secondary click on her tile opens her menu,
-// which Escape closes. Then the people panel opened from the dock and closed by Escape, the
-// page minimised to its pill, then left from the pill.
+// which Escape closes. Then the people panel opened from the dock and closed by Escape, the page
+// minimised to its pill and restored as the same page, minimised again and left from the pill.
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/window/main_window.h"
 #include "screens/calls/call_page.h"
 #include "widgets/calls/call_controls.h"
-#include "widgets/calls/call_page_pill.h"
+#include "widgets/calls/pill/minimized_call_bubble.h"
 #include "widgets/calls/call_side_panel.h"
 #include "widgets/calls/call_page_view.h"
 #include "widgets/ui/controls/app_button.h"
@@ -193,8 +193,21 @@ QCoro::Task<bool> journeyCalls(TourContext& context)
     if (!co_await std::move(minimized))
         co_return false;
 
-    tolvik::CallPagePill* pill = tourCallPill(window);
-    tourCallClick(pill->endButton());
+    // Restored: the one page comes back, still in its call.
+    tourCallClick(tourCallPill(window)->expandButton());
+    auto restored = tourCaptureWhen(
+        context, journey, QStringLiteral("calls-restored"),
+        [window, page] { return page && tourCallPage(window) == page.data() && tourCallPill(window) == nullptr; },
+        QStringLiteral("restoring from the pill did not bring the same call page back"));
+    if (!co_await std::move(restored))
+        co_return false;
+
+    tourCallClick(page->view()->minimizeButton());
+    auto again = tourWaitUntil([window] { return tourCallPill(window) != nullptr; }, kJourneyCallsCapMs);
+    if (!co_await std::move(again))
+        co_return tourFail(context, journey, QStringLiteral("calls-minimized-again"),
+                           QStringLiteral("minimising a second time showed no pill"));
+    tourCallClick(tourCallPill(window)->endButton());
     auto left = tourCaptureWhen(
         context, journey, QStringLiteral("calls-left"),
         [window, page] { return page.isNull() && tourCallPill(window) == nullptr; },

@@ -154,6 +154,32 @@ void CallPageAudio::apply()
     spawn(run(), "call page audio mix");
 }
 
+QCoro::Task<void> CallPageAudio::load()
+{
+    const std::weak_ptr<bool> alive = _alive;
+    if (_controller || _loading || !_page.isMounted())
+        co_return;
+    _controller = registryAudio(_registry, _page.record().sessionId);
+    if (!_controller) {
+        _loading = true;
+        std::unique_ptr<CallAudioController> loaded = co_await CallAudioController::load(_preferences, _userId);
+        if (alive.expired())
+            co_return;
+        _loading = false;
+        if (!_page.isMounted() || _controller)
+            co_return;
+        const QString sessionId = _page.record().sessionId;
+        // Another page of the call may have registered its mix meanwhile: one mix per call.
+        _controller = registryAudio(_registry, sessionId);
+        if (!_controller) {
+            _controller = std::shared_ptr<CallAudioController>(std::move(loaded));
+            if (!sessionId.isEmpty())
+                _registry.setAudioController(sessionId, callHeldAudio(_controller));
+        }
+    }
+    apply();
+}
+
 QCoro::Task<void> CallPageAudio::run()
 {
     const std::weak_ptr<bool> alive = _alive;
@@ -168,6 +194,8 @@ QCoro::Task<void> CallPageAudio::run()
             std::unique_ptr<CallAudioController> loaded = co_await CallAudioController::load(_preferences, _userId);
             if (alive.expired())
                 co_return;
+            if (!_page.isMounted())
+                break;
             // Another page of the call may have registered its mix meanwhile: one mix per call.
             _controller = registryAudio(_registry, sessionId);
             if (!_controller) {

@@ -45,6 +45,10 @@ public:
 
     // Applies the mix now; a second ask while one is applying runs once more after it.
     void apply();
+    // The page's start: the registry's controller of the call, else one loaded and published
+    // under the call's id (not for an empty id); then applied. A load that lands after the page
+    // went is neither kept nor published.
+    [[nodiscard]] QCoro::Task<void> load();
     const std::shared_ptr<CallAudioController>& controller() const { return _controller; }
 
 private:
@@ -57,6 +61,7 @@ private:
     std::shared_ptr<CallAudioController> _controller;
     bool _running = false;
     bool _again = false;
+    bool _loading = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -10,6 +10,33 @@
 
 namespace tolvik {
 
+namespace {
+
+// The bubble's buttons while this page is minimised: expand restores it, mute and end act on it.
+CallPillUpdate minimizedPageCallbacks(CallOverlayController& overlay, CallPageState& state)
+{
+    QPointer<CallOverlayController> surface(&overlay);
+    QPointer<CallPageState> page(&state);
+    CallPillUpdate callbacks;
+    callbacks.onTap = [surface] {
+        if (surface)
+            surface->restore();
+    };
+    callbacks.onToggleMute = [page] {
+        if (page)
+            page->toggleMute();
+    };
+    callbacks.onEndCall = [page, surface] {
+        if (page && page->isMounted() && !page->record().ended)
+            page->leave();
+        else if (surface)
+            surface->endCall();
+    };
+    return callbacks;
+}
+
+} // namespace
+
 void CallPageState::minimizeInto(CallOverlayController& overlay)
 {
     const QString sessionId = _r.sessionId;
@@ -17,13 +44,17 @@ void CallPageState::minimizeInto(CallOverlayController& overlay)
         if (_r.outgoingRinging && !sessionId.isEmpty()) {
             setMinimized(true);
             overlay.minimize();
-            CallPillUpdate ringing;
+            CallPillUpdate ringing = minimizedPageCallbacks(overlay, *this);
             ringing.chatName = callName();
             ringing.callDuration = QStringLiteral("Ringing...");
             overlay.update(std::move(ringing));
             return;
         }
+        setMinimized(true);
         overlay.minimize();
+        CallPillUpdate plain = minimizedPageCallbacks(overlay, *this);
+        plain.chatName = callName();
+        overlay.update(std::move(plain));
         return;
     }
     CallSessionRegistry& registry = _deps.registry;
@@ -34,7 +65,7 @@ void CallPageState::minimizeInto(CallOverlayController& overlay)
     const QString name = callName();
     setMinimized(true);
     overlay.minimize();
-    CallPillUpdate first;
+    CallPillUpdate first = minimizedPageCallbacks(overlay, *this);
     first.chatName = name;
     first.callDuration = _r.durationText;
     first.participantCount = countPresent(roster());

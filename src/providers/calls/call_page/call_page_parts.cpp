@@ -60,10 +60,13 @@ void CallPageParts::start()
         _connections.append(QObject::connect(_callState, &CallStateSyncService::holdDeltas,
                                              [this](const CallHoldDelta& d) { _ring->onHoldDelta(d); }));
     }
-    if (_callSignals && outgoing) {
+    if (_callSignals) {
+        // The signals are the account's: every call of this user passes here, each handler compares ids.
         _connections.append(QObject::connect(_callSignals, &CallSignalListener::callSignals,
-                                             [this](const CallSignal& signal) {
-                                                 if (signal.kind == CallSignalKind::busy)
+                                             [this, outgoing](const CallSignal& signal) {
+                                                 if (signal.kind == CallSignalKind::end)
+                                                     _ring->onCallEndedRemotely(signal.sessionId);
+                                                 else if (signal.kind == CallSignalKind::busy && outgoing)
                                                      _ring->onCalleeBusy(signal.sessionId);
                                              }));
     }

@@ -22,6 +22,7 @@
 #include "services/calls/media/call_media_engine.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/http/connectivity_source.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
@@ -99,13 +100,22 @@ public:
 class PageAudio final : public QObject
 {
 public:
-    PageAudio(CallPageState& page, CallSessionRegistry& registry, CallDevicePreferences& preferences,
-              std::optional<QString> userId)
+    PageAudio(CallPageState& page, Scheduler& scheduler, CallSessionRegistry& registry,
+              CallDevicePreferences& preferences, std::optional<QString> userId)
         : QObject(&page), audio(page, registry, preferences, std::move(userId))
     {
+        // Made with the page, before its start: the load begins once the page is up.
+        CallPageState* owner = &page;
+        _start = scheduler.singleShot(0, [this, owner] {
+            if (owner->isMounted())
+                spawn(audio.load(), "call page audio load");
+        });
     }
 
     CallPageAudio audio;
+
+private:
+    TimerHandle _start;
 };
 
 // Follows the knocks of the page's call while it is joined; stops at its end.
@@ -156,16 +166,38 @@ std::function<void(const QString&, const QString&, const Json&)> pageTrace(CallP
 {
     QPointer<CallPageState> owner(&page);
     return [owner](const QString& feature, const QString& message, const Json& fields) {
-        CallTraceOptions options;
+        QString callId;
         if (owner)
-            options.callId = CallId::canonical(owner->record().sessionId.isEmpty() ? owner->args().callId
-                                                                                   : owner->record().sessionId);
-        options.fields = fields.is_object() ? fields : Json::object();
-        traceCall(feature, message, std::move(options));
+            callId = owner->record().sessionId.isEmpty() ? owner->args().callId : owner->record().sessionId;
+        traceCall(feature, message, callPageTraceOptions(callId, fields));
     };
 }
 
 } // namespace
+
+CallTraceOptions callPageTraceOptions(const QString& callId, const Json& fields)
+{
+    CallTraceOptions options;
+    options.callId = CallId::canonical(callId);
+    options.fields = fields.is_object() ? fields : Json::object();
+    // The parts name an error's level, code and message among their fields; the log keeps them apart.
+    if (const auto level = options.fields.find("level"); level != options.fields.end()) {
+        if (level->is_string() && level->get<std::string>() == "error")
+            options.level = TraceLevel::error;
+        options.fields.erase(level);
+    }
+    if (const auto code = options.fields.find("error_code"); code != options.fields.end()) {
+        if (code->is_string())
+            options.errorCode = traceErrorCodeFromText(QString::fromStdString(code->get<std::string>()));
+        options.fields.erase(code);
+    }
+    if (const auto text = options.fields.find("error_message"); text != options.fields.end()) {
+        if (text->is_string())
+            options.errorMessage = QString::fromStdString(text->get<std::string>());
+        options.fields.erase(text);
+    }
+    return options;
+}
 
 bool scheduledMeetingFrom(CallPageState& page, const std::optional<Json>& record)
 {
@@ -400,7 +432,7 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
             watched->update([](CallPageRecord&) {});
     };
     // The call's audio mix (volumes, muted-for-me, hold) over the page's engine and tiles.
-    QPointer<PageAudio> mix(new PageAudio(page, registry, media->devicePreferences(), base.userId));
+    QPointer<PageAudio> mix(new PageAudio(page, base.scheduler, registry, media->devicePreferences(), base.userId));
     people.applyAudioMix = [mix] {
         if (mix)
             mix->audio.apply();
@@ -536,6 +568,12 @@ CallPageDeps accountCallPageDeps(AccountSession& session, const CallPageArgs& ar
     ChatGateway* gateway = &session.gateway();
     deps.onReconnect = [gateway](std::function<void()> hook) -> std::function<void()> {
         return gateway->onReconnect(std::move(hook));
+    };
+    // The platform's transport, for the page's roster refresh after a change of network.
+    deps.followConnectivity = [](std::function<void(const ConnectivityResults&)> sink) -> std::function<void()> {
+        std::shared_ptr<ConnectivitySource> source = ConnectivitySource::createPlatformSource();
+        QObject::connect(source.get(), &ConnectivitySource::connectivityChanged, source.get(), std::move(sink));
+        return [source]() mutable { source.reset(); };
     };
     // "call_started" and "call_ended" go to the process's product analytics.
     Analytics* analytics = &process.analytics;

@@ -16,6 +16,7 @@ class AudioRecordingService;
 class CallMediaClient;
 class HttpTransport;
 struct CallAgainRequest;
+struct CallTraceOptions;
 struct CallMeasuredQuality;
 struct CallQualityFigures;
 struct CallVoiceMessage;
@@ -101,6 +102,9 @@ CallVoiceRecorder callVoiceRecorder(AudioRecordingService* recorder);
 // Whether the call record names a scheduled meeting (its "meeting" object); a non-empty title
 // of it becomes the page's meeting title. No record, or one of the wrong shape: false.
 bool scheduledMeetingFrom(CallPageState& page, const std::optional<Json>& record);
+// A page part's trace line as the call log takes it: "level", "error_code" and "error_message"
+// of `fields` become the line's level, code and message; the other fields stay fields.
+CallTraceOptions callPageTraceOptions(const QString& callId, const Json& fields);
 
 // Whether a call-state answer says the call is over ("status" "ended" or an "ended_at") with
 // every listed participant gone (each carries "left_at").

@@ -88,6 +88,12 @@ void CallPageRing::dispose()
     _createWatchdog.cancel();
 }
 
+void CallPageRing::flush()
+{
+    if (_deps.flushTrace)
+        _deps.flushTrace();
+}
+
 void CallPageRing::traceLine(const QString& feature, const QString& message, const Json& fields)
 {
     if (_deps.trace)
@@ -157,13 +163,18 @@ QCoro::Task<bool> CallPageRing::createCallSessionInBackground()
     if (!alive)
         co_return false;
     if (busy) {
-        traceLine(QStringLiteral("place"), QStringLiteral("create refused: caller is already in a call"));
+        traceLine(QStringLiteral("place"), QStringLiteral("create refused: caller is already in a call"),
+                  errorFields("state"));
+        flush();
         co_await cancelOutgoingRinging();
         tell(QStringLiteral("You are already in a call"));
         co_return false;
     }
     if (failed) {
-        traceLine(QStringLiteral("place"), QStringLiteral("create failed"), errorFields("unknown", failure));
+        Json fields = errorFields("unknown", failure);
+        fields["error_message"] = failure.toStdString();
+        traceLine(QStringLiteral("place"), QStringLiteral("create failed"), fields);
+        flush();
         co_await cancelOutgoingRinging();
         const QString lower = failure.toLower();
         tell(lower.contains(QLatin1String("already in another call")) || lower.contains(QLatin1String("busy"))
@@ -174,8 +185,7 @@ QCoro::Task<bool> CallPageRing::createCallSessionInBackground()
     if (!session) {
         traceLine(QStringLiteral("place"), QStringLiteral("create produced nothing, nobody will be rung"),
                   errorFields("state"));
-        if (_deps.flushTrace)
-            _deps.flushTrace();
+        flush();
         co_await cancelOutgoingRinging();
         co_return false;
     }
@@ -187,7 +197,7 @@ QCoro::Task<bool> CallPageRing::createCallSessionInBackground()
         r.createSlow = false;
     });
     traceLine(QStringLiteral("place"), QStringLiteral("create resolved"),
-              Json{{"room", _page.args().chatRoom.id.toStdString()}, {"replayed_pending", replayed}});
+              Json{{"room", created.roomName.value_or(QString()).toStdString()}, {"replayed_pending", replayed}});
     const QString id = created.sessionId;
     if (_page.args().isOutgoingCall && !id.isEmpty() && _deps.ringCallees) {
         auto ring = _deps.ringCallees(id);
@@ -215,14 +225,18 @@ QCoro::Task<void> CallPageRing::settleRing(QCoro::Task<std::optional<CallRingOut
     if (!alive)
         co_return;
     const std::optional<Instant> expiry = outcome ? outcome->expiresAt : std::nullopt;
-    traceLine(QStringLiteral("ring"), expiry ? QStringLiteral("ring accepted")
-                                             : QStringLiteral("ring reply lost, awaiting the channel"));
+    traceLine(QStringLiteral("ring"), outcome ? QStringLiteral("ring accepted")
+                                              : QStringLiteral("ring reply lost, awaiting the channel"));
     armRingDeadline(expiry);
 }
 
 void CallPageRing::armRingDeadline(std::optional<Instant> expiry)
 {
-    if (!_page.isMounted() || !_page.record().outgoingRinging)
+    if (!_page.isMounted())
+        return;
+    // Whoever answered meanwhile shows up in the roster, ringing or not.
+    spawn(_page.parts().participants().refreshRosterSnapshot(), "call roster refresh after the ring");
+    if (!_page.record().outgoingRinging)
         return;
     _deadline.cancel();
     const qint64 ms = RingDeadline::remainingMs(expiry, _deps.clock.now());
@@ -261,6 +275,16 @@ void CallPageRing::onCalleeBusy(const QString& callId)
         return;
     traceLine(QStringLiteral("decline"), QStringLiteral("callee is busy"));
     settleOutcome(CallOutcomeType::busy);
+}
+
+void CallPageRing::onCallEndedRemotely(const QString& callId)
+{
+    const CallPageRecord& r = _page.record();
+    if (!_page.isMounted() || callId.isEmpty() || callId != r.sessionId || r.ended || r.outcome)
+        return;
+    const auto leave = _deps.leaveChannel;
+    if (leave)
+        spawn(leave(CallEndCause::remoteEnded, CallEndSurface::remoteSignal), "call page remote end");
 }
 
 void CallPageRing::onHoldDelta(const CallHoldDelta& delta)

@@ -140,6 +140,8 @@ public:
     // A busy signal naming `callId` (exactly).
     void onCalleeBusy(const QString& callId);
     void onHoldDelta(const CallHoldDelta& delta);
+    // The call facade's end of `callId`: a call not already left or settled is left.
+    void onCallEndedRemotely(const QString& callId);
 
     void settleOutcome(CallOutcomeType type);
     void handleRingingTimeout();
@@ -157,6 +159,7 @@ private:
     [[nodiscard]] QCoro::Task<void> settleRing(QCoro::Task<std::optional<CallRingOutcome>> ring);
     [[nodiscard]] QCoro::Task<void> endAndLeave(CallEndCause cause);
     void traceLine(const QString& feature, const QString& message, const Json& fields = Json::object());
+    void flush();
 
     CallPageState& _page;
     CallPageRingDeps _deps;

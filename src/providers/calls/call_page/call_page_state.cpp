@@ -132,6 +132,8 @@ CallPageState::CallPageState(CallPageArgs args, CallPageDeps deps, QObject* pare
     , _deps(std::move(deps))
     , _session(std::make_unique<CallPageSession>(*this))
     , _engine(std::make_unique<CallPageEngine>(*this))
+    , _transports([this] { return _mounted && _r.joined && !_r.ended; },
+                  [this] { spawn(_parts->participants().refreshRosterSnapshot(), "call page transport change"); })
 {
     _r.sessionId = _args.callId;
     _r.videoOff = _args.callType != CallType::video;
@@ -154,6 +156,9 @@ void CallPageState::start()
         return;
     _started = true;
     _mounted = true;
+    if (_deps.followConnectivity)
+        _dropConnectivity = _deps.followConnectivity(
+            [this](const ConnectivityResults& results) { _transports.onConnectivityChanged(results); });
     CallSessionRegistry& registry = _deps.registry;
     if (const auto startedAt = registry.startTime(_r.sessionId)) {
         _r.callStartedAt = startedAt;
@@ -201,6 +206,8 @@ void CallPageState::dispose()
     _afterFirstFrame.cancel();
     _durationTimer.cancel();
     _changeTimer.cancel();
+    if (auto drop = std::exchange(_dropConnectivity, nullptr))
+        drop();
     _session->stop();
     _engine->stop();
     if (_r.outgoingRinging && !_r.minimized && _deps.stopRingback)
@@ -392,7 +399,14 @@ void CallPageState::appLifecycleChanged(AppLifecycle state)
 
 void CallPageState::setMinimized(bool minimized)
 {
-    update([minimized](CallPageRecord& r) { r.minimized = minimized; });
+    const bool restoring = _r.minimized && !minimized;
+    // The bubble's camera button acts on the registry's engine; the restored page shows its answer.
+    const std::optional<bool> videoOff = restoring ? _deps.registry.videoState(_r.sessionId) : std::nullopt;
+    update([minimized, videoOff](CallPageRecord& r) {
+        r.minimized = minimized;
+        if (videoOff)
+            r.videoOff = *videoOff;
+    });
 }
 
 void CallPageState::beginCall()

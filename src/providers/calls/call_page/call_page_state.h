@@ -4,6 +4,7 @@
 #include "models/calls/call_media.h"
 #include "models/calls/call_session.h"
 #include "providers/calls/call_page/call_page_media_controls.h"
+#include "providers/calls/call_page/call_page_transport.h"
 #include "models/chat/messages/chat_enums.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/rooms/chat_room.h"
@@ -176,6 +177,8 @@ struct CallPageDeps
     std::function<std::function<void()>(std::function<void(const QString& kind, const Json& data)>)> followCallEvents;
     // Runs `hook` after each realtime reconnect until the remover runs.
     std::function<std::function<void()>(std::function<void()>)> onReconnect;
+    // Tells each distinct change of the platform's connectivity until the remover runs.
+    std::function<std::function<void()>(std::function<void(const ConnectivityResults&)>)> followConnectivity;
     std::function<void(const QString& event, const Json& properties)> analytics;
     std::function<void()> startRingback;
     std::function<void()> stopRingback;
@@ -219,6 +222,8 @@ public:
     const CallPageArgs& args() const { return _args; }
     const CallPageRecord& record() const { return _r; }
     CallPagePhase phase() const;
+    // The last connectivity that had a primary transport; none before the first.
+    const std::optional<ConnectivityResults>& lastTransports() const { return _transports.lastTransports(); }
 
     // Shared getters.
     // The signed-in e-mail up to its first "@"; "You" without a user or an e-mail.
@@ -302,6 +307,8 @@ private:
     bool _mounted = false;
     bool _started = false;
     bool _changePending = false;
+    CallTransportWatch _transports;
+    std::function<void()> _dropConnectivity;
     TimerHandle _durationTimer;
     TimerHandle _afterFirstFrame;
     TimerHandle _changeTimer;
