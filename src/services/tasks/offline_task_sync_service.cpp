@@ -184,6 +184,19 @@ OfflineReplayIssue offlineSyncParkedIssue(const TaskQueueRow& row, const QString
 
 enum class OfflineSendResult { sent, failed, refused, conflict, unanswered };
 
+} // namespace
+
+Json OfflineTaskSyncService::keptPayloadRenamed(Json payload, const KeptRename& rename)
+{
+    payload["id"] = rename.entity.toStdString();
+    if (const auto path = payload.find("path"); path != payload.end() && path->is_string())
+        *path = keptPathRenamed(QString::fromStdString(path->get<std::string>()), rename.localId, rename.serverId)
+                    .toStdString();
+    return payload;
+}
+
+namespace {
+
 struct OfflineSendOutcome
 {
     OfflineSendResult result = OfflineSendResult::failed;
@@ -235,7 +248,12 @@ QCoro::Task<std::optional<BackendAnswer>> OfflineTaskSyncService::sendKept(KeptW
         }
         _entitiesRead = true;
     }
-    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // A write of a thing made offline, made under its local id after the server named it.
+    if (const auto named = _renamed.constFind(write.entity); named != _renamed.constEnd()) {
+        write.path = keptPathRenamed(write.path, named->localId, named->serverId);
+        write.entity = named->entity;
+    }
+    const QString key = write.idempotencyKey.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
     TaskJournaledWrite journal;
     journal.operation = QString::fromLatin1(task_queue_ops::request);
     journal.taskId = write.entity;
@@ -246,6 +264,8 @@ QCoro::Task<std::optional<BackendAnswer>> OfflineTaskSyncService::sendKept(KeptW
                            {"path", write.path.toStdString()},
                            {"query", write.query},
                            {"body", write.body ? *write.body : Json()}};
+    if (write.localId)
+        journal.payload["local_id"] = write.localId->toStdString();
     // Written first: a write kept nowhere is never sent, so none is lost by a kill.
     const QString rowId = co_await _cache.journalWrite(std::move(journal));
     if (alive.expired())
@@ -312,6 +332,7 @@ QCoro::Task<OfflineTaskSyncService::KeptRowOutcome> OfflineTaskSyncService::send
     }
     if (isBackendSuccess(answer.status)) {
         outcome.result = KeptRowResult::sent;
+        outcome.answer = std::move(answer.body);
     } else if (answer.status >= 400 && answer.status < 500 && answer.status != 408 && answer.status != 429) {
         // Refused for good (403, 404, 409, 412, 422, ...): what the server said, once.
         outcome.result = KeptRowResult::refused;
@@ -369,7 +390,14 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
                                                         OfflineReplayReport& report)
 {
     const std::weak_ptr<int> alive = _alive;
+    if (const auto named = _renamed.constFind(row.taskId()); named != _renamed.constEnd() && row.payload.is_object())
+        row.payload = keptPayloadRenamed(row.payload, *named);
     const QString entity = row.taskId();
+    if (_abandoned.contains(entity)) {
+        // Its create was refused: what was made of it offline has nothing to land on.
+        co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+        co_return;
+    }
     report.waitingEntities.insert(entity);
     if (held.contains(entity))
         co_return;
@@ -387,8 +415,18 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
         issue.failure.message = message;
         report.issues.append(std::move(issue));
     };
+    const std::optional<QString> localId = row.payload.is_object() ? offlineSyncText(row.payload, "local_id") : std::nullopt;
     switch (outcome.result) {
     case KeptRowResult::sent:
+        if (localId) {
+            if (const std::optional<QString> serverId = keptCreatedId(outcome.answer)) {
+                // Before the create's row goes: a kill here sends it again under its key (answered
+                // as the first time) and renames again.
+                co_await renameEntity(entity, *localId, *serverId);
+                if (alive.expired())
+                    co_return;
+            }
+        }
         co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
         report.sentEntities.insert(entity);
         break;
@@ -397,6 +435,8 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
         co_return;
     case KeptRowResult::refused:
         co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+        if (localId)
+            _abandoned.insert(entity);
         drop(outcome.message);
         break;
     case KeptRowResult::failed:
@@ -404,6 +444,8 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
         if (row.retryCount + 1 >= kMaxAttempts) {
             // No discard of its own to offer: dropped and told once.
             co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+            if (localId)
+                _abandoned.insert(entity);
             drop(QString::fromUtf8(kKeptGivenUpMessage));
         } else {
             co_await _cache.incrementOfflineRetry(row.id, row.idempotencyKey);
@@ -412,6 +454,56 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
     }
     // Later rows of the entity may still wait (held, or queued after this replay began).
     report.waitingEntities.remove(entity);
+}
+
+QCoro::Task<void> OfflineTaskSyncService::renameEntity(QString entity, QString localId, QString serverId)
+{
+    const std::weak_ptr<int> alive = _alive;
+    QString named = entity;
+    if (named.endsWith(localId))
+        named = named.left(named.size() - localId.size()) + serverId;
+    else
+        named = entity + QLatin1Char(':') + serverId;
+    const KeptRename rename{named, localId, serverId};
+    _renamed.insert(entity, rename);
+    if (_queuedEntities.remove(entity))
+        _queuedEntities.insert(named);
+    // Durably too: the next run sends them under the server's id.
+    const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor();
+    if (alive.expired())
+        co_return;
+    for (const TaskQueueRow& row : rows) {
+        if (row.operation != QLatin1String(task_queue_ops::request) || row.taskId() != entity
+            || !row.payload.is_object() || row.payload.contains("local_id"))
+            continue;
+        co_await _cache.replaceQueuedPayload(row.id, keptPayloadRenamed(row.payload, rename));
+        if (alive.expired())
+            co_return;
+    }
+}
+
+QCoro::Task<QList<KeptWrite>> OfflineTaskSyncService::keptWaiting()
+{
+    QList<KeptWrite> out;
+    const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor();
+    for (const TaskQueueRow& row : rows) {
+        if (row.operation != QLatin1String(task_queue_ops::request) || row.kind() == TaskQueueRowKind::unsavedText
+            || !row.payload.is_object())
+            continue;
+        const Json& payload = row.payload;
+        KeptWrite write;
+        write.entity = row.taskId();
+        write.method = offlineSyncText(payload, "method").value_or(QString()).toUtf8();
+        write.basePath = offlineSyncText(payload, "base").value_or(QString());
+        write.path = offlineSyncText(payload, "path").value_or(QString());
+        write.query = payload.value("query", Json());
+        if (const auto body = payload.find("body"); body != payload.end() && !body->is_null())
+            write.body = *body;
+        write.idempotencyKey = row.idempotencyKey;
+        write.localId = offlineSyncText(payload, "local_id");
+        out.append(std::move(write));
+    }
+    co_return out;
 }
 
 QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)

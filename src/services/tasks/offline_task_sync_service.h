@@ -95,6 +95,7 @@ public:
     static OfflineTaskSyncService& of(AccountSession& session);
     // The session's way for another area's service to keep its writes in this queue.
     static KeptWriteSend keptWritesOf(AccountSession& session);
+    static KeptWritesRead keptReadsOf(AccountSession& session);
 
     // Replays the pending rows of `ownerUserId`, which must be the cache's own user. A request while a
     // replay runs, without a user, for another user or after the session ended does nothing and
@@ -110,6 +111,8 @@ public:
     // backend is known to be away, or an earlier write of the entity waits, it is queued without
     // a send. Throws when the row cannot be written (nothing is sent then).
     [[nodiscard]] QCoro::Task<std::optional<BackendAnswer>> sendKept(KeptWrite write);
+    // The kept writes waiting in the queue, oldest first (none of them under way in this run).
+    [[nodiscard]] QCoro::Task<QList<KeptWrite>> keptWaiting();
     // Called whenever a write joins the queue this way (a replay is then worth scheduling); gives
     // the call that stops it.
     std::function<void()> listenQueued(std::function<void()> listener);
@@ -124,7 +127,18 @@ private:
     {
         KeptRowResult result = KeptRowResult::failed;
         QString message;
+        Json answer; // a sent one's body
     };
+    // A thing made offline that the server has named: its entity and ids before and after.
+    struct KeptRename
+    {
+        QString entity; // under the server's id
+        QString localId;
+        QString serverId;
+    };
+    static Json keptPayloadRenamed(Json payload, const KeptRename& rename);
+    // Later writes of `entity` (queued and to come in this run) go out under the server's id.
+    [[nodiscard]] QCoro::Task<void> renameEntity(QString entity, QString localId, QString serverId);
     [[nodiscard]] QCoro::Task<KeptRowOutcome> sendKeptRow(TaskQueueRow row);
     [[nodiscard]] QCoro::Task<void> replayKeptRow(TaskQueueRow row, QSet<QString>& held, OfflineReplayReport& report);
     void tellQueued();
@@ -139,6 +153,10 @@ private:
     // Entities with a kept write in the queue, as far as this run knows (the queue read once).
     QSet<QString> _queuedEntities;
     bool _entitiesRead = false;
+    // By the entity under its local id.
+    QHash<QString, KeptRename> _renamed;
+    // Entities made offline whose create was refused or given up.
+    QSet<QString> _abandoned;
     QHash<int, std::function<void()>> _queuedListeners;
     int _nextListener = 0;
     // Expires with the service: a replay under way when the session ends stops at its next step.
