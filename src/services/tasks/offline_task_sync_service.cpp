@@ -226,6 +226,71 @@ std::function<void()> OfflineTaskSyncService::listenQueued(std::function<void()>
     };
 }
 
+std::function<void()> OfflineTaskSyncService::listenWaiting(std::function<void()> listener)
+{
+    const int id = _nextListener++;
+    _waitingListeners.insert(id, std::move(listener));
+    const std::weak_ptr<int> alive = _alive;
+    return [this, alive, id] {
+        if (!alive.expired())
+            _waitingListeners.remove(id);
+    };
+}
+
+std::function<void()> OfflineTaskSyncService::listenSettled(std::function<void(const KeptWriteSettled&)> listener)
+{
+    const int id = _nextListener++;
+    _settledListeners.insert(id, std::move(listener));
+    const std::weak_ptr<int> alive = _alive;
+    return [this, alive, id] {
+        if (!alive.expired())
+            _settledListeners.remove(id);
+    };
+}
+
+void OfflineTaskSyncService::setWaiting(QSet<QString> entities)
+{
+    if (entities == _queuedEntities)
+        return;
+    _queuedEntities = std::move(entities);
+    const std::weak_ptr<int> alive = _alive;
+    const QList<std::function<void()>> listeners = _waitingListeners.values();
+    for (const std::function<void()>& listener : listeners) {
+        if (alive.expired())
+            return;
+        listener();
+    }
+}
+
+void OfflineTaskSyncService::tellSettled(const KeptWriteSettled& settled)
+{
+    const std::weak_ptr<int> alive = _alive;
+    const QList<std::function<void(const KeptWriteSettled&)>> listeners = _settledListeners.values();
+    for (const auto& listener : listeners) {
+        if (alive.expired())
+            return;
+        listener(settled);
+    }
+}
+
+QCoro::Task<void> OfflineTaskSyncService::readWaiting()
+{
+    if (_entitiesRead)
+        co_return;
+    const std::weak_ptr<int> alive = _alive;
+    // Rows an earlier run left go first: a new write of their entity queues behind them.
+    const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor();
+    if (alive.expired() || _entitiesRead)
+        co_return;
+    _entitiesRead = true;
+    QSet<QString> waiting = _queuedEntities;
+    for (const TaskQueueRow& row : rows) {
+        if (row.operation == QLatin1String(task_queue_ops::request))
+            waiting.insert(row.taskId());
+    }
+    setWaiting(std::move(waiting));
+}
+
 void OfflineTaskSyncService::tellQueued()
 {
     // Copied: a listener may stop listening while told.
@@ -237,17 +302,9 @@ void OfflineTaskSyncService::tellQueued()
 QCoro::Task<std::optional<BackendAnswer>> OfflineTaskSyncService::sendKept(KeptWrite write)
 {
     const std::weak_ptr<int> alive = _alive;
-    if (!_entitiesRead) {
-        // Rows an earlier run left go first: a new write of their entity queues behind them.
-        const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor();
-        if (alive.expired())
-            co_return std::nullopt;
-        for (const TaskQueueRow& row : rows) {
-            if (row.operation == QLatin1String(task_queue_ops::request))
-                _queuedEntities.insert(row.taskId());
-        }
-        _entitiesRead = true;
-    }
+    co_await readWaiting();
+    if (alive.expired())
+        co_return std::nullopt;
     // A write of a thing made offline, made under its local id after the server named it.
     if (const auto named = _renamed.constFind(write.entity); named != _renamed.constEnd()) {
         write.path = keptPathRenamed(write.path, named->localId, named->serverId);
@@ -273,7 +330,9 @@ QCoro::Task<std::optional<BackendAnswer>> OfflineTaskSyncService::sendKept(KeptW
     if (_keptAway || _queuedEntities.contains(write.entity)) {
         // Behind the backend's absence or an earlier write of the entity: the replay sends it.
         _cache.releaseJournaledWrite(rowId);
-        _queuedEntities.insert(write.entity);
+        if (_syncing)
+            _queuedInReplay.insert(write.entity);
+        setWaiting(_queuedEntities + QSet<QString>{write.entity});
         tellQueued();
         co_return std::nullopt;
     }
@@ -297,7 +356,9 @@ QCoro::Task<std::optional<BackendAnswer>> OfflineTaskSyncService::sendKept(KeptW
         // It may have landed: it goes out again under the same key.
         _cache.releaseJournaledWrite(rowId);
         _keptAway = true;
-        _queuedEntities.insert(write.entity);
+        if (_syncing)
+            _queuedInReplay.insert(write.entity);
+        setWaiting(_queuedEntities + QSet<QString>{write.entity});
         tellQueued();
         co_return std::nullopt;
     }
@@ -406,6 +467,7 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
     if (alive.expired())
         co_return;
     const auto drop = [&](const QString& message) {
+        tellSettled({entity, false, Json(), message});
         OfflineReplayIssue issue;
         issue.kind = OfflineReplayIssueKind::refused;
         issue.rowId = row.id;
@@ -428,7 +490,10 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
             }
         }
         co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+        if (alive.expired())
+            co_return;
         report.sentEntities.insert(entity);
+        tellSettled({_renamed.contains(entity) ? _renamed.value(entity).entity : entity, true, outcome.answer, {}});
         break;
     case KeptRowResult::unanswered:
         report.unreachable = true;
@@ -466,8 +531,12 @@ QCoro::Task<void> OfflineTaskSyncService::renameEntity(QString entity, QString l
         named = entity + QLatin1Char(':') + serverId;
     const KeptRename rename{named, localId, serverId};
     _renamed.insert(entity, rename);
-    if (_queuedEntities.remove(entity))
-        _queuedEntities.insert(named);
+    if (_queuedEntities.contains(entity)) {
+        QSet<QString> waiting = _queuedEntities;
+        waiting.remove(entity);
+        waiting.insert(named);
+        setWaiting(std::move(waiting));
+    }
     // Durably too: the next run sends them under the server's id.
     const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor();
     if (alive.expired())
@@ -693,10 +762,15 @@ QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
     }
     if (!report.unreachable)
         _keptAway = false;
-    _queuedEntities.subtract(report.sentEntities);
+    QSet<QString> waiting = _queuedEntities;
+    waiting.subtract(report.sentEntities);
     for (const OfflineReplayIssue& issue : report.issues)
-        _queuedEntities.remove(issue.failure.taskId);
-    _queuedEntities.unite(report.waitingEntities);
+        waiting.remove(issue.failure.taskId);
+    waiting.unite(report.waitingEntities);
+    // Queued while this replay ran: the next one sends them.
+    waiting.unite(_queuedInReplay);
+    _queuedInReplay.clear();
+    setWaiting(std::move(waiting));
 }
 
 } // namespace tolvik

@@ -67,6 +67,16 @@ struct OfflineReplayReport
     QSet<QString> waitingEntities;
 };
 
+// A kept write that waited in the queue, settled by a replay: landed with the server's answer,
+// or dropped (refused for good, out of attempts) with what the user is told.
+struct KeptWriteSettled
+{
+    QString entity; // under the server's id once a create of it landed
+    bool landed = false;
+    Json answer;
+    QString message;
+};
+
 // Sends the writes queued in the task cache (offline edits and the journal of online writes that
 // never settled): oldest first, one replay at a time per account, each with its row's idempotency
 // key, at most kMaxAttempts failed attempts per row, and never a row of a task whose earlier row
@@ -113,6 +123,14 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<BackendAnswer>> sendKept(KeptWrite write);
     // The kept writes waiting in the queue, oldest first (none of them under way in this run).
     [[nodiscard]] QCoro::Task<QList<KeptWrite>> keptWaiting();
+    // The entities of kept writes waiting in the queue, as far as this run knows (readWaiting
+    // reads the queue the first time).
+    const QSet<QString>& waitingEntities() const { return _queuedEntities; }
+    [[nodiscard]] QCoro::Task<void> readWaiting();
+    // Called whenever waitingEntities changes, and whenever a waiting kept write settles; each
+    // gives the call that stops it.
+    std::function<void()> listenWaiting(std::function<void()> listener);
+    std::function<void()> listenSettled(std::function<void(const KeptWriteSettled&)> listener);
     // Called whenever a write joins the queue this way (a replay is then worth scheduling); gives
     // the call that stops it.
     std::function<void()> listenQueued(std::function<void()> listener);
@@ -142,6 +160,9 @@ private:
     [[nodiscard]] QCoro::Task<KeptRowOutcome> sendKeptRow(TaskQueueRow row);
     [[nodiscard]] QCoro::Task<void> replayKeptRow(TaskQueueRow row, QSet<QString>& held, OfflineReplayReport& report);
     void tellQueued();
+    // Sets the waiting entities, telling the listeners when they changed.
+    void setWaiting(QSet<QString> entities);
+    void tellSettled(const KeptWriteSettled& settled);
 
     TaskCacheHelper& _cache;
     TaskService& _tasks;
@@ -153,11 +174,14 @@ private:
     // Entities with a kept write in the queue, as far as this run knows (the queue read once).
     QSet<QString> _queuedEntities;
     bool _entitiesRead = false;
+    QSet<QString> _queuedInReplay;
     // By the entity under its local id.
     QHash<QString, KeptRename> _renamed;
     // Entities made offline whose create was refused or given up.
     QSet<QString> _abandoned;
     QHash<int, std::function<void()>> _queuedListeners;
+    QHash<int, std::function<void()>> _waitingListeners;
+    QHash<int, std::function<void(const KeptWriteSettled&)>> _settledListeners;
     int _nextListener = 0;
     // Expires with the service: a replay under way when the session ends stops at its next step.
     std::shared_ptr<int> _alive;

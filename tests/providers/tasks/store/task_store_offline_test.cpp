@@ -4,6 +4,7 @@
 #include "database/tasks/task_cache_helper.h"
 #include "dev_backend.h"
 #include "providers/documents/doc_comment_watch.h"
+#include "providers/tasks/store/kept_writes_waiting.h"
 #include "documents/document_records.h"
 #include "http_message.h"
 #include "services/cycles/cycle_service.h"
@@ -770,6 +771,32 @@ TEST_F(TaskStoreOfflineTest, ACommentWrittenOfflineOnAMissingDocumentIsToldOnceA
             << request.method.toStdString() << ' ' << request.path.toStdString();
     EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
     EXPECT_TRUE(test::waitForTask(d.comments->waitingThreads(QStringLiteral("gone"), Instant())).isEmpty());
+}
+
+TEST_F(TaskStoreOfflineTest, AKeptWriteReadsAsWaitingFromTheQueueUntilItLandsAcrossARestart)
+{
+    const Cycle cycle = test::waitForTask(adaDevice.cycles->createCycle(acme));
+    const QString entity = QStringLiteral("cycle:") + cycle.id;
+    {
+        KeptWritesWaitingNotifier waiting(adaDevice.replay.get());
+        EXPECT_FALSE(waiting.state().waits(entity));
+        process.backend().stop();
+        EXPECT_FALSE(finishCycle(adaDevice.cycles->updateCycle(cycle.id, QStringLiteral("On the train"))));
+        EXPECT_TRUE(waiting.state().waits(entity));
+        EXPECT_FALSE(waiting.state().waitsAny(QStringLiteral("goal:")));
+        ASSERT_GE(spendUntil([&] { return !adaDevice.replay->isSyncing(); }, 60000), 0);
+    }
+
+    // A new run knows it waits before anything is written.
+    restart(adaDevice, ada);
+    KeptWritesWaitingNotifier waiting(adaDevice.replay.get());
+    ASSERT_GE(spendUntil([&] { return waiting.state().waits(entity); }, 5000), 0);
+
+    process.backend().startAgain();
+    test::waitForTask(adaDevice.store->offlineWrites().drainOfflineQueue());
+    ASSERT_GE(spendUntil([&] { return !waiting.state().waits(entity); }, 10000), 0);
+    EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/api/v1/cycles/") + cycle.id), 1);
+    EXPECT_TRUE(waiting.state().entities.isEmpty());
 }
 
 TEST_F(TaskStoreOfflineTest, TheOtherClientShowsWhatWasWrittenOfflineWithoutBeingAsked)
