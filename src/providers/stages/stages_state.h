@@ -6,6 +6,7 @@
 #include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -88,10 +89,16 @@ public:
     // Called with the task id after a change into or out of a terminal stage was accepted.
     using TerminalMoved = std::function<void(const QString& taskId)>;
 
+    // A stage move kept in the account's write queue settled later: landed with the server's
+    // answer, or dropped (refused for good).
+    using KeptMoveSettled = std::function<void(const QString& taskId, bool landed, const Json& answer)>;
+    // Follows those settlements; gives the call that stops it.
+    using KeptMovesFeed = std::function<std::function<void()>(KeptMoveSettled settled)>;
+
     // `owner` names the caches (none: nobody is signed in, and loads do nothing). `service` and
     // `clock` outlive the holder.
     StagesNotifier(StagesService& service, std::optional<QString> owner, Clock& clock,
-                   TerminalMoved terminalMoved = {});
+                   TerminalMoved terminalMoved = {}, KeptMovesFeed keptMoves = {});
     ~StagesNotifier() override;
 
     const std::optional<QString>& owner() const { return _owner; }
@@ -127,12 +134,17 @@ private:
     struct ChangeRun;
 
     void keepTaskStages(const QString& taskId);
+    // A kept move's answer when it lands: the task's detail follows as after an answered move; a
+    // dropped one puts the place the backend holds back.
+    void settleKeptMove(const QString& taskId, bool landed, const Json& answer);
+    void onDispose() override;
     void keepGroups(const QString& teamId);
 
     StagesService* _service;
     std::optional<QString> _owner;
     Clock* _clock;
     TerminalMoved _terminalMoved;
+    std::function<void()> _stopKeptMoves;
     QSet<QString> _loading;
     QHash<QString, ChangeRun*> _runs;
     quint64 _nextChange = 1;
