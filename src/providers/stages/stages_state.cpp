@@ -354,6 +354,8 @@ QCoro::Task<std::optional<StageSetResult>> StagesNotifier::setTaskStage(QString 
     if (!result)
         co_return std::nullopt;
     keepTaskStages(taskId);
+    if (result->kept)
+        co_return result; // its answer comes when it lands (settleKeptMove)
     const bool entersOrLeavesEnd =
         group.isTerminal(stage) || (result->fromStage && group.isTerminal(*result->fromStage));
     if (entersOrLeavesEnd && _terminalMoved)

@@ -21,6 +21,8 @@
 
 namespace tolvik {
 
+class AccountSession;
+
 class Clock;
 class StagesService;
 
@@ -157,5 +159,7 @@ extern const Computed<std::optional<QString>> stagesOwnerIdProvider;
 // One holder per account: a new owner gets a fresh, empty one. Its terminal-move callback reloads
 // the task's detail when the window's task store holds the task (defined beside the task store).
 extern const Provider<StagesNotifier> stagesProvider;
+// The settlements of the account's kept stage moves (the holder's feed; beside the task store).
+StagesNotifier::KeptMovesFeed keptStageMovesOf(AccountSession& session);
 
 } // namespace tolvik

@@ -29,22 +29,26 @@ void taskStageReloadDetail(const QPointer<StateContainer>& window, const QString
 
 } // namespace
 
+StagesNotifier::KeptMovesFeed keptStageMovesOf(AccountSession& session)
+{
+    OfflineTaskSyncService* queue = &OfflineTaskSyncService::of(session);
+    return [queue](StagesNotifier::KeptMoveSettled settled) {
+        return queue->listenSettled([settled = std::move(settled)](const KeptWriteSettled& write) {
+            const QString kind = QStringLiteral("stage:");
+            if (write.entity.startsWith(kind))
+                settled(write.entity.mid(kind.size()), write.landed, write.answer);
+        });
+    };
+}
+
 const Provider<StagesNotifier> stagesProvider{"stagesProvider", [](StateContainer& c) {
     StagesService* service = c.read(stagesServiceProvider).state();
     const std::optional<QString> owner = c.read(stagesOwnerIdProvider).state();
     Clock& clock = sessionOrNoAccount(c)->process().clock;
     QPointer<StateContainer> window(&c);
     StagesNotifier::KeptMovesFeed keptMoves;
-    if (AccountSession* session = sessionOf(c); session && owner) {
-        OfflineTaskSyncService* queue = &OfflineTaskSyncService::of(*session);
-        keptMoves = [queue](StagesNotifier::KeptMoveSettled settled) {
-            return queue->listenSettled([settled = std::move(settled)](const KeptWriteSettled& write) {
-                static const QString kind = QStringLiteral("stage:");
-                if (write.entity.startsWith(kind))
-                    settled(write.entity.mid(kind.size()), write.landed, write.answer);
-            });
-        };
-    }
+    if (AccountSession* session = sessionOf(c); session && owner)
+        keptMoves = keptStageMovesOf(*session);
     return std::make_unique<StagesNotifier>(
         *service, owner, clock, [window](const QString& taskId) { taskStageReloadDetail(window, taskId); },
         std::move(keptMoves));
