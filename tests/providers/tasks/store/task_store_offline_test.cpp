@@ -640,6 +640,7 @@ TEST_F(TaskStoreOfflineTest, LibraryMovesMadeOfflineReadAsMovedAndLandOnceInThei
         ASSERT_GE(spendUntil([&] { return outcome->has_value(); }, 60000), 0);
         EXPECT_TRUE((*outcome)->failed.isEmpty()) << folder;
         EXPECT_TRUE((*outcome)->refused.isEmpty()) << folder;
+        EXPECT_EQ((*outcome)->waiting, QStringList{QStringLiteral("p1")}) << folder;
     }
 
     process.backend().startAgain();
