@@ -383,14 +383,32 @@ QCoro::Task<OfflineTaskSyncService::KeptRowOutcome> OfflineTaskSyncService::send
         exchange.body = *body;
     if (row.idempotencyKey)
         exchange.headers.append({QByteArrayLiteral("Idempotency-Key"), row.idempotencyKey->toUtf8()});
+    const std::weak_ptr<int> alive = _alive;
     BackendAnswer answer;
-    try {
-        answer = co_await BackendJsonClient(_tokens, *base).exchange(std::move(exchange));
-    } catch (const BackendApiException& error) {
-        logCaughtFailure(offlineSyncLog(), "queued kept write", QtInfoMsg);
-        outcome.result = isUnansweredTaskWrite(error) ? KeptRowResult::unanswered : KeptRowResult::failed;
-        co_return outcome;
+    // A sign-in the backend no longer takes is refreshed once and the write sent again; still
+    // refused, it is a failed attempt: the write is the user's and stays queued.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) {
+            try {
+                co_await _refreshSession();
+            } catch (const std::exception&) {
+                logCaughtFailure(offlineSyncLog(), "session refresh after a refused sign-in", QtInfoMsg);
+            }
+            if (alive.expired())
+                co_return outcome;
+        }
+        try {
+            answer = co_await BackendJsonClient(_tokens, *base).exchange(exchange);
+        } catch (const BackendApiException& error) {
+            logCaughtFailure(offlineSyncLog(), "queued kept write", QtInfoMsg);
+            outcome.result = isUnansweredTaskWrite(error) ? KeptRowResult::unanswered : KeptRowResult::failed;
+            co_return outcome;
+        }
+        if (answer.status != 401 || !_refreshSession)
+            break;
     }
+    if (answer.status == 401)
+        co_return outcome; // failed
     if (isBackendSuccess(answer.status)) {
         outcome.result = KeptRowResult::sent;
         outcome.answer = std::move(answer.body);

@@ -800,6 +800,65 @@ TEST_F(TaskStoreOfflineTest, AKeptWriteReadsAsWaitingFromTheQueueUntilItLandsAcr
     EXPECT_TRUE(waiting.state().entities.isEmpty());
 }
 
+// A queue of Ada's whose sign-in the test turns: the token its sends read, and the refresh
+// the replay runs first (which signs in anew, so the token it leaves is another one).
+TEST_F(TaskStoreOfflineTest, AKeptWriteGoesOutWithTheTokenTheRefreshBeforeItsReplayLeftAndSurvivesARefusedOne)
+{
+    std::optional<QString> token = ada.session().credentials().currentToken();
+    bool refreshWorks = false;
+    std::unique_ptr<test::TestSignIn> renewed;
+    setAppDatabasesPathForTesting(folder.filePath(QStringLiteral("tokens")));
+    TaskCacheHelper cache(adaId(), process.clock());
+    static_cast<void>(test::waitForTask(cache.getPendingOfflineTasksFor()));
+    OfflineTaskSyncService queue(
+        cache, TaskService::of(ada.session()),
+        [&]() -> QCoro::Task<void> {
+            if (refreshWorks) {
+                renewed = std::make_unique<test::TestSignIn>(process, ada.account());
+                token = renewed->credentials().currentToken();
+            }
+            co_return;
+        },
+        [&] { return token; });
+    CycleService cycles(BackendJsonClient([&] { return token; }, QStringLiteral("/api/v1/cycles")), process.clock());
+    cycles.setKeptWrites([&queue](KeptWrite write) { return queue.sendKept(std::move(write)); });
+    const Cycle cycle = test::waitForTask(cycles.createCycle(acme));
+    const QString path = QStringLiteral("/api/v1/cycles/") + cycle.id;
+    const QString before = token.value_or(QString());
+    process.backend().stop();
+    EXPECT_FALSE(finishCycle(cycles.updateCycle(cycle.id, QStringLiteral("Renamed offline"))));
+    process.backend().startAgain();
+
+    const auto replay = [&] {
+        auto done = std::make_shared<std::optional<OfflineReplayReport>>();
+        spawn([](QCoro::Task<OfflineReplayReport> running, std::shared_ptr<std::optional<OfflineReplayReport>> out)
+                  -> QCoro::Task<void> { *out = co_await std::move(running); }(queue.syncPendingTasks(adaId()), done),
+              "test.token-replay");
+        EXPECT_GE(spendUntil([&] { return done->has_value(); }, 60000), 0);
+        return done->value_or(OfflineReplayReport{});
+    };
+    // The sign-in lapsed and its refresh fails: refused, and still the user's to send.
+    token = QStringLiteral("lapsed");
+    const OfflineReplayReport refused = replay();
+    EXPECT_TRUE(refused.issues.isEmpty()) << refused.issues.value(0).failure.message.toStdString();
+    EXPECT_EQ(test::waitForTask(cache.getPendingOfflineTasksFor()).size(), 1);
+    EXPECT_EQ(requestsTo("PATCH", path), 2) << "sent, refreshed, sent again";
+
+    refreshWorks = true;
+    const OfflineReplayReport sent = replay();
+    EXPECT_TRUE(sent.issues.isEmpty());
+    const QList<devbackend::HttpRequest> renames = backend().requestsTo(path, "PATCH");
+    ASSERT_EQ(renames.size(), 3);
+    ASSERT_TRUE(token);
+    EXPECT_NE(*token, before);
+    EXPECT_EQ(renames.last().header("Authorization"), QByteArray("Bearer ") + token->toUtf8());
+    EXPECT_TRUE(test::waitForTask(cache.getPendingOfflineTasksFor()).isEmpty());
+    const QList<Cycle> stored = test::waitForTask(cycles.getCycles(acme));
+    const auto renamed = std::find_if(stored.begin(), stored.end(), [&](const Cycle& c) { return c.id == cycle.id; });
+    ASSERT_NE(renamed, stored.end());
+    EXPECT_EQ(renamed->label(), QStringLiteral("Renamed offline"));
+}
+
 TEST_F(TaskStoreOfflineTest, TheOtherClientShowsWhatWasWrittenOfflineWithoutBeingAsked)
 {
     bobDevice.store.reset();
