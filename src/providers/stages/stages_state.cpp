@@ -147,6 +147,7 @@ void StagesNotifier::onDispose()
 {
     if (auto stop = std::exchange(_stopKeptMoves, nullptr))
         stop();
+    KeyedStateNotifier::onDispose();
 }
 
 void StagesNotifier::settleKeptMove(const QString& taskId, bool landed, const Json& answer)
