@@ -745,6 +745,46 @@ TEST_F(TaskStoreOfflineTest, ACommentWrittenOfflineShowsAtOnceOutlivesARestartAn
     EXPECT_EQ(comments.state().threads[0].id, stored[0].id);
 }
 
+// The create lands and the app dies before the resolve queued behind it does: the next run
+// sends the resolve to the server's id, which it never heard from the answer itself.
+TEST_F(TaskStoreOfflineTest, AWriteQueuedBehindACommentCreateKeepsTheServersIdAcrossAKillAfterTheCreateLanded)
+{
+    page("d1", "page");
+    process.backend().stop();
+    auto localId = std::make_shared<QString>();
+    spawn([](DocumentCommentsService& comments, std::shared_ptr<QString> out) -> QCoro::Task<void> {
+        const DocCommentThread made =
+            co_await comments.create(QStringLiteral("d1"), Json{{"from", 0}, {"to", 4}}, QStringLiteral("Text"),
+                                     QStringLiteral("Look"), Json::array(), Json::array(), QStringLiteral("m-kill"));
+        static_cast<void>(co_await comments.setResolved(QStringLiteral("d1"), made.id, true));
+        *out = made.id;
+    }(*adaDevice.comments, localId), "test.comment-kill");
+    ASSERT_GE(spendUntil([&] { return !localId->isEmpty(); }, 60000), 0);
+    ASSERT_GE(spendUntil([&] { return !adaDevice.replay->isSyncing(); }, 60000), 0);
+
+    // Back: the create lands, its resolve is out when the backend goes again.
+    process.backend().startAgain();
+    backend().holdAnswers("PATCH", QStringLiteral("/api/v1/documents/d1/comments/"));
+    spawn(adaDevice.store->offlineWrites().drainOfflineQueue(), "test.comment-kill-drain");
+    ASSERT_GE(spendUntil([&] { return backend().heldCount() == 1; }, 10000), 0);
+    process.backend().stop();
+    ASSERT_GE(spendUntil([&] { return !adaDevice.replay->isSyncing(); }, 60000), 0);
+    restart(adaDevice, ada);
+
+    process.backend().startAgain();
+    test::waitForTask(adaDevice.store->offlineWrites().drainOfflineQueue());
+    ASSERT_GE(spendUntil(
+                  [&] {
+                      const QList<DocCommentThread> stored = test::waitForTask(adaDevice.comments->list(QStringLiteral("d1")));
+                      return stored.size() == 1 && stored[0].isResolved();
+                  },
+                  10000),
+              0);
+    for (const devbackend::HttpRequest& request : backend().requestLog())
+        EXPECT_FALSE(request.path.contains(*localId)) << request.path.toStdString();
+    EXPECT_TRUE(test::waitForTask(adaDevice.cache->getPendingOfflineTasksFor()).isEmpty());
+}
+
 TEST_F(TaskStoreOfflineTest, ACommentWrittenOfflineOnAMissingDocumentIsToldOnceAndTakesItsLaterWritesWithIt)
 {
     Device& d = adaDevice;
