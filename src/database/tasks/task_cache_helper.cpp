@@ -589,6 +589,14 @@ QCoro::Task<int> TaskCacheHelper::rebaseQueuedEtags(QString taskId,
     co_return rebased;
 }
 
+QCoro::Task<void> TaskCacheHelper::replaceQueuedPayload(QString rowId, Json payload)
+{
+    SqliteDb* db = co_await database();
+    const QList<SqlValue> update{toJsonString(payload), rowId};
+    co_await db->execute(QStringLiteral("UPDATE offline_task_queue SET json_data = ? WHERE id = ? AND status = 'pending'"),
+                         update);
+}
+
 // ---- the journal ----
 
 QString TaskCacheHelper::journalRowId(const QString& operation, const std::optional<QString>& ownerUserId,

@@ -154,6 +154,10 @@ public:
     [[nodiscard]] QCoro::Task<int> rebaseQueuedEtags(QString taskId,
                                                      QString fromEtag, QString toEtag);
 
+    // The pending row's payload replaced (a kept write re-addressed once its entity has the
+    // server's id); nothing when the row is gone.
+    [[nodiscard]] QCoro::Task<void> replaceQueuedPayload(QString rowId, Json payload);
+
     // ---- the journal of online writes ----
 
     // "sending_<operation>_<owner or empty>_<task id>_<idempotency key>".

@@ -39,6 +39,7 @@ struct DocMoveOutcome
     QStringList failed;                      // no answer, signed out, or a server error outside 4xx
     QList<QPair<QString, QString>> refused; // (id, the server's message)
     QStringList needsConfirmation;           // held back: more people would read them
+    QStringList waiting;                     // kept: sent once the backend answers again
 
     bool isClean() const { return failed.isEmpty() && refused.isEmpty() && needsConfirmation.isEmpty(); }
     bool operator==(const DocMoveOutcome&) const = default;

@@ -33,6 +33,8 @@ struct StageSetResult
 {
     std::optional<QString> fromStage; // none when the task had no stage in that pipeline
     std::optional<QString> status;    // the task's status after the move, as its wire text
+    // No answer yet: the move waits in the account's write queue and answers when it lands.
+    bool kept = false;
 
     // Never fails: anything but an object (an empty answer), or values that are not texts, read as none.
     static StageSetResult fromJson(const Json& value);

@@ -10,6 +10,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
+#include "utils/time/instant.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -137,16 +138,32 @@ QCoro::Task<void> DocCommentsNotifier::reload()
     if (!_deps.service)
         co_return;
     QPointer<DocCommentsNotifier> self(this);
+    std::optional<QList<DocCommentThread>> listed;
     try {
-        QList<DocCommentThread> threads = co_await _deps.service->list(_documentId);
-        if (!self || self->isDisposed())
-            co_return;
-        DocCommentsState next = state();
-        next.threads = std::move(threads);
-        publish(std::move(next));
+        listed = co_await _deps.service->list(_documentId);
     } catch (const std::exception&) {
         logCaughtFailure(docCommentsLog(), "comment list", QtInfoMsg);
     }
+    if (!self || self->isDisposed())
+        co_return;
+    // Threads made here that wait to be sent show under their local ids, listed or not.
+    std::optional<QList<DocCommentThread>> waiting;
+    try {
+        waiting = co_await _deps.service->waitingThreads(_documentId, _deps.clock ? _deps.clock->now() : Instant());
+    } catch (const std::exception&) {
+        logCaughtFailure(docCommentsLog(), "waiting comments", QtInfoMsg);
+    }
+    if (!self || self->isDisposed() || (!listed && !waiting))
+        co_return;
+    DocCommentsState next = state();
+    if (listed)
+        next.threads = *std::move(listed);
+    if (waiting) {
+        // A local one no longer waiting has landed (the list has it under the server's id).
+        next.threads.removeIf([](const DocCommentThread& known) { return DocumentCommentsService::isLocalCommentId(known.id); });
+        next.threads.append(*waiting);
+    }
+    publish(std::move(next));
 }
 
 void DocCommentsNotifier::add(const DocCommentThread& thread)

@@ -9,6 +9,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
+#include "services/tasks/offline_task_sync_service.h"
 #include "models/library/library_nodes.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/documents/document_exceptions.h"
@@ -88,6 +89,17 @@ LibraryTreeNotifier::LibraryTreeNotifier(LibraryTreeDeps deps) : StateNotifier(L
             if (alive && libraryEventChangesTree(workspaceId, team))
                 requestRefresh();
         });
+    if (_deps.keptMoves)
+        _stopKeptMoves = _deps.keptMoves([this, alive](bool dropped, bool waiting) {
+            if (!alive)
+                return;
+            if (dropped)
+                requestRefresh(); // the tree then shows where the server keeps the pages
+            if (!waiting && !_keptMoving.isEmpty())
+                releasePending(QStringList(_keptMoving.cbegin(), _keptMoving.cend()));
+            if (!waiting)
+                _keptMoving.clear();
+        });
     spawn(hydrate(), "library tree: hydrate");
 }
 
@@ -104,6 +116,8 @@ void LibraryTreeNotifier::onDispose()
     if (auto stop = std::exchange(_stopDocuments, nullptr))
         stop();
     if (auto stop = std::exchange(_stopLibrary, nullptr))
+        stop();
+    if (auto stop = std::exchange(_stopKeptMoves, nullptr))
         stop();
 }
 
@@ -533,6 +547,15 @@ QCoro::Task<LibraryMoveResult> LibraryTreeNotifier::move(QStringList ids, std::o
         co_return result;
     }
     result.outcome = *outcome;
+    if (*outcome && !(*outcome)->waiting.isEmpty() && alive && _deps.keptMoves) {
+        // Moved as shown, not yet done: pending until the queue has sent it.
+        LibraryTreeData next = state();
+        for (const QString& id : (*outcome)->waiting) {
+            next.pending.insert(id);
+            _keptMoving.insert(id);
+        }
+        setState(std::move(next));
+    }
     if (*outcome && !(*outcome)->isClean() && alive)
         requestRefresh(); // the tree then shows what the server kept
     if (*outcome && !(*outcome)->refused.isEmpty())
@@ -996,6 +1019,20 @@ const Provider<LibraryTreeNotifier> libraryTreeProvider{"libraryTreeProvider", [
                 if (type == QLatin1String("documents.changed"))
                     sink(libraryEventText(data, "action").value_or(libraryEventText(data, "change").value_or(QString())),
                          libraryEventText(data, "team_id"));
+            });
+        };
+        OfflineTaskSyncService* queue = &OfflineTaskSyncService::of(*session);
+        deps.keptMoves = [queue](std::function<void(bool, bool)> sink) {
+            const QString entity = QStringLiteral("library:moves");
+            std::function<void()> stopSettled = queue->listenSettled([queue, sink, entity](const KeptWriteSettled& write) {
+                if (write.entity == entity && !write.landed)
+                    sink(true, queue->waitingEntities().contains(entity));
+            });
+            std::function<void()> stopWaiting = queue->listenWaiting(
+                [queue, sink, entity] { sink(false, queue->waitingEntities().contains(entity)); });
+            return std::function<void()>([stopSettled, stopWaiting] {
+                stopSettled();
+                stopWaiting();
             });
         };
         deps.libraryChanges = [gateway, user](std::function<void(std::optional<QString>)> sink) {

@@ -46,6 +46,9 @@ struct LibraryTreeDeps
         documentChanges;
     // The library changed in a workspace (none: any); gives the unsubscriber.
     std::function<std::function<void()>(std::function<void(std::optional<QString> workspaceId)>)> libraryChanges;
+    // The account's kept moves: told `dropped` when one was refused for good, and whether any
+    // still waits whenever that may have changed; gives the unsubscriber.
+    std::function<std::function<void()>(std::function<void(bool dropped, bool waiting)>)> keptMoves;
 };
 
 // The error text and outcome of a move.
@@ -164,6 +167,9 @@ private:
     std::unique_ptr<GatewayCatchUp<int>> _catchUp;
     std::function<void()> _stopDocuments;
     std::function<void()> _stopLibrary;
+    std::function<void()> _stopKeptMoves;
+    // Pages whose move waits in the write queue: pending until it lands.
+    QSet<QString> _keptMoving;
     // The last written text of each level, with the level it was written from.
     QHash<QString, QPair<TreeLevel, QString>> _written;
     bool _persisting = false;

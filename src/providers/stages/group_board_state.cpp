@@ -34,16 +34,39 @@ GroupBoardNotifier::GroupBoardNotifier(GroupBoardKey key, GroupBoardCalls calls)
     : StateNotifier(GroupBoardState{emptyColumns(key.group()), {}, {}, true, {}, {}}), _key(std::move(key)),
       _calls(std::move(calls))
 {
+    if (!_calls.keptMoves)
+        return;
+    const AliveGuard alive = _alive.guard();
+    // A kept move's card status comes with its answer when it lands; a dropped one reads the board again.
+    _stopKeptMoves = _calls.keptMoves([this, alive](const QString& taskId, bool landed, const Json& answer) {
+        if (!alive || isDisposed())
+            return;
+        if (!landed) {
+            spawn(load(), "stage board after a dropped move");
+            return;
+        }
+        const StageSetResult result = StageSetResult::fromJson(answer);
+        const std::optional<TaskStatus> status = result.status ? taskStatusFromWire(*result.status) : std::nullopt;
+        if (!status)
+            return;
+        GroupBoardState next = state();
+        next.columns = withCardStatus(next.columns, taskId, *status);
+        setBoard(std::move(next));
+    });
 }
 
 GroupBoardNotifier::~GroupBoardNotifier()
 {
     _alive.invalidate();
+    if (auto stop = std::exchange(_stopKeptMoves, nullptr))
+        stop();
 }
 
 void GroupBoardNotifier::onDispose()
 {
     _alive.invalidate();
+    if (auto stop = std::exchange(_stopKeptMoves, nullptr))
+        stop();
 }
 
 QCoro::Task<void> GroupBoardNotifier::load()
@@ -278,6 +301,8 @@ const FamilyProvider<GroupBoardNotifier, GroupBoardKey> groupBoardProvider{
                 stagesGuard->setTaskStage(std::move(taskId), group, std::move(stage));
             co_return co_await std::move(setting);
         };
+        if (session && owner)
+            calls.keptMoves = keptStageMovesOf(*session);
         if (owner) {
             const QString cacheKey =
                 StagesService::boardCacheKey(*owner, group.teamId, group.key, key.mine(), key.parentId());

@@ -4,6 +4,7 @@
 #include "models/stages/stage_board_page.h"
 #include "models/stages/stage_group.h"
 #include "models/stages/subject_stage.h"
+#include "providers/stages/stages_state.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/async/alive_token.h"
@@ -73,6 +74,8 @@ struct GroupBoardCalls
     // The board's cache entry; none: nothing is cached.
     std::function<QCoro::Task<std::optional<TaskColumns>>()> readCache;
     std::function<void(TaskColumns)> writeCache;
+    // The account's kept stage moves settling later (none: moves are never kept).
+    StagesNotifier::KeptMovesFeed keptMoves;
 };
 
 // One pipeline's stage board: the cached columns first, then the first page of every stage at
@@ -118,6 +121,7 @@ private:
     // The newest move of each card in flight.
     QHash<QString, quint64> _latestMove;
     quint64 _moveTickets = 0;
+    std::function<void()> _stopKeptMoves;
     AliveToken _alive;
 };
 

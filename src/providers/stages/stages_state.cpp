@@ -128,16 +128,45 @@ bool StagesState::hasPendingChange(const QString& taskId) const
 }
 
 StagesNotifier::StagesNotifier(StagesService& service, std::optional<QString> owner, Clock& clock,
-                               TerminalMoved terminalMoved)
+                               TerminalMoved terminalMoved, KeptMovesFeed keptMoves)
     : KeyedStateNotifier(StagesState{}), _service(&service), _owner(std::move(owner)), _clock(&clock),
       _terminalMoved(std::move(terminalMoved))
 {
     if (_owner && _owner->isEmpty())
         _owner.reset();
+    if (keptMoves) {
+        QPointer<StagesNotifier> self(this);
+        _stopKeptMoves = keptMoves([self](const QString& taskId, bool landed, const Json& answer) {
+            if (self && !self->isDisposed())
+                self->settleKeptMove(taskId, landed, answer);
+        });
+    }
+}
+
+void StagesNotifier::onDispose()
+{
+    if (auto stop = std::exchange(_stopKeptMoves, nullptr))
+        stop();
+    KeyedStateNotifier::onDispose();
+}
+
+void StagesNotifier::settleKeptMove(const QString& taskId, bool landed, const Json& answer)
+{
+    if (!landed) {
+        spawn(loadTaskStages(taskId), "stages.kept-move.refused");
+        return;
+    }
+    const StageSetResult result = StageSetResult::fromJson(answer);
+    keepTaskStages(taskId);
+    // The move may have set the task's status (into or out of an end stage): its detail follows.
+    if ((result.status || result.fromStage) && _terminalMoved)
+        _terminalMoved(taskId);
 }
 
 StagesNotifier::~StagesNotifier()
 {
+    if (auto stop = std::exchange(_stopKeptMoves, nullptr))
+        stop();
     qDeleteAll(_runs);
     if (!isDisposed())
         dispose();
@@ -326,6 +355,8 @@ QCoro::Task<std::optional<StageSetResult>> StagesNotifier::setTaskStage(QString 
     if (!result)
         co_return std::nullopt;
     keepTaskStages(taskId);
+    if (result->kept)
+        co_return result; // its answer comes when it lands (settleKeptMove)
     const bool entersOrLeavesEnd =
         group.isTerminal(stage) || (result->fromStage && group.isTerminal(*result->fromStage));
     if (entersOrLeavesEnd && _terminalMoved)

@@ -6,6 +6,7 @@
 #include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -19,6 +20,8 @@
 #include <optional>
 
 namespace tolvik {
+
+class AccountSession;
 
 class Clock;
 class StagesService;
@@ -88,10 +91,16 @@ public:
     // Called with the task id after a change into or out of a terminal stage was accepted.
     using TerminalMoved = std::function<void(const QString& taskId)>;
 
+    // A stage move kept in the account's write queue settled later: landed with the server's
+    // answer, or dropped (refused for good).
+    using KeptMoveSettled = std::function<void(const QString& taskId, bool landed, const Json& answer)>;
+    // Follows those settlements; gives the call that stops it.
+    using KeptMovesFeed = std::function<std::function<void()>(KeptMoveSettled settled)>;
+
     // `owner` names the caches (none: nobody is signed in, and loads do nothing). `service` and
     // `clock` outlive the holder.
     StagesNotifier(StagesService& service, std::optional<QString> owner, Clock& clock,
-                   TerminalMoved terminalMoved = {});
+                   TerminalMoved terminalMoved = {}, KeptMovesFeed keptMoves = {});
     ~StagesNotifier() override;
 
     const std::optional<QString>& owner() const { return _owner; }
@@ -127,12 +136,17 @@ private:
     struct ChangeRun;
 
     void keepTaskStages(const QString& taskId);
+    // A kept move's answer when it lands: the task's detail follows as after an answered move; a
+    // dropped one puts the place the backend holds back.
+    void settleKeptMove(const QString& taskId, bool landed, const Json& answer);
+    void onDispose() override;
     void keepGroups(const QString& teamId);
 
     StagesService* _service;
     std::optional<QString> _owner;
     Clock* _clock;
     TerminalMoved _terminalMoved;
+    std::function<void()> _stopKeptMoves;
     QSet<QString> _loading;
     QHash<QString, ChangeRun*> _runs;
     quint64 _nextChange = 1;
@@ -145,5 +159,7 @@ extern const Computed<std::optional<QString>> stagesOwnerIdProvider;
 // One holder per account: a new owner gets a fresh, empty one. Its terminal-move callback reloads
 // the task's detail when the window's task store holds the task (defined beside the task store).
 extern const Provider<StagesNotifier> stagesProvider;
+// The settlements of the account's kept stage moves (the holder's feed; beside the task store).
+StagesNotifier::KeptMovesFeed keptStageMovesOf(AccountSession& session);
 
 } // namespace tolvik

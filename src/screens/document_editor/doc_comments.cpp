@@ -12,6 +12,7 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/views/threads/thread_header.h"
 #include "screens/chat/views/threads/thread_navigator.h"
+#include "screens/shell/kept_waiting_badge.h"
 #include "services/documents/document_comments_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
@@ -264,6 +265,8 @@ void DocCommentThreadActions::rebuild()
     });
     _open = open;
     _row->addWidget(open);
+    // A resolve or delete made offline, until it lands.
+    _row->addWidget(KeptWaitingBadge::forEntity(_state, QStringLiteral("comment:") + _thread->id, this));
 
     const QList<ThreadMenuAction> entries = actions();
     if (_menuBuilder) {

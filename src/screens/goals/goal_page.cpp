@@ -20,6 +20,7 @@
 #include "screens/tasks/editor/task_editor_sections.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
+#include "screens/shell/kept_waiting_badge.h"
 #include "widgets/feature_layout/section_page_header.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/sharing/retry_line.h"
@@ -598,6 +599,8 @@ void GoalPageScreen::renderHeader(const GoalDetail* detail)
     }
     const Goal& goal = detail->goal;
     _header->setTitle(goal_page::shownTitle(goal), goal_page::groupName(goal) + QStringLiteral(" goals / "));
+    // Edits and readings made offline, until they land.
+    _header->addAction(KeptWaitingBadge::forEntity(*_state, QStringLiteral("goal:") + _goalId));
     const AccessTarget target = goal_page::accessTarget(goal);
     QPointer<GoalPageScreen> self(this);
     _header->setTitleAccessory(new ShareChip(*_state, target, [self, target] {

@@ -34,6 +34,7 @@
 #include "screens/library/library_bulk_bar_binding.h"
 #include "screens/library/library_panels.h"
 #include "screens/media_viewer/wendo_room.h"
+#include "screens/shell/kept_waiting_badge.h"
 #include "providers/documents/document_reads.h"
 #include "services/library/library_tree_service.h"
 #include "services/session/account_session.h"
@@ -391,7 +392,7 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
         title = pack->navLabels().library.plural;
     _filtersToggle = new PanelFiltersToggle(false, 0);
     connect(_filtersToggle, &PanelFiltersToggle::tapped, this, &DocumentsSecondarySidebar::toggleFilters);
-    column->addWidget(new PanelHeader(PanelHeaderConfig{.title = title, .actions = {_newPage, _more, _newMenu, _filtersToggle}}));
+    column->addWidget(new PanelHeader(PanelHeaderConfig{.title = title, .actions = {KeptWaitingBadge::forEntity(state, QStringLiteral("library:moves")), _newPage, _more, _newMenu, _filtersToggle}}));
 
     // Search and lens pills.
     auto* controls = new QWidget;

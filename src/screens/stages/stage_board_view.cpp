@@ -18,6 +18,7 @@
 #include "providers/tasks/list/task_view_providers.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/tasks/task_lens_header.h"
+#include "screens/shell/kept_waiting_badge.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/common/snack_bar_host.h"
@@ -117,7 +118,8 @@ StageBoardView::StageBoardView(StateContainer& state, QString groupKey, std::opt
     header.title = QStringLiteral("Board");
     header.titleView = titleView;
     header.backButton = back;
-    header.actions = {_pickerSlot};
+    // Stage moves made offline, until they land.
+    header.actions = {KeptWaitingBadge::forKind(state, QStringLiteral("stage:")), _pickerSlot};
     if (_hooks.navigate)
         header.navigate = _hooks.navigate;
     column->addWidget(new TaskLensHeader(state, std::move(header), this));

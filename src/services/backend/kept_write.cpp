@@ -1,8 +1,33 @@
 #include "services/backend/kept_write.h"
 
+#include <QStringList>
+
 #include <utility>
 
 namespace tolvik {
+
+std::optional<QString> keptCreatedId(const Json& answer)
+{
+    if (!answer.is_object())
+        return std::nullopt;
+    const auto data = answer.find("data");
+    const Json& thing = data != answer.end() && data->is_object() ? *data : answer;
+    const auto id = thing.find("id");
+    if (id == thing.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
+        return std::nullopt;
+    return QString::fromStdString(id->get<std::string>());
+}
+
+QString keptPathRenamed(const QString& path, const QString& from, const QString& to)
+{
+    QStringList segments = path.split(QLatin1Char('/'));
+    const QString fromPart = BackendJsonClient::pathPart(from);
+    for (QString& segment : segments) {
+        if (segment == fromPart)
+            segment = BackendJsonClient::pathPart(to);
+    }
+    return segments.join(QLatin1Char('/'));
+}
 
 QCoro::Task<std::optional<Json>> sendKeptWrite(KeptWriteSend keep, BackendJsonClient client, KeptWrite write)
 {

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -26,7 +27,20 @@ struct KeptWrite
     QString path;
     Json query;
     std::optional<Json> body;
+    // The key it goes out under (a create named by the client's own key); none: a fresh one.
+    std::optional<QString> idempotencyKey;
+    // A create of a thing the server names: the id it goes by here until the answer's "data"."id"
+    // gives the server's. Writes of the entity queued behind it then go out under that id.
+    std::optional<QString> localId;
 };
+
+// The kept writes still waiting in the queue, oldest first (a local id's later writes under it).
+using KeptWritesRead = std::function<QCoro::Task<QList<KeptWrite>>()>;
+
+// The server's id in a create's answer: "data"."id", else "id"; none without a text one.
+std::optional<QString> keptCreatedId(const Json& answer);
+// `path` with each whole segment `from` made `to`.
+QString keptPathRenamed(const QString& path, const QString& from, const QString& to);
 
 // Sends a kept write: the answer as it came (any status), or none when no answer came and the
 // write waits in the queue. Throws when the write could be kept nowhere.

@@ -18,6 +18,21 @@ QString commentThreadPath(const QString& documentId, const QString& threadId)
     return documentCommentsPath(documentId) + QLatin1Char('/') + BackendJsonClient::pathPart(threadId);
 }
 
+// The thread a create waiting in the queue stands for, as its body says.
+DocCommentThread commentWaitingThread(const QString& documentId, const QString& localId, const Json& body,
+                                      const QString& authorId)
+{
+    DocCommentThread thread;
+    thread.id = localId;
+    thread.documentId = documentId;
+    thread.createdBy = authorId;
+    if (const auto anchor = body.find("anchor"); anchor != body.end() && anchor->is_object())
+        thread.anchor = *anchor;
+    if (const auto text = body.find("anchor_text"); text != body.end() && text->is_string())
+        thread.info.anchorText = QString::fromStdString(text->get<std::string>());
+    return thread;
+}
+
 BackendJsonClient commentsWithWriteTimeout(const BackendJsonClient& client)
 {
     return BackendJsonClient(client.tokens(), client.basePath(), DocumentCommentsService::kWriteTimeoutMs,
@@ -75,6 +90,20 @@ QCoro::Task<DocCommentThread> DocumentCommentsService::create(QString documentId
     payload["message_id"] = messageId.toStdString();
     payload["mentions"] = mentions.is_array() ? std::move(mentions) : Json::array();
     payload["entity_mentions"] = entityMentions.is_array() ? std::move(entityMentions) : Json::array();
+    if (_keep && _writes.currentToken()) {
+        KeptWrite write;
+        const QString localId = localCommentId(messageId);
+        write.entity = QStringLiteral("comment:") + localId;
+        write.method = "POST";
+        write.path = documentCommentsPath(documentId);
+        write.body = payload;
+        write.idempotencyKey = messageId;
+        write.localId = localId;
+        const std::optional<Json> answer = co_await sendKeptWrite(_keep, _writes, std::move(write));
+        if (answer)
+            co_return parseDocCommentAnswer(*answer);
+        co_return commentWaitingThread(documentId, localId, payload, _authorId);
+    }
     BackendExchange call;
     call.method = "POST";
     call.path = documentCommentsPath(documentId);
@@ -107,6 +136,36 @@ QCoro::Task<void> DocumentCommentsService::remove(QString documentId, QString th
     write.method = "DELETE";
     write.path = commentThreadPath(documentId, threadId);
     static_cast<void>(co_await sendKeptWrite(_keep, _writes, std::move(write)));
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+QCoro::Task<QList<DocCommentThread>> DocumentCommentsService::waitingThreads(QString documentId, Instant now)
+{
+    QList<DocCommentThread> out;
+    if (!_read)
+        co_return out;
+    const QList<KeptWrite> writes = co_await _read();
+    const QString threads = documentCommentsPath(documentId);
+    for (const KeptWrite& write : writes) {
+        if (write.localId && write.method == "POST" && write.path == threads) {
+            out.append(commentWaitingThread(documentId, *write.localId, write.body.value_or(Json::object()), _authorId));
+            continue;
+        }
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            if (write.path != commentThreadPath(documentId, out[i].id))
+                continue;
+            if (write.method == "DELETE") {
+                out.removeAt(i);
+            } else if (write.body && write.body->is_object() && write.body->contains("resolved")) {
+                out[i] = out[i].withResolved(write.body->value("resolved", false) == true, now);
+            }
+            break;
+        }
+    }
+    co_return out;
 }
 
 } // namespace tolvik

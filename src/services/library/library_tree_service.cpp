@@ -101,8 +101,10 @@ QCoro::Task<DocMoveOutcome> LibraryTreeService::move(bool confirmDisclosure, QSt
             write.path = QStringLiteral("/documents/move");
             write.body = std::move(body);
             std::optional<Json> sent = co_await sendKeptWrite(_keep, _client, std::move(write));
-            if (!sent)
-                continue; // kept: it goes out once the backend answers
+            if (!sent) {
+                outcome.waiting.append(slice); // kept: it goes out once the backend answers
+                continue;
+            }
             answer = std::move(*sent);
         } catch (const BackendApiException& error) {
             if (single)

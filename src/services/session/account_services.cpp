@@ -105,6 +105,11 @@ KeptWriteSend OfflineTaskSyncService::keptWritesOf(AccountSession& session)
     };
 }
 
+KeptWritesRead OfflineTaskSyncService::keptReadsOf(AccountSession& session)
+{
+    return [&session] { return OfflineTaskSyncService::of(session).keptWaiting(); };
+}
+
 ScheduledCallService& ScheduledCallService::of(AccountSession& session)
 {
     return sessionService<ScheduledCallService>(session, [](AccountSession& owner) {
@@ -203,7 +208,8 @@ DocumentCommentsService& DocumentCommentsService::of(AccountSession& session)
 {
     return sessionService<DocumentCommentsService>(session, [](AccountSession& owner) {
         auto made = std::make_unique<DocumentCommentsService>(BackendJsonClient(owner.credentials().currentToken));
-        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
+        made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner), OfflineTaskSyncService::keptReadsOf(owner),
+                            owner.userId());
         return made;
     });
 }

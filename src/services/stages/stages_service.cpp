@@ -424,7 +424,7 @@ QCoro::Task<StageSetResult> StagesService::setStage(QString groupKey, QString st
         if (!alive)
             throw BackendApiException::notAuthenticated();
         if (!answer)
-            co_return StageSetResult{};
+            co_return StageSetResult{.kept = true};
         if (!isBackendSuccess(answer->status)) {
             BackendApiException refused = BackendJsonClient::refusal(answer->status, answer->body);
             // Without the backend's words the screen says its own.

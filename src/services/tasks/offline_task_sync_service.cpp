@@ -184,6 +184,19 @@ OfflineReplayIssue offlineSyncParkedIssue(const TaskQueueRow& row, const QString
 
 enum class OfflineSendResult { sent, failed, refused, conflict, unanswered };
 
+} // namespace
+
+Json OfflineTaskSyncService::keptPayloadRenamed(Json payload, const KeptRename& rename)
+{
+    payload["id"] = rename.entity.toStdString();
+    if (const auto path = payload.find("path"); path != payload.end() && path->is_string())
+        *path = keptPathRenamed(QString::fromStdString(path->get<std::string>()), rename.localId, rename.serverId)
+                    .toStdString();
+    return payload;
+}
+
+namespace {
+
 struct OfflineSendOutcome
 {
     OfflineSendResult result = OfflineSendResult::failed;
@@ -213,6 +226,71 @@ std::function<void()> OfflineTaskSyncService::listenQueued(std::function<void()>
     };
 }
 
+std::function<void()> OfflineTaskSyncService::listenWaiting(std::function<void()> listener)
+{
+    const int id = _nextListener++;
+    _waitingListeners.insert(id, std::move(listener));
+    const std::weak_ptr<int> alive = _alive;
+    return [this, alive, id] {
+        if (!alive.expired())
+            _waitingListeners.remove(id);
+    };
+}
+
+std::function<void()> OfflineTaskSyncService::listenSettled(std::function<void(const KeptWriteSettled&)> listener)
+{
+    const int id = _nextListener++;
+    _settledListeners.insert(id, std::move(listener));
+    const std::weak_ptr<int> alive = _alive;
+    return [this, alive, id] {
+        if (!alive.expired())
+            _settledListeners.remove(id);
+    };
+}
+
+void OfflineTaskSyncService::setWaiting(QSet<QString> entities)
+{
+    if (entities == _queuedEntities)
+        return;
+    _queuedEntities = std::move(entities);
+    const std::weak_ptr<int> alive = _alive;
+    const QList<std::function<void()>> listeners = _waitingListeners.values();
+    for (const std::function<void()>& listener : listeners) {
+        if (alive.expired())
+            return;
+        listener();
+    }
+}
+
+void OfflineTaskSyncService::tellSettled(const KeptWriteSettled& settled)
+{
+    const std::weak_ptr<int> alive = _alive;
+    const QList<std::function<void(const KeptWriteSettled&)>> listeners = _settledListeners.values();
+    for (const auto& listener : listeners) {
+        if (alive.expired())
+            return;
+        listener(settled);
+    }
+}
+
+QCoro::Task<void> OfflineTaskSyncService::readWaiting()
+{
+    if (_entitiesRead)
+        co_return;
+    const std::weak_ptr<int> alive = _alive;
+    // Rows an earlier run left go first: a new write of their entity queues behind them.
+    const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor();
+    if (alive.expired() || _entitiesRead)
+        co_return;
+    _entitiesRead = true;
+    QSet<QString> waiting = _queuedEntities;
+    for (const TaskQueueRow& row : rows) {
+        if (row.operation == QLatin1String(task_queue_ops::request))
+            waiting.insert(row.taskId());
+    }
+    setWaiting(std::move(waiting));
+}
+
 void OfflineTaskSyncService::tellQueued()
 {
     // Copied: a listener may stop listening while told.
@@ -224,18 +302,15 @@ void OfflineTaskSyncService::tellQueued()
 QCoro::Task<std::optional<BackendAnswer>> OfflineTaskSyncService::sendKept(KeptWrite write)
 {
     const std::weak_ptr<int> alive = _alive;
-    if (!_entitiesRead) {
-        // Rows an earlier run left go first: a new write of their entity queues behind them.
-        const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor();
-        if (alive.expired())
-            co_return std::nullopt;
-        for (const TaskQueueRow& row : rows) {
-            if (row.operation == QLatin1String(task_queue_ops::request))
-                _queuedEntities.insert(row.taskId());
-        }
-        _entitiesRead = true;
+    co_await readWaiting();
+    if (alive.expired())
+        co_return std::nullopt;
+    // A write of a thing made offline, made under its local id after the server named it.
+    if (const auto named = _renamed.constFind(write.entity); named != _renamed.constEnd()) {
+        write.path = keptPathRenamed(write.path, named->localId, named->serverId);
+        write.entity = named->entity;
     }
-    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString key = write.idempotencyKey.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
     TaskJournaledWrite journal;
     journal.operation = QString::fromLatin1(task_queue_ops::request);
     journal.taskId = write.entity;
@@ -246,6 +321,8 @@ QCoro::Task<std::optional<BackendAnswer>> OfflineTaskSyncService::sendKept(KeptW
                            {"path", write.path.toStdString()},
                            {"query", write.query},
                            {"body", write.body ? *write.body : Json()}};
+    if (write.localId)
+        journal.payload["local_id"] = write.localId->toStdString();
     // Written first: a write kept nowhere is never sent, so none is lost by a kill.
     const QString rowId = co_await _cache.journalWrite(std::move(journal));
     if (alive.expired())
@@ -253,7 +330,9 @@ QCoro::Task<std::optional<BackendAnswer>> OfflineTaskSyncService::sendKept(KeptW
     if (_keptAway || _queuedEntities.contains(write.entity)) {
         // Behind the backend's absence or an earlier write of the entity: the replay sends it.
         _cache.releaseJournaledWrite(rowId);
-        _queuedEntities.insert(write.entity);
+        if (_syncing)
+            _queuedInReplay.insert(write.entity);
+        setWaiting(_queuedEntities + QSet<QString>{write.entity});
         tellQueued();
         co_return std::nullopt;
     }
@@ -277,7 +356,9 @@ QCoro::Task<std::optional<BackendAnswer>> OfflineTaskSyncService::sendKept(KeptW
         // It may have landed: it goes out again under the same key.
         _cache.releaseJournaledWrite(rowId);
         _keptAway = true;
-        _queuedEntities.insert(write.entity);
+        if (_syncing)
+            _queuedInReplay.insert(write.entity);
+        setWaiting(_queuedEntities + QSet<QString>{write.entity});
         tellQueued();
         co_return std::nullopt;
     }
@@ -302,16 +383,35 @@ QCoro::Task<OfflineTaskSyncService::KeptRowOutcome> OfflineTaskSyncService::send
         exchange.body = *body;
     if (row.idempotencyKey)
         exchange.headers.append({QByteArrayLiteral("Idempotency-Key"), row.idempotencyKey->toUtf8()});
+    const std::weak_ptr<int> alive = _alive;
     BackendAnswer answer;
-    try {
-        answer = co_await BackendJsonClient(_tokens, *base).exchange(std::move(exchange));
-    } catch (const BackendApiException& error) {
-        logCaughtFailure(offlineSyncLog(), "queued kept write", QtInfoMsg);
-        outcome.result = isUnansweredTaskWrite(error) ? KeptRowResult::unanswered : KeptRowResult::failed;
-        co_return outcome;
+    // A sign-in the backend no longer takes is refreshed once and the write sent again; still
+    // refused, it is a failed attempt: the write is the user's and stays queued.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) {
+            try {
+                co_await _refreshSession();
+            } catch (const std::exception&) {
+                logCaughtFailure(offlineSyncLog(), "session refresh after a refused sign-in", QtInfoMsg);
+            }
+            if (alive.expired())
+                co_return outcome;
+        }
+        try {
+            answer = co_await BackendJsonClient(_tokens, *base).exchange(exchange);
+        } catch (const BackendApiException& error) {
+            logCaughtFailure(offlineSyncLog(), "queued kept write", QtInfoMsg);
+            outcome.result = isUnansweredTaskWrite(error) ? KeptRowResult::unanswered : KeptRowResult::failed;
+            co_return outcome;
+        }
+        if (answer.status != 401 || !_refreshSession)
+            break;
     }
+    if (answer.status == 401)
+        co_return outcome; // failed
     if (isBackendSuccess(answer.status)) {
         outcome.result = KeptRowResult::sent;
+        outcome.answer = std::move(answer.body);
     } else if (answer.status >= 400 && answer.status < 500 && answer.status != 408 && answer.status != 429) {
         // Refused for good (403, 404, 409, 412, 422, ...): what the server said, once.
         outcome.result = KeptRowResult::refused;
@@ -369,7 +469,14 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
                                                         OfflineReplayReport& report)
 {
     const std::weak_ptr<int> alive = _alive;
+    if (const auto named = _renamed.constFind(row.taskId()); named != _renamed.constEnd() && row.payload.is_object())
+        row.payload = keptPayloadRenamed(row.payload, *named);
     const QString entity = row.taskId();
+    if (_abandoned.contains(entity)) {
+        // Its create was refused: what was made of it offline has nothing to land on.
+        co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+        co_return;
+    }
     report.waitingEntities.insert(entity);
     if (held.contains(entity))
         co_return;
@@ -378,6 +485,7 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
     if (alive.expired())
         co_return;
     const auto drop = [&](const QString& message) {
+        tellSettled({entity, false, Json(), message});
         OfflineReplayIssue issue;
         issue.kind = OfflineReplayIssueKind::refused;
         issue.rowId = row.id;
@@ -387,16 +495,31 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
         issue.failure.message = message;
         report.issues.append(std::move(issue));
     };
+    const std::optional<QString> localId = row.payload.is_object() ? offlineSyncText(row.payload, "local_id") : std::nullopt;
     switch (outcome.result) {
     case KeptRowResult::sent:
+        if (localId) {
+            if (const std::optional<QString> serverId = keptCreatedId(outcome.answer)) {
+                // Before the create's row goes: a kill here sends it again under its key (answered
+                // as the first time) and renames again.
+                co_await renameEntity(entity, *localId, *serverId);
+                if (alive.expired())
+                    co_return;
+            }
+        }
         co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+        if (alive.expired())
+            co_return;
         report.sentEntities.insert(entity);
+        tellSettled({_renamed.contains(entity) ? _renamed.value(entity).entity : entity, true, outcome.answer, {}});
         break;
     case KeptRowResult::unanswered:
         report.unreachable = true;
         co_return;
     case KeptRowResult::refused:
         co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+        if (localId)
+            _abandoned.insert(entity);
         drop(outcome.message);
         break;
     case KeptRowResult::failed:
@@ -404,6 +527,8 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
         if (row.retryCount + 1 >= kMaxAttempts) {
             // No discard of its own to offer: dropped and told once.
             co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+            if (localId)
+                _abandoned.insert(entity);
             drop(QString::fromUtf8(kKeptGivenUpMessage));
         } else {
             co_await _cache.incrementOfflineRetry(row.id, row.idempotencyKey);
@@ -412,6 +537,60 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
     }
     // Later rows of the entity may still wait (held, or queued after this replay began).
     report.waitingEntities.remove(entity);
+}
+
+QCoro::Task<void> OfflineTaskSyncService::renameEntity(QString entity, QString localId, QString serverId)
+{
+    const std::weak_ptr<int> alive = _alive;
+    QString named = entity;
+    if (named.endsWith(localId))
+        named = named.left(named.size() - localId.size()) + serverId;
+    else
+        named = entity + QLatin1Char(':') + serverId;
+    const KeptRename rename{named, localId, serverId};
+    _renamed.insert(entity, rename);
+    if (_queuedEntities.contains(entity)) {
+        QSet<QString> waiting = _queuedEntities;
+        waiting.remove(entity);
+        waiting.insert(named);
+        setWaiting(std::move(waiting));
+    }
+    // Durably too: the next run sends them under the server's id.
+    const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor();
+    if (alive.expired())
+        co_return;
+    for (const TaskQueueRow& row : rows) {
+        if (row.operation != QLatin1String(task_queue_ops::request) || row.taskId() != entity
+            || !row.payload.is_object() || row.payload.contains("local_id"))
+            continue;
+        co_await _cache.replaceQueuedPayload(row.id, keptPayloadRenamed(row.payload, rename));
+        if (alive.expired())
+            co_return;
+    }
+}
+
+QCoro::Task<QList<KeptWrite>> OfflineTaskSyncService::keptWaiting()
+{
+    QList<KeptWrite> out;
+    const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor();
+    for (const TaskQueueRow& row : rows) {
+        if (row.operation != QLatin1String(task_queue_ops::request) || row.kind() == TaskQueueRowKind::unsavedText
+            || !row.payload.is_object())
+            continue;
+        const Json& payload = row.payload;
+        KeptWrite write;
+        write.entity = row.taskId();
+        write.method = offlineSyncText(payload, "method").value_or(QString()).toUtf8();
+        write.basePath = offlineSyncText(payload, "base").value_or(QString());
+        write.path = offlineSyncText(payload, "path").value_or(QString());
+        write.query = payload.value("query", Json());
+        if (const auto body = payload.find("body"); body != payload.end() && !body->is_null())
+            write.body = *body;
+        write.idempotencyKey = row.idempotencyKey;
+        write.localId = offlineSyncText(payload, "local_id");
+        out.append(std::move(write));
+    }
+    co_return out;
 }
 
 QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
@@ -601,10 +780,15 @@ QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
     }
     if (!report.unreachable)
         _keptAway = false;
-    _queuedEntities.subtract(report.sentEntities);
+    QSet<QString> waiting = _queuedEntities;
+    waiting.subtract(report.sentEntities);
     for (const OfflineReplayIssue& issue : report.issues)
-        _queuedEntities.remove(issue.failure.taskId);
-    _queuedEntities.unite(report.waitingEntities);
+        waiting.remove(issue.failure.taskId);
+    waiting.unite(report.waitingEntities);
+    // Queued while this replay ran: the next one sends them.
+    waiting.unite(_queuedInReplay);
+    _queuedInReplay.clear();
+    setWaiting(std::move(waiting));
 }
 
 } // namespace tolvik

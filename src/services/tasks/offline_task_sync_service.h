@@ -67,6 +67,16 @@ struct OfflineReplayReport
     QSet<QString> waitingEntities;
 };
 
+// A kept write that waited in the queue, settled by a replay: landed with the server's answer,
+// or dropped (refused for good, out of attempts) with what the user is told.
+struct KeptWriteSettled
+{
+    QString entity; // under the server's id once a create of it landed
+    bool landed = false;
+    Json answer;
+    QString message;
+};
+
 // Sends the writes queued in the task cache (offline edits and the journal of online writes that
 // never settled): oldest first, one replay at a time per account, each with its row's idempotency
 // key, at most kMaxAttempts failed attempts per row, and never a row of a task whose earlier row
@@ -95,6 +105,7 @@ public:
     static OfflineTaskSyncService& of(AccountSession& session);
     // The session's way for another area's service to keep its writes in this queue.
     static KeptWriteSend keptWritesOf(AccountSession& session);
+    static KeptWritesRead keptReadsOf(AccountSession& session);
 
     // Replays the pending rows of `ownerUserId`, which must be the cache's own user. A request while a
     // replay runs, without a user, for another user or after the session ended does nothing and
@@ -110,6 +121,16 @@ public:
     // backend is known to be away, or an earlier write of the entity waits, it is queued without
     // a send. Throws when the row cannot be written (nothing is sent then).
     [[nodiscard]] QCoro::Task<std::optional<BackendAnswer>> sendKept(KeptWrite write);
+    // The kept writes waiting in the queue, oldest first (none of them under way in this run).
+    [[nodiscard]] QCoro::Task<QList<KeptWrite>> keptWaiting();
+    // The entities of kept writes waiting in the queue, as far as this run knows (readWaiting
+    // reads the queue the first time).
+    const QSet<QString>& waitingEntities() const { return _queuedEntities; }
+    [[nodiscard]] QCoro::Task<void> readWaiting();
+    // Called whenever waitingEntities changes, and whenever a waiting kept write settles; each
+    // gives the call that stops it.
+    std::function<void()> listenWaiting(std::function<void()> listener);
+    std::function<void()> listenSettled(std::function<void(const KeptWriteSettled&)> listener);
     // Called whenever a write joins the queue this way (a replay is then worth scheduling); gives
     // the call that stops it.
     std::function<void()> listenQueued(std::function<void()> listener);
@@ -124,10 +145,24 @@ private:
     {
         KeptRowResult result = KeptRowResult::failed;
         QString message;
+        Json answer; // a sent one's body
     };
+    // A thing made offline that the server has named: its entity and ids before and after.
+    struct KeptRename
+    {
+        QString entity; // under the server's id
+        QString localId;
+        QString serverId;
+    };
+    static Json keptPayloadRenamed(Json payload, const KeptRename& rename);
+    // Later writes of `entity` (queued and to come in this run) go out under the server's id.
+    [[nodiscard]] QCoro::Task<void> renameEntity(QString entity, QString localId, QString serverId);
     [[nodiscard]] QCoro::Task<KeptRowOutcome> sendKeptRow(TaskQueueRow row);
     [[nodiscard]] QCoro::Task<void> replayKeptRow(TaskQueueRow row, QSet<QString>& held, OfflineReplayReport& report);
     void tellQueued();
+    // Sets the waiting entities, telling the listeners when they changed.
+    void setWaiting(QSet<QString> entities);
+    void tellSettled(const KeptWriteSettled& settled);
 
     TaskCacheHelper& _cache;
     TaskService& _tasks;
@@ -139,7 +174,14 @@ private:
     // Entities with a kept write in the queue, as far as this run knows (the queue read once).
     QSet<QString> _queuedEntities;
     bool _entitiesRead = false;
+    QSet<QString> _queuedInReplay;
+    // By the entity under its local id.
+    QHash<QString, KeptRename> _renamed;
+    // Entities made offline whose create was refused or given up.
+    QSet<QString> _abandoned;
     QHash<int, std::function<void()>> _queuedListeners;
+    QHash<int, std::function<void()>> _waitingListeners;
+    QHash<int, std::function<void(const KeptWriteSettled&)>> _settledListeners;
     int _nextListener = 0;
     // Expires with the service: a replay under way when the session ends stops at its next step.
     std::shared_ptr<int> _alive;

@@ -102,6 +102,8 @@ public:
                 outcome.refused.append({id, refuse.value(id)});
                 continue;
             }
+            if (keep)
+                outcome.waiting.append(id);
             std::optional<LibraryNodeRef> node;
             for (auto it = levels.begin(); it != levels.end(); ++it)
                 for (qsizetype at = it->size() - 1; at >= 0; --at)
@@ -145,6 +147,8 @@ public:
     QList<QPair<QString, std::optional<QString>>> saves;
     QHash<QString, QString> refuse;
     std::exception_ptr moveFailure;
+    // Moves kept in the write queue, not yet sent.
+    bool keep = false;
     bool failTree = false;
     std::optional<Completer<>> treeGate;
     std::optional<Completer<>> moveGate;
@@ -179,6 +183,10 @@ protected:
         deps.libraryChanges = [this](std::function<void(std::optional<QString>)>) {
             return std::function<void()>([this] { ++unsubscribed; });
         };
+        deps.keptMoves = [this](std::function<void(bool, bool)> sink) {
+            keptSink = std::move(sink);
+            return std::function<void()>([] {});
+        };
         return std::make_unique<LibraryTreeNotifier>(std::move(deps));
     }
 
@@ -195,6 +203,7 @@ protected:
     bool restoreWorks = true;
     QStringList handedOver;
     std::function<void(QString, std::optional<QString>)> documentSink;
+    std::function<void(bool dropped, bool waiting)> keptSink;
     int unsubscribed = 0;
     const QString root = rootLevelKey(LibraryLens::wiki);
 };
@@ -321,6 +330,32 @@ TEST_F(LibraryTreeNotifierTest, AMoveRefusedForOneOfThreeKeepsTheOthersAndRefres
     // The refresh brings back what the server kept.
     ASSERT_TRUE(test::pumpUntil([&] { return treeIds(tree->state(), folder) == QStringList{"a", "b"}; }));
     EXPECT_EQ(treeIds(tree->state(), QStringLiteral("p:section:to_file")), QStringList{"c"});
+}
+
+TEST_F(LibraryTreeNotifierTest, AKeptMoveShowsMovedButPendingUntilTheQueueHasSentIt)
+{
+    const QString folder = childLevelKey(QStringLiteral("folder"));
+    service.levels[root] = {treePage("folder"), treeSection("drafts")};
+    service.levels[QStringLiteral("p:section:to_file")] = {treePage("a"), treePage("b")};
+    auto tree = makeTree();
+    load(*tree, root);
+    load(*tree, QStringLiteral("p:section:to_file"));
+    load(*tree, folder);
+    ASSERT_TRUE(keptSink);
+    service.keep = true;
+
+    const LibraryMoveResult result = test::waitForTask(tree->move({"a"}, QStringLiteral("folder"), false));
+    EXPECT_EQ(result.error, std::nullopt);
+    ASSERT_TRUE(result.outcome);
+    EXPECT_EQ(result.outcome->waiting, QStringList{"a"});
+    EXPECT_EQ(treeIds(tree->state(), folder), QStringList{"a"});
+    EXPECT_TRUE(tree->state().pending.contains(QStringLiteral("a"))) << "waiting, not done";
+
+    keptSink(false, true); // another kept move still waits
+    EXPECT_TRUE(tree->state().pending.contains(QStringLiteral("a")));
+    keptSink(false, false);
+    EXPECT_TRUE(tree->state().pending.isEmpty()) << "sent: done";
+    EXPECT_EQ(treeIds(tree->state(), folder), QStringList{"a"});
 }
 
 TEST_F(LibraryTreeNotifierTest, ALostSinglePageMovePutsTheTreeBack)

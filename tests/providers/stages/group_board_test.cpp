@@ -299,6 +299,36 @@ TEST_F(GroupBoardTest, OnlyTheLatestMoveOfACardPutsItBack)
     EXPECT_TRUE(test::waitForTask(std::move(fourth)));
 }
 
+TEST_F(GroupBoardTest, AKeptMoveSetsItsCardsStatusWhenItLandsAndADroppedOneReadsTheBoardAgain)
+{
+    GroupBoardHandCalls hand;
+    GroupBoardCalls calls = hand.calls(false);
+    StagesNotifier::KeptMoveSettled settled;
+    int reads = 0;
+    calls.keptMoves = [&settled](StagesNotifier::KeptMoveSettled sink) {
+        settled = std::move(sink);
+        return std::function<void()>([] {});
+    };
+    calls.page = [&reads](QString, std::optional<QString>) -> QCoro::Task<StageBoardPage> {
+        ++reads;
+        throw std::runtime_error("offline");
+    };
+    GroupBoardNotifier b(key(), std::move(calls));
+    test::waitForTask(b.load());
+    ASSERT_TRUE(settled);
+    ASSERT_EQ(groupBoardIds(b.state().column("plan")), QStringList{"t1"});
+    const TaskStatus before = b.state().column("plan")->value(0)->status;
+
+    settled(QStringLiteral("t1"), true, Json{{"from_stage", "plan"}});
+    EXPECT_EQ(b.state().column("plan")->value(0)->status, before) << "an answer without a status";
+    settled(QStringLiteral("t1"), true, Json{{"from_stage", "plan"}, {"status", "done"}});
+    EXPECT_EQ(b.state().column("plan")->value(0)->status, TaskStatus::done);
+
+    const int readsBefore = reads;
+    settled(QStringLiteral("t1"), false, Json());
+    EXPECT_TRUE(test::pumpUntil([&] { return reads > readsBefore; }));
+}
+
 TEST_F(GroupBoardTest, ABoardLeftWhileLoadingWritesNoCache)
 {
     for (const bool leave : {true, false}) {

@@ -235,6 +235,37 @@ TEST_F(StagesTaskStageTest, TheTerminalCallbackHearsEnteringAndLeavingTheEndOnly
     EXPECT_EQ(terminalCalls.size(), 2) << "a refused change calls nobody";
 }
 
+TEST_F(StagesTaskStageTest, AMoveKeptOfflineAnswersWhenItLandsAndARefusedOneGoesBackToTheStoredPlace)
+{
+    devbackend::standInPlaceTaskStage(store(), "t1", acme, "release", "todo");
+    devbackend::standInPlaceTaskStage(store(), "t2", acme, "release", "todo");
+    auto kept = std::make_unique<StagesNotifier>(service(), ada.account().userId, process.clock(),
+                                                 [this](const QString& taskId) { terminalCalls.append(taskId); },
+                                                 keptStageMovesOf(*session));
+    // Runs a move to its end while the app's clock moves on (a request's repeats wait on it).
+    const auto move = [&](const char* taskId, const char* stage) {
+        auto done = std::make_shared<std::optional<bool>>();
+        spawn([](QCoro::Task<std::optional<StageSetResult>> running, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+            *out = (co_await std::move(running)).has_value();
+        }(kept->setTaskStage(QString::fromLatin1(taskId), release, QString::fromLatin1(stage)), done), "test.kept-move");
+        for (int step = 0; step < 240 && !done->has_value(); ++step) {
+            process.clock().advanceMs(250);
+            test::pumpUntil([&] { return done->has_value(); }, 50);
+        }
+        return done->value_or(false);
+    };
+    process.backend().stop();
+    EXPECT_TRUE(move("t1", "done")) << "kept, shown as made";
+    EXPECT_TRUE(move("t2", "nowhere"));
+    EXPECT_TRUE(terminalCalls.isEmpty()) << "nothing has landed yet";
+
+    process.backend().startAgain();
+    static_cast<void>(test::waitForTask(OfflineTaskSyncService::of(*session).syncPendingTasks(ada.account().userId)));
+    EXPECT_EQ(terminalCalls, QStringList{"t1"}) << "the landed move into the end, once";
+    // The refused one reads the place the backend holds.
+    EXPECT_TRUE(test::pumpUntil([&] { return kept->state().taskStages.value("t2").value(0).stage == QStringLiteral("todo"); }, 5000));
+}
+
 TEST_F(StagesTaskStageTest, AReadThatArrivesWhileAChangeIsPendingLeavesTheOptimisticList)
 {
     devbackend::standInPlaceTaskStage(store(), "t1", acme, "release", "todo");

@@ -11,6 +11,7 @@
 #include "screens/chat/views/threads/thread_header.h"
 #include "services/documents/document_comments_service.h"
 #include "services/session/account_session.h"
+#include "services/tasks/offline_task_sync_service.h"
 #include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
@@ -100,20 +101,27 @@ protected:
     std::unique_ptr<DocCommentThreadActions> actions;
 };
 
-TEST_F(DocCommentsTest, PostingAgainWithTheSameKeyMakesOneThread)
+TEST_F(DocCommentsTest, APostWhoseAnswerIsLostWaitsUnderItsLocalIdAndSentAgainMakesOneThread)
 {
     CommentComposerDeps deps = commentComposerDeps(window.state(), QString::fromLatin1(kCommentedDocId), team);
-    // Every attempt lands but its answer is lost.
+    // Every attempt lands but its answer is lost: the thread shows as written, waiting.
     process.backend()->overrideRoute("POST", commentsPath(), devbackend::ScriptedAnswer{.times = 0, .handleThenDrop = true});
-    EXPECT_ANY_THROW(test::waitForTask(deps.post(post("Why?", QStringLiteral("same-key")))));
+    const DocCommentThread kept = test::waitForTask(deps.post(post("Why?", QStringLiteral("same-key"))));
+    EXPECT_EQ(kept.id, DocumentCommentsService::localCommentId(QStringLiteral("same-key")));
+    EXPECT_EQ(kept.info.anchorText, QStringLiteral("First"));
     EXPECT_GE(process.backend()->requestsTo(commentsPath(), "POST").size(), 1);
     process.backend()->clearOverrides();
-    const DocCommentThread again = test::waitForTask(deps.post(post("Why?", QStringLiteral("same-key"))));
+
+    // The replay sends it again under the same key: the server keeps the one it made.
+    AccountSession& session = *window.state().session();
+    static_cast<void>(test::waitForTask(OfflineTaskSyncService::of(session).syncPendingTasks(session.userId())));
     const QList<DocCommentThread> listed =
-        test::waitForTask(DocumentCommentsService::of(*window.state().session()).list(QString::fromLatin1(kCommentedDocId)));
+        test::waitForTask(DocumentCommentsService::of(session).list(QString::fromLatin1(kCommentedDocId)));
     ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(listed[0].id, again.id);
     EXPECT_EQ(listed[0].info.anchorText, QStringLiteral("First"));
+    EXPECT_TRUE(test::waitForTask(DocumentCommentsService::of(session).waitingThreads(
+                                      QString::fromLatin1(kCommentedDocId), Instant()))
+                    .isEmpty());
 }
 
 TEST_F(DocCommentsTest, TheCreatorMayDeleteAndAnyoneMayResolveWhichRevertsWhenRefused)

@@ -1,11 +1,13 @@
 // The stages holder of a window, defined beside the task store: a change into or out of a
 // terminal stage makes the backend derive the task's status, so the store reloads that task.
+#include "providers/session/account_session_provider.h"
 #include "providers/stages/stages_state.h"
 #include "providers/tasks/store/task_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
+#include "services/tasks/offline_task_sync_service.h"
 #include "utils/async/spawn.h"
 
 #include <QPointer>
@@ -27,13 +29,29 @@ void taskStageReloadDetail(const QPointer<StateContainer>& window, const QString
 
 } // namespace
 
+StagesNotifier::KeptMovesFeed keptStageMovesOf(AccountSession& session)
+{
+    OfflineTaskSyncService* queue = &OfflineTaskSyncService::of(session);
+    return [queue](StagesNotifier::KeptMoveSettled settled) {
+        return queue->listenSettled([settled = std::move(settled)](const KeptWriteSettled& write) {
+            const QString kind = QStringLiteral("stage:");
+            if (write.entity.startsWith(kind))
+                settled(write.entity.mid(kind.size()), write.landed, write.answer);
+        });
+    };
+}
+
 const Provider<StagesNotifier> stagesProvider{"stagesProvider", [](StateContainer& c) {
     StagesService* service = c.read(stagesServiceProvider).state();
     const std::optional<QString> owner = c.read(stagesOwnerIdProvider).state();
     Clock& clock = sessionOrNoAccount(c)->process().clock;
     QPointer<StateContainer> window(&c);
-    return std::make_unique<StagesNotifier>(*service, owner, clock,
-                                            [window](const QString& taskId) { taskStageReloadDetail(window, taskId); });
+    StagesNotifier::KeptMovesFeed keptMoves;
+    if (AccountSession* session = sessionOf(c); session && owner)
+        keptMoves = keptStageMovesOf(*session);
+    return std::make_unique<StagesNotifier>(
+        *service, owner, clock, [window](const QString& taskId) { taskStageReloadDetail(window, taskId); },
+        std::move(keptMoves));
 }};
 
 } // namespace tolvik

@@ -16,6 +16,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/tasks/task_lens_header.h"
 #include "screens/tasks/tasks_list_view.h"
+#include "screens/shell/kept_waiting_badge.h"
 #include "services/cycles/cycle_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -365,7 +366,7 @@ void CycleDetailView::buildPresent(const Cycle& cycle)
     config.title = cycle.label();
     config.titleView = _title;
     config.backButton = back;
-    config.actions = {_menu};
+    config.actions = {KeptWaitingBadge::forEntity(state, QStringLiteral("cycle:") + _cycleId), _menu};
     config.navigate = [this](const QString& location) { goTo(location); };
     _header = new TaskLensHeader(state, std::move(config));
     column->addWidget(_header);

@@ -3,6 +3,8 @@
 #include "database/cache/app_databases_path.h"
 #include "database/tasks/task_cache_helper.h"
 #include "dev_backend.h"
+#include "providers/documents/doc_comment_watch.h"
+#include "providers/tasks/store/kept_writes_waiting.h"
 #include "documents/document_records.h"
 #include "http_message.h"
 #include "services/cycles/cycle_service.h"
@@ -103,7 +105,8 @@ protected:
         made.library = std::make_unique<LibraryTreeService>(BackendJsonClient(tokens), process.clock());
         made.library->setKeptWrites(keep);
         made.comments = std::make_unique<DocumentCommentsService>(BackendJsonClient(tokens));
-        made.comments->setKeptWrites(keep);
+        made.comments->setKeptWrites(keep, [replay = made.replay.get()] { return replay->keptWaiting(); },
+                                     who.account().userId);
         TaskNotifierDeps deps = test::taskStoreTestDeps(process, who, process.context().slots);
         deps.cache = made.cache.get();
         deps.offline = made.replay.get();
@@ -236,6 +239,16 @@ protected:
         }(std::move(task), result), "test.finish-cycle");
         spendUntil([&] { return result->has_value(); }, 60000);
         return result->value_or(false);
+    }
+    // Runs the task to its end while the app's clock moves on.
+    void settle(QCoro::Task<void> task)
+    {
+        auto done = std::make_shared<bool>(false);
+        spawn([](QCoro::Task<void> running, std::shared_ptr<bool> out) -> QCoro::Task<void> {
+            co_await std::move(running);
+            *out = true;
+        }(std::move(task), done), "test.settle");
+        ASSERT_GE(spendUntil([&] { return *done; }, 60000), 0);
     }
     // Time passing on the app's clock, its timers' work done as it comes.
     void spend(qint64 ms)
@@ -627,6 +640,7 @@ TEST_F(TaskStoreOfflineTest, LibraryMovesMadeOfflineReadAsMovedAndLandOnceInThei
         ASSERT_GE(spendUntil([&] { return outcome->has_value(); }, 60000), 0);
         EXPECT_TRUE((*outcome)->failed.isEmpty()) << folder;
         EXPECT_TRUE((*outcome)->refused.isEmpty()) << folder;
+        EXPECT_EQ((*outcome)->waiting, QStringList{QStringLiteral("p1")}) << folder;
     }
 
     process.backend().startAgain();
@@ -672,6 +686,217 @@ TEST_F(TaskStoreOfflineTest, ACommentResolvedThenDeletedOfflineGoesOutOnceInThat
     test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
     EXPECT_EQ(requestsTo("DELETE", path), 1);
     EXPECT_TRUE(d.notices.isEmpty()) << d.notices.value(0).text.toStdString();
+}
+
+TEST_F(TaskStoreOfflineTest, ACommentWrittenOfflineShowsAtOnceOutlivesARestartAndLandsOnceWithItsLaterResolve)
+{
+    listen(adaDevice);
+    page("d1", "page");
+    process.backend().stop();
+
+    // Shown at once under its local id, then resolved while still waiting.
+    auto made = std::make_shared<std::optional<DocCommentThread>>();
+    spawn([](DocumentCommentsService& comments, std::shared_ptr<std::optional<DocCommentThread>> out) -> QCoro::Task<void> {
+        *out = co_await comments.create(QStringLiteral("d1"), Json{{"from", 0}, {"to", 4}}, QStringLiteral("Text"),
+                                        QStringLiteral("Look"), Json::array(), Json::array(), QStringLiteral("m-offline"));
+        const std::optional<DocCommentThread> resolved =
+            co_await comments.setResolved(QStringLiteral("d1"), (*out)->id, true);
+        EXPECT_FALSE(resolved) << "kept: no answer to give";
+    }(*adaDevice.comments, made), "test.comment-create-offline");
+    ASSERT_GE(spendUntil([&] { return made->has_value(); }, 60000), 0);
+    const DocCommentThread local = **made;
+    EXPECT_TRUE(DocumentCommentsService::isLocalCommentId(local.id)) << local.id.toStdString();
+    EXPECT_EQ(local.info.anchorText, QStringLiteral("Text"));
+    EXPECT_EQ(local.createdBy, adaId()) << "its creator may delete it";
+    ASSERT_GE(spendUntil([&] { return !adaDevice.replay->isSyncing(); }, 60000), 0);
+
+    // A new run over the same files lists it, resolved, while the backend is still away.
+    restart(adaDevice, ada);
+    listen(adaDevice);
+    DocCommentsDeps deps;
+    deps.service = adaDevice.comments.get();
+    deps.clock = &process.clock();
+    DocCommentsNotifier comments(QStringLiteral("d1"), deps);
+    settle(comments.reload());
+    ASSERT_EQ(comments.state().threads.size(), 1);
+    EXPECT_EQ(comments.state().threads[0].id, local.id);
+    EXPECT_TRUE(comments.state().threads[0].isResolved());
+
+    process.backend().startAgain();
+    test::waitForTask(adaDevice.store->offlineWrites().drainOfflineQueue());
+    const QList<DocCommentThread> stored = test::waitForTask(adaDevice.comments->list(QStringLiteral("d1")));
+    ASSERT_EQ(stored.size(), 1);
+    const QString path = QStringLiteral("/api/v1/documents/d1/comments/") + stored[0].id;
+    ASSERT_GE(spendUntil([&] { return requestsTo("PATCH", path) == 1; }, 10000), 0);
+    spend(12000);
+    test::waitForTask(adaDevice.store->offlineWrites().drainOfflineQueue());
+    // Once, under the server's id, and nothing ever addressed to the local one.
+    EXPECT_EQ(test::waitForTask(adaDevice.comments->list(QStringLiteral("d1"))).size(), 1);
+    EXPECT_TRUE(test::waitForTask(adaDevice.comments->list(QStringLiteral("d1")))[0].isResolved());
+    EXPECT_EQ(requestsTo("PATCH", path), 1);
+    for (const devbackend::HttpRequest& request : backend().requestLog())
+        EXPECT_FALSE(request.path.contains(local.id)) << request.path.toStdString();
+    EXPECT_TRUE(adaDevice.notices.isEmpty()) << adaDevice.notices.value(0).text.toStdString();
+    EXPECT_TRUE(test::waitForTask(adaDevice.cache->getPendingOfflineTasksFor()).isEmpty());
+
+    // The list now holds it under the server's id only.
+    settle(comments.reload());
+    ASSERT_EQ(comments.state().threads.size(), 1);
+    EXPECT_EQ(comments.state().threads[0].id, stored[0].id);
+}
+
+// The create lands and the app dies before the resolve queued behind it does: the next run
+// sends the resolve to the server's id, which it never heard from the answer itself.
+TEST_F(TaskStoreOfflineTest, AWriteQueuedBehindACommentCreateKeepsTheServersIdAcrossAKillAfterTheCreateLanded)
+{
+    page("d1", "page");
+    process.backend().stop();
+    auto localId = std::make_shared<QString>();
+    spawn([](DocumentCommentsService& comments, std::shared_ptr<QString> out) -> QCoro::Task<void> {
+        const DocCommentThread made =
+            co_await comments.create(QStringLiteral("d1"), Json{{"from", 0}, {"to", 4}}, QStringLiteral("Text"),
+                                     QStringLiteral("Look"), Json::array(), Json::array(), QStringLiteral("m-kill"));
+        static_cast<void>(co_await comments.setResolved(QStringLiteral("d1"), made.id, true));
+        *out = made.id;
+    }(*adaDevice.comments, localId), "test.comment-kill");
+    ASSERT_GE(spendUntil([&] { return !localId->isEmpty(); }, 60000), 0);
+    ASSERT_GE(spendUntil([&] { return !adaDevice.replay->isSyncing(); }, 60000), 0);
+
+    // Back: the create lands, its resolve is out when the backend goes again.
+    process.backend().startAgain();
+    backend().holdAnswers("PATCH", QStringLiteral("/api/v1/documents/d1/comments/"));
+    spawn(adaDevice.store->offlineWrites().drainOfflineQueue(), "test.comment-kill-drain");
+    ASSERT_GE(spendUntil([&] { return backend().heldCount() == 1; }, 10000), 0);
+    process.backend().stop();
+    ASSERT_GE(spendUntil([&] { return !adaDevice.replay->isSyncing(); }, 60000), 0);
+    restart(adaDevice, ada);
+
+    process.backend().startAgain();
+    test::waitForTask(adaDevice.store->offlineWrites().drainOfflineQueue());
+    ASSERT_GE(spendUntil(
+                  [&] {
+                      const QList<DocCommentThread> stored = test::waitForTask(adaDevice.comments->list(QStringLiteral("d1")));
+                      return stored.size() == 1 && stored[0].isResolved();
+                  },
+                  10000),
+              0);
+    for (const devbackend::HttpRequest& request : backend().requestLog())
+        EXPECT_FALSE(request.path.contains(*localId)) << request.path.toStdString();
+    EXPECT_TRUE(test::waitForTask(adaDevice.cache->getPendingOfflineTasksFor()).isEmpty());
+}
+
+TEST_F(TaskStoreOfflineTest, ACommentWrittenOfflineOnAMissingDocumentIsToldOnceAndTakesItsLaterWritesWithIt)
+{
+    Device& d = adaDevice;
+    listen(d);
+    process.backend().stop();
+    auto done = std::make_shared<bool>(false);
+    spawn([](DocumentCommentsService& comments, std::shared_ptr<bool> out) -> QCoro::Task<void> {
+        const DocCommentThread made = co_await comments.create(QStringLiteral("gone"), Json{{"from", 0}, {"to", 1}},
+                                                               QStringLiteral("T"), QStringLiteral("Hm"), Json::array(),
+                                                               Json::array(), QStringLiteral("m-gone"));
+        static_cast<void>(co_await comments.setResolved(QStringLiteral("gone"), made.id, true));
+        co_await comments.remove(QStringLiteral("gone"), made.id);
+        *out = true;
+    }(*d.comments, done), "test.comment-gone-offline");
+    ASSERT_GE(spendUntil([&] { return *done; }, 60000), 0);
+
+    process.backend().startAgain();
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
+    ASSERT_GE(spendUntil([&] { return !d.notices.isEmpty(); }, 10000), 0);
+    spend(12000);
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
+    EXPECT_EQ(d.notices.size(), 1) << "the refused create, once; its resolve and delete never go out";
+    for (const devbackend::HttpRequest& request : backend().requestLog())
+        EXPECT_FALSE(request.path.startsWith(QStringLiteral("/api/v1/documents/gone/comments/")))
+            << request.method.toStdString() << ' ' << request.path.toStdString();
+    EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
+    EXPECT_TRUE(test::waitForTask(d.comments->waitingThreads(QStringLiteral("gone"), Instant())).isEmpty());
+}
+
+TEST_F(TaskStoreOfflineTest, AKeptWriteReadsAsWaitingFromTheQueueUntilItLandsAcrossARestart)
+{
+    const Cycle cycle = test::waitForTask(adaDevice.cycles->createCycle(acme));
+    const QString entity = QStringLiteral("cycle:") + cycle.id;
+    {
+        KeptWritesWaitingNotifier waiting(adaDevice.replay.get());
+        EXPECT_FALSE(waiting.state().waits(entity));
+        process.backend().stop();
+        EXPECT_FALSE(finishCycle(adaDevice.cycles->updateCycle(cycle.id, QStringLiteral("On the train"))));
+        EXPECT_TRUE(waiting.state().waits(entity));
+        EXPECT_FALSE(waiting.state().waitsAny(QStringLiteral("goal:")));
+        ASSERT_GE(spendUntil([&] { return !adaDevice.replay->isSyncing(); }, 60000), 0);
+    }
+
+    // A new run knows it waits before anything is written.
+    restart(adaDevice, ada);
+    KeptWritesWaitingNotifier waiting(adaDevice.replay.get());
+    ASSERT_GE(spendUntil([&] { return waiting.state().waits(entity); }, 5000), 0);
+
+    process.backend().startAgain();
+    test::waitForTask(adaDevice.store->offlineWrites().drainOfflineQueue());
+    ASSERT_GE(spendUntil([&] { return !waiting.state().waits(entity); }, 10000), 0);
+    EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/api/v1/cycles/") + cycle.id), 1);
+    EXPECT_TRUE(waiting.state().entities.isEmpty());
+}
+
+// A queue of Ada's whose sign-in the test turns: the token its sends read, and the refresh
+// the replay runs first (which signs in anew, so the token it leaves is another one).
+TEST_F(TaskStoreOfflineTest, AKeptWriteGoesOutWithTheTokenTheRefreshBeforeItsReplayLeftAndSurvivesARefusedOne)
+{
+    std::optional<QString> token = ada.session().credentials().currentToken();
+    bool refreshWorks = false;
+    std::unique_ptr<test::TestSignIn> renewed;
+    setAppDatabasesPathForTesting(folder.filePath(QStringLiteral("tokens")));
+    TaskCacheHelper cache(adaId(), process.clock());
+    static_cast<void>(test::waitForTask(cache.getPendingOfflineTasksFor()));
+    OfflineTaskSyncService queue(
+        cache, TaskService::of(ada.session()),
+        [&]() -> QCoro::Task<void> {
+            if (refreshWorks) {
+                renewed = std::make_unique<test::TestSignIn>(process, ada.account());
+                token = renewed->credentials().currentToken();
+            }
+            co_return;
+        },
+        [&] { return token; });
+    CycleService cycles(BackendJsonClient([&] { return token; }, QStringLiteral("/api/v1/cycles")), process.clock());
+    cycles.setKeptWrites([&queue](KeptWrite write) { return queue.sendKept(std::move(write)); });
+    const Cycle cycle = test::waitForTask(cycles.createCycle(acme));
+    const QString path = QStringLiteral("/api/v1/cycles/") + cycle.id;
+    const QString before = token.value_or(QString());
+    process.backend().stop();
+    EXPECT_FALSE(finishCycle(cycles.updateCycle(cycle.id, QStringLiteral("Renamed offline"))));
+    process.backend().startAgain();
+
+    const auto replay = [&] {
+        auto done = std::make_shared<std::optional<OfflineReplayReport>>();
+        spawn([](QCoro::Task<OfflineReplayReport> running, std::shared_ptr<std::optional<OfflineReplayReport>> out)
+                  -> QCoro::Task<void> { *out = co_await std::move(running); }(queue.syncPendingTasks(adaId()), done),
+              "test.token-replay");
+        EXPECT_GE(spendUntil([&] { return done->has_value(); }, 60000), 0);
+        return done->value_or(OfflineReplayReport{});
+    };
+    // The sign-in lapsed and its refresh fails: refused, and still the user's to send.
+    token = QStringLiteral("lapsed");
+    const OfflineReplayReport refused = replay();
+    EXPECT_TRUE(refused.issues.isEmpty()) << refused.issues.value(0).failure.message.toStdString();
+    EXPECT_EQ(test::waitForTask(cache.getPendingOfflineTasksFor()).size(), 1);
+    EXPECT_EQ(requestsTo("PATCH", path), 2) << "sent, refreshed, sent again";
+
+    refreshWorks = true;
+    const OfflineReplayReport sent = replay();
+    EXPECT_TRUE(sent.issues.isEmpty());
+    const QList<devbackend::HttpRequest> renames = backend().requestsTo(path, "PATCH");
+    ASSERT_EQ(renames.size(), 3);
+    ASSERT_TRUE(token);
+    EXPECT_NE(*token, before);
+    EXPECT_EQ(renames.last().header("Authorization"), QByteArray("Bearer ") + token->toUtf8());
+    EXPECT_TRUE(test::waitForTask(cache.getPendingOfflineTasksFor()).isEmpty());
+    const QList<Cycle> stored = test::waitForTask(cycles.getCycles(acme));
+    const auto renamed = std::find_if(stored.begin(), stored.end(), [&](const Cycle& c) { return c.id == cycle.id; });
+    ASSERT_NE(renamed, stored.end());
+    EXPECT_EQ(renamed->label(), QStringLiteral("Renamed offline"));
 }
 
 TEST_F(TaskStoreOfflineTest, TheOtherClientShowsWhatWasWrittenOfflineWithoutBeingAsked)
