@@ -199,7 +199,12 @@ void registerCalendarRoutes(Router& router, ApiContext& context)
             std::optional<qint64> end;
             if (entry.contains("end_at") && entry["end_at"].is_string())
                 end = microsFromIso(fromStd(entry["end_at"].get<std::string>()));
-            const std::optional<qint64> start = microsFromIso(jsonString(entry, "start_at"));
+            // An untimed due entry stands on its due date.
+            std::optional<qint64> start = microsFromIso(jsonString(entry, "start_at"));
+            if (!start && entry.value("kind", std::string()) == "due") {
+                start = microsFromIso(jsonString(entry, "due_date"));
+                end = start;
+            }
             // A running block or a live call lasts until now.
             if (calendarRoutesOverlaps(start, end ? end : std::optional<qint64>(nowMicros()), fromMicros, untilMicros))
                 items.push_back(entry);

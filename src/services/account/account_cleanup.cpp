@@ -2,7 +2,6 @@
 
 #include "database/cache/app_cache_database.h"
 
-#include "services/calendar/calendar_range_cache.h"
 #include "services/calls/last_left_session_store.h"
 #include "services/calls/missed_call_badge_tracker.h"
 #include "services/computers/terminal_screen_cache.h"
@@ -114,12 +113,6 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     });
     slots.add(AccountSlot::GatewayCursorClear, [](AccountSlotContext context) -> QCoro::Task<void> {
         SharedPrefsGatewayCursorStore(context.oldUserId).clear();
-        co_return;
-    });
-    // The leaving user's cached calendar ranges; the next account must not see them.
-    slots.add(AccountSlot::GatewayCursorClear, [](AccountSlotContext context) -> QCoro::Task<void> {
-        if (context.oldUserId)
-            CalendarRangeCache::clear(Preferences::instance(), *context.oldUserId);
         co_return;
     });
     // The account's screen cache clears itself in its session's teardown; this covers a session

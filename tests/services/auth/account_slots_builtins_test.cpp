@@ -1,7 +1,6 @@
 // Process-wide holders of a user's state clear it through the account slots the
 // sign-in state runs at sign-out and account switch.
 #include "services/account/account_cleanup.h"
-#include "services/calendar/calendar_range_cache.h"
 #include "services/calls/missed_call_badge_tracker.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "utils/prefs/preferences.h"
@@ -35,9 +34,6 @@ TEST(AccountSlotsBuiltIns, ProcessHoldersOfAUsersStateAreReset)
                                                    {QStringLiteral("room-1")});
          },
          [] { return Preferences::instance().contains(MissedCallBadgeTracker::keyFor(QStringLiteral("u1"))); }},
-        {"the calendar ranges cached for the user", AccountSlot::GatewayCursorClear,
-         [] { CalendarRangeCache::write(Preferences::instance(), QStringLiteral("u1"), QStringLiteral("r"), Json::object()); },
-         [] { return Preferences::instance().contains(CalendarRangeCache::preferenceKey(QStringLiteral("u1"))); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

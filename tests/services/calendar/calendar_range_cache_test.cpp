@@ -1,6 +1,7 @@
 #include "services/calendar/calendar_range_cache.h"
 #include "services/calendar/calendar_service.h"
 
+#include "services/account/account_cleanup.h"
 #include "services/session/account_session.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
@@ -87,6 +88,27 @@ TEST(CalendarService, ReadsARangeFromTheStandInWithItsTimeOut)
     EXPECT_EQ(process.backend()->requestsTo(QStringLiteral("/api/v1/calendar/entries"), "GET").last().queryValue(
                   QStringLiteral("team_id")),
               QStringLiteral("team-1"));
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// Sign-out and an account switch run the leaving session's clearers: its cached ranges go, even
+// when its calendar was never opened, and another user's stay.
+TEST(CalendarRangeCache, TheLeavingAccountsRangesAreCleared)
+{
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+    Preferences& prefs = process.context().preferences;
+    const QString adaId = ada.account().userId;
+    CalendarRangeCache::write(prefs, adaId, QStringLiteral("r"), rangeCacheBody("m1"));
+    CalendarRangeCache::write(prefs, QStringLiteral("someone-else"), QStringLiteral("r"), rangeCacheBody("m2"));
+    test::waitForTask(ada.session().teardown().run(AccountSlot::GatewayCursorClear, {adaId, std::nullopt}));
+    EXPECT_FALSE(prefs.contains(CalendarRangeCache::preferenceKey(adaId)));
+    EXPECT_TRUE(CalendarRangeCache::read(prefs, QStringLiteral("someone-else"), QStringLiteral("r")));
 }
 
 } // namespace
