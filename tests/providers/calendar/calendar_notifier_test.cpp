@@ -269,6 +269,41 @@ TEST_F(CalendarHolder, SignOutLeavesAnEmptyHolderThatReadsNothing)
     EXPECT_TRUE(calendar().state().ranges.isEmpty());
 }
 
+TEST_F(CalendarHolder, TasksAreCreatedWithTheirWholeMinutesAsHours)
+{
+    calendar().keep(week);
+    ASSERT_TRUE(test::pumpUntil([&] { return settled(week); }));
+    struct Case
+    {
+        const char* title;
+        const char* end;
+        Json hours;
+    };
+    const Case cases[] = {{"Write", "2026-03-04T11:30:00", 1.5}, {"Call back", "2026-03-04T10:00:00", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        CalendarDraftInput input;
+        input.title = QString::fromLatin1(c.title);
+        input.start = local("2026-03-04T10:00:00");
+        input.end = local(c.end);
+        const qsizetype before = process.backend()->requestLog().size();
+        EXPECT_FALSE(test::waitForTask(calendar().createTask(input)));
+        EXPECT_TRUE(calendar().state().pendingTasks.isEmpty());
+        std::optional<Json> sent;
+        const auto log = process.backend()->requestLog();
+        for (qsizetype i = before; i < log.size(); ++i) {
+            const Json body = Json::parse(log[i].body.toStdString(), nullptr, false);
+            if (log[i].method == "POST" && body.is_object() && body.contains("estimated_hours"))
+                sent = body;
+        }
+        ASSERT_TRUE(sent && sent->is_object());
+        EXPECT_EQ((*sent)["estimated_hours"], c.hours);
+        EXPECT_EQ((*sent)["title"], c.title);
+        EXPECT_EQ((*sent)["due_date"], formatWireTime(input.end).toStdString());
+    }
+    EXPECT_TRUE(keysOf(week).size() == 2) << "the refresh after each creation read the tasks";
+}
+
 TEST(CalendarPendingEntries, PendingMeetingsAndTasksShowTheDraft)
 {
     CalendarDraftInput input;
