@@ -131,7 +131,8 @@ Instant upcomingStart(const CalendarItem& item)
     if (const auto* due = std::get_if<CalendarDueItem>(&item)) {
         if (due->startAt)
             return *due->startAt;
-        return instantFromDateTime(QDateTime(QDate(0, 1, 1), QTime(0, 0), localTimeZone())).value_or(Instant());
+        // Year 0 of the proleptic calendar, which QDate numbers -1 (it has no year 0).
+        return instantFromDateTime(QDateTime(QDate(-1, 1, 1), QTime(0, 0), localTimeZone())).value_or(Instant());
     }
     return std::visit([](const auto& entry) -> Instant {
         if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, CalendarDueItem>)

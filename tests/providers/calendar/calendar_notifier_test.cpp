@@ -86,8 +86,9 @@ protected:
 TEST_F(CalendarHolder, InboxEventsWithinASecondCauseOneRefresh)
 {
     calendar().keep(week);
+    calendar().keep(week);
     ASSERT_TRUE(test::pumpUntil([&] { return settled(week); }));
-    ASSERT_EQ(reads(), 1);
+    ASSERT_EQ(reads(), 1) << "a range kept twice is read once";
     // The first event refreshes at once; it becomes the spacing's start.
     session->inboxRouter().route(QStringLiteral("calendar.changed"), QString(), Json::object(), std::nullopt);
     ASSERT_TRUE(test::pumpUntil([&] { return reads() == 2; }));

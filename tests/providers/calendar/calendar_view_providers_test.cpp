@@ -82,3 +82,26 @@ TEST_F(CalendarViewProviders, MeetingDetailsComeFromTheBackendWhenNotUpcoming)
 
 } // namespace
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(CalendarUpcomingOrder, UntimedTasksSortFirstAndOnlyMeetingsAndTimedTasksAreListed)
+{
+    CalendarDueItem untimed;
+    untimed.dueDate = QStringLiteral("2026-03-04");
+    CalendarDueItem timed = untimed;
+    timed.startAt = Instant::fromSeconds(1'772'442'000);
+    CalendarMeetingItem meeting;
+    meeting.startAt = Instant::fromSeconds(-86'400LL * 365 * 100);
+    EXPECT_LT(upcomingStart(untimed), upcomingStart(meeting)) << "year 0 is before any real start";
+    EXPECT_EQ(upcomingStart(timed), *timed.startAt);
+    EXPECT_FALSE(listedAsUpcoming(untimed));
+    EXPECT_TRUE(listedAsUpcoming(timed));
+    EXPECT_TRUE(listedAsUpcoming(meeting));
+    EXPECT_FALSE(listedAsUpcoming(CalendarCallItem{}));
+    EXPECT_FALSE(listedAsUpcoming(CalendarTrackedItem{}));
+}
+
+} // namespace
+} // namespace tolvik
