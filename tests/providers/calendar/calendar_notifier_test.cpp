@@ -6,6 +6,7 @@
 #include "models/calendar/calendar_entry_rules.h"
 #include "providers/state/state_container.h"
 #include "services/calendar/calendar_range_cache.h"
+#include "services/calendar/calendar_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/meetings/scheduled_call_service.h"
 #include "services/session/account_session.h"
@@ -303,6 +304,50 @@ TEST_F(CalendarHolder, TasksAreCreatedWithTheirWholeMinutesAsHours)
         EXPECT_EQ((*sent)["due_date"], formatWireTime(input.end).toStdString());
     }
     EXPECT_TRUE(keysOf(week).size() == 2) << "the refresh after each creation read the tasks";
+}
+
+TEST_F(CalendarHolder, AReconnectRefreshesAfterItsSpread)
+{
+    std::function<void()> reconnect;
+    CalendarDeps deps;
+    deps.userId = ada.account().userId;
+    deps.service = &CalendarService::of(*session);
+    deps.onReconnect = [&reconnect](std::function<void()> callback) {
+        reconnect = std::move(callback);
+        return std::function<void()>([] {});
+    };
+    deps.random = [](qint64 bound) { return bound - 1; }; // the longest spread: 2,999 ms
+    CalendarNotifier holder(std::move(deps));
+    holder.keep(week);
+    ASSERT_TRUE(test::pumpUntil([&] { return reads() == 1; }));
+    ASSERT_TRUE(reconnect);
+    reconnect();
+    process.clock().advanceMs(2998);
+    test::pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(reads(), 1);
+    process.clock().advanceMs(2);
+    EXPECT_TRUE(test::pumpUntil([&] { return reads() == 2; }));
+}
+
+TEST_F(CalendarHolder, ARefusedRecordingChoiceIsTakenBack)
+{
+    const QString meetingId = meetingFromBo("2026-03-04T10:00:00", "2026-03-04T11:00:00");
+    process.backend()->overrideRoute("PATCH", QStringLiteral("/api/v1/meetings/") + meetingId,
+                                     devbackend::ScriptedAnswer::json(403, Json{{"detail", "Only the organiser"}}));
+    test::waitForTask(calendar().setRecordCapture(meetingId, false));
+    EXPECT_FALSE(calendar().state().pendingRecordCapture.contains(meetingId));
+    EXPECT_TRUE(calendar().state().recordCaptureErrors.value(meetingId).startsWith(QStringLiteral("That wasn't saved: ")));
+
+    // Taken: pending until the read that shows the meeting with it.
+    calendar().keep(week);
+    ASSERT_TRUE(test::pumpUntil([&] { return settled(week); }));
+    test::waitForTask(calendar().setRecordCapture(meetingId, false));
+    EXPECT_EQ(calendar().state().pendingRecordCapture.value(meetingId, true), false);
+    EXPECT_FALSE(calendar().state().recordCaptureErrors.contains(meetingId));
+    test::waitForTask(calendar().refreshRanges());
+    EXPECT_FALSE(calendar().state().pendingRecordCapture.contains(meetingId));
+    ASSERT_EQ(calendar().state().ranges.value(week.key()).items.size(), 1);
+    EXPECT_FALSE(std::get<CalendarMeetingItem>(calendar().state().ranges.value(week.key()).items[0]).recordCapture);
 }
 
 TEST(CalendarPendingEntries, PendingMeetingsAndTasksShowTheDraft)
