@@ -61,6 +61,9 @@ void registerChatRoomRoutes(Router& router, ApiContext& context);
 void registerEntityRoutes(Router& router, ApiContext& context);
 void registerPresenceRoutes(Router& router, ApiContext& context);
 void registerCalendarRoutes(Router& router, ApiContext& context);
+// Adds one entry in the calendar's wire form to the user's range answers (a Google or e-mail
+// meeting, a call, a tracked block): what a connected calendar or the tracker would give.
+void standInPutCalendarEntry(Store& store, const QString& userId, const Json& entry);
 void registerComposerCommandRoutes(Router& router, ApiContext& context);
 void registerInternalLinkPreviewRoutes(Router& router, ApiContext& context);
 void registerKnowledgeRoutes(Router& router, ApiContext& context);

@@ -312,6 +312,35 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                  {"team_id", toStd(summary.workspaceId)}, {"created_by", toStd(summary.demoUserId)},
                                  {"parent_ids", Json::array({"demo-task-release"})},
                                  {"created_at", "2026-01-05T09:10:00Z"}, {"updated_at", "2026-01-06T09:10:00Z"}});
+    // A mixed calendar week around today: a Google meeting, an e-mail invitation, an all-day
+    // offsite, a call and tracked time on the release.
+    {
+        constexpr qint64 day = 86'400LL * 1'000'000;
+        const qint64 today = nowMicros() / day * day;
+        const auto at = [today](int days, int hour, int minute = 0) {
+            return toStd(isoFromMicros(today + days * day + (hour * 60LL + minute) * 60'000'000));
+        };
+        const QString me = summary.demoUserId;
+        standInPutCalendarEntry(store(), me, Json{{"kind", "meeting"}, {"id", "demo-cal-design"}, {"title", "Design review"},
+                                                  {"start_at", at(1, 10)}, {"end_at", at(1, 11)}, {"source", "google"},
+                                                  {"app", "meet"}, {"people_count", 3}, {"my_response", "yes"},
+                                                  {"response_counts", Json{{"yes", 2}, {"none", 1}}},
+                                                  {"meeting_link", "https://meet.google.com/abc-defg-hij"}});
+        standInPutCalendarEntry(store(), me, Json{{"kind", "meeting"}, {"id", "demo-cal-vendor"}, {"title", "Vendor call"},
+                                                  {"start_at", at(2, 14)}, {"end_at", at(2, 14, 45)}, {"source", "email"},
+                                                  {"app", "zoom"}, {"people_count", 2},
+                                                  {"external_organizer_email", "sales@vendor.example"}});
+        standInPutCalendarEntry(store(), me, Json{{"kind", "meeting"}, {"id", "demo-cal-offsite"}, {"title", "Offsite"},
+                                                  {"all_day", true}, {"start_at", at(3, 0)}, {"end_at", at(5, 0)},
+                                                  {"source", "google"}, {"busy", true}});
+        standInPutCalendarEntry(store(), me, Json{{"kind", "call"}, {"session_id", "demo-cal-call"},
+                                                  {"start_at", at(-1, 15)}, {"end_at", at(-1, 15, 20)},
+                                                  {"status", "completed"}, {"direction", "in"},
+                                                  {"counterpart", Json{{"name", "Ada Lind"}, {"user_id", toStd(ada)}}}});
+        standInPutCalendarEntry(store(), me, Json{{"kind", "tracked"}, {"id", "demo-cal-tracked"},
+                                                  {"start_at", at(-1, 9)}, {"end_at", at(-1, 10, 30)}, {"source", "timer"},
+                                                  {"task", Json{{"id", "demo-task-release"}, {"title", "Ship the release"}}}});
+    }
     // The workspace's pipelines, with the release task under review.
     standInSeedStagePipelines(store(), summary.workspaceId);
     standInPlaceTaskStage(store(), QStringLiteral("demo-task-release"), summary.workspaceId, QStringLiteral("release"),

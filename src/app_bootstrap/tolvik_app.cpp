@@ -993,6 +993,7 @@ void TolvikApp::installCaptureHooks()
     try {
         listen(_state.read(isMeetingCaptureAvailableProvider), this, [capture](bool on) { capture->setAvailable(on); }, true);
         _capture->install();
+        _capture->followCalendar(_state);
         const auto followInbox = [hooks = QPointer<RootCaptureHooks>(_capture)](AccountSession* session) {
             if (!hooks)
                 return;

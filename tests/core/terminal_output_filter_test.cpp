@@ -5,7 +5,7 @@
 namespace tolvik {
 namespace {
 
-QString esc(const char* rest)
+QString outputFilterEsc(const char* rest)
 {
     return QChar(0x1b) + QString::fromUtf8(rest);
 }
@@ -14,19 +14,19 @@ TEST(TerminalOutputFilter, HoldsSplitSequencesUntilTheyComplete)
 {
     TerminalOutputFilter filter;
     EXPECT_EQ(filter(QStringLiteral("hello")), QStringLiteral("hello"));
-    EXPECT_EQ(filter(QStringLiteral("red ") + esc("[3")), QStringLiteral("red "));
-    EXPECT_EQ(filter(QStringLiteral("1mX")), esc("[31mX"));
+    EXPECT_EQ(filter(QStringLiteral("red ") + outputFilterEsc("[3")), QStringLiteral("red "));
+    EXPECT_EQ(filter(QStringLiteral("1mX")), outputFilterEsc("[31mX"));
 
     // A held introducer that does not go on passes as plain text.
-    EXPECT_EQ(filter(QStringLiteral("a") + esc("Ptm")), QStringLiteral("a"));
-    EXPECT_EQ(filter(QStringLiteral("x")), esc("Ptmx"));
+    EXPECT_EQ(filter(QStringLiteral("a") + outputFilterEsc("Ptm")), QStringLiteral("a"));
+    EXPECT_EQ(filter(QStringLiteral("x")), outputFilterEsc("Ptmx"));
 
     // A lone ESC at the end is held; followed by "7" it passes as ESC 7.
-    EXPECT_EQ(filter(esc("")), QString());
-    EXPECT_EQ(filter(QStringLiteral("7")), esc("7"));
+    EXPECT_EQ(filter(outputFilterEsc("")), QString());
+    EXPECT_EQ(filter(QStringLiteral("7")), outputFilterEsc("7"));
 
     // Past its hold limit an unterminated CSI passes unchanged instead of being held forever.
-    const QString longCsi = esc("[") + QString(70, QChar(u'1'));
+    const QString longCsi = outputFilterEsc("[") + QString(70, QChar(u'1'));
     EXPECT_EQ(filter(longCsi), longCsi);
     EXPECT_EQ(filter(QStringLiteral("z")), QStringLiteral("z"));
 }
@@ -34,12 +34,12 @@ TEST(TerminalOutputFilter, HoldsSplitSequencesUntilTheyComplete)
 TEST(TerminalOutputFilter, DropsPrivateMarkerSgrOnly)
 {
     const std::vector<std::pair<QString, QString>> cases{
-        {esc("[>4;2mA"), QStringLiteral("A")},
-        {esc("[?1mB"), QStringLiteral("B")},
-        {esc("[<mC"), QStringLiteral("C")},
-        {esc("[?25l"), esc("[?25l")},
-        {esc("[1;31mD"), esc("[1;31mD")},
-        {esc("[>c"), esc("[>c")},
+        {outputFilterEsc("[>4;2mA"), QStringLiteral("A")},
+        {outputFilterEsc("[?1mB"), QStringLiteral("B")},
+        {outputFilterEsc("[<mC"), QStringLiteral("C")},
+        {outputFilterEsc("[?25l"), outputFilterEsc("[?25l")},
+        {outputFilterEsc("[1;31mD"), outputFilterEsc("[1;31mD")},
+        {outputFilterEsc("[>c"), outputFilterEsc("[>c")},
     };
     for (const auto& [in, out] : cases) {
         SCOPED_TRACE(in.mid(1).toStdString());
@@ -51,17 +51,17 @@ TEST(TerminalOutputFilter, DropsPrivateMarkerSgrOnly)
 TEST(TerminalOutputFilter, UnwrapsOnlyClipboardImageAndSixelPassthrough)
 {
     const QString base64 = QStringLiteral("aGk=");
-    const QString osc52 = esc("]52;c;") + base64 + QChar(7);
-    const QString sixel = esc("P0;1q#0~-") + esc("\\");
+    const QString osc52 = outputFilterEsc("]52;c;") + base64 + QChar(7);
+    const QString sixel = outputFilterEsc("P0;1q#0~-") + outputFilterEsc("\\");
     const std::vector<std::pair<QString, QString>> cases{
         // Inner ESCs are doubled inside the passthrough.
-        {esc("Ptmux;") + esc("") + esc("]52;c;") + base64 + QChar(7) + esc("\\") + QStringLiteral("after"),
+        {outputFilterEsc("Ptmux;") + outputFilterEsc("") + outputFilterEsc("]52;c;") + base64 + QChar(7) + outputFilterEsc("\\") + QStringLiteral("after"),
          osc52 + QStringLiteral("after")},
-        {esc("Ptmux;") + esc("") + esc("]0;title") + QChar(7) + esc("\\") + QStringLiteral("after"),
+        {outputFilterEsc("Ptmux;") + outputFilterEsc("") + outputFilterEsc("]0;title") + QChar(7) + outputFilterEsc("\\") + QStringLiteral("after"),
          QStringLiteral("after")},
-        {esc("Ptmux;") + esc("") + esc("P0;1q#0~-") + esc("") + esc("\\") + esc("\\"), sixel},
+        {outputFilterEsc("Ptmux;") + outputFilterEsc("") + outputFilterEsc("P0;1q#0~-") + outputFilterEsc("") + outputFilterEsc("\\") + outputFilterEsc("\\"), sixel},
         // An OSC 1337 without its BEL is malformed: dropped.
-        {esc("Ptmux;") + esc("") + esc("]1337;File=:AA") + esc("\\") + QStringLiteral("x"), QStringLiteral("x")},
+        {outputFilterEsc("Ptmux;") + outputFilterEsc("") + outputFilterEsc("]1337;File=:AA") + outputFilterEsc("\\") + QStringLiteral("x"), QStringLiteral("x")},
     };
     for (const auto& [in, out] : cases) {
         TerminalOutputFilter filter;
@@ -80,16 +80,16 @@ TEST(TerminalOutputFilter, UnwrapsOnlyClipboardImageAndSixelPassthrough)
 TEST(TerminalOutputFilter, RecognisesQueryAnswers)
 {
     const std::vector<std::pair<QString, bool>> cases{
-        {esc("[12;40R"), true},
-        {esc("[?62;22c"), true},
-        {esc("[12;40R") + esc("[?62;22c"), true},
-        {esc("[?2026;2$y"), true},
-        {esc("[0n"), true},
-        {esc("P>|term 1") + esc("\\"), true},
-        {esc("]11;rgb:0000/0000/0000") + QChar(7), true},
+        {outputFilterEsc("[12;40R"), true},
+        {outputFilterEsc("[?62;22c"), true},
+        {outputFilterEsc("[12;40R") + outputFilterEsc("[?62;22c"), true},
+        {outputFilterEsc("[?2026;2$y"), true},
+        {outputFilterEsc("[0n"), true},
+        {outputFilterEsc("P>|term 1") + outputFilterEsc("\\"), true},
+        {outputFilterEsc("]11;rgb:0000/0000/0000") + QChar(7), true},
         {QStringLiteral("ls"), false},
-        {esc("[A"), false},
-        {esc("[12;40R") + QStringLiteral("x"), false},
+        {outputFilterEsc("[A"), false},
+        {outputFilterEsc("[12;40R") + QStringLiteral("x"), false},
         {QString(), false},
     };
     for (const auto& [text, answer] : cases) {

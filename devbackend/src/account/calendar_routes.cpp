@@ -1,40 +1,215 @@
-// The signed-in user's calendar entries under "/api/v1". The stand-in holds no
-// calendar of its own yet, so a valid range answers an empty list.
+// The signed-in user's calendar entries under "/api/v1".
 //
-//   GET /calendar/entries?from=<ISO-8601>&until=<ISO-8601> -> {"from", "until", "entries": []}
+//   GET /calendar/entries?from=<ISO-8601>&until=<ISO-8601>[&team_id=]
+//       -> {"from", "until", "items": [...]}: the entries that overlap the range, of four kinds:
+//       "meeting": the meetings of the caller's rooms (booked through the meeting routes, of that
+//                  team when given), not cancelled, with the caller's kept answer ("yes" for the
+//                  organiser) and the meeting's record-capture choice;
+//       "due":     the tasks the caller made or is assigned with a due date (timed by their
+//                  start date when they have one);
+//       scripted:  entries a test or the seed put for the user (standInPutCalendarEntry): Google or
+//                  e-mail meetings, calls and tracked blocks, in the wire form as given.
+//       A range whose ends are not date-times, or whose end is before its start, is refused 422.
 #include "api_context.h"
+#include "json_util.h"
+#include "store.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace tolvik::devbackend {
 
 namespace {
 
-bool calendarRoutesValidTime(const QString& text)
+QString calendarRoutesEntriesKey(const QString& userId)
 {
-    return !text.isEmpty() && QDateTime::fromString(text, Qt::ISODateWithMs).isValid();
+    return QStringLiteral("calendar_entries:") + userId;
+}
+
+Json calendarRoutesList(Store& store, const QString& key)
+{
+    const Json stored = Json::parse(store.meta(key).value_or(QStringLiteral("[]")).toStdString(), nullptr, false);
+    return stored.is_array() ? stored : Json::array();
+}
+
+bool calendarRoutesOverlaps(std::optional<qint64> start, std::optional<qint64> end, qint64 from, qint64 until)
+{
+    if (!start)
+        return false;
+    const qint64 finish = std::max(end.value_or(*start), *start);
+    return *start < until && (finish > from || (finish == *start && *start >= from));
+}
+
+// A booked meeting in the calendar's form, as the caller sees it.
+Json calendarRoutesMeeting(Store& store, const Json& meeting, const QString& userId)
+{
+    const QString id = fromStd(meeting.value("id", std::string()));
+    const std::optional<qint64> start = microsFromIso(fromStd(meeting.value("scheduled_start_at", std::string())));
+    std::optional<qint64> end;
+    if (meeting.contains("scheduled_end_at") && meeting["scheduled_end_at"].is_string())
+        end = microsFromIso(fromStd(meeting["scheduled_end_at"].get<std::string>()));
+    if (!end && start)
+        end = *start + qint64(meeting.value("duration_minutes", 30)) * 60'000'000;
+    const QString organiser = fromStd(meeting.value("created_by", std::string()));
+    Json people = Json::array();
+    Json counts{{"yes", 0}, {"maybe", 0}, {"no", 0}, {"none", 0}};
+    std::optional<QString> mine;
+    const auto answerOf = [&store, &id, &organiser](const QString& person) -> QString {
+        if (person == organiser)
+            return QStringLiteral("yes");
+        return store.meta(QStringLiteral("meeting_response:") + id + QLatin1Char(':') + person).value_or(QString());
+    };
+    for (const Json& participant : meeting.value("participants", Json::array())) {
+        if (!participant.is_string())
+            continue;
+        const QString person = fromStd(participant.get<std::string>());
+        const QString answer = answerOf(person);
+        Json row{{"user_id", toStd(person)}, {"organizer", person == organiser}};
+        if (!answer.isEmpty())
+            row["response"] = toStd(answer);
+        people.push_back(row);
+        counts[answer.isEmpty() ? "none" : toStd(answer)] = counts[answer.isEmpty() ? "none" : toStd(answer)].get<int>() + 1;
+        if (person == userId && !answer.isEmpty())
+            mine = answer;
+    }
+    for (const Json& email : meeting.value("invited_emails", Json::array())) {
+        if (email.is_string()) {
+            people.push_back(Json{{"email", email}});
+            counts["none"] = counts["none"].get<int>() + 1;
+        }
+    }
+    const std::string status = meeting.value("status", std::string("scheduled"));
+    Json entry{{"kind", "meeting"},
+               {"id", toStd(id)},
+               {"title", meeting.value("title", std::string())},
+               {"start_at", toStd(isoFromMicros(start.value_or(0)))},
+               {"end_at", toStd(isoFromMicros(end.value_or(0)))},
+               {"status", status},
+               {"source", "tolvik"},
+               {"room_id", meeting.value("chat_room_id", Json())},
+               {"organizer_id", toStd(organiser)},
+               {"meeting_code", meeting.value("meeting_code", Json())},
+               {"meeting_link", meeting.value("meeting_link", Json())},
+               {"editable", organiser == userId},
+               {"busy", meeting.value("busy", true)},
+               {"people", people},
+               {"people_count", people.size()},
+               {"response_counts", counts},
+               {"record_capture", meeting.value("record_capture", true)}};
+    if (people.size() > 1)
+        entry["app"] = "tolvik";
+    if (mine)
+        entry["my_response"] = toStd(*mine);
+    if (meeting.contains("task_id") && meeting["task_id"].is_string())
+        entry["task"] = Json{{"id", meeting["task_id"]}, {"title", "Task"}};
+    return entry;
+}
+
+bool calendarRoutesTaskIsMine(const Json& row, const QString& userId)
+{
+    const std::string me = toStd(userId);
+    for (const char* key : {"created_by", "creator_id", "assignee_id", "assignee"}) {
+        if (row.contains(key) && row[key].is_string() && row[key].get<std::string>() == me)
+            return true;
+    }
+    if (const auto listed = row.find("assignees"); listed != row.end() && listed->is_array()) {
+        for (const Json& entry : *listed) {
+            if ((entry.is_string() && entry.get<std::string>() == me)
+                || (entry.is_object() && entry.value("id", std::string()) == me))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
+void standInPutCalendarEntry(Store& store, const QString& userId, const Json& entry)
+{
+    Json list = calendarRoutesList(store, calendarRoutesEntriesKey(userId));
+    list.push_back(entry);
+    store.setMeta(calendarRoutesEntriesKey(userId), QString::fromStdString(list.dump()));
+}
+
 void registerCalendarRoutes(Router& router, ApiContext& context)
 {
     router.add("GET", QStringLiteral("/api/v1/calendar/entries"),
-               withBearer(context, [](const HttpRequest& request, const AuthContext&) {
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString from = request.queryValue(QStringLiteral("from"));
         const QString until = request.queryValue(QStringLiteral("until"));
         for (const auto& [name, value] : {std::pair{QStringLiteral("from"), from}, std::pair{QStringLiteral("until"), until}}) {
-            if (!calendarRoutesValidTime(value))
+            if (!microsFromIso(value))
                 return HttpResponse::fieldIssue(422, name, QStringLiteral("Invalid datetime"),
                                                 QStringLiteral("datetime_parsing"));
         }
-        if (QDateTime::fromString(until, Qt::ISODateWithMs) < QDateTime::fromString(from, Qt::ISODateWithMs))
+        const qint64 fromMicros = *microsFromIso(from);
+        const qint64 untilMicros = *microsFromIso(until);
+        if (untilMicros < fromMicros)
             return HttpResponse::fieldIssue(422, QStringLiteral("until"), QStringLiteral("until is before from"),
                                             QStringLiteral("value_error"));
-        return HttpResponse::json(200, Json{{"from", from.toStdString()}, {"until", until.toStdString()},
-                                            {"entries", Json::array()}});
+        const QString teamId = request.queryValue(QStringLiteral("team_id"));
+        Json items = Json::array();
+        for (const Json& room : calendarRoutesList(context.store, QStringLiteral("meeting_rooms"))) {
+            if (!room.is_string())
+                continue;
+            const QString roomId = fromStd(room.get<std::string>());
+            if (!context.store.isParticipant(roomId, user.userId))
+                continue;
+            for (const Json& meeting : calendarRoutesList(context.store, QStringLiteral("room_meetings:") + roomId)) {
+                if (!meeting.is_object() || meeting.value("status", std::string()) == "cancelled")
+                    continue;
+                if (!teamId.isEmpty() && meeting.value("team_id", Json()) != Json(toStd(teamId)))
+                    continue;
+                const Json entry = calendarRoutesMeeting(context.store, meeting, user.userId);
+                if (calendarRoutesOverlaps(microsFromIso(fromStd(entry["start_at"].get<std::string>())),
+                                           microsFromIso(fromStd(entry["end_at"].get<std::string>())), fromMicros,
+                                           untilMicros))
+                    items.push_back(entry);
+            }
+        }
+        for (const TaskRecord& task : context.store.tasks()) {
+            const Json& row = task.row;
+            const QString due = jsonString(row, "due_date");
+            if (due.isEmpty() || !calendarRoutesTaskIsMine(row, user.userId))
+                continue;
+            const std::optional<qint64> start = microsFromIso(jsonString(row, "start_date"));
+            const std::optional<qint64> dueAt = microsFromIso(due);
+            if (!calendarRoutesOverlaps(start ? start : dueAt, dueAt, fromMicros, untilMicros))
+                continue;
+            Json entry{{"kind", "due"},
+                       {"id", row.value("id", std::string())},
+                       {"title", row.value("title", std::string())},
+                       {"due_date", toStd(due)},
+                       {"status", row.value("status", Json())},
+                       {"source", "tolvik"}};
+            if (start) {
+                entry["start_at"] = toStd(isoFromMicros(*start));
+                entry["end_at"] = toStd(isoFromMicros(std::max(*start, dueAt.value_or(*start))));
+            }
+            items.push_back(entry);
+        }
+        for (const Json& entry : calendarRoutesList(context.store, calendarRoutesEntriesKey(user.userId))) {
+            if (!entry.is_object())
+                continue;
+            if (!teamId.isEmpty() && entry.value("team_id", Json()) != Json(toStd(teamId)))
+                continue;
+            std::optional<qint64> end;
+            if (entry.contains("end_at") && entry["end_at"].is_string())
+                end = microsFromIso(fromStd(entry["end_at"].get<std::string>()));
+            // An untimed due entry stands on its due date.
+            std::optional<qint64> start = microsFromIso(jsonString(entry, "start_at"));
+            if (!start && entry.value("kind", std::string()) == "due") {
+                start = microsFromIso(jsonString(entry, "due_date"));
+                end = start;
+            }
+            // A running block or a live call lasts until now.
+            if (calendarRoutesOverlaps(start, end ? end : std::optional<qint64>(nowMicros()), fromMicros, untilMicros))
+                items.push_back(entry);
+        }
+        return HttpResponse::json(200, Json{{"from", toStd(from)}, {"until", toStd(until)}, {"items", items}});
     }));
 }
 

@@ -21,8 +21,13 @@
 //                             are {"detail": "..."}.
 //   PATCH /meetings/{id}        {"title", "description", "start_at", "duration_minutes"}: answers
 //                             {"meeting"} in the command form (the room as "room_id").
+//   PATCH also keeps "record_capture" (a boolean).
+//   POST /meetings              {"title", "start_at", "end_at", "participant_ids", "invite_emails",
+//                             "task_id", "busy", "invite_room_members"}: the calendar's booking, in a
+//                             new group room of the caller and the participants; 201 {"meeting"}.
 //   POST /meetings/{id}/room | /respond {"response"} | /suggest-time {"start_at", "note"}
-//                             A bad response is refused as {"detail": {"code", "message"}}.
+//                             A bad response is refused as {"detail": {"code", "message"}}. An answer
+//                             is kept per person and told to the room as "meetings.meeting".
 //   POST /meetings/proposals    {"title", "room_id", "reschedule_meeting_id"}: posts a scheduling
 //                             card; a second open card in the room is refused 409
 //                             {"error": {"code": "card_open_here", ...}}.
@@ -383,6 +388,8 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
             if (body->contains(key) && (*body)[key].is_string())
                 (*meeting)[key] = (*body)[key];
         }
+        if (body->contains("record_capture") && (*body)["record_capture"].is_boolean())
+            (*meeting)["record_capture"] = (*body)["record_capture"];
         std::optional<qint64> start = microsFromIso(fromStd(meeting->value("scheduled_start_at", std::string())));
         if (body->contains("start_at")) {
             start = microsFromIso(jsonString(*body, "start_at"));
@@ -397,6 +404,41 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         const Json changed = meetingRouteChanged(std::move(*meeting));
         meetingRouteSave(context, roomId, changed);
         return HttpResponse::json(200, Json{{"meeting", meetingRouteCommandForm(changed)}});
+    }));
+    // The calendar's new meeting: a room of the caller and the invited people holds it.
+    router.add("POST", QStringLiteral("/api/v1/meetings"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const std::optional<qint64> start = microsFromIso(jsonString(*body, "start_at"));
+        const std::optional<qint64> end = microsFromIso(jsonString(*body, "end_at"));
+        if (!start || !end || *end < *start)
+            return HttpResponse::detailText(422, QStringLiteral("start_at and end_at must be date-times in order"));
+        QStringList members{user.userId};
+        Json booking{{"title", jsonString(*body, "title")},
+                     {"duration_minutes", int((*end - *start) / 60'000'000)},
+                     {"scheduled_end_at", toStd(isoFromMicros(*end))},
+                     {"participants", Json::array({toStd(user.userId)})}};
+        if (const auto ids = body->find("participant_ids"); ids != body->end() && ids->is_array()) {
+            for (const Json& id : *ids) {
+                if (id.is_string() && !members.contains(fromStd(id.get<std::string>()))) {
+                    members.append(fromStd(id.get<std::string>()));
+                    booking["participants"].push_back(id);
+                }
+            }
+        }
+        for (const char* key : {"invite_emails", "task_id"}) {
+            if (body->contains(key))
+                booking[key] = (*body)[key];
+        }
+        const RoomRecord room = context.chat.createRoom(QStringLiteral("group"), jsonString(*body, "title"), QString(),
+                                                        user.userId, members);
+        Json meeting = meetingRouteBooked(booking, room.id, isoFromMicros(*start), user.userId);
+        meeting["busy"] = body->value("busy", true);
+        meetingRouteSave(context, room.id, meeting);
+        return HttpResponse::json(201, Json{{"meeting", meetingRouteCommandForm(meeting)}});
     }));
     router.add("POST", QStringLiteral("/api/v1/meetings/{id}/room"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
@@ -420,9 +462,13 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
             return HttpResponse::json(
                 422, Json{{"detail", Json{{"code", "invalid_response"}, {"message", "Answer yes, maybe or no"}}}});
         }
-        context.store.setMeta(QStringLiteral("meeting_response:") + request.params.value(QStringLiteral("id"))
-                                  + QLatin1Char(':') + user.userId,
-                              response);
+        const QString id = request.params.value(QStringLiteral("id"));
+        context.store.setMeta(QStringLiteral("meeting_response:") + id + QLatin1Char(':') + user.userId, response);
+        // The answer changes the meeting for everyone in it.
+        if (const std::optional<Json> meeting = meetingRouteFind(context.store, id, nullptr)) {
+            for (const QString& member : context.store.participants(roomId))
+                context.hub.publishInbox(member, QStringLiteral("meetings.meeting"), roomScope(roomId), *meeting);
+        }
         return HttpResponse::json(200, Json{{"success", true}});
     }));
     router.add("POST", QStringLiteral("/api/v1/meetings/{id}/suggest-time"),

@@ -4,6 +4,9 @@
 #include "core/features/preference_parsers.h"
 #include "models/chat/rooms/chat_room.h"
 #include "models/user/user.h"
+#include "providers/calendar/calendar_providers.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
@@ -13,6 +16,7 @@
 #include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -254,6 +258,33 @@ void RootCaptureHooks::syncCaptureHome()
     const bool open = (_env.selectedChatId && _env.selectedChatId() == home)
                       || (_env.secondaryChatId && _env.secondaryChatId() == home);
     capture->setHomeShown((inChats && open) || capture->showsHome(*recording->roomId, recording->threadId));
+}
+
+void RootCaptureHooks::followCalendar(StateContainer& state)
+{
+    QPointer<StateContainer> window(&state);
+    if (!_env.reloadTodaysCalendar) {
+        _env.reloadTodaysCalendar = [window] {
+            if (!window)
+                return;
+            window->invalidate(calendarTodayProvider);
+            // Still the same day: the kept upcoming range is read again all the same.
+            window->read(calendarProvider).requestCatchUp();
+        };
+    }
+    MeetingCapturePort* capture = port();
+    if (!capture)
+        return;
+    const auto meetingsOf = [](const CalendarUpcoming& upcoming) {
+        QList<CalendarMeetingItem> meetings;
+        for (const CalendarItem& item : upcoming.items) {
+            if (const auto* meeting = std::get_if<CalendarMeetingItem>(&item))
+                meetings.append(*meeting);
+        }
+        return meetings;
+    };
+    listen(select(state.read(upcomingCalendarProvider), meetingsOf), this,
+           [capture](const QList<CalendarMeetingItem>& meetings) { capture->setUpcomingMeetings(meetings); }, true);
 }
 
 void RootCaptureHooks::wakeMeetingReminder()

@@ -25,6 +25,7 @@ namespace tolvik {
 
 class ChatInboxRouter;
 class MeetingCaptureService;
+class StateContainer;
 struct ChatRoom;
 struct InboxEvent;
 
@@ -62,7 +63,8 @@ public:
         std::function<void(const QString& roomId)> selectChat;
         // Content other apps left for this one (nothing on this platform).
         std::function<QCoro::Task<void>()> sharedContentIntake;
-        // Today's calendar is loaded again.
+        // Today's calendar is loaded again (calendarTodayProvider computed anew, the upcoming
+        // range read again); unset: followCalendar's window, when it was given one.
         std::function<void()> reloadTodaysCalendar;
         // Unset: the installed port. The inbox router heard from install on; unset: none until
         // listenToInbox names the signed-in account's.
@@ -96,6 +98,9 @@ public:
     // Tells the notice cards whether the recording's room is on screen.
     void syncCaptureHome();
     void wakeMeetingReminder();
+    // The upcoming meetings of the window's calendar go to the port at once and on every change,
+    // and a woken reminder reloads that calendar's today.
+    void followCalendar(StateContainer& state);
 
     // Content shared from other apps: when a room was remembered meanwhile it
     // opens on "/chats" 2 s later.

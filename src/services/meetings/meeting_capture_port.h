@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/calendar/calendar_item.h"
 #include "utils/installed_seam.h"
 
 #include <qcoro/qcorotask.h>
@@ -87,6 +88,9 @@ public:
     virtual bool isCapturing() const = 0;
     virtual void stopCurrentSession() = 0;
     [[nodiscard]] virtual QCoro::Task<void> pickRecordingToUpload() = 0;
+    // The meetings of the next seven days (the calendar's upcoming list), at once and on every
+    // change, so reminders can be armed before them; the default arms none.
+    virtual void setUpcomingMeetings(const QList<CalendarMeetingItem>& meetings) { Q_UNUSED(meetings); }
     // Speaker spans of a browser meeting: merged into the pending capture when
     // the recording is of that meeting; the default keeps none.
     virtual void noteSpeaking(const QString& meetingUrl, const QList<SpeakingSpan>& spans)

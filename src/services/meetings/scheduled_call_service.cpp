@@ -346,6 +346,37 @@ QCoro::Task<ScheduledCall> ScheduledCallService::updateMeeting(QString id, Meeti
     co_return ScheduledCall::fromMeetingCommandJson(meeting ? *meeting : answer.body);
 }
 
+QCoro::Task<ScheduledCall> ScheduledCallService::scheduleMeeting(CalendarMeetingRequest request) const
+{
+    // Key order as the backend's own client sends it.
+    Json body = Json::object();
+    body["title"] = request.title.toStdString();
+    body["start_at"] = formatWireTime(request.start).toStdString();
+    body["end_at"] = formatWireTime(request.end).toStdString();
+    const auto list = [](const QStringList& values) {
+        Json out = Json::array();
+        for (const QString& value : values)
+            out.push_back(value.toStdString());
+        return out;
+    };
+    if (!request.participantIds.isEmpty())
+        body["participant_ids"] = list(request.participantIds);
+    if (!request.inviteEmails.isEmpty())
+        body["invite_emails"] = list(request.inviteEmails);
+    if (request.taskId && !request.taskId->isEmpty())
+        body["task_id"] = request.taskId->toStdString();
+    if (!request.busy)
+        body["busy"] = false;
+    body["invite_room_members"] = false;
+    const BackendAnswer answer
+        = co_await scheduledCallSend(_client, scheduledCallExchange("POST", QStringLiteral("/meetings"), std::move(body)));
+    meetingCommandRefused(answer, "schedule");
+    if (answer.status != 200 && answer.status != 201)
+        scheduledCallThrow(QStringLiteral("Failed to schedule meeting: HTTP ") + QString::number(answer.status));
+    const Json* meeting = JsonRead::object(answer.body, "meeting");
+    co_return ScheduledCall::fromMeetingCommandJson(meeting ? *meeting : answer.body);
+}
+
 QCoro::Task<std::optional<QString>> ScheduledCallService::openMeetingRoom(QString id) const
 {
     const BackendAnswer answer

@@ -61,6 +61,19 @@ struct ScheduledCallDraft
     std::optional<QString> teamId;
 };
 
+// The calendar's new meeting (POST "/meetings"): the title and the times always, the people, the
+// task and a not-busy flag only when there are any.
+struct CalendarMeetingRequest
+{
+    QString title;
+    Instant start;
+    Instant end;
+    QStringList participantIds;
+    QStringList inviteEmails;
+    std::optional<QString> taskId;
+    bool busy = true;
+};
+
 // A meeting edit; only the given parts are sent.
 struct MeetingChange
 {
@@ -102,6 +115,8 @@ public:
     [[nodiscard]] QCoro::Task<void> inviteToMeeting(QString id, QString email) const;
 
     [[nodiscard]] QCoro::Task<ScheduledCall> updateMeeting(QString id, MeetingChange change) const;
+    // 200 or 201 gives the meeting of the answer's "meeting" (its "room_id" as the chat room).
+    [[nodiscard]] QCoro::Task<ScheduledCall> scheduleMeeting(CalendarMeetingRequest request) const;
     // The meeting's room id; none when the answer names none.
     [[nodiscard]] QCoro::Task<std::optional<QString>> openMeetingRoom(QString id) const;
     [[nodiscard]] QCoro::Task<void> respondToMeeting(QString id, QString response) const;

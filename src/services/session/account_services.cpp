@@ -14,6 +14,7 @@
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/process_sign_in.h"
 #include "services/cache/chat_cache_manager.h"
+#include "services/calendar/calendar_service.h"
 #include "services/calls/call_analysis_trigger.h"
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/composer_service.h"
@@ -115,6 +116,15 @@ ScheduledCallService& ScheduledCallService::of(AccountSession& session)
     return sessionService<ScheduledCallService>(session, [](AccountSession& owner) {
         return std::make_unique<ScheduledCallService>(BackendJsonClient(owner.credentials().currentToken), owner.userId(),
                                                       &owner.process().clock);
+    });
+}
+
+CalendarService& CalendarService::of(AccountSession& session)
+{
+    return sessionService<CalendarService>(session, [](AccountSession& owner) {
+        return std::make_unique<CalendarService>(BackendJsonClient(owner.credentials().currentToken,
+                                                                   QStringLiteral("/api/v1"), kReceiveTimeoutMs),
+                                                 owner.process().preferences);
     });
 }
 

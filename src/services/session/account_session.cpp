@@ -6,6 +6,7 @@
 #include "database/teams/team_cache_helper.h"
 #include "services/account/account_cleanup.h"
 #include "services/api/api_service.h"
+#include "services/calendar/calendar_range_cache.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/chat/outbox/optimistic_outbox.h"
@@ -456,6 +457,14 @@ SessionBorrowed AccountSession::Members::all() const
 void AccountSession::registerTeardown()
 {
     addAccountMemberClearers(_m->teardown, _m->all());
+    // The account's cached calendar ranges, which its window and the push path write whether or
+    // not the calendar was opened: the next account must not see them.
+    Preferences* prefs = &process().preferences;
+    _m->teardown.add(AccountSlot::GatewayCursorClear, [prefs](AccountSlotContext context) -> QCoro::Task<void> {
+        if (context.oldUserId)
+            CalendarRangeCache::clear(*prefs, *context.oldUserId);
+        co_return;
+    });
 }
 
 const QString& AccountSession::userId() const { return _credentials.userId; }

@@ -122,6 +122,7 @@ struct Preferences::Private
     QString path;
     mutable std::mutex mutex;
     std::mutex writeMutex; // one snapshot-and-write at a time, so the newest lands last
+    std::mutex updateMutex; // one read-change-write of updateString at a time
     Json values = Json::object();
     bool dirty = false;
     bool writeScheduled = false;
@@ -323,6 +324,14 @@ void Preferences::setStringList(const QString& key, const QStringList& value)
         scheduleWrite();
         Q_EMIT changed(key);
     }
+}
+
+void Preferences::updateString(const QString& key,
+                               const std::function<std::optional<QString>(const std::optional<QString>&)>& change)
+{
+    std::lock_guard updating(_d->updateMutex);
+    if (const std::optional<QString> next = change(getString(key)))
+        setString(key, *next);
 }
 
 void Preferences::remove(const QString& key)

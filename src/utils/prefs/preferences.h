@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorofwd.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,11 @@ public:
     void setString(const QString& key, const QString& value);
     void setStringList(const QString& key, const QStringList& value);
     void remove(const QString& key);
+    // Reads the string under `key` and stores what `change` makes of it (none: left as it is), with
+    // no other update in between, so two writers on different threads each build on the other's
+    // result. `change` must not use this store.
+    void updateString(const QString& key,
+                      const std::function<std::optional<QString>(const std::optional<QString>&)>& change);
     // Removes every key (one changed signal per removed key).
     void clear();
 

@@ -200,7 +200,7 @@ TEST_F(BackgroundPushTest, CalendarChangeCachesTheUpcomingRangeOnlyWhenSignedIn)
     const std::optional<Json> cached =
         parseJson(prefs->getString(CalendarRangeCache::preferenceKey(alice.userId)).value_or(QString()));
     ASSERT_TRUE(cached && cached->contains(key.toStdString()));
-    EXPECT_TRUE((*cached)[key.toStdString()]["entries"].is_array());
+    EXPECT_TRUE((*cached)[key.toStdString()]["items"].is_array());
 }
 
 TEST(CalendarRangeCacheTest, KeepsTheNewestEightRanges)

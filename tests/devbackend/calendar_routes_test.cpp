@@ -1,0 +1,91 @@
+#include "support/fixtures/devbackend_fixture.h"
+#include "devbackend/wire_probes.h"
+
+#include "api_context.h"
+#include "json_util.h"
+#include "store.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tolvik::test {
+
+// Ada books a calendar meeting with Bo; both see it in their ranges with their own answers.
+class CalendarRoutesTest : public ::testing::Test
+{
+protected:
+    CalendarRoutesTest()
+    {
+        ada = server.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+        bo = server.createAccount(QStringLiteral("bo@example.com"), QStringLiteral("Bo"));
+    }
+
+    HttpResult call(const DevBackendAccount& who, const QByteArray& method, const QString& path, const Json& body = Json())
+    {
+        const QList<QPair<QByteArray, QByteArray>> headers{
+            qMakePair(QByteArray("Authorization"), ("Bearer " + who.accessToken).toUtf8()),
+            qMakePair(QByteArray("Content-Type"), QByteArray("application/json"))};
+        return http.send(method, path, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()), headers);
+    }
+    Json items(const DevBackendAccount& who, const QString& extra = {})
+    {
+        const HttpResult answer = call(who, "GET",
+                                       QStringLiteral("/api/v1/calendar/entries?from=2026-03-02T00:00:00.000Z"
+                                                      "&until=2026-03-09T00:00:00.000Z")
+                                           + extra);
+        EXPECT_EQ(answer.status, 200);
+        return Json::parse(answer.body.toStdString(), nullptr, false).value("items", Json::array());
+    }
+
+    DevBackendFixture server;
+    HttpProbe http{server.baseUrl()};
+    DevBackendAccount ada, bo;
+};
+
+TEST_F(CalendarRoutesTest, BookedMeetingsAnswersAndScriptedEntriesShowInTheRange)
+{
+    const Json booking{{"title", "Plan"},
+                       {"start_at", "2026-03-04T10:00:00.000Z"},
+                       {"end_at", "2026-03-04T11:00:00.000Z"},
+                       {"participant_ids", Json::array({bo.userId.toStdString()})},
+                       {"invite_emails", Json::array({"guest@example.com"})},
+                       {"invite_room_members", false}};
+    const HttpResult booked = call(ada, "POST", QStringLiteral("/api/v1/meetings"), booking);
+    ASSERT_EQ(booked.status, 201);
+    const Json meeting = Json::parse(booked.body.toStdString())["meeting"];
+    const QString id = QString::fromStdString(meeting["id"].get<std::string>());
+    EXPECT_TRUE(meeting["room_id"].is_string());
+
+    const Json forBo = items(bo);
+    ASSERT_EQ(forBo.size(), 1u);
+    EXPECT_EQ(forBo[0]["kind"], "meeting");
+    EXPECT_EQ(forBo[0]["people_count"], 3);
+    EXPECT_EQ(forBo[0]["response_counts"], (Json{{"yes", 1}, {"maybe", 0}, {"no", 0}, {"none", 2}}));
+    EXPECT_FALSE(forBo[0].contains("my_response"));
+    EXPECT_EQ(items(ada)[0]["my_response"], "yes") << "the organiser";
+
+    EXPECT_EQ(call(bo, "POST", QStringLiteral("/api/v1/meetings/") + id + QStringLiteral("/respond"),
+                   Json{{"response", "no"}}).status,
+              200);
+    EXPECT_EQ(items(bo)[0]["my_response"], "no");
+    bool told = false;
+    for (const auto& [eventId, event] : server->store().inboxAfter(ada.userId, 0, 0, 100))
+        told = told || event.dump().find("meetings.meeting") != std::string::npos;
+    EXPECT_TRUE(told) << "the answer is told to the room";
+
+    EXPECT_EQ(call(ada, "PATCH", QStringLiteral("/api/v1/meetings/") + id, Json{{"record_capture", false}}).status, 200);
+    EXPECT_EQ(items(bo)[0]["record_capture"], false);
+
+    devbackend::standInPutCalendarEntry(server->store(), bo.userId,
+                                        Json{{"kind", "tracked"}, {"id", "k1"}, {"start_at", "2026-03-05T09:00:00Z"},
+                                             {"end_at", "2026-03-05T10:00:00Z"}});
+    devbackend::standInPutCalendarEntry(server->store(), bo.userId,
+                                        Json{{"kind", "due"}, {"id", "t-later"}, {"due_date", "2026-04-01"}});
+    EXPECT_EQ(items(bo).size(), 2u) << "the tracked block in the range, not the later due date";
+    EXPECT_EQ(items(bo, QStringLiteral("&team_id=t-other")).size(), 0u) << "another workspace has none of them";
+
+    EXPECT_EQ(call(bo, "GET", QStringLiteral("/api/v1/calendar/entries?from=soon&until=2026-03-09T00:00:00Z")).status,
+              422);
+}
+
+} // namespace tolvik::test
