@@ -1,6 +1,8 @@
 // Large answers: the in-process stand-in answers each route with a 10 MB body (the route's
 // fields and a long list of small rows, the shape that makes a parse slow), the app's reader takes
 // it, and a 2 ms main-thread timer records the longest stretch the event loop went without a turn.
+// The chat catch-up and newest-message batches carry 6,000 real message rows as well, which the
+// reader maps into messages; the team reads carry one record of their kind.
 // Figure per route: longest_gap_ms (target <= 100 ms). main_parse_ms is the same body parsed and
 // freed on the main thread, for scale.
 #include "bench_signed_in.h"
@@ -125,25 +127,6 @@ void BM_AssistantHome(benchmark::State& state)
 }
 BENCHMARK(BM_AssistantHome)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_MyTeams(benchmark::State& state)
-{
-    runLargeAnswer(state, "GET", QStringLiteral("/api/v1/teams/mine"), tolvik::Json{{"teams", tolvik::Json::array()}},
-                   [](LargeAnswerWorld& world) -> QCoro::Task<void> {
-                       tolvik::TeamCacheHelper cache{world.userId};
-                       tolvik::TeamServiceOptions options;
-                       options.transport = &tolvik::HttpTransport::instance();
-                       options.cache = &cache;
-                       options.currentUserId = [&world] { return std::optional<QString>(world.userId); };
-                       options.accessToken = [&world]() -> QCoro::Task<std::optional<QString>> {
-                           std::optional<QString> token = world.token;
-                           co_return token;
-                       };
-                       tolvik::TeamService service(options);
-                       benchmark::DoNotOptimize(co_await service.getMyTeams());
-                   });
-}
-BENCHMARK(BM_MyTeams)->Iterations(3)->Unit(benchmark::kMillisecond);
-
 // The chat readers: a history page and a room command's answer.
 struct LargeAnswerChat
 {
@@ -191,6 +174,147 @@ void BM_LinkCheck(benchmark::State& state)
                    });
 }
 BENCHMARK(BM_LinkCheck)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// `count` message rows of one room as the server writes them: the batches map each into a message.
+tolvik::Json largeAnswerMessageRows(const QString& roomId, int count)
+{
+    tolvik::Json rows = tolvik::Json::array();
+    for (int i = 0; i < count; ++i)
+        rows.push_back(tolvik::Json{{"id", "m-" + std::to_string(i)},
+                                    {"room_id", roomId.toStdString()},
+                                    {"sender_id", "u-1"},
+                                    {"content", "A line of an answer that is long enough to matter " + std::to_string(i)},
+                                    {"message_type", "text"},
+                                    {"seq_id", i + 1},
+                                    {"created_at", "2026-01-02T03:04:05Z"}});
+    return rows;
+}
+
+constexpr int kLargeAnswerMessages = 6000;
+
+// A gap is only a figure when the reader got what the answer held.
+void largeAnswerCountRows(benchmark::State& state, int got, int expected)
+{
+    state.counters["rows"] = got;
+    if (got != expected)
+        state.SkipWithError("the reader did not get every row of the answer");
+}
+
+// The catch-up read after a reconnect: every room's rows after its sequence, in one answer.
+void BM_ChatSinceBatch(benchmark::State& state)
+{
+    const QString room = QStringLiteral("r-big");
+    runLargeAnswer(state, "POST", QStringLiteral("/api/v1/chat/since"),
+                   tolvik::Json{{"rooms", {{room.toStdString(), {{"messages", largeAnswerMessageRows(room, kLargeAnswerMessages)}}}}}},
+                   [room, &state](LargeAnswerWorld& world) -> QCoro::Task<void> {
+                       LargeAnswerChat chat(world);
+                       const auto rooms = co_await chat.chat.getMessagesSinceBatch({{room, 0}});
+                       largeAnswerCountRows(state, rooms ? int(rooms->value(room).size()) : 0, kLargeAnswerMessages);
+                   });
+}
+BENCHMARK(BM_ChatSinceBatch)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The newest page of many rooms in one answer.
+void BM_ChatNewestBatch(benchmark::State& state)
+{
+    const QString room = QStringLiteral("r-big");
+    runLargeAnswer(state, "POST", QStringLiteral("/api/v1/chat/messages/batch"),
+                   tolvik::Json{{"rooms", {{room.toStdString(), largeAnswerMessageRows(room, kLargeAnswerMessages)}}}},
+                   [room, &state](LargeAnswerWorld& world) -> QCoro::Task<void> {
+                       LargeAnswerChat chat(world);
+                       const auto rooms = co_await chat.chat.getNewestMessagesBatch({{room, std::nullopt}});
+                       largeAnswerCountRows(state, rooms ? int(rooms->value(room).size()) : 0, kLargeAnswerMessages);
+                   });
+}
+BENCHMARK(BM_ChatNewestBatch)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The team reads besides the caller's own teams: one team, its sub-teams, its members and the
+// members of many teams, each through a fresh service over the stand-in.
+tolvik::Json largeAnswerTeam(const char* id, const char* type, const tolvik::Json& parent)
+{
+    return tolvik::Json{{"id", id},
+                        {"name", std::string("Team ") + id},
+                        {"team_type", type},
+                        {"created_by", "u1"},
+                        {"created_at", "2024-05-01T10:00:00Z"},
+                        {"updated_at", "2024-05-01T10:00:00Z"},
+                        {"parent_team_id", parent},
+                        {"my_role", "member"}};
+}
+
+tolvik::Json largeAnswerMember()
+{
+    return tolvik::Json{{"id", "tm-1"}, {"user_id", "u1"}, {"role", "member"}, {"team_id", "W"},
+                        {"joined_at", "2024-05-01T10:00:00Z"}};
+}
+
+void runLargeTeamRead(benchmark::State& state, const QString& path, const tolvik::Json& fields,
+                      const std::function<QCoro::Task<void>(tolvik::TeamService&)>& read)
+{
+    runLargeAnswer(state, "GET", path, fields, [read](LargeAnswerWorld& world) -> QCoro::Task<void> {
+        tolvik::TeamCacheHelper cache{world.userId};
+        tolvik::TeamServiceOptions options;
+        options.transport = &tolvik::HttpTransport::instance();
+        options.cache = &cache;
+        options.currentUserId = [&world] { return std::optional<QString>(world.userId); };
+        options.accessToken = [&world]() -> QCoro::Task<std::optional<QString>> {
+            std::optional<QString> token = world.token;
+            co_return token;
+        };
+        tolvik::TeamService service(options);
+        co_await read(service);
+    });
+}
+
+void BM_MyTeams(benchmark::State& state)
+{
+    runLargeTeamRead(state, QStringLiteral("/api/v1/teams/mine"), tolvik::Json{{"teams", tolvik::Json::array()}},
+                     [](tolvik::TeamService& service) -> QCoro::Task<void> {
+                         benchmark::DoNotOptimize(co_await service.getMyTeams());
+                     });
+}
+BENCHMARK(BM_MyTeams)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_TeamById(benchmark::State& state)
+{
+    runLargeTeamRead(state, QStringLiteral("/api/v1/teams/W"), largeAnswerTeam("W", "company", nullptr),
+                     [&state](tolvik::TeamService& service) -> QCoro::Task<void> {
+                         const auto team = co_await service.getTeamById(QStringLiteral("W"));
+                         largeAnswerCountRows(state, team ? 1 : 0, 1);
+                     });
+}
+BENCHMARK(BM_TeamById)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_SubTeams(benchmark::State& state)
+{
+    runLargeTeamRead(state, QStringLiteral("/api/v1/teams/W/sub-teams"),
+                     tolvik::Json{{"teams", tolvik::Json::array({largeAnswerTeam("S", "team", "W")})}},
+                     [&state](tolvik::TeamService& service) -> QCoro::Task<void> {
+                         largeAnswerCountRows(state, int((co_await service.getSubTeams(QStringLiteral("W"))).size()), 1);
+                     });
+}
+BENCHMARK(BM_SubTeams)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_TeamMembers(benchmark::State& state)
+{
+    runLargeTeamRead(state, QStringLiteral("/api/v1/teams/W/members"),
+                     tolvik::Json{{"members", tolvik::Json::array({largeAnswerMember()})}},
+                     [&state](tolvik::TeamService& service) -> QCoro::Task<void> {
+                         largeAnswerCountRows(state, int((co_await service.getTeamMembers(QStringLiteral("W"))).size()), 1);
+                     });
+}
+BENCHMARK(BM_TeamMembers)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_MembersOfTeams(benchmark::State& state)
+{
+    runLargeTeamRead(state, QStringLiteral("/api/v1/teams/members"),
+                     tolvik::Json{{"members", {{"W", tolvik::Json::array({largeAnswerMember(), largeAnswerMember()})}}}},
+                     [&state](tolvik::TeamService& service) -> QCoro::Task<void> {
+                         const auto members = co_await service.getMembersForTeams({QStringLiteral("W")});
+                         largeAnswerCountRows(state, int(members.value(QStringLiteral("W")).size()), 2);
+                     });
+}
+BENCHMARK(BM_MembersOfTeams)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A token task over its own copy of the token (a coroutine lambda would read its captures from a
 // closure the caller may have moved).

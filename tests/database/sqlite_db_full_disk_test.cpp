@@ -107,4 +107,61 @@ TEST_F(SqliteDbFullDisk, ANewFileOnAFullDiskFailsToOpen)
     EXPECT_FALSE(db.isReadOnly());
 }
 
+// A write-ahead log's companions failing on their own: the "-wal" file refusing a commit's
+// frames, or the "-shm" index unable to grow when a connection first needs it. Either way the
+// write is told as not saved, nothing committed before is lost, and the file takes writes again
+// once there is room.
+TEST_F(SqliteDbFullDisk, ALogOrIndexThatCantBeWrittenRefusesTheWriteAndLosesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        test::FullDisk::Refuses refuses;
+        bool freshConnection; // the index is mapped when a connection first reads
+    };
+    const Case cases[] = {
+        {"the log refuses a commit", test::FullDisk::Refuses::LogWrites, false},
+        {"the index can't grow for a new connection", test::FullDisk::Refuses::SharedMemory, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = pathFor(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_')) + ".db");
+        {
+            SqliteDb db;
+            openNotes(db, path);
+            addNote(db, QStringLiteral("kept"));
+            test::waitForTask(db.close());
+        }
+        auto db = std::make_unique<SqliteDb>();
+        if (!c.freshConnection)
+            openNotes(*db, path);
+        const int refusedBefore = test::FullDisk::refusedWrites();
+        disk.setFull(true, c.refuses);
+        std::optional<SqliteError> refused;
+        try {
+            if (c.freshConnection)
+                openNotes(*db, path);
+            addNote(*db, QStringLiteral("lost"));
+        } catch (const SqliteError& error) {
+            refused = error;
+        }
+        ASSERT_TRUE(refused) << "the write was reported as saved";
+        EXPECT_GT(test::FullDisk::refusedWrites(), refusedBefore) << "the refusal came from the companion file";
+        EXPECT_TRUE(refused->isStorageRefusal()) << refused->what();
+        EXPECT_TRUE(durableWriteFailureText(std::make_exception_ptr(*refused)).startsWith(QStringLiteral("Not saved on this device")));
+        test::waitForTask(db->close());
+
+        disk.setFull(false);
+        db = std::make_unique<SqliteDb>();
+        openNotes(*db, path);
+        EXPECT_FALSE(db->isReadOnly());
+        const SqlRows rows = test::waitForTask(db->query(QStringLiteral("SELECT body FROM notes ORDER BY id")));
+        ASSERT_EQ(rows.rows.size(), 1) << "nothing lost, nothing half-written";
+        EXPECT_EQ(rows.rows.first().at(0).asText(), QStringLiteral("kept"));
+        addNote(*db, QStringLiteral("later"));
+        EXPECT_EQ(countRows(*db, QStringLiteral("notes")), 2);
+        test::waitForTask(db->close());
+    }
+}
+
 } // namespace tolvik

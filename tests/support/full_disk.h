@@ -14,12 +14,24 @@ namespace tolvik::test {
 class FullDisk
 {
 public:
+    // What the full disk refuses: every write, or only one of a write-ahead log's companions.
+    enum class Refuses
+    {
+        Writes,
+        LogWrites,    // writes to the "-wal" file only
+        SharedMemory, // the "-shm" file can't grow (mapping a new region fails as it does on ENOSPC)
+    };
+
     FullDisk() { install(); }
     ~FullDisk() { setFull(false); }
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
 
-    void setFull(bool full) { flag().store(full); }
+    void setFull(bool full, Refuses what = Refuses::Writes)
+    {
+        refuses().store(int(what));
+        flag().store(full);
+    }
     bool isFull() const { return flag().load(); }
     // Writes refused since the disk filled, across every file.
     static int refusedWrites() { return refused().load(); }
@@ -29,6 +41,7 @@ private:
     {
         sqlite3_file base;
         sqlite3_file* real;
+        bool log;
     };
 
     static std::atomic<bool>& flag()
@@ -36,6 +49,12 @@ private:
         static std::atomic<bool> full{false};
         return full;
     }
+    static std::atomic<int>& refuses()
+    {
+        static std::atomic<int> what{0};
+        return what;
+    }
+    static bool refusing(Refuses what) { return flag().load() && refuses().load() == int(what); }
     static std::atomic<int>& refused()
     {
         static std::atomic<int> count{0};
@@ -61,7 +80,7 @@ private:
     }
     static int fileWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset)
     {
-        if (flag().load()) {
+        if (refusing(Refuses::Writes) || (reinterpret_cast<File*>(f)->log && refusing(Refuses::LogWrites))) {
             ++refused();
             return SQLITE_FULL;
         }
@@ -87,6 +106,11 @@ private:
     static int fileDevice(sqlite3_file* f) { return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f)); }
     static int fileShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out)
     {
+        if (extend && refusing(Refuses::SharedMemory)) {
+            ++refused();
+            *out = nullptr;
+            return SQLITE_IOERR_SHMSIZE;
+        }
         return realOf(f)->pMethods->xShmMap(realOf(f), region, size, extend, out);
     }
     static int fileShmLock(sqlite3_file* f, int offset, int n, int flags)
@@ -115,6 +139,7 @@ private:
     {
         auto* wrapped = reinterpret_cast<File*>(file);
         wrapped->base.pMethods = nullptr;
+        wrapped->log = (flags & SQLITE_OPEN_WAL) != 0;
         sqlite3_vfs* real = realVfs();
         wrapped->real = static_cast<sqlite3_file*>(sqlite3_malloc(real->szOsFile));
         if (!wrapped->real)

@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
 namespace tolvik {
 
 // Requests coming often trim once, when they stop for the quiet time; a later
@@ -41,6 +49,39 @@ TEST(HeapTrim, ARequestLeftOnAGoneSchedulerDoesNotBlockTheNext)
     requestHeapTrim();
     clock.advanceMs(kHeapTrimQuietMs);
     EXPECT_EQ(heapTrimsForTesting(), before + 1);
+}
+
+// Threads that allocate side by side share the few arenas instead of each making one.
+TEST(HeapTrim, ThreadsAllocatingAtOnceShareABoundedSetOfArenas)
+{
+    if (qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
+        GTEST_SKIP() << "the environment sets the arenas";
+    const int before = heapArenaCount();
+    if (before < 0)
+        GTEST_SKIP() << "this allocator does not tell its arenas";
+    boundHeapArenas();
+
+    constexpr int kThreads = 16;
+    std::atomic<int> allocated{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&allocated, &release] {
+            void* block = std::malloc(256);
+            ++allocated;
+            while (!release.load())
+                std::this_thread::yield();
+            std::free(block);
+        });
+    }
+    while (allocated.load() < kThreads)
+        std::this_thread::yield();
+    const int during = heapArenaCount();
+    release = true;
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_LE(during, std::max(before, kHeapArenas)) << "before: " << before;
 }
 
 } // namespace tolvik

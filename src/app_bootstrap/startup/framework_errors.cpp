@@ -6,6 +6,7 @@
 #include "services/http/transport_error.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "utils/memory/heap_trim.h"
 
 #include <QPointer>
 
@@ -192,6 +193,8 @@ namespace tolvik {
 
 GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // Before the threads of the app's services and calls start.
+    boundHeapArenas();
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)

@@ -12,6 +12,7 @@ QCoro::Task<void> CallAnalysisTrigger::afterCall(bool recorded, QString sessionI
     if (!recorded || _requested.contains(sessionId))
         co_return;
     _requested.insert(sessionId);
+    const AliveGuard alive = _alive.guard();
     bool accepted = false;
     try {
         const Json answer = co_await _analyze(sessionId);
@@ -21,6 +22,8 @@ QCoro::Task<void> CallAnalysisTrigger::afterCall(bool recorded, QString sessionI
         // Silent by design: the card shows the notes when the backend has them.
         logCaughtFailure(logCategory("calls"), "asking for a call's analysis", QtInfoMsg);
     }
+    if (!alive)
+        co_return;
     _requested.remove(sessionId);
     if (!accepted)
         co_return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
@@ -38,6 +39,8 @@ private:
     QSet<QString> _requested;
     std::optional<QString> _lastAccepted;
     std::function<void()> _listener;
+    // The session can end (and take this trigger) while a request is in flight.
+    AliveToken _alive;
 };
 
 } // namespace tolvik

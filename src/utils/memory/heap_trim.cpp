@@ -7,6 +7,10 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #endif
 
 namespace tolvik {
@@ -65,6 +69,35 @@ void requestHeapTrim()
 int heapTrimsForTesting()
 {
     return heapTrimState().trims;
+}
+
+void boundHeapArenas()
+{
+#if defined(__GLIBC__)
+    if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, kHeapArenas);
+#endif
+}
+
+int heapArenaCount()
+{
+#if defined(__GLIBC__)
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    if (!out)
+        return -1;
+    const bool written = malloc_info(0, out) == 0;
+    std::fclose(out);
+    int arenas = 0;
+    // One <heap nr="N"> element per arena.
+    for (const char* at = text; written && at && (at = std::strstr(at, "<heap nr=")); ++at)
+        ++arenas;
+    std::free(text);
+    return written ? arenas : -1;
+#else
+    return -1;
+#endif
 }
 
 } // namespace tolvik

@@ -16,4 +16,15 @@ void requestHeapTrim();
 // How many trims have run in this process (for tests).
 int heapTrimsForTesting();
 
+// glibc gives each new thread an arena of its own while there are fewer than eight per core, and
+// an arena keeps what was freed between its live chunks, where no trim reaches: the media and
+// network threads each call starts and ends took the app from 54 to 78 MB of arenas over 20
+// calls on 15 cores (12.5 MB more resident). A few shared arenas hold no more than one would.
+// Call first thing in a process; MALLOC_ARENA_MAX in the environment wins.
+inline constexpr int kHeapArenas = 4;
+void boundHeapArenas();
+
+// How many arenas the allocator has made in this process; -1 where that can't be read.
+int heapArenaCount();
+
 } // namespace tolvik

@@ -2,6 +2,8 @@
 
 #include "dev_backend.h"
 #include "services/session/account_session.h"
+#include "services/api/api_service.h"
+#include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "store.h"
@@ -9,6 +11,8 @@
 #include "utils/json/json_read.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace tolvik {
 namespace {
@@ -69,6 +73,35 @@ TEST_F(CallAnalysisTriggerTest, RefusalsAndFailuresAreSilent)
     // A failed session can be asked again.
     test::waitForTask(trigger.afterCall(true, QStringLiteral("s3")));
     EXPECT_EQ(trigger.lastAccepted(), QStringLiteral("s3"));
+}
+
+TEST_F(CallAnalysisTriggerTest, AnAnswerAfterTheTriggerIsGoneTouchesNothing)
+{
+    ApiService* api = &session->api();
+    const CallAnalysisTrigger::Analyze analyze = [api](QString id) { return api->analyzeSession(std::move(id)); };
+    // A successor built where the first one lived: a request resuming into freed memory would
+    // show up as its accepted session and a call of its listener.
+    std::optional<CallAnalysisTrigger> trigger(std::in_place, analyze);
+    int heardByFirst = 0;
+    trigger->setListener([&heardByFirst] { ++heardByFirst; });
+
+    process.backend()->holdAnswers("POST", kPath);
+    QCoro::Task<void> request = trigger->afterCall(true, QStringLiteral("s4"));
+    ASSERT_TRUE(test::pumpUntil([this] { return process.backend()->heldCount() == 1; }));
+
+    trigger.reset();
+    trigger.emplace(analyze);
+    int heardBySuccessor = 0;
+    trigger->setListener([&heardBySuccessor] { ++heardBySuccessor; });
+    process.backend()->stopHolding();
+    test::waitForTask(std::move(request));
+
+    EXPECT_EQ(heardByFirst, 0);
+    EXPECT_EQ(heardBySuccessor, 0);
+    EXPECT_FALSE(trigger->lastAccepted());
+    test::waitForTask(trigger->afterCall(true, QStringLiteral("s4")));
+    EXPECT_EQ(trigger->lastAccepted(), QStringLiteral("s4")) << "the successor asks for itself";
+    EXPECT_EQ(sent(), 2);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #ifdef TOLVIK_TOUR_HAS_CALL_MEDIA
 #include "providers/calls/call_page/call_page_state.h"
 #include "services/calls/media/gst/gst_webrtc_peer.h"
+#include "utils/memory/heap_trim.h"
 #include "widgets/calls/call_controls.h"
 
 #include <QDir>
@@ -46,14 +47,22 @@ struct CallCyclesLevel
     int standInThreads = 0;  // the stand-in's peers'
     QMap<QString, int> threadNames; // how many threads carry each name
     double rssMb = 0;
+    double anonMb = 0;   // of which anonymous (heaps, stacks), the rest mapped files
+    double heapInUseMb = 0; // what malloc has handed out and not had back
+    double heapHeldMb = 0;  // what its arenas hold, in use or not
+    int arenas = 0;
     int pipelines = 0;
     QString text() const
     {
-        return QStringLiteral("%1 threads of the app and %2 of the media stand-in, %3 MB resident, %4 media "
-                              "pipelines of the app")
+        return QStringLiteral("%1 threads of the app and %2 of the media stand-in, %3 MB resident (%4 anonymous; "
+                              "the heap %5 in use of %6 in %7 arenas), %8 media pipelines of the app")
             .arg(threads)
             .arg(standInThreads)
             .arg(rssMb, 0, 'f', 1)
+            .arg(anonMb, 0, 'f', 1)
+            .arg(heapInUseMb, 0, 'f', 1)
+            .arg(heapHeldMb, 0, 'f', 1)
+            .arg(arenas)
             .arg(pipelines);
     }
 };
@@ -83,6 +92,17 @@ CallCyclesLevel callCyclesLevel(TourContext& context)
         if (fields.size() > 1)
             level.rssMb = double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
     }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("RssAnon:"))
+                level.anonMb = double(line.mid(8).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
+        }
+    }
+    const struct mallinfo2 heap = mallinfo2();
+    level.heapInUseMb = double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+    level.heapHeldMb = double(heap.arena + heap.hblkhd) / (1024.0 * 1024.0);
+    level.arenas = tolvik::heapArenaCount();
     level.pipelines = tolvik::GstWebRtcPeer::livePipelines();
     return level;
 }

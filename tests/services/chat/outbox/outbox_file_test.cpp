@@ -1,4 +1,5 @@
 #include "outbox_test_support.h"
+#include "support/small_disk.h"
 
 #include "services/chat/outbox/outbox_core.h"
 #include "services/chat/outbox/outbox_entry.h"
@@ -269,6 +270,56 @@ TEST_F(OutboxFileTest, SendsThatCannotReachTheDiskAreToldAndRefusedUntilSpaceRet
     OptimisticOutbox again(*outboxes, QStringLiteral("u1"), source);
     waitForTask(again.retry(QStringLiteral("load")));
     EXPECT_EQ(again.length(), 1);
+}
+
+// The same on a file system that is really out of space (ENOSPC from the writes themselves):
+// what was queued before stays whole and readable, no staging or temporary file is left half
+// written, and once space returns the next send is written beside it.
+TEST_F(OutboxFileTest, OnAReallyFullDiskSendsAreRefusedAndTheQueuedOnesStayWhole)
+{
+    SmallDisk disk(256 * 1024);
+    if (!disk.isReady())
+        GTEST_SKIP() << "no small file system here: " << disk.why().toStdString();
+    OutboxRegistry registry(disk.root());
+    const QString path = *registry.queueFilePath(QStringLiteral("u1"));
+    auto source = std::make_shared<FakeMessageSource>();
+    source->gate.emplace();
+    OutboxChatStateHarness state(registry);
+    OptimisticOutbox& outbox = state.bind(QStringLiteral("u1"), source);
+    waitForTask(outbox.retry(QStringLiteral("load")));
+    waitForTask(outbox.enqueue(text(QStringLiteral("m1"), QStringLiteral("u1"))));
+    const QByteArray before = readFile(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    ASSERT_TRUE(disk.fill());
+    for (const char* id : {"m2", "m3"}) {
+        EXPECT_THROW(waitForTask(outbox.enqueue(text(QString::fromLatin1(id), QStringLiteral("u1")))),
+                     OutboxUnsavedException)
+            << id;
+    }
+    EXPECT_EQ(outbox.length(), 1);
+    EXPECT_EQ(state.unsaved.count(true), 2) << "each send was told";
+    EXPECT_EQ(readFile(path), before) << "the queued send is untouched";
+    const QDir folder = QFileInfo(path).dir();
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()})
+        << "no half-written staging or temporary file";
+
+    ASSERT_TRUE(disk.free());
+    clock.advanceMs(tolvik::detail::kOutboxRewriteMs);
+    EXPECT_TRUE(pumpUntil([&] { return !outbox.isUnsaved(); }));
+    waitForTask(outbox.enqueue(text(QStringLiteral("m4"), QStringLiteral("u1"))));
+    const auto rows = parseJson(QByteArrayView(readFile(path)));
+    ASSERT_TRUE(rows && rows->is_array());
+    QStringList ids;
+    for (const Json& row : *rows)
+        ids.append(row.value("id", Json("")).get<QString>());
+    EXPECT_EQ(ids, (QStringList{"m1", "m4"}));
+
+    // A kill now loses nothing that was queued.
+    state.unbind();
+    OptimisticOutbox again(registry, QStringLiteral("u1"), source);
+    waitForTask(again.retry(QStringLiteral("load")));
+    EXPECT_EQ(again.length(), 2);
 }
 
 TEST_F(OutboxFileTest, ASendDuringABurstOfEnqueuesIsNotHeldBehindOneWriteEach)

@@ -1119,13 +1119,19 @@ private:
 
 } // namespace
 
-// The system's capture and playback devices, watched for changes once someone listens.
+// The system's capture and playback devices, watched for changes from the first listing on.
+// A provider that cannot start (PulseAudio with no server) is probed again by every listing, and
+// that probe leaks its context (about 60 KB): while the monitor runs, a listing is kept until its
+// bus tells a change, so each call page's listing no longer costs one.
 struct GstLiveKitClient::Devices
 {
     GstDeviceMonitor* monitor = nullptr;
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
     std::map<int, std::function<void()>> listeners;
     int nextId = 1;
+    bool watchTried = false;
+    bool watching = false; // the monitor runs, so its bus tells every change
+    std::optional<QList<MediaDeviceInfo>> known; // the listing since the last change, while watching
     // The element each listed device is made with, by kind and id.
     std::map<std::pair<MediaDeviceKind, QString>, QString> elements;
 
@@ -1157,6 +1163,7 @@ struct GstLiveKitClient::Devices
             QMetaObject::invokeMethod(
                 self->context.get(),
                 [self] {
+                    self->known.reset();
                     const auto listeners = self->listeners;
                     for (const auto& [id, listener] : listeners)
                         listener();
@@ -1169,13 +1176,27 @@ struct GstLiveKitClient::Devices
 
     void watch()
     {
+        if (watchTried)
+            return;
+        watchTried = true;
         GstBus* bus = gst_device_monitor_get_bus(monitor);
         gst_bus_set_sync_handler(bus, onBus, this, nullptr);
         gst_object_unref(bus);
-        gst_device_monitor_start(monitor);
+        watching = gst_device_monitor_start(monitor);
     }
 
     QList<MediaDeviceInfo> list()
+    {
+        watch();
+        if (watching && known)
+            return *known;
+        QList<MediaDeviceInfo> out = probe();
+        if (watching)
+            known = out;
+        return out;
+    }
+
+    QList<MediaDeviceInfo> probe()
     {
         QList<MediaDeviceInfo> out;
         GList* devices = gst_device_monitor_get_devices(monitor);
@@ -1274,8 +1295,7 @@ int GstLiveKitClient::subscribeDeviceChanges(std::function<void()> onChange)
 {
     if (!_devices)
         _devices = std::make_unique<Devices>();
-    if (_devices->listeners.empty())
-        _devices->watch();
+    _devices->watch();
     const int id = _devices->nextId++;
     _devices->listeners.emplace(id, std::move(onChange));
     return id;
