@@ -59,29 +59,37 @@ TEST(HeapTrim, ThreadsAllocatingAtOnceShareABoundedSetOfArenas)
     const int before = heapArenaCount();
     if (before < 0)
         GTEST_SKIP() << "this allocator does not tell its arenas";
-    boundHeapArenas();
-
-    constexpr int kThreads = 16;
-    std::atomic<int> allocated{0};
-    std::atomic<bool> release{false};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
-        threads.emplace_back([&allocated, &release] {
-            void* block = std::malloc(256);
-            ++allocated;
-            while (!release.load())
+    // glibc fixes its arena limit for good once a process holds more than a few arenas, and the
+    // tests before this one may have made them: the bound is checked in a process of its own, as
+    // the app sets it first thing.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int start = heapArenaCount();
+            boundHeapArenas();
+            constexpr int kThreads = 16;
+            std::atomic<int> allocated{0};
+            std::atomic<bool> release{false};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i) {
+                threads.emplace_back([&allocated, &release] {
+                    void* block = std::malloc(256);
+                    ++allocated;
+                    while (!release.load())
+                        std::this_thread::yield();
+                    std::free(block);
+                });
+            }
+            while (allocated.load() < kThreads)
                 std::this_thread::yield();
-            std::free(block);
-        });
-    }
-    while (allocated.load() < kThreads)
-        std::this_thread::yield();
-    const int during = heapArenaCount();
-    release = true;
-    for (std::thread& thread : threads)
-        thread.join();
-
-    EXPECT_LE(during, std::max(before, kHeapArenas)) << "before: " << before;
+            const int during = heapArenaCount();
+            release = true;
+            for (std::thread& thread : threads)
+                thread.join();
+            std::fprintf(stderr, "arenas at start %d, with %d threads %d\n", start, kThreads, during);
+            std::_Exit(during <= std::max(start, kHeapArenas) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "arenas at start");
 }
 
 } // namespace tolvik
