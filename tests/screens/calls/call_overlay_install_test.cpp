@@ -19,6 +19,7 @@
 #include "services/calls/media/scripted_media_client.h"
 #include "services/session/process_context.h"
 #include "widgets/calls/call_controls.h"
+#include "widgets/calls/dock/call_dock.h"
 #include "widgets/calls/device_picker.h"
 
 #include <gtest/gtest.h>
@@ -177,11 +178,11 @@ void checkEffectSwitches(const EffectsCase& c)
     // The camera row of "More" is made from this same model.
     EXPECT_EQ(labels(camera), c.switches ? QStringList{QStringLiteral("Blur background")} : noSwitch);
 
-    ASSERT_TRUE(test::pumpUntil([&] { return page->view()->controls()->cameraPicker() != nullptr; }));
-    CallControls* controls = page->view()->controls();
-    ASSERT_NE(controls->microphonePicker(), nullptr);
-    EXPECT_EQ(labels(controls->microphonePicker()->model()), labels(microphone));
-    EXPECT_EQ(labels(controls->cameraPicker()->model()), labels(camera));
+    CallDock* dock = page->view()->dock();
+    ASSERT_TRUE(test::pumpUntil([&] { return dock->picker(DockControlId::camera) != nullptr; }));
+    ASSERT_NE(dock->picker(DockControlId::mic), nullptr);
+    EXPECT_EQ(labels(dock->picker(DockControlId::mic)->model()), labels(microphone));
+    EXPECT_EQ(labels(dock->picker(DockControlId::camera)->model()), labels(camera));
     window.signOut();
 }
 
