@@ -3,6 +3,7 @@
 #include "core/calls/call_controls_rules.h"
 #include "core/layout/pane_width.h"
 #include "providers/calls/call_page/call_fullscreen_controller.h"
+#include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_media_controls.h"
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_state.h"
@@ -125,6 +126,24 @@ CallDockInputs callPageDock(CallPageState& state, bool chatOffered, std::functio
     inputs.onTogglePeople = [page] { page->toggleCallPeople(); };
     inputs.onEnd = [page] { page->callViews().endCall(); };
     inputs.onMinimize = std::move(onMinimize);
+    // Deafen and the two volumes belong to the call's audio mix, once it is loaded.
+    if (CallPageAudio* audio = state.parts().participants().audio()) {
+        inputs.deafened = audio->deafened();
+        inputs.inputVolume = audio->inputVolume();
+        inputs.outputVolume = audio->outputVolume();
+        inputs.onToggleDeafen = [page] {
+            if (CallPageAudio* mix = page->parts().participants().audio())
+                mix->toggleDeafen();
+        };
+        inputs.onInputVolume = [page](int volume, bool save) {
+            if (CallPageAudio* mix = page->parts().participants().audio())
+                mix->setInputVolume(volume, save);
+        };
+        inputs.onOutputVolume = [page](int volume, bool save) {
+            if (CallPageAudio* mix = page->parts().participants().audio())
+                mix->setOutputVolume(volume, save);
+        };
+    }
     if (chatOffered) {
         DockToggle chat;
         chat.active = r.chatOpen;
@@ -189,6 +208,12 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
     connect(_view, &CallPageView::pinRequested, this, [page](const QString& identity) {
         page->callViews().pinParticipant(identity);
     });
+    connect(_view->cards(), &CallCardLayout::personVolumeChanged, this,
+            [page](const QString& identity, int volume, bool save) {
+                page->callViews().setPersonVolume(identity, volume, save);
+            });
+    connect(_view->cards(), &CallCardLayout::personMutedForMeChanged, this,
+            [page](const QString& identity, bool muted) { page->callViews().setPersonMutedForMe(identity, muted); });
     connect(_view, &CallPageView::fullscreenToggled, this, [this, page] {
         // The button wakes the dock first, so a tap it began does not hide it again.
         _reveal->wake();
@@ -393,8 +418,15 @@ void CallPage::syncDock()
 {
     const CallPageRecord& r = _state->record();
     CallPageMediaControls& media = _state->mediaControls();
+    const CallPageAudio* audio = _state->parts().participants().audio();
+    // A volume slider being dragged keeps its menu as it is; the drag's end rebuilds it.
+    if (audio && audio->volumeDragging())
+        return;
     QStringList seen;
     const auto flag = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
+    if (audio)
+        seen << flag(audio->deafened()) << QString::number(audio->inputVolume())
+             << QString::number(audio->outputVolume());
     seen << QString::number(static_cast<int>(_state->phase())) << flag(r.muted) << flag(r.videoOff)
          << flag(r.screenSharing) << flag(r.peopleOpen) << flag(r.chatOpen) << flag(static_cast<bool>(_chat));
     for (const CallDeviceKind kind : {CallDeviceKind::microphone, CallDeviceKind::camera, CallDeviceKind::speaker}) {
