@@ -88,6 +88,8 @@ CallControlColors CallControlColors::of(CallControlTone tone, const AppTokens& t
         return {callControlsAlpha(destructive, 0.15), destructive, callControlsAlpha(destructive, 0.25)};
     case CallControlTone::end:
         return {destructive, QColor(Qt::white), callControlsAlpha(destructive, 0.9)};
+    case CallControlTone::accept:
+        return {tokens.colors.success, QColor(Qt::white), callControlsAlpha(tokens.colors.success, 0.9)};
     case CallControlTone::overVideo:
         return {QColor(0, 0, 0, 115), QColor(Qt::white), QColor(0, 0, 0, 160)};
     }

@@ -16,9 +16,9 @@ class AppSpinner;
 // Which side of a control is flat: a control and its device menu sit flush, rounded outside.
 enum class CallControlSplit { none, left, right };
 
-// How a call control is coloured: neutral, active or selected, a muted microphone, hang up.
-// `overVideo`: a control drawn on a video or shared screen, which can be any colour.
-enum class CallControlTone { off, on, muted, end, overVideo };
+// How a call control is coloured: neutral, active or selected, a muted microphone, hang up,
+// answer. `overVideo`: a control drawn on a video or shared screen, which can be any colour.
+enum class CallControlTone { off, on, muted, end, accept, overVideo };
 
 struct CallControlColors
 {
