@@ -168,6 +168,7 @@ CallVideoGallery::CallVideoGallery(QWidget* parent)
         auto* view = new CallPageView(this);
         view->cards()->setVideoFor(videoFor);
         view->setShown(std::move(shown));
+        view->setDockInputs(callPageDock(*state, false));
         row->addWidget(view);
     }
 }

@@ -1,7 +1,9 @@
 #include "screens/calls/call_page.h"
 
+#include "core/calls/call_controls_rules.h"
 #include "core/layout/pane_width.h"
 #include "providers/calls/call_page/call_fullscreen_controller.h"
+#include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_media_controls.h"
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_state.h"
@@ -61,11 +63,6 @@ CallPageShown callPageShown(CallPageState& state)
     shown.sessionId = r.sessionId;
     shown.muted = r.muted;
     shown.videoOff = r.videoOff;
-    shown.controls.muted = r.muted;
-    shown.controls.videoOff = r.videoOff;
-    shown.controls.screenSharing = r.screenSharing;
-    shown.controls.peopleOpen = r.peopleOpen;
-    shown.controls.chatOpen = r.chatOpen;
     const QList<CallPerson> roster = state.roster();
     switch (state.phase()) {
     case CallPagePhase::ended:
@@ -73,7 +70,6 @@ CallPageShown callPageShown(CallPageState& state)
         return shown;
     case CallPagePhase::outcome:
         shown.body = CallPageBody::outcome;
-        shown.controls.mediaControls = false;
         shown.headline = callOutcomeHeadline(*r.outcome);
         shown.status.clear();
         shown.portraitName = r.outcome->name;
@@ -114,6 +110,76 @@ CallPageShown callPageShown(CallPageState& state)
     return shown;
 }
 
+CallDockInputs callPageDock(CallPageState& state, bool chatOffered, std::function<void()> onMinimize)
+{
+    const CallPageRecord& r = state.record();
+    CallPageState* page = &state;
+    CallPageMediaControls& media = state.mediaControls();
+    CallControlsInputs inputs;
+    inputs.muted = r.muted;
+    inputs.cameraOff = r.videoOff;
+    inputs.sharing = r.screenSharing;
+    inputs.peopleOpen = r.peopleOpen;
+    inputs.onToggleMute = [page] { page->toggleMute(); };
+    inputs.onToggleVideo = [page] { page->toggleCamera(); };
+    inputs.onToggleScreenShare = [page] { page->mediaControls().toggleScreenShare(); };
+    inputs.onTogglePeople = [page] { page->toggleCallPeople(); };
+    inputs.onEnd = [page] { page->callViews().endCall(); };
+    inputs.onMinimize = std::move(onMinimize);
+    // Deafen and the two volumes belong to the call's audio mix, once it is loaded.
+    if (CallPageAudio* audio = state.parts().participants().audio()) {
+        inputs.deafened = audio->deafened();
+        inputs.inputVolume = audio->inputVolume();
+        inputs.outputVolume = audio->outputVolume();
+        inputs.onToggleDeafen = [page] {
+            if (CallPageAudio* mix = page->parts().participants().audio())
+                mix->toggleDeafen();
+        };
+        inputs.onInputVolume = [page](int volume, bool save) {
+            if (CallPageAudio* mix = page->parts().participants().audio())
+                mix->setInputVolume(volume, save);
+        };
+        inputs.onOutputVolume = [page](int volume, bool save) {
+            if (CallPageAudio* mix = page->parts().participants().audio())
+                mix->setOutputVolume(volume, save);
+        };
+    }
+    if (chatOffered) {
+        DockToggle chat;
+        chat.active = r.chatOpen;
+        chat.onPressed = [page] { page->toggleCallChat(); };
+        inputs.chat = std::move(chat);
+    }
+    inputs.devices = media.deviceLists();
+    inputs.onSelectDevice = [page](CallDeviceKind kind, const QString& id) {
+        page->mediaControls().selectDevice(kind, id);
+    };
+    inputs.onOpenDevices = [page](CallDeviceKind) {
+        spawn(page->mediaControls().loadCallDevices(), "call page devices on open");
+    };
+    // The effect switches only where the engine has the effect.
+    const DevicePickerModel microphone = media.pickerModel(CallDeviceKind::microphone);
+    if (!microphone.switches.isEmpty())
+        inputs.noiseCancellation = microphone.switches.first();
+    const DevicePickerModel camera = media.pickerModel(CallDeviceKind::camera);
+    if (!camera.switches.isEmpty())
+        inputs.blurBackground = camera.switches.first();
+    CallDockInputs dock = callControlsDock(inputs);
+    if (state.phase() == CallPagePhase::outcome) {
+        // Outside the call only the end control shows.
+        dock.camera.reset();
+        dock.screenShare.reset();
+        dock.people.reset();
+        dock.chat.reset();
+        dock.transcript.reset();
+        dock.speaker.reset();
+        dock.mic.reset();
+        dock.onSwap = nullptr;
+        dock.onMinimize = nullptr;
+    }
+    return dock;
+}
+
 CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent)
     , _state(std::move(state))
@@ -139,15 +205,15 @@ CallPage::CallPage(std::unique_ptr<CallPageState> state, Scheduler& scheduler, Q
     QPointer<QWidget> anchor(this);
     chrome.setFullscreenPlatform([anchor] { return std::make_unique<WindowCallFullscreen>(anchor.data()); });
     connect(&chrome, &CallPageChromeViews::changed, this, &CallPage::refresh);
-    connect(_view, &CallPageView::muteToggled, this, [page] { page->toggleMute(); });
-    connect(_view, &CallPageView::cameraToggled, this, [page] { page->toggleCamera(); });
-    connect(_view, &CallPageView::leaveRequested, this, [page] { page->callViews().endCall(); });
-    connect(_view, &CallPageView::peopleToggled, this, [page] { page->toggleCallPeople(); });
-    connect(_view, &CallPageView::chatToggled, this, [page] { page->toggleCallChat(); });
-    connect(_view, &CallPageView::screenShareToggled, this, [page] { page->mediaControls().toggleScreenShare(); });
     connect(_view, &CallPageView::pinRequested, this, [page](const QString& identity) {
         page->callViews().pinParticipant(identity);
     });
+    connect(_view->cards(), &CallCardLayout::personVolumeChanged, this,
+            [page](const QString& identity, int volume, bool save) {
+                page->callViews().setPersonVolume(identity, volume, save);
+            });
+    connect(_view->cards(), &CallCardLayout::personMutedForMeChanged, this,
+            [page](const QString& identity, bool muted) { page->callViews().setPersonMutedForMe(identity, muted); });
     connect(_view, &CallPageView::fullscreenToggled, this, [this, page] {
         // The button wakes the dock first, so a tap it began does not hide it again.
         _reveal->wake();
@@ -332,13 +398,12 @@ void CallPage::refresh()
         shown.notice = _notice;
         shown.toast = _toast;
     }
-    shown.controls.chatOffered = static_cast<bool>(_chat);
     const CallConnectionBannerInputs banner = _state->chromeViews().banner();
     _reconnecting->setReconnecting(banner.reconnecting, [this] { refresh(); });
     if (shown.body != CallPageBody::black && !shown.fullscreen)
         shown.banner = connectionBanner(banner, _reconnecting->allowed());
     _view->setShown(std::move(shown));
-    syncDevicePickers();
+    syncDock();
     onFullscreenChanged();
     syncSidePanel();
     placeFrame();
@@ -349,31 +414,35 @@ void CallPage::refresh()
     });
 }
 
-void CallPage::syncDevicePickers()
+void CallPage::syncDock()
 {
+    const CallPageRecord& r = _state->record();
     CallPageMediaControls& media = _state->mediaControls();
-    DevicePickerModel microphone = media.pickerModel(CallDeviceKind::microphone);
-    DevicePickerModel camera = media.pickerModel(CallDeviceKind::camera);
-    // The camera picker only with a choice to make: two cameras or the blur switch.
-    const bool withCamera = camera.options.size() >= 2 || !camera.switches.isEmpty();
+    const CallPageAudio* audio = _state->parts().participants().audio();
+    // A volume slider being dragged keeps its menu as it is; the drag's end rebuilds it.
+    if (audio && audio->volumeDragging())
+        return;
     QStringList seen;
-    for (const DevicePickerModel* model : {&microphone, &camera}) {
-        seen << model->title << model->selectedId << (model->switching ? QStringLiteral("1") : QStringLiteral("0"));
-        for (const CallDeviceOption& option : model->options)
+    const auto flag = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
+    if (audio)
+        seen << flag(audio->deafened()) << QString::number(audio->inputVolume())
+             << QString::number(audio->outputVolume());
+    seen << QString::number(static_cast<int>(_state->phase())) << flag(r.muted) << flag(r.videoOff)
+         << flag(r.screenSharing) << flag(r.peopleOpen) << flag(r.chatOpen) << flag(static_cast<bool>(_chat));
+    for (const CallDeviceKind kind : {CallDeviceKind::microphone, CallDeviceKind::camera, CallDeviceKind::speaker}) {
+        const DevicePickerModel model = media.pickerModel(kind);
+        seen << model.selectedId << flag(model.switching);
+        for (const CallDeviceOption& option : model.options)
             seen << option.id << option.label;
-        for (const DeviceMenuSwitch& item : model->switches)
-            seen << item.label << (item.value ? QStringLiteral("1") : QStringLiteral("0"));
-        if (model->volume)
-            seen << QString::number(model->volume->value);
+        for (const DeviceMenuSwitch& item : model.switches)
+            seen << item.label << flag(item.value);
     }
-    seen << (withCamera ? QStringLiteral("camera") : QString());
     const QString signature = seen.join(QChar(0x1F));
     // Rebuilt only on a change: the clock's tick leaves an open menu as it is.
-    if (signature == _pickersShown && _view->controls()->microphonePicker())
+    if (signature == _dockShown)
         return;
-    _pickersShown = signature;
-    _view->controls()->setDevicePickers(std::move(microphone),
-                                        withCamera ? std::optional<DevicePickerModel>(std::move(camera)) : std::nullopt);
+    _dockShown = signature;
+    _view->setDockInputs(callPageDock(*_state, static_cast<bool>(_chat), [this] { minimize(); }));
 }
 
 void CallPage::syncSidePanel()

@@ -33,9 +33,13 @@ enum class CallSidePanelKind;
 // The page's lifecycle word for the application's state.
 AppLifecycle appLifecycleOf(Qt::ApplicationState state);
 
-// What the call page shows of `state` now (its phase, names, status bar, cards, dock and full
-// screen).
+// What the call page shows of `state` now (its phase, names, status bar, cards and full screen).
 CallPageShown callPageShown(CallPageState& state);
+
+// The dock of `state` now: through the call the microphone and speaker with their menus, the
+// camera (its menu only with a choice to make), share, people, the chat when offered and, given
+// `onMinimize`, minimise; on a settled outcome only the end button. Its controls act on `state`.
+CallDockInputs callPageDock(CallPageState& state, bool chatOffered, std::function<void()> onMinimize = {});
 
 // The call page: the call column (`CallPageView`) bound to the call's headless state, which it
 // owns, inside the page's layer scope, with the side panel beside it (from 768 points) or over it,
@@ -89,8 +93,8 @@ private:
     void showKnock(const CallKnockToast& toast);
     void dropKnock();
     void onFullscreenChanged();
-    // The dock's device pickers from the media controls, when their devices or choices changed.
-    void syncDevicePickers();
+    // The dock from the state, rebuilt only when what it shows changed.
+    void syncDock();
 
     std::unique_ptr<CallPageState> _state;
     Scheduler& _scheduler;
@@ -104,7 +108,7 @@ private:
     std::optional<CallSidePanelKind> _panelKind;
     PaneWidths* _widths = nullptr;
     std::function<QWidget*()> _chat;
-    QString _pickersShown;
+    QString _dockShown;
     std::optional<double> _pullFrom;
     std::optional<std::pair<QString, QString>> _notice;
     QString _toast;

@@ -65,7 +65,17 @@ void IncomingCallScreen::render()
                     declineCall();
             });
         }
-        _card->setInputs({facts.callerName, facts.callerId, texts.avatarUrl, texts.roomTitle, texts.group, _answering});
+        // While an answer is in flight the card says so, its Decline gives the answer up and Accept goes.
+        IncomingCardInputs card;
+        card.callerName = facts.callerName;
+        card.callerId = facts.callerId;
+        if (!texts.avatarUrl.isEmpty())
+            card.avatarUrl = texts.avatarUrl;
+        card.fromText = texts.roomTitle;
+        card.groupMarker = texts.roomTitle.has_value() && !texts.roomTitle->isEmpty();
+        card.status = incomingCardStatus(texts.group, _answering);
+        card.withAccept = !_answering;
+        _card->setInputs(std::move(card));
         return;
     }
     if (_answering) {

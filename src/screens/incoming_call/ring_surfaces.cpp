@@ -40,7 +40,6 @@ QCoro::Task<void> surfacesWait(qint64 ms)
     co_await timer;
 }
 
-constexpr int kCardTopMargin = 16;
 
 } // namespace
 
@@ -132,10 +131,12 @@ void RingCardPresenter::place()
     QWidget* window = card ? card->parentWidget() : nullptr;
     if (!window)
         return;
-    const int width = std::min(IncomingCallCard::kMaxWidth, window->width() - 32);
-    card->setFixedWidth(std::max(width, 240));
+    // The window is the safe area here: the desktop has no notch or system bars inside it.
+    const QRect area = window->rect();
+    const QRect place = IncomingCallCard::placement(area, 0);
+    card->setFixedWidth(place.width());
     card->adjustSize();
-    card->move((window->width() - card->width()) / 2, kCardTopMargin);
+    card->move(place.left(), place.top());
 }
 
 void RingCardPresenter::popIncomingCallRoute()

@@ -2,7 +2,6 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/calls/device_picker.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/motion/app_spinner.h"
@@ -18,15 +17,6 @@ namespace tolvik {
 
 namespace {
 
-constexpr char32_t kCallControlsMic = 0xE118;      // mic
-constexpr char32_t kCallControlsMicOff = 0xE119;   // mic-off
-constexpr char32_t kCallControlsVideo = 0xE1A5;    // video
-constexpr char32_t kCallControlsVideoOff = 0xE1A6; // video-off
-constexpr char32_t kCallControlsChevron = 0xE06D;  // chevron-down
-constexpr char32_t kCallControlsScreen = 0xE11D;   // monitor
-constexpr char32_t kCallControlsPeople = 0xE1A4;   // users
-constexpr char32_t kCallControlsChat = 0xE116;     // message-circle
-constexpr char32_t kCallControlsEnd = 0xE138;      // phone-off
 
 QColor callControlsAlpha(QColor color, double alpha)
 {
@@ -98,6 +88,8 @@ CallControlColors CallControlColors::of(CallControlTone tone, const AppTokens& t
         return {callControlsAlpha(destructive, 0.15), destructive, callControlsAlpha(destructive, 0.25)};
     case CallControlTone::end:
         return {destructive, QColor(Qt::white), callControlsAlpha(destructive, 0.9)};
+    case CallControlTone::accept:
+        return {tokens.colors.success, QColor(Qt::white), callControlsAlpha(tokens.colors.success, 0.9)};
     case CallControlTone::overVideo:
         return {QColor(0, 0, 0, 115), QColor(Qt::white), QColor(0, 0, 0, 160)};
     }
@@ -227,161 +219,6 @@ void CallControlButton::paintContent(QPainter& painter, const QRectF& box, const
         paintRing(painter, box, radius, appFocusRing(tokens.color(ColorRole::Accent)));
     if (!_busy)
         paintAppGlyph(painter, box, _glyph, _iconSize, colors.foreground);
-}
-
-CallControls::CallControls(QWidget* parent)
-    : QWidget(parent)
-    , _mute(new CallControlButton(kCallControlsMic, CallControlTone::off, QStringLiteral("Mute"), kControlSize, 20, this))
-    , _micMenu(new CallControlButton(kCallControlsChevron, CallControlTone::off, QStringLiteral("Microphone"), kControlSize,
-                                     14, this))
-    , _camera(new CallControlButton(kCallControlsVideoOff, CallControlTone::off, QStringLiteral("Turn on camera"),
-                                    kControlSize, 20, this))
-    , _cameraMenu(new CallControlButton(kCallControlsChevron, CallControlTone::off, QStringLiteral("Camera"),
-                                        kControlSize, 14, this))
-    , _share(new CallControlButton(kCallControlsScreen, CallControlTone::off, QStringLiteral("Share screen"),
-                                   kControlSize, 20, this))
-    , _people(new CallControlButton(kCallControlsPeople, CallControlTone::off, QStringLiteral("People"), kControlSize,
-                                    20, this))
-    , _chat(new CallControlButton(kCallControlsChat, CallControlTone::off, QStringLiteral("Chat"), kControlSize, 20,
-                                  this))
-    , _end(new CallControlButton(kCallControlsEnd, CallControlTone::end, QStringLiteral("Leave call"), kControlSize, 20,
-                                 this))
-{
-    setObjectName(QStringLiteral("callControls"));
-    connect(_mute, &AppInteraction::tapped, this, &CallControls::muteToggled);
-    connect(_camera, &AppInteraction::tapped, this, &CallControls::cameraToggled);
-    connect(_micMenu, &AppInteraction::tapped, this,
-            [this] { Q_EMIT deviceMenuRequested(QStringLiteral("microphone"), _micMenu); });
-    connect(_cameraMenu, &AppInteraction::tapped, this,
-            [this] { Q_EMIT deviceMenuRequested(QStringLiteral("camera"), _cameraMenu); });
-    connect(_share, &AppInteraction::tapped, this, &CallControls::screenShareToggled);
-    connect(_people, &AppInteraction::tapped, this, &CallControls::peopleToggled);
-    connect(_chat, &AppInteraction::tapped, this, &CallControls::chatToggled);
-    connect(_end, &AppInteraction::tapped, this, &CallControls::endRequested);
-    _mute->setSplit(CallControlSplit::left);
-    _camera->setSplit(CallControlSplit::left);
-    _micMenu->setSplit(CallControlSplit::right, 24);
-    _cameraMenu->setSplit(CallControlSplit::right, 24);
-    setShown(CallControlsShown{});
-    place();
-}
-
-void CallControls::setShown(const CallControlsShown& shown)
-{
-    _shown = shown;
-    _mute->setGlyph(shown.muted ? kCallControlsMicOff : kCallControlsMic);
-    _mute->setTone(shown.muted ? CallControlTone::muted : CallControlTone::off);
-    _mute->setLabel(shown.muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
-    _mute->setToggled(shown.muted);
-    _camera->setGlyph(shown.videoOff ? kCallControlsVideoOff : kCallControlsVideo);
-    _camera->setTone(shown.videoOff ? CallControlTone::off : CallControlTone::on);
-    _camera->setLabel(shown.videoOff ? QStringLiteral("Turn on camera") : QStringLiteral("Turn off camera"));
-    _camera->setToggled(!shown.videoOff);
-    _share->setTone(shown.screenSharing ? CallControlTone::on : CallControlTone::off);
-    _share->setLabel(shown.screenSharing ? QStringLiteral("Stop sharing") : QStringLiteral("Share screen"));
-    _share->setToggled(shown.screenSharing);
-    _people->setTone(shown.peopleOpen ? CallControlTone::on : CallControlTone::off);
-    _people->setToggled(shown.peopleOpen);
-    _chat->setTone(shown.chatOpen ? CallControlTone::on : CallControlTone::off);
-    _chat->setToggled(shown.chatOpen);
-    for (CallControlButton* media : {_mute, _camera, _share, _people})
-        media->setVisible(shown.mediaControls);
-    _micMenu->setVisible(shown.mediaControls && !_micPicker);
-    _cameraMenu->setVisible(shown.mediaControls && !_micPicker);
-    if (_micPicker)
-        _micPicker->setVisible(shown.mediaControls);
-    if (_cameraPicker)
-        _cameraPicker->setVisible(shown.mediaControls);
-    _chat->setVisible(shown.mediaControls && shown.chatOffered);
-    syncPickerTones();
-    updateGeometry();
-    place();
-}
-
-void CallControls::setDevicePickers(DevicePickerModel microphone, std::optional<DevicePickerModel> camera)
-{
-    if (!_micPicker) {
-        _micPicker = new DevicePicker(std::move(microphone), DevicePickerTone{}, std::nullopt, this);
-    } else {
-        _micPicker->setModel(std::move(microphone));
-    }
-    if (camera && !_cameraPicker) {
-        _cameraPicker = new DevicePicker(std::move(*camera), DevicePickerTone{}, std::nullopt, this);
-    } else if (camera) {
-        _cameraPicker->setModel(std::move(*camera));
-    } else if (_cameraPicker) {
-        delete _cameraPicker;
-        _cameraPicker = nullptr;
-    }
-    // A picker sits flush beside its control.
-    _camera->setSplit(_cameraPicker ? CallControlSplit::left : CallControlSplit::none);
-    setShown(_shown);
-}
-
-void CallControls::syncPickerTones()
-{
-    const AppTokens& tokens = currentTokens();
-    const auto toneOf = [&tokens](const CallControlButton* control) {
-        const CallControlColors colors = CallControlColors::of(control->tone(), tokens);
-        return DevicePickerTone{colors.background, colors.foreground, colors.highlight};
-    };
-    if (_micPicker)
-        _micPicker->setTone(toneOf(_mute));
-    if (_cameraPicker)
-        _cameraPicker->setTone(toneOf(_camera));
-}
-
-int CallControls::gapBefore(const QWidget* next) const
-{
-    // A device menu or picker sits 1 point from its control.
-    const bool menu = next == _micMenu || next == _micPicker || next == _cameraMenu || next == _cameraPicker;
-    return menu ? 1 : kGap;
-}
-
-QList<QWidget*> CallControls::visibleControls() const
-{
-    QList<QWidget*> controls;
-    for (QWidget* control : std::initializer_list<QWidget*>{_mute, _micMenu, _micPicker, _camera, _cameraMenu,
-                                                            _cameraPicker, _share, _people, _chat, _end}) {
-        if (control && !control->isHidden())
-            controls.append(control);
-    }
-    return controls;
-}
-
-QSize CallControls::sizeHint() const
-{
-    int width = 0;
-    const QList<QWidget*> buttons = visibleControls();
-    for (qsizetype i = 0; i < buttons.size(); ++i) {
-        QWidget* button = buttons.at(i);
-        width += button->sizeHint().width();
-        if (i + 1 < buttons.size())
-            width += gapBefore(buttons.at(i + 1));
-    }
-    return QSize(width, kControlSize);
-}
-
-void CallControls::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    place();
-}
-
-void CallControls::place()
-{
-    const QList<QWidget*> buttons = visibleControls();
-    int x = std::max(0, (width() - sizeHint().width()) / 2);
-    for (qsizetype i = 0; i < buttons.size(); ++i) {
-        QWidget* button = buttons.at(i);
-        QSize size = button->sizeHint();
-        // A picker is as tall as its control.
-        if (button == _micPicker || button == _cameraPicker)
-            size.setHeight(kControlSize);
-        button->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());
-        if (i + 1 < buttons.size())
-            x += size.width() + gapBefore(buttons.at(i + 1));
-    }
 }
 
 } // namespace tolvik

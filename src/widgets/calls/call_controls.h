@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/calls/call_device_picker.h"
 #include "models/calls/call_media.h"
 #include "widgets/ui/controls/app_interaction.h"
 
@@ -9,20 +8,17 @@
 #include <QString>
 #include <QWidget>
 
-#include <optional>
-
 namespace tolvik {
 
 struct AppTokens;
 class AppSpinner;
-class DevicePicker;
 
 // Which side of a control is flat: a control and its device menu sit flush, rounded outside.
 enum class CallControlSplit { none, left, right };
 
-// How a call control is coloured: neutral, active or selected, a muted microphone, hang up.
-// `overVideo`: a control drawn on a video or shared screen, which can be any colour.
-enum class CallControlTone { off, on, muted, end, overVideo };
+// How a call control is coloured: neutral, active or selected, a muted microphone, hang up,
+// answer. `overVideo`: a control drawn on a video or shared screen, which can be any colour.
+enum class CallControlTone { off, on, muted, end, accept, overVideo };
 
 struct CallControlColors
 {
@@ -88,83 +84,6 @@ private:
     int _width = 0;
     bool _busy = false;
     AppSpinner* _spinner = nullptr;
-};
-
-// What the dock shows: the local media flags and which panels are open or offered.
-struct CallControlsShown
-{
-    bool muted = false;
-    bool videoOff = true;
-    bool screenSharing = false;
-    bool peopleOpen = false;
-    bool chatOffered = false;
-    bool chatOpen = false;
-    // Outside the call (a settled outcome) only the end control shows.
-    bool mediaControls = true;
-
-    bool operator==(const CallControlsShown&) const = default;
-};
-
-// The call's control set in one row: microphone and camera (each with its device picker beside it,
-// 1 point apart; a plain menu trigger until the page gives the pickers), screen share, people,
-// chat when offered, and end. It tells taps by signals.
-class CallControls : public QWidget
-{
-    Q_OBJECT
-
-public:
-    static constexpr int kControlSize = 48;
-    static constexpr int kGap = 12;
-
-    explicit CallControls(QWidget* parent = nullptr);
-
-    void setShown(const CallControlsShown& shown);
-    // The pickers beside the microphone and the camera; no camera model: no camera picker.
-    void setDevicePickers(DevicePickerModel microphone, std::optional<DevicePickerModel> camera);
-    DevicePicker* microphonePicker() const { return _micPicker; }
-    DevicePicker* cameraPicker() const { return _cameraPicker; }
-    const CallControlsShown& shown() const { return _shown; }
-    QSize sizeHint() const override;
-
-    CallControlButton* muteButton() const { return _mute; }
-    CallControlButton* cameraButton() const { return _camera; }
-    CallControlButton* microphoneMenuButton() const { return _micMenu; }
-    CallControlButton* cameraMenuButton() const { return _cameraMenu; }
-    CallControlButton* shareButton() const { return _share; }
-    CallControlButton* peopleButton() const { return _people; }
-    CallControlButton* chatButton() const { return _chat; }
-    CallControlButton* endButton() const { return _end; }
-
-Q_SIGNALS:
-    void muteToggled();
-    void cameraToggled();
-    // "microphone" or "camera": the plain menu trigger beside the control (without pickers).
-    void deviceMenuRequested(const QString& kind, QWidget* anchor);
-    void screenShareToggled();
-    void peopleToggled();
-    void chatToggled();
-    void endRequested();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    QList<QWidget*> visibleControls() const;
-    int gapBefore(const QWidget* next) const;
-    void place();
-    void syncPickerTones();
-
-    CallControlsShown _shown;
-    CallControlButton* _mute;
-    CallControlButton* _micMenu;
-    CallControlButton* _camera;
-    CallControlButton* _cameraMenu;
-    CallControlButton* _share;
-    CallControlButton* _people;
-    CallControlButton* _chat;
-    CallControlButton* _end;
-    DevicePicker* _micPicker = nullptr;
-    DevicePicker* _cameraPicker = nullptr;
 };
 
 } // namespace tolvik

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvik {
@@ -207,8 +208,10 @@ void CallFullscreenStage::place()
     for (QWidget* child : _strip->findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
     if (_controls) {
+        // No wider than the stage: a dock lays out what fits and moves the rest into its More menu.
         const QSize size = _controls->sizeHint();
-        _controls->setGeometry((width() - size.width()) / 2, (kStripHeight - size.height()) / 2, size.width(),
+        const int controlsWidth = std::min(size.width(), width());
+        _controls->setGeometry((width() - controlsWidth) / 2, (kStripHeight - size.height()) / 2, controlsWidth,
                                size.height());
     }
 }

@@ -4,7 +4,10 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/calls/call_card_layout.h"
+#include "widgets/calls/call_controls.h"
+#include "widgets/calls/call_dock_reveal.h"
 #include "widgets/calls/call_fullscreen_stage.h"
+#include "widgets/calls/dock/call_dock.h"
 #include "widgets/people/avatar_image.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -102,7 +105,7 @@ private:
 
 CallPageView::CallPageView(QWidget* parent)
     : QWidget(parent)
-    , _controls(new CallControls(this))
+    , _dock(new CallDock(this))
     , _cards(new CallCardLayout(this))
     , _start(new AppButton(QStringLiteral("Start Call"), this))
     , _minimize(new AppButton(QString(), this))
@@ -125,13 +128,6 @@ CallPageView::CallPageView(QWidget* parent)
     _voiceMessage->setVariant(AppButtonVariant::secondary);
     connect(_callAgain, &AppInteraction::tapped, this, &CallPageView::callAgainRequested);
     connect(_voiceMessage, &AppInteraction::tapped, this, &CallPageView::voiceMessageRequested);
-    connect(_controls, &CallControls::muteToggled, this, &CallPageView::muteToggled);
-    connect(_controls, &CallControls::cameraToggled, this, &CallPageView::cameraToggled);
-    connect(_controls, &CallControls::endRequested, this, &CallPageView::leaveRequested);
-    connect(_controls, &CallControls::screenShareToggled, this, &CallPageView::screenShareToggled);
-    connect(_controls, &CallControls::peopleToggled, this, &CallPageView::peopleToggled);
-    connect(_controls, &CallControls::chatToggled, this, &CallPageView::chatToggled);
-    connect(_controls, &CallControls::deviceMenuRequested, this, &CallPageView::deviceMenuRequested);
     connect(_cards, &CallCardLayout::fullscreenToggled, this, &CallPageView::fullscreenToggled);
     connect(_cards, &CallCardLayout::pinRequested, this, &CallPageView::pinRequested);
     connect(_start, &AppInteraction::tapped, this, &CallPageView::startCallRequested);
@@ -147,7 +143,6 @@ void CallPageView::setShown(CallPageShown shown)
     if (shown == _shown)
         return;
     _shown = std::move(shown);
-    _controls->setShown(_shown.controls);
     _cards->setInputs(_shown.layout, _shown.fullscreen);
     _voiceMessage->setLabel(_shown.recordingVoiceMessage ? QStringLiteral("Stop & send")
                                                         : QStringLiteral("Record voice message"));
@@ -182,10 +177,33 @@ QRectF CallPageView::bodyArea() const
     return QRectF(kMargin, top, width() - 2 * kMargin, height() - top - kDockHeight);
 }
 
+CallControlButton* CallPageView::muteButton() const
+{
+    return _dock->control(DockControlId::mic);
+}
+
+CallControlButton* CallPageView::cameraButton() const
+{
+    return _dock->control(DockControlId::camera);
+}
+
+CallControlButton* CallPageView::leaveButton() const
+{
+    return _dock->endButton();
+}
+
+void CallPageView::setDockInputs(CallDockInputs inputs)
+{
+    _dock->setInputs(std::move(inputs));
+    place();
+}
+
 void CallPageView::setDockReveal(CallDockReveal* reveal)
 {
     if (_stage)
         return;
+    if (reveal)
+        holdRevealWithDock(*_dock, *reveal);
     _stage = new CallFullscreenStage(reveal, this);
     _stage->hide();
     place();
@@ -197,13 +215,13 @@ void CallPageView::placeFullscreen()
     if (!_stage)
         return;
     if (inStage && _stage->content() != _cards) {
-        _stage->setContent(_cards, _controls);
+        _stage->setContent(_cards, _dock);
     } else if (!inStage && _stage->content() == _cards) {
         _stage->setContent(nullptr, nullptr);
         _cards->setParent(this);
-        _controls->setParent(this);
+        _dock->setParent(this);
         _cards->show();
-        _controls->show();
+        _dock->show();
     }
     _stage->setVisible(inStage);
     if (inStage) {
@@ -223,7 +241,9 @@ void CallPageView::place()
     const bool black = _shown.body == CallPageBody::black;
     placeFullscreen();
     const bool inStage = _stage && _stage->isVisibleTo(this);
-    _controls->setVisible(!black);
+    _dock->setVisible(!black);
+    // The compact layout below 768 points of width, on the page and on the stage alike.
+    _dock->setCompact(width() < 768);
     _minimize->setVisible(!black && !_shown.fullscreen);
     _cards->setVisible(_shown.body == CallPageBody::inCall);
     _start->setVisible(_shown.body == CallPageBody::preJoin && _shown.canStartCall);
@@ -238,10 +258,13 @@ void CallPageView::place()
 
     const int gap = 16;
     if (!inStage) {
-        const QSize dockSize = _controls->sizeHint();
-        _controls->setGeometry(QRect(QPoint((width() - dockSize.width()) / 2,
-                                            height() - static_cast<int>(kDockHeight) + 16),
-                                     dockSize));
+        // At most the column's width: what does not fit moves into the dock's More menu.
+        const QSize dockSize = _dock->sizeHint();
+        const int dockWidth = std::min(dockSize.width(), width() - 2 * static_cast<int>(kMargin));
+        _dock->setGeometry(QRect(QPoint((width() - dockWidth) / 2,
+                                        height() - static_cast<int>(kDockHeight)
+                                            + (static_cast<int>(kDockHeight) - dockSize.height()) / 2),
+                                 QSize(std::max(0, dockWidth), dockSize.height())));
         _cards->setGeometry(bodyArea().toRect());
     }
     const QSize minimizeSize = _minimize->sizeHint();

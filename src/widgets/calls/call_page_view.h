@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/calls/call_tile_inputs.h"
-#include "widgets/calls/call_controls.h"
+#include "core/calls/call_dock_rules.h"
+#include "models/calls/call_media.h"
 
 #include <QList>
 #include <QString>
@@ -16,6 +17,8 @@ namespace tolvik {
 
 class AppButton;
 class CallCardLayout;
+class CallControlButton;
+class CallDock;
 class CallDockReveal;
 class CallFullscreenStage;
 class CallPageNoticeLayer;
@@ -44,7 +47,6 @@ struct CallPageShown
     CallCardLayoutInputs layout;
     // The stage fills the page: no header, margins or dock (the dock floats in the stage).
     bool fullscreen = false;
-    CallControlsShown controls;
     // The big line of the ringing, waiting and outcome bodies.
     QString headline;
     // The person the ringing and waiting bodies portray.
@@ -65,8 +67,8 @@ struct CallPageShown
 
 // The call column painted from the theme: the status bar (title, status and kind, clock), the
 // body of the phase (the cards while in the call), and the dock. In full screen the cards fill it
-// and the dock floats in the full-screen stage's strip. It tells taps by signals; the page
-// binding acts on them.
+// and the dock floats in the full-screen stage's strip. The dock runs the callbacks it is given;
+// the rest tells taps by signals, and the page binding acts on them.
 class CallPageView : public QWidget
 {
     Q_OBJECT
@@ -78,13 +80,16 @@ public:
     void setShown(CallPageShown shown);
     const CallPageShown& shown() const { return _shown; }
 
-    // The reveal the full-screen stage follows; set once by the page.
+    // What the dock shows and does; hidden on the black body.
+    void setDockInputs(CallDockInputs inputs);
+    // The reveal the full-screen stage follows, held by the dock's hover, focus and menus; set
+    // once by the page.
     void setDockReveal(CallDockReveal* reveal);
 
-    CallControls* controls() const { return _controls; }
-    CallControlButton* muteButton() const { return _controls->muteButton(); }
-    CallControlButton* cameraButton() const { return _controls->cameraButton(); }
-    CallControlButton* leaveButton() const { return _controls->endButton(); }
+    CallDock* dock() const { return _dock; }
+    CallControlButton* muteButton() const;
+    CallControlButton* cameraButton() const;
+    CallControlButton* leaveButton() const;
     CallCardLayout* cards() const { return _cards; }
     CallFullscreenStage* fullscreenStage() const { return _stage; }
     AppButton* startButton() const { return _start; }
@@ -98,13 +103,6 @@ public:
     QWidget* knockRow() const { return _knockRow; }
 
 Q_SIGNALS:
-    void muteToggled();
-    void cameraToggled();
-    void leaveRequested();
-    void screenShareToggled();
-    void peopleToggled();
-    void chatToggled();
-    void deviceMenuRequested(const QString& kind, QWidget* anchor);
     void fullscreenToggled();
     void pinRequested(const QString& identity);
     void startCallRequested();
@@ -124,7 +122,7 @@ private:
     double headerTop() const;
 
     CallPageShown _shown;
-    CallControls* _controls;
+    CallDock* _dock;
     CallCardLayout* _cards;
     CallFullscreenStage* _stage = nullptr;
     AppButton* _start;

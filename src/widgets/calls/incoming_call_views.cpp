@@ -9,6 +9,7 @@
 #include "widgets/people/person_name.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/menu_surface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,7 @@ namespace {
 constexpr char32_t kPhoneGlyph = 0xE133;
 constexpr char32_t kVideoGlyph = 0xE1A5;
 constexpr char32_t kHangUpGlyph = 0xE138; // phone-off
+constexpr char32_t kIncomingCardPeopleGlyph = 0xE1A4; // users
 // The phone turned down is the end-call icon.
 constexpr double kEndCallDegrees = 135;
 constexpr int kOtherCallerAvatar = 34;
@@ -105,56 +107,137 @@ void CallRoundButton::paintEvent(QPaintEvent*)
                      Qt::AlignHCenter | Qt::AlignTop, text());
 }
 
-IncomingCallCard::IncomingCallCard(QWidget* parent) : QWidget(parent)
+namespace {
+
+// The group marker: a success-coloured circle with a popover-coloured ring and the people glyph.
+class IncomingCardMarker final : public QWidget
+{
+public:
+    explicit IncomingCardMarker(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("incomingCallCard.marker"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(IncomingCallCard::kMarkerSize, IncomingCallCard::kMarkerSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppTokens& tokens = currentTokens();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
+        painter.setPen(QPen(tokens.color(ColorRole::Surface), 2));
+        painter.setBrush(tokens.colors.success);
+        painter.drawEllipse(circle);
+        paintAppGlyph(painter, QRectF(rect()), kIncomingCardPeopleGlyph, 12, QColor(Qt::white));
+    }
+};
+
+} // namespace
+
+IncomingCallCard::IncomingCallCard(QWidget* parent) : QWidget(parent), _content(new QWidget)
 {
     setObjectName(QStringLiteral("incomingCallCard"));
     setMaximumWidth(kMaxWidth);
     const AppTokens& tokens = currentTokens();
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(12);
-    _avatar = new PersonAvatar({QString(), QString(), QString(), PersonAvatarSize::lg, 48, QString()}, this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* surface = new MenuSurface(_content, std::nullopt, QMargins(14, 12, 14, 12), this);
+    outer->addWidget(surface);
+    auto* row = new QHBoxLayout(_content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    _avatar = new PersonAvatar({QString(), QString(), QString(), PersonAvatarSize::lg, 48, QString()}, _content);
     row->addWidget(_avatar, 0, Qt::AlignVCenter);
-    auto* column = new QVBoxLayout();
-    column->setSpacing(2);
-    _name = ringLabel(QString(), 15, AppleTypography::semibold(), tokens.color(ColorRole::TextPrimary), this);
-    _from = ringLabel(QString(), 12, AppleTypography::regular(), tokens.color(ColorRole::TextSecondary), this);
-    _status = ringLabel(QString(), 12, AppleTypography::regular(), tokens.color(ColorRole::TextSecondary), this);
-    column->addWidget(_name);
-    column->addWidget(_from);
-    column->addWidget(_status);
-    row->addLayout(column, 1);
-    _decline = new CallRoundButton(QStringLiteral("Decline"), kPhoneGlyph, CallRoundButton::Tone::decline, 40, this);
+    row->addSpacing(12);
+    _lines = new QVBoxLayout();
+    _lines->setSpacing(2);
+    // Centred in the row's height, filling its width (the lines elide).
+    _lines->addStretch(1);
+    const TextStyle caption = AppleTypography::captionStyle();
+    _from = ringLabel(QString(), caption.size, caption.weight, tokens.color(ColorRole::TextSecondary), _content);
+    _from->setObjectName(QStringLiteral("incomingCallCard.from"));
+    _status = ringLabel(QString(), caption.size, caption.weight, tokens.color(ColorRole::TextSecondary), _content);
+    _status->setObjectName(QStringLiteral("incomingCallCard.status"));
+    for (QLabel* line : {_from, _status})
+        line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _lines->addWidget(_from);
+    _lines->addWidget(_status);
+    _lines->addStretch(1);
+    row->addLayout(_lines, 1);
+    row->addSpacing(12);
+    _decline = new CallControlButton(kHangUpGlyph, CallControlTone::end, QStringLiteral("Decline"), kButtonSize, 20,
+                                     _content);
     _decline->setObjectName(QStringLiteral("incomingCallCard.decline"));
-    _accept = new CallRoundButton(QStringLiteral("Accept"), kPhoneGlyph, CallRoundButton::Tone::accept, 40, this);
+    row->addWidget(_decline, 0, Qt::AlignVCenter);
+    _acceptGap = new QWidget(_content);
+    _acceptGap->setFixedWidth(12);
+    row->addWidget(_acceptGap);
+    _accept = new CallControlButton(kPhoneGlyph, CallControlTone::accept, QStringLiteral("Accept"), kButtonSize, 20,
+                                    _content);
     _accept->setObjectName(QStringLiteral("incomingCallCard.accept"));
-    row->addWidget(_decline);
-    row->addWidget(_accept);
-    connect(_decline, &QAbstractButton::clicked, this, &IncomingCallCard::declineRequested);
-    connect(_accept, &QAbstractButton::clicked, this, &IncomingCallCard::acceptRequested);
+    row->addWidget(_accept, 0, Qt::AlignVCenter);
+    _marker = new IncomingCardMarker(_content);
+    _marker->hide();
+    _avatar->installEventFilter(this);
+    connect(_decline, &AppInteraction::tapped, this, &IncomingCallCard::declineRequested);
+    connect(_accept, &AppInteraction::tapped, this, &IncomingCallCard::acceptRequested);
+    rebuildName();
 }
 
-void IncomingCallCard::setInputs(const IncomingCardInputs& inputs)
+QRect IncomingCallCard::placement(const QRect& area, int height)
 {
-    _inputs = inputs;
-    _avatar->setConfig({inputs.callerName, inputs.callerId, inputs.avatarUrl, PersonAvatarSize::lg, 48, QString()});
-    _name->setText(_name->fontMetrics().elidedText(inputs.callerName, Qt::ElideRight, kMaxWidth - 200));
+    const int width = std::max(0, std::min(kMaxWidth, area.width() - 2 * kSideMargin));
+    return QRect(area.left() + (area.width() - width) / 2, area.top() + kTopMargin, width, height);
+}
+
+void IncomingCallCard::rebuildName()
+{
+    delete _name;
+    TextStyle style = AppleTypography::bodyStyle();
+    style.weight = AppleTypography::semibold();
+    style.color = currentTokens().color(ColorRole::TextPrimary);
+    PersonNameConfig config;
+    config.name = _inputs.callerName;
+    config.id = _inputs.callerId;
+    config.style = style;
+    _name = new PersonName(std::move(config), _content);
+    _name->setObjectName(QStringLiteral("incomingCallCard.name"));
+    _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // After the top stretch.
+    _lines->insertWidget(1, _name);
+}
+
+void IncomingCallCard::setInputs(IncomingCardInputs inputs)
+{
+    if (inputs == _inputs && _name)
+        return;
+    const bool nameChanged = inputs.callerName != _inputs.callerName || inputs.callerId != _inputs.callerId;
+    _inputs = std::move(inputs);
+    _avatar->setConfig({_inputs.callerName, _inputs.callerId, _inputs.avatarUrl.value_or(QString()),
+                        PersonAvatarSize::lg, 48, QString()});
+    if (nameChanged)
+        rebuildName();
+    const bool withFrom = _inputs.fromText.has_value() && !_inputs.fromText->isEmpty();
     _from->setText(fromText());
-    _from->setVisible(inputs.roomTitle.has_value());
-    _status->setText(statusText());
-    _accept->setVisible(!inputs.answering);
-    setAccessibleName(QStringLiteral("Incoming call from ") + inputs.callerName);
-    update();
-}
-
-QString IncomingCallCard::statusText() const
-{
-    return incomingCardStatus(_inputs.group, _inputs.answering);
+    _from->setVisible(withFrom);
+    _status->setText(_inputs.status);
+    _accept->setVisible(_inputs.withAccept);
+    _acceptGap->setVisible(_inputs.withAccept);
+    _marker->setVisible(_inputs.groupMarker);
+    setAccessibleName(QStringLiteral("Incoming call from ") + _inputs.callerName);
+    placeMarker();
 }
 
 QString IncomingCallCard::fromText() const
 {
-    return _inputs.roomTitle ? QStringLiteral("from ") + *_inputs.roomTitle : QString();
+    return _inputs.fromText && !_inputs.fromText->isEmpty() ? QStringLiteral("from ") + *_inputs.fromText : QString();
+}
+
+bool IncomingCallCard::fromShown() const
+{
+    return !_from->isHidden();
 }
 
 bool IncomingCallCard::acceptShown() const
@@ -162,23 +245,25 @@ bool IncomingCallCard::acceptShown() const
     return !_accept->isHidden();
 }
 
-void IncomingCallCard::paintEvent(QPaintEvent*)
+bool IncomingCallCard::markerShown() const
 {
-    const AppTokens& tokens = currentTokens();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(tokens.color(ColorRole::Border), 1));
-    painter.setBrush(tokens.color(ColorRole::RaisedSurface));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), tokens.radii.large, tokens.radii.large);
-    if (_inputs.group) {
-        // The group badge at the avatar's corner.
-        const QRect avatar = _avatar->geometry();
-        const QRectF badge(avatar.right() - 14, avatar.bottom() - 14, 18, 18);
-        painter.setPen(QPen(tokens.color(ColorRole::RaisedSurface), 2));
-        painter.setBrush(tokens.color(ColorRole::Accent));
-        painter.drawEllipse(badge);
-        paintAppGlyph(painter, badge, kPhoneGlyph, 10, tokens.color(ColorRole::OnAccent));
-    }
+    return !_marker->isHidden();
+}
+
+bool IncomingCallCard::eventFilter(QObject* watched, QEvent* event)
+{
+    // The marker follows the avatar wherever the row lays it out.
+    if (watched == _avatar && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeMarker();
+    return QWidget::eventFilter(watched, event);
+}
+
+void IncomingCallCard::placeMarker()
+{
+    // Over the avatar's lower-right corner, 2 points past it.
+    const QRect avatar = _avatar->geometry();
+    _marker->move(avatar.right() + 1 + 2 - kMarkerSize, avatar.bottom() + 1 + 2 - kMarkerSize);
+    _marker->raise();
 }
 
 IncomingCallFullView::IncomingCallFullView(QWidget* parent) : QWidget(parent), _column(new QVBoxLayout(this))

@@ -17,6 +17,7 @@ namespace tolvik {
 
 class CallControlButton;
 class PersonAvatar;
+class PersonName;
 
 // A round call button with its label under it: a filled circle with a glyph (turned for the
 // end-call icon), a pointer cursor and a soft glow of its colour.
@@ -43,46 +44,76 @@ private:
     int _diameter;
 };
 
-// What the ring card shows.
+// What the ring card shows; every text but its fixed words comes from its user.
 struct IncomingCardInputs
 {
     QString callerName;
     QString callerId;
-    QString avatarUrl;
-    std::optional<QString> roomTitle;
-    bool group = false;
-    bool answering = false;
+    std::optional<QString> avatarUrl;
+    // The group or workspace the call comes from; none for a direct call.
+    std::optional<QString> fromText;
+    // A marker on the avatar (a call from a group).
+    bool groupMarker = false;
+    // The last line: what the ring is doing ("Connecting..." while an answer is in flight).
+    QString status;
+    // Accept shows only while there is an answer to give.
+    bool withAccept = true;
+
+    bool operator==(const IncomingCardInputs&) const = default;
 };
 
-// The compact ring: the caller's avatar (with a group badge), name, the room it comes from, the
-// status, "Decline" and, unless an answer is in flight, "Accept"; at most 384 px wide.
+// The compact ring pinned to the top of the window, on the menu surface: the caller's avatar
+// (with the group marker), live name, "from <group>" and the status, then Decline and, when
+// given, Accept as 44-point circles. One accessibility container, "Incoming call from <name>".
 class IncomingCallCard : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 384;
+    static constexpr int kTopMargin = 16;
+    static constexpr int kSideMargin = 12;
+    static constexpr int kButtonSize = 44;
+    static constexpr int kMarkerSize = 20;
 
     explicit IncomingCallCard(QWidget* parent = nullptr);
-    void setInputs(const IncomingCardInputs& inputs);
-    QString statusText() const;
+    void setInputs(IncomingCardInputs inputs);
+    const IncomingCardInputs& inputs() const { return _inputs; }
+    // Where a card `height` high sits in `area` (the window's safe area): top centre, 16 points
+    // from the top and 12 from the sides, at most 384 wide.
+    static QRect placement(const QRect& area, int height);
+
+    QString statusText() const { return _inputs.status; }
+    // "from <group>", or empty for a direct call.
     QString fromText() const;
+    bool fromShown() const;
     bool acceptShown() const;
+    bool markerShown() const;
+    CallControlButton* declineButton() const { return _decline; }
+    CallControlButton* acceptButton() const { return _accept; }
+    PersonName* nameLine() const { return _name; }
 
 Q_SIGNALS:
     void acceptRequested();
     void declineRequested();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void rebuildName();
+    void placeMarker();
+
     IncomingCardInputs _inputs;
+    QWidget* _content;
     PersonAvatar* _avatar;
-    QLabel* _name;
+    QVBoxLayout* _lines;
+    PersonName* _name = nullptr;
     QLabel* _from;
     QLabel* _status;
-    CallRoundButton* _decline;
-    CallRoundButton* _accept;
+    CallControlButton* _decline;
+    QWidget* _acceptGap;
+    CallControlButton* _accept;
+    QWidget* _marker;
 };
 
 // The ring's full screen: the caller, the call's context, the other people and two large

@@ -18,12 +18,15 @@
 #include "services/calls/media/call_media_engine.h"
 #include "services/calls/media/scripted_media_client.h"
 #include "services/session/process_context.h"
+#include "widgets/calls/call_card_layout.h"
 #include "widgets/calls/call_controls.h"
+#include "widgets/calls/dock/call_dock.h"
 #include "widgets/calls/device_picker.h"
 
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -177,11 +180,11 @@ void checkEffectSwitches(const EffectsCase& c)
     // The camera row of "More" is made from this same model.
     EXPECT_EQ(labels(camera), c.switches ? QStringList{QStringLiteral("Blur background")} : noSwitch);
 
-    ASSERT_TRUE(test::pumpUntil([&] { return page->view()->controls()->cameraPicker() != nullptr; }));
-    CallControls* controls = page->view()->controls();
-    ASSERT_NE(controls->microphonePicker(), nullptr);
-    EXPECT_EQ(labels(controls->microphonePicker()->model()), labels(microphone));
-    EXPECT_EQ(labels(controls->cameraPicker()->model()), labels(camera));
+    CallDock* dock = page->view()->dock();
+    ASSERT_TRUE(test::pumpUntil([&] { return dock->picker(DockControlId::camera) != nullptr; }));
+    ASSERT_NE(dock->picker(DockControlId::mic), nullptr);
+    EXPECT_EQ(labels(dock->picker(DockControlId::mic)->model()), labels(microphone));
+    EXPECT_EQ(labels(dock->picker(DockControlId::camera)->model()), labels(camera));
     window.signOut();
 }
 
@@ -193,6 +196,112 @@ TEST(CallOverlayInstall, TheEffectSwitchesShowOnlyWhereTheHostHasTheEffects)
     };
     for (const EffectsCase& c : cases)
         checkEffectSwitches(c);
+}
+
+// A remote person's menu acts on what this user hears of them: over the window's own wiring and
+// the scripted media room, every volume step reaches the peer's gain, mute for me silences them
+// and unmuting brings the volume back; the dock's speaker deafens everyone.
+TEST(CallOverlayInstall, APersonsVolumeMuteForMeAndDeafenReachThePeersAudio)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    ScriptedMediaClient* client = nullptr;
+    process.context().makeCallMediaClient = [&client](MediaDevicePicks, QString&) -> std::unique_ptr<CallMediaClient> {
+        auto scripted = std::make_unique<ScriptedMediaClient>();
+        MediaRemoteParticipant bo;
+        bo.identity = QStringLiteral("bo");
+        bo.name = QStringLiteral("Bo");
+        bo.microphoneEnabled = true;
+        bo.tracks = {MediaRemoteTrack{QStringLiteral("bo-a"), MediaTrackSource::microphone, true}};
+        scripted->participantsOnConnect = {bo};
+        client = scripted.get();
+        return scripted;
+    };
+    window.signIn(ada);
+    QWidget frame;
+    CallOverlayWrapper* wrapper = installCallOverlay(new QWidget, window.state(), {}, [] {});
+    wrapper->setParent(&frame);
+    frame.resize(900, 600);
+    wrapper->resize(900, 600);
+    frame.show();
+
+    CallStart call;
+    call.room.id = QStringLiteral("room-1");
+    call.room.name = QStringLiteral("General");
+    call.sessionId = QStringLiteral("call_mix");
+    call.mediaCredentials = Json{{"url", "ws://127.0.0.1:9/media"},
+                                 {"room", "call-mix"},
+                                 {"token", "mt_token"},
+                                 {"identity", ada.account().userId.toStdString()}};
+    wrapper->controller().show(call);
+    QPointer<CallPage> page = wrapper->page();
+    ASSERT_NE(page, nullptr);
+    const auto boTile = [&]() -> std::optional<CallGridTile> {
+        if (!page)
+            return std::nullopt;
+        const CallCardLayoutInputs& layout = page->view()->shown().layout;
+        QList<CallGridTile> tiles = layout.tiles;
+        if (layout.stage)
+            tiles.append(*layout.stage);
+        for (const CallGridTile& tile : tiles) {
+            if (tile.card.person.identity == QStringLiteral("bo"))
+                return tile;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] {
+        process.clock().advanceMs(0);
+        const std::optional<CallGridTile> tile = boTile();
+        return tile && tile->controls.peerAudio.has_value();
+    })) << "Bo's menu never offered his volume";
+    EXPECT_EQ(*boTile()->controls.peerAudio, (PeerAudio{100, false}));
+    // This user's own card offers no volume.
+    for (const CallGridTile& tile : page->view()->shown().layout.tiles) {
+        if (tile.card.person.isLocal)
+            EXPECT_FALSE(tile.controls.peerAudio.has_value());
+    }
+    ASSERT_NE(client, nullptr);
+    ScriptedMediaRoom* room = client->room();
+    ASSERT_NE(room, nullptr);
+    const auto gains = [room] { return room->participantGains.value(QStringLiteral("bo")); };
+    // The page tells its views on the next turn of its clock.
+    const auto shownVolume = [&](PeerAudio expected) {
+        return test::pumpUntil([&] {
+            process.clock().advanceMs(0);
+            const std::optional<CallGridTile> tile = boTile();
+            return tile && tile->controls.peerAudio == expected;
+        });
+    };
+
+    CallCardLayout* cards = page->view()->cards();
+    Q_EMIT cards->personVolumeChanged(QStringLiteral("bo"), 80, false);
+    Q_EMIT cards->personVolumeChanged(QStringLiteral("bo"), 60, false);
+    Q_EMIT cards->personVolumeChanged(QStringLiteral("bo"), 40, true);
+    ASSERT_TRUE(test::pumpUntil([&] { return gains().size() >= 3; }));
+    EXPECT_EQ(gains().mid(gains().size() - 3), (QList<double>{0.8, 0.6, 0.4}));
+    EXPECT_TRUE(shownVolume(PeerAudio{40, false}));
+
+    Q_EMIT cards->personMutedForMeChanged(QStringLiteral("bo"), true);
+    ASSERT_TRUE(test::pumpUntil([&] { return !gains().isEmpty() && gains().last() == 0.0; }));
+    EXPECT_TRUE(shownVolume(PeerAudio{40, true}));
+    Q_EMIT cards->personMutedForMeChanged(QStringLiteral("bo"), false);
+    ASSERT_TRUE(test::pumpUntil([&] { return gains().last() == 0.4; }));
+    EXPECT_TRUE(shownVolume(PeerAudio{40, false}));
+
+    // The dock's speaker deafens: everyone silent until it is pressed again.
+    CallControlButton* speaker = page->view()->dock()->control(DockControlId::speaker);
+    ASSERT_NE(speaker, nullptr);
+    QTest::mouseClick(speaker, Qt::LeftButton, {}, speaker->rect().center());
+    ASSERT_TRUE(test::pumpUntil([&] { return gains().last() == 0.0; }));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        process.clock().advanceMs(0);
+        return page->view()->dock()->control(DockControlId::speaker)->label() == QStringLiteral("Speaker off");
+    }));
+    speaker = page->view()->dock()->control(DockControlId::speaker);
+    QTest::mouseClick(speaker, Qt::LeftButton, {}, speaker->rect().center());
+    ASSERT_TRUE(test::pumpUntil([&] { return gains().last() == 0.4; }));
+    window.signOut();
 }
 
 } // namespace

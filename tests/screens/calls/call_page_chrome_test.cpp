@@ -14,6 +14,7 @@
 #include "widgets/calls/call_fullscreen_stage.h"
 #include "widgets/calls/call_side_panel.h"
 #include "widgets/calls/device_picker.h"
+#include "widgets/calls/dock/call_dock.h"
 #include "providers/calls/call_page/call_page_media_controls.h"
 #include "widgets/common/layer_controller.h"
 #include "widgets/layout/resizable_pane.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWindow>
 
@@ -458,7 +460,7 @@ TEST(CallPage, FullScreenFloatsTheDockInTheStageAndEndsAFrameAfterThePinnedPerso
     EXPECT_TRUE(r.page->dockReveal().shown());
     ASSERT_NE(view->fullscreenStage(), nullptr);
     EXPECT_TRUE(view->fullscreenStage()->isVisibleTo(view));
-    EXPECT_EQ(view->controls()->parentWidget(), view->fullscreenStage()->strip());
+    EXPECT_EQ(view->dock()->parentWidget(), view->fullscreenStage()->strip());
     EXPECT_FALSE(view->minimizeButton()->isVisibleTo(view));
     // The window's answer comes in.
     ASSERT_EQ(r.rig.window.enters.size(), 1);
@@ -474,7 +476,7 @@ TEST(CallPage, FullScreenFloatsTheDockInTheStageAndEndsAFrameAfterThePinnedPerso
     r.rig.clock.advanceMs(0);
     EXPECT_FALSE(view->shown().fullscreen);
     EXPECT_FALSE(r.page->dockReveal().enabled());
-    EXPECT_EQ(view->controls()->parentWidget(), view);
+    EXPECT_EQ(view->dock()->parentWidget(), view);
 }
 
 TEST(CallPage, ThePageEndingInFullScreenTakesTheWindowOutOfIt)
@@ -522,7 +524,7 @@ TEST(CallPage, LeavingTheWindowsOwnFullScreenRestoresTheNormalLayout)
     ASSERT_TRUE(test::pumpUntil([&] { return !page->state().chromeViews().fullscreenActive(); }));
     rig.clock.advanceMs(0);
     EXPECT_FALSE(page->view()->shown().fullscreen);
-    EXPECT_EQ(page->view()->controls()->parentWidget(), page->view());
+    EXPECT_EQ(page->view()->dock()->parentWidget(), page->view());
     delete page;
 }
 
@@ -674,20 +676,43 @@ TEST(CallFullscreenStage, PointerOnTheStageAndHoverOnTheStripReachTheDockReveal)
 namespace tolvik {
 namespace {
 
-TEST(CallPage, TheDocksMicrophoneHasTheMediaControlsPickerAndTheCameraOneOnlyWithAChoice)
+TEST(CallPage, TheDocksMicrophoneAndSpeakerHaveMenusAndTheCameraOneOnlyWithAChoice)
 {
     ChromePageRig r;
-    CallControls* controls = r.page->view()->controls();
-    ASSERT_NE(controls->microphonePicker(), nullptr);
-    EXPECT_EQ(controls->microphonePicker()->model().title, QStringLiteral("Microphone"));
-    EXPECT_TRUE(controls->microphonePicker()->isVisibleTo(controls));
-    EXPECT_FALSE(controls->microphoneMenuButton()->isVisibleTo(controls));
+    CallDock* dock = r.page->view()->dock();
+    DevicePicker* microphone = dock->picker(DockControlId::mic);
+    ASSERT_NE(microphone, nullptr);
+    EXPECT_EQ(microphone->model().title, QStringLiteral("Microphone"));
+    EXPECT_TRUE(microphone->isVisibleTo(dock));
+    ASSERT_NE(dock->picker(DockControlId::speaker), nullptr);
+    EXPECT_EQ(dock->picker(DockControlId::speaker)->model().title, QStringLiteral("Speaker"));
     // One camera or none, and no blur switch: nothing to choose.
-    EXPECT_EQ(controls->cameraPicker(), nullptr);
-    EXPECT_FALSE(controls->cameraMenuButton()->isVisibleTo(controls));
+    EXPECT_EQ(dock->picker(DockControlId::camera), nullptr);
+    ASSERT_NE(dock->control(DockControlId::camera), nullptr);
     // Pinning goes through the media controls' pin.
     r.page->state().callViews().pinParticipant(QStringLiteral("user-jo"));
     EXPECT_EQ(r.page->state().mediaControls().record().pinnedId, QStringLiteral("user-jo"));
+}
+
+TEST(CallPage, TheDocksControlsActOnTheCallAndAClockTickKeepsItsPickers)
+{
+    ChromePageRig r;
+    CallPageState& state = r.page->state();
+    CallDock* dock = r.page->view()->dock();
+    QPointer<DevicePicker> microphone = dock->picker(DockControlId::mic);
+    ASSERT_FALSE(microphone.isNull());
+    r.rig.clock.advanceMs(1000);
+    EXPECT_EQ(dock->picker(DockControlId::mic), microphone.data()) << "a tick rebuilt the dock";
+
+    ASSERT_NE(dock->control(DockControlId::people), nullptr);
+    EXPECT_FALSE(state.record().peopleOpen);
+    Q_EMIT dock->control(DockControlId::people)->tapped();
+    r.rig.clock.advanceMs(0);
+    EXPECT_TRUE(state.record().peopleOpen);
+    ASSERT_NE(r.page->sidePanel(), nullptr);
+    EXPECT_TRUE(dock->control(DockControlId::people)->toggled());
+    // No chat given: no chat control.
+    EXPECT_EQ(dock->control(DockControlId::chat), nullptr);
 }
 
 } // namespace

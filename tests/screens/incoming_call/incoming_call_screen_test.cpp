@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 namespace tolvik {
 namespace {
 
@@ -139,7 +141,7 @@ TEST_F(IncomingCallScreenTest, AFailedAnswerWithNobodyToCloseTheScreenRingsAgain
     IncomingCallScreen screen(groupRing(), true, actions, QStringLiteral("me"));
     screen.acceptCall();
     // While answering the card's one button cancels.
-    screen.card()->findChild<CallRoundButton*>(QStringLiteral("incomingCallCard.decline"))->click();
+    QTest::mouseClick(screen.card()->declineButton(), Qt::LeftButton, {}, screen.card()->declineButton()->rect().center());
     EXPECT_EQ(actions->cancelled, QStringList{QStringLiteral("s1")});
     EXPECT_FALSE(screen.answering()) << "nobody took the close: the ring shows again";
 
@@ -148,7 +150,7 @@ TEST_F(IncomingCallScreenTest, AFailedAnswerWithNobodyToCloseTheScreenRingsAgain
     test::drainEvents();
     EXPECT_FALSE(screen.answering());
     EXPECT_TRUE(screen.card()->acceptShown());
-    screen.card()->findChild<CallRoundButton*>(QStringLiteral("incomingCallCard.decline"))->click();
+    QTest::mouseClick(screen.card()->declineButton(), Qt::LeftButton, {}, screen.card()->declineButton()->rect().center());
     EXPECT_EQ(actions->declined, QStringList{QStringLiteral("s1")});
 }
 

@@ -8,6 +8,7 @@
 #include "app_bootstrap/window/main_window.h"
 #include "screens/calls/call_page.h"
 #include "widgets/calls/call_controls.h"
+#include "widgets/calls/dock/call_dock.h"
 #include "widgets/calls/pill/minimized_call_bubble.h"
 #include "widgets/calls/call_side_panel.h"
 #include "widgets/calls/call_page_view.h"
@@ -166,7 +167,11 @@ QCoro::Task<bool> journeyCalls(TourContext& context)
             co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));
     }
 #endif
-    tourCallClick(page->view()->controls()->peopleButton());
+    tolvik::CallControlButton* peopleControl = page->view()->dock()->control(tolvik::DockControlId::people);
+    if (!peopleControl)
+        co_return tourFail(context, journey, QStringLiteral("calls-dock"),
+                           QStringLiteral("the dock shows no people control"));
+    tourCallClick(peopleControl);
     auto people = tourCaptureWhen(
         context, journey, QStringLiteral("calls-people"),
         [page] { return page && page->sidePanel() && page->sidePanel()->isVisible(); },

@@ -16,11 +16,13 @@
 #include "store.h"
 #include "core/config/app_constants.h"
 #include "utils/time/clock.h"
+#include "widgets/calls/call_controls.h"
 #include "widgets/calls/call_ring_window.h"
 #include "widgets/calls/incoming_call_views.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTest>
 
 namespace {
 
@@ -133,10 +135,10 @@ QCoro::Task<bool> journeyRing(TourContext& context)
     if (!co_await std::move(cardAgain))
         co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-card-2"), QStringLiteral("no second ring card"));
     tourCapture(context, QStringLiteral("ring-second"), QStringLiteral("the second ring, in the window"));
-    auto* accept = ringCardIn(window)->findChild<tolvik::CallRoundButton*>(QStringLiteral("incomingCallCard.accept"));
+    auto* accept = ringCardIn(window)->findChild<tolvik::CallControlButton*>(QStringLiteral("incomingCallCard.accept"));
     if (!accept)
         co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-accept"), QStringLiteral("no accept button"));
-    accept->click();
+    QTest::mouseClick(accept, Qt::LeftButton, {}, accept->rect().center());
     const QString acceptPath = QStringLiteral("/api/v1/calls/") + second + QStringLiteral("/accept");
     auto answered = tourWaitUntil([&] { return ringRequests(context, acceptPath) == 1 && !ringCardIn(window)
                                            && !ringWindowShown(); },

@@ -177,7 +177,91 @@ QCoro::Task<void> CallPageAudio::load()
                 _registry.setAudioController(sessionId, callHeldAudio(_controller));
         }
     }
+    // The people's menus offer their volumes once the mix is here.
+    mixChanged();
+}
+
+std::optional<CallAudioPeer> CallPageAudio::remotePeer(const QString& identity) const
+{
+    for (const RemoteParticipantState& tile : _page.record().remotes) {
+        if (tile.identity == identity)
+            return CallAudioPeer{tile.identity, tile.userId};
+    }
+    return std::nullopt;
+}
+
+std::optional<PeerAudio> CallPageAudio::peerAudio(const QString& identity) const
+{
+    const std::optional<CallAudioPeer> peer = remotePeer(identity);
+    if (!_controller || !peer)
+        return std::nullopt;
+    return peerAudioFor(_controller->mix(), *peer);
+}
+
+void CallPageAudio::mixChanged()
+{
     apply();
+    _page.update([](CallPageRecord&) {});
+}
+
+void CallPageAudio::setPeerVolume(const QString& identity, int volume, bool save)
+{
+    const std::optional<CallAudioPeer> peer = remotePeer(identity);
+    if (!_controller || !peer)
+        return;
+    // The mix changes before the store is asked, so the engine hears every step of a drag.
+    spawn(_controller->setPeerVolume(*peer, volume, save), "call page person volume");
+    mixChanged();
+}
+
+void CallPageAudio::setPeerMutedForMe(const QString& identity, bool muted)
+{
+    const std::optional<CallAudioPeer> peer = remotePeer(identity);
+    if (!_controller || !peer)
+        return;
+    _controller->setPeerMutedForMe(*peer, muted);
+    mixChanged();
+}
+
+bool CallPageAudio::deafened() const
+{
+    return _controller && _controller->deafened();
+}
+
+void CallPageAudio::toggleDeafen()
+{
+    if (!_controller)
+        return;
+    _controller->toggleDeafen();
+    mixChanged();
+}
+
+int CallPageAudio::inputVolume() const
+{
+    return _controller ? _controller->mix().inputVolume : 100;
+}
+
+int CallPageAudio::outputVolume() const
+{
+    return _controller ? _controller->mix().outputVolume : 100;
+}
+
+void CallPageAudio::setInputVolume(int volume, bool save)
+{
+    if (!_controller)
+        return;
+    _volumeDragging = !save;
+    spawn(_controller->setInputVolume(volume, save), "call page microphone volume");
+    mixChanged();
+}
+
+void CallPageAudio::setOutputVolume(int volume, bool save)
+{
+    if (!_controller)
+        return;
+    _volumeDragging = !save;
+    spawn(_controller->setOutputVolume(volume, save), "call page speaker volume");
+    mixChanged();
 }
 
 QCoro::Task<void> CallPageAudio::run()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/calls/call_tile_inputs.h"
 #include "models/calls/call_media.h"
 #include "utils/time/clock.h"
 
@@ -14,6 +15,7 @@
 namespace tolvik {
 
 class CallAudioController;
+struct CallAudioPeer;
 class CallDevicePreferences;
 class CallHeldAudio;
 class CallMediaEngine;
@@ -51,8 +53,28 @@ public:
     [[nodiscard]] QCoro::Task<void> load();
     const std::shared_ptr<CallAudioController>& controller() const { return _controller; }
 
+    // How a remote person in the call plays for this user; none before the mix is loaded or for
+    // an identity no remote person has.
+    std::optional<PeerAudio> peerAudio(const QString& identity) const;
+    // A person's volume reaches the engine at once; `save` (the drag's end) also stores it for
+    // the user behind them. Muted for me lives only for the call.
+    void setPeerVolume(const QString& identity, int volume, bool save);
+    void setPeerMutedForMe(const QString& identity, bool muted);
+    // Deafen and the microphone and speaker volumes of the dock's menus; defaults before the load.
+    bool deafened() const;
+    void toggleDeafen();
+    int inputVolume() const;
+    int outputVolume() const;
+    void setInputVolume(int volume, bool save);
+    void setOutputVolume(int volume, bool save);
+    // A dock volume slider is being dragged (its menu is not rebuilt meanwhile).
+    bool volumeDragging() const { return _volumeDragging; }
+
 private:
     [[nodiscard]] QCoro::Task<void> run();
+    std::optional<CallAudioPeer> remotePeer(const QString& identity) const;
+    // Applies the changed mix and tells the page's views.
+    void mixChanged();
 
     CallPageState& _page;
     CallSessionRegistry& _registry;
@@ -62,6 +84,7 @@ private:
     bool _running = false;
     bool _again = false;
     bool _loading = false;
+    bool _volumeDragging = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -25,6 +25,7 @@
 
 namespace tolvik {
 
+class CallPageAudio;
 class CallPageState;
 class CallSessionRegistry;
 struct CallRingOutcome;
@@ -103,6 +104,9 @@ struct CallPageParticipantsDeps
     std::function<void()> refreshPill;
     // Applies the call's audio mix again.
     std::function<void()> applyAudioMix;
+    // The call's audio mix, for the people's volumes and the dock's audio; empty or nullptr
+    // before there is one (tests without an account).
+    std::function<CallPageAudio*()> audio;
     std::function<void(const QString& feature, const QString& message, const Json& fields)> trace;
     std::function<void()> flushTrace;
 };
@@ -155,6 +159,9 @@ public:
 
     // A direct call now: the page's room is direct and the call did not move into a group.
     bool isDirectCall() const;
+
+    // The call's audio mix; nullptr without one.
+    CallPageAudio* audio() const { return _deps.audio ? _deps.audio() : nullptr; }
 
 Q_SIGNALS:
     void knockShown(const tolvik::CallKnockToast& toast);

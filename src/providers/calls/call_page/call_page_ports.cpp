@@ -437,6 +437,7 @@ static CallPagePartsDeps accountCallPageParts(AccountSession& session, CallPageS
         if (mix)
             mix->audio.apply();
     };
+    people.audio = [mix]() -> CallPageAudio* { return mix ? &mix->audio : nullptr; };
     people.trace = pageTrace(page);
     people.flushTrace = [] { flushCallTrace(true); };
     end.trace = pageTrace(page);

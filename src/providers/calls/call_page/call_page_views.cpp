@@ -1,6 +1,7 @@
 #include "providers/calls/call_page/call_page_views.h"
 
 #include "providers/calls/call_page/call_fullscreen_controller.h"
+#include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_media_controls.h"
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_ring.h"
@@ -223,7 +224,30 @@ CallCardLayoutInputs CallPageCallViews::cardLayout() const
     if (_page.phase() != CallPagePhase::inCall)
         return {};
     const QList<CallPerson> roster = _page.roster();
-    return callCardLayoutInputs(roster, survivingPin(roster, pinnedId()));
+    CallCardLayoutInputs layout = callCardLayoutInputs(roster, survivingPin(roster, pinnedId()));
+    if (const CallPageAudio* audio = _page.parts().participants().audio()) {
+        const auto withAudio = [audio](CallGridTile& tile) {
+            if (!tile.card.person.isLocal)
+                tile.controls.peerAudio = audio->peerAudio(tile.card.person.identity);
+        };
+        if (layout.stage)
+            withAudio(*layout.stage);
+        for (CallGridTile& tile : layout.tiles)
+            withAudio(tile);
+    }
+    return layout;
+}
+
+void CallPageCallViews::setPersonVolume(const QString& identity, int volume, bool save)
+{
+    if (CallPageAudio* audio = _page.parts().participants().audio())
+        audio->setPeerVolume(identity, volume, save);
+}
+
+void CallPageCallViews::setPersonMutedForMe(const QString& identity, bool muted)
+{
+    if (CallPageAudio* audio = _page.parts().participants().audio())
+        audio->setPeerMutedForMe(identity, muted);
 }
 
 bool CallPageCallViews::stageShown() const

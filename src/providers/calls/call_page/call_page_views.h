@@ -124,7 +124,8 @@ public:
     CallPageCallViews(const CallPageCallViews&) = delete;
     CallPageCallViews& operator=(const CallPageCallViews&) = delete;
 
-    // The cards of the call view (empty outside the call).
+    // The cards of the call view (empty outside the call); remote people carry how they play for
+    // this user once the call's audio mix is loaded.
     CallCardLayoutInputs cardLayout() const;
     bool stageShown() const;
 
@@ -132,6 +133,10 @@ public:
     // has does nothing.
     std::optional<QString> pinnedId() const;
     void pinParticipant(const QString& identity);
+
+    // A person's menu: the volume (stored at the drag's end) and mute for me, through the mix.
+    void setPersonVolume(const QString& identity, int volume, bool save);
+    void setPersonMutedForMe(const QString& identity, bool muted);
 
     // The stage's button: "Exit full screen" while in full screen, else "Full screen".
     QString fullscreenLabel() const;
