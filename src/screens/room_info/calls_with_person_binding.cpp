@@ -1,0 +1,45 @@
+#include "screens/room_info/calls_with_person_binding.h"
+
+#include "providers/session/account_session_provider.h"
+#include "services/calls/call_backend_client.h"
+#include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+#include "widgets/call_log/calls_with_person_section.h"
+
+#include <QPointer>
+
+namespace tolvik {
+
+namespace {
+
+[[nodiscard]] QCoro::Task<void> readCallsWithPerson(QPointer<CallsWithPersonSection> section, SessionTokenSource tokens)
+{
+    std::optional<QList<CallHistory>> entries;
+    try {
+        const CallHistoryPage page = co_await CallBackendClient(std::move(tokens)).history();
+        const std::vector<CallHistory> read = callHistoryEntries(page.calls);
+        entries = QList<CallHistory>(read.begin(), read.end());
+    } catch (...) {
+        logCaughtFailure(logCategory("calls.history"), "reading the calls with a person", QtDebugMsg);
+    }
+    if (!section)
+        co_return;
+    if (entries)
+        section->setEntries(*entries);
+    else
+        section->setFailed();
+}
+
+} // namespace
+
+QWidget* buildCallsWithPersonSection(StateContainer& state, const QString& userId,
+                                     const std::function<void(const QString& roomId)>& openRoom, QWidget* parent)
+{
+    if (!sessionOf(state))
+        return nullptr;
+    auto* section = new CallsWithPersonSection(userId, openRoom, parent);
+    spawn(readCallsWithPerson(section, sessionTokensOf(state)), "reading the calls with a person");
+    return section;
+}
+
+} // namespace tolvik
