@@ -1,7 +1,7 @@
 #include "screens/call_log/call_history_lens.h"
 
 #include "dev_backend.h"
-#include "providers/calls/call_history_notifier.h"
+#include "providers/call_log/call_history_notifier.h"
 #include "providers/notifications/account_notifications.h"
 #include "providers/state/state_container.h"
 #include "services/calls/missed_call_badge_tracker.h"

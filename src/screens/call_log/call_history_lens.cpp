@@ -1,20 +1,20 @@
 #include "screens/call_log/call_history_lens.h"
 
 #include "models/chat/rooms/chat_room_extensions.h"
-#include "providers/calls/call_history_notifier.h"
+#include "providers/call_log/call_history_actions.h"
+#include "providers/call_log/call_history_notifier.h"
 #include "providers/calls/call_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/meetings/meetings_notifier.h"
-#include "providers/notifications/account_notifications.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
 #include "screens/call_log/meeting_row_menu.h"
-#include "services/calls/call_overlay_controller.h"
-#include "services/calls/missed_call_badge_tracker.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+#include "providers/state/window_owners.h"
 #include "utils/time/clock.h"
 #include "widgets/call_log/call_list_row.h"
 #include "widgets/calls/call_list_tile.h"
@@ -122,6 +122,8 @@ CallHistoryLens::CallHistoryLens(StateContainer& state, std::function<void(const
     _pills->setObjectName(QStringLiteral("call-lens-pills"));
     _pills->setSemanticLabel(QStringLiteral("Call filters"));
     _pills->setHorizontalPadding(12);
+    // The lens shown is chosen before the pills are made, so its pill starts selected.
+    _pills->setValue(QVariant(int(history().state().kind)));
     _pills->setPills({{QVariant(int(CallLensKind::all)), QStringLiteral("All")},
                       {QVariant(int(CallLensKind::calls)), QStringLiteral("Calls")},
                       {QVariant(int(CallLensKind::meetings)), QStringLiteral("Meetings")}});
@@ -149,8 +151,7 @@ CallHistoryLens::CallHistoryLens(StateContainer& state, std::function<void(const
     listen(state.read(meetingsProvider), this, again);
     listen(state.read(roomsNotifierProvider), this, again);
     listen(state.read(callSessionIdProvider), this, again);
-    if (auto* overlay = dynamic_cast<CallOverlayController*>(CallSurfaces::installed()))
-        connect(overlay, &CallOverlayController::changed, this, [this] { rebuild(); });
+    followHistoryCallSurface(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -175,8 +176,7 @@ void CallHistoryLens::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->isVisible() || !self->_state)
             return;
-        if (AccountSession* session = sessionOf(*self->_state))
-            accountNotificationsOf(*session).missedCalls().markAllSeen();
+        markMissedCallsSeen(*self->_state);
     });
 }
 
@@ -188,7 +188,7 @@ void CallHistoryLens::rebuild()
     _pills->setValue(QVariant(int(shown.kind)));
     QList<ScheduledCall> upcoming;
     if (shown.kind != CallLensKind::calls)
-        upcoming = nextUpcomingMeetings(_state->read(meetingsProvider).state().upcoming, Clock::instance().now());
+        upcoming = nextUpcomingMeetings(_state->read(meetingsProvider).state().upcoming, now());
 
     QStringList keys;
     _entries.clear();
@@ -249,7 +249,7 @@ void CallHistoryLens::bindRow(QWidget* row, const QString& key)
         CallListTileInputs inputs;
         inputs.leading = CallListAvatar{kCallHistoryLensMeeting, {}, std::nullopt, false, false};
         inputs.title = meeting.title;
-        inputs.meta = {CallListMeta{0, meetingTimeLabel(meeting.scheduledStart, Clock::instance().now())}};
+        inputs.meta = {CallListMeta{0, meetingTimeLabel(meeting.scheduledStart, now())}};
         inputs.tone = CallListTone::waiting;
         inputs.tappable = meeting.chatRoomId.has_value();
         tile->setInputs(inputs);
@@ -266,19 +266,19 @@ void CallHistoryLens::bindRow(QWidget* row, const QString& key)
         const ChatRoom* room
             = entry.chatRoomId ? _state->read(roomsNotifierProvider).state().chatRooms.find(*entry.chatRoomId) : nullptr;
         const std::optional<QString> windowCall = _state->read(callSessionIdProvider).state();
-        auto* overlay = dynamic_cast<CallOverlayController*>(CallSurfaces::installed());
+        const HistoryCallSurface surface = historyCallSurface();
         CallListRowContext context;
         context.viewerId = viewer.value_or(QString());
         context.roomListed = room != nullptr;
         if (room)
             context.roomDisplayName = ChatRoomExtensions::displayName(*room);
-        context.windowInCall = windowCall.has_value() || (overlay && overlay->isComplete());
+        context.windowInCall = windowCall.has_value() || surface.inCall;
         if (windowCall)
             context.windowCallIds = {*windowCall};
-        if (overlay && overlay->state() == CallOverlayState::minimized) {
+        if (surface.minimised) {
             context.anotherMinimised = true;
-            if (const std::optional<QString> held = overlay->minimizedSessionId())
-                context.minimisedCallIds = {*held};
+            if (surface.minimisedSessionId)
+                context.minimisedCallIds = {*surface.minimisedSessionId};
         }
         const std::optional<MeetingRowTarget> target = entry.meeting && !entry.sessionId
                                                            ? std::nullopt
@@ -286,7 +286,7 @@ void CallHistoryLens::bindRow(QWidget* row, const QString& key)
         context.menuAvailable = !meetingRowMenu(*_state, entry.canDeleteForEveryone, target).isEmpty();
         context.meetingError = history().state().meetingErrors.value(entry.id);
         context.joining = _joining.contains(entry.id);
-        context.now = Clock::instance().now();
+        context.now = now();
         callRow->setView(callListRowView(entry, context));
         callRow->disconnect(this);
         connect(callRow, &CallListRow::openRoomRequested, this, [this](const QString& roomId) {
@@ -294,10 +294,7 @@ void CallHistoryLens::bindRow(QWidget* row, const QString& key)
                 _openRoom(roomId);
         });
         connect(callRow, &CallListRow::joinRequested, this, [this, entry] { join(entry); });
-        connect(callRow, &CallListRow::returnRequested, this, [] {
-            if (auto* controller = dynamic_cast<CallOverlayController*>(CallSurfaces::installed()))
-                controller->restore();
-        });
+        connect(callRow, &CallListRow::returnRequested, this, [] { restoreMinimisedCall(); });
         connect(callRow, &CallListRow::callBackRequested, this, [this, entry] { callBack(entry); });
         if (target) {
             connect(callRow, &CallListRow::removeRequested, this, [this, target = *target] {
@@ -374,56 +371,52 @@ void CallHistoryLens::preloadPeople()
 
 void CallHistoryLens::join(const CallHistory& entry)
 {
-    CallSurfaces* surfaces = CallSurfaces::installed();
-    if (_joining.contains(entry.id) || !surfaces || !_state)
+    if (_joining.contains(entry.id) || !_state)
         return;
     _joining.insert(entry.id);
     rebuild();
-    ChatRoom placeholder;
+    ChatRoom room;
     if (entry.chatRoomId)
-        if (const ChatRoom* room = _state->read(roomsNotifierProvider).state().chatRooms.find(*entry.chatRoomId))
-            placeholder = *room;
-    if (placeholder.id.isEmpty()) {
+        if (const ChatRoom* listed = _state->read(roomsNotifierProvider).state().chatRooms.find(*entry.chatRoomId))
+            room = *listed;
+    if (room.id.isEmpty()) {
         // A call whose room this window does not hold: a room of its own for the call page.
-        placeholder.id = entry.chatRoomId.value_or(QStringLiteral("call_") + entry.sessionId.value_or(entry.id));
-        placeholder.name = entry.meeting ? entry.meeting->title : entry.chatRoomName.value_or(QString());
-        placeholder.createdBy = entry.callerId;
+        room.id = entry.chatRoomId.value_or(QStringLiteral("call_") + entry.sessionId.value_or(entry.id));
+        room.name = entry.meeting ? entry.meeting->title : entry.chatRoomName.value_or(QString());
+        room.createdBy = entry.callerId;
     }
-    QPointer<CallHistoryLens> self = this;
-    const QString key = entry.id;
-    const QString session = entry.sessionId.value_or(entry.id);
-    spawn([](QPointer<CallHistoryLens> self, CallSurfaces* surfaces, QString session, ChatRoom room,
-             QString key) -> QCoro::Task<void> {
-        bool opened = false;
-        try {
-            opened = co_await surfaces->joinLiveCall(session, [room](const QString&) { return room; });
-        } catch (...) {
-            opened = false;
-        }
-        if (!self)
-            co_return;
-        self->_joining.remove(key);
-        if (!opened)
-            if (SnackBarHost* host = SnackBarHost::forWidget(self))
-                host->show(SnackBarRequest{QStringLiteral("Could not join the call")});
-        self->rebuild();
-    }(self, surfaces, session, placeholder, key),
-          "joining a call from the history");
+    spawn(
+        [](QPointer<CallHistoryLens> self, QString session, ChatRoom room, QString key) -> QCoro::Task<void> {
+            bool opened = false;
+            try {
+                opened = co_await joinCallFromHistory(std::move(session), std::move(room));
+            } catch (...) {
+                logCaughtFailure(logCategory("calls.history"), "joining a call from the history", QtDebugMsg);
+            }
+            if (!self)
+                co_return;
+            self->_joining.remove(key);
+            if (!opened)
+                if (SnackBarHost* host = SnackBarHost::forWidget(self))
+                    host->show(SnackBarRequest{QStringLiteral("Could not join the call")});
+            self->rebuild();
+        }(this, entry.sessionId.value_or(entry.id), room, entry.id),
+        "joining a call from the history");
 }
 
 void CallHistoryLens::callBack(const CallHistory& entry)
 {
-    CallSurfaces* surfaces = CallSurfaces::installed();
-    if (!surfaces || !_state || !entry.chatRoomId)
+    if (!_state || !entry.chatRoomId)
         return;
     const ChatRoom* room = _state->read(roomsNotifierProvider).state().chatRooms.find(*entry.chatRoomId);
     if (!room)
         return;
-    CallStart start;
-    start.video = entry.callType == QLatin1String("video");
-    start.room = *room;
-    start.isOutgoingCall = true;
-    spawn(surfaces->startCall(std::move(start)), "calling back from the history");
+    spawn(callBackFromHistory(*room, entry.callType == QLatin1String("video")), "calling back from the history");
+}
+
+Instant CallHistoryLens::now() const
+{
+    return windowClock(*_state).now();
 }
 
 } // namespace tolvik

@@ -59,6 +59,7 @@ private:
     void bindRow(QWidget* row, const QString& key);
     void join(const CallHistory& entry);
     void callBack(const CallHistory& entry);
+    Instant now() const;
 
     QPointer<StateContainer> _state;
     std::function<void(const QString&)> _openRoom;

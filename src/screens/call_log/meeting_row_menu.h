@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/calls/call_history_notifier.h"
+#include "providers/call_log/call_history_notifier.h"
 #include "widgets/calls/call_list_tile.h"
 
 #include <qcoro/qcorotask.h>

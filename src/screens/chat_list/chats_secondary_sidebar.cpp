@@ -42,6 +42,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/feature_layout/scroll_hiding_header.h"
 #include "screens/call_log/call_history_lens.h"
+#include "providers/state/window_owners.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/search/app_sidebar_search_row.h"
@@ -546,13 +547,13 @@ void ChatsSecondarySidebar::scheduleMeetingsHide()
     _meetingsHide.cancel();
     if (!_state)
         return;
-    const Instant now = Clock::instance().now();
+    const Instant now = windowClock(*_state).now();
     const std::optional<Instant> next = nextMeetingHideAt(_state->read(meetingsProvider).state().upcoming, now);
     if (!next)
         return;
     const qint64 leftMs = std::max<qint64>(0, (next->micros() - now.micros() + 999) / 1000);
     QPointer<ChatsSecondarySidebar> self(this);
-    _meetingsHide = Scheduler::instance().singleShot(leftMs, [self] {
+    _meetingsHide = windowScheduler(*_state).singleShot(leftMs, [self] {
         if (!self)
             return;
         self->_lensBinding->recount();

@@ -1,7 +1,7 @@
 #include "screens/room_info/calls_with_person_binding.h"
 
 #include "providers/session/account_session_provider.h"
-#include "services/calls/call_backend_client.h"
+#include "providers/call_log/call_history_actions.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/call_log/calls_with_person_section.h"
@@ -16,9 +16,7 @@ namespace {
 {
     std::optional<QList<CallHistory>> entries;
     try {
-        const CallHistoryPage page = co_await CallBackendClient(std::move(tokens)).history();
-        const std::vector<CallHistory> read = callHistoryEntries(page.calls);
-        entries = QList<CallHistory>(read.begin(), read.end());
+        entries = co_await readCallHistoryFirstPage(std::move(tokens));
     } catch (...) {
         logCaughtFailure(logCategory("calls.history"), "reading the calls with a person", QtDebugMsg);
     }

@@ -19,6 +19,7 @@ constexpr char32_t kCallListRowMissed = 0xE137;   // phone-missed
 constexpr char32_t kCallListRowOutgoing = 0xE139; // phone-outgoing
 constexpr char32_t kCallListRowMeeting = 0xE063;  // calendar
 constexpr char32_t kCallListRowGroup = 0xE1A4;    // users
+constexpr char32_t kCallListRowPerson = 0xE19F;   // user
 
 QString callListRowNotesText(const std::optional<QString>& analysisStatus)
 {
@@ -152,7 +153,7 @@ CallListRowView callListRowView(const CallHistory& entry, const CallListRowConte
     tile.subtitle = line.subtitle.value_or(QString());
     tile.tone = line.missed ? CallListTone::missed : CallListTone::plain;
     tile.leading = group ? CallListAvatar{kCallListRowGroup, {}, std::nullopt, false, false}
-                         : CallListAvatar{0, callListRowInitial(line.name), std::nullopt, false, false};
+                         : CallListAvatar{kCallListRowPerson, callListRowInitial(line.name), std::nullopt, false, false};
     const char32_t direction = view.outgoing ? kCallListRowOutgoing
                                : line.missed ? kCallListRowMissed
                                              : kCallListRowIncoming;

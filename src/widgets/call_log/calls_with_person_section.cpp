@@ -126,8 +126,10 @@ CallsWithPersonSection::CallsWithPersonSection(QString userId, std::function<voi
 void CallsWithPersonSection::clearBody()
 {
     while (QLayoutItem* item = _column->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     _rows.clear();
@@ -138,7 +140,16 @@ void CallsWithPersonSection::setFailed()
 {
     clearBody();
     _shown.clear();
-    _state = new QLabel(QStringLiteral("Couldn't load calls."), this);
+    showState(QStringLiteral("Couldn't load calls."));
+}
+
+void CallsWithPersonSection::showState(const QString& text)
+{
+    _state = new QLabel(text, this);
+    _state->setFont(withPersonFont(AppleTypography::captionStyle()));
+    QPalette palette = _state->palette();
+    palette.setColor(QPalette::WindowText, currentTokens().ink(50));
+    _state->setPalette(palette);
     _column->addWidget(_state);
 }
 
@@ -153,8 +164,7 @@ void CallsWithPersonSection::setEntries(const QList<CallHistory>& entries)
             _shown.append(entry);
     }
     if (_shown.isEmpty()) {
-        _state = new QLabel(QStringLiteral("No calls or meetings yet."), this);
-        _column->addWidget(_state);
+        showState(QStringLiteral("No calls or meetings yet."));
         return;
     }
     for (const CallHistory& entry : _shown) {

@@ -53,6 +53,7 @@ public:
 
 private:
     void clearBody();
+    void showState(const QString& text);
 
     QString _userId;
     std::function<void(const QString&)> _openRoom;

@@ -26,9 +26,6 @@
 #include "providers/state/state_hub.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/users/user_cache_notifier.h"
-#include "providers/notifications/account_notifications.h"
-#include "providers/session/account_session_provider.h"
-#include "services/calls/missed_call_badge_tracker.h"
 #include "services/api/api_service.h"
 #include "services/auth/supabase_auth_service.h"
 #include "providers/calls/account_calls.h"
@@ -802,13 +799,7 @@ void fillChatNotifierWindowServices(ChatNotifier::Options& options, StateContain
 const Provider<ChatNotifier> chatProvider{"chatProvider", [](StateContainer& container) {
     ChatNotifier::Options options = chatNotifierOptions(*sessionOrNoAccount(container));
     fillChatNotifierWindowServices(options, container);
-    auto holder = std::make_unique<ChatNotifier>(container, std::move(options));
-    // Opening or reading a room looks at its missed calls: they leave the badge.
-    holder->readPartsHooks().clearMissedCallRoom = [state = &container](const QString& roomId) {
-        if (AccountSession* session = sessionOf(*state))
-            accountNotificationsOf(*session).missedCalls().clearRoom(roomId);
-    };
-    return holder;
+    return std::make_unique<ChatNotifier>(container, std::move(options));
 }};
 
 } // namespace tolvik

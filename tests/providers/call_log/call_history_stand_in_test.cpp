@@ -1,4 +1,4 @@
-#include "providers/calls/call_history_notifier.h"
+#include "providers/call_log/call_history_notifier.h"
 
 #include "core/config/app_constants.h"
 #include "services/backend/backend_json_client.h"

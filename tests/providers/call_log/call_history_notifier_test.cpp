@@ -1,4 +1,4 @@
-#include "providers/calls/call_history_notifier.h"
+#include "providers/call_log/call_history_notifier.h"
 
 #include "services/backend/backend_api_exception.h"
 

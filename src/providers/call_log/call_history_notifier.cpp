@@ -1,4 +1,4 @@
-#include "providers/calls/call_history_notifier.h"
+#include "providers/call_log/call_history_notifier.h"
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
