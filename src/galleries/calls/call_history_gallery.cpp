@@ -3,6 +3,7 @@
 #include "providers/call_log/call_history_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/call_log/call_history_lens.h"
+#include "providers/state/window_owners.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "widgets/call_log/calls_with_person_section.h"
@@ -15,9 +16,9 @@
 namespace tolvik {
 namespace {
 
-Json callHistoryGalleryRow(const char* id, qint64 minutesAgo, Json extra)
+Json callHistoryGalleryRow(Instant now, const char* id, qint64 minutesAgo, Json extra)
 {
-    const Instant at = Clock::instance().now().plusMicros(-minutesAgo * 60 * 1000000);
+    const Instant at = now.plusMicros(-minutesAgo * 60 * 1000000);
     Json row = {{"id", id},
                 {"session_id", std::string("s-") + id},
                 {"caller_id", "noor"},
@@ -32,22 +33,22 @@ Json callHistoryGalleryRow(const char* id, qint64 minutesAgo, Json extra)
     return row;
 }
 
-CallHistoryPage callHistoryGalleryPage(CallLensKind kind)
+CallHistoryPage callHistoryGalleryPage(Instant now, CallLensKind kind)
 {
-    const Json meeting = callHistoryGalleryRow(
+    const Json meeting = callHistoryGalleryRow(now,
         "m1", 26 * 60,
         {{"kind", "meeting"}, {"scheduled_call_id", "sc1"}, {"title", "Quarterly planning"},
          {"chat_room_name", "Planning"}, {"chat_room_type", "group"}, {"meeting_status", "completed"},
          {"duration_seconds", 2710}, {"analysis_started", true}, {"analysis_doc_id", "doc-1"}});
-    const Json notStarted = callHistoryGalleryRow(
+    const Json notStarted = callHistoryGalleryRow(now,
         "m2", 50 * 60, {{"kind", "meeting"}, {"scheduled_call_id", "sc2"}, {"title", "Hiring sync"},
                         {"meeting_status", "missed"}, {"session_id", nullptr}});
     const std::vector<Json> calls = {
-        callHistoryGalleryRow("c1", 35, {{"status", "ended"}, {"duration_seconds", 61}, {"call_type", "video"}}),
-        callHistoryGalleryRow("c2", 3 * 60, {{"status", "missed"}}),
-        callHistoryGalleryRow("c3", 28 * 60,
+        callHistoryGalleryRow(now, "c1", 35, {{"status", "ended"}, {"duration_seconds", 61}, {"call_type", "video"}}),
+        callHistoryGalleryRow(now, "c2", 3 * 60, {{"status", "missed"}}),
+        callHistoryGalleryRow(now, "c3", 28 * 60,
                               {{"status", "ended"}, {"duration_seconds", 59}, {"analysis_status", "no_audio"}}),
-        callHistoryGalleryRow("c4", 4 * 24 * 60,
+        callHistoryGalleryRow(now, "c4", 4 * 24 * 60,
                               {{"status", "ended"}, {"duration_seconds", 754}, {"chat_room_name", "Design"},
                                {"chat_room_type", "group"}, {"caller_name", "Ada Lovelace"}}),
     };
@@ -59,7 +60,7 @@ CallHistoryPage callHistoryGalleryPage(CallLensKind kind)
         page.calls.push_back(notStarted);
     }
     if (kind != CallLensKind::meetings)
-        page.ongoing = {callHistoryGalleryRow("live", 12, {{"is_active", true}, {"status", "ongoing"},
+        page.ongoing = {callHistoryGalleryRow(now, "live", 12, {{"is_active", true}, {"status", "ongoing"},
                                                          {"chat_room_name", "Design"},
                                                          {"chat_room_type", "group"}})};
     return page;
@@ -74,14 +75,15 @@ public:
         resize(360, 720);
         new OverlayHost(this);
         std::vector<ProviderOverride> overrides;
-        overrides.push_back(callHistoryProvider.overrideWith([failed](StateContainer&) {
+        overrides.push_back(callHistoryProvider.overrideWith([failed](StateContainer& container) {
             CallHistoryPorts ports;
-            ports.read = [failed](CallLensKind lens, std::optional<CallHistoryCursor>) -> QCoro::Task<CallHistoryPage> {
+            const Instant now = windowClock(container).now();
+            ports.read = [failed, now](CallLensKind lens, std::optional<CallHistoryCursor>) -> QCoro::Task<CallHistoryPage> {
                 if (failed)
                     throw std::runtime_error("offline");
-                co_return callHistoryGalleryPage(lens);
+                co_return callHistoryGalleryPage(now, lens);
             };
-            return std::make_unique<CallHistoryNotifier>(std::move(ports), Scheduler::instance());
+            return std::make_unique<CallHistoryNotifier>(std::move(ports), windowScheduler(container));
         }));
         _scope = std::make_unique<StateContainer>(_root, std::move(overrides));
         _scope->read(callHistoryProvider).setKind(kind);
@@ -111,7 +113,8 @@ std::unique_ptr<QWidget> createCallsWithPersonGallery()
     column->setContentsMargins(16, 16, 16, 16);
     auto* section = new CallsWithPersonSection(QStringLiteral("noor"), {}, page.get());
     QList<CallHistory> entries;
-    for (Json row : callHistoryGalleryPage(CallLensKind::all).calls) {
+    // A fixed day: the section shows dates, not day names.
+    for (Json row : callHistoryGalleryPage(Instant::fromSeconds(1767182400), CallLensKind::all).calls) {
         // A declined call reads as missed here.
         if (row.value("status", std::string()) == "missed")
             row["status"] = "declined";
