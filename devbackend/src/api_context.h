@@ -140,6 +140,11 @@ void registerContactRoutes(Router& router, ApiContext& context);
 void registerBlockedPeopleRoutes(Router& router, ApiContext& context);
 // Call intents ("/api/v1/calls/{call}").
 void registerCallIntentRoutes(Router& router, ApiContext& context);
+// An account's call history from the calls and meetings kept here, and its removals.
+void registerCallHistoryRoutes(Router& router, ApiContext& context);
+// A call as the call routes keep it ("caller_id", "status", "answer", ...), with an unanswered ring
+// past its time read as missed; none for an unknown call.
+std::optional<Json> standInCallSession(ApiContext& context, const QString& callId);
 void registerProfileRoutes(Router& router, ApiContext& context);
 // Suggested people of a room's calls, their dismissal and speaker renames.
 void registerCallSuggestionRoutes(Router& router, ApiContext& context);

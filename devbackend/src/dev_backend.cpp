@@ -284,6 +284,7 @@ void DevBackend::registerRoutes()
     registerBlockedPeopleRoutes(_parts->router, *_parts->context);
     registerServerAdminRoutes(_parts->router, *_parts->context);
     registerCallIntentRoutes(_parts->router, *_parts->context);
+    registerCallHistoryRoutes(_parts->router, *_parts->context);
     registerProfileRoutes(_parts->router, *_parts->context);
     registerCallSuggestionRoutes(_parts->router, *_parts->context);
     registerAgentTaskRoutes(_parts->router, *_parts->context);

@@ -172,6 +172,7 @@
 #include "galleries/calls/call_video_gallery.h"
 #include "galleries/calls/screen_share_picker_gallery.h"
 #include "galleries/calls/call_chrome_gallery.h"
+#include "galleries/calls/call_history_gallery.h"
 #include "galleries/calls/call_list_gallery.h"
 #include "providers/state/state_container.h"
 #include "screens/links/share_deep_link_screen.h"
@@ -843,6 +844,13 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("calls.share_picker.empty"), [] { return createScreenSharePickerGallery(false, true); });
     add(QStringLiteral("calls.chrome"), [] { return std::make_unique<CallChromeGallery>(); });
     add(QStringLiteral("calls.list_rows"), [] { return createCallListGallery(); });
+    // The sidebar's calls lens in each pill, and a first read that failed.
+    add(QStringLiteral("calls.history_lens"), [] { return createCallHistoryLensGallery(CallLensKind::all); });
+    add(QStringLiteral("calls.history_lens.calls"), [] { return createCallHistoryLensGallery(CallLensKind::calls); });
+    add(QStringLiteral("calls.history_lens.meetings"),
+        [] { return createCallHistoryLensGallery(CallLensKind::meetings); });
+    add(QStringLiteral("calls.history_lens.failed"), [] { return createCallHistoryLensGallery(CallLensKind::all, true); });
+    add(QStringLiteral("calls.with_person"), [] { return createCallsWithPersonGallery(); });
     add(QStringLiteral("calls.dock"), [] { return createCallDockGallery(); });
     add(QStringLiteral("calls.placeholders"), [] { return createCallPlaceholderGallery(); });
     add(QStringLiteral("calls.pill"), [] { return createCallPillGallery(); });

@@ -46,5 +46,23 @@ TEST_F(MissedCallBadgeTest, RoomsAreKeptPerUserAndClearedOneByOne)
     EXPECT_EQ(tracker.unseenRooms(), (QStringList{QStringLiteral("bob-room"), QStringLiteral("r2")}));
 }
 
+TEST_F(MissedCallBadgeTest, MarkAllSeenEmptiesTheStoredSetButKeepsItLoaded)
+{
+    prefs.setStringList(MissedCallBadgeTracker::keyFor(userId), {QStringLiteral("stored")});
+    MissedCallBadgeTracker tracker(&prefs, [this] { return userId; });
+    int notified = 0;
+    QObject::connect(&tracker, &MissedCallBadgeTracker::changed, [&] { ++notified; });
+
+    tracker.markAllSeen();
+    EXPECT_EQ(tracker.unseenCount(), 0) << "the stored rooms were read first, then seen";
+    EXPECT_EQ(notified, 2);
+    EXPECT_EQ(prefs.getStringList(MissedCallBadgeTracker::keyFor(userId)), QStringList());
+
+    tracker.markAllSeen();
+    EXPECT_EQ(notified, 2) << "nothing to see, nothing told";
+    tracker.markMissed(QStringLiteral("r1"));
+    EXPECT_EQ(tracker.unseenRooms(), QStringList{QStringLiteral("r1")}) << "the stored list is not read again";
+}
+
 } // namespace
 } // namespace tolvik

@@ -254,6 +254,11 @@ HttpResponse callIntentRefusal(int status, const char* reason, const QString& me
 
 } // namespace
 
+std::optional<Json> standInCallSession(ApiContext& context, const QString& callId)
+{
+    return callStored(context, callId);
+}
+
 Json callMediaBlock(ApiContext& context, const QString& callId, const QString& identity)
 {
     const QString token = issueMediaToken(context.store, callId, identity, context.settings.mediaTokenLifetimeSeconds,

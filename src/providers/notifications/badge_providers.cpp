@@ -3,6 +3,7 @@
 #include "core/features/app_feature.h"
 #include "models/chat/rooms/chat_list_filter.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/notifications/account_notifications.h"
@@ -10,6 +11,8 @@
 #include "providers/teams/team_providers.h"
 #include "services/calls/missed_call_badge_tracker.h"
 #include "services/notifications/app_badge_service.h"
+
+#include <QPointer>
 
 namespace tolvik {
 
@@ -39,8 +42,16 @@ const Provider<ServerBadgeCountNotifier> serverBadgeCountProvider{
 const Provider<MissedCallCountNotifier> missedCallCountProvider{
     "missedCallCountProvider",
     [](StateContainer& container) {
-        if (AccountSession* session = sessionOf(container))
-            return std::make_unique<MissedCallCountNotifier>(accountNotificationsOf(*session).missedCalls());
+        if (AccountSession* session = sessionOf(container)) {
+            MissedCallBadgeTracker& tracker = accountNotificationsOf(*session).missedCalls();
+            // Opening or reading a room looks at its missed calls: they leave the badge.
+            container.read(chatProvider).readPartsHooks().clearMissedCallRoom
+                = [tracker = QPointer<MissedCallBadgeTracker>(&tracker)](const QString& roomId) {
+                      if (tracker)
+                          tracker->clearRoom(roomId);
+                  };
+            return std::make_unique<MissedCallCountNotifier>(tracker);
+        }
         return std::make_unique<MissedCallCountNotifier>();
     }};
 

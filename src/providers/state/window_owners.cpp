@@ -94,4 +94,14 @@ AccountSession* sessionOrNoAccount(StateContainer& container)
     return container.read(noAccountProvider).state();
 }
 
+Clock& windowClock(StateContainer& container)
+{
+    return sessionOrNoAccount(container)->process().clock;
+}
+
+Scheduler& windowScheduler(StateContainer& container)
+{
+    return sessionOrNoAccount(container)->process().scheduler;
+}
+
 } // namespace tolvik

@@ -17,6 +17,9 @@
 
 namespace tolvik {
 
+class Clock;
+class Scheduler;
+
 class AccountSession;
 class SessionHost;
 struct ProcessContext;
@@ -58,5 +61,8 @@ extern const Provider<NoAccountNotifier> noAccountProvider;
 // The window's session, else its account of nobody. Read in a factory it follows the account
 // like a read of the session.
 AccountSession* sessionOrNoAccount(StateContainer& container);
+// The window's process clock and scheduler (a test's fake clock under a test process).
+Clock& windowClock(StateContainer& container);
+Scheduler& windowScheduler(StateContainer& container);
 
 } // namespace tolvik

@@ -41,6 +41,8 @@
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/feature_layout/scroll_hiding_header.h"
+#include "screens/call_log/call_history_lens.h"
+#include "providers/state/window_owners.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/search/app_sidebar_search_row.h"
@@ -500,6 +502,7 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { warmRoomsOnShow(); });
     _page->hide();
     _band = new ScrollHidingHeader(band, _list, this);
+    _band->installEventFilter(this);
     connect(_band, &ScrollHidingHeader::insetChanged, this, [this](double) { padPage(); });
     padPage();
     column->addWidget(_band, 1);
@@ -544,13 +547,13 @@ void ChatsSecondarySidebar::scheduleMeetingsHide()
     _meetingsHide.cancel();
     if (!_state)
         return;
-    const Instant now = Clock::instance().now();
+    const Instant now = windowClock(*_state).now();
     const std::optional<Instant> next = nextMeetingHideAt(_state->read(meetingsProvider).state().upcoming, now);
     if (!next)
         return;
     const qint64 leftMs = std::max<qint64>(0, (next->micros() - now.micros() + 999) / 1000);
     QPointer<ChatsSecondarySidebar> self(this);
-    _meetingsHide = Scheduler::instance().singleShot(leftMs, [self] {
+    _meetingsHide = windowScheduler(*_state).singleShot(leftMs, [self] {
         if (!self)
             return;
         self->_lensBinding->recount();
@@ -653,6 +656,8 @@ void ChatsSecondarySidebar::followWidth()
 
 bool ChatsSecondarySidebar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == _band && event->type() == QEvent::Resize && _callsLens)
+        _callsLens->setGeometry(_band->rect());
     if (_list && watched == _list->viewport()) {
         if (event->type() == QEvent::Enter)
             holdOrder(true);
@@ -780,14 +785,12 @@ void ChatsSecondarySidebar::rebuild()
     };
     const ChatListLens lens = shownLens();
     followLens(lens);
+    showCallsLens(lens == ChatListLens::calls);
     if (lens == ChatListLens::calls || lens == ChatListLens::archived) {
         _listedIds.clear();
         beginRows();
         if (lens == ChatListLens::archived)
             buildArchived(_query, label);
-        else
-            // The call history lands with the call log; until then the lens lists nothing.
-            showEmpty(QStringLiteral("No calls yet"), chatListLensIcon(ChatListLens::calls));
         commitRows();
         return;
     }
@@ -890,9 +893,37 @@ void ChatsSecondarySidebar::rebuild()
 }
 
 // Every lens body starts under the band.
+void ChatsSecondarySidebar::showCallsLens(bool shown)
+{
+    if (shown && !_callsLens && _state) {
+        QPointer<StateContainer> state = _state;
+        QPointer<RouterView> router = _options.router;
+        // The calls lens has a list of its own: it covers the rooms' list under the same band.
+        _callsLens = new CallHistoryLens(*_state, [state, router](const QString& roomId) {
+            if (state)
+                openChatListRoom(*state, roomId, router);
+        }, _band);
+        _callsLens->setGeometry(_band->rect());
+        _callsLens->hide();
+        _callsLens->lower();
+        _list->lower();
+        padPage();
+    }
+    if (!_callsLens || _callsLens->isVisibleTo(_band) == shown)
+        return;
+    _callsLens->setVisible(shown);
+    _list->setVisible(!shown);
+    QAbstractScrollArea* area = shown ? _callsLens->list() : static_cast<QAbstractScrollArea*>(_list);
+    _band->watchScrollArea(area);
+    const QScrollBar* bar = area->verticalScrollBar();
+    _band->metricsChanged(bar->value(), bar->minimum(), bar->maximum());
+}
+
 void ChatsSecondarySidebar::padPage()
 {
     _pageColumn->setContentsMargins(chatLensBodyPadding(_list));
+    if (_callsLens)
+        _callsLens->setTopInset(chatLensBodyPadding(_list).top());
     if (_list)
         _list->rowHeightChanged(kSidebarHeadKey);
 }

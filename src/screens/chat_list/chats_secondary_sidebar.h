@@ -38,6 +38,7 @@ class ChatListLensRow;
 class FilterPillRow;
 class HorizontalSwipe;
 class KeyedList;
+class CallHistoryLens;
 class ScrollHidingHeader;
 class StateContainer;
 
@@ -145,6 +146,8 @@ public:
     ScrollHidingHeader* band() const { return _band; }
     QAbstractScrollArea* scrollArea() const;
     KeyedList* list() const { return _list; }
+    // The calls lens once it was shown; none before.
+    CallHistoryLens* callsLens() const { return _callsLens; }
     // The head of the list under the band: the lens's pills or chip.
     QWidget* page() const { return _page; }
 
@@ -192,6 +195,7 @@ private:
     ChatsSidebarOptions _options;
     AppSearchField* _search = nullptr;
     KeyedList* _list = nullptr;
+    CallHistoryLens* _callsLens = nullptr;
     QList<Entry> _building;
     QStringList _keys;
     QHash<QString, Entry> _entries;
@@ -224,6 +228,8 @@ private:
     void followLens(ChatListLens shown);
     void buildArchived(const QString& query, const std::function<QString(const ChatRoom&)>& label);
     void showEmpty(const QString& text, char32_t icon);
+    // The calls lens in the list's place, made on its first showing.
+    void showCallsLens(bool shown);
     void padPage();
     void scheduleMeetingsHide();
     void addDraftRow(ChatListLens lens);

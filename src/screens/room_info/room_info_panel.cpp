@@ -31,7 +31,7 @@
 #include "utils/time/iso_time.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/assistant/assistant_badged.h"
-#include "widgets/call_log/calls_with_person_section.h"
+#include "screens/room_info/calls_with_person_binding.h"
 #include "widgets/chat/transcript/embed_room_cards.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/held_rows.h"

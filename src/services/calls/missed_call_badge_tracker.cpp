@@ -70,6 +70,16 @@ void MissedCallBadgeTracker::clearRoom(const QString& roomId)
     store();
 }
 
+void MissedCallBadgeTracker::markAllSeen()
+{
+    load();
+    if (_rooms.isEmpty())
+        return;
+    _rooms.clear();
+    Q_EMIT changed();
+    store();
+}
+
 void MissedCallBadgeTracker::clearAll(const std::optional<QString>& userId)
 {
     _rooms.clear();

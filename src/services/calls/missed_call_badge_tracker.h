@@ -32,6 +32,8 @@ public:
     void load();
     void markMissed(const QString& roomId);
     void clearRoom(const QString& roomId);
+    // Empties the set and stores the empty list (the calls lens and the calendar were looked at).
+    void markAllSeen();
     // Forgets the rooms and deletes the stored list of `userId` (default: the current user).
     void clearAll(const std::optional<QString>& userId = std::nullopt);
 

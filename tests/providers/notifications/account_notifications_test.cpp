@@ -2,7 +2,9 @@
 
 #include "platform/icon_badge.h"
 #include "providers/notifications/alert_presenter.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/notifications/badge_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/notifications/notification_settings_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
@@ -72,6 +74,16 @@ TEST(AccountNotifications, TheMissedCallCountFollowsTheWindowsAccount)
 
     window.signIn(bob);
     EXPECT_EQ(window.state().read(missedCallCountProvider).state(), 1);
+
+    // Reading a room with a missed call takes only that room off the count.
+    accountNotificationsOf(*sessionOf(window.state())).missedCalls().markMissed(QStringLiteral("r10"));
+    EXPECT_EQ(window.state().read(missedCallCountProvider).state(), 2);
+    const auto& clearRoom = window.state().read(chatProvider).readPartsHooks().clearMissedCallRoom;
+    ASSERT_TRUE(clearRoom);
+    clearRoom(QStringLiteral("r9"));
+    EXPECT_EQ(window.state().read(missedCallCountProvider).state(), 1);
+    EXPECT_EQ(accountNotificationsOf(*sessionOf(window.state())).missedCalls().unseenRooms(),
+              QStringList{QStringLiteral("r10")});
 }
 
 // The settings holder speaks as the window's account: its token on the request, the answer stored

@@ -1,6 +1,7 @@
 #include "screens/room_info/room_info_panel.h"
 
 #include "api_context.h"
+#include "widgets/call_log/calls_with_person_section.h"
 #include "core/chat/room_work.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/people/workspace_people_search.h"
@@ -262,7 +263,13 @@ TEST_F(RoomInfoPanelTest, ADirectRoomShowsThePersonAndNoGroupSections)
     EXPECT_NE(panel->findChild<ActionTile*>(QStringLiteral("room_info_view_profile")), nullptr);
     EXPECT_EQ(panel->sectionKeys(),
               (QStringList{QStringLiteral("header"), QStringLiteral("actions"), QStringLiteral("notifications"),
-                           QStringLiteral("groups_in_common"), QStringLiteral("media"), QStringLiteral("starred")}));
+                           QStringLiteral("calls"), QStringLiteral("groups_in_common"), QStringLiteral("media"),
+                           QStringLiteral("starred")}));
+    // The calls with Bob: none on the first page of the history.
+    auto* calls = panel->findChild<CallsWithPersonSection*>();
+    ASSERT_NE(calls, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return !calls->stateText().isEmpty(); }, 10000));
+    EXPECT_EQ(calls->stateText(), QStringLiteral("No calls or meetings yet."));
     EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("group_leave")), nullptr);
     PanelRoute::openRoutes(&window->window).constFirst()->dismiss();
     test::waitForTask(std::move(shown));

@@ -31,6 +31,7 @@ QCoro::Task<bool> journeyCalls(TourContext& context);
 QCoro::Task<bool> journeyCallCycles(TourContext& context);
 QCoro::Task<bool> journeyExplore(TourContext& context);
 QCoro::Task<bool> journeyRing(TourContext& context);
+QCoro::Task<bool> journeyCallLog(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 
@@ -97,6 +98,8 @@ const TourJourney kTourJourneys[] = {
                 "copies its link from the share sheet", &journeyExplore},
     {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "
              "user declines, then answers a second ring from the card", &journeyRing},
+    {"call-log", "opens the Calls lens over General's calls: the missed-call badge empties, each filter pill shows "
+                 "its lens, and scrolling to the end fetches the next page", &journeyCallLog},
     {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
                  "window, sees her rooms and none of the demo user's, in Ctrl+K's hits and the notification tray "
                  "too", &journeySignOut},

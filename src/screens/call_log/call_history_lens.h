@@ -1,0 +1,78 @@
+#pragma once
+
+#include "models/calls/call_history.h"
+#include "models/calls/call_reads.h"
+#include "models/meetings/scheduled_call.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+namespace tolvik {
+
+class CallHistoryNotifier;
+class FilterPillRow;
+class KeyedList;
+class StateContainer;
+
+// The calls view of the chat sidebar: All / Calls / Meetings pills, then one list with the calls in
+// progress, the next scheduled meetings (not on Calls) and the history, paged near its end. Binds
+// the window's call history store; each person in it is asked of the user cache once.
+class CallHistoryLens : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPageAheadPx = 400;
+
+    CallHistoryLens(StateContainer& state, std::function<void(const QString& roomId)> openRoom,
+                    QWidget* parent = nullptr);
+    ~CallHistoryLens() override;
+
+    FilterPillRow* pills() const { return _pills; }
+    KeyedList* list() const { return _list; }
+    // Where meeting capture's record button goes.
+    QWidget* recordSlot() const { return _recordSlot; }
+    // The list's keys as built now.
+    QStringList keys() const { return _keys; }
+    // The user ids this lens asked the user cache for.
+    const QSet<QString>& requestedPeople() const { return _requested; }
+    // Space kept above the first row (under a sliding header).
+    void setTopInset(int inset);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class Rows;
+    friend class Rows;
+
+    CallHistoryNotifier& history() const;
+    void rebuild();
+    void pageIfNearEnd();
+    void preloadPeople();
+    void bindRow(QWidget* row, const QString& key);
+    void join(const CallHistory& entry);
+    void callBack(const CallHistory& entry);
+    Instant now() const;
+
+    QPointer<StateContainer> _state;
+    std::function<void(const QString&)> _openRoom;
+    FilterPillRow* _pills = nullptr;
+    QWidget* _recordSlot = nullptr;
+    KeyedList* _list = nullptr;
+    QStringList _keys;
+    QHash<QString, CallHistory> _entries; // by row key
+    QHash<QString, ScheduledCall> _upcoming; // by row key
+    QSet<QString> _requested;
+    QSet<QString> _joining;
+    bool _opened = false;
+    int _topInset = 0;
+};
+
+} // namespace tolvik
