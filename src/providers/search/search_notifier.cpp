@@ -1,5 +1,6 @@
 #include "providers/search/search_notifier.h"
 
+#include "providers/session/account_session_provider.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -143,7 +144,10 @@ void SearchNotifier::showForPreview(SearchState state)
 
 const Provider<SearchServiceHolder> searchServiceProvider{
     "searchServiceProvider",
-    [](StateContainer&) { return std::make_unique<SearchServiceHolder>(std::make_shared<SearchService>()); }};
+    [](StateContainer& container) {
+        // The window's account's token: the holder is made again for the next account.
+        return std::make_unique<SearchServiceHolder>(std::make_shared<SearchService>(nullptr, sessionTokensOf(container)));
+    }};
 
 const Provider<SearchNotifier> searchProvider{
     "searchProvider", [](StateContainer& container) { return std::make_unique<SearchNotifier>(container); }};

@@ -1,21 +1,14 @@
 #include "services/chat/composer_service.h"
 
-#include "services/auth/process_sign_in.h"
-#include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/prefs/preferences.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvik {
 namespace {
-
-const BackendJsonClient& composerServiceClient()
-{
-    static const BackendJsonClient client(process_sign_in::tokenSource());
-    return client;
-}
 
 QList<ComposerCommand> composerServiceRead(const Json& list)
 {
@@ -39,8 +32,8 @@ Json composerServiceStored(const QList<ComposerCommand>& commands)
 
 } // namespace
 
-ComposerService::ComposerService(Preferences* prefs)
-    : _prefs(prefs)
+ComposerService::ComposerService(AccessTokenSource tokens, Preferences* prefs)
+    : _client(std::move(tokens)), _prefs(prefs)
 {
 }
 
@@ -60,7 +53,7 @@ QCoro::Task<QList<ComposerCommand>> ComposerService::commands(std::optional<QStr
         userId.reset();
     std::exception_ptr failure;
     try {
-        const Json answer = co_await composerServiceClient().get(QStringLiteral("/commands"));
+        const Json answer = co_await _client.get(QStringLiteral("/commands"));
         const Json* listed = JsonRead::field(answer, "commands");
         QList<ComposerCommand> commands = listed ? composerServiceRead(*listed) : QList<ComposerCommand>{};
         // Code-unit order: upper case before lower case.
