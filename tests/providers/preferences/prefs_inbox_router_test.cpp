@@ -32,6 +32,7 @@ TEST(PrefsInboxRouter, OtherDevicesChangesArriveThroughTheAccountsRouterForThisU
     Preferences mirror(dir.filePath(QStringLiteral("prefs.json")));
     SyncedPreferencesNotifier::Options options;
     options.mirror = &mirror;
+    options.tokens = [&] { return std::optional<QString>(ada.account().accessToken); };
     options.flushOnQuit = false;
     options.listenInbox = SyncedPreferencesNotifier::followedAccountInbox(window.host());
     auto store = std::make_unique<SyncedPreferencesNotifier>(std::move(options));

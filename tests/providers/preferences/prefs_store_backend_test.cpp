@@ -36,6 +36,7 @@ protected:
         mirror = std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json")));
         SyncedPreferencesNotifier::Options options;
         options.mirror = mirror.get();
+        options.tokens = [this] { return std::optional<QString>(account.accessToken); };
         options.flushOnQuit = false;
         options.listenInbox = [](const QString&, std::function<void(const Json&)>) { return std::function<void()>([] {}); };
         options.onReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
@@ -92,9 +93,10 @@ TEST_F(PrefsStoreBackendTest, DebouncedWritesReachTheServerInOnePatch)
 TEST_F(PrefsStoreBackendTest, PaneWidthsReachTheServerOnceAndFollowAnotherDevice)
 {
     const auto patches = [this] { return backend->requestsTo(QStringLiteral("/api/v1/users/me/preferences"), "PATCH"); };
-    auto optionsOver = [](Preferences& deviceMirror, std::function<void()>* reconnect) {
+    auto optionsOver = [this](Preferences& deviceMirror, std::function<void()>* reconnect) {
         SyncedPreferencesNotifier::Options options;
         options.mirror = &deviceMirror;
+        options.tokens = [this] { return std::optional<QString>(account.accessToken); };
         options.flushOnQuit = false;
         options.listenInbox = [](const QString&, std::function<void(const Json&)>) { return std::function<void()>([] {}); };
         options.onReconnect = [reconnect](std::function<void()> hook) {

@@ -50,7 +50,7 @@ protected:
     test::DevBackendFixture backend;
     test::DevBackendAccount account;
     std::optional<QString> token;
-    UserPreferencesService service;
+    UserPreferencesService service{[this] { return token; }};
 };
 
 TEST_F(PrefsServicesTest, PatchSendsOnlyTheChangedKeysAndNullDeletes)
@@ -131,7 +131,7 @@ TEST_F(PrefsServicesTest, AnalyticsSharingReplyIsRead)
 {
     QTemporaryDir dir;
     Preferences cache(dir.filePath(QStringLiteral("p.json")));
-    DataSharingService sharing(&cache);
+    DataSharingService sharing(&cache, [this] { return token; });
 
     script("GET", QStringLiteral("/api/v1/users/me/analytics-sharing"), 200, R"({"events_today":12345})");
     DataSharingSummary summary = test::waitForTask(sharing.fetch());
