@@ -68,9 +68,8 @@ SearchNotifier::SearchNotifier(StateContainer& container) : StateNotifier(Search
 
 SearchService& SearchNotifier::service()
 {
-    if (!_service)
-        _service = &_container->read(searchServiceProvider).service();
-    return *_service;
+    // Read at each use: the client is the current account's, never one kept from the last account.
+    return _container->read(searchServiceProvider).service();
 }
 
 QCoro::Task<void> SearchNotifier::search(QString query)
@@ -150,6 +149,10 @@ const Provider<SearchServiceHolder> searchServiceProvider{
     }};
 
 const Provider<SearchNotifier> searchProvider{
-    "searchProvider", [](StateContainer& container) { return std::make_unique<SearchNotifier>(container); }};
+    "searchProvider", [](StateContainer& container) {
+        // Made again with the next account's client, so its results never show to the next account.
+        container.read(searchServiceProvider);
+        return std::make_unique<SearchNotifier>(container);
+    }};
 
 } // namespace tolvik

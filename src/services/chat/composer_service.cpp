@@ -51,23 +51,27 @@ QCoro::Task<QList<ComposerCommand>> ComposerService::commands(std::optional<QStr
 {
     if (userId && userId->isEmpty())
         userId.reset();
+    // The service may go with its session before the answer comes: nothing of it is read after the
+    // request. The preferences are the process's and outlive it.
+    const BackendJsonClient client = _client;
+    Preferences& store = prefs();
     std::exception_ptr failure;
     try {
-        const Json answer = co_await _client.get(QStringLiteral("/commands"));
+        const Json answer = co_await client.get(QStringLiteral("/commands"));
         const Json* listed = JsonRead::field(answer, "commands");
         QList<ComposerCommand> commands = listed ? composerServiceRead(*listed) : QList<ComposerCommand>{};
         // Code-unit order: upper case before lower case.
         std::stable_sort(commands.begin(), commands.end(),
                          [](const ComposerCommand& a, const ComposerCommand& b) { return a.name < b.name; });
         if (userId)
-            prefs().setString(cacheKey(*userId), toJsonString(composerServiceStored(commands)));
+            store.setString(cacheKey(*userId), toJsonString(composerServiceStored(commands)));
         co_return commands;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!userId)
         std::rethrow_exception(failure);
-    const std::optional<QString> stored = prefs().getString(cacheKey(*userId));
+    const std::optional<QString> stored = store.getString(cacheKey(*userId));
     if (!stored)
         std::rethrow_exception(failure);
     const std::optional<Json> list = parseJson(*stored);
