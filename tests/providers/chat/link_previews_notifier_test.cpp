@@ -52,7 +52,7 @@ protected:
 TEST_F(LinkPreviewsNotifierTest, AnAccountSwitchEmptiesThePreviewsAndTheNextAccountNeverSeesTheLastOnes)
 {
     const InternalLinkPreviewCache cache(&prefs);
-    LinkPreviewsNotifier holder({}, cache);
+    LinkPreviewsNotifier holder(InternalLinkPreviewSource::backendFetcher([this] { return token; }), cache);
     InternalLinkPreviewSource* previews = holder.previews();
 
     token = alice.accessToken;

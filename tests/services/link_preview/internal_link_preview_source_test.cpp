@@ -55,7 +55,7 @@ protected:
 
 TEST_F(InternalLinkPreviewSourceTest, ReadersSeeThePreviewOthersGetALock)
 {
-    InternalLinkPreviewSource source;
+    InternalLinkPreviewSource source{InternalLinkPreviewSource::backendFetcher([this] { return token; })};
     const InternalLinkTarget task{InternalLinkKind::Task, QStringLiteral("t1")};
     InternalLinkPreviewState state = settled(source, task);
     ASSERT_TRUE(state.preview);
@@ -119,7 +119,7 @@ TEST_F(InternalLinkPreviewSourceTest, StoredPreviewsShowAtOnceAndALockRemovesThe
     cache.putPreview(alice.userId, doc, old);
     EXPECT_EQ(InternalLinkPreviewCache::previewKey(alice.userId, task), QStringLiteral("ilp:%1:task:t1").arg(alice.userId));
 
-    InternalLinkPreviewSource source;
+    InternalLinkPreviewSource source{InternalLinkPreviewSource::backendFetcher([this] { return token; })};
     source.setPersistence(alice.userId, &cache);
     QSignalSpy spy(&source, &InternalLinkPreviewSource::previewChanged);
     ASSERT_TRUE(source.state(task).preview);
@@ -239,7 +239,7 @@ TEST_F(InternalLinkPreviewSourceTest, TheWindowsTasksAnswerFirstThenTheFetchThen
         fetched.append(id);
         co_return std::nullopt;
     };
-    InternalLinkPreviewSource source;
+    InternalLinkPreviewSource source{InternalLinkPreviewSource::backendFetcher([this] { return token; })};
     source.setPersistence(alice.userId, &cache);
     source.setLocalSources(local);
 
@@ -299,7 +299,7 @@ TEST_F(InternalLinkPreviewSourceTest, SignedOutPreviewsLiveUnderTheirOwnKeysAndN
     stored.title = QStringLiteral("Kept from before");
     cache.putPreview(QStringLiteral("_"), task, stored);
 
-    InternalLinkPreviewSource source;
+    InternalLinkPreviewSource source{InternalLinkPreviewSource::backendFetcher([this] { return token; })};
     source.setPersistence(QStringLiteral("_"), &cache);
     EXPECT_EQ(source.state(task).preview, stored);
     const InternalLinkTarget other{InternalLinkKind::Document, QStringLiteral("d1")};

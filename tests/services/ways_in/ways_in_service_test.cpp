@@ -51,7 +51,11 @@ protected:
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     MailMessageService mail{std::make_shared<DioService>()};
-    GitHubAppService github;
+    GitHubAppService github{[this] {
+        GitHubAppService::Deps deps;
+        deps.accessToken = tokens();
+        return deps;
+    }()};
     WaysInService service{&mail, &github, &prefs};
     QString acme, room;
 };

@@ -203,7 +203,11 @@ protected:
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     MailMessageService mail{std::make_shared<DioService>()};
-    GitHubAppService github;
+    GitHubAppService github{[this] {
+        GitHubAppService::Deps deps;
+        deps.accessToken = tokens();
+        return deps;
+    }()};
     WaysInService service{&mail, &github, &prefs};
     test::FakeClock clock;
     StateContainer root;
