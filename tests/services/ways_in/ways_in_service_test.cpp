@@ -56,7 +56,7 @@ protected:
         deps.accessToken = tokens();
         return deps;
     }()};
-    WaysInService service{&mail, &github, &prefs};
+    WaysInService service{tokens(), &mail, &github, &prefs};
     QString acme, room;
 };
 

@@ -208,7 +208,7 @@ protected:
         deps.accessToken = tokens();
         return deps;
     }()};
-    WaysInService service{&mail, &github, &prefs};
+    WaysInService service{tokens(), &mail, &github, &prefs};
     test::FakeClock clock;
     StateContainer root;
     std::unique_ptr<StateContainer> scope;
