@@ -3,7 +3,6 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
-#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "utils/prefs/preferences.h"
@@ -25,7 +24,6 @@ TEST(PrefsInboxRouter, OtherDevicesChangesArriveThroughTheAccountsRouterForThisU
     test::TestProcessContext process;
     test::TestSignIn ada(process, process.account(QStringLiteral("prefs-router@example.com")));
     const QString adaId = ada.account().userId;
-    test::showProcessTokens([&] { return std::optional<QString>(ada.account().accessToken); });
     test::TestWindow window(process);
 
     QTemporaryDir dir;
@@ -51,7 +49,6 @@ TEST(PrefsInboxRouter, OtherDevicesChangesArriveThroughTheAccountsRouterForThisU
     EXPECT_EQ(store->state().values, (Json{{"layout.width", 320}}));
 
     store.reset();
-    test::hideProcessTokens();
 }
 
 } // namespace

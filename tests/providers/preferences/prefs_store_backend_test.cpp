@@ -8,7 +8,6 @@
 #include "services/http/http_transport.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/fakes/fake_clock.h"
-#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 
@@ -32,7 +31,6 @@ protected:
         account = backend.createAccount(QStringLiteral("store@example.com"));
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        test::showProcessTokens([this] { return std::optional<QString>(account.accessToken); });
         mirror = std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json")));
         SyncedPreferencesNotifier::Options options;
         options.mirror = mirror.get();
@@ -45,7 +43,6 @@ protected:
     void TearDown() override
     {
         store.reset();
-        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }

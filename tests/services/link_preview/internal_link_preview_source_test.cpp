@@ -7,7 +7,6 @@
 #include "support/pump_until.h"
 
 #include <QDateTime>
-#include "support/process_tokens.h"
 #include "utils/prefs/preferences.h"
 #include "store.h"
 
@@ -23,7 +22,6 @@ protected:
     void SetUp() override
     {
         ChatCommandsBackendTest::SetUp();
-        test::showProcessTokens([this] { return token; });
         token = alice.accessToken;
         backend->store().setMeta(
             QStringLiteral("link_preview:task:t1"),
@@ -34,11 +32,6 @@ protected:
                                  QStringLiteral(R"({"kind": "document", "id": "d1", "title": "Spec", "readers": []})"));
         backend->store().setMeta(QStringLiteral("link_preview:meeting:m1"),
                                  QStringLiteral(R"({"kind": "meeting", "id": "m1", "title": "Sync", "joinable": true})"));
-    }
-    void TearDown() override
-    {
-        test::hideProcessTokens();
-        ChatCommandsBackendTest::TearDown();
     }
 
     InternalLinkPreviewState settled(InternalLinkPreviewSource& source, const InternalLinkTarget& target)

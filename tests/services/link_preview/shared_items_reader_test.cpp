@@ -3,7 +3,6 @@
 #include "../chat/chat_commands_backend_fixture.h"
 #include "services/backend/backend_json_client.h"
 #include "store.h"
-#include "support/process_tokens.h"
 
 #include <QUrlQuery>
 
@@ -16,16 +15,10 @@ protected:
     void SetUp() override
     {
         ChatCommandsBackendTest::SetUp();
-        test::showProcessTokens([this] { return token; });
         backend->store().setMeta(QStringLiteral("shared_item:task:t1"),
                                  QStringLiteral(R"({"type": "task", "id": "t1", "title": "Fix"})"));
         backend->store().setMeta(QStringLiteral("shared_item:meeting:m1"),
                                  QStringLiteral(R"({"type": "meeting", "id": "m1", "title": "Sync"})"));
-    }
-    void TearDown() override
-    {
-        test::hideProcessTokens();
-        ChatCommandsBackendTest::TearDown();
     }
     static constexpr const char* kPath = "/api/v1/internal-link-preview/items";
 

@@ -7,7 +7,6 @@
 #include "store.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/fakes/fake_clock.h"
-#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -29,11 +28,9 @@ protected:
         token = account.accessToken;
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        test::showProcessTokens([this] { return token; });
     }
     void TearDown() override
     {
-        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
