@@ -343,7 +343,11 @@ bool Application::start()
     // Pane widths follow the user's synced preferences to their other devices.
     installSyncedPreferencesValueStore();
     // Rooms' e-mail delivery states come from the room e-mail endpoints.
-    installDeliveryStatesSource(std::make_shared<MailDeliveryStatesSource>());
+    installDeliveryStatesSource(std::make_shared<MailDeliveryStatesSource>(
+        [self = QPointer<Application>(this)]() -> std::optional<QString> {
+            AccountSession* session = self && self->_wiring ? self->_wiring->sessions().current() : nullptr;
+            return session ? session->credentials().currentToken() : std::nullopt;
+        }));
     // Release cards read their cache and the backend through the signed-in account's stages client.
     installReleaseCardSource(std::make_shared<StagesReleaseCardSource>([self = QPointer<Application>(this)] {
         return self && self->_wiring ? self->_wiring->sessions().current() : nullptr;

@@ -85,6 +85,18 @@ TEST(ProcessWiring, ASessionsCredentialsFollowTheAppsSignInClient)
     EXPECT_EQ(credentials.currentToken(), QStringLiteral("head.body.sig"));
     EXPECT_EQ(credentials.email(), QStringLiteral("one@example.com"));
 
+    // Another user signed in on the same client since: user-1's session speaks as nobody, never as them.
+    AuthSession next = session;
+    next.accessToken = QStringLiteral("head.other.sig");
+    next.user->id = QStringLiteral("user-2");
+    next.user->email = QStringLiteral("two@example.com");
+    test::waitForTask(client->adoptSession(next));
+    EXPECT_EQ(credentials.currentToken(), std::nullopt);
+    EXPECT_EQ(test::waitForTask(credentials.freshToken()), std::nullopt);
+    EXPECT_EQ(credentials.email(), std::nullopt);
+    EXPECT_EQ(appSignInServices(*client).credentialsFor(QStringLiteral("user-2")).currentToken(),
+              QStringLiteral("head.other.sig"));
+
     client.reset();
     EXPECT_EQ(credentials.currentToken(), std::nullopt);
     EXPECT_EQ(credentials.email(), std::nullopt);

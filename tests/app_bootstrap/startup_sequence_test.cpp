@@ -376,7 +376,6 @@ TEST(StartupFrameworkErrors, AServerErrorAnsweringTheIdentityFetchIsLoggedAndWri
     AppConstants::setBackendUrl(backend.baseUrl().toString());
     HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
     const test::DevBackendAccount me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me"));
-    test::showProcessTokens([&me] { return std::optional<QString>(me.accessToken); });
     const QString route = QStringLiteral("/api/v1/users/identities");
     backend->overrideRoute("POST", route, devbackend::ScriptedAnswer::json(500, Json{{"error", "internal"}}));
 
@@ -389,15 +388,17 @@ TEST(StartupFrameworkErrors, AServerErrorAnsweringTheIdentityFetchIsLoggedAndWri
         // The backend's own fetch; the flag drops as it ends, its failure then
         // handled in the same turn.
         auto fetching = std::make_shared<bool>(false);
+        const GatewayIdentityService::IdentityFetcher backendFetch
+            = GatewayIdentityService::backendFetcher([&me] { return std::optional<QString>(me.accessToken); });
         GatewayIdentityService service(
             [](const QString&, std::function<void(const QString&, const Json&)>) { return GatewayIdentityService::Remover([] {}); },
-            [fetching](QStringList ids) -> QCoro::Task<QList<Json>> {
+            [fetching, backendFetch](QStringList ids) -> QCoro::Task<QList<Json>> {
                 *fetching = true;
                 const std::shared_ptr<bool> flag = fetching;
                 QList<Json> found;
                 std::exception_ptr failure;
                 try {
-                    found = co_await GatewayIdentityService::fetchFromBackend(std::move(ids));
+                    found = co_await backendFetch(std::move(ids));
                 } catch (...) {
                     failure = std::current_exception();
                 }
@@ -416,7 +417,6 @@ TEST(StartupFrameworkErrors, AServerErrorAnsweringTheIdentityFetchIsLoggedAndWri
     }
     framework_errors::uninstall();
     framework_errors::setReporters(nullptr, nullptr);
-    test::hideProcessTokens();
     HttpTransport::setTrustedHosts({});
     AppConstants::setBackendUrl(QString());
 

@@ -41,6 +41,7 @@ TEST(EditorEntities, AQueryIsTheActiveWorkspacesLinkSearch)
 {
     test::SearchStandIn standIn;
     StateContainer root;
+    standIn.signIn(root);
     StateContainer state(root, {activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("team-x")))});
     standIn.answerSearch(Json{{"items", Json::array({Json{{"entity_id", "e1"},
                                                           {"title", "Launch plan"},
@@ -60,6 +61,7 @@ TEST(EditorEntities, AnEmptyQueryForTasksOnlySendsNothing)
 {
     test::SearchStandIn standIn;
     StateContainer root;
+    standIn.signIn(root);
     StateContainer state(root, {activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("team-x")))});
     EXPECT_TRUE(test::waitForTask(searchEditorEntities(state, QString(), {QStringLiteral("task")})).isEmpty());
     EXPECT_TRUE(standIn.searchRequests().isEmpty());

@@ -78,20 +78,48 @@ WindowOwners ProcessWiring::windowOwners()
     return WindowOwners{_context.get(), _sessions.get()};
 }
 
+namespace {
+
+// Whether a sign-in that names `shownUser` (none: it names nobody yet) may speak for `userId`: a
+// session's requests never go out with the token of another user signed in since.
+bool processWiringSpeaksFor(const std::optional<QString>& shownUser, const QString& userId)
+{
+    return !shownUser || shownUser->isEmpty() || *shownUser == userId;
+}
+
+std::optional<QString> processWiringUserOf(const std::optional<AuthSession>& session)
+{
+    return session && session->user ? std::optional<QString>(session->user->id) : std::nullopt;
+}
+
+} // namespace
+
 SessionCredentials appSessionCredentials(const QString& userId)
 {
     SessionCredentials credentials;
     credentials.userId = userId;
-    credentials.currentToken = [] { return process_sign_in::currentToken(); };
-    credentials.freshToken = [] { return process_sign_in::freshToken(); };
-    credentials.refreshedToken = []() -> QCoro::Task<std::optional<QString>> {
+    credentials.currentToken = [userId]() -> std::optional<QString> {
+        if (!processWiringSpeaksFor(process_sign_in::userId(), userId))
+            return std::nullopt;
+        return process_sign_in::currentToken();
+    };
+    credentials.freshToken = [userId]() -> QCoro::Task<std::optional<QString>> {
+        std::optional<QString> token = co_await process_sign_in::freshToken();
+        if (!processWiringSpeaksFor(process_sign_in::userId(), userId))
+            co_return std::nullopt;
+        co_return token;
+    };
+    credentials.refreshedToken = [userId]() -> QCoro::Task<std::optional<QString>> {
         const std::optional<AuthResponse> answer = co_await process_sign_in::refresh();
-        if (!answer || !answer->session || answer->session->accessToken.isEmpty())
+        if (!answer || !answer->session || answer->session->accessToken.isEmpty()
+            || !processWiringSpeaksFor(processWiringUserOf(answer->session), userId))
             co_return std::nullopt;
         co_return answer->session->accessToken;
     };
-    credentials.email = []() -> std::optional<QString> {
+    credentials.email = [userId]() -> std::optional<QString> {
         const std::optional<AuthSession> session = process_sign_in::session();
+        if (!processWiringSpeaksFor(processWiringUserOf(session), userId))
+            return std::nullopt;
         return session && session->user ? session->user->email : std::nullopt;
     };
     return credentials;
@@ -112,29 +140,37 @@ SignInServices appSignInServices(HostedAuthClient& client)
     services.credentialsFor = [guarded](const QString& userId) {
         SessionCredentials credentials;
         credentials.userId = userId;
-        credentials.currentToken = [guarded]() -> std::optional<QString> {
+        credentials.currentToken = [guarded, userId]() -> std::optional<QString> {
             const std::optional<AuthSession> session = guarded ? guarded->currentSession() : std::nullopt;
-            if (!session || session->accessToken.isEmpty())
+            if (!session || session->accessToken.isEmpty()
+                || !processWiringSpeaksFor(processWiringUserOf(session), userId))
                 return std::nullopt;
             return session->accessToken;
         };
         // This client's one refresh, shared with every other caller of the client: a second
         // refresh beside it would spend the refresh token the first one rotates.
-        credentials.freshToken = [guarded]() -> QCoro::Task<std::optional<QString>> {
+        credentials.freshToken = [guarded, userId]() -> QCoro::Task<std::optional<QString>> {
             if (!guarded)
                 co_return std::nullopt;
-            co_return co_await getValidAccessToken(*guarded);
+            std::optional<QString> token = co_await getValidAccessToken(*guarded);
+            // Another user may have signed in while the refresh ran.
+            if (!guarded || !processWiringSpeaksFor(processWiringUserOf(guarded->currentSession()), userId))
+                co_return std::nullopt;
+            co_return token;
         };
-        credentials.refreshedToken = [guarded]() -> QCoro::Task<std::optional<QString>> {
+        credentials.refreshedToken = [guarded, userId]() -> QCoro::Task<std::optional<QString>> {
             if (!guarded)
                 co_return std::nullopt;
             const std::optional<AuthResponse> answer = co_await refreshSessionSingleFlight(*guarded);
-            if (!answer || !answer->session || answer->session->accessToken.isEmpty())
+            if (!answer || !answer->session || answer->session->accessToken.isEmpty()
+                || !processWiringSpeaksFor(processWiringUserOf(answer->session), userId))
                 co_return std::nullopt;
             co_return answer->session->accessToken;
         };
-        credentials.email = [guarded]() -> std::optional<QString> {
+        credentials.email = [guarded, userId]() -> std::optional<QString> {
             const std::optional<AuthSession> session = guarded ? guarded->currentSession() : std::nullopt;
+            if (!processWiringSpeaksFor(processWiringUserOf(session), userId))
+                return std::nullopt;
             return session && session->user ? session->user->email : std::nullopt;
         };
         return credentials;

@@ -28,7 +28,7 @@ GitHubInstallation githubGalleryInstallation(const char* id, const char* login, 
 class GitHubGalleryWaysInService final : public WaysInService
 {
 public:
-    GitHubGalleryWaysInService(Preferences* prefs, bool answers) : WaysInService(nullptr, nullptr, prefs), _answers(answers)
+    GitHubGalleryWaysInService(Preferences* prefs, bool answers) : WaysInService({}, nullptr, nullptr, prefs), _answers(answers)
     {
     }
 

@@ -9,9 +9,9 @@
 #include "providers/connectors/repository_pr_rules_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/connectors/github_app_service.h"
 #include "services/http/http_transport.h"
@@ -253,10 +253,8 @@ struct GitHubImportPanelGallery::Fixture
     HttpTransport* before = &HttpTransport::instance();
     StateContainer root;
     std::unique_ptr<StateContainer> state;
-    std::shared_ptr<void> tokens;
     ~Fixture()
     {
-        tokens.reset();
         HttpTransport::setInstanceForTesting(before);
     }
 };
@@ -267,7 +265,9 @@ GitHubImportPanelGallery::GitHubImportPanelGallery(QWidget* parent)
     Fixture& f = *_fixture;
     // A screenshot renders one screen per process: its reads get fixed rows.
     HttpTransport::setInstanceForTesting(&f.transport);
-    f.tokens = process_sign_in::showTokenSource([] { return std::optional<QString>(QStringLiteral("gallery-token")); });
+    // The window's holders speak with the gallery's token; nothing is shown process-wide.
+    f.root.read(sessionTokensProvider).setState(
+        WindowTokens{[] { return std::optional<QString>(QStringLiteral("gallery-token")); }});
     f.state = std::make_unique<StateContainer>(
         f.root, std::vector<ProviderOverride>{activeWorkspaceTeamIdProvider.overrideWithValue(
                     std::optional<QString>(kGitHubAppGalleryTeam))});

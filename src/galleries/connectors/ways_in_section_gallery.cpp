@@ -50,7 +50,7 @@ EventSource gallerySource(const char* id, const char* slug, const char* name, bo
 class GalleryWaysInService final : public WaysInService
 {
 public:
-    GalleryWaysInService(Preferences* prefs, QString look) : WaysInService(nullptr, nullptr, prefs), _look(std::move(look))
+    GalleryWaysInService(Preferences* prefs, QString look) : WaysInService({}, nullptr, nullptr, prefs), _look(std::move(look))
     {
     }
 

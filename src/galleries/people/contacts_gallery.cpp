@@ -30,6 +30,8 @@ namespace {
 class ContactsGalleryService final : public ContactService
 {
 public:
+    // Sends nothing: every answer is the gallery's own.
+    ContactsGalleryService() : ContactService(std::function<std::optional<QString>()>()) {}
     QCoro::Task<IncomingContactRequests> getIncomingRequests() override
     {
         const Instant now = Clock::instance().now();
@@ -88,7 +90,7 @@ ContactsGallery::ContactsGallery(Shows shows, QWidget* parent)
     , _root(std::make_unique<StateContainer>())
     , _prefsDir(std::make_unique<QTemporaryDir>())
     , _prefs(std::make_unique<Preferences>(_prefsDir->filePath(QStringLiteral("prefs.json"))))
-    , _blocked(std::make_unique<ContactsGalleryBlocked>(_prefs.get()))
+    , _blocked(std::make_unique<ContactsGalleryBlocked>(std::function<std::optional<QString>()>(), _prefs.get()))
     , _shows(shows)
 {
     setObjectName(QStringLiteral("contactsGallery"));
@@ -136,7 +138,7 @@ void ContactsGallery::showEvent(QShowEvent* event)
     _panelOpened = true;
     openAdaptivePanel(this, [](PanelRoute& route) {
         return buildContactRequestPanel(route, QStringLiteral("Ana Lima"), QStringLiteral("gallery-r1"), std::nullopt,
-                                        contactRequestSend(&contactsGalleryService()));
+                                        contactRequestSend(contactsGalleryService()));
     });
 }
 

@@ -43,6 +43,8 @@ PlayerProfile profileGalleryProfile(bool basic)
 class ProfileGalleryCommendations final : public CommendationService
 {
 public:
+    // Sends nothing: every answer is the gallery's own.
+    ProfileGalleryCommendations() : CommendationService(std::function<std::optional<QString>()>()) {}
     QCoro::Task<QList<Commendation>> getCommendationsForUser(QString userId) override
     {
         QList<Commendation> list;

@@ -61,7 +61,7 @@ AllContactsNotifier::AllContactsNotifier(std::function<std::optional<QString>()>
 AllContactsNotifier::AllContactsNotifier(std::function<std::optional<QString>()> userId, Deps deps)
     : StateNotifier(ContactCacheState{})
     , _userId(std::move(userId))
-    , _own(deps.service ? nullptr : std::make_unique<ContactService>())
+    , _own(deps.service ? nullptr : std::make_unique<ContactService>(deps.tokens))
     , _service(deps.service ? deps.service : _own.get())
     , _cache(deps.cache ? deps.cache : &AppCacheDatabase::instance())
     , _registry(deps.registry)
@@ -225,6 +225,7 @@ const Provider<AllContactsNotifier> allContactsProvider{"allContactsProvider", [
     QPointer<StateNotifierBase> guard(&userId);
     // The window's account's request stream, openings and sync; signed out, none.
     AllContactsNotifier::Deps deps;
+    deps.tokens = sessionTokensOf(container);
     if (AccountSession* session = sessionOf(container)) {
         deps.registry = &session->syncRegistry();
         deps.events = inboxStreamTicks(session->inboxRouter(), &ChatInboxRouter::contactRequests);

@@ -57,7 +57,8 @@ public:
 
     struct Deps
     {
-        ContactService* service = nullptr; // none: one of its own
+        ContactService* service = nullptr; // none: one of its own, over `tokens`
+        std::function<std::optional<QString>()> tokens; // its account's; none: nobody's
         AppCacheDatabase* cache = nullptr; // none: AppCacheDatabase::instance()
         SyncRegistry* registry = nullptr;  // none (signed out): not synced
         // Subscribes to "contact.request_changed"; none: no events.

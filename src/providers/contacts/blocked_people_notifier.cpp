@@ -20,8 +20,18 @@ BlockedPeopleNotifier::BlockedPeopleNotifier(std::optional<QString> ownerId, Blo
                                              RestoreDirectChat restoreDirectChat)
     : StateNotifier(BlockedPeopleState{})
     , _ownerId(std::move(ownerId))
-    , _own(service ? nullptr : std::make_unique<BlockedPeopleService>())
-    , _service(service ? service : _own.get())
+    , _service(service)
+    , _restoreDirectChat(std::move(restoreDirectChat))
+{
+    build();
+}
+
+BlockedPeopleNotifier::BlockedPeopleNotifier(std::optional<QString> ownerId, std::unique_ptr<BlockedPeopleService> own,
+                                             RestoreDirectChat restoreDirectChat)
+    : StateNotifier(BlockedPeopleState{})
+    , _ownerId(std::move(ownerId))
+    , _own(std::move(own))
+    , _service(_own.get())
     , _restoreDirectChat(std::move(restoreDirectChat))
 {
     build();
@@ -142,7 +152,9 @@ const Provider<BlockedPeopleNotifier> blockedPeopleProvider{"blockedPeopleProvid
         if (state)
             co_await state->read(chatProvider).loadChatRooms();
     };
-    auto notifier = std::make_unique<BlockedPeopleNotifier>(owner.state(), nullptr, std::move(restore));
+    // The window's account's token: the holder is made again for the next account.
+    auto notifier = std::make_unique<BlockedPeopleNotifier>(
+        owner.state(), std::make_unique<BlockedPeopleService>(sessionTokensOf(container)), std::move(restore));
     QPointer<StateNotifierBase> guard(&owner);
     QObject::connect(&owner, &StateNotifierBase::changed, notifier.get(), [raw = notifier.get(), guard, &owner] {
         if (guard && !guard->isDisposed())

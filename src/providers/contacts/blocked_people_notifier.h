@@ -36,9 +36,12 @@ class BlockedPeopleNotifier final : public StateNotifier<BlockedPeopleState>
 public:
     using RestoreDirectChat = std::function<QCoro::Task<void>(QString userId)>;
 
-    // `service`: nullptr = one of its own.
-    BlockedPeopleNotifier(std::optional<QString> ownerId, BlockedPeopleService* service = nullptr,
+    // Over `service`, which outlives the holder.
+    BlockedPeopleNotifier(std::optional<QString> ownerId, BlockedPeopleService* service,
                           RestoreDirectChat restoreDirectChat = nullptr);
+    // Over a service of its own.
+    BlockedPeopleNotifier(std::optional<QString> ownerId, std::unique_ptr<BlockedPeopleService> own,
+                          RestoreDirectChat restoreDirectChat);
     ~BlockedPeopleNotifier() override;
 
     const std::optional<QString>& ownerId() const { return _ownerId; }

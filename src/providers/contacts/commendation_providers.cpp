@@ -1,6 +1,7 @@
 #include "providers/contacts/commendation_providers.h"
 
 #include "providers/contacts/player_profile_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/contacts/commendation_service.h"
 
@@ -14,8 +15,8 @@ CommendationsLoader::CommendationsLoader(QString userId, CommendationService& se
     reload();
 }
 
-CommendationsLoader::CommendationsLoader(QString userId)
-    : _userId(std::move(userId)), _own(std::make_unique<CommendationService>()), _service(_own.get())
+CommendationsLoader::CommendationsLoader(QString userId, std::function<std::optional<QString>()> tokens)
+    : _userId(std::move(userId)), _own(std::make_unique<CommendationService>(std::move(tokens))), _service(_own.get())
 {
     reload();
 }
@@ -30,7 +31,8 @@ QCoro::Task<QList<Commendation>> CommendationsLoader::load()
 CommendationNotifier::CommendationNotifier(StateContainer& container, CommendationService* service)
     : StateNotifier(0)
     , _container(&container)
-    , _own(service ? nullptr : std::make_unique<CommendationService>())
+    // Made in its provider: the window's account's token makes it again for the next account.
+    , _own(service ? nullptr : std::make_unique<CommendationService>(sessionTokensOf(container)))
     , _service(service ? service : _own.get())
 {
 }
@@ -65,8 +67,8 @@ QCoro::Task<std::optional<QString>> CommendationNotifier::write(QString userId,
 }
 
 const FamilyProvider<CommendationsLoader, QString> commendationsProvider{
-    "commendationsProvider", [](StateContainer&, const QString& userId) {
-        return std::make_unique<CommendationsLoader>(userId);
+    "commendationsProvider", [](StateContainer& container, const QString& userId) {
+        return std::make_unique<CommendationsLoader>(userId, sessionTokensOf(container));
     }};
 
 const Provider<CommendationNotifier> commendationNotifierProvider{

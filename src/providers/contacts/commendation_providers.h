@@ -25,8 +25,8 @@ class CommendationsLoader final : public TeamLoadNotifier<QList<Commendation>>
 {
 public:
     CommendationsLoader(QString userId, CommendationService& service);
-    // Over a service of its own (the backend as the signed-in session speaks to it).
-    explicit CommendationsLoader(QString userId);
+    // Over a service of its own that asks with `tokens`.
+    CommendationsLoader(QString userId, std::function<std::optional<QString>()> tokens);
     ~CommendationsLoader() override;
 
 protected:

@@ -1,5 +1,7 @@
 #include "providers/contacts/contact_request_send.h"
 
+#include "providers/session/account_session_provider.h"
+
 #include <memory>
 
 namespace tolvik {
@@ -15,15 +17,31 @@ QCoro::Task<std::optional<ContactRefusal>> contactRequestSendKeeping(std::shared
 
 } // namespace contact_request_send_detail
 
-ContactRequestSend contactRequestSend(ContactService* injected)
+namespace {
+
+ContactRequestSend contactRequestSendThrough(std::shared_ptr<ContactService> contacts)
 {
-    std::shared_ptr<ContactService> contacts = injected
-                                                   ? std::shared_ptr<ContactService>(std::shared_ptr<void>(), injected)
-                                                   : std::make_shared<ContactService>();
     return [contacts](QString message, std::optional<QString> teamId, QString toUserId) {
         return contact_request_send_detail::contactRequestSendKeeping(contacts, std::move(message), std::move(teamId),
                                                                       std::move(toUserId));
     };
+}
+
+} // namespace
+
+ContactRequestSend contactRequestSend(ContactService& injected)
+{
+    return contactRequestSendThrough(std::shared_ptr<ContactService>(std::shared_ptr<void>(), &injected));
+}
+
+ContactRequestSend contactRequestSend(std::function<std::optional<QString>()> tokens)
+{
+    return contactRequestSendThrough(std::make_shared<ContactService>(std::move(tokens)));
+}
+
+ContactRequestSend contactRequestSendFor(StateContainer& window)
+{
+    return contactRequestSend(windowTokensAtCall(window));
 }
 
 } // namespace tolvik

@@ -39,7 +39,9 @@ MyProfileNotifier::MyProfileNotifier() : MyProfileNotifier(Deps{}) {}
 
 MyProfileNotifier::MyProfileNotifier(Deps deps)
     : StateNotifier(MyProfileState{})
-    , _own(deps.service ? nullptr : std::make_unique<PlayerProfileService>())
+    , _own(deps.service ? nullptr
+                        : std::make_unique<PlayerProfileService>(
+                            deps.tokens, [user = deps.userId] { return user; }))
     , _service(deps.service ? deps.service : _own.get())
     , _cache(deps.cache ? deps.cache : &AppCacheDatabase::instance())
     , _registry(deps.registry)
@@ -108,8 +110,8 @@ QCoro::Task<bool> MyProfileNotifier::refreshProfile()
     co_return true;
 }
 
-PlayerProfileLoader::PlayerProfileLoader(QString userId, Fetch fetch)
-    : _userId(std::move(userId)), _fetch(std::move(fetch))
+PlayerProfileLoader::PlayerProfileLoader(QString userId, Fetch fetch, std::function<std::optional<QString>()> tokens)
+    : _userId(std::move(userId)), _fetch(std::move(fetch)), _tokens(std::move(tokens))
 {
     reload();
 }
@@ -118,7 +120,7 @@ QCoro::Task<std::optional<PlayerProfile>> PlayerProfileLoader::load()
 {
     if (_fetch)
         co_return co_await _fetch(_userId);
-    PlayerProfileService service;
+    PlayerProfileService service(_tokens, nullptr);
     co_return co_await service.getPlayerProfile(_userId);
 }
 
@@ -141,8 +143,12 @@ QCoro::Task<std::optional<User>> BasicUserLoader::load()
 const Provider<MyProfileNotifier> myProfileNotifierProvider{"myProfileNotifierProvider", [](StateContainer& container) {
     // The window's account's sync; signed out, none.
     MyProfileNotifier::Deps deps;
-    if (AccountSession* session = sessionOf(container))
+    deps.tokens = sessionTokensOf(container);
+    if (AccountSession* session = sessionOf(container)) {
         deps.registry = &session->syncRegistry();
+        if (!session->userId().isEmpty())
+            deps.userId = session->userId();
+    }
     auto notifier = std::make_unique<MyProfileNotifier>(std::move(deps));
     // Signing out, or another account: the previous profile goes.
     followSignedInUser(container, notifier.get(),
@@ -155,7 +161,9 @@ const Provider<MyProfileNotifier> myProfileNotifierProvider{"myProfileNotifierPr
 
 const FamilyProvider<PlayerProfileLoader, QString> playerProfileProvider{
     "playerProfileProvider",
-    [](StateContainer&, const QString& userId) { return std::make_unique<PlayerProfileLoader>(userId); }};
+    [](StateContainer& container, const QString& userId) {
+        return std::make_unique<PlayerProfileLoader>(userId, nullptr, sessionTokensOf(container));
+    }};
 
 const FamilyProvider<BasicUserLoader, QString> basicUserProvider{
     "basicUserProvider",

@@ -39,7 +39,9 @@ public:
 
     struct Deps
     {
-        PlayerProfileService* service = nullptr; // none: one of its own
+        PlayerProfileService* service = nullptr; // none: one of its own, over the two below
+        std::function<std::optional<QString>()> tokens; // the account's; none: nobody's
+        std::optional<QString> userId;                 // the account's user; none: nobody
         AppCacheDatabase* cache = nullptr;       // none: AppCacheDatabase::instance()
         SyncRegistry* registry = nullptr;        // none (signed out): not synced
     };
@@ -68,8 +70,9 @@ class PlayerProfileLoader final : public TeamLoadNotifier<std::optional<PlayerPr
 {
 public:
     using Fetch = std::function<QCoro::Task<std::optional<PlayerProfile>>(QString userId)>;
-    // `fetch`: none = PlayerProfileService::getPlayerProfile.
-    explicit PlayerProfileLoader(QString userId, Fetch fetch = nullptr);
+    // `fetch`: none = PlayerProfileService::getPlayerProfile asked with `tokens`.
+    explicit PlayerProfileLoader(QString userId, Fetch fetch = nullptr,
+                                 std::function<std::optional<QString>()> tokens = nullptr);
 
 protected:
     [[nodiscard]] QCoro::Task<std::optional<PlayerProfile>> load() override;
@@ -77,6 +80,7 @@ protected:
 private:
     QString _userId;
     Fetch _fetch;
+    std::function<std::optional<QString>()> _tokens;
 };
 
 // One person's account record; none on failure.

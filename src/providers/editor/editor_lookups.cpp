@@ -39,9 +39,8 @@ EditorHostHolder::EditorHostHolder(std::shared_ptr<EditorHostService> service)
 }
 
 const Provider<EditorHostHolder> editorHostProvider{"editorHostProvider", [](StateContainer& container) {
-    // Read so the holder is made again for the next account.
-    sessionOf(container);
-    return std::make_unique<EditorHostHolder>(std::make_shared<EditorHostService>());
+    // Read so the holder is made again for the next account, and speaks as it.
+    return std::make_unique<EditorHostHolder>(std::make_shared<EditorHostService>(sessionTokensOf(container)));
 }};
 
 QCoro::Task<QList<LinkableEntity>> searchEditorEntities(StateContainer& state, QString query, QStringList kinds)

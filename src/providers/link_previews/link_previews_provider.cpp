@@ -15,7 +15,8 @@
 namespace tolvik {
 
 const Provider<LinkPreviewsNotifier> linkPreviewsProvider{"linkPreviewsProvider", [](StateContainer& c) {
-    auto notifier = std::make_unique<LinkPreviewsNotifier>();
+    // Asked as the account signed in on the window when each preview loads.
+    auto notifier = std::make_unique<LinkPreviewsNotifier>(InternalLinkPreviewSource::backendFetcher(windowTokensAtCall(c)));
     AuthNotifier& auth = c.read(authProvider);
     notifier->setUser(auth.state().signedInUserId());
     LinkPreviewsNotifier* raw = notifier.get();

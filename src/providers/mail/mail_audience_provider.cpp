@@ -12,10 +12,10 @@ namespace tolvik {
 const Provider<ValueNotifier<std::shared_ptr<MailAudienceService>>> mailAudienceProvider{
     "mailAudienceProvider", [](StateContainer& container) {
         MailAudienceService::Options options;
-        if (AccountSession* session = sessionOf(container)) {
-            options.token = session->credentials().currentToken;
+        // The account's token (a window with no session: the window's): made again for the next account.
+        options.token = sessionTokensOf(container);
+        if (AccountSession* session = sessionOf(container))
             options.transport = &session->process().transport;
-        }
         return std::make_unique<ValueNotifier<std::shared_ptr<MailAudienceService>>>(
             std::make_shared<MailAudienceService>(std::move(options)));
     }};

@@ -2,10 +2,15 @@
 
 #include "services/mail/mail_audience_service.h"
 
+#include <utility>
+
 namespace tolvik {
 
-MailDeliveryStatesSource::MailDeliveryStatesSource(MailAudienceService* service)
-    : _own(service ? nullptr : std::make_shared<MailAudienceService>()), _service(service ? service : _own.get())
+MailDeliveryStatesSource::MailDeliveryStatesSource(MailAudienceService& service) : _service(&service) {}
+
+MailDeliveryStatesSource::MailDeliveryStatesSource(std::function<std::optional<QString>()> tokens)
+    : _own(std::make_shared<MailAudienceService>(MailAudienceService::Options{std::move(tokens), nullptr}))
+    , _service(_own.get())
 {
 }
 

@@ -2,7 +2,11 @@
 
 #include "providers/features/release_card_notifier.h"
 
+#include <QString>
+
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace tolvik {
 
@@ -13,8 +17,10 @@ class MailAudienceService;
 class MailDeliveryStatesSource final : public DeliveryStatesSource
 {
 public:
-    // Null: one of its own, over the process's sign-in token.
-    explicit MailDeliveryStatesSource(MailAudienceService* service = nullptr);
+    // Through `service`, which outlives the source.
+    explicit MailDeliveryStatesSource(MailAudienceService& service);
+    // Through one of its own that asks with `tokens` (the signed-in account's at each call).
+    explicit MailDeliveryStatesSource(std::function<std::optional<QString>()> tokens);
     ~MailDeliveryStatesSource() override;
 
     [[nodiscard]] QCoro::Task<std::map<QString, QString>> deliveryStates(QString roomId) override;

@@ -63,6 +63,11 @@ const Provider<SyncedPreferencesNotifier> syncedPreferencesProvider{"syncedPrefe
     if (SessionHost* host = container.sessionHost()) {
         options.listenInbox = SyncedPreferencesNotifier::followedAccountInbox(*host);
         options.onReconnect = followedAccountReconnects(*host);
+        // The account signed in when each request starts, through its own session's credentials.
+        options.tokens = [guarded = QPointer<SessionHost>(host)]() -> std::optional<QString> {
+            AccountSession* session = guarded ? guarded->current() : nullptr;
+            return session ? session->credentials().currentToken() : std::nullopt;
+        };
     }
     auto store = std::make_unique<SyncedPreferencesNotifier>(std::move(options));
     if (HostedAuthClient* client = signInClientOf(container))
@@ -76,7 +81,7 @@ SyncedPreferencesNotifier::SyncedPreferencesNotifier(Options options)
     : StateNotifier(SyncedPreferences{}), _options(std::move(options))
 {
     if (!_options.service) {
-        _ownService = std::make_unique<UserPreferencesService>();
+        _ownService = std::make_unique<UserPreferencesService>(_options.tokens);
         _options.service = _ownService.get();
     }
     QPointer<SyncedPreferencesNotifier> self(this);

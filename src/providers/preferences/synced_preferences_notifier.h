@@ -37,7 +37,8 @@ public:
 
     struct Options
     {
-        UserPreferencesService* service = nullptr; // nullptr: one of its own
+        UserPreferencesService* service = nullptr; // nullptr: one of its own, over `tokens`
+        std::function<std::optional<QString>()> tokens; // the followed account's; none: nobody's
         Preferences* mirror = nullptr;             // nullptr: Preferences::instance()
         InboxListen listenInbox;                   // empty: no other device's changes arrive
         GatewayConnectHook onReconnect;            // empty: no catch-up after reconnects

@@ -411,7 +411,7 @@ struct RoomWaysInAccount
               deps.preferences = &session.process().preferences;
               return deps;
           }())
-        , waysIn(nullptr, &github, &session.process().preferences)
+        , waysIn(session.credentials().currentToken, nullptr, &github, &session.process().preferences)
     {
     }
 
@@ -431,7 +431,11 @@ WaysInService& roomWaysInOf(AccountSession& session)
 const Provider<AccountServiceNotifier<WaysInService>> waysInServiceProvider{
     "waysInServiceProvider", [](StateContainer& container) {
         return accountServiceHolder<WaysInService>(container, &roomWaysInOf,
-                                                   [] { return std::make_unique<WaysInService>(); });
+                                                   [] {
+                                                       // Signed out: nobody's, so nothing is sent.
+                                                       return std::make_unique<WaysInService>(
+                                                           std::function<std::optional<QString>()>());
+                                                   });
     }};
 
 const FamilyProvider<RoomWaysInNotifier, QString> roomWaysInProvider{

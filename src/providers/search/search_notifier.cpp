@@ -1,5 +1,6 @@
 #include "providers/search/search_notifier.h"
 
+#include "providers/session/account_session_provider.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -67,9 +68,8 @@ SearchNotifier::SearchNotifier(StateContainer& container) : StateNotifier(Search
 
 SearchService& SearchNotifier::service()
 {
-    if (!_service)
-        _service = &_container->read(searchServiceProvider).service();
-    return *_service;
+    // Read at each use: the client is the current account's, never one kept from the last account.
+    return _container->read(searchServiceProvider).service();
 }
 
 QCoro::Task<void> SearchNotifier::search(QString query)
@@ -143,9 +143,16 @@ void SearchNotifier::showForPreview(SearchState state)
 
 const Provider<SearchServiceHolder> searchServiceProvider{
     "searchServiceProvider",
-    [](StateContainer&) { return std::make_unique<SearchServiceHolder>(std::make_shared<SearchService>()); }};
+    [](StateContainer& container) {
+        // The window's account's token: the holder is made again for the next account.
+        return std::make_unique<SearchServiceHolder>(std::make_shared<SearchService>(nullptr, sessionTokensOf(container)));
+    }};
 
 const Provider<SearchNotifier> searchProvider{
-    "searchProvider", [](StateContainer& container) { return std::make_unique<SearchNotifier>(container); }};
+    "searchProvider", [](StateContainer& container) {
+        // Made again with the next account's client, so its results never show to the next account.
+        container.read(searchServiceProvider);
+        return std::make_unique<SearchNotifier>(container);
+    }};
 
 } // namespace tolvik

@@ -86,7 +86,6 @@ private:
     SearchService& service();
 
     StateContainer* _container;
-    SearchService* _service = nullptr;
     int _requestNumber = 0;
 };
 

@@ -13,6 +13,8 @@
 
 namespace tolvik {
 
+class StateContainer;
+
 // A people search of its own for one mention picker: a new search overtakes only the picker's
 // earlier one, never the window's global search. The search client goes with the last copy.
 struct ShareMentionSearch
@@ -23,6 +25,7 @@ struct ShareMentionSearch
     std::function<void()> cancel;
 };
 
-ShareMentionSearch makeShareMentionSearch();
+// Asks as the account signed in on `window` when each search starts.
+ShareMentionSearch makeShareMentionSearch(StateContainer& window);
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #include "providers/wallet/knowledge_reward_lookup.h"
 
+#include "providers/session/account_session_provider.h"
 #include "services/dashboard/knowledge_reward_service.h"
 
 #include <memory>
@@ -16,9 +17,11 @@ QCoro::Task<MessageKnowledgeReward> knowledgeRewardLookupFetch(std::shared_ptr<K
 
 } // namespace
 
-KnowledgeRewardLookup knowledgeRewardLookup()
+KnowledgeRewardLookup knowledgeRewardLookup(StateContainer* window)
 {
-    return [client = std::make_shared<KnowledgeRewardService>()](QStringList ids) {
+    auto client = std::make_shared<KnowledgeRewardService>(window ? windowTokensAtCall(*window)
+                                                                  : std::function<std::optional<QString>()>());
+    return [client](QStringList ids) {
         return knowledgeRewardLookupFetch(client, std::move(ids));
     };
 }

@@ -14,6 +14,9 @@ struct MessageKnowledgeReward;
 // own client until its answer.
 using KnowledgeRewardLookup = std::function<QCoro::Task<MessageKnowledgeReward>(QStringList messageIds)>;
 
-KnowledgeRewardLookup knowledgeRewardLookup();
+class StateContainer;
+
+// Asks as the account signed in on `window` when each lookup starts; no window: as nobody.
+KnowledgeRewardLookup knowledgeRewardLookup(StateContainer* window);
 
 } // namespace tolvik

@@ -22,7 +22,7 @@ ContactRequestPanel::ContactRequestPanel(QString userId, QString displayName, st
     , _userId(std::move(userId))
     , _teamId(std::move(teamId))
     , _route(route)
-    , _request(send ? std::move(send) : contactRequestSend())
+    , _request(send ? std::move(send) : contactRequestSend(std::function<std::optional<QString>()>()))
 {
     Q_UNUSED(displayName);
     setObjectName(QStringLiteral("contactRequestPanel"));
@@ -126,10 +126,10 @@ QWidget* buildContactRequestPanel(PanelRoute& route, const QString& displayName,
 }
 
 QCoro::Task<void> showContactRequestPanel(QWidget* context, QString displayName, QString userId,
-                                          std::optional<QString> teamId)
+                                          ContactRequestSend send, std::optional<QString> teamId)
 {
-    PanelBuilder builder = [displayName, userId, teamId](PanelRoute& route) {
-        return buildContactRequestPanel(route, displayName, userId, teamId);
+    PanelBuilder builder = [displayName, userId, teamId, send](PanelRoute& route) {
+        return buildContactRequestPanel(route, displayName, userId, teamId, send);
     };
     QCoro::Task<std::optional<bool>> shown = showAdaptivePanel<bool>(context, std::move(builder));
     co_await shown;

@@ -61,8 +61,9 @@ private:
 QWidget* buildContactRequestPanel(PanelRoute& route, const QString& displayName, const QString& userId,
                                   const std::optional<QString>& teamId, ContactRequestSend send = {});
 
-// Opens the panel over `context`'s window; completes when it closes.
+// Opens the panel over `context`'s window, sending through `send`; completes when it closes.
 [[nodiscard]] QCoro::Task<void> showContactRequestPanel(QWidget* context, QString displayName, QString userId,
+                                                        ContactRequestSend send,
                                                         std::optional<QString> teamId = std::nullopt);
 
 } // namespace tolvik

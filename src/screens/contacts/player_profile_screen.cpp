@@ -7,6 +7,7 @@
 #include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
 #include "providers/contacts/commendation_providers.h"
+#include "providers/contacts/contact_request_send.h"
 #include "providers/contacts/player_profile_providers.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -581,7 +582,8 @@ QWidget* PlayerProfileScreen::buildLoaded()
                                                                                    : QString());
         connect(connectButton, &AppInteraction::tapped, this, [self, pretty] {
             if (self)
-                spawn(showContactRequestPanel(self, pretty, self->_userId), "profile connect");
+                spawn(showContactRequestPanel(self, pretty, self->_userId, contactRequestSendFor(self->_state)),
+                      "profile connect");
         });
         auto* commendButton = new AppButton(QStringLiteral("Commend"), actions);
         commendButton->setObjectName(QStringLiteral("profileCommend"));

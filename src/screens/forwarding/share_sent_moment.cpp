@@ -84,7 +84,7 @@ OpenedMoment openShareSentMoment(QWidget* window, QWidget* avatar, bool rewards,
     inputs.name = name;
     inputs.moreCount = moreCount;
     inputs.rewards = rewards;
-    inputs.fetchReward = knowledgeRewardLookup();
+    inputs.fetchReward = knowledgeRewardLookup(state);
     inputs.onAwarded = std::move(onAwarded);
     if (rewards && state)
         inputs.celebration = &state->read(rewardCelebrationProvider);

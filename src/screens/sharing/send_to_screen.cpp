@@ -497,7 +497,7 @@ SendToScreen::SendToScreen(StateContainer& state, Json sharedItem, std::optional
 
     ShareMentionSources mentionSources;
     mentionSources.rosters = shareMentionRostersOf(_state);
-    ShareMentionSearch ownSearch = makeShareMentionSearch();
+    ShareMentionSearch ownSearch = makeShareMentionSearch(_state);
     mentionSources.search = std::move(ownSearch.search);
     mentionSources.cancelSearch = std::move(ownSearch.cancel);
     _picker = new ShareCaptionMentionPicker({_mentions, {}, std::nullopt, std::nullopt, false, false},

@@ -357,7 +357,7 @@ ShareComposeScreen::ShareComposeScreen(StateContainer& state, Json sharedData, s
     _chatList = new ShareComposeChatList(_state, listInputs);
     ShareMentionSources mentionSources;
     mentionSources.rosters = shareMentionRostersOf(_state);
-    ShareMentionSearch ownSearch = makeShareMentionSearch();
+    ShareMentionSearch ownSearch = makeShareMentionSearch(_state);
     mentionSources.search = std::move(ownSearch.search);
     mentionSources.cancelSearch = std::move(ownSearch.cancel);
     _picker = new ShareCaptionMentionPicker({_mentions, {}, std::nullopt, std::nullopt, false, false},

@@ -1,7 +1,6 @@
 #include "services/chat/chat_send_request.h"
 
 #include "core/config/app_constants.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth/token_refresh.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_error.h"
@@ -26,10 +25,10 @@ QCoro::Task<Json> postChatSend(Json body, std::optional<SendPermit> permit, Chat
         if (!wanted)
             throw SendWithheldException();
     }
-    if (!options.tokenSource)
-        options.tokenSource = [] { return process_sign_in::freshToken(); };
-
-    std::optional<QString> token = co_await options.tokenSource();
+    // No token source is nobody: a send is never made as whoever the process shows signed in.
+    std::optional<QString> token;
+    if (options.tokenSource)
+        token = co_await options.tokenSource();
     if (token && token->isEmpty())
         token.reset();
     if (permit) {

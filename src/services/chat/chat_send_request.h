@@ -17,8 +17,8 @@ class HttpTransport;
 
 struct ChatSendRequestOptions
 {
-    // The access token to send with. Default: getValidAccessToken, which
-    // refreshes a token that expires within 60 s.
+    // The access token of the sending account (refreshed when near expiry). None: nobody
+    // is signed in for this send, which fails before anything is sent.
     std::function<QCoro::Task<std::optional<QString>>()> tokenSource;
     HttpTransport* transport = nullptr; // none: HttpTransport::instance()
     // Sent as "Idempotency-Key"; empty: the body's "id" (the client id).

@@ -2,7 +2,6 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "models/chat/rooms/chat_room.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_request.h"
 #include "utils/json/json_read.h"
@@ -325,7 +324,8 @@ QCoro::Task<void> ChatService::updateNotificationLevel(QString roomId, QString l
 
 QCoro::Task<QString> ChatService::uploadRoomAvatar(QString roomId, QString filePath) const
 {
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    // The room's account speaks, not whoever the process shows signed in when the upload starts.
+    const BackendJsonClient client([this] { return currentToken(); });
     const HttpMultipartPart file{QStringLiteral("file"), QFileInfo(filePath).fileName(), {}, {}, filePath};
     const Json answer = jsonObject(co_await client.post(QStringLiteral("/chats/") + BackendJsonClient::pathPart(roomId)
                                                             + QStringLiteral("/avatar"),

@@ -1,21 +1,14 @@
 #include "services/chat/composer_service.h"
 
-#include "services/auth/process_sign_in.h"
-#include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/prefs/preferences.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvik {
 namespace {
-
-const BackendJsonClient& composerServiceClient()
-{
-    static const BackendJsonClient client(process_sign_in::tokenSource());
-    return client;
-}
 
 QList<ComposerCommand> composerServiceRead(const Json& list)
 {
@@ -39,8 +32,8 @@ Json composerServiceStored(const QList<ComposerCommand>& commands)
 
 } // namespace
 
-ComposerService::ComposerService(Preferences* prefs)
-    : _prefs(prefs)
+ComposerService::ComposerService(AccessTokenSource tokens, Preferences* prefs)
+    : _client(std::move(tokens)), _prefs(prefs)
 {
 }
 
@@ -58,23 +51,27 @@ QCoro::Task<QList<ComposerCommand>> ComposerService::commands(std::optional<QStr
 {
     if (userId && userId->isEmpty())
         userId.reset();
+    // The service may go with its session before the answer comes: nothing of it is read after the
+    // request. The preferences are the process's and outlive it.
+    const BackendJsonClient client = _client;
+    Preferences& store = prefs();
     std::exception_ptr failure;
     try {
-        const Json answer = co_await composerServiceClient().get(QStringLiteral("/commands"));
+        const Json answer = co_await client.get(QStringLiteral("/commands"));
         const Json* listed = JsonRead::field(answer, "commands");
         QList<ComposerCommand> commands = listed ? composerServiceRead(*listed) : QList<ComposerCommand>{};
         // Code-unit order: upper case before lower case.
         std::stable_sort(commands.begin(), commands.end(),
                          [](const ComposerCommand& a, const ComposerCommand& b) { return a.name < b.name; });
         if (userId)
-            prefs().setString(cacheKey(*userId), toJsonString(composerServiceStored(commands)));
+            store.setString(cacheKey(*userId), toJsonString(composerServiceStored(commands)));
         co_return commands;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!userId)
         std::rethrow_exception(failure);
-    const std::optional<QString> stored = prefs().getString(cacheKey(*userId));
+    const std::optional<QString> stored = store.getString(cacheKey(*userId));
     if (!stored)
         std::rethrow_exception(failure);
     const std::optional<Json> list = parseJson(*stored);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/composer/composer_command.h"
+#include "services/backend/backend_json_client.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -20,8 +21,8 @@ class Preferences;
 class ComposerService
 {
 public:
-    // No `prefs`: the process store.
-    explicit ComposerService(Preferences* prefs = nullptr);
+    // Asks with `tokens` (its account's). No `prefs`: the process store.
+    explicit ComposerService(AccessTokenSource tokens, Preferences* prefs = nullptr);
 
     // The account's, over the process's preferences.
     static ComposerService& of(AccountSession& session);
@@ -37,6 +38,7 @@ public:
 private:
     Preferences& prefs() const;
 
+    BackendJsonClient _client;
     Preferences* _prefs;
 };
 

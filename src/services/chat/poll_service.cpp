@@ -1,7 +1,6 @@
 #include "services/chat/poll_service.h"
 
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "utils/json/json.h"
@@ -15,12 +14,6 @@
 
 namespace tolvik {
 namespace {
-
-const BackendJsonClient& pollServiceClient()
-{
-    static const BackendJsonClient client(process_sign_in::tokenSource(), QStringLiteral("/api/v1/polls"));
-    return client;
-}
 
 QString pollServiceKey(const std::optional<QString>& userId, const QString& pollId)
 {
@@ -64,6 +57,13 @@ PollService::PollService(Options options, QObject* parent)
         throw std::invalid_argument("PollService needs a gateway and an inbox router");
     if (!_options.signedInUserId)
         _options.signedInUserId = [] { return std::optional<QString>(); };
+}
+
+BackendJsonClient PollService::client() const
+{
+    if (!_options.accessToken)
+        return BackendJsonClient::signedOut(QStringLiteral("/api/v1/polls"));
+    return BackendJsonClient(_options.accessToken, QStringLiteral("/api/v1/polls"));
 }
 
 PollService::~PollService()
@@ -131,7 +131,8 @@ void PollService::ensureGatewayPolls()
 QCoro::Task<Poll> PollService::createPoll(NewPoll poll)
 {
     Json body = pollServiceCreateBody(poll);
-    const Json answer = co_await pollServiceClient().post(QString(), std::move(body));
+    const BackendJsonClient polls = client();
+    const Json answer = co_await polls.post(QString(), std::move(body));
     const Json* created = JsonRead::object(answer, "poll");
     if (!created)
         throw JsonFormatError("expected a \"poll\" object");
@@ -144,8 +145,8 @@ QCoro::Task<Poll> PollService::vote(QString optionId, QString pollId, bool selec
     const QString path = QLatin1Char('/') + BackendJsonClient::pathPart(pollId) + QStringLiteral("/vote");
     // The service may be gone when the answer comes (signed out, closed): the answer is still the caller's.
     QPointer<PollService> self(this);
-    const Json answer
-        = co_await pollServiceClient().post(path, pollServiceVoteBody(optionId, selected));
+    const BackendJsonClient polls = client();
+    const Json answer = co_await polls.post(path, pollServiceVoteBody(optionId, selected));
     Poll poll = Poll::fromJson(answer);
     if (self)
         self->hold(userId, poll);
@@ -156,7 +157,8 @@ QCoro::Task<Poll> PollService::getPoll(QString pollId)
 {
     const std::optional<QString> userId = currentUserId();
     QPointer<PollService> self(this);
-    const Json answer = co_await pollServiceClient().get(QLatin1Char('/') + BackendJsonClient::pathPart(pollId));
+    const BackendJsonClient polls = client();
+    const Json answer = co_await polls.get(QLatin1Char('/') + BackendJsonClient::pathPart(pollId));
     Poll poll = Poll::fromJson(answer);
     if (self)
         self->hold(userId, poll);
@@ -165,8 +167,9 @@ QCoro::Task<Poll> PollService::getPoll(QString pollId)
 
 QCoro::Task<PollVoters> PollService::getVoters(QString pollId)
 {
-    const Json answer = co_await pollServiceClient().get(QLatin1Char('/') + BackendJsonClient::pathPart(pollId)
-                                                         + QStringLiteral("/voters"));
+    const BackendJsonClient polls = client();
+    const Json answer
+        = co_await polls.get(QLatin1Char('/') + BackendJsonClient::pathPart(pollId) + QStringLiteral("/voters"));
     co_return PollVoters::fromJson(answer);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/messages/poll.h"
+#include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_gateway.h"
 
 #include <qcoro/qcorotask.h>
@@ -39,6 +40,7 @@ struct PollServiceOptions
     ChatGateway* gateway = nullptr;
     ChatInboxRouter* router = nullptr;
     std::function<std::optional<QString>()> signedInUserId; // none: nobody signed in
+    std::function<std::optional<QString>()> accessToken;    // that user's; none: nothing is sent
 };
 
 // The backend client of polls: create, vote, read, voters. Keeps the last
@@ -55,7 +57,6 @@ public:
     explicit PollService(Options options, QObject* parent = nullptr);
     ~PollService() override;
 
-    // Over the hosted sign-in and the process's gateway and router.
     // The session's polls, over its gateway and inbox, as its user.
     static PollService& of(AccountSession& session);
 
@@ -84,6 +85,9 @@ Q_SIGNALS:
 
 private:
     std::optional<QString> currentUserId() const;
+    // A client of the service's account, kept by each request for its whole exchange (the
+    // service may go before the answer comes).
+    BackendJsonClient client() const;
     ChatGateway& gateway() const;
     void hold(const std::optional<QString>& userId, const Poll& poll);
 

@@ -1,7 +1,6 @@
 #include "services/companion/wendo_companion_service.h"
 
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/marketplace/marketplace_service.h"
 #include "utils/json/json.h"
@@ -14,7 +13,7 @@ WendoCompanionService::WendoCompanionService(Deps deps) : _deps(std::move(deps))
 
 QCoro::Task<std::optional<WendoCompanionState>> WendoCompanionService::getCompanionState()
 {
-    const std::optional<QString> userId = _deps.signedInUserId ? _deps.signedInUserId() : process_sign_in::userId();
+    const std::optional<QString> userId = _deps.signedInUserId ? _deps.signedInUserId() : std::nullopt;
     if (!userId)
         co_return std::nullopt;
     const QString route = QStringLiteral("/companion");

@@ -22,7 +22,7 @@ class WendoCompanionService
 public:
     struct Deps
     {
-        std::function<std::optional<QString>()> signedInUserId; // none: the hosted session's user
+        std::function<std::optional<QString>()> signedInUserId; // none: nobody
         MarketplaceService* marketplace = nullptr;              // none: the skins fail as not signed in
         AccessTokenSource tokens;                               // empty: nothing is sent (signed out)
     };

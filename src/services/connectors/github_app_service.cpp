@@ -1,7 +1,6 @@
 #include "services/connectors/github_app_service.h"
 
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_client.h"
 #include "services/auth_http/dio_request.h"
 #include "services/backend/backend_json_client.h"
@@ -57,10 +56,11 @@ GitHubAppService::GitHubAppService() : GitHubAppService(Deps{}) {}
 
 GitHubAppService::GitHubAppService(Deps deps) : _deps(std::move(deps))
 {
+    // Nothing given is nobody: no request goes out as whoever the process shows signed in.
     if (!_deps.accessToken)
-        _deps.accessToken = process_sign_in::tokenSource();
+        _deps.accessToken = [] { return std::optional<QString>(); };
     if (!_deps.signedInUserId)
-        _deps.signedInUserId = [] { return process_sign_in::userId(); };
+        _deps.signedInUserId = [] { return std::optional<QString>(); };
     if (!_deps.client) {
         DioOptions options;
         options.connectTimeoutMs = kConnectTimeoutMs;

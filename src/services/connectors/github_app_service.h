@@ -51,8 +51,8 @@ public:
 
     struct Deps
     {
-        std::function<std::optional<QString>()> accessToken; // none: the backend client's token source
-        std::function<std::optional<QString>()> signedInUserId; // none: the hosted session's user
+        std::function<std::optional<QString>()> accessToken;    // the account's; none: nobody's
+        std::function<std::optional<QString>()> signedInUserId; // the account's user; none: nobody
         Preferences* preferences = nullptr;                    // none: the process store
         std::shared_ptr<DioClient> client;                     // none: a fresh one with the limits above
     };

@@ -1,12 +1,12 @@
 #include "services/contacts/commendation_service.h"
 
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace tolvik {
 
@@ -19,9 +19,11 @@ QString commendationsPath(const QString& userId)
 
 } // namespace
 
+CommendationService::CommendationService(std::function<std::optional<QString>()> tokens) : _tokens(std::move(tokens)) {}
+
 QCoro::Task<QList<Commendation>> CommendationService::getCommendationsForUser(QString userId)
 {
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     Json reply;
     try {
         Json query = Json::object();
@@ -56,7 +58,7 @@ QCoro::Task<void> CommendationService::commend(int rating, std::optional<QString
     body["rating"] = rating;
     if (reviewText)
         body["review_text"] = reviewText->toStdString();
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     co_await client.post(commendationsPath(targetUserId), std::move(body));
 }
 

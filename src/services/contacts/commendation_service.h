@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -15,6 +16,8 @@ namespace tolvik {
 class CommendationService
 {
 public:
+    // Asks with `tokens`, its account's.
+    explicit CommendationService(std::function<std::optional<QString>()> tokens);
     virtual ~CommendationService() = default;
 
     // The commendations the person received (at most 50), each read as theirs
@@ -23,6 +26,9 @@ public:
     // "review_text" only when a review is given.
     [[nodiscard]] virtual QCoro::Task<void> commend(int rating, std::optional<QString> reviewText,
                                                     QString targetUserId);
+
+private:
+    std::function<std::optional<QString>()> _tokens;
 };
 
 } // namespace tolvik

@@ -1,6 +1,5 @@
 #include "services/contacts/contact_service.h"
 
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/api_error_message.h"
 #include "utils/async/async_errors.h"
@@ -33,9 +32,11 @@ std::optional<QString> contactRefusalSentence(const QString& code)
 
 } // namespace
 
+ContactService::ContactService(std::function<std::optional<QString>()> tokens) : _tokens(std::move(tokens)) {}
+
 QCoro::Task<IncomingContactRequests> ContactService::getIncomingRequests()
 {
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     const Json answered = co_await client.get(QStringLiteral("/contacts/requests"));
     const Json reply = jsonObject(answered);
     IncomingContactRequests result;
@@ -57,7 +58,7 @@ QCoro::Task<std::optional<ContactRefusal>> ContactService::sendContactRequest(QS
     if (!trimmed.isEmpty())
         body["message"] = trimmed.toStdString();
     try {
-        const BackendJsonClient client(process_sign_in::tokenSource());
+        const BackendJsonClient client(_tokens);
         co_await client.post(QStringLiteral("/contacts/requests"), std::move(body));
     } catch (...) {
         co_return contactRefusal(std::current_exception());
@@ -67,7 +68,7 @@ QCoro::Task<std::optional<ContactRefusal>> ContactService::sendContactRequest(QS
 
 QCoro::Task<std::optional<QString>> ContactService::answerRequest(QString requestId, bool accept)
 {
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     const QString path
         = QStringLiteral("/contacts/requests/") + BackendJsonClient::pathPart(requestId) + QStringLiteral("/answer");
     Json body = Json::object();

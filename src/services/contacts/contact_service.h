@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -30,6 +31,8 @@ struct IncomingContactRequests
 class ContactService
 {
 public:
+    // Asks with `tokens`, its account's.
+    explicit ContactService(std::function<std::optional<QString>()> tokens);
     virtual ~ContactService() = default;
 
     // GET "/contacts/requests". "pending_count" when it is an integer, else
@@ -44,6 +47,9 @@ public:
     // The known refusal codes' sentences, else the general backend message.
     static ContactRefusal contactRefusal(const std::exception& error);
     static ContactRefusal contactRefusal(const std::exception_ptr& error);
+
+private:
+    std::function<std::optional<QString>()> _tokens;
 };
 
 } // namespace tolvik

@@ -1,12 +1,12 @@
 #include "services/contacts/player_profile_service.h"
 
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
 
 #include <exception>
+#include <utility>
 
 namespace tolvik {
 
@@ -19,8 +19,9 @@ void playerProfileServiceNote(const char* what)
 
 } // namespace
 
-PlayerProfileService::PlayerProfileService(std::function<std::optional<QString>()> currentUserId)
-    : _currentUserId(std::move(currentUserId))
+PlayerProfileService::PlayerProfileService(std::function<std::optional<QString>()> tokens,
+                                           std::function<std::optional<QString>()> currentUserId)
+    : _tokens(std::move(tokens)), _currentUserId(std::move(currentUserId))
 {
 }
 
@@ -28,14 +29,14 @@ QCoro::Task<PlayerProfile> PlayerProfileService::fetch(QString userId)
 {
     const QString path
         = QStringLiteral("/users/") + BackendJsonClient::pathPart(userId) + QStringLiteral("/profile");
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     const Json answered = co_await client.get(path);
     co_return PlayerProfile::fromPersonProfile(jsonObject(answered));
 }
 
 QCoro::Task<std::optional<PlayerProfile>> PlayerProfileService::getMyProfile()
 {
-    const std::optional<QString> userId = _currentUserId ? _currentUserId() : process_sign_in::userId();
+    const std::optional<QString> userId = _currentUserId ? _currentUserId() : std::nullopt;
     if (!userId)
         co_return std::nullopt;
     co_return co_await fetch(*userId);

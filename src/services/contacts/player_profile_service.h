@@ -15,8 +15,9 @@ namespace tolvik {
 class PlayerProfileService
 {
 public:
-    // `currentUserId`: none = the hosted sign-in session's user.
-    explicit PlayerProfileService(std::function<std::optional<QString>()> currentUserId = nullptr);
+    // Asks with `tokens` as `currentUserId`, its account's (none: nobody, so there is no own profile).
+    PlayerProfileService(std::function<std::optional<QString>()> tokens,
+                         std::function<std::optional<QString>()> currentUserId);
     virtual ~PlayerProfileService() = default;
 
     // The signed-in user's profile; none without a session (nothing is sent).
@@ -27,6 +28,7 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<PlayerProfile> fetch(QString userId);
+    std::function<std::optional<QString>()> _tokens;
     std::function<std::optional<QString>()> _currentUserId;
 };
 

@@ -1,6 +1,5 @@
 #include "services/dashboard/knowledge_reward_service.h"
 
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/async/async_errors.h"
@@ -8,6 +7,7 @@
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
+#include <utility>
 #include <vector>
 
 namespace tolvik {
@@ -103,12 +103,17 @@ MessageKnowledgeReward MessageKnowledgeReward::combine(const QList<MessageKnowle
     return combined;
 }
 
+KnowledgeRewardService::KnowledgeRewardService(std::function<std::optional<QString>()> tokens)
+    : _tokens(std::move(tokens))
+{
+}
+
 QCoro::Task<MessageKnowledgeReward> KnowledgeRewardService::fetch(QString messageId)
 {
-    const std::optional<QString> token = process_sign_in::currentToken();
+    const std::optional<QString> token = _tokens ? _tokens() : std::nullopt;
     if (!token || token->isEmpty())
         co_return MessageKnowledgeReward{};
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     Json body;
     std::optional<int> refused;
     try {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -44,10 +45,16 @@ public:
     static constexpr int kMaxIds = 8;
     static constexpr qint64 kRequestTimeoutMs = 1500;
 
+    // Asks with `tokens`, its account's (none: nobody's, so every answer is "none").
+    explicit KnowledgeRewardService(std::function<std::optional<QString>()> tokens);
+
     // One request per id (the first kMaxIds, all at once), each cut off after
     // kRequestTimeoutMs; throws RewardLookupError.
     [[nodiscard]] QCoro::Task<MessageKnowledgeReward> fetchCombined(QStringList messageIds);
     [[nodiscard]] QCoro::Task<MessageKnowledgeReward> fetch(QString messageId);
+
+private:
+    std::function<std::optional<QString>()> _tokens;
 };
 
 } // namespace tolvik

@@ -1,6 +1,5 @@
 #include "services/editor/editor_host_service.h"
 
-#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_client.h"
 #include "services/auth_http/dio_request.h"
 #include "services/backend/backend_json_client.h"
@@ -50,10 +49,16 @@ std::optional<QString> editorImageRejection(const QString& mimeType, qint64 byte
     return std::nullopt;
 }
 
-EditorHostService::EditorHostService() : EditorHostService(nullptr, nullptr) {}
+EditorHostService::EditorHostService(std::function<std::optional<QString>()> tokens)
+    : EditorHostService(std::move(tokens), nullptr, nullptr)
+{
+}
 
-EditorHostService::EditorHostService(std::unique_ptr<SearchService> search, std::unique_ptr<DioClient> uploads)
-    : _search(search ? std::move(search) : std::make_unique<SearchService>()), _uploads(std::move(uploads))
+EditorHostService::EditorHostService(std::function<std::optional<QString>()> tokens,
+                                     std::unique_ptr<SearchService> search, std::unique_ptr<DioClient> uploads)
+    : _tokens(std::move(tokens))
+    , _search(search ? std::move(search) : std::make_unique<SearchService>(nullptr, _tokens))
+    , _uploads(std::move(uploads))
 {
     if (!_uploads) {
         DioOptions options;
@@ -85,7 +90,7 @@ QCoro::Task<QString> EditorHostService::upload(QByteArray bytes, QString path, Q
 {
     if (const std::optional<QString> refusal = editorImageRejection(mimeType, bytes.size()))
         throw EditorUploadError(*refusal);
-    const std::optional<QString> token = process_sign_in::currentToken();
+    const std::optional<QString> token = _tokens ? _tokens() : std::nullopt;
     if (!token || token->isEmpty())
         throw EditorUploadError(QStringLiteral("Not signed in"));
 

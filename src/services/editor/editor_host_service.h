@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -59,10 +60,12 @@ public:
     static constexpr qint64 kUploadTimeoutMs = 30000;
     static constexpr int kLinkSearchLimit = 16;
 
-    // Its own SearchService and a fresh client with the upload time-outs.
-    EditorHostService();
+    // Speaks with `tokens` (its account's; none: nobody's, so nothing is sent), over its own
+    // SearchService and a fresh client with the upload time-outs.
+    explicit EditorHostService(std::function<std::optional<QString>()> tokens);
     // `search` or `uploads` none: as above.
-    EditorHostService(std::unique_ptr<SearchService> search, std::unique_ptr<DioClient> uploads);
+    EditorHostService(std::function<std::optional<QString>()> tokens, std::unique_ptr<SearchService> search,
+                      std::unique_ptr<DioClient> uploads);
     ~EditorHostService();
     EditorHostService(const EditorHostService&) = delete;
     EditorHostService& operator=(const EditorHostService&) = delete;
@@ -80,6 +83,7 @@ public:
 private:
     [[nodiscard]] QCoro::Task<QString> upload(QByteArray bytes, QString path, QString mimeType, QString fileName);
 
+    std::function<std::optional<QString>()> _tokens;
     std::unique_ptr<SearchService> _search;
     std::unique_ptr<DioClient> _uploads;
 };

@@ -2,7 +2,6 @@
 
 #include "core/auth/jwt_claims.h"
 #include "platform/wire_platform.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth/token_refresh.h"
 #include "services/gateway/gateway_protocol.h"
 #include "utils/async/alive_token.h"
@@ -402,9 +401,11 @@ struct GatewayClient::Private
     [[nodiscard]] QCoro::Task<std::optional<QString>> fetchToken()
     {
         try {
+            // No token source is nobody's: the gateway never opens as whoever the process shows
+            // signed in.
             if (options.tokenSource)
                 co_return co_await options.tokenSource();
-            co_return co_await process_sign_in::freshToken();
+            co_return std::nullopt;
         } catch (const std::exception& error) {
             gateway_client_detail::gatewayLogNoToken(error.what());
         }

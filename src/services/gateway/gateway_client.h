@@ -23,7 +23,7 @@ Json presenceFrameData(const std::optional<QString>& activeChatId, const QString
 
 struct GatewayClientOptions
 {
-    // A current access token, or nothing. Default: getValidAccessToken.
+    // The account's current access token, or nothing. None: nobody's (no connection opens).
     std::function<QCoro::Task<std::optional<QString>>()> tokenSource;
     // A uniformly random whole number from 0 to capMs, both included.
     // Default: a generator seeded from the system.

@@ -1,6 +1,5 @@
 #include "services/link_preview/internal_link_preview_source.h"
 
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/link_preview/internal_link_preview_cache.h"
@@ -19,21 +18,27 @@ void internalLinkFetchFailed(const InternalLinkTarget& target, const QString& er
 
 } // namespace
 
+InternalLinkPreviewSource::Fetcher InternalLinkPreviewSource::backendFetcher(std::function<std::optional<QString>()> tokens)
+{
+    return [tokens](InternalLinkTarget target) -> QCoro::Task<Json> {
+        // Signed out there is nobody to ask for.
+        const std::optional<QString> token = tokens ? tokens() : std::nullopt;
+        if (!token || token->isEmpty())
+            co_return Json();
+        const BackendJsonClient client(tokens);
+        Json query = Json::object();
+        query["kind"] = internalLinkKindName(target.kind).toStdString();
+        query["id"] = target.id.toStdString();
+        Json answer = co_await client.get(QStringLiteral("/internal-link-preview"), std::move(query));
+        co_return answer;
+    };
+}
+
 InternalLinkPreviewSource::InternalLinkPreviewSource(Fetcher fetcher, QObject* parent)
     : InternalLinkPreviews(parent), _fetcher(std::move(fetcher)), _alive(std::make_shared<bool>(true))
 {
     if (!_fetcher) {
-        _fetcher = [](InternalLinkTarget target) -> QCoro::Task<Json> {
-            // Signed out there is nobody to ask for.
-            if (!process_sign_in::currentToken())
-                co_return Json();
-            const BackendJsonClient client(process_sign_in::tokenSource());
-            Json query = Json::object();
-            query["kind"] = internalLinkKindName(target.kind).toStdString();
-            query["id"] = target.id.toStdString();
-            Json answer = co_await client.get(QStringLiteral("/internal-link-preview"), std::move(query));
-            co_return answer;
-        };
+        _fetcher = [](InternalLinkTarget) -> QCoro::Task<Json> { co_return Json(); };
     }
 }
 

@@ -33,7 +33,11 @@ public:
     // nothing asked); throws BackendApiException.
     using Fetcher = std::function<QCoro::Task<Json>(InternalLinkTarget target)>;
 
-    // none: GET "/api/v1/internal-link-preview" with "kind" and "id", only when signed in.
+    // GET "/api/v1/internal-link-preview" with "kind" and "id", asked with `tokens` and only while
+    // they give one.
+    static Fetcher backendFetcher(std::function<std::optional<QString>()> tokens);
+
+    // none: nobody's (nothing is asked).
     explicit InternalLinkPreviewSource(Fetcher fetcher = {}, QObject* parent = nullptr);
 
     // Keeps previews for this user in the cache: a cached preview shows at

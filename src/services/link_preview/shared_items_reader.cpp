@@ -1,9 +1,10 @@
 #include "services/link_preview/shared_items_reader.h"
 
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
+
+#include <utility>
 
 namespace tolvik {
 namespace {
@@ -12,12 +13,6 @@ namespace {
 void sharedItemsReaderFailed(const std::exception_ptr& error)
 {
     debugTagged(u"INTERNALLINK", QStringLiteral("shared items read failed: ") + exceptionText(error));
-}
-
-const BackendJsonClient& sharedItemsReaderClient()
-{
-    static const BackendJsonClient client(process_sign_in::tokenSource());
-    return client;
 }
 
 // {"ref": ["<type>:<id>", ...]}: one "ref" per reference in the query.
@@ -41,13 +36,16 @@ QList<Json> sharedItemsReaderItems(const Json& answer)
 
 } // namespace
 
-QCoro::Task<std::optional<QList<Json>>> fetchSharedItems(QList<SharedItemRef> references)
+QCoro::Task<std::optional<QList<Json>>> fetchSharedItems(std::function<std::optional<QString>()> tokens,
+                                                         QList<SharedItemRef> references)
 {
-    if (!process_sign_in::currentToken())
+    const std::optional<QString> token = tokens ? tokens() : std::nullopt;
+    if (!token || token->isEmpty())
         co_return std::nullopt;
+    const BackendJsonClient client(std::move(tokens));
     try {
-        const Json answer = co_await sharedItemsReaderClient().get(QStringLiteral("/internal-link-preview/items"),
-                                                                   sharedItemsReaderQuery(references));
+        const Json answer = co_await client.get(QStringLiteral("/internal-link-preview/items"),
+                                                sharedItemsReaderQuery(references));
         co_return sharedItemsReaderItems(answer);
     } catch (...) {
         sharedItemsReaderFailed(std::current_exception());

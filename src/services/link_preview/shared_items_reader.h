@@ -7,13 +7,18 @@
 
 #include <QList>
 
+#include <QString>
+
+#include <functional>
 #include <optional>
 
 namespace tolvik {
 
 // The current facts of shared items: one GET "/api/v1/internal-link-preview/items"
 // with a "ref" per reference ("<type>:<id>"). The raw item objects of a 200
-// answer (none listed: empty); none without an access token or on any failure.
-[[nodiscard]] QCoro::Task<std::optional<QList<Json>>> fetchSharedItems(QList<SharedItemRef> references);
+// answer (none listed: empty); none without an access token from `tokens` (the account's) or on
+// any failure.
+[[nodiscard]] QCoro::Task<std::optional<QList<Json>>> fetchSharedItems(std::function<std::optional<QString>()> tokens,
+                                                                       QList<SharedItemRef> references);
 
 } // namespace tolvik

@@ -2,7 +2,6 @@
 
 #include "core/config/app_constants.h"
 #include "models/common/record_json.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/api_errors.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_request.h"
@@ -47,8 +46,7 @@ MailAudienceService::MailAudienceService(Options options) : _options(std::move(o
 
 QCoro::Task<QByteArray> MailAudienceService::call(QByteArray method, QString path, std::optional<Json> body)
 {
-    std::optional<QString> token =
-        _options.token ? _options.token() : process_sign_in::currentToken();
+    std::optional<QString> token = _options.token ? _options.token() : std::nullopt;
     if (!token || token->isEmpty())
         throw ApiError(QStringLiteral("Not signed in."));
     HttpRequest request;

@@ -33,7 +33,7 @@ class MailAudienceService
 public:
     struct Options
     {
-        // None: the process's sign-in token (process_sign_in::currentToken).
+        // The account's token. None: nobody's, so every call fails as not signed in.
         std::function<std::optional<QString>()> token;
         HttpTransport* transport = nullptr;
     };

@@ -2,7 +2,6 @@
 
 #include "core/config/app_constants.h"
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
@@ -33,7 +32,7 @@ Preferences& NotificationSettingsService::prefs() const
 std::optional<QString> NotificationSettingsService::userId() const
 {
     try {
-        const std::optional<QString> id = _options.userId ? _options.userId() : process_sign_in::userId();
+        const std::optional<QString> id = _options.userId ? _options.userId() : std::nullopt;
         if (id && !id->isEmpty())
             return id;
     } catch (...) {
@@ -92,7 +91,7 @@ HttpRequest settingsRequest(const NotificationSettingsServiceOptions& options, b
     request.setHeader("Content-Type", "application/json");
     if (signedIn) {
         const std::optional<QString> token =
-            options.accessToken ? options.accessToken() : process_sign_in::currentToken();
+            options.accessToken ? options.accessToken() : std::nullopt;
         if (token && !token->isEmpty())
             request.bearerToken = *token;
     }

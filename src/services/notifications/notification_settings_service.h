@@ -22,7 +22,7 @@ struct NotificationSettingsServiceOptions
     HttpTransport* transport = nullptr; // none: HttpTransport::instance()
     // None: AppConstants::backendUrl().
     std::function<QString()> backendUrl;
-    // The signed-in user and their token; none: the hosted session's.
+    // The account's user and token; none: nobody (nothing is sent or cached).
     std::function<std::optional<QString>()> userId;
     std::function<std::optional<QString>()> accessToken;
 };

@@ -1,6 +1,5 @@
 #include "services/preferences/data_sharing_service.h"
 
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -19,7 +18,7 @@ Preferences& DataSharingService::cache() const
 
 QCoro::Task<DataSharingSummary> DataSharingService::fetch()
 {
-    const BackendJsonClient client(_tokens ? _tokens : process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     const Json reply = co_await client.get(QStringLiteral("/users/me/analytics-sharing"));
     if (!reply.is_object())
         throw BackendApiException(std::nullopt, QStringLiteral("bad_response"),

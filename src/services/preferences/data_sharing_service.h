@@ -20,7 +20,8 @@ class DataSharingService
 public:
     using TokenSource = std::function<std::optional<QString>()>;
 
-    // `cache`: nullptr = Preferences::instance(); `tokens` none: the process's sign-in.
+    // `cache`: nullptr = Preferences::instance(); `tokens` none: nobody's (a fetch fails as
+    // not signed in).
     explicit DataSharingService(Preferences* cache = nullptr, TokenSource tokens = {});
     virtual ~DataSharingService() = default;
 

@@ -1,13 +1,14 @@
 #include "services/preferences/user_preferences_service.h"
 
 #include "core/config/app_constants.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_request.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
 #include "services/http/transport_error.h"
 #include "utils/json/json.h"
+
+#include <utility>
 
 namespace tolvik {
 
@@ -55,6 +56,11 @@ QCoro::Task<Json> UserPreferencesService::fetch()
     return send(QByteArrayLiteral("GET"), QByteArray());
 }
 
+UserPreferencesService::UserPreferencesService(std::function<std::optional<QString>()> tokens)
+    : _tokens(std::move(tokens))
+{
+}
+
 QCoro::Task<Json> UserPreferencesService::patch(Json changes)
 {
     const Json body{{"preferences", std::move(changes)}};
@@ -63,7 +69,7 @@ QCoro::Task<Json> UserPreferencesService::patch(Json changes)
 
 QCoro::Task<Json> UserPreferencesService::send(QByteArray method, QByteArray body)
 {
-    const std::optional<QString> token = process_sign_in::currentToken();
+    const std::optional<QString> token = _tokens ? _tokens() : std::nullopt;
     if (!token || token->isEmpty())
         throw PreferencesRequestFailed(QStringLiteral("Not signed in."));
     HttpRequest request;

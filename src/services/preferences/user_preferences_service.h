@@ -8,6 +8,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 #include <stdexcept>
 #include <string>
 
@@ -37,7 +40,10 @@ class UserPreferencesService
 public:
     static constexpr qint64 kTimeoutMs = 10000;
 
+    // Nobody's: every request fails as not signed in (scripted subclasses answer themselves).
     UserPreferencesService() = default;
+    // Asks with `tokens`, its account's.
+    explicit UserPreferencesService(std::function<std::optional<QString>()> tokens);
     virtual ~UserPreferencesService() = default;
     UserPreferencesService(const UserPreferencesService&) = delete;
     UserPreferencesService& operator=(const UserPreferencesService&) = delete;
@@ -56,6 +62,8 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<Json> send(QByteArray method, QByteArray body);
+
+    std::function<std::optional<QString>()> _tokens;
 };
 
 } // namespace tolvik

@@ -2,7 +2,6 @@
 
 #include "core/config/app_constants.h"
 #include "core/links/uri_encoding.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
@@ -120,7 +119,7 @@ QCoro::Task<QList<SearchResult>> runSearch(std::shared_ptr<SearchService::Flight
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         co_return QList<SearchResult>();
-    const std::optional<QString> token = tokens ? tokens() : process_sign_in::currentToken();
+    const std::optional<QString> token = tokens ? tokens() : std::nullopt;
     if (!token || token->isEmpty())
         throw SearchError(SearchError::Kind::notSignedIn, QStringLiteral("Not signed in."));
 

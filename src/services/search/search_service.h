@@ -55,7 +55,8 @@ public:
     // Where each search's bearer token comes from, read as it starts.
     using TokenSource = std::function<std::optional<QString>()>;
 
-    // `transport` null: HttpTransport::instance(); `token` none: the process's sign-in token.
+    // `transport` null: HttpTransport::instance(); `token` none: nobody's (every search fails as
+    // not signed in and sends nothing).
     explicit SearchService(HttpTransport* transport = nullptr, TokenSource token = {});
     ~SearchService();
     SearchService(const SearchService&) = delete;

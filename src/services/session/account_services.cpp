@@ -70,7 +70,9 @@ namespace tolvik {
 ComposerService& ComposerService::of(AccountSession& session)
 {
     return sessionService<ComposerService>(
-        session, [](AccountSession& owner) { return std::make_unique<ComposerService>(&owner.process().preferences); });
+        session, [](AccountSession& owner) {
+            return std::make_unique<ComposerService>(owner.credentials().currentToken, &owner.process().preferences);
+        });
 }
 
 PresenceApi& PresenceApi::of(AccountSession& session)

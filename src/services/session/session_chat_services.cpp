@@ -21,7 +21,8 @@ PollService& PollService::of(AccountSession& session)
     return sessionService<PollService>(session, [](AccountSession& owner) {
         const QString userId = owner.userId();
         return std::make_unique<PollService>(
-            Options{&owner.gateway(), &owner.inboxRouter(), [userId] { return std::optional<QString>(userId); }});
+            Options{&owner.gateway(), &owner.inboxRouter(), [userId] { return std::optional<QString>(userId); },
+                    owner.credentials().currentToken});
     });
 }
 

@@ -1,10 +1,10 @@
 #include "services/users/blocked_people_service.h"
 
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/prefs/preferences.h"
+#include <utility>
 
 namespace tolvik {
 
@@ -20,7 +20,10 @@ QList<BlockedPerson> blockedPeopleFromList(const std::vector<Json>& entries)
 
 } // namespace
 
-BlockedPeopleService::BlockedPeopleService(Preferences* cache) : _cache(cache) {}
+BlockedPeopleService::BlockedPeopleService(std::function<std::optional<QString>()> tokens, Preferences* cache)
+    : _tokens(std::move(tokens)), _cache(cache)
+{
+}
 
 Preferences& BlockedPeopleService::cache() const
 {
@@ -29,14 +32,14 @@ Preferences& BlockedPeopleService::cache() const
 
 QCoro::Task<QList<BlockedPerson>> BlockedPeopleService::listBlocked()
 {
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     const Json reply = co_await client.get(QStringLiteral("/users/me/blocked"));
     co_return blockedPeopleFromList(JsonRead::objectList(reply, "people"));
 }
 
 QCoro::Task<void> BlockedPeopleService::unblock(QString userId)
 {
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     co_await client.del(QStringLiteral("/users/") + BackendJsonClient::pathPart(userId) + QStringLiteral("/block"));
 }
 

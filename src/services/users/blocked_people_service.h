@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -18,8 +19,8 @@ class Preferences;
 class BlockedPeopleService
 {
 public:
-    // `cache`: nullptr = Preferences::instance().
-    explicit BlockedPeopleService(Preferences* cache = nullptr);
+    // Asks with `tokens`, its account's. `cache`: nullptr = Preferences::instance().
+    explicit BlockedPeopleService(std::function<std::optional<QString>()> tokens, Preferences* cache = nullptr);
     virtual ~BlockedPeopleService() = default;
 
 
@@ -36,6 +37,7 @@ public:
 private:
     Preferences& cache() const;
 
+    std::function<std::optional<QString>()> _tokens;
     Preferences* _cache;
 };
 

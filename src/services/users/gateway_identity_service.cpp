@@ -1,6 +1,5 @@
 #include "services/users/gateway_identity_service.h"
 
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/users/user_service.h"
@@ -41,11 +40,6 @@ QCoro::Task<QList<Json>> gatewayIdentitiesFrom(BackendJsonClient client, QString
 
 } // namespace
 
-QCoro::Task<QList<Json>> GatewayIdentityService::fetchFromBackend(QStringList ids)
-{
-    return gatewayIdentitiesFrom(BackendJsonClient(process_sign_in::tokenSource()), std::move(ids));
-}
-
 GatewayIdentityService::IdentityFetcher
 GatewayIdentityService::backendFetcher(std::function<std::optional<QString>()> currentToken)
 {
@@ -77,9 +71,9 @@ GatewayIdentityService::GatewayIdentityService(TopicListener listener, IdentityF
     if (!_listener)
         _listener = [](const QString&, std::function<void(const QString&, const Json&)>) -> Remover { return [] {}; };
     if (!_fetcher)
-        _fetcher = &GatewayIdentityService::fetchFromBackend;
+        _fetcher = [](QStringList) -> QCoro::Task<QList<Json>> { co_return QList<Json>(); };
     if (!_signedIn)
-        _signedIn = [] { return UserService::currentSessionUser().has_value(); };
+        _signedIn = [] { return false; };
 }
 
 GatewayIdentityService::~GatewayIdentityService()

@@ -38,21 +38,17 @@ public:
     using IdentityFetcher = std::function<QCoro::Task<QList<Json>>(QStringList ids)>;
 
     // Listens over `gateway` (an account session's, which outlives the service) and fetches every
-    // watched id again at its reconnects. Empty parts: the backend's "/users/identities", and
-    // signed in while the sign-in holds a user.
-    explicit GatewayIdentityService(ChatGateway& gateway, IdentityFetcher fetcher = {},
-                                    std::function<bool()> signedIn = {});
+    // watched id again at its reconnects. Empty parts: nothing fetched, and never signed in (the
+    // session that makes the service gives its own).
+    GatewayIdentityService(ChatGateway& gateway, IdentityFetcher fetcher, std::function<bool()> signedIn);
     // Topics through `listener` (no reconnects: the owner calls refetchAll).
-    explicit GatewayIdentityService(TopicListener listener, IdentityFetcher fetcher = {},
-                                    std::function<bool()> signedIn = {});
+    GatewayIdentityService(TopicListener listener, IdentityFetcher fetcher, std::function<bool()> signedIn);
     ~GatewayIdentityService();
     GatewayIdentityService(const GatewayIdentityService&) = delete;
     GatewayIdentityService& operator=(const GatewayIdentityService&) = delete;
 
-    // The default fetcher: the backend's "/users/identities" with the process's sign-in. Throws
-    // BackendApiException when the backend refuses or fails.
-    [[nodiscard]] static QCoro::Task<QList<Json>> fetchFromBackend(QStringList ids);
-    // The same look-up with an account's token.
+    // The backend's "/users/identities" with an account's token. Throws BackendApiException when
+    // the backend refuses or fails.
     static IdentityFetcher backendFetcher(std::function<std::optional<QString>()> currentToken);
 
     // One slot: a new callback replaces the old one. `owner` identifies who set it.

@@ -2,7 +2,6 @@
 
 #include "core/text/email_address.h"
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "utils/json/json_read.h"
 
 #include <QFileInfo>
@@ -61,18 +60,6 @@ QList<Json> userServiceTakeRows(RosterOutcome outcome)
 UserService::UserService(BackendJsonClient client, SignedInUserSource signedIn)
     : _client(std::move(client)), _signedIn(std::move(signedIn))
 {
-}
-
-std::optional<SignedInUser> UserService::currentSessionUser()
-{
-    try {
-        const std::optional<AuthSession> session = process_sign_in::session();
-        if (!session || !session->user || session->user->id.isEmpty())
-            return std::nullopt;
-        return SignedInUser{session->user->id, session->user->email.value_or(QString())};
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 std::optional<SignedInUser> UserService::signedInUser() const

@@ -39,8 +39,6 @@ public:
 
     // The session's user (none when signed out).
     std::optional<SignedInUser> signedInUser() const;
-    // The hosted sign-in client's current user.
-    static std::optional<SignedInUser> currentSessionUser();
 
     // A backend user row: as User::fromJson, but the name comes from
     // "display_name", else "username" (never the e-mail), and no times are read.

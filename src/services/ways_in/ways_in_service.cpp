@@ -1,7 +1,6 @@
 #include "services/ways_in/ways_in_service.h"
 
 #include "models/common/record_json.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/connectors/github_app_service.h"
@@ -10,6 +9,7 @@
 #include "utils/prefs/preferences.h"
 
 #include <exception>
+#include <utility>
 #include <variant>
 
 namespace tolvik {
@@ -139,8 +139,9 @@ std::optional<HostedMailOffer> waysInOfferFrom(const Json& configAnswer, const J
 
 } // namespace
 
-WaysInService::WaysInService(MailMessageService* mail, GitHubAppService* github, Preferences* preferences)
-    : _mail(mail), _github(github), _preferences(preferences)
+WaysInService::WaysInService(std::function<std::optional<QString>()> tokens, MailMessageService* mail,
+                             GitHubAppService* github, Preferences* preferences)
+    : _tokens(std::move(tokens)), _mail(mail), _github(github), _preferences(preferences)
 {
 }
 
@@ -151,14 +152,14 @@ Preferences& WaysInService::preferences() const
 
 QCoro::Task<QList<EventSource>> WaysInService::listRoomSources(QString roomId)
 {
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     const Json answer = co_await client.get(QStringLiteral("/event-sources"), waysInQuery("room_id", roomId));
     co_return waysInSourceList(answer);
 }
 
 QCoro::Task<EventSource> WaysInService::createSource(QString displayName, QString roomId, QString slug)
 {
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     const Json answer = co_await client.post(QStringLiteral("/event-sources"),
                                              waysInCreateBody(displayName, roomId, slug));
     co_return waysInSource(answer);
@@ -167,7 +168,7 @@ QCoro::Task<EventSource> WaysInService::createSource(QString displayName, QStrin
 QCoro::Task<SourceToken> WaysInService::rotateSource(QString sourceId)
 {
     const QString path = waysInSourcePath(sourceId, "token");
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     const Json answer = co_await client.post(path);
     co_return SourceToken::fromJson(waysInAnswer(answer));
 }
@@ -175,7 +176,7 @@ QCoro::Task<SourceToken> WaysInService::rotateSource(QString sourceId)
 QCoro::Task<EventSource> WaysInService::configureSource(QString sourceId, Json settings)
 {
     const QString path = waysInSourcePath(sourceId, "settings");
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     const Json answer = co_await client.put(path, waysInSettingsBody(std::move(settings)));
     co_return waysInSource(answer);
 }
@@ -183,7 +184,7 @@ QCoro::Task<EventSource> WaysInService::configureSource(QString sourceId, Json s
 QCoro::Task<EventSource> WaysInService::disableSource(QString sourceId)
 {
     const QString path = waysInSourcePath(sourceId, "disable");
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     const Json answer = co_await client.post(path);
     co_return waysInSource(answer);
 }
@@ -191,7 +192,7 @@ QCoro::Task<EventSource> WaysInService::disableSource(QString sourceId)
 QCoro::Task<RoomIntake> WaysInService::getRoomIntake(QString roomId)
 {
     const QString path = waysInIntakePath(roomId);
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     const Json answer = co_await client.get(path);
     co_return RoomIntake::fromJson(waysInAnswer(answer));
 }
@@ -200,7 +201,7 @@ QCoro::Task<RoomIntake> WaysInService::setRoomIntake(QString roomId, std::option
                                                      std::optional<HostedIntakeAddress> create)
 {
     const QString path = waysInIntakePath(roomId);
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     const Json answer = co_await client.put(path, waysInIntakeBody(addressId, create));
     co_return RoomIntake::fromJson(waysInAnswer(answer));
 }
@@ -208,7 +209,7 @@ QCoro::Task<RoomIntake> WaysInService::setRoomIntake(QString roomId, std::option
 QCoro::Task<RoomIntake> WaysInService::releaseRoomIntake(QString roomId)
 {
     const QString path = waysInIntakePath(roomId);
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     const Json answer = co_await client.put(path, Json::object());
     co_return RoomIntake::fromJson(waysInAnswer(answer));
 }
@@ -228,7 +229,7 @@ QCoro::Task<QList<ManagedMailAddress>> WaysInService::intakeCandidates()
 
 QCoro::Task<std::optional<HostedMailOffer>> WaysInService::hostedMailOffer(QString teamId)
 {
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens);
     // Both requests are in the air at once; either failing fails the offer.
     QCoro::Task<WaysInOutcome> config = waysInCapture(client.get(QStringLiteral("/mail/nylas/config")));
     QCoro::Task<WaysInOutcome> tools =

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -28,10 +29,11 @@ class Preferences;
 class WaysInService
 {
 public:
-    // Null `mail` or `preferences`: the process-wide ones, looked up at every call; null `github`:
-    // the installations fail as not signed in.
-    explicit WaysInService(MailMessageService* mail = nullptr, GitHubAppService* github = nullptr,
-                           Preferences* preferences = nullptr);
+    // Asks with `tokens`, its account's (none: nobody's). Null `mail` or `preferences`: the
+    // process-wide ones, looked up at every call; null `github`: the installations fail as not
+    // signed in.
+    explicit WaysInService(std::function<std::optional<QString>()> tokens, MailMessageService* mail = nullptr,
+                           GitHubAppService* github = nullptr, Preferences* preferences = nullptr);
     virtual ~WaysInService() = default;
 
     // GET "/event-sources?room_id=": the object entries of "items", in order.
@@ -66,6 +68,7 @@ public:
 private:
     Preferences& preferences() const;
 
+    std::function<std::optional<QString>()> _tokens;
     MailMessageService* _mail;
     GitHubAppService* _github;
     Preferences* _preferences;

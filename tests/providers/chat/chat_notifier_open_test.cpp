@@ -37,6 +37,8 @@
 #include "services/chat/sync/backend_message_source.h"
 #include "services/notifications/entry_trace.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_gateway_connection.h"
+#include "services/gateway/gateway_client.h"
 #include "gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
@@ -260,7 +262,12 @@ protected:
     std::unique_ptr<HostedAuthClient> client;
     std::shared_ptr<SupabaseAuthService> service;
     // The signed-in account's realtime and backend calls over the hosted sign-in, as its session holds them.
-    ChatGateway gateway{{}, [] { return process_sign_in::userId(); }};
+    ChatGateway gateway{[](const QString& url, const std::optional<QString>& userId) {
+                            GatewayClientOptions options;
+                            options.tokenSource = [] { return process_sign_in::freshToken(); };
+                            return makeGatewayClientConnection(url, userId, options);
+                        },
+                        [] { return process_sign_in::userId(); }};
     ChatInboxRouter inboxRouter{&gateway};
     ApiService api{ApiService::Options{[] { return process_sign_in::currentToken(); }, {}, nullptr,
                                        [] { return process_sign_in::freshToken(); }}};

@@ -3,7 +3,6 @@
 #include "../../services/chat/chat_commands_backend_fixture.h"
 #include "services/backend/backend_json_client.h"
 #include "store.h"
-#include "support/process_tokens.h"
 #include "utils/async/completer.h"
 #include "utils/prefs/preferences.h"
 
@@ -23,15 +22,9 @@ protected:
     void SetUp() override
     {
         ChatCommandsBackendTest::SetUp();
-        test::showProcessTokens([this] { return token; });
         backend->store().setMeta(QStringLiteral("link_preview:task:t1"),
                                  QStringLiteral(R"({"kind": "task", "id": "t1", "title": "Fix", "readers": ["%1"]})")
                                      .arg(alice.userId));
-    }
-    void TearDown() override
-    {
-        test::hideProcessTokens();
-        ChatCommandsBackendTest::TearDown();
     }
 
     static InternalLinkPreviewState settled(InternalLinkPreviewSource& source, const InternalLinkTarget& target)
@@ -52,7 +45,7 @@ protected:
 TEST_F(LinkPreviewsNotifierTest, AnAccountSwitchEmptiesThePreviewsAndTheNextAccountNeverSeesTheLastOnes)
 {
     const InternalLinkPreviewCache cache(&prefs);
-    LinkPreviewsNotifier holder({}, cache);
+    LinkPreviewsNotifier holder(InternalLinkPreviewSource::backendFetcher([this] { return token; }), cache);
     InternalLinkPreviewSource* previews = holder.previews();
 
     token = alice.accessToken;

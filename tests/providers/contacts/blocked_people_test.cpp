@@ -57,7 +57,7 @@ protected:
     QTemporaryDir dir;
     QStringList people;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    BlockedPeopleService service{&prefs};
+    BlockedPeopleService service{tokens(), &prefs};
     QStringList restored;
 };
 

@@ -43,6 +43,7 @@ protected:
     std::unique_ptr<AllContactsNotifier> makeNotifier()
     {
         AllContactsNotifier::Deps deps;
+        deps.tokens = tokens();
         deps.cache = &cache;
         deps.registry = &registry;
         deps.events = [this](std::function<void(int)> sink) {
@@ -59,7 +60,7 @@ protected:
     AppCacheDatabase cache;
     SyncRegistry registry;
     std::function<void(int)> events;
-    ContactService service;
+    ContactService service{tokens()};
 };
 
 TEST_F(ContactRequestsTest, SendingTurnsEveryFailureIntoItsSentence)

@@ -52,12 +52,12 @@ protected:
     test::DevBackendAccount ana;
     AppCacheDatabase cache;
     SyncRegistry registry;
-    CommendationService commendations;
+    CommendationService commendations{tokens()};
 };
 
 TEST_F(PlayerProfilesTest, TheStandInShowsMoreOnceTwoPeopleShareATeam)
 {
-    PlayerProfileService service([this] { return std::optional<QString>(me.userId); });
+    PlayerProfileService service(tokens(), [this] { return std::optional<QString>(me.userId); });
     const auto basic = test::waitForTask(service.getPlayerProfile(ana.userId));
     ASSERT_TRUE(basic);
     EXPECT_TRUE(basic->isBasic());
@@ -95,7 +95,7 @@ TEST_F(PlayerProfilesTest, TheStandInShowsMoreOnceTwoPeopleShareATeam)
 
 TEST_F(PlayerProfilesTest, FetchFailuresYieldNoProfileAndBadIdsSendNothing)
 {
-    PlayerProfileService signedOut([] { return std::optional<QString>(); });
+    PlayerProfileService signedOut(tokens(), [] { return std::optional<QString>(); });
     EXPECT_FALSE(test::waitForTask(signedOut.getMyProfile()));
     EXPECT_TRUE(backend->requestLog().isEmpty());
 
@@ -108,7 +108,7 @@ TEST_F(PlayerProfilesTest, FetchFailuresYieldNoProfileAndBadIdsSendNothing)
     EXPECT_FALSE(test::waitForTask(signedOut.getPlayerProfile(ana.userId)));
 
     // The own profile passes failures on.
-    PlayerProfileService signedIn([this] { return std::optional<QString>(me.userId); });
+    PlayerProfileService signedIn(tokens(), [this] { return std::optional<QString>(me.userId); });
     backend->overrideRoute("GET", QStringLiteral("/api/v1/users/") + me.userId + QStringLiteral("/profile"),
                            devbackend::ScriptedAnswer::json(200, Json::array()));
     EXPECT_THROW(test::waitForTask(signedIn.getMyProfile()), std::exception);
@@ -136,7 +136,7 @@ TEST_F(PlayerProfilesTest, CommendationListsAreTheRequestedPersonsAndOnlyNoShare
 
 TEST_F(PlayerProfilesTest, TheOwnProfileComesFromTheCacheThenTheBackendAndKeepsItOnFailure)
 {
-    PlayerProfileService service([this] { return std::optional<QString>(me.userId); });
+    PlayerProfileService service(tokens(), [this] { return std::optional<QString>(me.userId); });
     auto first = makeMine(&service);
     test::drainEvents();
     EXPECT_FALSE(first->state().profile);
@@ -158,7 +158,7 @@ TEST_F(PlayerProfilesTest, TheOwnProfileComesFromTheCacheThenTheBackendAndKeepsI
     EXPECT_TRUE(second->state().profile);
 
     // Signed out: nothing is sent and the profile stays.
-    PlayerProfileService none([] { return std::optional<QString>(); });
+    PlayerProfileService none(tokens(), [] { return std::optional<QString>(); });
     auto third = makeMine(&none);
     backend->clearRequestLog();
     EXPECT_TRUE(test::waitForTask(third->refreshProfile()));
@@ -169,6 +169,7 @@ TEST_F(PlayerProfilesTest, ProfilesAreFetchedOnceUntilACommendationInvalidatesTh
 {
     shareATeam();
     StateContainer state;
+    signIn(state);
     state.read(playerProfileProvider(ana.userId));
     state.read(playerProfileProvider(ana.userId));
     ASSERT_TRUE(test::pumpUntil([&] { return !state.read(playerProfileProvider(ana.userId)).state().isLoading; }));

@@ -3,7 +3,6 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
-#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "utils/prefs/preferences.h"
@@ -25,13 +24,13 @@ TEST(PrefsInboxRouter, OtherDevicesChangesArriveThroughTheAccountsRouterForThisU
     test::TestProcessContext process;
     test::TestSignIn ada(process, process.account(QStringLiteral("prefs-router@example.com")));
     const QString adaId = ada.account().userId;
-    test::showProcessTokens([&] { return std::optional<QString>(ada.account().accessToken); });
     test::TestWindow window(process);
 
     QTemporaryDir dir;
     Preferences mirror(dir.filePath(QStringLiteral("prefs.json")));
     SyncedPreferencesNotifier::Options options;
     options.mirror = &mirror;
+    options.tokens = [&] { return std::optional<QString>(ada.account().accessToken); };
     options.flushOnQuit = false;
     options.listenInbox = SyncedPreferencesNotifier::followedAccountInbox(window.host());
     auto store = std::make_unique<SyncedPreferencesNotifier>(std::move(options));
@@ -50,7 +49,6 @@ TEST(PrefsInboxRouter, OtherDevicesChangesArriveThroughTheAccountsRouterForThisU
     EXPECT_EQ(store->state().values, (Json{{"layout.width", 320}}));
 
     store.reset();
-    test::hideProcessTokens();
 }
 
 } // namespace

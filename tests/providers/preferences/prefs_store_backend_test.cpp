@@ -8,7 +8,6 @@
 #include "services/http/http_transport.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/fakes/fake_clock.h"
-#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 
@@ -32,10 +31,10 @@ protected:
         account = backend.createAccount(QStringLiteral("store@example.com"));
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        test::showProcessTokens([this] { return std::optional<QString>(account.accessToken); });
         mirror = std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json")));
         SyncedPreferencesNotifier::Options options;
         options.mirror = mirror.get();
+        options.tokens = [this] { return std::optional<QString>(account.accessToken); };
         options.flushOnQuit = false;
         options.listenInbox = [](const QString&, std::function<void(const Json&)>) { return std::function<void()>([] {}); };
         options.onReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
@@ -44,7 +43,6 @@ protected:
     void TearDown() override
     {
         store.reset();
-        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
@@ -92,9 +90,10 @@ TEST_F(PrefsStoreBackendTest, DebouncedWritesReachTheServerInOnePatch)
 TEST_F(PrefsStoreBackendTest, PaneWidthsReachTheServerOnceAndFollowAnotherDevice)
 {
     const auto patches = [this] { return backend->requestsTo(QStringLiteral("/api/v1/users/me/preferences"), "PATCH"); };
-    auto optionsOver = [](Preferences& deviceMirror, std::function<void()>* reconnect) {
+    auto optionsOver = [this](Preferences& deviceMirror, std::function<void()>* reconnect) {
         SyncedPreferencesNotifier::Options options;
         options.mirror = &deviceMirror;
+        options.tokens = [this] { return std::optional<QString>(account.accessToken); };
         options.flushOnQuit = false;
         options.listenInbox = [](const QString&, std::function<void(const Json&)>) { return std::function<void()>([] {}); };
         options.onReconnect = [reconnect](std::function<void()> hook) {

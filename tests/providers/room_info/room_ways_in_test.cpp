@@ -59,7 +59,7 @@ protected:
 
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    WaysInService service{nullptr, nullptr, &prefs};
+    WaysInService service{tokens(), nullptr, nullptr, &prefs};
     QString acme, room;
 };
 

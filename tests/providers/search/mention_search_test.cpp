@@ -42,7 +42,7 @@ protected:
 
     test::FakeClock clock;
     test::SearchStandIn backend;
-    MentionSearch mentions;
+    MentionSearch mentions{nullptr, nullptr, backend.tokens()};
     QList<MentionSearchState> published;
 };
 

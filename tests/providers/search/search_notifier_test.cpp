@@ -33,6 +33,7 @@ protected:
     test::SearchStandIn backend;
     test::RecordingAnalytics analytics;
     StateContainer container;
+    const bool signedIn = (backend.signIn(container), true);
 };
 
 TEST_F(SearchNotifierTest, OnlyTheLatestQueryPublishesAndIsCountedOnce)

@@ -1,8 +1,11 @@
 #include "api_context.h"
 #include "database/cache/document_cache_helper.h"
 #include "database/cache_test_support.h"
+#include "providers/chat/composer/composer_commands_notifier.h"
 #include "providers/documents/documents_state.h"
 #include "providers/room_access/room_suggested_people.h"
+#include "providers/search/search_notifier.h"
+#include "services/chat/poll_service.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_notifier.h"
 #include "services/documents/document_service.h"
@@ -76,6 +79,21 @@ protected:
     test::TestWindow window{process};
 };
 
+// What the chat composer and the search bar of the window ask as its account: the commands, a poll
+// and a search.
+void accountSwitchAskAsTheWindow(StateContainer& state, AccountSession& session)
+{
+    state.read(composerCommandsProvider(session.userId())); // loads as it is made
+    spawn([](PollService& polls) -> QCoro::Task<void> {
+        try {
+            static_cast<void>(co_await polls.getPoll(QStringLiteral("poll-1")));
+        } catch (const std::exception&) {
+            // No such poll: only the request's token matters here.
+        }
+    }(PollService::of(session)), "test.poll");
+    spawn(state.read(searchProvider).search(QStringLiteral("notes")), "test.search");
+}
+
 QStringList accountSwitchTaskIds(const TaskNotifier& tasks)
 {
     QStringList ids;
@@ -139,6 +157,45 @@ TEST_F(AccountSwitchTest, AnAccountsRequestsInFlightAtASwitchReachNothingOfTheNe
         << "Ada's room shows none of her call's people to Bob";
     for (const Document& cached : test::waitForTask(DocumentCacheHelper::of(bobs).getDocuments()))
         EXPECT_NE(cached.id, adaRows.documentId) << "Bob's document cache holds none of Ada's pages";
+}
+
+// The chat and search clients take their account's token from its session, never from whoever the
+// process shows signed in: Ada's reads held across the switch carry hers, and every request after
+// it carries Bob's, none Ada's and none without a token.
+TEST_F(AccountSwitchTest, ChatAndSearchRequestsCarryTheTokenOfTheAccountTheyAreMadeFor)
+{
+    AccountSession& adas = window.signIn(ada);
+    const QByteArray adaBearer = "Bearer " + adas.credentials().currentToken().value_or(QString()).toUtf8();
+    backend().holdAnswers("GET", QStringLiteral("/api/v1"));
+    accountSwitchAskAsTheWindow(window.state(), adas);
+    ASSERT_TRUE(test::pumpUntil([&] { return backend().heldCount() >= 2; })) << "Ada's commands and poll wait";
+    for (const devbackend::HttpRequest& request : backend().requestLog())
+        if (request.path.startsWith(QStringLiteral("/api/v1/")))
+            EXPECT_EQ(request.header("authorization"), adaBearer)
+                << "asked for Ada: " << request.method.constData() << ' ' << request.path.toStdString();
+
+    window.signOut();
+    backend().clearRequestLog();
+    AccountSession& bobs = window.signIn(bob);
+    const QByteArray bobBearer = "Bearer " + bobs.credentials().currentToken().value_or(QString()).toUtf8();
+    ASSERT_NE(bobBearer, adaBearer);
+    backend().stopHolding();
+    accountSwitchAskAsTheWindow(window.state(), bobs);
+    const auto asked = [&](const QString& path) {
+        for (const devbackend::HttpRequest& request : backend().requestLog())
+            if (request.path.startsWith(path))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return asked(QStringLiteral("/api/v1/commands")) && asked(QStringLiteral("/api/v1/polls/"))
+               && asked(QStringLiteral("/api/v1/search"));
+    })) << "Bob's window asked for the commands, the poll and the search";
+    test::drainEvents();
+    for (const devbackend::HttpRequest& request : backend().requestLog())
+        if (request.path.startsWith(QStringLiteral("/api/v1/")))
+            EXPECT_EQ(request.header("authorization"), bobBearer)
+                << "after the switch: " << request.method.constData() << ' ' << request.path.toStdString();
 }
 
 } // namespace tolvik

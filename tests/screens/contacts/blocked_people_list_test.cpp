@@ -52,7 +52,7 @@ protected:
     QTemporaryDir dir;
     test::FakeClock clock;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    BlockedPeopleService service{&prefs};
+    BlockedPeopleService service{tokens(), &prefs};
     std::unique_ptr<QWidget> window;
     SnackBarHost* snacks = nullptr;
 };

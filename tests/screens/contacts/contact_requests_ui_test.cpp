@@ -53,7 +53,7 @@ protected:
     ContactRequestPanel* openPanel()
     {
         spawnedPanel = std::make_unique<QCoro::Task<void>>(
-            showContactRequestPanel(window.get(), QStringLiteral("Ana"), ana.userId));
+            showContactRequestPanel(window.get(), QStringLiteral("Ana"), ana.userId, contactRequestSend(tokens())));
         const QList<PanelRoute*> routes = PanelRoute::openRoutes(window.get());
         return routes.isEmpty() ? nullptr : routes.last()->findChild<ContactRequestPanel*>();
     }
@@ -61,6 +61,7 @@ protected:
     std::unique_ptr<AllContactsNotifier> makeNotifier()
     {
         AllContactsNotifier::Deps deps;
+        deps.tokens = tokens();
         deps.cache = &cache;
         deps.registry = &registry;
         deps.events = [](std::function<void(int)>) { return std::function<void()>([] {}); };

@@ -48,6 +48,7 @@ protected:
         ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
         window = std::make_unique<QWidget>();
         window->resize(1000, 800);
+        signIn(root);
         overlays = new OverlayHost(window.get());
         snacks = new SnackBarHost(overlays);
         window->show();

@@ -46,8 +46,12 @@ protected:
         window.reset();
     }
 
+    // In `state`, else a window of the test's own, signed in as the session's user.
     void open(bool rewards, int moreCount = 0, StateContainer* state = nullptr)
     {
+        if (!state)
+            state = &ownWindow;
+        session.signIn(*state);
         run = shareMomentTestRun(ShareSentMoment::show(window.get(), new QWidget, rewards, ids.task(),
                                                        [this] { ++awarded; }, moreCount, QStringLiteral("Ann"), state),
                                  &result);
@@ -69,6 +73,7 @@ protected:
     }
 
     test::ContactsBackendSession session;
+    StateContainer ownWindow;
     test::FakeClock clock;
     std::unique_ptr<QWidget> window;
     Completer<PostedIds> ids;

@@ -3,7 +3,6 @@
 #include "chat_commands_backend_fixture.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
-#include "support/process_tokens.h"
 #include "utils/prefs/preferences.h"
 
 #include <QTemporaryDir>
@@ -25,17 +24,6 @@ QStringList composerServiceNames(const QList<ComposerCommand>& commands)
 class ComposerServiceTest : public test::ChatCommandsBackendTest
 {
 protected:
-    void SetUp() override
-    {
-        ChatCommandsBackendTest::SetUp();
-        test::showProcessTokens([this] { return std::optional<QString>(alice.accessToken); });
-    }
-    void TearDown() override
-    {
-        test::hideProcessTokens();
-        ChatCommandsBackendTest::TearDown();
-    }
-
     void answerCommands(const Json& body)
     {
         backend->overrideRoute("GET", QStringLiteral("/api/v1/commands"), devbackend::ScriptedAnswer::json(200, body));
@@ -51,7 +39,7 @@ protected:
 
     QTemporaryDir folder;
     Preferences prefs{folder.filePath(QStringLiteral("prefs.json"))};
-    ComposerService service{&prefs};
+    ComposerService service{[this] { return std::optional<QString>(alice.accessToken); }, &prefs};
 };
 
 TEST_F(ComposerServiceTest, StandInListIsSortedFilteredAndKeptPerUser)

@@ -7,7 +7,6 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_client.h"
 #include "support/fakes/hand_gateway_connection.h"
-#include "support/process_tokens.h"
 #include "support/pump_until.h"
 
 #include <QCoreApplication>
@@ -35,17 +34,16 @@ protected:
     {
         ChatCommandsBackendTest::SetUp();
         signedIn = alice;
-        test::showProcessTokens([this] { return std::optional<QString>(signedIn.accessToken); });
         gateway.setUserIdSource([this] { return std::optional<QString>(signedIn.userId); });
         service = std::make_unique<PollService>(PollService::Options{
-            &gateway, &router, [this] { return std::optional<QString>(signedIn.userId); }});
+            &gateway, &router, [this] { return std::optional<QString>(signedIn.userId); },
+            [this] { return std::optional<QString>(signedIn.accessToken); }});
     }
     void TearDown() override
     {
         service.reset();
         router.stop();
         test::waitForTask(gateway.reset());
-        test::hideProcessTokens();
         ChatCommandsBackendTest::TearDown();
     }
 
@@ -145,7 +143,8 @@ TEST_F(PollServiceTest, AReconnectEmptiesTheHeldPolls)
     handDriven.setUserIdSource([this] { return std::optional<QString>(signedIn.userId); });
     ChatInboxRouter handDrivenInbox(&handDriven);
     PollService polls(
-        PollService::Options{&handDriven, &handDrivenInbox, [this] { return std::optional<QString>(signedIn.userId); }});
+        PollService::Options{&handDriven, &handDrivenInbox, [this] { return std::optional<QString>(signedIn.userId); },
+            [this] { return std::optional<QString>(signedIn.accessToken); }});
     auto listener = handDriven.listen(QStringLiteral("doc:1"), [](const GatewayMessage&) {});
     ASSERT_NE(connection, nullptr);
     connection->setStatus(GatewayStatus::open);
@@ -171,7 +170,8 @@ TEST_F(PollServiceTest, AnswersAfterTheServiceIsGoneReachTheCallerOnly)
 {
     const NewPoll draft = lunchPoll();
     test::waitForTask(service->createPoll(draft));
-    const auto options = PollService::Options{&gateway, &router, [this] { return std::optional<QString>(signedIn.userId); }};
+    const auto options = PollService::Options{&gateway, &router, [this] { return std::optional<QString>(signedIn.userId); },
+            [this] { return std::optional<QString>(signedIn.accessToken); }};
     for (const bool voting : {false, true}) {
         auto doomed = std::make_unique<PollService>(options);
         QCoro::Task<Poll> pending =

@@ -29,6 +29,7 @@ protected:
     GitHubAppService::Deps deps()
     {
         GitHubAppService::Deps d;
+        d.accessToken = tokens();
         d.signedInUserId = [this] { return signedIn; };
         d.preferences = &prefs;
         return d;

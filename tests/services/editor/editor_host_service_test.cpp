@@ -5,7 +5,6 @@
 #include "services/auth_http/dio_request.h"
 #include "services/backend/backend_json_client.h"
 #include "store.h"
-#include "support/process_tokens.h"
 #include "support/fixtures/search_stand_in.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -31,7 +30,7 @@ protected:
 
     test::SearchStandIn standIn;
     QString team;
-    EditorHostService service;
+    EditorHostService service{standIn.tokens()};
 };
 
 namespace {
@@ -132,9 +131,9 @@ TEST_F(EditorHostServiceTest, RefusalsBeforeAndAfterSending)
                                                               QStringLiteral("image/png"), QStringLiteral("a.png"))),
               QStringLiteral("status 404"));
 
-    test::showProcessTokens([] { return std::optional<QString>(); });
+    EditorHostService signedOut{[] { return std::optional<QString>(); }};
     standIn->clearRequestLog();
-    EXPECT_EQ(editorUploadFailure(service.uploadDocumentImage(png(4), QStringLiteral("doc-1"),
+    EXPECT_EQ(editorUploadFailure(signedOut.uploadDocumentImage(png(4), QStringLiteral("doc-1"),
                                                               QStringLiteral("image/png"), QStringLiteral("a.png"))),
               QStringLiteral("Not signed in"));
     EXPECT_TRUE(uploads(kDocumentImages).isEmpty());

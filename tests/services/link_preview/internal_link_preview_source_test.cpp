@@ -7,7 +7,6 @@
 #include "support/pump_until.h"
 
 #include <QDateTime>
-#include "support/process_tokens.h"
 #include "utils/prefs/preferences.h"
 #include "store.h"
 
@@ -23,7 +22,6 @@ protected:
     void SetUp() override
     {
         ChatCommandsBackendTest::SetUp();
-        test::showProcessTokens([this] { return token; });
         token = alice.accessToken;
         backend->store().setMeta(
             QStringLiteral("link_preview:task:t1"),
@@ -34,11 +32,6 @@ protected:
                                  QStringLiteral(R"({"kind": "document", "id": "d1", "title": "Spec", "readers": []})"));
         backend->store().setMeta(QStringLiteral("link_preview:meeting:m1"),
                                  QStringLiteral(R"({"kind": "meeting", "id": "m1", "title": "Sync", "joinable": true})"));
-    }
-    void TearDown() override
-    {
-        test::hideProcessTokens();
-        ChatCommandsBackendTest::TearDown();
     }
 
     InternalLinkPreviewState settled(InternalLinkPreviewSource& source, const InternalLinkTarget& target)
@@ -55,7 +48,7 @@ protected:
 
 TEST_F(InternalLinkPreviewSourceTest, ReadersSeeThePreviewOthersGetALock)
 {
-    InternalLinkPreviewSource source;
+    InternalLinkPreviewSource source{InternalLinkPreviewSource::backendFetcher([this] { return token; })};
     const InternalLinkTarget task{InternalLinkKind::Task, QStringLiteral("t1")};
     InternalLinkPreviewState state = settled(source, task);
     ASSERT_TRUE(state.preview);
@@ -119,7 +112,7 @@ TEST_F(InternalLinkPreviewSourceTest, StoredPreviewsShowAtOnceAndALockRemovesThe
     cache.putPreview(alice.userId, doc, old);
     EXPECT_EQ(InternalLinkPreviewCache::previewKey(alice.userId, task), QStringLiteral("ilp:%1:task:t1").arg(alice.userId));
 
-    InternalLinkPreviewSource source;
+    InternalLinkPreviewSource source{InternalLinkPreviewSource::backendFetcher([this] { return token; })};
     source.setPersistence(alice.userId, &cache);
     QSignalSpy spy(&source, &InternalLinkPreviewSource::previewChanged);
     ASSERT_TRUE(source.state(task).preview);
@@ -239,7 +232,7 @@ TEST_F(InternalLinkPreviewSourceTest, TheWindowsTasksAnswerFirstThenTheFetchThen
         fetched.append(id);
         co_return std::nullopt;
     };
-    InternalLinkPreviewSource source;
+    InternalLinkPreviewSource source{InternalLinkPreviewSource::backendFetcher([this] { return token; })};
     source.setPersistence(alice.userId, &cache);
     source.setLocalSources(local);
 
@@ -299,7 +292,7 @@ TEST_F(InternalLinkPreviewSourceTest, SignedOutPreviewsLiveUnderTheirOwnKeysAndN
     stored.title = QStringLiteral("Kept from before");
     cache.putPreview(QStringLiteral("_"), task, stored);
 
-    InternalLinkPreviewSource source;
+    InternalLinkPreviewSource source{InternalLinkPreviewSource::backendFetcher([this] { return token; })};
     source.setPersistence(QStringLiteral("_"), &cache);
     EXPECT_EQ(source.state(task).preview, stored);
     const InternalLinkTarget other{InternalLinkKind::Document, QStringLiteral("d1")};

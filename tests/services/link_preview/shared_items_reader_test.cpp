@@ -3,7 +3,6 @@
 #include "../chat/chat_commands_backend_fixture.h"
 #include "services/backend/backend_json_client.h"
 #include "store.h"
-#include "support/process_tokens.h"
 
 #include <QUrlQuery>
 
@@ -16,16 +15,10 @@ protected:
     void SetUp() override
     {
         ChatCommandsBackendTest::SetUp();
-        test::showProcessTokens([this] { return token; });
         backend->store().setMeta(QStringLiteral("shared_item:task:t1"),
                                  QStringLiteral(R"({"type": "task", "id": "t1", "title": "Fix"})"));
         backend->store().setMeta(QStringLiteral("shared_item:meeting:m1"),
                                  QStringLiteral(R"({"type": "meeting", "id": "m1", "title": "Sync"})"));
-    }
-    void TearDown() override
-    {
-        test::hideProcessTokens();
-        ChatCommandsBackendTest::TearDown();
     }
     static constexpr const char* kPath = "/api/v1/internal-link-preview/items";
 
@@ -36,7 +29,7 @@ TEST_F(SharedItemsReaderTest, OneRefPerReferenceAndOnlyKnownItemsComeBack)
 {
     token = alice.accessToken;
     const std::optional<QList<Json>> items = test::waitForTask(fetchSharedItems(
-        {{QStringLiteral("t1"), SharedItemType::task}, {QStringLiteral("nope"), SharedItemType::document},
+        [this] { return token; }, {{QStringLiteral("t1"), SharedItemType::task}, {QStringLiteral("nope"), SharedItemType::document},
          {QStringLiteral("m1"), SharedItemType::meeting}}));
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 2);
@@ -51,15 +44,15 @@ TEST_F(SharedItemsReaderTest, OneRefPerReferenceAndOnlyKnownItemsComeBack)
 
 TEST_F(SharedItemsReaderTest, NoTokenOrARefusalAnswersNone)
 {
-    EXPECT_EQ(test::waitForTask(fetchSharedItems({{QStringLiteral("t1"), SharedItemType::task}})), std::nullopt);
+    EXPECT_EQ(test::waitForTask(fetchSharedItems([this] { return token; }, {{QStringLiteral("t1"), SharedItemType::task}})), std::nullopt);
     EXPECT_TRUE(backend->requestsTo(QString::fromLatin1(kPath)).isEmpty());
 
     token = alice.accessToken;
     backend->overrideRoute("GET", QString::fromLatin1(kPath), devbackend::ScriptedAnswer::json(500, Json::object()));
-    EXPECT_EQ(test::waitForTask(fetchSharedItems({{QStringLiteral("t1"), SharedItemType::task}})), std::nullopt);
+    EXPECT_EQ(test::waitForTask(fetchSharedItems([this] { return token; }, {{QStringLiteral("t1"), SharedItemType::task}})), std::nullopt);
 
     backend->overrideRoute("GET", QString::fromLatin1(kPath), devbackend::ScriptedAnswer::json(200, Json::object()));
-    const std::optional<QList<Json>> empty = test::waitForTask(fetchSharedItems({{QStringLiteral("t1"), SharedItemType::task}}));
+    const std::optional<QList<Json>> empty = test::waitForTask(fetchSharedItems([this] { return token; }, {{QStringLiteral("t1"), SharedItemType::task}}));
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->isEmpty());
 }

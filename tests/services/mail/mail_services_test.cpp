@@ -69,7 +69,11 @@ protected:
     QString acme, room;
     QObject* owner = new QObject;
     HostedAuthClient* auth = nullptr;
-    MailAudienceService audience;
+    // Speaks as whoever the test's sign-in client holds.
+    MailAudienceService audience{MailAudienceService::Options{[this]() -> std::optional<QString> {
+        const std::optional<AuthSession> session = auth ? auth->currentSession() : std::nullopt;
+        return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+    }, nullptr}};
 };
 
 namespace {

@@ -7,7 +7,6 @@
 #include "store.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/fakes/fake_clock.h"
-#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -29,11 +28,9 @@ protected:
         token = account.accessToken;
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        test::showProcessTokens([this] { return token; });
     }
     void TearDown() override
     {
-        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
@@ -50,7 +47,7 @@ protected:
     test::DevBackendFixture backend;
     test::DevBackendAccount account;
     std::optional<QString> token;
-    UserPreferencesService service;
+    UserPreferencesService service{[this] { return token; }};
 };
 
 TEST_F(PrefsServicesTest, PatchSendsOnlyTheChangedKeysAndNullDeletes)
@@ -131,7 +128,7 @@ TEST_F(PrefsServicesTest, AnalyticsSharingReplyIsRead)
 {
     QTemporaryDir dir;
     Preferences cache(dir.filePath(QStringLiteral("p.json")));
-    DataSharingService sharing(&cache);
+    DataSharingService sharing(&cache, [this] { return token; });
 
     script("GET", QStringLiteral("/api/v1/users/me/analytics-sharing"), 200, R"({"events_today":12345})");
     DataSharingSummary summary = test::waitForTask(sharing.fetch());

@@ -2,7 +2,6 @@
 #include "services/search/search_service.h"
 #include "store.h"
 #include "support/fakes/fake_clock.h"
-#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/fixtures/search_stand_in.h"
 #include "support/fixtures/task_outcome.h"
@@ -27,12 +26,18 @@ protected:
     }
     QList<devbackend::HttpRequest> searchRequests() { return standIn.searchRequests(); }
     void answerSearchWith(const Json& body, int status = 200) { standIn.answerSearch(body, status); }
+    // Ana's token while signed in.
+    SearchService::TokenSource tokens()
+    {
+        return [this] { return signedIn ? standIn.tokens()() : std::nullopt; };
+    }
 
     test::SearchStandIn standIn;
     test::SearchStandIn& backend = standIn;
     const test::DevBackendAccount& ana = standIn.user;
     test::DevBackendAccount bo;
     QString acme;
+    bool signedIn = true;
 };
 
 QString errorText(const std::exception_ptr& error)
@@ -50,7 +55,7 @@ TEST_F(SearchServiceTest, RefusedPostIsRepeatedAsGetAndLaterSearchesUseGetOnly)
 {
     backend->overrideRoute("POST", QStringLiteral("/api/v1/search"),
                            devbackend::ScriptedAnswer::json(405, Json{{"detail", "Method Not Allowed"}}));
-    SearchService first;
+    SearchService first{nullptr, tokens()};
     const QList<SearchResult> none = test::waitForTask(
         first.search(QStringLiteral("x"), std::nullopt,
                      {.types = QStringList{QStringLiteral("task"), QStringLiteral("subtask")}}));
@@ -68,7 +73,7 @@ TEST_F(SearchServiceTest, RefusedPostIsRepeatedAsGetAndLaterSearchesUseGetOnly)
 
     // Another owner's service goes straight to GET; a workspace replaces the scope.
     backend->clearRequestLog();
-    SearchService second;
+    SearchService second{nullptr, tokens()};
     test::waitForTask(second.search(QStringLiteral(" Bo & co "), QStringLiteral("w1"),
                                     {.limit = 16, .roomId = QStringLiteral("r 1"), .surface = QStringLiteral("mention")}));
     sent = searchRequests();
@@ -80,7 +85,7 @@ TEST_F(SearchServiceTest, RefusedPostIsRepeatedAsGetAndLaterSearchesUseGetOnly)
 
 TEST_F(SearchServiceTest, PostBodyCarriesTheWorkspaceAndLeavesOutEmptyOptions)
 {
-    SearchService service;
+    SearchService service{nullptr, tokens()};
     test::waitForTask(service.search(QStringLiteral("bo"), QStringLiteral("w1"),
                                      {.roomId = QString(), .types = QStringList()}));
     test::waitForTask(service.search(QStringLiteral("bo"), QString()));
@@ -95,7 +100,7 @@ TEST_F(SearchServiceTest, BlankQuerySendsNothingAndAbortsTheSearchInFlight)
     devbackend::ScriptedAnswer slow = devbackend::ScriptedAnswer::json(200, Json{{"items", Json::array()}});
     slow.neverAnswer = true;
     backend->overrideRoute("POST", QStringLiteral("/api/v1/search"), slow);
-    SearchService service;
+    SearchService service{nullptr, tokens()};
     auto running = test::followTask(service.search(QStringLiteral("plan")));
     ASSERT_TRUE(test::pumpUntil([&] { return searchRequests().size() == 1; }));
 
@@ -112,7 +117,7 @@ TEST_F(SearchServiceTest, AnOvertakenAnswerIsNeverReturned)
         200, Json{{"items", Json::array({Json{{"entity_id", "old"}, {"title", "Old"}}})}});
     late.neverAnswer = true;
     backend->overrideRoute("POST", QStringLiteral("/api/v1/search"), late);
-    SearchService service;
+    SearchService service{nullptr, tokens()};
     auto first = test::followTask(service.search(QStringLiteral("a")));
     ASSERT_TRUE(test::pumpUntil([&] { return searchRequests().size() == 1; }));
     const QList<SearchResult> hits = test::waitForTask(service.search(QStringLiteral("Bo")));
@@ -131,7 +136,7 @@ TEST_F(SearchServiceTest, AnOvertakenAnswerIsNeverReturned)
 
 TEST_F(SearchServiceTest, FailuresCarryTheirUserFacingText)
 {
-    SearchService service;
+    SearchService service{nullptr, tokens()};
     // Any 2xx is an answer.
     answerSearchWith(Json{{"items", Json::array({Json{{"entity_id", "e1"}}})}}, 201);
     EXPECT_EQ(test::waitForTask(service.search(QStringLiteral("q"))).size(), 1);
@@ -149,7 +154,7 @@ TEST_F(SearchServiceTest, FailuresCarryTheirUserFacingText)
     EXPECT_EQ(errorText(refusedGet->error), QStringLiteral("Search failed (405)"));
 
     backend->clearRequestLog();
-    test::hideProcessTokens();
+    signedIn = false;
     auto signedOut = test::followTask(service.search(QStringLiteral("q")));
     ASSERT_TRUE(test::pumpUntil([&] { return signedOut->done; }));
     EXPECT_EQ(errorText(signedOut->error), QStringLiteral("Not signed in."));
@@ -162,7 +167,7 @@ TEST_F(SearchServiceTest, ARequestStillOpenAfterTenSecondsTimesOut)
     devbackend::ScriptedAnswer silent = devbackend::ScriptedAnswer::json(200, Json::object());
     silent.neverAnswer = true;
     backend->overrideRoute("POST", QStringLiteral("/api/v1/search"), silent);
-    SearchService service;
+    SearchService service{nullptr, tokens()};
     auto running = test::followTask(service.search(QStringLiteral("slow")));
     ASSERT_TRUE(test::pumpUntil([&] { return searchRequests().size() == 1; }));
     clock.advanceMs(9999);
@@ -176,7 +181,7 @@ TEST_F(SearchServiceTest, ARequestStillOpenAfterTenSecondsTimesOut)
 
 TEST_F(SearchServiceTest, AnswersAreReadStrictly)
 {
-    SearchService service;
+    SearchService service{nullptr, tokens()};
     struct Case
     {
         const char* name;
@@ -212,7 +217,7 @@ TEST_F(SearchServiceTest, StandInFindsPeopleRoomsAndMessagesWithRoutes)
 {
     const QString room = backend->createRoom(QStringLiteral("group"), QStringLiteral("Launch plans"), acme,
                                              ana.userId, {ana.userId, bo.userId});
-    SearchService service;
+    SearchService service{nullptr, tokens()};
     QList<SearchResult> hits = test::waitForTask(service.search(QStringLiteral("bo"), acme));
     ASSERT_FALSE(hits.isEmpty());
     EXPECT_EQ(hits[0].type, SearchResultType::person);
@@ -242,7 +247,7 @@ TEST_F(SearchServiceTest, StandInMentionSurfaceAnswersPeopleAndMarksWhoCanBeSeat
     // Named so a plain search would also find the room.
     const QString room = backend->createRoom(QStringLiteral("group"), QStringLiteral("Bo and Ana"), acme, ana.userId,
                                              {ana.userId, bo.userId});
-    SearchService service;
+    SearchService service{nullptr, tokens()};
     const auto seatable = [&](const QString& query) {
         QStringList out;
         for (const SearchResult& hit : test::waitForTask(service.search(

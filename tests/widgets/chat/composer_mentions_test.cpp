@@ -60,8 +60,7 @@ protected:
         context.room = [this] { return std::optional(room); };
         context.participants = [this] { return participants; };
         context.userId = [] { return std::optional(QStringLiteral("u-me")); };
-    context.makeSearch = [] { return std::make_unique<MentionSearch>(); };
-        context.makeSearch = [] { return std::make_unique<MentionSearch>(); };
+        context.makeSearch = [this] { return std::make_unique<MentionSearch>(nullptr, nullptr, backend.tokens()); };
         context.workspaceId = [] { return std::optional(QStringLiteral("w1")); };
         context.cachedName = [this](const QString& id) { return cachedNames.value(id); };
         context.loadEntities = [this]() -> QCoro::Task<QList<Entity>> {
@@ -330,7 +329,7 @@ TEST_F(ComposerMentionsTest, AnotherFieldDrivesThePickerThroughItsOwnQueryAndKey
     context.room = [this] { return std::optional(room); };
     context.participants = [this] { return participants; };
     context.userId = [] { return std::optional(QStringLiteral("u-me")); };
-    context.makeSearch = [] { return std::make_unique<MentionSearch>(); };
+    context.makeSearch = [this] { return std::make_unique<MentionSearch>(nullptr, nullptr, backend.tokens()); };
     auto* editing = new ComposerMentions(std::move(host), std::move(context));
 
     field->setRawText(QStringLiteral("see @an"));
@@ -363,7 +362,7 @@ TEST_F(ComposerMentionsTest, TheEditorOfASentMessageOpensThePickerAndItsEscapeCl
     context.room = [this] { return std::optional(room); };
     context.participants = [this] { return participants; };
     context.userId = [] { return std::optional(QStringLiteral("u-me")); };
-    context.makeSearch = [] { return std::make_unique<MentionSearch>(); };
+    context.makeSearch = [this] { return std::make_unique<MentionSearch>(nullptr, nullptr, backend.tokens()); };
     editor->setMentionPicker(makeEditFieldMentions(*editor, std::move(context)));
     int cancels = 0;
     int saves = 0;

@@ -44,7 +44,7 @@ EventSource routeRowSource(bool accepting, bool canManage)
 class RouteRowWaysInService final : public WaysInService
 {
 public:
-    explicit RouteRowWaysInService(Preferences* prefs) : WaysInService(nullptr, nullptr, prefs) {}
+    explicit RouteRowWaysInService(Preferences* prefs) : WaysInService({}, nullptr, nullptr, prefs) {}
 
     QCoro::Task<GitHubInstallations> githubInstallations(QString) override
     {

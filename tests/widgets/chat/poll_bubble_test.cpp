@@ -8,7 +8,6 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_client.h"
 #include "support/fakes/fake_clock.h"
-#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "widgets/chat/transcript/message_content_view.h"
 #include "widgets/chat/actions/poll_votes_screen.h"
@@ -26,17 +25,16 @@ protected:
     void SetUp() override
     {
         ChatCommandsBackendTest::SetUp();
-        test::showProcessTokens([this] { return std::optional<QString>(alice.accessToken); });
         gateway.setUserIdSource([this] { return std::optional<QString>(alice.userId); });
         service = std::make_unique<PollService>(
-            PollService::Options{&gateway, &router, [this] { return std::optional<QString>(alice.userId); }});
+            PollService::Options{&gateway, &router, [this] { return std::optional<QString>(alice.userId); },
+                                 [this] { return std::optional<QString>(alice.accessToken); }});
     }
     void TearDown() override
     {
         service.reset();
         router.stop();
         test::waitForTask(gateway.reset());
-        test::hideProcessTokens();
         ChatCommandsBackendTest::TearDown();
     }
 
@@ -146,7 +144,7 @@ TEST_F(PollBubbleTest, AReadBegunBeforeAVoteAndAnsweredAfterItKeepsTheVote)
 
     // The poll as it stands before the vote, answered only when the clock says so.
     const Json unvoted =
-        test::waitForTask(BackendJsonClient(process_sign_in::tokenSource(), QStringLiteral("/api/v1/polls")).get(QLatin1Char('/') + draft.pollId));
+        test::waitForTask(BackendJsonClient([this] { return std::optional<QString>(alice.accessToken); }, QStringLiteral("/api/v1/polls")).get(QLatin1Char('/') + draft.pollId));
     devbackend::ScriptedAnswer late = devbackend::ScriptedAnswer::json(200, unvoted);
     late.delayMs = 1000;
     backend->overrideRoute("GET", QStringLiteral("/api/v1/polls/") + draft.pollId, late);

@@ -203,8 +203,12 @@ protected:
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     MailMessageService mail{std::make_shared<DioService>()};
-    GitHubAppService github;
-    WaysInService service{&mail, &github, &prefs};
+    GitHubAppService github{[this] {
+        GitHubAppService::Deps deps;
+        deps.accessToken = tokens();
+        return deps;
+    }()};
+    WaysInService service{tokens(), &mail, &github, &prefs};
     test::FakeClock clock;
     StateContainer root;
     std::unique_ptr<StateContainer> scope;

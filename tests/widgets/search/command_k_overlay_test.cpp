@@ -41,6 +41,7 @@ class CommandKOverlayTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        backend.signIn(state);
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.resize(1100, 760);
         auto* content = new QWidget;

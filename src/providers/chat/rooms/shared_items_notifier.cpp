@@ -234,7 +234,10 @@ const Provider<SharedItemsNotifier> sharedItemsProvider{"sharedItemsProvider", [
     // Signed out the items are read as they come (and fail), with no live changes or reconnects.
     AccountSession* session = sessionOf(c);
     SharedItemsSources sources;
-    sources.reader = [](QList<SharedItemRef> refs) { return fetchSharedItems(std::move(refs)); };
+    // The account's token: the holder is made again for the next account.
+    sources.reader = [tokens = sessionTokensOf(c)](QList<SharedItemRef> refs) {
+        return fetchSharedItems(tokens, std::move(refs));
+    };
     ChatGateway* gateway = session ? &session->gateway() : nullptr;
     sources.onReconnect = [gateway](std::function<void()> hook) -> std::function<void()> {
         if (!gateway)

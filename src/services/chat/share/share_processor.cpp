@@ -2,7 +2,6 @@
 
 #include "core/chat/mention_tokens.h"
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "services/chat/chat_media_send.h"
 #include "services/chat/chat_service.h"
 #include "services/media/image_compressor.h"
@@ -137,12 +136,9 @@ ShareProcessor::ShareProcessor(ShareProcessorOptions options, QObject* parent)
 {
     if (!_options.chat || !_options.queue)
         throw std::invalid_argument("a share processor needs the chat service and the share queue");
-    if (!_options.sessionUser) {
-        _options.sessionUser = []() -> std::optional<AuthUser> {
-            const std::optional<AuthSession> session = process_sign_in::session();
-            return session ? session->user : std::nullopt;
-        };
-    }
+    // No user given is nobody: a share is never sent as whoever the process shows signed in.
+    if (!_options.sessionUser)
+        _options.sessionUser = []() -> std::optional<AuthUser> { return std::nullopt; };
 }
 
 SharedMediaQueue& ShareProcessor::queue() const

@@ -26,7 +26,7 @@ struct ShareUploadResult
 };
 
 // What the processor talks through: the chat service and the queue are
-// required; no `sessionUser`: the hosted sign-in's user.
+// required; no `sessionUser`: nobody (nothing is sent).
 struct ShareProcessorOptions
 {
     std::function<std::optional<AuthUser>()> sessionUser;

@@ -33,6 +33,7 @@ protected:
     GitHubAppService::Deps deps()
     {
         GitHubAppService::Deps d;
+        d.accessToken = tokens();
         d.signedInUserId = [this] { return std::optional<QString>(me.userId); };
         d.preferences = &prefs;
         return d;
