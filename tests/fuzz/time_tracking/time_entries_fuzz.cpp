@@ -1,0 +1,33 @@
+// Time entries as the backend and the local snapshots give them. A reading either fails with the
+// record's format error or gives an entry that writes and reads back as itself.
+#include "support/fuzz_support.h"
+
+#include "models/common/record_json.h"
+#include "models/time_tracking/time_entry.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    tolvik::fuzz::setUp(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace tolvik;
+    const std::optional<Json> input = fuzz::json(data, size);
+    if (!input)
+        return 0;
+    try {
+        const TimeEntry entry = TimeEntry::fromJson(*input);
+        const Json written = entry.toJson();
+        if (written.size() != 25)
+            fuzz::fail("an entry writes its 25 keys", QString::fromStdString(written.dump()));
+        if (!(TimeEntry::fromJson(written) == entry))
+            fuzz::fail("an entry reads back as itself", QString::fromStdString(written.dump()));
+        (void)entry.spanMinutes(entry.startedAt);
+        (void)entry.clockMinutes(entry.startedAt);
+        (void)runPaidSeconds(entry, {entry});
+    } catch (const RecordFormatError&) {
+    }
+    return 0;
+}
