@@ -4,6 +4,7 @@
 
 #include "models/common/record_json.h"
 #include "models/time_tracking/time_entry.h"
+#include "models/time_tracking/time_run.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)entry.spanMinutes(entry.startedAt);
         (void)entry.clockMinutes(entry.startedAt);
         (void)runPaidSeconds(entry, {entry});
+        for (const TimeRun& run : groupTimeRuns({entry, entry}))
+            if (run.entries().empty() || !run.holds(entry))
+                fuzz::fail("an entry's run holds it", entry.id);
     } catch (const RecordFormatError&) {
     }
     return 0;
