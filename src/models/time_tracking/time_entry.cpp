@@ -57,6 +57,26 @@ Instant readEntryTime(const QString& text, std::string_view key)
     return *time;
 }
 
+std::vector<TimeEntry> timeEntriesFromJson(const Json& json, std::string_view key)
+{
+    std::vector<TimeEntry> entries;
+    forEachEntryObject(json, key, [&entries](const Json& item) { entries.push_back(TimeEntry::fromJson(item)); });
+    return entries;
+}
+
+Json timeEntriesToJson(const std::vector<TimeEntry>& entries)
+{
+    Json list = Json::array();
+    for (const TimeEntry& entry : entries)
+        list.push_back(entry.toJson());
+    return list;
+}
+
+QString entryDayText(Instant time)
+{
+    return toDateTime(time, localTimeZone()).date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 TimeAllocation TimeAllocation::fromJson(const Json& json)
 {
     record_json::requireObject(json);

@@ -174,5 +174,11 @@ Instant mondayOf(Instant time);
 // A time of the time-entry JSON: a zone-less text is local wall-clock time.
 // Throws RecordFormatError for a text that is not a time.
 Instant readEntryTime(const QString& text, std::string_view key);
+// The list under `key`: absent or null is empty, non-object items are skipped,
+// anything but a list throws, and so does an entry that fails its reading.
+std::vector<TimeEntry> timeEntriesFromJson(const Json& json, std::string_view key);
+Json timeEntriesToJson(const std::vector<TimeEntry>& entries);
+// The local calendar date of a time, "2025-03-04".
+QString entryDayText(Instant time);
 
 } // namespace tolvik

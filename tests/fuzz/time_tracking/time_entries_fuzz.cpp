@@ -5,6 +5,8 @@
 #include "models/common/record_json.h"
 #include "models/time_tracking/time_entry.h"
 #include "models/time_tracking/time_run.h"
+#include "models/time_tracking/tracker_records.h"
+#include "models/time_tracking/week_report.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -33,5 +35,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 fuzz::fail("an entry's run holds it", entry.id);
     } catch (const RecordFormatError&) {
     }
+    // The same input as each answer the client reads; each fails only with the format error.
+    const auto answer = [&input](auto read) {
+        try {
+            read(*input);
+        } catch (const RecordFormatError&) {
+        }
+    };
+    answer([](const Json& json) { (void)timeEntriesFromJson(json, "data"); });
+    answer([](const Json& json) {
+        const TrackerStatus status = TrackerStatus::fromJson(json);
+        if (!(TrackerStatus::fromJson(status.toJson()).drafts == status.drafts))
+            fuzz::fail("a tracker status reads back its drafts", QString());
+    });
+    answer([](const Json& json) { (void)TrackerConfig::fromJson(TrackerConfig::fromJson(json).toJson()); });
+    answer([](const Json& json) { (void)TrackerMatchAnswer::fromJson(json); });
+    answer([](const Json& json) { (void)TrackerDraftAnswer::fromJson(json); });
+    answer([](const Json& json) { (void)TrackerJudgeAnswer::fromJson(json); });
+    answer([](const Json& json) { (void)TrackerBlockResult::fromJson(json); });
+    answer([](const Json& json) {
+        for (const ReassignUndo& undo : ReassignResult::fromAnswer(json).undo)
+            if (!undo.toJson().is_object())
+                fuzz::fail("an undo record writes an object", QString());
+    });
+    answer([](const Json& json) { (void)DeleteResult::fromData(json); });
+    answer([](const Json& json) { (void)WeekReport::fromJson(WeekReport::fromJson(json).toJson()); });
+    answer([](const Json& json) { (void)TaskEarnings::fromJson(json); });
+    answer([](const Json& json) { (void)TrackerJudgements::fromJson(json, {}); });
     return 0;
 }
