@@ -4,7 +4,6 @@
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
-#include "utils/time/clock.h"
 #include "utils/time/local_zone.h"
 
 #include <QDateTime>
@@ -40,11 +39,6 @@ std::optional<Instant> optionalEntryTime(const Json& json, std::string_view key)
 Json entryTimeOrNull(const std::optional<Instant>& time)
 {
     return time ? Json(formatWireTime(*time)) : Json(nullptr);
-}
-
-Instant entryNow(std::optional<Instant> now)
-{
-    return now ? *now : Clock::instance().now();
 }
 
 } // namespace
@@ -327,32 +321,32 @@ TimeEntry TimeEntry::copyWith(const Changes& changes) const
     return next;
 }
 
-qint64 TimeEntry::spanSeconds(std::optional<Instant> now) const
+qint64 TimeEntry::spanSeconds(Instant now) const
 {
-    const Instant end = endedAt ? *endedAt : entryNow(now);
+    const Instant end = endedAt ? *endedAt : now;
     return std::max<qint64>(0, end.microsSince(startedAt) / 1000000);
 }
 
-qint64 TimeEntry::clockSeconds(std::optional<Instant> now) const
+qint64 TimeEntry::clockSeconds(Instant now) const
 {
     return runWorkedSeconds.value_or(0) + spanSeconds(now);
 }
 
-qint64 TimeEntry::clockMinutes(std::optional<Instant> now) const
+qint64 TimeEntry::clockMinutes(Instant now) const
 {
     return clockSeconds(now) / 60;
 }
 
-qint64 TimeEntry::spanMinutes(std::optional<Instant> now) const
+qint64 TimeEntry::spanMinutes(Instant now) const
 {
-    const Instant end = endedAt ? *endedAt : entryNow(now);
+    const Instant end = endedAt ? *endedAt : now;
     const qint64 seconds = end.microsSince(startedAt) / 1000000;
     return qint64(std::llround(double(seconds) / 60.0));
 }
 
-bool TimeEntry::isLivePause(std::optional<Instant> now) const
+bool TimeEntry::isLivePause(Instant now) const
 {
-    return paused && endedAt && *endedAt > entryNow(now).plusMicros(-86400LL * 1000000);
+    return paused && endedAt && *endedAt > now.plusMicros(-86400LL * 1000000);
 }
 
 std::optional<QString> TimeEntry::trackerTag() const

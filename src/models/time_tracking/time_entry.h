@@ -145,15 +145,16 @@ struct TimeEntry
     };
     TimeEntry copyWith(const Changes& changes) const;
 
-    qint64 spanSeconds(std::optional<Instant> now = std::nullopt) const;
-    qint64 clockSeconds(std::optional<Instant> now = std::nullopt) const;
-    qint64 clockMinutes(std::optional<Instant> now = std::nullopt) const;
-    qint64 spanMinutes(std::optional<Instant> now = std::nullopt) const;
+    // `now` stands in for a missing end: the caller's clock reading.
+    qint64 spanSeconds(Instant now) const;
+    qint64 clockSeconds(Instant now) const;
+    qint64 clockMinutes(Instant now) const;
+    qint64 spanMinutes(Instant now) const;
     bool isCandidate() const { return mode == QLatin1String("candidate"); }
     bool fromSession() const { return source == QLatin1String("session"); }
     bool fromTracker() const { return source == QLatin1String("activity") || source == QLatin1String("agent"); }
     bool isUnsorted() const { return fromTracker() && allocations.empty() && !notWork; }
-    bool isLivePause(std::optional<Instant> now = std::nullopt) const;
+    bool isLivePause(Instant now) const;
     // "Agent", "Timer", "Link" or none.
     std::optional<QString> trackerTag() const;
     QStringList taskIds() const;

@@ -1,6 +1,5 @@
 #include "models/time_tracking/time_run.h"
 
-#include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
 
@@ -259,9 +258,8 @@ bool TimeRun::isRunning() const
            || std::any_of(_agents.begin(), _agents.end(), [](const TimeEntry& a) { return !a.endedAt; });
 }
 
-bool TimeRun::isFinished() const
+bool TimeRun::isFinished(Instant now) const
 {
-    const Instant now = Clock::instance().now();
     const TimeEntry& last = _entries.back();
     if (isRunning() || last.isLivePause(now))
         return false;
@@ -269,11 +267,11 @@ bool TimeRun::isFinished() const
     return !(last.endReason == QLatin1String("pause") && *last.endedAt > dayAgo);
 }
 
-qint64 TimeRun::spanMinutes() const
+qint64 TimeRun::spanMinutes(Instant now) const
 {
     qint64 sum = 0;
     for (const TimeEntry& entry : _entries)
-        sum += entry.spanMinutes();
+        sum += entry.spanMinutes(now);
     return sum;
 }
 
@@ -286,10 +284,10 @@ qint64 TimeRun::minutesFor(const QString& taskId) const
     return sum;
 }
 
-qint64 TimeRun::shownMinutesFor(const QString& taskId, const TimeEntry* live) const
+qint64 TimeRun::shownMinutesFor(const QString& taskId, Instant now, const TimeEntry* live) const
 {
     if (live && holds(*live))
-        return live->clockMinutes();
+        return live->clockMinutes(now);
     return minutesFor(taskId);
 }
 

@@ -38,10 +38,11 @@ public:
     bool holds(const TimeEntry& entry) const;
     bool isRunning() const;
     // Ended and past resuming: a run paused less than a day ago is not finished.
-    bool isFinished() const;
-    qint64 spanMinutes() const;
+    // `now`: one reading of the caller's clock.
+    bool isFinished(Instant now) const;
+    qint64 spanMinutes(Instant now) const;
     qint64 minutesFor(const QString& taskId) const;
-    qint64 shownMinutesFor(const QString& taskId, const TimeEntry* live = nullptr) const;
+    qint64 shownMinutesFor(const QString& taskId, Instant now, const TimeEntry* live = nullptr) const;
 
     bool operator==(const TimeRun&) const = default;
 

@@ -188,8 +188,8 @@ TEST(TimeEntryQuestions, ClockAndSpanCountWholeSeconds)
     for (const Span& span : {Span{89, 89, 1}, Span{90, 90, 2}, Span{-90, 0, -2}, Span{29, 29, 0}}) {
         TimeEntry ended = open;
         ended.endedAt = open.startedAt.plusMicros(span.seconds * 1'000'000);
-        EXPECT_EQ(ended.spanSeconds(), span.spanSeconds) << span.seconds;
-        EXPECT_EQ(ended.spanMinutes(), span.spanMinutes) << span.seconds;
+        EXPECT_EQ(ended.spanSeconds(now), span.spanSeconds) << span.seconds;
+        EXPECT_EQ(ended.spanMinutes(now), span.spanMinutes) << span.seconds;
     }
 }
 

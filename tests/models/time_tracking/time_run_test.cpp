@@ -1,6 +1,5 @@
 #include "models/time_tracking/time_run.h"
 
-#include "support/fakes/fake_clock.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
 
@@ -142,7 +141,7 @@ TEST(TimeRuns, ARowMergesPiecesAgentsAllocationsAndApps)
     EXPECT_EQ(row.allocations[0].minutes, 17);
     EXPECT_EQ(row.allocations[0].note, QStringLiteral("late note"));
     EXPECT_EQ(run.minutesFor(QStringLiteral("t2")), 10 + 0 + 4);
-    EXPECT_EQ(run.shownMinutesFor(QStringLiteral("t1")), 17);
+    EXPECT_EQ(run.shownMinutesFor(QStringLiteral("t1"), kRunT0), 17);
 }
 
 TEST(TimeRuns, PausesStartAtAWholeMinuteAndRoundHalvesUp)
@@ -168,20 +167,19 @@ TEST(TimeRuns, PausesStartAtAWholeMinuteAndRoundHalvesUp)
 
 TEST(TimeRuns, ARunEndedByAPauseStaysResumableForADay)
 {
-    test::FakeClock clock(kRunT0);
     const auto pausedAgo = [](qint64 hours) {
         TimeEntry piece = runPiece("a", -hours * 3600 - 600, -hours * 3600);
         piece.endReason = QStringLiteral("pause");
         return TimeRun({piece});
     };
-    EXPECT_FALSE(pausedAgo(23).isFinished());
-    EXPECT_TRUE(pausedAgo(25).isFinished());
-    EXPECT_TRUE(TimeRun({runPiece("a", -600, -300)}).isFinished());
-    EXPECT_FALSE(TimeRun({runPiece("a", -600, std::nullopt)}).isFinished());
+    EXPECT_FALSE(pausedAgo(23).isFinished(kRunT0));
+    EXPECT_TRUE(pausedAgo(25).isFinished(kRunT0));
+    EXPECT_TRUE(TimeRun({runPiece("a", -600, -300)}).isFinished(kRunT0));
+    EXPECT_FALSE(TimeRun({runPiece("a", -600, std::nullopt)}).isFinished(kRunT0));
     TimeEntry livePause = runPiece("a", -600, -300);
     livePause.paused = true;
-    EXPECT_FALSE(TimeRun({livePause}).isFinished());
-    EXPECT_FALSE(TimeRun({runPiece("a", -600, -300)}, {runPiece("ag", -500, std::nullopt)}).isFinished());
+    EXPECT_FALSE(TimeRun({livePause}).isFinished(kRunT0));
+    EXPECT_FALSE(TimeRun({runPiece("a", -600, -300)}, {runPiece("ag", -500, std::nullopt)}).isFinished(kRunT0));
 }
 
 TEST(TimeRuns, DaysSplitByLocalStartAndAgentsAloneMakeTheirOwnRun)

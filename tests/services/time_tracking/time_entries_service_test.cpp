@@ -120,6 +120,22 @@ TEST_F(TimeEntriesServiceTest, ALoggedBlockWithARepeatedKeyAnswersTheFirstEntry)
     EXPECT_EQ(again.entry, first.entry);
 }
 
+TEST_F(TimeEntriesServiceTest, EveryWriteTellsTheUsersInbox)
+{
+    const TimeEntry entry = logged(30, 20, "i1");
+    TimeEntryEdit note;
+    note.note = QStringLiteral("n");
+    (void)test::waitForTask(service.edit(entry.id, note));
+    std::vector<Json> told;
+    for (const auto& [id, event] : process.backend()->store().inboxAfter(ada.account().userId, 0, 0, 100))
+        if (event.value("type", "") == "time.changed")
+            told.push_back(event["data"]);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], (Json{{"task_ids", Json::array({"t1"})}, {"reader_only", false}, {"own_time", true}, {"kind", "log"},
+                             {"team_id", team.toStdString()}, {"entry_ids", Json::array({entry.id.toStdString()})}}));
+    EXPECT_EQ(told[1]["kind"], "edit");
+}
+
 TEST_F(TimeEntriesServiceTest, EditsSendOnlyWhatIsGiven)
 {
     const TimeEntry entry = logged(30, 20, "e1");
