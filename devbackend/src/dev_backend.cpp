@@ -9,6 +9,7 @@
 #include "chat/mentionable_entity_routes.h"
 #include "api_context.h"
 #include "tasks/goal_routes.h"
+#include "time/time_entry_routes.h"
 #include "terminal/terminal_live.h"
 #include "account/auth_service.h"
 #include "chat/chat_inbox_feed.h"
@@ -299,6 +300,7 @@ void DevBackend::registerRoutes()
     registerComputerAdminRoutes(_parts->router, *_parts->context);
     registerCycleRoutes(_parts->router, *_parts->context);
     registerGoalRoutes(_parts->router, *_parts->context);
+    registerTimeEntryRoutes(_parts->router, *_parts->context);
     registerDocumentImportRoutes(_parts->router, *_parts->context);
     registerAiUsageRoutes(_parts->router, *_parts->context);
     registerAiFeatureRoutes(_parts->router, *_parts->context);

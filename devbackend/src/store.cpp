@@ -97,6 +97,7 @@ Store::Store(const QString& path)
     createEmbedSchema();
     createTaskSchema();
     createTerminalSchema();
+    createTimeSchema();
 }
 
 Store::~Store() = default;

@@ -285,12 +285,24 @@ public:
     std::optional<QByteArray> terminalFile(const QString& executionId, const QString& path);
     QStringList terminalFilePaths(const QString& executionId);
 
+    // Time entries: each as its wire object under its user, in insertion order; a keyed record
+    // (an undo, a logged block's idempotency key, a rate, a draft) per kind and key.
+    void putTimeEntry(const QString& userId, const Json& entry);
+    std::optional<Json> timeEntry(const QString& id);
+    QList<Json> timeEntriesOf(const QString& userId);
+    bool removeTimeEntry(const QString& id);
+    void putTimeRecord(const QString& kind, const QString& key, const Json& record);
+    std::optional<Json> timeRecord(const QString& kind, const QString& key);
+    QList<Json> timeRecords(const QString& kind);
+    void removeTimeRecord(const QString& kind, const QString& key);
+
 private:
     void createSchema();
     void createShareSchema();
     void createEmbedSchema();
     void createTaskSchema();
     void createTerminalSchema();
+    void createTimeSchema();
     std::optional<ShareResourceRecord> taskShareResource(const QString& id);
     std::optional<ShareResourceRecord> documentShareResource(const QString& id);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/cache/cache_database_helper.h"
+#include "database/wallet/snapshot_cache.h"
 #include "utils/json/json.h"
 
 #include <optional>
@@ -12,7 +13,7 @@ class AccountSession;
 // "brisko_currency_cache.db": per-user JSON snapshots by key, for cache-first
 // reads of the wallet and the features beside it. Database and decoding
 // errors reach the caller.
-class CurrencyCacheHelper final : public CacheDatabaseHelper
+class CurrencyCacheHelper final : public CacheDatabaseHelper, public SnapshotCache
 {
 public:
     static constexpr int kVersion = 1;
@@ -24,9 +25,9 @@ public:
     explicit CurrencyCacheHelper(CacheBinding binding) : CacheDatabaseHelper(std::move(binding)) {}
 
     // The decoded payload for the user and key, or none.
-    [[nodiscard]] QCoro::Task<std::optional<Json>> read(QString key);
+    [[nodiscard]] QCoro::Task<std::optional<Json>> read(QString key) override;
     // Replaces the payload for the user and key.
-    [[nodiscard]] QCoro::Task<void> save(QString key, Json value);
+    [[nodiscard]] QCoro::Task<void> save(QString key, Json value) override;
 
     static QStringList allTables() { return {QStringLiteral("snapshots")}; }
 

@@ -11,7 +11,7 @@ bool TimeTrackingState::isLive(const QString& taskId) const
     if (taskId.isEmpty())
         return false;
     return std::any_of(running.begin(), running.end(),
-                       [&taskId](const TimeEntry& entry) { return entry.taskId == taskId; });
+                       [&taskId](const TimeEntry& entry) { return entry.covers(taskId); });
 }
 
 const Computed<TimeTrackingState> timeTrackingProvider{"timeTrackingProvider", [](Watch& w) {

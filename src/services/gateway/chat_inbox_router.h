@@ -42,6 +42,7 @@ enum class InboxStream
     integrations,
     imports,
     entityDrafts,
+    timeChanges,
     // Every stream from here on carries room events only.
     messages,
     receipts,
@@ -115,6 +116,7 @@ Q_SIGNALS:
     void integrations(const tolvik::InboxEvent& event);
     void imports(const tolvik::InboxEvent& event);
     void entityDrafts(const tolvik::InboxEvent& event);
+    void timeChanges(const tolvik::InboxEvent& event);
     void messages(const tolvik::InboxEvent& event);
     void receipts(const tolvik::InboxEvent& event);
     void typing(const tolvik::InboxEvent& event);

@@ -26,7 +26,8 @@ TimeEntry controlBindingsEntry(const QString& id, std::optional<QString> taskId)
 {
     TimeEntry entry;
     entry.id = id;
-    entry.taskId = std::move(taskId);
+    if (taskId)
+        entry.allocations.push_back(TimeAllocation{*taskId, 0, std::nullopt, std::nullopt});
     return entry;
 }
 

@@ -455,7 +455,7 @@ TEST_F(TasksKanbanViewTest, ACardShowsTheTimerMarkWhileItsTasksTimerRuns)
 
     TimeEntry running;
     running.id = QStringLiteral("e1");
-    running.taskId = QStringLiteral("timed");
+    running.allocations.push_back(TimeAllocation{QStringLiteral("timed"), 0, std::nullopt, std::nullopt});
     scope.read(runningInWorkspaceProvider).setRunning({running});
     test::drainEvents();
     EXPECT_TRUE(mark->isLive());

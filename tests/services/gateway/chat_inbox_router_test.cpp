@@ -75,7 +75,8 @@ private:
             {"attention", &ChatInboxRouter::attention}, {"embedPeople", &ChatInboxRouter::embedPeople},
             {"computers", &ChatInboxRouter::computers}, {"preferences", &ChatInboxRouter::preferences},
             {"integrations", &ChatInboxRouter::integrations}, {"imports", &ChatInboxRouter::imports},
-            {"entityDrafts", &ChatInboxRouter::entityDrafts}, {"messages", &ChatInboxRouter::messages},
+            {"entityDrafts", &ChatInboxRouter::entityDrafts}, {"timeChanges", &ChatInboxRouter::timeChanges},
+            {"messages", &ChatInboxRouter::messages},
             {"receipts", &ChatInboxRouter::receipts}, {"typing", &ChatInboxRouter::typing},
             {"agentTurns", &ChatInboxRouter::agentTurns}, {"agentBudgets", &ChatInboxRouter::agentBudgets},
             {"reactions", &ChatInboxRouter::reactions}, {"rooms", &ChatInboxRouter::rooms},
@@ -96,7 +97,7 @@ TEST(ChatInboxRouterTable, EachKindReachesExactlyOneStream)
     ChatGateway gateway;
     ChatInboxRouter router(&gateway);
     InboxRouterRecorder recorder(router);
-    EXPECT_EQ(recorder.streamCount, 40);
+    EXPECT_EQ(recorder.streamCount, 41);
 
     struct Case
     {
@@ -110,6 +111,7 @@ TEST(ChatInboxRouterTable, EachKindReachesExactlyOneStream)
         {"calls.ended", "user", Json::object(), "calls"},
         {"calls.ring", "chat:r1", Json::object(), "calls"},
         {"calendar.changed", "calendar", Json::object(), "calendar"},
+        {"time.changed", "time", Json::object(), "timeChanges"},
         {"ai_cap.changed", "ai", Json{{"scope", "workspace"}}, "workspaceAiCap"},
         {"ai_cap.changed", "ai", Json{{"scope", "user"}}, "aiCap"},
         {"ai_cap.changed", "ai", Json::object(), "aiCap"},
