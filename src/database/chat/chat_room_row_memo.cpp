@@ -2,7 +2,7 @@
 
 #include "database/chat/chat_room_store.h"
 
-#include <QCryptographicHash>
+#include <QHashFunctions>
 
 #include <cstring>
 
@@ -10,58 +10,68 @@ namespace tolvik {
 
 namespace {
 
-void chatRoomMemoAddSized(QCryptographicHash& hash, const char* data, qsizetype size)
+// Two independently seeded 64-bit hashes of every column name and value, with types and
+// sizes: a digest no two different rows share in practice, made at the speed of qHash.
+struct ChatRoomMemoDigest
 {
-    const qint64 length = size;
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
-    hash.addData(QByteArrayView(data, size));
-}
+    size_t a = 0x9e3779b97f4a7c15ULL;
+    size_t b = 0xc2b2ae3d27d4eb4fULL;
 
-void chatRoomMemoAddText(QCryptographicHash& hash, const QString& text)
-{
-    chatRoomMemoAddSized(hash, reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
-}
+    template<typename T>
+    void add(const T& value)
+    {
+        a = qHashMulti(a, value);
+        b = qHashMulti(b ^ 0x5bd1e995U, value);
+    }
+    void addText(const QString& text)
+    {
+        add(text.size());
+        a = qHash(QStringView(text), a);
+        b = qHash(QStringView(text), b ^ 0x27d4eb2fU);
+    }
+};
 
 } // namespace
 
 QByteArray ChatRoomRowMemo::rowDigest(const SqlRow& row)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    ChatRoomMemoDigest digest;
     if (const QStringList* columns = row.columns()) {
         for (const QString& column : *columns)
-            chatRoomMemoAddText(hash, column);
+            digest.addText(column);
     }
-    const char separator = '\0';
-    hash.addData(QByteArrayView(&separator, 1));
+    digest.add(row.size());
     for (const SqlValue& value : row.values()) {
-        const char type = char(value.type());
-        hash.addData(QByteArrayView(&type, 1));
+        digest.add(int(value.type()));
         switch (value.type()) {
         case SqlValue::Type::Null:
             break;
-        case SqlValue::Type::Integer: {
-            const qint64 number = *value.asInt64();
-            hash.addData(QByteArrayView(reinterpret_cast<const char*>(&number), sizeof number));
+        case SqlValue::Type::Integer:
+            digest.add(*value.asInt64());
             break;
-        }
         case SqlValue::Type::Real: {
             const double number = *value.asDouble();
-            char bytes[sizeof number];
-            std::memcpy(bytes, &number, sizeof number);
-            hash.addData(QByteArrayView(bytes, sizeof bytes));
+            quint64 bits = 0;
+            std::memcpy(&bits, &number, sizeof bits);
+            digest.add(bits);
             break;
         }
         case SqlValue::Type::Text:
-            chatRoomMemoAddText(hash, *value.asText());
+            digest.addText(*value.asText());
             break;
         case SqlValue::Type::Blob: {
             const QByteArray blob = *value.asBlob();
-            chatRoomMemoAddSized(hash, blob.constData(), blob.size());
+            digest.add(blob.size());
+            digest.a = qHash(QByteArrayView(blob), digest.a);
+            digest.b = qHash(QByteArrayView(blob), digest.b ^ 0x27d4eb2fU);
             break;
         }
         }
     }
-    return hash.result();
+    QByteArray bytes(sizeof digest.a + sizeof digest.b, Qt::Uninitialized);
+    std::memcpy(bytes.data(), &digest.a, sizeof digest.a);
+    std::memcpy(bytes.data() + sizeof digest.a, &digest.b, sizeof digest.b);
+    return bytes;
 }
 
 ChatRoom ChatRoomRowMemo::roomOf(const SqlRow& row)
