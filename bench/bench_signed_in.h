@@ -24,12 +24,14 @@
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_participant_store.h"
 #include "database/chat/chat_room_store.h"
+#include "database/chat/chat_sync_state_store.h"
 #include "dev_backend.h"
 #include "account/auth_service.h"
 #include "json_util.h"
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/rooms/chat_room.h"
+#include "services/chat/data/room_summaries.h"
 #include "platform/secure_store.h"
 #include "providers/chat/holder/chat_inbox_dispatch.h"
 #include "screens/chat/views/transcript/message_list_view.h"
@@ -375,6 +377,8 @@ private:
             const devbackend::Json json = b.chat().roomJson(*record, _me);
             try {
                 rooms.append(ChatRoom::fromMap(json));
+                // As the room list's load stores them (the summaries carry none).
+                rooms.last().notificationSettings = ChatRoom::defaultNotificationSettings();
             } catch (const std::exception& e) {
                 _error = QStringLiteral("room %1 does not read: %2").arg(room).arg(QString::fromUtf8(e.what()));
                 return;
@@ -404,6 +408,10 @@ private:
             QCoro::waitFor(cache.rooms().saveChatRooms(rooms));
             QCoro::waitFor(cache.participants().saveParticipantsForRooms(rosters));
             QCoro::waitFor(cache.messages().saveMessages(messages));
+            // A kept session's cache holds the room list's cursor from its last start, so the
+            // next one asks only for what changed since.
+            if (const std::optional<QString> cursor = deltaCursorFor(rooms))
+                QCoro::waitFor(cache.syncState().setRoomListCursor(_me, *cursor, std::nullopt));
             const QList<ChatRoom> back = QCoro::waitFor(cache.rooms().getChatRooms());
             if (back.size() != _rooms)
                 _error = QStringLiteral("the chat cache holds %1 rooms, not %2").arg(back.size()).arg(_rooms);

@@ -18,6 +18,11 @@
   var changeTimer = null;
   var lastSent = null;
   var lastHeight = -1;
+  // A long text is built a part at a time after its first screenful: { source, lines, at, timer }.
+  // Until the last part is in, the text is not editable and the page answers with `source`.
+  var loading = null;
+  var kFirstPartChars = 6000;
+  var kLaterPartChars = 40000;
 
   // ---------------------------------------------------------------- protocol
 
@@ -68,16 +73,16 @@
     case 'init': init(payload); return null;
     // The answer carries the text; a change still pending goes out at its own time, so the
     // round trip carries the document once.
-    case 'flush': return { markdown: toMarkdown() };
+    case 'flush': return { markdown: wholeMarkdown() };
     case 'setTheme': applyTheme(payload); return null;
     case 'setEditable': setEditable(payload.editable === true); return null;
     case 'setTitle': if (typeof payload.title === 'string') titleInput.value = payload.title; return null;
     case 'setContent':
-      if (typeof payload.markdown === 'string') { setMarkdown(payload.markdown); lastSent = toMarkdown(); }
+      if (typeof payload.markdown === 'string') { setMarkdown(payload.markdown); lastSent = wholeMarkdown(); }
       return null;
-    case 'focus': focusEnd(); return null;
+    case 'focus': finishLoading(); focusEnd(); return null;
     case 'focusTitle': focusTitle(); return null;
-    case 'insertNodes': insertNodes(Array.isArray(payload.content) ? payload.content : []); return null;
+    case 'insertNodes': finishLoading(); insertNodes(Array.isArray(payload.content) ? payload.content : []); return null;
     case 'setComments': comments = Array.isArray(payload.threads) ? payload.threads : []; paintComments(); return null;
     case 'setPipelines': pipelines = Array.isArray(payload.pipelines) ? payload.pipelines : []; paintPipelines(); return null;
     default: throw new Error('unknown message type ' + type);
@@ -113,7 +118,7 @@
     titleInput.placeholder = 'Untitled';
     if (p.theme) applyTheme(p.theme);
     setMarkdown(typeof p.markdown === 'string' ? p.markdown : '');
-    lastSent = toMarkdown();
+    lastSent = wholeMarkdown();
     setEditable(config.editable);
     // Return makes paragraphs, as the Markdown reads them back.
     document.execCommand('defaultParagraphSeparator', false, 'p');
@@ -134,7 +139,7 @@
 
   function setEditable(on) {
     config.editable = on;
-    editor.contentEditable = on ? 'true' : 'false';
+    editor.contentEditable = on && !loading ? 'true' : 'false';
     titleInput.readOnly = !on;
     toolbar.classList.toggle('off', !on);
   }
@@ -300,12 +305,68 @@
     return pre;
   }
 
+  // Where a part that starts at `from` may end once it holds `budget` characters: after a blank
+  // line outside fenced code, where every block has ended, so the parts read as the whole would.
+  function partEnd(lines, from, budget) {
+    var chars = 0, fenced = false;
+    for (var i = from; i < lines.length; ++i) {
+      if (/^```/.test(lines[i])) fenced = !fenced;
+      chars += lines[i].length + 1;
+      if (!fenced && chars >= budget && /^\s*$/.test(lines[i])) return i + 1;
+    }
+    return lines.length;
+  }
+
   function setMarkdown(markdown) {
+    stopLoading();
     editor.textContent = '';
-    editor.appendChild(blocks(markdown.replace(/\r\n?/g, '\n').split('\n')));
+    var lines = markdown.replace(/\r\n?/g, '\n').split('\n');
+    var end = partEnd(lines, 0, kFirstPartChars);
+    editor.appendChild(blocks(lines.slice(0, end)));
+    if (end < lines.length) {
+      loading = { source: markdown, lines: lines, at: end, timer: null };
+      editor.contentEditable = 'false';
+      loading.timer = setTimeout(loadNextPart, 0);
+    }
     paintComments();
     markEmpty();
   }
+
+  function loadNextPart() {
+    if (!loading) return;
+    loading.timer = null;
+    var end = partEnd(loading.lines, loading.at, kLaterPartChars);
+    editor.appendChild(blocks(loading.lines.slice(loading.at, end)));
+    loading.at = end;
+    if (end < loading.lines.length) { loading.timer = setTimeout(loadNextPart, 0); return; }
+    doneLoading();
+  }
+
+  // The rest at once, for a step that needs the whole text in place.
+  function finishLoading() {
+    if (!loading) return;
+    if (loading.timer) clearTimeout(loading.timer);
+    editor.appendChild(blocks(loading.lines.slice(loading.at)));
+    doneLoading();
+  }
+
+  function doneLoading() {
+    loading = null;
+    paintComments();
+    markEmpty();
+    lastSent = toMarkdown();
+    setEditable(config.editable);
+    reportHeight();
+  }
+
+  function stopLoading() {
+    if (loading && loading.timer) clearTimeout(loading.timer);
+    loading = null;
+  }
+
+  // The document's Markdown: while a text is still being built, the text as it came (nothing can
+  // have changed it), never the part built so far.
+  function wholeMarkdown() { return loading ? loading.source : toMarkdown(); }
 
   // ---------------------------------------------------------------- Markdown out
 
@@ -426,6 +487,7 @@
 
   function flushChange() {
     if (changeTimer) { clearTimeout(changeTimer); changeTimer = null; }
+    if (loading) return loading.source;
     var markdown = toMarkdown();
     if (markdown !== lastSent) { lastSent = markdown; notify('change', { markdown: markdown }); }
     return markdown;

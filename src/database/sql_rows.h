@@ -39,6 +39,8 @@ public:
     const SqlValue& value(QStringView column) const;
     bool hasColumn(QStringView column) const;
     const QList<SqlValue>& values() const { return _values; }
+    // The query's column names; none for a row made without them.
+    const QStringList* columns() const { return _columns.get(); }
 
 private:
     std::shared_ptr<const QStringList> _columns;

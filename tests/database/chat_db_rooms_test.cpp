@@ -99,6 +99,48 @@ TEST_F(ChatDbRooms, SavingLeavesOldMessengerColumnsEmpty)
     EXPECT_EQ(texts(QStringLiteral("SELECT whatsapp_jid FROM chat_rooms")), QStringList{"<null>"});
 }
 
+// Listings are kept by row content: a row changed behind the store lists as it now stands.
+TEST_F(ChatDbRooms, ListingsFollowRowsChangedOutsideTheStore)
+{
+    save({chatDbRoom(QStringLiteral("r1")), chatDbRoom(QStringLiteral("r2"))});
+    ASSERT_EQ(list().size(), 2);
+    exec(QStringLiteral("UPDATE chat_rooms SET name = 'Renamed', unread_count = 7 WHERE id = 'r1'"));
+    exec(QStringLiteral("DELETE FROM chat_rooms WHERE id = 'r2'"));
+
+    const QList<ChatRoom> rooms = list();
+    ASSERT_EQ(test::chatDbIds(rooms), QStringList{"r1"});
+    EXPECT_EQ(rooms.first().name, QStringLiteral("Renamed"));
+    EXPECT_EQ(rooms.first().unreadCount, 7);
+    const auto one = test::waitForTask(helper().rooms().getCachedChatRoom(QStringLiteral("r1")));
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(one->name, QStringLiteral("Renamed"));
+    // Back to what the first listing read: the same room as then.
+    exec(QStringLiteral("UPDATE chat_rooms SET name = 'Room r1', unread_count = 0 WHERE id = 'r1'"));
+    EXPECT_EQ(list().first(), chatDbRoom(QStringLiteral("r1")));
+}
+
+// A save that would write what the row holds leaves it alone (its rowid stays); any change,
+// a second save of the room later in the same list, or an older column to empty still writes.
+TEST_F(ChatDbRooms, SavingRewritesOnlyRowsThatChange)
+{
+    writeCreatedAt(60, QStringLiteral("ALTER TABLE chat_rooms ADD COLUMN whatsapp_jid TEXT"));
+    const ChatRoom room = chatDbRoom(QStringLiteral("r1"));
+    save({room});
+    exec(QStringLiteral("UPDATE chat_rooms SET whatsapp_jid = 'old-jid'"));
+    save({room});
+    EXPECT_EQ(texts(QStringLiteral("SELECT whatsapp_jid FROM chat_rooms")), QStringList{"<null>"});
+    const QStringList firstRowid = texts(QStringLiteral("SELECT rowid FROM chat_rooms"));
+    save({room});
+    EXPECT_EQ(texts(QStringLiteral("SELECT rowid FROM chat_rooms")), firstRowid);
+
+    ChatRoom renamed = room;
+    renamed.name = QStringLiteral("Other");
+    save({renamed, room});
+    EXPECT_EQ(texts(QStringLiteral("SELECT name FROM chat_rooms")), QStringList{"Room r1"});
+    save({room, renamed});
+    EXPECT_EQ(texts(QStringLiteral("SELECT name FROM chat_rooms")), QStringList{"Other"});
+}
+
 TEST_F(ChatDbRooms, ListsByScopeNewestFirst)
 {
     save({chatDbRoom(QStringLiteral("old"), QStringLiteral("t1"), test::chatDbAt("2026-01-01T09:00:00Z")),

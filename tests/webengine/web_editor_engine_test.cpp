@@ -256,6 +256,49 @@ TEST_F(WebEditorEngineTest, ReturnInTheTitleMovesIntoTheText)
     EXPECT_EQ(flushed(), QStringLiteral("First words\n\nMore"));
 }
 
+// A long text shows its first screenful at once and the rest a part at a time. Until the rest is
+// in, the text is not editable and nothing answers or sends the part built so far: a blur (which
+// sends a change) in the very turn the text was set sends nothing, and a flush answers the whole.
+TEST_F(WebEditorEngineTest, ALongTextComesFirstScreenfulFirstAndNeverGoesOutInPart)
+{
+    QStringList paragraphs;
+    for (int i = 1; i <= 3000; ++i)
+        paragraphs << QStringLiteral("Paragraph %1 of the long text.").arg(i);
+    const QString whole = paragraphs.join(QStringLiteral("\n\n"));
+    make(whole);
+    EXPECT_EQ(flushed(), whole);
+
+    // All in one turn of the page, so no later part can be built in between.
+    run(QStringLiteral(R"JS(
+        var report = function (title) {
+            tolvikEditorHost.postMessage(JSON.stringify({key: tolvikEditorHostKey,
+                message: JSON.stringify({v: 1, type: 'titleChange', payload: {title: title}})}));
+        };
+        var parts = [];
+        for (var i = 1; i <= 3000; ++i) parts.push('Paragraph ' + i + ' of the long text.');
+        tolvikEditor.receive(JSON.stringify({v: 1, type: 'setContent', payload: {markdown: parts.join('\n\n')}}));
+        var e = document.getElementById('editor');
+        report('built ' + e.children.length + ' editable ' + e.isContentEditable);
+        e.dispatchEvent(new Event('blur'));
+        (function wait() {
+            if (!e.isContentEditable) { setTimeout(wait, 20); return; }
+            report('done ' + e.children.length);
+        })();
+    )JS"));
+    EXPECT_EQ(flushed(), whole);
+    ASSERT_TRUE(test::pumpUntil([&] { return titles.size() >= 2; }, kGenerous));
+    ASSERT_TRUE(titles.first().startsWith(QStringLiteral("built "))) << titles.first().toStdString();
+    const QStringList first = titles.first().split(u' ');
+    EXPECT_GT(first.at(1).toInt(), 0);
+    EXPECT_LT(first.at(1).toInt(), 3000);
+    EXPECT_EQ(first.at(3), QStringLiteral("false"));
+    EXPECT_EQ(titles.at(1), QStringLiteral("done 3000"));
+    EXPECT_EQ(flushed(), whole);
+    test::drainEvents();
+    for (const QString& change : changes)
+        EXPECT_EQ(change, whole) << "a change went out with " << change.size() << " of " << whole.size() << " characters";
+}
+
 // Dialogs, menus and toasts are widgets over the editor: the web view stacks as a widget, under
 // them, not composed over everything as a translucent view is.
 TEST_F(WebEditorEngineTest, TheWebViewStacksUnderTheWidgetsOverIt)

@@ -3,6 +3,7 @@
 
 #include "database/chat/chat_cache_file.h"
 #include "database/chat/chat_cache_ownership.h"
+#include "database/chat/chat_room_row_memo.h"
 
 #include "core/chat/chat_wire_readers.h"
 #include "database/chat/chat_db_values.h"
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -84,8 +86,11 @@ SqlStatement userStateUpsert(const QString& roomId, const std::optional<QString>
 ChatRoomStore::ChatRoomStore(ChatCacheFile& file, ChatCacheOwnership& ownership)
     : _file(file)
     , _ownership(ownership)
+    , _memo(std::make_shared<ChatRoomRowMemo>())
 {
 }
+
+ChatRoomStore::~ChatRoomStore() = default;
 
 QList<QPair<QString, SqlValue>> ChatRoomStore::chatRoomToRow(const ChatRoom& room)
 {
@@ -246,12 +251,67 @@ ChatRoom ChatRoomStore::rowToChatRoom(const SqlRow& row)
 
 namespace {
 
+// The stored rows of the rooms about to be saved, by id, to tell which saves change nothing.
+struct ChatRoomStoreStoredRows
+{
+    QHash<QString, SqlRow> byId;
+    QHash<QString, int> columnIndex;
+
+    bool holds(const QString& id, const QList<QPair<QString, SqlValue>>& row) const
+    {
+        const auto it = byId.constFind(id);
+        if (it == byId.constEnd())
+            return false;
+        QList<bool> named(it->size(), false);
+        for (const auto& [column, value] : row) {
+            const auto index = columnIndex.constFind(column);
+            if (index == columnIndex.constEnd() || *index >= it->size() || !(it->at(*index) == value))
+                return false;
+            named[*index] = true;
+        }
+        // A write empties the columns it does not name (older ones): a row holding one is written.
+        for (int i = 0; i < it->size(); ++i) {
+            if (!named.at(i) && !it->at(i).isNull())
+                return false;
+        }
+        return true;
+    }
+};
+
+// Read in slices of ids, below SQLite's limit on bound values.
+ChatRoomStoreStoredRows chatRoomStoreStoredRows(SqliteConnection& connection, const QList<ChatRoom>& rooms)
+{
+    constexpr qsizetype kSlice = 500;
+    ChatRoomStoreStoredRows stored;
+    for (qsizetype start = 0; start < rooms.size(); start += kSlice) {
+        QList<SqlValue> ids;
+        for (qsizetype i = start; i < std::min(rooms.size(), start + kSlice); ++i)
+            ids.append(SqlValue(rooms.at(i).id));
+        const SqlRows rows = connection.query(QStringLiteral("SELECT * FROM chat_rooms WHERE id IN (")
+                                                  + chat_db::placeholders(ids.size()) + QStringLiteral(")"),
+                                              ids);
+        if (stored.columnIndex.isEmpty()) {
+            for (int i = 0; i < rows.columns.size(); ++i)
+                stored.columnIndex.insert(rows.columns.at(i), i);
+        }
+        const int idColumn = stored.columnIndex.value(QStringLiteral("id"), -1);
+        if (idColumn < 0)
+            return {};
+        for (const SqlRow& row : rows.rows) {
+            if (const std::optional<QString> id = row.at(idColumn).asText())
+                stored.byId.insert(*id, row);
+        }
+    }
+    return stored;
+}
+
 // What saving `rooms` runs on the database's thread: their rows are made there, not on the caller's
 // (a burst of arrivals saves rooms every turn). Made outside the coroutine, so the list is moved into
 // the body once, whatever the compiler does with a coroutine's own parameters.
 std::function<void(SqliteConnection&)> chatRoomStoreSaveBody(QList<ChatRoom> rooms)
 {
     return [rooms = std::move(rooms)](SqliteConnection& connection) {
+        ChatRoomStoreStoredRows stored = chatRoomStoreStoredRows(connection, rooms);
         // Rooms of the same columns share one statement text, made once.
         QStringList lastColumns;
         QString lastSql;
@@ -259,6 +319,10 @@ std::function<void(SqliteConnection&)> chatRoomStoreSaveBody(QList<ChatRoom> roo
         QList<SqlValue> params;
         for (const ChatRoom& room : rooms) {
             const auto row = ChatRoomStore::chatRoomToRow(room);
+            // A row that already holds these values is not written again: lists of
+            // thousands of rooms are saved whole after every load.
+            if (stored.holds(room.id, row))
+                continue;
             columns.clear();
             params.clear();
             columns.reserve(qsizetype(row.size()));
@@ -274,6 +338,8 @@ std::function<void(SqliteConnection&)> chatRoomStoreSaveBody(QList<ChatRoom> roo
                 lastColumns = columns;
             }
             connection.execute(lastSql, params);
+            // A second save of the same room in this list is written as it comes.
+            stored.byId.remove(room.id);
         }
     };
 }
@@ -313,7 +379,9 @@ const QString& chatRoomStoreDeletionMarksSql()
 // Rows, deletion marks and the rooms made of them, in one read of the file on its own thread:
 // a list of a thousand rooms is not parsed on the caller's. A row that makes no room is left
 // out (and counted); it does not hide the others.
-ChatRoomStoreListing chatRoomStoreListing(SqliteConnection& connection, const QString& sql, const QList<SqlValue>& params)
+// `everyRow`: the query reads the whole table, so the memo keeps only the rooms it listed.
+ChatRoomStoreListing chatRoomStoreListing(SqliteConnection& connection, const QString& sql, const QList<SqlValue>& params,
+                                          ChatRoomRowMemo& memo, bool everyRow)
 {
     ChatRoomStoreListing listing;
     const SqlRows rows = connection.query(sql, params);
@@ -327,14 +395,17 @@ ChatRoomStoreListing chatRoomStoreListing(SqliteConnection& connection, const QS
         deleted.clear();
     }
     listing.rooms.reserve(rows.rows.size());
+    QSet<QString> listed;
     for (const SqlRow& row : rows.rows) {
         std::optional<ChatRoom> room;
         try {
-            room = ChatRoomStore::rowToChatRoom(row);
+            room = memo.roomOf(row);
         } catch (const std::exception&) {
             ++listing.unreadable;
             continue;
         }
+        if (everyRow)
+            listed.insert(room->id);
         const auto mark = deleted.constFind(room->id);
         if (mark != deleted.constEnd()) {
             // Hidden until a message newer than the deletion arrives.
@@ -344,6 +415,8 @@ ChatRoomStoreListing chatRoomStoreListing(SqliteConnection& connection, const QS
         }
         listing.rooms.append(std::move(*room));
     }
+    if (everyRow)
+        memo.keepOnly(listed);
     return listing;
 }
 
@@ -369,8 +442,10 @@ QCoro::Task<QList<ChatRoom>> ChatRoomStore::getChatRooms(QStringList teamIds, bo
                             + QStringLiteral(" ORDER BY last_message_at DESC, updated_at DESC");
         const QList<SqlValue> params = chatRoomStoreParams(teamIds);
         std::shared_ptr<SqliteDb> db = co_await _file.database();
-        ChatRoomStoreListing listing = co_await db->read(
-            [sql, params](SqliteConnection& connection) { return chatRoomStoreListing(connection, sql, params); });
+        const bool everyRow = where.isEmpty();
+        ChatRoomStoreListing listing = co_await db->read([sql, params, memo = _memo, everyRow](SqliteConnection& connection) {
+            return chatRoomStoreListing(connection, sql, params, *memo, everyRow);
+        });
         if (!alive)
             co_return rooms;
         if (listing.deletionMarksFailure)
@@ -396,7 +471,7 @@ QCoro::Task<std::optional<ChatRoom>> ChatRoomStore::getCachedChatRoom(QString ro
     const SqlRows rows = co_await db->query(QStringLiteral("SELECT * FROM chat_rooms WHERE id = ? LIMIT 1"), params);
     if (rows.isEmpty())
         co_return std::nullopt;
-    co_return rowToChatRoom(rows.rows.first());
+    co_return _memo->roomOf(rows.rows.first());
 }
 
 QCoro::Task<void> ChatRoomStore::pruneStaleChatRooms(bool includeNullTeam, QStringList keepIds, QStringList teamIds)

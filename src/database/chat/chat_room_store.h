@@ -11,12 +11,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
 
 class ChatCacheFile;
 class ChatCacheOwnership;
+class ChatRoomRowMemo;
 struct ChatRoom;
 
 // Room rows, room listings and pruning ("chat_rooms"), and the signed-in
@@ -25,6 +27,7 @@ class ChatRoomStore
 {
 public:
     ChatRoomStore(ChatCacheFile& file, ChatCacheOwnership& ownership);
+    ~ChatRoomStore();
 
     [[nodiscard]] QCoro::Task<void> saveChatRooms(QList<ChatRoom> rooms);
     // The scope's rooms, newest first, without rooms deleted for the user
@@ -65,6 +68,8 @@ private:
 
     ChatCacheFile& _file;
     ChatCacheOwnership& _ownership;
+    // Shared with the reads running on the database's thread.
+    std::shared_ptr<ChatRoomRowMemo> _memo;
     AliveToken _alive;
 };
 

@@ -366,7 +366,20 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
     QList<ChatRoom> list = co_await std::move(assembling);
     stopIfEnded();
 
-    co_await cache.rooms().saveChatRooms(list);
+    // Only the rooms this answer changed are written: a start at thousands of rooms
+    // otherwise rewrites every row it has just read.
+    auto sorting = runOnPool([&list, &cachedById] {
+        QList<ChatRoom> changedRooms;
+        for (const ChatRoom& room : list) {
+            const auto cachedIt = cachedById.constFind(room.id);
+            if (cachedIt == cachedById.constEnd() || !(*cachedIt == room))
+                changedRooms.append(room);
+        }
+        return changedRooms;
+    });
+    QList<ChatRoom> toSave = co_await std::move(sorting);
+    stopIfEnded();
+    co_await cache.rooms().saveChatRooms(std::move(toSave));
     stopIfEnded();
     if (nextCursor && nextCursor != stored)
         co_await cache.syncState().setRoomListCursor(userId, nextCursor->after, nextCursor->afterId);
