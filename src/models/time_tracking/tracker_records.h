@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/time_tracking/time_entry.h"
+#include "utils/json/json.h"
 
 #include <QHash>
 
