@@ -3,6 +3,7 @@
 #include "models/time_tracking/time_entry.h"
 #include "models/time_tracking/tracker_records.h"
 #include "models/time_tracking/week_report.h"
+#include "platform/wire_platform.h"
 #include "services/backend/backend_json_client.h"
 
 #include <qcoro/qcorotask.h>
@@ -18,10 +19,6 @@
 namespace tolvik {
 
 class AccountSession;
-
-// The platform the activity upload names: the backend knows the tracker's
-// blocks by this value whatever the desktop build.
-inline constexpr const char* kWirePlatform = "macos";
 
 struct RunningEntries
 {
