@@ -1,7 +1,7 @@
 #include "services/meetings/meeting_capture_service.h"
 
 #include "services/meetings/meeting_capture_port.h"
-#include "services/meetings/speaking_span.h"
+#include "models/meeting_capture/speaking_span.h"
 
 namespace tolvik {
 
