@@ -1,5 +1,6 @@
 #include "services/meetings/meeting_capture_service.h"
 
+#include "services/meetings/meeting_capture_outbox.h"
 #include "services/meetings/meeting_capture_port.h"
 #include "models/meeting_capture/speaking_span.h"
 
@@ -37,6 +38,8 @@ bool MeetingCaptureService::handleNotificationTap(const QString& payload)
     if (!handlesPayload(payload))
         return false;
     Q_EMIT notificationTapped(payload);
+    if (payload.startsWith(kPickPayloadPrefix) && onPickCapture)
+        onPickCapture(payload.mid(kPickPayloadPrefix.size()));
     return true;
 }
 
