@@ -120,7 +120,7 @@ qint64 MeetingCaptureService::retryDelayFor(int attempts)
 
 Instant MeetingCaptureService::_now() const
 {
-    return _parts.clock ? _parts.clock->now() : Clock::instance().now();
+    return _parts.clock->now();
 }
 
 QList<PendingCapture> MeetingCaptureService::_own() const
@@ -415,7 +415,7 @@ void MeetingCaptureService::_scheduleRetry()
 {
     _retryTimer.cancel();
     _retryDelayMs.reset();
-    Scheduler& scheduler = _parts.scheduler ? *_parts.scheduler : Scheduler::instance();
+    Scheduler& scheduler = *_parts.scheduler;
     const QList<PendingCapture> own = _own();
     std::optional<int> most;
     bool held = false;

@@ -33,7 +33,8 @@ struct LiveCapture
     bool operator==(const LiveCapture&) const = default;
 };
 
-// What the upload queue works with; without an outbox the queue does nothing.
+// What the upload queue works with; without an outbox the queue does nothing. With one, every
+// member but `notices` and `invokeHost` is required.
 struct MeetingCaptureQueueParts
 {
     MeetingCaptureOutbox* outbox = nullptr; // the device's, shared by every account
