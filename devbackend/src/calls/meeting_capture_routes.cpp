@@ -26,6 +26,7 @@
 // next calls of that operation with those refusals, one each; "reject_extras" true refuses a
 // finish carrying people, window text or speaking with 422; "upload" replaces the uploads list.
 #include "api_context.h"
+#include "chat/chat_service.h"
 #include "json_util.h"
 #include "storage_links.h"
 #include "store.h"
@@ -148,8 +149,7 @@ HttpResponse captureStart(ApiContext& context, const HttpRequest& request, const
         for (const Json& capture : session["captures"]) {
             if (capture["user_id"] != toStd(user.userId)) {
                 joined = true;
-                recordingBy = context.store.meta(QStringLiteral("meeting_capture_name:") + fromStd(capture["user_id"]))
-                                  .value_or(fromStd(capture["user_id"]));
+                recordingBy = context.chat.displayName(fromStd(capture["user_id"]));
                 break;
             }
         }

@@ -75,6 +75,8 @@ MeetingCaptureService::MeetingCaptureService(MeetingCaptureQueueParts parts) : _
 MeetingCaptureService::~MeetingCaptureService()
 {
     *_alive = false;
+    if (_removeTeardown)
+        _removeTeardown();
     _retryTimer.cancel();
     _heldTimer.cancel();
 }

@@ -110,6 +110,8 @@ public:
     [[nodiscard]] QCoro::Task<void> recoverInterrupted();
     // Signing out: the account's recording in progress is stopped and stays queued for it.
     void stopForSignOut();
+    // The session's sign-out hook, let go with the service.
+    void keepTeardownRemover(std::function<void()> remover) { _removeTeardown = std::move(remover); }
 
     const QList<PendingCapture>& heldCaptures() const { return _held; }
     const QList<PendingCapture>& onDeviceCaptures() const { return _onDevice; }
@@ -162,6 +164,7 @@ private:
     TimerHandle _heldTimer;
     std::optional<qint64> _retryDelayMs;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    std::function<void()> _removeTeardown;
 };
 
 } // namespace tolvik

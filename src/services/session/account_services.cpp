@@ -374,7 +374,15 @@ MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
         parts.invokeHost = [host = &process.host](QString method, QString argument) -> QCoro::Task<void> {
             co_await host->invoke(QStringLiteral("tolvik/mic_monitor"), std::move(method), Json(std::move(argument)));
         };
-        return std::make_unique<MeetingCaptureService>(std::move(parts));
+        auto service = std::make_unique<MeetingCaptureService>(std::move(parts));
+        // A recording in progress is stopped before the account's stores go; it stays queued for it.
+        MeetingCaptureService* made = service.get();
+        service->keepTeardownRemover(owner.teardown().add(AccountSlot::CallSessionsLeave,
+                                                          [made](AccountSlotContext) -> QCoro::Task<void> {
+            made->stopForSignOut();
+            co_return;
+        }));
+        return service;
     });
 }
 

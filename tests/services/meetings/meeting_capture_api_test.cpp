@@ -279,6 +279,26 @@ TEST_F(MeetingCaptureApiTest, RefusalsComeAsTheOneBackendError)
     }
 }
 
+TEST_F(MeetingCaptureApiTest, ParticipantsOfOneMeetingShareItsSession)
+{
+    const CaptureStartAnswer first = started(callRequest());
+    EXPECT_FALSE(first.joined);
+    const test::DevBackendAccount bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+    const QString token = bob.accessToken;
+    const MeetingCaptureApi bobs([token]() -> std::optional<QString> { return token; });
+    CaptureStartRequest request = callRequest();
+    request.captureKey = QStringLiteral("key-2");
+    const CaptureStartAnswer second = test::waitForTask(bobs.start(request));
+    EXPECT_EQ(second.sessionId, first.sessionId);
+    EXPECT_NE(second.captureId, first.captureId);
+    EXPECT_TRUE(second.joined);
+    EXPECT_EQ(second.recordingBy, QStringLiteral("Ada"));
+
+    // The session ends once both captures finished.
+    EXPECT_FALSE(test::waitForTask(api->finish(*first.captureId, *first.sessionId, {QStringLiteral("mic")})));
+    EXPECT_TRUE(test::waitForTask(bobs.finish(*second.captureId, *second.sessionId, {QStringLiteral("mic")})));
+}
+
 TEST_F(MeetingCaptureApiTest, AnUndecidedStartCarriesGuessAndOptions)
 {
     script(Json{{"undecided", {{"guess", "w2"}, {"options", {"w1", "w2"}}}}});
