@@ -135,6 +135,8 @@ QString standInAddMailGuest(Store& store, const QString& roomId, const QString& 
 void registerSearchRoutes(Router& router, ApiContext& context);
 // A workspace's website embeds.
 void registerEmbedRoutes(Router& router, ApiContext& context);
+// Before the scheduled-call routes: "/scheduled-calls/{id}" would take "/scheduled-calls/call-services".
+void registerMeetingCaptureRoutes(Router& router, ApiContext& context);
 void registerFeedbackMeetingRoutes(Router& router, ApiContext& context);
 void registerContactRoutes(Router& router, ApiContext& context);
 void registerBlockedPeopleRoutes(Router& router, ApiContext& context);

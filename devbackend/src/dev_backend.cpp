@@ -280,6 +280,7 @@ void DevBackend::registerRoutes()
     // Before the entity look-up: "/api/entities/{id}" would take "/api/entities/drafts".
     registerEntityDraftRoutes(_parts->router, *_parts->context);
     registerEntityRoutes(_parts->router, *_parts->context);
+    registerMeetingCaptureRoutes(_parts->router, *_parts->context);
     registerFeedbackMeetingRoutes(_parts->router, *_parts->context);
     registerContactRoutes(_parts->router, *_parts->context);
     registerBlockedPeopleRoutes(_parts->router, *_parts->context);

@@ -29,6 +29,8 @@
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
+#include "services/meetings/meeting_capture_outbox.h"
+#include "services/notifications/local_notification_service.h"
 #include "services/photos/photo_library.h"
 #include "utils/time/clock.h"
 #include "widgets/web/web_editor_hosting.h"
@@ -47,8 +49,13 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
     , _meetings(std::make_unique<SessionScheduledMeetings>(*_sessions))
     , _webEditors(std::make_unique<WebEditorHosting>(Scheduler::instance()))
     , _recorder(std::make_unique<AudioRecordingService>(microphone ? microphone() : nullptr))
+    , _captureOutbox(std::make_unique<MeetingCaptureOutbox>(Preferences::instance(),
+                                                            MeetingCaptureOutbox::defaultRecordingsRoot(),
+                                                            Scheduler::instance()))
 {
     _context->recorder = _recorder.get();
+    _context->captureOutbox = _captureOutbox.get();
+    _context->banners = &LocalNotificationService::instance();
     _context->entries = &EntryTrace::instance();
     _context->webEditors = _webEditors.get();
     _context->photos = &PhotoLibrary::instance();

@@ -19,6 +19,7 @@ struct SignInServices;
 class WebEditorHosting;
 class AudioRecorderBackend;
 class AudioRecordingService;
+class MeetingCaptureOutbox;
 
 // Makes the platform's microphone recorder; unset or answering none: recordings fail honestly.
 using MicrophoneMaker = std::function<std::unique_ptr<AudioRecorderBackend>()>;
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<SessionScheduledMeetings> _meetings;
     std::unique_ptr<WebEditorHosting> _webEditors;
     std::unique_ptr<AudioRecordingService> _recorder;
+    std::unique_ptr<MeetingCaptureOutbox> _captureOutbox;
 };
 
 // A bound user's credentials over the process's hosted sign-in client.

@@ -6,7 +6,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/browser_bridge/browser_bridge_pairing.h"
 #include "services/meetings/meeting_capture_service.h"
-#include "services/meetings/speaking_span.h"
+#include "models/meeting_capture/speaking_span.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"

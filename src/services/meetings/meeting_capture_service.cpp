@@ -1,7 +1,8 @@
 #include "services/meetings/meeting_capture_service.h"
 
+#include "services/meetings/meeting_capture_outbox.h"
 #include "services/meetings/meeting_capture_port.h"
-#include "services/meetings/speaking_span.h"
+#include "models/meeting_capture/speaking_span.h"
 
 namespace tolvik {
 
@@ -37,6 +38,8 @@ bool MeetingCaptureService::handleNotificationTap(const QString& payload)
     if (!handlesPayload(payload))
         return false;
     Q_EMIT notificationTapped(payload);
+    if (payload.startsWith(kPickPayloadPrefix) && onPickCapture)
+        onPickCapture(payload.mid(kPickPayloadPrefix.size()));
     return true;
 }
 

@@ -1,14 +1,27 @@
 #pragma once
 
+#include "models/meeting_capture/pending_capture.h"
+#include "services/meetings/meeting_capture_api.h"
+#include "utils/time/clock.h"
+
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
+#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
 
 class AccountSession;
+class BackendApiException;
+class LocalNotificationService;
+class MeetingCaptureOutbox;
 struct SpeakingSpan;
 
 // A meeting being recorded now.
@@ -20,16 +33,54 @@ struct LiveCapture
     bool operator==(const LiveCapture&) const = default;
 };
 
-// The signed-in account's recorder of meetings held in other apps or in person, as far as others
-// need it so far: the live capture value, fed by whoever drives the capture feature (the root view
-// from the installed capture port), stopping it through that port, and the taps on its banners
-// (the capture feature follows `notificationTapped`).
+// What the upload queue works with; without an outbox the queue does nothing. With one, every
+// member but `notices` and `invokeHost` is required.
+struct MeetingCaptureQueueParts
+{
+    MeetingCaptureOutbox* outbox = nullptr; // the device's, shared by every account
+    std::shared_ptr<const MeetingCaptureApi> api;
+    QString userId; // the account whose captures this service sends
+    Clock* clock = nullptr;
+    Scheduler* scheduler = nullptr;
+    LocalNotificationService* notices = nullptr; // none: notices are not shown
+    // Puts one file to a signed address (uploadFileToSignedUrl by default).
+    std::function<QCoro::Task<void>(QUrl url, QString filePath, QString contentType)> uploadTrack;
+    // A host method on "tolvik/mic_monitor" with one text argument ("finalizeRecording").
+    std::function<QCoro::Task<void>(QString method, QString argument)> invokeHost;
+};
+
+// One drain of the queue, which later callers join.
+class MeetingCaptureDrainRun final : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool done = false;
+    std::exception_ptr error;
+
+Q_SIGNALS:
+    void finished();
+};
+
+// The signed-in account's recorder of meetings held in other apps or in person: the live capture
+// value, stopping it through the installed port, the taps on its banners, and the queue that moves
+// each of the account's recordings from this device to the backend (start, hold for a pick,
+// upload, finish, retry, remind and expire, recover after a crash).
 class MeetingCaptureService final : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr int kProblemNoticeId = 9113;
+    static constexpr int kFirstRecordingNoticeId = 9200;
+    static constexpr qint64 kHeldTidyMs = 3'600'000;
+    static constexpr qint64 kHoldLimitSecs = 604'800;
+    static constexpr qint64 kHoldWarnSecs = 518'400;
+    static inline const QString kPickPayloadPrefix = QStringLiteral("meeting_capture_pick:");
+
     MeetingCaptureService() = default;
+    explicit MeetingCaptureService(MeetingCaptureQueueParts parts);
+    ~MeetingCaptureService() override;
     // The session's (made in the services layer, src/services/session/account_services.cpp).
     static MeetingCaptureService& of(AccountSession& session);
 
@@ -43,15 +94,77 @@ public:
 
     // "meeting_capture_pick:<...>" or "meeting_capture_add_extension".
     static bool handlesPayload(const QString& payload);
-    // True when the payload is one of its banners'.
+    // True when the payload is one of its banners'. A pick banner also calls onPickCapture.
     bool handleNotificationTap(const QString& payload);
+
+    // The queue. Completes when the drain serving this call has ended (its error passed on).
+    [[nodiscard]] QCoro::Task<void> drain();
+    // The user's workspace for a recording; refusals other than "capture_moved" reach the caller.
+    [[nodiscard]] QCoro::Task<void> pick(QString recordingId, QString workspaceId);
+    // Queues a file the user picked; a failing copy reaches the caller and nothing is queued.
+    [[nodiscard]] QCoro::Task<void> uploadRecording(QString filePath);
+    // Deletes a recording of this account unless it is still recording.
+    void remove(const QString& recordingId);
+    void refreshOnDevice();
+    // Once at start-up, before the first drain: recordings the process left in stage recording.
+    [[nodiscard]] QCoro::Task<void> recoverInterrupted();
+    // Signing out: the account's recording in progress is stopped and stays queued for it.
+    void stopForSignOut();
+    // The session's sign-out hook, let go with the service.
+    void keepTeardownRemover(std::function<void()> remover) { _removeTeardown = std::move(remover); }
+
+    const QList<PendingCapture>& heldCaptures() const { return _held; }
+    const QList<PendingCapture>& onDeviceCaptures() const { return _onDevice; }
+    // The armed retry's delay; none when no retry is armed.
+    std::optional<qint64> retryDelayMs() const { return _retryDelayMs; }
+    bool heldTimerArmed() const { return _heldTimer.isActive(); }
+
+    std::function<void(const QString& recordingId)> onPickCapture;
+    std::function<void()> onChanged;
+    std::function<std::optional<QString>()> activeWorkspaceId;
+
+    // The ".caf" sibling of a ".m4a" path when it exists, else the path when it exists, else none.
+    static std::optional<QString> trackFile(const QString& path);
+    static QString contentTypeOf(const QString& path);
+    static QString pickTitle(const PendingCapture& capture);
+    // 9200 plus the low 15 bits of the FNV-1a hash of the UTF-8 id: stable across runs.
+    static int idFor(const QString& recordingId);
+    // The retry delay after `attempts` failures: 2^n minutes, at most 60.
+    static qint64 retryDelayFor(int attempts);
 
 Q_SIGNALS:
     void liveCaptureChanged();
     void notificationTapped(const QString& payload);
+    void onDeviceCapturesChanged();
 
 private:
+    [[nodiscard]] QCoro::Task<void> _send();
+    [[nodiscard]] QCoro::Task<void> _advance(PendingCapture capture);
+    [[nodiscard]] QCoro::Task<CaptureStartAnswer> _start(const PendingCapture& capture);
+    [[nodiscard]] QCoro::Task<void> _finish(const PendingCapture& capture, QStringList tracks);
+    void _failed(const PendingCapture& capture, const BackendApiException& error);
+    void _hold(const PendingCapture& capture, const CaptureStartAnswer& answer);
+    void _tidyHeld();
+    void _scheduleRetry();
+    void _store(const PendingCapture& capture);
+    void _drop(const QString& recordingId);
+    void _show(int id, QString title, QString body, QString payload = {});
+    void _publishLists();
+    static PendingCapture _followMove(const PendingCapture& capture, const Json& details);
+    QList<PendingCapture> _own() const;
+    Instant _now() const;
+
     std::optional<LiveCapture> _live;
+    MeetingCaptureQueueParts _parts;
+    std::shared_ptr<MeetingCaptureDrainRun> _draining;
+    bool _drainAgain = false;
+    QList<PendingCapture> _held;
+    QList<PendingCapture> _onDevice;
+    TimerHandle _retryTimer;
+    TimerHandle _heldTimer;
+    std::optional<qint64> _retryDelayMs;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    std::function<void()> _removeTeardown;
 };
 
 } // namespace tolvik

@@ -251,6 +251,25 @@ QCoro::Task<void> LocalNotificationService::showTrackerNeverNotice(QString key, 
         co_await desktop->show(request);
 }
 
+QCoro::Task<void> LocalNotificationService::showNotice(int id, QString title, QString body, QString payload)
+{
+    DesktopNotificationRequest request;
+    request.id = id;
+    request.title = std::move(title);
+    request.body = std::move(body);
+    request.payload = std::move(payload);
+    request.playSound = false;
+    DesktopNotifications* desktop = plugin();
+    if (!desktop)
+        co_return;
+    try {
+        co_await desktop->show(request);
+    } catch (const std::exception& error) {
+        // A notice is a courtesy: the caller's work stands without it.
+        qCWarning(lcLocalNotifications) << "notice" << id << "not shown:" << error.what();
+    }
+}
+
 QList<int> LocalNotificationService::bannerIdsFor(const QString& roomId) const
 {
     QList<int> ids = _idsByRoom.value(roomId).values();

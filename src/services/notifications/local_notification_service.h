@@ -65,6 +65,9 @@ public:
     // Those plus the rooms whose banners the host still shows.
     [[nodiscard]] QCoro::Task<QSet<QString>> roomsWithDeliveredBanners();
     [[nodiscard]] QCoro::Task<void> showTrackerNeverNotice(QString key, QString label);
+    // A silent notice under a caller's id: a later one of the same id replaces it. A tap hands
+    // `payload` (empty: none) to the response handler like any banner's.
+    [[nodiscard]] QCoro::Task<void> showNotice(int id, QString title, QString body, QString payload = {});
 
     [[nodiscard]] QCoro::Task<void> clearForRoom(QString roomId, std::optional<qint64> readThroughSeq = std::nullopt,
                                                  std::optional<QString> recipientId = std::nullopt);

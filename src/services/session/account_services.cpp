@@ -15,6 +15,8 @@
 #include "services/auth/process_sign_in.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/calendar/calendar_service.h"
+#include "platform/host_channels.h"
+#include "services/chat/signed_upload.h"
 #include "services/calls/call_analysis_trigger.h"
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/composer_service.h"
@@ -359,8 +361,31 @@ CurrencyCacheHelper& CurrencyCacheHelper::of(AccountSession& session)
 
 MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
 {
-    return sessionService<MeetingCaptureService>(session,
-                                                 [](AccountSession&) { return std::make_unique<MeetingCaptureService>(); });
+    return sessionService<MeetingCaptureService>(session, [](AccountSession& owner) {
+        ProcessContext& process = owner.process();
+        MeetingCaptureQueueParts parts;
+        parts.outbox = process.captureOutbox;
+        parts.api = std::make_shared<const MeetingCaptureApi>(owner.credentials().currentToken);
+        parts.userId = owner.userId();
+        parts.clock = &process.clock;
+        parts.scheduler = &process.scheduler;
+        parts.notices = process.banners;
+        parts.uploadTrack = [transport = &process.transport](QUrl url, QString filePath, QString contentType) {
+            return uploadFileToSignedUrl(std::move(url), std::move(filePath), std::move(contentType), transport);
+        };
+        parts.invokeHost = [host = &process.host](QString method, QString argument) -> QCoro::Task<void> {
+            co_await host->invoke(QStringLiteral("tolvik/mic_monitor"), std::move(method), Json(std::move(argument)));
+        };
+        auto service = std::make_unique<MeetingCaptureService>(std::move(parts));
+        // A recording in progress is stopped before the account's stores go; it stays queued for it.
+        MeetingCaptureService* made = service.get();
+        service->keepTeardownRemover(owner.teardown().add(AccountSlot::CallSessionsLeave,
+                                                          [made](AccountSlotContext) -> QCoro::Task<void> {
+            made->stopForSignOut();
+            co_return;
+        }));
+        return service;
+    });
 }
 
 ShareCacheHelper& ShareCacheHelper::of(AccountSession& session)

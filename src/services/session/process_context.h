@@ -22,6 +22,8 @@ class HttpTransport;
 class IdleWatcher;
 class PhotoLibrary;
 class Preferences;
+class LocalNotificationService;
+class MeetingCaptureOutbox;
 class Scheduler;
 class SecureStore;
 class ThemeController;
@@ -74,6 +76,11 @@ struct ProcessContext
     // The device microphone's recorder (voice notes, dictation, a call's voice message); none:
     // every recording fails as it would without a microphone.
     AudioRecordingService* recorder = nullptr;
+    // This device's meeting recordings waiting for the backend, shared by every account (each sends
+    // only its own); none: recordings are not queued.
+    MeetingCaptureOutbox* captureOutbox = nullptr;
+    // This device's banners; none: notices are not shown.
+    LocalNotificationService* banners = nullptr;
 
     // Today's file names in the user's data and cache folders.
     static SessionFolders defaultFolders();

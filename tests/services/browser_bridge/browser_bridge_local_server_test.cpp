@@ -2,7 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "services/browser_bridge/browser_bridge_pairing.h"
-#include "services/meetings/speaking_span.h"
+#include "models/meeting_capture/speaking_span.h"
 #include "services/time_tracking/tracker_hook_route.h"
 
 #include "support/fakes/fake_clock.h"

@@ -310,5 +310,20 @@ TEST_F(LocalNotificationsTest, TrackerNoticeAndTrayRequests)
     EXPECT_EQ(counts, (QList<int>{1, 2}));
 }
 
+TEST_F(LocalNotificationsTest, NoticesAreSilentAndKeepTheCallersIdAndPayload)
+{
+    test::waitForTask(service.showNotice(9113, QStringLiteral("Tolvik could not record Zoom"),
+                                         QStringLiteral("Nothing was saved: mic_denied.")));
+    test::waitForTask(service.showNotice(9300, QStringLiteral("Pick"), QStringLiteral("Zoom"),
+                                         QStringLiteral("meeting_capture_pick:r1")));
+    ASSERT_EQ(desktop.shown.size(), 2);
+    EXPECT_EQ(desktop.shown[0].id, 9113);
+    EXPECT_EQ(desktop.shown[0].body, "Nothing was saved: mic_denied.");
+    EXPECT_TRUE(desktop.shown[0].payload.isEmpty());
+    EXPECT_FALSE(desktop.shown[0].playSound);
+    EXPECT_EQ(desktop.shown[1].id, 9300);
+    EXPECT_EQ(desktop.shown[1].payload, "meeting_capture_pick:r1");
+}
+
 } // namespace
 } // namespace tolvik

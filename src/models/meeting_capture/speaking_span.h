@@ -25,6 +25,11 @@ struct SpeakingSpan
     // and end at most 5 min after it. Fractions of a millisecond are cut off.
     static std::optional<SpeakingSpan> fromEpochMs(const Json& raw, Instant now);
 
+    // The stored form {"name", "start", "end"}, times in UTC ISO-8601. None unless the name is a
+    // non-empty text and both times parse with end not before start.
+    static std::optional<SpeakingSpan> fromJson(const Json& raw);
+    Json toJson() const;
+
     bool operator==(const SpeakingSpan&) const = default;
 };
 

@@ -1,4 +1,7 @@
-#include "services/meetings/speaking_span.h"
+#include "models/meeting_capture/speaking_span.h"
+
+#include "utils/json/json_read.h"
+#include "utils/time/iso_time.h"
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +47,29 @@ std::optional<SpeakingSpan> SpeakingSpan::fromEpochMs(const Json& raw, Instant n
     if (*startMs < now.millis() - kMaxAgeMs || *endMs > now.millis() + kMaxAheadMs)
         return std::nullopt;
     return SpeakingSpan{trimmed, Instant::fromMillis(*startMs), Instant::fromMillis(*endMs)};
+}
+
+std::optional<SpeakingSpan> SpeakingSpan::fromJson(const Json& raw)
+{
+    const std::optional<QString> name = JsonRead::text(raw, "name");
+    const std::optional<QString> start = JsonRead::text(raw, "start");
+    const std::optional<QString> end = JsonRead::text(raw, "end");
+    if (!name || name->isEmpty() || !start || !end)
+        return std::nullopt;
+    const std::optional<Instant> from = parseIsoLenient(*start);
+    const std::optional<Instant> to = parseIsoLenient(*end);
+    if (!from || !to || *to < *from)
+        return std::nullopt;
+    return SpeakingSpan{*name, *from, *to};
+}
+
+Json SpeakingSpan::toJson() const
+{
+    Json json = Json::object();
+    json["name"] = name;
+    json["start"] = formatWireTime(start);
+    json["end"] = formatWireTime(end);
+    return json;
 }
 
 } // namespace tolvik
