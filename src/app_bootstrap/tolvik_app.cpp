@@ -12,6 +12,7 @@
 #include "screens/linked_work/goal_linked_page.h"
 #include "screens/stages/stage_board_view.h"
 #include "screens/chat/chat_link_routing.h"
+#include "screens/meetings/schedule_panel.h"
 #include "screens/tasks/editor/task_editor_views.h"
 #include "screens/document_viewers/document_viewer_views.h"
 #include "screens/documents/open_library_document.h"
@@ -425,6 +426,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installDashboardPlaceholderPages(*_router, _state);
         installTasksShell(*_router, _state);
         installTaskEditorViews(_state);
+        installSchedulePanelViews(_state);
         installDocumentViewerViews(_state);
         installDocCommentThreadActions(_state);
         installLibraryDocumentHooks(_state, _router);

@@ -15,6 +15,7 @@
 #include "screens/chat/room_selection.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/chat_link_routing.h"
+#include "screens/meetings/schedule_panel.h"
 #include "screens/room_info/room_info_panel.h"
 #include "widgets/chat/room_chrome/calling_banner.h"
 #include "screens/chat/views/transcript/doc_comment_notices.h"
@@ -236,9 +237,12 @@ void ChatDetailScreen::openSchedulePanel(const ChatRoom& room)
     request.subtitle = _header->title();
     request.memberIds = room.participantIds;
     request.taskId = room.taskId;
-    // Docked beside the room on wide windows; the sheet form belongs to the scheduling feature.
+    request.titleSeed = _header->title();
+    // Docked beside the room on wide windows, a bottom sheet on narrow ones.
     if (!usesSheet(this))
         _state.read(dockedSchedulePanelProvider).setState(request);
+    else
+        spawn(showSchedulePanel(this, _state, request), "schedule panel");
 }
 
 void ChatDetailScreen::refreshDocCommentNotices(const ChatRoom& room)
