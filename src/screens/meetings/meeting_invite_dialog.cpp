@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/composer/conversation_starts.h"
 #include "providers/chat/sends/room_sends.h"
 #include "providers/people/workspace_people_search.h"
 #include "providers/session/account_session_provider.h"
