@@ -1,15 +1,11 @@
 #pragma once
 
-#include "models/chat/rooms/chat_participant.h"
-#include "models/chat/rooms/chat_room.h"
-
 #include <QList>
 #include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 // Pure rules shared by every surface that schedules a meeting, invites people to one or files
@@ -73,18 +69,5 @@ QStringList emailsWithTyped(const QStringList& invitedEmails, const QList<Invite
 std::optional<QStringList> mergeParticipantIds(const std::optional<QStringList>& givenIds, const QStringList& chosenIds);
 
 QString defaultMeetingTitle(const std::optional<QString>& roomName);
-
-using RoomDisplayName = std::function<QString(const ChatRoom&)>;
-
-// Conversations a meeting may be posted to, newest message first.
-QList<ChatRoom> pickableRooms(const QList<ChatRoom>& rooms, const QString& query, const RoomDisplayName& displayName);
-// Pickable rooms of the workspace the viewer may file a recording into.
-QList<ChatRoom> recordableRooms(const QList<ChatRoom>& rooms, const QString& query, const RoomDisplayName& displayName,
-                                const QString& workspaceId);
-
-// Whether an internal viewer should be offered to invite the room's guests too.
-bool roomHasGuests(const std::optional<ChatRoom>& room, const QList<ChatParticipant>& participants,
-                   const std::optional<QString>& viewerId);
-bool viewerIsRoomGuest(const QList<ChatParticipant>& participants, const std::optional<QString>& viewerId);
 
 } // namespace tolvik

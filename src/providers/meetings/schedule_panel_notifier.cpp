@@ -1,6 +1,7 @@
 #include "providers/meetings/schedule_panel_notifier.h"
 
 #include "core/calendar/calendar_days.h"
+#include "models/chat/rooms/meeting_rooms.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/features/workspace_source.h"
 #include "providers/session/account_session_provider.h"

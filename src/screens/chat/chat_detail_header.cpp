@@ -15,7 +15,6 @@
 #include "screens/chat/room_selection.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/chat_link_routing.h"
-#include "screens/meetings/schedule_panel.h"
 #include "screens/room_info/room_info_panel.h"
 #include "widgets/chat/room_chrome/calling_banner.h"
 #include "screens/chat/views/transcript/doc_comment_notices.h"
@@ -241,8 +240,9 @@ void ChatDetailScreen::openSchedulePanel(const ChatRoom& room)
     // Docked beside the room on wide windows, a bottom sheet on narrow ones.
     if (!usesSheet(this))
         _state.read(dockedSchedulePanelProvider).setState(request);
-    else
-        spawn(showSchedulePanel(this, _state, request), "schedule panel");
+    else if (const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
+             views && views->showSchedulePanel)
+        views->showSchedulePanel(this, _state, request);
 }
 
 void ChatDetailScreen::refreshDocCommentNotices(const ChatRoom& room)

@@ -3,15 +3,10 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/chat/holder/chat_notifier.h"
-#include "providers/chat/composer/conversation_starts.h"
-#include "providers/chat/sends/room_sends.h"
+#include "providers/meetings/meeting_invitations.h"
 #include "providers/people/workspace_people_search.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/meetings/scheduled_call_service.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -48,42 +43,10 @@ QString inviteDialogReason(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const ScheduledCallError& refusal) {
-        return refusal.message();
     } catch (const std::exception& other) {
         return QString::fromUtf8(other.what());
     }
     return QString();
-}
-
-QCoro::Task<MeetingInviteSend> inviteDialogPost(QPointer<StateContainer> window, QString userId, QString message)
-{
-    if (!window)
-        co_return MeetingInviteSend::stopped;
-    ChatNotifier& chat = window->read(chatProvider);
-    auto creating = chat.conversations().createChatRoom({userId}, ChatRoomType::direct, {});
-    const ChatRoom room = co_await std::move(creating);
-    AccountSession* session = window ? sessionOf(*window) : nullptr;
-    if (!window || !session)
-        co_return MeetingInviteSend::stopped;
-    const std::optional<SendOrigin> origin = window->read(chatProvider).sends().originIn(room.id, session->userId());
-    if (!origin)
-        co_return MeetingInviteSend::stopped;
-    auto posting = window->read(chatProvider).sends().postWritten(*origin, message);
-    const DirectSend<ChatMessage> sent = co_await std::move(posting);
-    if (sent.result)
-        co_return MeetingInviteSend::sent;
-    if (sent.keepResult && (*sent.keepResult == KeepResult::saved || *sent.keepResult == KeepResult::alreadySent))
-        co_return MeetingInviteSend::kept;
-    throw std::runtime_error("it couldn't be kept to send later");
-}
-
-QCoro::Task<void> inviteDialogEmail(QPointer<StateContainer> window, QString meetingId, QString address)
-{
-    AccountSession* session = window ? sessionOf(*window) : nullptr;
-    if (!session)
-        throw ScheduledCallError(QStringLiteral("User not authenticated"));
-    co_await ScheduledCallService::of(*session).inviteToMeeting(std::move(meetingId), std::move(address));
 }
 
 } // namespace
@@ -98,11 +61,12 @@ MeetingInvitePorts meetingInvitePorts(StateContainer& state, QString meetingId, 
             search.searchWorkspace(*window, query, window->read(activeWorkspaceTeamIdProvider).state());
     };
     ports.inviteByEmail = [window, meetingId](QString address) {
-        return inviteDialogEmail(window, meetingId, std::move(address));
+        return emailMeetingInvitation(window, meetingId, std::move(address));
     };
     ports.inviteUser = [window](QString userId, QString message) {
-        return inviteDialogPost(window, std::move(userId), std::move(message));
+        return postMeetingInvitation(window, std::move(userId), std::move(message));
     };
+    ports.scheduler = &meetingInviteScheduler(state);
     ports.accountCheck = [window]() -> std::function<bool()> {
         if (!window)
             return [] { return false; };
@@ -128,6 +92,8 @@ MeetingInviteDialog::MeetingInviteDialog(QString meetingId, QString link, QStrin
     , _ports(std::move(ports))
     , _search(std::make_unique<WorkspacePeopleSearch>())
 {
+    if (!_ports.scheduler)
+        throw std::invalid_argument("MeetingInviteDialog needs its scheduler");
     setObjectName(QStringLiteral("meetingInviteDialog"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -206,6 +172,11 @@ void MeetingInviteDialog::searchUsers(const QString& text)
         _ports.search(*_search, text);
 }
 
+Scheduler& MeetingInviteDialog::scheduler() const
+{
+    return *_ports.scheduler;
+}
+
 void MeetingInviteDialog::copyLink()
 {
     copyTextToClipboard(_link);
@@ -216,7 +187,7 @@ void MeetingInviteDialog::copyLink()
     _copied = true;
     rebuild();
     QPointer<MeetingInviteDialog> self(this);
-    _copiedTimer = Scheduler::instance().singleShot(2000, [self] {
+    _copiedTimer = scheduler().singleShot(2000, [self] {
         if (!self)
             return;
         self->_copied = false;

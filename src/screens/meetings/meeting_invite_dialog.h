@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/meetings/schedule_meeting_logic.h"
+#include "providers/meetings/meeting_invitations.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -24,9 +25,6 @@ class StateContainer;
 class ThemedLabel;
 class WorkspacePeopleSearch;
 
-// How a direct invitation ended when it did not fail.
-enum class MeetingInviteSend { sent, kept, stopped };
-
 // What the dialog talks to; `meetingInvitePorts` gives the window's own.
 struct MeetingInvitePorts
 {
@@ -38,6 +36,7 @@ struct MeetingInvitePorts
     // Taken when an invitation starts; answers whether the same user is still signed in.
     std::function<std::function<bool()>()> accountCheck;
     std::function<void(const QString& text, qint64 ms)> notice;
+    Scheduler* scheduler = nullptr; // the "Copied" mark's timer
 };
 
 MeetingInvitePorts meetingInvitePorts(StateContainer& state, QString meetingId, QWidget* context);
@@ -78,6 +77,7 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    Scheduler& scheduler() const;
 
     QString _meetingId;
     QString _link;

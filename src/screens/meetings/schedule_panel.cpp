@@ -1,13 +1,13 @@
 #include "screens/meetings/schedule_panel.h"
 
 #include "core/theme/apple_typography.h"
+#include "models/chat/rooms/meeting_rooms.h"
 #include "core/theme/theme_controller.h"
 #include "providers/calendar/availability_provider.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/features/workspace_source.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/room_side_slot.h"
 #include "utils/async/spawn.h"
 #include "widgets/calendar/calendar_card.h"
 #include "widgets/calendar/duration_pills.h"
@@ -425,20 +425,6 @@ QCoro::Task<void> showSchedulePanel(QWidget* context, StateContainer& state, Sch
         return new SchedulePanel(*container, request, SchedulePanelPresentation::side, onBooked,
                                  [target] { target->dismiss(); });
     }, title, options);
-}
-
-void installSchedulePanelViews(StateContainer& state)
-{
-    auto& sideViews = state.read(roomSideViewsProvider);
-    const std::shared_ptr<const RoomSideViews> before = sideViews.state();
-    auto side = before ? std::make_shared<RoomSideViews>(*before) : std::make_shared<RoomSideViews>();
-    side->schedulePanel = [](StateContainer& window, SchedulePanelRequest request) -> QWidget* {
-        StateContainer* container = &window;
-        auto close = [container] { container->read(dockedSchedulePanelProvider).setState(std::nullopt); };
-        auto* panel = new SchedulePanel(window, std::move(request), SchedulePanelPresentation::docked, {}, close);
-        return panel;
-    };
-    sideViews.setState(std::move(side));
 }
 
 } // namespace tolvik

@@ -86,7 +86,4 @@ private:
 [[nodiscard]] QCoro::Task<void> showSchedulePanel(QWidget* context, StateContainer& state, SchedulePanelRequest request,
                                                   std::function<void()> onBooked = {});
 
-// Installs the docked panel into the room's side slot.
-void installSchedulePanelViews(StateContainer& state);
-
 } // namespace tolvik

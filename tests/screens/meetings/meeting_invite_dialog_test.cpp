@@ -54,6 +54,7 @@ protected:
             return [this] { return sameAccount; };
         };
         ports.notice = [this](const QString& text, qint64) { notices.append(text); };
+        ports.scheduler = &clock;
         dialog = std::make_unique<MeetingInviteDialog>(QStringLiteral("m1"), QStringLiteral("https://x/join/abc"),
                                                        QStringLiteral("Review"), ports);
     }

@@ -1,7 +1,6 @@
 #include "screens/meetings/schedule_panel.h"
 
 #include "providers/state/state_container.h"
-#include "screens/chat/room_side_slot.h"
 #include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"
 #include "widgets/calendar/duration_pills.h"
@@ -81,15 +80,15 @@ TEST_F(SchedulePanelWindowTest, NarrowWindowsGetTheBottomSheetAndWideOnesTheSide
     test::waitForTask(std::move(wide));
 }
 
-TEST_F(SchedulePanelWindowTest, TheDockedPanelFillsTheRoomsSideSlotAndClosesIt)
+TEST_F(SchedulePanelWindowTest, TheDockedPanelTakesAddressesAndClosesThroughItsOwner)
 {
-    installSchedulePanelViews(state);
-    const std::shared_ptr<const RoomSideViews> views = state.read(roomSideViewsProvider).state();
-    ASSERT_TRUE(views && views->schedulePanel);
     state.read(dockedSchedulePanelProvider).setState(roomRequest());
-    std::unique_ptr<QWidget> built(views->schedulePanel(state, roomRequest()));
-    auto* panel = qobject_cast<SchedulePanel*>(built.get());
-    ASSERT_NE(panel, nullptr);
+    StateContainer* container = &state;
+    auto built = std::make_unique<SchedulePanel>(state, roomRequest(), SchedulePanelPresentation::docked,
+                                                 std::function<void()>(), [container] {
+        container->read(dockedSchedulePanelProvider).setState(std::nullopt);
+    });
+    SchedulePanel* panel = built.get();
     EXPECT_EQ(panel->presentation(), SchedulePanelPresentation::docked);
     EXPECT_FALSE(panel->mainButton()->interactionEnabled()); // no slot picked yet
 

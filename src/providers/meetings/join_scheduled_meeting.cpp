@@ -1,17 +1,16 @@
-#include "screens/meetings/join_scheduled_meeting.h"
+#include "providers/meetings/join_scheduled_meeting.h"
 
-#include "services/meetings/scheduled_call_service.h"
-#include "widgets/common/snack_bar_host.h"
-
+#include <QObject>
 #include <QPointer>
-#include <QWidget>
+
+#include <exception>
 
 namespace tolvik {
 
-QCoro::Task<void> joinScheduledMeeting(QWidget* view, std::optional<ChatRoom> room, QString meetingId,
+QCoro::Task<void> joinScheduledMeeting(QObject* view, std::optional<ChatRoom> room, QString meetingId,
                                        ScheduledMeetingJoinPorts ports)
 {
-    QPointer<QWidget> alive(view);
+    QPointer<QObject> alive(view);
     QString failure;
     try {
         const CallSession session = co_await ports.join(meetingId);
@@ -26,21 +25,12 @@ QCoro::Task<void> joinScheduledMeeting(QWidget* view, std::optional<ChatRoom> ro
         if (ports.openCallSurface)
             ports.openCallSurface(std::move(call));
         co_return;
-    } catch (const ScheduledCallError& error) {
-        failure = error.text();
     } catch (const std::exception& error) {
+        // The meetings client's errors carry their message as what().
         failure = QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
     }
-    if (!alive)
-        co_return;
-    const QString text = QStringLiteral("Error joining meeting: ") + failure;
-    if (ports.showSnackBar) {
-        ports.showSnackBar(text);
-    } else if (SnackBarHost* host = SnackBarHost::forWidget(alive)) {
-        SnackBarRequest request;
-        request.text = text;
-        host->show(std::move(request));
-    }
+    if (alive && ports.showSnackBar)
+        ports.showSnackBar(QStringLiteral("Error joining meeting: ") + failure);
 }
 
 } // namespace tolvik

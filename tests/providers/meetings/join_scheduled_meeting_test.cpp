@@ -1,10 +1,10 @@
-#include "screens/meetings/join_scheduled_meeting.h"
+#include "providers/meetings/join_scheduled_meeting.h"
 
 #include "services/meetings/scheduled_call_service.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 
-#include <QWidget>
+#include <QObject>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ CallSession joinedSession()
 
 TEST(JoinScheduledMeeting, OpensTheVideoCallInTheRoomOnlyWithARoom)
 {
-    QWidget view;
+    QObject view;
     JoinRecord record;
     ChatRoom room;
     room.id = QStringLiteral("r1");
@@ -67,7 +67,7 @@ TEST(JoinScheduledMeeting, OpensTheVideoCallInTheRoomOnlyWithARoom)
 TEST(JoinScheduledMeeting, AFailureIsToldOnlyWhileTheViewLives)
 {
     JoinRecord shown;
-    auto view = std::make_unique<QWidget>();
+    auto view = std::make_unique<QObject>();
     auto failing = joinScheduledMeeting(view.get(), std::nullopt, QStringLiteral("m1"), shown.ports());
     shown.answer.fail(ScheduledCallError(QStringLiteral("This meeting is over")));
     test::waitForTask(std::move(failing));

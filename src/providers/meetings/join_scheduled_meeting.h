@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class QWidget;
+class QObject;
 
 namespace tolvik {
 
@@ -19,13 +19,12 @@ struct ScheduledMeetingJoinPorts
 {
     std::function<QCoro::Task<CallSession>(QString meetingId)> join;
     std::function<void(CallStart call)> openCallSurface;
-    // Default: the snack bar of the view's window.
     std::function<void(const QString& text)> showSnackBar;
 };
 
 // Joins or starts the meeting, then opens its video call in `room` (nothing opens without one).
 // A failure is told only while `view` is still there.
-[[nodiscard]] QCoro::Task<void> joinScheduledMeeting(QWidget* view, std::optional<ChatRoom> room, QString meetingId,
+[[nodiscard]] QCoro::Task<void> joinScheduledMeeting(QObject* view, std::optional<ChatRoom> room, QString meetingId,
                                                      ScheduledMeetingJoinPorts ports);
 
 } // namespace tolvik
