@@ -62,6 +62,11 @@ QString HttpRequest::queryValue(const QString& key) const
     return QUrlQuery(query).queryItemValue(key, QUrl::FullyDecoded);
 }
 
+QStringList HttpRequest::queryValues(const QString& key) const
+{
+    return QUrlQuery(query).allQueryItemValues(key, QUrl::FullyDecoded);
+}
+
 bool HttpRequest::hasQueryValue(const QString& key) const
 {
     return QUrlQuery(query).hasQueryItem(key);

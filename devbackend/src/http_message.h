@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrlQuery>
 
 #include <optional>
@@ -41,6 +42,8 @@ struct HttpRequest
     // The parts of a multipart/form-data body; nothing for any other body.
     std::optional<QList<FormPart>> formParts() const;
     QString queryValue(const QString& key) const;
+    // Every value of a repeated key, in order.
+    QStringList queryValues(const QString& key) const;
     bool hasQueryValue(const QString& key) const;
     // The bearer token of "Authorization", or empty.
     QByteArray bearerToken() const;

@@ -12,6 +12,8 @@
 #include "screens/linked_work/goal_linked_page.h"
 #include "screens/stages/stage_board_view.h"
 #include "screens/chat/chat_link_routing.h"
+#include "screens/chat/room_side_slot.h"
+#include "screens/meetings/schedule_panel.h"
 #include "screens/tasks/editor/task_editor_views.h"
 #include "screens/document_viewers/document_viewer_views.h"
 #include "screens/documents/open_library_document.h"
@@ -179,6 +181,23 @@ QString tolvikAppOwnSchemeAsWebLink(const QString& link)
     if (url.hasQuery())
         web.setQuery(url.query(QUrl::FullyEncoded), QUrl::TolerantMode);
     return web.toString(QUrl::FullyEncoded);
+}
+
+void tolvikAppInstallSchedulePanel(StateContainer& state)
+{
+    auto& sideViews = state.read(roomSideViewsProvider);
+    const std::shared_ptr<const RoomSideViews> before = sideViews.state();
+    auto side = before ? std::make_shared<RoomSideViews>(*before) : std::make_shared<RoomSideViews>();
+    side->schedulePanel = [](StateContainer& window, SchedulePanelRequest request) -> QWidget* {
+        StateContainer* container = &window;
+        auto close = [container] { container->read(dockedSchedulePanelProvider).setState(std::nullopt); };
+        auto* panel = new SchedulePanel(window, std::move(request), SchedulePanelPresentation::docked, {}, close);
+        return panel;
+    };
+    side->showSchedulePanel = [](QWidget* context, StateContainer& window, SchedulePanelRequest request) {
+        spawn(showSchedulePanel(context, window, std::move(request)), "schedule panel");
+    };
+    sideViews.setState(std::move(side));
 }
 
 } // namespace
@@ -425,6 +444,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installDashboardPlaceholderPages(*_router, _state);
         installTasksShell(*_router, _state);
         installTaskEditorViews(_state);
+        tolvikAppInstallSchedulePanel(_state);
         installDocumentViewerViews(_state);
         installDocCommentThreadActions(_state);
         installLibraryDocumentHooks(_state, _router);

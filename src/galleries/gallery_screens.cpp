@@ -1,4 +1,5 @@
 #include "galleries/calls/incoming_call_gallery.h"
+#include "galleries/calls/schedule_panel_gallery.h"
 #include "galleries/calls/call_dock_gallery.h"
 #include "galleries/calls/call_pill_gallery.h"
 #include "galleries/calls/call_placeholder_gallery.h"
@@ -854,6 +855,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("calls.dock"), [] { return createCallDockGallery(); });
     add(QStringLiteral("calls.placeholders"), [] { return createCallPlaceholderGallery(); });
     add(QStringLiteral("calls.pill"), [] { return createCallPillGallery(); });
+    add(QStringLiteral("meetings.schedule_panel"), [] { return createSchedulePanelGallery(); });
     return out;
 }
 

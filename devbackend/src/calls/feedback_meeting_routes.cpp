@@ -35,6 +35,11 @@
 //   PATCH /scheduled-calls/{id} JSON {"status"} and/or {"title"}: changes a booked meeting.
 //                             Every booking and change is published to the room's members as the
 //                             inbox event "meetings.meeting" (scope "chat:<room>") with the meeting.
+//   GET  /meetings/availability?user_ids=&emails=&duration_minutes=&start_date=&days=
+//                             Slots of the given length through the working hours 9-17 local of
+//                             each weekday; a person is busy where a scheduled or started meeting
+//                             of a room they are in overlaps. "best" holds the first three open
+//                             slots to come. The caller is the organizer; e-mail guests are unknown.
 //   GET  /scheduled-calls/?chat_room_id=&upcoming_only=true
 //                             The room's meetings kept in the store's meta under "room_meetings:<room>"
 //                             (a JSON list; none: []), with upcoming_only the scheduled and started
@@ -48,6 +53,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 
@@ -265,8 +272,107 @@ Json meetingRouteCommandForm(Json meeting)
     return meeting;
 }
 
+struct MeetingAvailabilityBusy
+{
+    qint64 start = 0;
+    qint64 end = 0;
+    QString roomId;
+};
+
+std::vector<MeetingAvailabilityBusy> meetingAvailabilityBusy(Store& store)
+{
+    std::vector<MeetingAvailabilityBusy> out;
+    const Json rooms = Json::parse(store.meta(QStringLiteral("meeting_rooms")).value_or(QStringLiteral("[]")).toStdString(),
+                                   nullptr, false);
+    for (const Json& room : rooms.is_array() ? rooms : Json::array()) {
+        if (!room.is_string())
+            continue;
+        const QString roomId = fromStd(room.get<std::string>());
+        for (const Json& meeting : meetingRouteList(store, roomId)) {
+            const std::string status = meeting.value("status", std::string());
+            if (status != "scheduled" && status != "started")
+                continue;
+            const std::optional<qint64> start = microsFromIso(fromStd(meeting.value("scheduled_start_at", std::string())));
+            if (!start)
+                continue;
+            std::optional<qint64> end;
+            if (meeting.contains("scheduled_end_at") && meeting["scheduled_end_at"].is_string())
+                end = microsFromIso(fromStd(meeting["scheduled_end_at"].get<std::string>()));
+            const qint64 minutes = meeting.value("duration_minutes", Json(60)).is_number_integer()
+                                       ? meeting.value("duration_minutes", Json(60)).get<qint64>()
+                                       : 60;
+            out.push_back({*start, end.value_or(*start + minutes * 60'000'000), roomId});
+        }
+    }
+    return out;
+}
+
+void registerMeetingAvailability(Router& router, ApiContext& context)
+{
+    router.add("GET", QStringLiteral("/api/v1/meetings/availability"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QDate first = QDate::fromString(request.queryValue(QStringLiteral("start_date")), Qt::ISODate);
+        if (!first.isValid())
+            return HttpResponse::detailText(422, QStringLiteral("start_date must be a date"));
+        const int duration = std::clamp(request.queryValue(QStringLiteral("duration_minutes")).toInt(), 5, 480);
+        const int dayCount = std::clamp(request.hasQueryValue(QStringLiteral("days"))
+                                            ? request.queryValue(QStringLiteral("days")).toInt() : 7, 1, 31);
+        QStringList ids = {user.userId};
+        for (const QString& id : request.queryValues(QStringLiteral("user_ids"))) {
+            if (!ids.contains(id))
+                ids.append(id);
+        }
+        Json people = Json::array();
+        for (const QString& id : ids)
+            people.push_back(Json{{"key", toStd(id)}, {"user_id", toStd(id)}, {"email", nullptr}, {"name", nullptr},
+                                  {"source", "brisko"}, {"is_organizer", id == user.userId}});
+        for (const QString& email : request.queryValues(QStringLiteral("emails")))
+            people.push_back(Json{{"key", toStd(email.toLower())}, {"user_id", nullptr}, {"email", toStd(email.toLower())},
+                                  {"name", nullptr}, {"source", "none"}, {"is_organizer", false}});
+
+        const std::vector<MeetingAvailabilityBusy> meetings = meetingAvailabilityBusy(context.store);
+        const qint64 now = nowMicros();
+        const qint64 step = qint64(duration) * 60'000'000;
+        Json days = Json::array();
+        Json best = Json::array();
+        for (int d = 0; d < dayCount; ++d) {
+            const QDate date = first.addDays(d);
+            const bool working = date.dayOfWeek() <= 5;
+            const qint64 workStart = QDateTime(date, QTime(9, 0)).toMSecsSinceEpoch() * 1000;
+            const qint64 workEnd = QDateTime(date, QTime(17, 0)).toMSecsSinceEpoch() * 1000;
+            Json slots = Json::array();
+            for (qint64 at = workStart; working && at + step <= workEnd; at += 30 * 60'000'000LL) {
+                Json busy = Json::array();
+                bool organizerBusy = false;
+                for (const QString& id : ids) {
+                    const bool taken = std::any_of(meetings.begin(), meetings.end(), [&](const MeetingAvailabilityBusy& m) {
+                        return m.start < at + step && at < m.end && context.store.isParticipant(m.roomId, id);
+                    });
+                    if (taken) {
+                        busy.push_back(toStd(id));
+                        organizerBusy = organizerBusy || id == user.userId;
+                    }
+                }
+                const char* state = organizerBusy ? "organizer_busy" : busy.empty() ? "open" : "partly_open";
+                Json slot{{"start", toStd(isoFromMicros(at))}, {"end", toStd(isoFromMicros(at + step))}, {"state", state},
+                          {"busy", busy}, {"outside_hours", Json::array()}, {"past", at < now}};
+                if (busy.empty() && at >= now && best.size() < 3)
+                    best.push_back(slot);
+                slots.push_back(std::move(slot));
+            }
+            days.push_back(Json{{"date", toStd(date.toString(Qt::ISODate))}, {"working", working},
+                                {"work_start", working ? Json(toStd(isoFromMicros(workStart))) : Json()},
+                                {"work_end", working ? Json(toStd(isoFromMicros(workEnd))) : Json()}, {"slots", slots}});
+        }
+        return HttpResponse::json(200, Json{{"timezone", "local"}, {"duration_minutes", duration}, {"slot_minutes", 30},
+                                            {"people", people}, {"days", days}, {"best", best},
+                                            {"other_times", Json::array()}});
+    }));
+}
+
 void registerScheduledMeetingCommands(Router& router, ApiContext& context)
 {
+    registerMeetingAvailability(router, context);
     router.add("GET", QStringLiteral("/api/v1/scheduled-calls/upcoming/meetings"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const int limit = std::max(1, request.queryValue(QStringLiteral("limit")).toInt());

@@ -236,9 +236,13 @@ void ChatDetailScreen::openSchedulePanel(const ChatRoom& room)
     request.subtitle = _header->title();
     request.memberIds = room.participantIds;
     request.taskId = room.taskId;
-    // Docked beside the room on wide windows; the sheet form belongs to the scheduling feature.
+    request.titleSeed = _header->title();
+    // Docked beside the room on wide windows, a bottom sheet on narrow ones.
     if (!usesSheet(this))
         _state.read(dockedSchedulePanelProvider).setState(request);
+    else if (const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
+             views && views->showSchedulePanel)
+        views->showSchedulePanel(this, _state, request);
 }
 
 void ChatDetailScreen::refreshDocCommentNotices(const ChatRoom& room)

@@ -36,6 +36,8 @@ struct RoomSideViews
     std::function<QWidget*(StateContainer& state, MeetingNotepadEntry entry)> notepad;
     std::function<QWidget*(StateContainer& state, RoomColumnItem item)> linkedItem;
     std::function<QWidget*(StateContainer& state, SchedulePanelRequest request)> schedulePanel;
+    // The schedule panel as a sheet, for windows too narrow to dock it.
+    std::function<void(QWidget* context, StateContainer& state, SchedulePanelRequest request)> showSchedulePanel;
 };
 
 extern const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideViewsProvider;

@@ -1,6 +1,6 @@
 #include "services/calls/call_people_client.h"
 
-#include "core/meetings/invite_suggestions.h"
+#include "core/meetings/schedule_meeting_logic.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json_read.h"

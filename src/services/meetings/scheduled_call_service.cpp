@@ -251,6 +251,18 @@ QCoro::Task<QList<ScheduledCall>> ScheduledCallService::getScheduledCallsForRoom
     co_return scheduledCallReadList(body, false);
 }
 
+QCoro::Task<Availability> ScheduledCallService::getAvailability(AvailabilityQuery query) const
+{
+    const BackendAnswer answer = co_await _client.exchange(
+        scheduledCallExchange("GET", QStringLiteral("/meetings/availability"), std::nullopt, query.queryParameters()));
+    if (answer.failure || answer.status < 200 || answer.status > 299) {
+        const QString message = answer.failure ? CommandRefusal::fromError(*answer.failure).message()
+                                               : QStringLiteral("HTTP ") + QString::number(answer.status);
+        scheduledCallThrow(QStringLiteral("Failed to read availability: ") + message);
+    }
+    co_return Availability::fromJson(answer.body);
+}
+
 QCoro::Task<ScheduledCall> ScheduledCallService::createScheduledCall(ScheduledCallDraft draft) const
 {
     scheduledCallRequireUser(_client);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/calendar/availability.h"
 #include "models/calls/call_session.h"
 #include "models/meetings/scheduled_call.h"
 #include "services/backend/backend_json_client.h"
@@ -104,6 +105,9 @@ public:
     // The room's upcoming meetings. Signed out: empty. An item that cannot be read is skipped; a
     // refused or failed request throws.
     [[nodiscard]] QCoro::Task<QList<ScheduledCall>> getScheduledCallsForRoom(QString roomId) const;
+    // Who is free when (GET "/meetings/availability"); a refusal throws "Failed to read
+    // availability: <message>".
+    [[nodiscard]] QCoro::Task<Availability> getAvailability(AvailabilityQuery query) const;
 
     // Sends the signed-in user among the participants (appended when missing).
     [[nodiscard]] QCoro::Task<ScheduledCall> createScheduledCall(ScheduledCallDraft draft) const;

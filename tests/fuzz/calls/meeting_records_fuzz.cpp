@@ -1,8 +1,9 @@
 // Scheduled meetings from the backend and from "meetings.meeting" events: the full, upcoming and
-// meeting-command forms, and the refusals of the meeting commands. Reading throws nothing but the
+// meeting-command forms, the refusals of the meeting commands, and availability answers. Reading throws nothing but the
 // readers' std::invalid_argument; a meeting read in the full form writes back and reads the same.
 #include "support/fuzz_support.h"
 
+#include "models/calendar/availability.h"
 #include "models/meetings/scheduled_call.h"
 #include "services/backend/backend_error.h"
 #include "services/meetings/scheduled_call_service.h"
@@ -69,6 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } catch (const std::invalid_argument&) {
         }
     }
+    // An availability answer never throws and reads back the same once written.
+    const tolvik::Availability availability = tolvik::Availability::fromJson(*input);
+    if (!(tolvik::Availability::fromJson(availability.toJson()) == availability))
+        tolvik::fuzz::fail("a written availability answer reads back the same",
+                           QString::fromStdString(availability.toJson().dump()));
     // A refusal of any body: a message always, "HTTP <status>" when the body gave none.
     for (const int status : {400, 409, 502}) {
         const tolvik::CommandRefusal refusal = tolvik::CommandRefusal::fromError(tolvik::BackendError::fromAnswer(status, *input));

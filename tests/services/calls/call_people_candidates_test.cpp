@@ -1,6 +1,6 @@
 #include "services/calls/call_people_client.h"
 
-#include "core/meetings/invite_suggestions.h"
+#include "core/meetings/schedule_meeting_logic.h"
 #include "models/chat/rooms/chat_participant.h"
 
 #include <gtest/gtest.h>
@@ -56,40 +56,6 @@ TEST(CallPeopleCandidates, MembersFirstThenTheOthersFound)
     EXPECT_EQ(ada[0].accessLevel, QStringLiteral("participate"));
     EXPECT_EQ(ada[0].isOnline, std::optional<bool>(false));
     EXPECT_EQ(ada[0].isPinned, std::optional<bool>(false));
-}
-
-// The invite rules leave out who is invited; a typed address becomes an e-mail line or a note,
-// which the call's candidates never carry.
-TEST(InviteSuggestions, InvitedPeopleAreLeftOutAndATypedAddressIsNotedOrOffered)
-{
-    const QList<InvitePerson> members = {person("me", "Me", "me@example.com"), person("m2", "Grace", "grace@example.com")};
-    const QList<InvitePerson> found = {person("m2", "Grace", "grace@example.com")};
-
-    const QList<InviteSuggestion> invited = inviteSuggestions({QStringLiteral("m2")}, {}, found, QString(), members);
-    ASSERT_EQ(invited.size(), 1);
-    EXPECT_EQ(invited[0].person.userId, QStringLiteral("me"));
-
-    struct Case
-    {
-        const char* query;
-        QSet<QString> invitedIds;
-        InviteSuggestion::Kind kind;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"new@example.com", {}, InviteSuggestion::Kind::email, "new@example.com"},
-        {"me@example.com", {}, InviteSuggestion::Kind::note, "That's you"},
-        {"grace@example.com", {QStringLiteral("m2")}, InviteSuggestion::Kind::note, "Grace is already invited"},
-    };
-    for (const Case& c : cases) {
-        const QList<InviteSuggestion> lines =
-            inviteSuggestions(c.invitedIds, {}, found, QLatin1String(c.query), members, QStringLiteral("me"));
-        ASSERT_FALSE(lines.isEmpty()) << c.query;
-        EXPECT_EQ(lines.last().kind, c.kind) << c.query;
-        EXPECT_EQ(lines.last().text, QLatin1String(c.text)) << c.query;
-    }
-    EXPECT_TRUE(callPeopleCandidates({}, QStringLiteral("new@example.com"), members).isEmpty());
-    EXPECT_FALSE(looksLikeEmail(QStringLiteral("not an address")));
 }
 
 } // namespace

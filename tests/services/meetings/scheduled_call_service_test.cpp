@@ -7,6 +7,9 @@
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
+#include "utils/time/iso_time.h"
+
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +259,47 @@ TEST_F(ScheduledCallServiceTest, UpcomingListSkipsUnreadableItemsAndAFailedReque
     backend->overrideRoute("GET", QStringLiteral("/api/v1/scheduled-calls/upcoming/meetings"),
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
     EXPECT_THROW(test::waitForTask(service(bob).getUpcomingMeetings(std::nullopt)), BackendApiException);
+}
+
+// The stand-in answers from its meetings: working hours 9-17 local on weekdays, a member busy
+// where a meeting of their room overlaps, the first open slots as the best times.
+TEST_F(ScheduledCallServiceTest, AvailabilityMarksMembersMeetingsBusyWithinWorkingHours)
+{
+    const QDate monday(2030, 1, 7);
+    const auto at = [&](int day, int hour, int minute = 0) {
+        return *instantFromDateTime(QDateTime(monday.addDays(day), QTime(hour, minute)));
+    };
+    ScheduledCallDraft booked = draft();
+    booked.start = at(0, 10);
+    booked.scheduledEndAt = at(0, 11);
+    create(ada, booked);
+
+    const AvailabilityQuery query(at(0, 0), {bob.userId}, {QStringLiteral("G@X.io")}, 30);
+    const Availability answer = test::waitForTask(service(ada).getAvailability(query));
+    const devbackend::HttpRequest sent = backend->requestsTo(QStringLiteral("/api/v1/meetings/availability"), "GET").last();
+    EXPECT_EQ(sent.queryValue(QStringLiteral("start_date")), QStringLiteral("2030-01-07"));
+    EXPECT_EQ(sent.queryValues(QStringLiteral("emails")), QStringList{QStringLiteral("g@x.io")});
+
+    ASSERT_EQ(answer.people.size(), 3);
+    EXPECT_TRUE(answer.personByKey(ada.userId)->isOrganizer);
+    EXPECT_EQ(answer.personByKey(QStringLiteral("g@x.io"))->source, AvailabilitySource::none);
+    ASSERT_EQ(answer.days.size(), 7);
+    EXPECT_FALSE(answer.days[5].working); // Saturday
+    EXPECT_TRUE(answer.days[5].slots.isEmpty());
+    const QList<AvailabilitySlot>& slots = answer.days[0].slots;
+    ASSERT_EQ(slots.size(), 16); // 9:00 to 16:30
+    EXPECT_EQ(slots[0].start, at(0, 9));
+    EXPECT_EQ(slots[2].start, at(0, 10));
+    EXPECT_EQ(slots[2].state, SlotState::organizerBusy);
+    EXPECT_EQ(slots[2].busy, (QStringList{ada.userId, bob.userId}));
+    EXPECT_EQ(slots[4].state, SlotState::open);
+    ASSERT_EQ(answer.best.size(), 3);
+    EXPECT_EQ(answer.best[2].start, at(0, 11));
+
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/meetings/availability"),
+                           devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
+    EXPECT_EQ(failure([&] { test::waitForTask(service(ada).getAvailability(query)); }),
+              QStringLiteral("Failed to read availability: down"));
 }
 
 TEST_F(ScheduledCallServiceTest, JoiningStartsAScheduledMeetingJoinsAStartedOneAndRefusesTheRest)

@@ -27,6 +27,8 @@ struct SchedulePanelRequest
     QStringList memberIds;
     std::optional<QString> taskId;
     QString subtitle;
+    std::optional<QString> titleSeed; // prefills the title; the fallback of the default title
+    std::optional<ScheduledCall> meeting; // present: the panel edits this meeting
     bool operator==(const SchedulePanelRequest&) const = default;
 };
 

@@ -1,0 +1,82 @@
+#include "models/chat/rooms/meeting_rooms.h"
+
+#include "models/chat/rooms/chat_audience.h"
+
+#include <algorithm>
+
+namespace tolvik {
+namespace {
+
+bool meetingRoomTypePickable(ChatRoomType type)
+{
+    switch (type) {
+    case ChatRoomType::direct:
+    case ChatRoomType::group:
+    case ChatRoomType::team:
+    case ChatRoomType::project:
+    case ChatRoomType::task:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QList<ChatRoom> pickableRooms(const QList<ChatRoom>& rooms, const QString& query, const RoomDisplayName& displayName)
+{
+    const QString needle = query.trimmed().toLower();
+    QList<ChatRoom> out;
+    for (const ChatRoom& room : rooms) {
+        if (!meetingRoomTypePickable(room.type) || room.externalSource)
+            continue;
+        if (!needle.isEmpty() && !displayName(room).toLower().contains(needle))
+            continue;
+        out.append(room);
+    }
+    // Rooms without a last message sort after every room that has one.
+    std::stable_sort(out.begin(), out.end(), [](const ChatRoom& a, const ChatRoom& b) {
+        if (!a.lastMessageAt || !b.lastMessageAt)
+            return a.lastMessageAt.has_value() && !b.lastMessageAt.has_value();
+        return *a.lastMessageAt > *b.lastMessageAt;
+    });
+    return out;
+}
+
+QList<ChatRoom> recordableRooms(const QList<ChatRoom>& rooms, const QString& query, const RoomDisplayName& displayName,
+                                const QString& workspaceId)
+{
+    QList<ChatRoom> out;
+    for (const ChatRoom& room : pickableRooms(rooms, query, displayName)) {
+        if (room.teamId != workspaceId || room.visibility != RoomVisibility::workspace || room.parentRoomId
+            || room.viewerAccessLevel == QStringLiteral("view") || room.leftAt)
+            continue;
+        out.append(room);
+    }
+    return out;
+}
+
+bool roomHasGuests(const std::optional<ChatRoom>& room, const QList<ChatParticipant>& participants,
+                   const std::optional<QString>& viewerId)
+{
+    if (!room || !viewerIsInternalMember(participants, viewerId))
+        return false;
+    if (room->hasExternalParticipants)
+        return true;
+    return std::any_of(participants.begin(), participants.end(), [](const ChatParticipant& p) {
+        return p.membershipClass == QLatin1String("external") && p.actorKind != QStringLiteral("agent");
+    });
+}
+
+bool viewerIsRoomGuest(const QList<ChatParticipant>& participants, const std::optional<QString>& viewerId)
+{
+    if (!viewerId || viewerId->isEmpty())
+        return false;
+    for (const ChatParticipant& participant : participants) {
+        if (participant.id == *viewerId)
+            return participant.membershipClass == QLatin1String("external");
+    }
+    return false;
+}
+
+} // namespace tolvik

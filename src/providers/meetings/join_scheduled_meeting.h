@@ -1,0 +1,30 @@
+#pragma once
+
+#include "models/calls/call_session.h"
+#include "models/chat/rooms/chat_room.h"
+#include "services/calls/call_surfaces.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+
+namespace tolvik {
+
+struct ScheduledMeetingJoinPorts
+{
+    std::function<QCoro::Task<CallSession>(QString meetingId)> join;
+    std::function<void(CallStart call)> openCallSurface;
+    std::function<void(const QString& text)> showSnackBar;
+};
+
+// Joins or starts the meeting, then opens its video call in `room` (nothing opens without one).
+// A failure is told only while `view` is still there.
+[[nodiscard]] QCoro::Task<void> joinScheduledMeeting(QObject* view, std::optional<ChatRoom> room, QString meetingId,
+                                                     ScheduledMeetingJoinPorts ports);
+
+} // namespace tolvik

@@ -1,0 +1,430 @@
+#include "screens/meetings/schedule_panel.h"
+
+#include "core/theme/apple_typography.h"
+#include "models/chat/rooms/meeting_rooms.h"
+#include "core/theme/theme_controller.h"
+#include "providers/calendar/availability_provider.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/features/workspace_source.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "utils/async/spawn.h"
+#include "widgets/calendar/calendar_card.h"
+#include "widgets/calendar/duration_pills.h"
+#include "widgets/panels/adaptive_layout.h"
+#include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/responsive_sheet.h"
+#include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_switch.h"
+#include "widgets/ui/text/themed_label.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+ThemedLabel* schedulePanelText(const QString& text, const TextStyle& style, ColorRole role, QWidget* parent)
+{
+    auto* label = new ThemedLabel(
+        text, [style] { return style.toFont(); }, [role] { return currentTokens().color(role); }, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QString schedulePanelSourceText(const AvailabilityPerson* person, bool organizer, bool guest)
+{
+    if (!person)
+        return guest ? QStringLiteral("Guest") : QStringLiteral("Checking calendar…");
+    switch (person->source) {
+    case AvailabilitySource::google:
+        return QStringLiteral("Google Calendar");
+    case AvailabilitySource::brisko:
+        return organizer ? QStringLiteral("Tolvik meetings only")
+                         : QStringLiteral("No calendar connected · Tolvik meetings only");
+    case AvailabilitySource::none:
+        break;
+    }
+    return guest ? QStringLiteral("Guest · availability unknown") : QStringLiteral("Availability unknown");
+}
+
+QString schedulePanelFirstWord(const QString& name)
+{
+    const qsizetype space = name.indexOf(QLatin1Char(' '));
+    return space < 0 ? name : name.left(space);
+}
+
+QString schedulePanelBookingLine(const ScheduleBooking& booking)
+{
+    switch (booking.status) {
+    case ScheduleBookingStatus::pending:
+        return booking.kind == ScheduleBookingKind::schedule ? QStringLiteral("Scheduling…") : QStringLiteral("Saving…");
+    case ScheduleBookingStatus::booked:
+        if (booking.kind != ScheduleBookingKind::schedule)
+            return QStringLiteral("Meeting updated");
+        return booking.inviteeCount > 1 ? QStringLiteral("Meeting scheduled · invites emailed to %1 people").arg(booking.inviteeCount)
+                                        : QStringLiteral("Meeting scheduled");
+    case ScheduleBookingStatus::failed:
+        return booking.kind == ScheduleBookingKind::schedule ? QStringLiteral("Couldn't schedule the meeting")
+                                                             : QStringLiteral("Couldn't save the changes");
+    case ScheduleBookingStatus::undoing:
+        break;
+    }
+    return QStringLiteral("Undoing…");
+}
+
+AppButton* schedulePanelButton(const QString& label, AppButtonVariant variant, const char* name, QWidget* parent)
+{
+    auto* button = new AppButton(label, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setVariant(variant);
+    button->setSize(AppButtonSize::sm);
+    return button;
+}
+
+} // namespace
+
+SchedulePanel::SchedulePanel(StateContainer& state, SchedulePanelRequest request, SchedulePanelPresentation presentation,
+                             std::function<void()> onBooked, std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent)
+    , _state(state)
+    , _presentation(presentation)
+    , _holder(makeSchedulePanelNotifier(state, std::move(request)))
+    , _onClose(std::move(onClose))
+{
+    setObjectName(QStringLiteral("schedulePanel"));
+    _holder->onBooked = std::move(onBooked);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    _column = new QVBoxLayout(content);
+    _column->setContentsMargins(16, 16, 16, 16);
+    _column->setSpacing(10);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    if (_presentation == SchedulePanelPresentation::docked) {
+        auto* top = new QHBoxLayout();
+        top->addWidget(schedulePanelText(_holder->editMode() ? QStringLiteral("Edit meeting") : QStringLiteral("Schedule meeting"),
+                                         AppleTypography::headingStyle(), ColorRole::TextPrimary, content),
+                       1);
+        auto* close = schedulePanelButton(QStringLiteral("Close"), AppButtonVariant::ghost, "schedulePanelClose", content);
+        connect(close, &AppButton::tapped, this, [this] {
+            if (_onClose)
+                _onClose();
+        });
+        top->addWidget(close);
+        _column->addLayout(top);
+    }
+
+    _title = new QLineEdit(_holder->state().title, content);
+    _title->setObjectName(QStringLiteral("schedulePanelTitle"));
+    _title->setPlaceholderText(QStringLiteral("Meeting title"));
+    connect(_title, &QLineEdit::textEdited, this, [this](const QString& text) { _holder->setTitle(text); });
+    _column->addWidget(_title);
+    if (_holder->editMode()) {
+        _description = new QPlainTextEdit(_holder->state().description, content);
+        _description->setObjectName(QStringLiteral("schedule-panel-description"));
+        _description->setPlaceholderText(QStringLiteral("Add a description"));
+        _description->setMaximumHeight(4 * fontMetrics().lineSpacing() + 12);
+        connect(_description, &QPlainTextEdit::textChanged, this,
+                [this] { _holder->setDescription(_description->toPlainText()); });
+        _column->addWidget(_description);
+    }
+
+    _peopleHome = new QVBoxLayout();
+    _column->addLayout(_peopleHome);
+    _add = new QLineEdit(content);
+    _add->setObjectName(QStringLiteral("schedulePanelAdd"));
+    _add->setPlaceholderText(QStringLiteral("Add people by email"));
+    connect(_add, &QLineEdit::returnPressed, this, [this] {
+        _holder->addEmail(_add->text());
+        if (isInviteEmail(_add->text()))
+            _add->clear();
+    });
+    _column->addWidget(_add);
+
+    if (!phoneBody())
+        _column->addWidget(schedulePanelText(QStringLiteral("Duration"), AppleTypography::captionStyle(),
+                                             ColorRole::TextSecondary, content));
+    _pills = new DurationPills(content);
+    _pills->setCustomOffered(!phoneBody());
+    if (phoneBody())
+        _pills->setPillHeight(36);
+    connect(_pills, &DurationPills::chosen, this, [this](int minutes) { _holder->setDuration(minutes); });
+    connect(_pills, &DurationPills::customRequested, this, [this] { spawn(customDuration(), "custom meeting length"); });
+    _column->addWidget(_pills);
+
+    _card = new CalendarCard(content);
+    connect(_card, &CalendarCard::picked, this, [this](const AvailabilitySlot& slot) { _holder->pick(slot); });
+    connect(_card, &CalendarCard::previousWeek, this, [this] {
+        _weekOffset = std::max(0, _weekOffset - 1);
+        _holder->showWeek(_weekOffset);
+    });
+    connect(_card, &CalendarCard::nextWeek, this, [this] { _holder->showWeek(++_weekOffset); });
+    connect(_card, &CalendarCard::retry, this, [this] {
+        if (_availability)
+            _availability->refresh();
+    });
+    _column->addWidget(_card);
+    _column->addStretch(1);
+
+    _footer = new QWidget(this);
+    _footer->setObjectName(QStringLiteral("schedulePanelFooter"));
+    auto* footer = new QHBoxLayout(_footer);
+    footer->setContentsMargins(16, 8, 16, 12);
+    _footerLine = schedulePanelText(QString(), AppleTypography::bodySmStyle(), ColorRole::TextSecondary, _footer);
+    footer->addWidget(_footerLine, 1);
+    _undo = schedulePanelButton(QStringLiteral("Undo"), AppButtonVariant::ghost, "schedulePanelUndo", _footer);
+    _retry = schedulePanelButton(QStringLiteral("Retry"), AppButtonVariant::outline, "schedulePanelRetry", _footer);
+    _discard = schedulePanelButton(QStringLiteral("Discard"), AppButtonVariant::ghost, "schedulePanelDiscard", _footer);
+    _main = schedulePanelButton(_holder->editMode() ? QStringLiteral("Save changes") : QStringLiteral("Schedule"),
+                                AppButtonVariant::primary, "schedulePanelMain", _footer);
+    connect(_undo, &AppButton::tapped, this, [this] { spawn(_holder->undo(), "schedule panel undo"); });
+    connect(_retry, &AppButton::tapped, this, [this] { spawn(_holder->retry(), "schedule panel retry"); });
+    connect(_discard, &AppButton::tapped, this, [this] { _holder->discard(); });
+    connect(_main, &AppButton::tapped, this, [this] { spawn(_holder->book(), "schedule panel booking"); });
+    for (AppButton* button : {_undo, _retry, _discard, _main})
+        footer->addWidget(button);
+    outer->addWidget(_footer);
+
+    listen(*_holder, this, [this](const SchedulePanelState&) { render(); });
+    render();
+}
+
+SchedulePanel::~SchedulePanel() = default;
+
+QString SchedulePanel::availabilityText(const QString& key) const
+{
+    const std::optional<Availability>& answer
+        = _availability ? _availability->state().availability : std::optional<Availability>();
+    const AvailabilityPerson* person = answer ? answer->personByKey(key) : nullptr;
+    bool guest = false;
+    for (const ScheduleInvitee& invitee : _holder->state().invitees) {
+        if (invitee.key == key)
+            guest = !invitee.userId.has_value();
+    }
+    const bool organizer = !guest && !_holder->takenKeys().isEmpty() && person && person->isOrganizer;
+    return schedulePanelSourceText(person, organizer, guest);
+}
+
+bool SchedulePanel::roomHasGuestsNow() const
+{
+    const SchedulePanelRequest& request = _holder->request();
+    if (request.roomId.isEmpty() || request.meeting)
+        return false;
+    std::optional<ChatRoom> room = _state.read(selectedChatProvider).state();
+    if (room && room->id != request.roomId)
+        room.reset();
+    return roomHasGuests(room, _state.read(chatParticipantsByRoomProvider(request.roomId)).state(),
+                         _state.read(signedInUserIdProvider).state());
+}
+
+void SchedulePanel::watchAvailability()
+{
+    const SchedulePanelState& s = _holder->state();
+    QStringList ids;
+    QStringList emails;
+    for (const ScheduleInvitee& invitee : s.active()) {
+        if (invitee.userId)
+            ids.append(*invitee.userId);
+        else if (invitee.email)
+            emails.append(*invitee.email);
+    }
+    std::optional<QString> exclude;
+    if (_holder->request().meeting)
+        exclude = _holder->request().meeting->id;
+    const AvailabilityQuery query(s.weekStart, ids, emails, s.duration, 7, exclude);
+    if (_availability && _availability->query() == query)
+        return;
+    QObject::disconnect(_availabilityWatch);
+    _availability = &_state.read(availabilityProvider(query));
+    _availabilityWatch = listen(*_availability, this, [this](const AvailabilityState&) { render(); });
+}
+
+void SchedulePanel::render()
+{
+    watchAvailability();
+    const SchedulePanelState& s = _holder->state();
+    const bool fields = _holder->fieldsEnabled();
+    _title->setEnabled(fields);
+    if (_title->text() != s.title && !_title->hasFocus())
+        _title->setText(s.title);
+    if (_description)
+        _description->setEnabled(fields);
+    renderPeople();
+    _add->setVisible(_holder->editable() && (!phoneBody() || s.addOpen));
+    _pills->setValue(s.duration);
+    _pills->setChoosable(fields);
+
+    CalendarCardInputs inputs;
+    const AvailabilityState availability = _availability ? _availability->state() : AvailabilityState{};
+    inputs.availability = availability.availability;
+    inputs.loading = availability.loading;
+    inputs.error = availability.error;
+    inputs.chosenStart = s.picked ? std::optional<Instant>(s.picked->start) : std::nullopt;
+    inputs.pickEnabled = fields;
+    inputs.layout = phoneBody() ? CalendarCardLayout::day : CalendarCardLayout::week;
+    inputs.showBestTimes = !phoneBody();
+    inputs.canGoBack = _weekOffset > 0;
+    _card->setInputs(inputs);
+    renderFooter();
+}
+
+void SchedulePanel::renderPeople()
+{
+    if (_people) {
+        _peopleHome->removeWidget(_people);
+        _people->hide();
+        _people->deleteLater();
+    }
+    _people = new QWidget(this);
+    _people->setObjectName(QStringLiteral("schedulePanelPeople"));
+    auto* column = new QVBoxLayout(_people);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    const SchedulePanelState& s = _holder->state();
+    const bool editable = _holder->editable();
+    const QString self = _state.read(signedInUserIdProvider).state().value_or(QString());
+
+    if (phoneBody()) {
+        auto* chips = new QHBoxLayout();
+        chips->setSpacing(6);
+        auto* you = schedulePanelButton(QStringLiteral("You"), AppButtonVariant::secondary, "schedulePanelChipYou", _people);
+        you->setInteractionEnabled(false);
+        chips->addWidget(you);
+        for (const ScheduleInvitee& invitee : s.active()) {
+            auto* chip = schedulePanelButton(invitee.userId ? schedulePanelFirstWord(invitee.name) : invitee.name,
+                                             AppButtonVariant::secondary, "schedulePanelChip", _people);
+            chip->setToolTip(invitee.name);
+            if (editable) {
+                chip->setTrailingIcon(U'×');
+                const QString key = invitee.key;
+                connect(chip, &AppButton::tapped, this, [this, key] { _holder->remove(key); });
+            }
+            chips->addWidget(chip);
+        }
+        if (editable) {
+            auto* add = schedulePanelButton(QStringLiteral("Add"), AppButtonVariant::outline, "schedulePanelChipAdd", _people);
+            connect(add, &AppButton::tapped, this, [this] { _holder->setAddOpen(!_holder->state().addOpen); });
+            chips->addWidget(add);
+        }
+        chips->addStretch(1);
+        column->addLayout(chips);
+    } else {
+        column->addWidget(schedulePanelText(QStringLiteral("Invited"), AppleTypography::captionStyle(),
+                                            ColorRole::TextSecondary, _people));
+        column->addWidget(schedulePanelText(QStringLiteral("You (you) · Organizer · ") + availabilityText(self),
+                                            AppleTypography::bodySmStyle(), ColorRole::TextPrimary, _people));
+        for (const ScheduleInvitee& invitee : s.active()) {
+            auto* row = new QHBoxLayout();
+            row->addWidget(schedulePanelText(invitee.name + QStringLiteral(" · ") + availabilityText(invitee.key),
+                                             AppleTypography::bodySmStyle(), ColorRole::TextPrimary, _people),
+                           1);
+            if (editable) {
+                auto* remove = schedulePanelButton(QStringLiteral("Remove"), AppButtonVariant::ghost,
+                                                   "schedulePanelRemove", _people);
+                const QString key = invitee.key;
+                connect(remove, &AppButton::tapped, this, [this, key] { _holder->remove(key); });
+                row->addWidget(remove);
+            }
+            column->addLayout(row);
+        }
+    }
+    if (editable && !s.removed.isEmpty()) {
+        auto* restore = schedulePanelButton(QStringLiteral("Add removed people back"), AppButtonVariant::link,
+                                            "schedulePanelRestore", _people);
+        connect(restore, &AppButton::tapped, this, [this] { _holder->restoreRemoved(); });
+        column->addWidget(restore, 0, Qt::AlignLeft);
+    }
+    if (editable && roomHasGuestsNow()) {
+        auto* guests = new QHBoxLayout();
+        auto* text = new QVBoxLayout();
+        text->addWidget(schedulePanelText(QStringLiteral("Also invite guests"), AppleTypography::bodySmStyle(),
+                                          ColorRole::TextPrimary, _people));
+        text->addWidget(schedulePanelText(QStringLiteral("Guests with an account join the meeting; every guest is emailed the invite"),
+                                          AppleTypography::captionStyle(), ColorRole::TextSecondary, _people));
+        guests->addLayout(text, 1);
+        auto* toggle = new AppSwitch(_people);
+        toggle->setObjectName(QStringLiteral("schedulePanelGuests"));
+        toggle->setSemanticLabel(QStringLiteral("Also invite guests"));
+        toggle->setValueAtOnce(s.alsoInviteGuests);
+        connect(toggle, &AppSwitch::toggled, this, [this](bool on) { _holder->setAlsoInviteGuests(on); });
+        guests->addWidget(toggle);
+        column->addLayout(guests);
+    }
+    _peopleHome->addWidget(_people);
+    _people->show();
+}
+
+void SchedulePanel::renderFooter()
+{
+    const std::optional<ScheduleBooking>& booking = _holder->state().booking;
+    _footerLine->setText(booking ? schedulePanelBookingLine(*booking) : QString());
+    const bool failed = booking && booking->status == ScheduleBookingStatus::failed;
+    _undo->setVisible(booking && !failed && booking->status != ScheduleBookingStatus::undoing);
+    _retry->setVisible(failed);
+    _discard->setVisible(failed && booking->kind == ScheduleBookingKind::schedule);
+    _main->setVisible(!booking || failed);
+    _main->setInteractionEnabled(_holder->canBook());
+}
+
+QCoro::Task<void> SchedulePanel::customDuration()
+{
+    QPointer<SchedulePanel> self(this);
+    auto* field = new QLineEdit(QString::number(_holder->state().duration));
+    field->setObjectName(QStringLiteral("customLengthField"));
+    field->setPlaceholderText(QStringLiteral("minutes"));
+    std::optional<QString> typed = co_await showAdaptivePanel<QString>(this, [field](PanelRoute& route) -> QWidget* {
+        auto* cancel = new AppButton(QStringLiteral("Cancel"));
+        cancel->setVariant(AppButtonVariant::ghost);
+        auto* use = new AppButton(QStringLiteral("Use"));
+        PanelRoute* target = &route;
+        QObject::connect(cancel, &AppButton::tapped, &route, [target] { target->dismiss(); });
+        QObject::connect(use, &AppButton::tapped, &route, [target, field] { target->close(field->text()); });
+        QObject::connect(field, &QLineEdit::returnPressed, &route, [target, field] { target->close(field->text()); });
+        auto* body = new QWidget();
+        auto* layout = new QHBoxLayout(body);
+        layout->addWidget(field, 1);
+        layout->addWidget(new QLabel(QStringLiteral("minutes"), body));
+        field->setFocus();
+        return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Custom length")), body, {cancel, use}, 360, 0,
+                                 false, true);
+    });
+    if (self && typed)
+        self->_holder->setCustomDuration(*typed);
+}
+
+QCoro::Task<void> showSchedulePanel(QWidget* context, StateContainer& state, SchedulePanelRequest request,
+                                    std::function<void()> onBooked)
+{
+    StateContainer* container = &state;
+    if (usesSheet(context)) {
+        co_await showAdaptivePanel<bool>(context, [container, request, onBooked](PanelRoute& route) -> QWidget* {
+            PanelRoute* target = &route;
+            auto* panel = new SchedulePanel(*container, request, SchedulePanelPresentation::sheet, onBooked,
+                                            [target] { target->dismiss(); });
+            return new AdaptivePanel(nullptr, panel, {}, 0, 0.83, false, true);
+        });
+        co_return;
+    }
+    ResponsiveSheetOptions options;
+    options.closeButton = false;
+    options.width = 420;
+    const QString title = request.meeting ? QStringLiteral("Edit meeting") : QStringLiteral("Schedule meeting");
+    co_await showResponsiveSheet<bool>(context, [container, request, onBooked](PanelRoute& route) -> QWidget* {
+        PanelRoute* target = &route;
+        return new SchedulePanel(*container, request, SchedulePanelPresentation::side, onBooked,
+                                 [target] { target->dismiss(); });
+    }, title, options);
+}
+
+} // namespace tolvik

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "providers/chat/rooms/room_side_items.h"
+#include "providers/meetings/schedule_panel_notifier.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace tolvik {
+
+class AppButton;
+class AvailabilityNotifier;
+class CalendarCard;
+class DurationPills;
+class StateContainer;
+class ThemedLabel;
+
+enum class SchedulePanelPresentation { docked, sheet, side };
+
+// Scheduling a meeting, or editing one: title, invitees, length, a slot from the availability
+// card, and the main button with its booking line (Undo, Retry, Discard).
+class SchedulePanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SchedulePanel(StateContainer& state, SchedulePanelRequest request, SchedulePanelPresentation presentation,
+                  std::function<void()> onBooked = {}, std::function<void()> onClose = {}, QWidget* parent = nullptr);
+    ~SchedulePanel() override;
+
+    SchedulePanelPresentation presentation() const { return _presentation; }
+    SchedulePanelNotifier& holder() const { return *_holder; }
+    QLineEdit* titleField() const { return _title; }
+    QLineEdit* addField() const { return _add; }
+    CalendarCard* calendarCard() const { return _card; }
+    DurationPills* durationPills() const { return _pills; }
+    AppButton* mainButton() const { return _main; }
+    bool phoneBody() const { return _presentation == SchedulePanelPresentation::sheet; }
+    // The availability line shown for the invitee of `key` (the organizer: the user's id).
+    QString availabilityText(const QString& key) const;
+
+    // Opens the custom-length dialog; a whole number sets the length.
+    [[nodiscard]] QCoro::Task<void> customDuration();
+
+private:
+    void render();
+    void renderPeople();
+    void renderFooter();
+    void watchAvailability();
+    bool roomHasGuestsNow() const;
+
+    StateContainer& _state;
+    SchedulePanelPresentation _presentation;
+    std::unique_ptr<SchedulePanelNotifier> _holder;
+    std::function<void()> _onClose;
+    QVBoxLayout* _column;
+    QLineEdit* _title;
+    QPlainTextEdit* _description = nullptr;
+    QWidget* _people = nullptr;
+    QVBoxLayout* _peopleHome;
+    QLineEdit* _add;
+    DurationPills* _pills;
+    CalendarCard* _card;
+    QWidget* _footer;
+    ThemedLabel* _footerLine;
+    AppButton* _main;
+    AppButton* _undo;
+    AppButton* _retry;
+    AppButton* _discard;
+    QPointer<AvailabilityNotifier> _availability;
+    QMetaObject::Connection _availabilityWatch;
+    int _weekOffset = 0;
+};
+
+// Opens the panel: a bottom sheet with the phone body below 768 points of window width, else the
+// 420-point side sheet titled "Schedule meeting" or "Edit meeting". Completes when it closes.
+[[nodiscard]] QCoro::Task<void> showSchedulePanel(QWidget* context, StateContainer& state, SchedulePanelRequest request,
+                                                  std::function<void()> onBooked = {});
+
+} // namespace tolvik

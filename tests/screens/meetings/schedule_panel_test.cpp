@@ -1,0 +1,107 @@
+#include "screens/meetings/schedule_panel.h"
+
+#include "providers/state/state_container.h"
+#include "support/fakes/fake_clock.h"
+#include "support/wait_for_task.h"
+#include "widgets/calendar/duration_pills.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/ui/controls/app_button.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+class SchedulePanelWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<QWidget>();
+        overlays = new OverlayHost(window.get());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    PanelRoute* topRoute() const
+    {
+        const QList<PanelRoute*> routes = PanelRoute::openRoutes(window.get());
+        return routes.isEmpty() ? nullptr : routes.last();
+    }
+    static SchedulePanelRequest roomRequest()
+    {
+        SchedulePanelRequest request;
+        request.roomId = QStringLiteral("r1");
+        request.title = QStringLiteral("Launch");
+        request.titleSeed = QStringLiteral("Launch");
+        request.memberIds = {QStringLiteral("ana"), QStringLiteral("bo")};
+        return request;
+    }
+
+    test::FakeClock clock;
+    StateContainer state;
+    std::unique_ptr<QWidget> window;
+    OverlayHost* overlays = nullptr;
+};
+
+TEST_F(SchedulePanelWindowTest, NarrowWindowsGetTheBottomSheetAndWideOnesTheSideSheet)
+{
+    window->resize(767, 900);
+    auto narrow = showSchedulePanel(window.get(), state, roomRequest());
+    PanelRoute* route = topRoute();
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->presentation(), PanelPresentation::bottomSheet);
+    auto* sheet = route->findChild<SchedulePanel*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->presentation(), SchedulePanelPresentation::sheet);
+    EXPECT_TRUE(sheet->phoneBody());
+    EXPECT_FALSE(sheet->durationPills()->customPill()->isVisibleTo(sheet));
+    EXPECT_EQ(sheet->titleField()->text(), QStringLiteral("Launch"));
+    route->dismiss();
+    test::waitForTask(std::move(narrow));
+
+    window->resize(768, 900);
+    auto wide = showSchedulePanel(window.get(), state, roomRequest());
+    route = topRoute();
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->presentation(), PanelPresentation::sideSheet);
+    clock.advanceMs(300);
+    EXPECT_EQ(route->content()->width(), 420);
+    auto* side = route->findChild<SchedulePanel*>();
+    ASSERT_NE(side, nullptr);
+    EXPECT_EQ(side->presentation(), SchedulePanelPresentation::side);
+    EXPECT_FALSE(side->phoneBody());
+    // Nobody has an availability answer yet.
+    EXPECT_EQ(side->availabilityText(QStringLiteral("ana")), QStringLiteral("Checking calendar…"));
+    route->dismiss();
+    test::waitForTask(std::move(wide));
+}
+
+TEST_F(SchedulePanelWindowTest, TheDockedPanelTakesAddressesAndClosesThroughItsOwner)
+{
+    state.read(dockedSchedulePanelProvider).setState(roomRequest());
+    StateContainer* container = &state;
+    auto built = std::make_unique<SchedulePanel>(state, roomRequest(), SchedulePanelPresentation::docked,
+                                                 std::function<void()>(), [container] {
+        container->read(dockedSchedulePanelProvider).setState(std::nullopt);
+    });
+    SchedulePanel* panel = built.get();
+    EXPECT_EQ(panel->presentation(), SchedulePanelPresentation::docked);
+    EXPECT_FALSE(panel->mainButton()->interactionEnabled()); // no slot picked yet
+
+    panel->addField()->setText(QStringLiteral("Guest@X.io"));
+    QTest::keyClick(panel->addField(), Qt::Key_Return);
+    EXPECT_EQ(panel->holder().state().invitees.last().key, QStringLiteral("guest@x.io"));
+    EXPECT_EQ(panel->availabilityText(QStringLiteral("guest@x.io")), QStringLiteral("Guest"));
+
+    auto* close = panel->findChild<AppButton*>(QStringLiteral("schedulePanelClose"));
+    ASSERT_NE(close, nullptr);
+    close->activate();
+    EXPECT_EQ(state.read(dockedSchedulePanelProvider).state(), std::nullopt);
+}
+
+} // namespace
+} // namespace tolvik
