@@ -159,7 +159,7 @@ void CallPeoplePanel::setQuery(const QString& query)
         _field->setValue(query);
     if (hadTerm == term().isEmpty())
         rebuildKnocks();
-    rebuildCall();
+    applyTerm();
     syncSearch();
 }
 
@@ -228,26 +228,46 @@ void CallPeoplePanel::rebuildKnocks()
 void CallPeoplePanel::rebuildCall()
 {
     clearPeoplePanelLayout(_call);
-    _callRows.clear();
-    _callCaptions.clear();
-    const QString searchTerm = term();
-    const QList<CallPerson> shown = callPeopleShown(_inputs.roster, searchTerm);
-    const QList<ChatParticipant> ringing = searchTerm.isEmpty() ? _inputs.ringing : QList<ChatParticipant>();
-    if (shown.isEmpty() && ringing.isEmpty())
-        return;
-    const QString caption = QStringLiteral("In call - ") + QString::number(countPresent(_inputs.roster));
-    _call->addWidget(new SectionLabel(caption));
-    _callCaptions << caption;
-    for (const CallPerson& person : shown) {
+    _personRows.clear();
+    _ringingRows.clear();
+    _callCaption = new SectionLabel(QStringLiteral("In call - ") + QString::number(countPresent(_inputs.roster)));
+    _call->addWidget(_callCaption);
+    for (const CallPerson& person : callPeopleShown(_inputs.roster, QString())) {
         QWidget* row = personRow(person);
         _call->addWidget(row);
-        _callRows.append(row);
+        _personRows.append({person.key, row});
     }
-    for (const ChatParticipant& participant : ringing) {
+    for (const ChatParticipant& participant : _inputs.ringing) {
         QWidget* row = ringingRow(participant);
         _call->addWidget(row);
-        _callRows.append(row);
+        _ringingRows.append(row);
     }
+    applyTerm();
+}
+
+void CallPeoplePanel::applyTerm()
+{
+    // A keystroke only hides rows: building 300 rows again per key is what made typing slow.
+    const QString searchTerm = term();
+    QSet<QString> matching;
+    for (const CallPerson& person : callPeopleShown(_inputs.roster, searchTerm))
+        matching.insert(person.key);
+    _callRows.clear();
+    for (const auto& [key, row] : _personRows) {
+        const bool shown = matching.contains(key);
+        row->setVisible(shown);
+        if (shown)
+            _callRows.append(row);
+    }
+    for (QWidget* row : _ringingRows) {
+        row->setVisible(searchTerm.isEmpty());
+        if (searchTerm.isEmpty())
+            _callRows.append(row);
+    }
+    _callCaptions.clear();
+    _callCaption->setVisible(!_callRows.isEmpty());
+    if (!_callRows.isEmpty())
+        _callCaptions << _callCaption->text();
 }
 
 QWidget* CallPeoplePanel::personRow(const CallPerson& person)

@@ -6,6 +6,7 @@
 #include "screens/sharing/people_search_results.h"
 #include "utils/time/clock.h"
 #include "widgets/common/layer_controller.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -19,16 +20,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QVBoxLayout;
 
 namespace tolvik {
 
-class AppIconButton;
 class AppSearchField;
 class CallPersonMenuButton;
 class CallSidePanel;
 class JoinRequestRow;
+class SectionLabel;
 
 struct CallPeopleActions
 {
@@ -111,6 +113,7 @@ Q_SIGNALS:
 private:
     void rebuildKnocks();
     void rebuildCall();
+    void applyTerm();
     void syncSearch();
     void syncHeader();
     void toast(const QString& message, LayerToastTone tone = LayerToastTone::neutral,
@@ -138,6 +141,9 @@ private:
     QStringList _callCaptions;
     QList<JoinRequestRow*> _knockRows;
     QList<QWidget*> _callRows;
+    SectionLabel* _callCaption = nullptr;
+    QList<std::pair<QString, QWidget*>> _personRows;
+    QList<QWidget*> _ringingRows;
 };
 
 } // namespace tolvik
