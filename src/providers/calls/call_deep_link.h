@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/calls/call_link_args.h"
 #include "services/calls/call_engine.h"
 #include "utils/async/alive_token.h"
 #include "utils/async/completer.h"
@@ -7,7 +8,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -15,21 +15,6 @@
 #include <optional>
 
 namespace tolvik {
-
-// What a "/call/:sessionId" link says about the call.
-struct CallDeepLinkArgs
-{
-    QString sessionId;
-    QString callerId;
-    QString callerName = QStringLiteral("Caller");
-    std::optional<QString> callerAvatarUrl;
-    bool video = false;
-
-    // "caller_id", "caller_name", "caller_avatar_url" and "call_type" ("video", else voice); an
-    // empty value counts as missing.
-    static CallDeepLinkArgs fromLink(QString sessionId, const QHash<QString, QString>& query);
-    bool operator==(const CallDeepLinkArgs&) const = default;
-};
 
 struct CallDeepLinkPorts
 {
