@@ -114,6 +114,11 @@ public:
         if (IncomingCalls* calls = _current())
             calls->ring().onLocalIncomingCallAccepted(std::move(sessionId));
     }
+    bool presentsRing(const QString& sessionId) const override
+    {
+        IncomingCalls* calls = _current();
+        return calls && calls->ring().presentsRing(sessionId);
+    }
     QCoro::Task<void> showIncomingCall(Json data, bool video, ChatRoom room, CallInvitation invitation,
                                        QList<ChatParticipant> participants, QString sessionId) override
     {

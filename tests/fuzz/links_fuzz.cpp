@@ -2,6 +2,7 @@
 // web addresses and e-mail addresses recognised in text.
 #include "support/fuzz_support.h"
 
+#include "core/calls/call_link_args.h"
 #include "core/links/internal_links.h"
 #include "core/text/link_recognition.h"
 
@@ -19,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)tolvik::soleInternalReference(text);
     (void)tolvik::parseMentionInternalLink(text);
     (void)tolvik::linkSegments(text);
-    (void)tolvik::linkQuery(text);
+    if (const auto query = tolvik::linkQuery(text)) {
+        // A call link's caller: never an empty name, never an empty photo address.
+        const tolvik::CallDeepLinkArgs args = tolvik::CallDeepLinkArgs::fromLink(QStringLiteral("s"), *query);
+        if (args.callerName.trimmed().isEmpty() || (args.callerAvatarUrl && args.callerAvatarUrl->isEmpty()))
+            tolvik::fuzz::fail("a call link names its caller", text);
+    }
     (void)tolvik::bodyLinkRoute(text);
     (void)tolvik::decodedLinkId(text);
     (void)tolvik::decodedPart(text);

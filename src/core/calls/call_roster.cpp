@@ -283,6 +283,27 @@ int countPresent(const QList<CallPerson>& roster)
     return static_cast<int>(std::count_if(roster.begin(), roster.end(), isPresent));
 }
 
+QString callPeopleSearchTerm(const QString& query)
+{
+    return query.trimmed().toLower();
+}
+
+QList<CallPerson> callPeopleShown(const QList<CallPerson>& roster, const QString& term)
+{
+    QList<CallPerson> shown;
+    shown.reserve(roster.size());
+    const auto matches = [&term](const CallPerson& person) {
+        return term.isEmpty() || person.name.contains(term, Qt::CaseInsensitive);
+    };
+    for (const bool present : {true, false}) {
+        for (const CallPerson& person : roster) {
+            if (isPresent(person) == present && matches(person))
+                shown.append(person);
+        }
+    }
+    return shown;
+}
+
 QString participantCountLabel(int count)
 {
     return count == 1 ? QStringLiteral("1 participant") : QString::number(count) + QStringLiteral(" participants");

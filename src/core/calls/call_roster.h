@@ -175,6 +175,11 @@ CallStaging autoStage(const QList<CallPerson>& roster, const CallStaging& stagin
 QSet<QString> liveScreenIdentities(const CallTiles& tiles);
 bool isPresent(const CallPerson& person);
 int countPresent(const QList<CallPerson>& roster);
+// The people panel's term: the query trimmed and lower-cased.
+QString callPeopleSearchTerm(const QString& query);
+// The people panel's rows: present people first, then the rest, each in roster order; with a
+// term only those whose lower-cased name contains it.
+QList<CallPerson> callPeopleShown(const QList<CallPerson>& roster, const QString& term);
 // "1 participant", else "<n> participants".
 QString participantCountLabel(int count);
 

@@ -9,6 +9,7 @@
 #include "providers/calls/call_page/call_page_state.h"
 #include "providers/calls/call_page/call_page_video.h"
 #include "providers/calls/call_page/call_page_views.h"
+#include "screens/calls/call_people_panel.h"
 #include "screens/calls/window_call_fullscreen.h"
 #include "utils/async/spawn.h"
 #include "widgets/calls/call_card_layout.h"
@@ -20,6 +21,7 @@
 #include "widgets/common/layer_scope.h"
 #include "widgets/layout/resizable_pane.h"
 
+#include <QClipboard>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -458,16 +460,13 @@ void CallPage::syncSidePanel()
         delete _panel.data();
         _panelKind = kind;
         if (kind != CallSidePanelKind::none) {
-            QWidget* content = nullptr;
-            QString title;
+            CallSidePanel* panel = nullptr;
             if (kind == CallSidePanelKind::people) {
-                title = QStringLiteral("People");
-                content = new CallPeopleListView;
+                panel = CallPeoplePanel::inSidePanel(peopleInputs(), _scheduler);
+                bindPeoplePanel(static_cast<CallPeoplePanel*>(panel->content()));
             } else {
-                title = QStringLiteral("Chat");
-                content = _chat();
+                panel = new CallSidePanel(QStringLiteral("Chat"), _chat());
             }
-            auto* panel = new CallSidePanel(title, content);
             CallPageState* page = _state.get();
             connect(panel, &CallSidePanel::closeRequested, this, [page, kind] {
                 if (kind == CallSidePanelKind::people)
@@ -480,8 +479,59 @@ void CallPage::syncSidePanel()
             _pane->show();
         }
     }
-    if (auto* people = _panel ? dynamic_cast<CallPeopleListView*>(_panel->content()) : nullptr)
-        people->setPeople(_state->roster());
+    if (auto* people = _panel ? qobject_cast<CallPeoplePanel*>(_panel->content()) : nullptr)
+        people->setInputs(peopleInputs());
+}
+
+CallPeoplePanelInputs CallPage::peopleInputs() const
+{
+    CallPageState* page = _state.get();
+    CallPeoplePanelInputs inputs;
+    inputs.roster = page->roster();
+    CallPageParticipants& participants = page->parts().participants();
+    const auto audioOf = [&participants](const CallPerson& person) -> std::optional<PeerAudio> {
+        CallPageAudio* audio = participants.audio();
+        if (person.isLocal || !audio)
+            return std::nullopt;
+        return audio->peerAudio(person.identity);
+    };
+    inputs.peerAudioFor = audioOf;
+    inputs.controlsFor = [page, audioOf](const CallPerson& person) {
+        CallPersonControls controls;
+        controls.pinned = page->callViews().pinnedId() == person.identity;
+        controls.peerAudio = audioOf(person);
+        return controls;
+    };
+    inputs.ringing = participants.ringingPeople();
+    inputs.onRing = [&participants](const ChatParticipant& person) {
+        spawn(participants.ringPerson(person), "call people ring");
+    };
+    inputs.onAdmit = [&participants](PendingJoinRequest request) { return participants.admitKnock(std::move(request)); };
+    inputs.onDeny = [&participants](PendingJoinRequest request) { return participants.denyKnock(std::move(request)); };
+    for (const CallPerson& person : inputs.roster) {
+        if (person.userId)
+            inputs.excludeIds.insert(*person.userId);
+    }
+    inputs.actions.copyToClipboard = [](const QString& text) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            return false;
+        clipboard->setText(text);
+        return clipboard->text() == text;
+    };
+    return inputs;
+}
+
+void CallPage::bindPeoplePanel(CallPeoplePanel* people)
+{
+    CallPageState* page = _state.get();
+    connect(people, &CallPeoplePanel::pinToggled, this,
+            [page](const QString& identity) { page->callViews().pinParticipant(identity); });
+    connect(people, &CallPeoplePanel::volumeChanged, this, [page](const QString& identity, int volume, bool save) {
+        page->callViews().setPersonVolume(identity, volume, save);
+    });
+    connect(people, &CallPeoplePanel::mutedForMeChanged, this,
+            [page](const QString& identity, bool muted) { page->callViews().setPersonMutedForMe(identity, muted); });
 }
 
 void CallPage::placeFrame()

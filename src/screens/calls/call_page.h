@@ -19,6 +19,8 @@ namespace tolvik {
 class CallDockReveal;
 class CallReconnectingGate;
 class CallPageState;
+class CallPeoplePanel;
+struct CallPeoplePanelInputs;
 class CallSidePanel;
 class LayerController;
 class LayerScope;
@@ -88,6 +90,9 @@ private:
     void refresh();
     void placeFrame();
     void syncSidePanel();
+    // What the people panel shows and does, from the state now.
+    CallPeoplePanelInputs peopleInputs() const;
+    void bindPeoplePanel(CallPeoplePanel* people);
     void showToast(const CallToast& toast);
     // A knock shows its row in the page until answered or for the toast's time.
     void showKnock(const CallKnockToast& toast);

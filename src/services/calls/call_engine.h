@@ -66,6 +66,8 @@ public:
                                                                QString carrier) = 0;
     // Clears the tracked ring when it is this call (or none is tracked).
     virtual void onLocalIncomingCallAccepted(QString sessionId);
+    // This device is ringing for that call now (its ring is the one tracked).
+    virtual bool presentsRing(const QString& /*sessionId*/) const { return false; }
     // Presents a ring here, with the engine's own suppressions.
     [[nodiscard]] virtual QCoro::Task<void> showIncomingCall(Json data, bool video, ChatRoom room,
                                                              CallInvitation invitation,

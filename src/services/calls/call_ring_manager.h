@@ -64,6 +64,7 @@ public:
                                                      QList<ChatParticipant> participants, QString sessionId) override;
     [[nodiscard]] QCoro::Task<void> applyCallStandDown(QString sessionId, QString eventType, QString carrier) override;
     void onLocalIncomingCallAccepted(QString sessionId) override;
+    bool presentsRing(const QString& sessionId) const override { return _ring && isCurrent(sessionId); }
     void dismissIncomingCallBySession(QString sessionId) override;
     void clearTrackedRing() override;
     void resetCallScreenFlag() override { _screenUp = false; }

@@ -169,46 +169,4 @@ void CallSidePanel::paintEvent(QPaintEvent*)
     }
 }
 
-CallPeopleListView::CallPeopleListView(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("callPeopleList"));
-}
-
-void CallPeopleListView::setPeople(const QList<CallPerson>& people)
-{
-    if (people == _people)
-        return;
-    _people = people;
-    update();
-}
-
-void CallPeopleListView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const AppTokens& tokens = currentTokens();
-    QFont nameFont = tokens.bodyFont;
-    nameFont.setPixelSize(14);
-    QFont badgeFont = tokens.bodyFont;
-    badgeFont.setPixelSize(12);
-    for (qsizetype i = 0; i < _people.size(); ++i) {
-        const CallPerson& person = _people.at(i);
-        const double top = 8 + i * kRowHeight;
-        const QRectF disc(16, top + 8, 32, 32);
-        paintAvatarDisc(painter, disc, tokens.color(ColorRole::Accent), tokens.color(ColorRole::OnAccent),
-                        avatarInitials(person.name), 0.4);
-        const QString name = person.isLocal ? person.name + QStringLiteral(" (You)") : person.name;
-        const double textLeft = disc.right() + 12;
-        const double textWidth = width() - textLeft - 16;
-        painter.setFont(nameFont);
-        painter.setPen(tokens.color(ColorRole::TextPrimary));
-        painter.drawText(QRectF(textLeft, top + 6, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, static_cast<int>(textWidth)));
-        painter.setFont(badgeFont);
-        painter.setPen(tokens.color(ColorRole::TextSecondary));
-        painter.drawText(QRectF(textLeft, top + 26, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                         callBadgeLabels(personBadges(person, false, person.sharingScreen)).join(QStringLiteral(" · ")));
-    }
-}
-
 } // namespace tolvik

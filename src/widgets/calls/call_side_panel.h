@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/calls/call_roster.h"
-
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -70,23 +68,6 @@ private:
     bool _covering = false;
     int _headerTop = 0;
     int _titleRight = 0;
-};
-
-// The people of the call, one row each: avatar, name and badges.
-class CallPeopleListView : public QWidget
-{
-public:
-    static constexpr int kRowHeight = 48;
-
-    explicit CallPeopleListView(QWidget* parent = nullptr);
-    void setPeople(const QList<CallPerson>& people);
-    const QList<CallPerson>& people() const { return _people; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QList<CallPerson> _people;
 };
 
 } // namespace tolvik

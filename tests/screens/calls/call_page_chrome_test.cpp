@@ -4,6 +4,7 @@
 #include "providers/calls/call_page/call_fullscreen_controller.h"
 #include "providers/calls/call_page/call_page_state.h"
 #include "providers/calls/call_page/call_page_views.h"
+#include "screens/calls/call_people_panel.h"
 #include "screens/calls/window_call_fullscreen.h"
 #include "services/calls/call_session_registry.h"
 #include "utils/async/completer.h"
@@ -392,9 +393,9 @@ TEST(CallPage, AnOpenSidePanelCoversTheCallBelow768PointsAndSitsBesideItFrom768)
             EXPECT_EQ(r.page->sidePane()->width(), 384); // at most half the window
             EXPECT_EQ(r.page->view()->width(), width - 384);
         }
-        auto* people = dynamic_cast<CallPeopleListView*>(r.page->sidePanel()->content());
+        auto* people = qobject_cast<CallPeoplePanel*>(r.page->sidePanel()->content());
         ASSERT_NE(people, nullptr);
-        EXPECT_EQ(people->people().size(), 2);
+        EXPECT_EQ(people->callRows().size(), 2);
         // Its close button closes it.
         EXPECT_EQ(r.page->sidePanel()->closeButton()->label(), QStringLiteral("Close people"));
         Q_EMIT r.page->sidePanel()->closeButton()->tapped();

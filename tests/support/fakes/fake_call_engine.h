@@ -76,6 +76,7 @@ public:
     {
         _log->add(QStringLiteral("system.accepted ") + sessionId);
     }
+    bool presentsRing(const QString& sessionId) const override { return presenting == sessionId; }
     QCoro::Task<void> showIncomingCall(Json data, bool video, ChatRoom room, CallInvitation invitation,
                                        QList<ChatParticipant> participants, QString sessionId) override
     {
@@ -92,6 +93,8 @@ public:
     void clearPersistedCall() override { _log->add(QStringLiteral("system.clearPersisted")); }
 
     std::vector<Shown> shown;
+    // The session this device is ringing for.
+    std::optional<QString> presenting;
 
 private:
     std::shared_ptr<CallEngineLog> _log;
@@ -105,7 +108,9 @@ public:
                                       std::optional<QString> callKitUuid) override
     {
         _log->add(QStringLiteral("answers.accept ") + sessionId
-                  + (surface == AcceptSurface::callKit ? u" callKit " : u" notification ")
+                  + (surface == AcceptSurface::callKit    ? u" callKit "
+                     : surface == AcceptSurface::deepLink ? u" deepLink "
+                                                          : u" notification ")
                   + callKitUuid.value_or(QStringLiteral("-")));
         if (throws)
             throw std::runtime_error("accept broke");
