@@ -2,6 +2,8 @@
 
 #include "core/text/display_names.h"
 #include "models/chat/agents/call_facts.h"
+#include "utils/format/clock_format.h"
+#include "utils/format/locale_format.h"
 #include "widgets/chat/threads/thread_row_view.h"
 
 #include <QVBoxLayout>
@@ -10,34 +12,187 @@ namespace tolvik {
 
 namespace {
 
+QString callRowName(const CallRowInputs& in, const QString& personId)
+{
+    for (const ChatParticipant& participant : in.participants) {
+        if (participant.id == personId && !participant.name.trimmed().isEmpty())
+            return participant.name.trimmed();
+    }
+    if (personId == in.message.senderId)
+        return in.message.senderName.trimmed();
+    return QString();
+}
+
 std::optional<QString> callRowFirstName(const CallRowInputs& in, const QString& personId)
 {
-    QString name;
-    for (const ChatParticipant& participant : in.participants) {
-        if (participant.id == personId && !participant.name.trimmed().isEmpty()) {
-            name = participant.name.trimmed();
-            break;
-        }
-    }
-    if (name.isEmpty() && personId == in.message.senderId)
-        name = in.message.senderName.trimmed();
-    const QString first = firstNameOf(name);
+    const QString first = firstNameOf(callRowName(in, personId));
     if (first.isEmpty())
         return std::nullopt;
     return first;
 }
 
+// The names of the faces of `ids`: a first name, "You" for the viewer without one; an id with
+// neither is left out (so the placeholders of a seeded card never show).
+QString callRowFaces(const CallRowInputs& in, const QStringList& ids)
+{
+    QStringList names;
+    for (const QString& id : ids) {
+        std::optional<QString> name = callRowFirstName(in, id);
+        if (!name && in.viewerId && id == *in.viewerId)
+            name = QStringLiteral("You");
+        if (name && !names.contains(*name))
+            names.append(*name);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+QString callRowAppLabel(const CallFacts& facts)
+{
+    const QString app = facts.captureApp.value_or(QString());
+    if (app == QLatin1String("in_person"))
+        return QStringLiteral("In-person meeting");
+    if (app.isEmpty() || app == QLatin1String("upload"))
+        return QStringLiteral("Meeting");
+    return app;
+}
+
+QString callRowTimeRange(const MeetingFacts& meeting)
+{
+    if (!meeting.scheduledStart)
+        return QString();
+    QString range = formatDate(*meeting.scheduledStart, QStringLiteral("jm"));
+    if (meeting.scheduledEndAt)
+        range += QStringLiteral(" - ") + formatDate(*meeting.scheduledEndAt, QStringLiteral("jm"));
+    return range;
+}
+
+QString callRowScheduledLine(const CallRowInputs& in, const MeetingFacts& meeting)
+{
+    QStringList parts;
+    const QString range = callRowTimeRange(meeting);
+    if (!range.isEmpty())
+        parts.append(range);
+    if (meeting.externalLink) {
+        if (const std::optional<QString> service = meetingServiceName(meeting.service))
+            parts.append(*service);
+    }
+    QStringList people{meeting.organizerId};
+    for (const QString& id : callFactsOf(in.message).inviteeIds) {
+        if (!people.contains(id))
+            people.append(id);
+    }
+    const QString faces = callRowFaces(in, people);
+    QString line = parts.join(QStringLiteral(" · "));
+    if (!faces.isEmpty())
+        line += (line.isEmpty() ? QString() : QStringLiteral("  ")) + faces;
+    return line;
+}
+
+QString callRowRingWord(CallRowState state)
+{
+    switch (state) {
+    case CallRowState::ringing:
+    case CallRowState::calling:
+    case CallRowState::starting:
+        return QStringLiteral("ringing");
+    case CallRowState::live:
+    case CallRowState::joined:
+        return QStringLiteral("live");
+    case CallRowState::writingNotes:
+        return QStringLiteral("working");
+    case CallRowState::notesReady:
+        return QStringLiteral("done");
+    default:
+        return QStringLiteral("idle");
+    }
+}
+
+QStringList callRowStatusLine(const CallRowInputs& in, const CallFacts& facts, CallRowState state,
+                              const std::optional<CallLiveView>& live)
+{
+    const std::optional<QString> length = facts.durationSeconds && *facts.durationSeconds >= 1
+        ? std::optional<QString>(formatCallLength(*facts.durationSeconds))
+        : std::nullopt;
+    const QString lengthOrNone = length.value_or(QStringLiteral("No answer"));
+    const QString joinedFaces = callRowFaces(in, facts.joinedIds);
+    const bool viewerIsCaller = in.viewerId && *in.viewerId == facts.callerId;
+    switch (state) {
+    case CallRowState::ringing: {
+        const std::optional<QString> caller = callRowFirstName(in, facts.callerId);
+        return {QStringLiteral("Ringing"), caller ? QStringLiteral("from ") + *caller : QString()};
+    }
+    case CallRowState::calling:
+    case CallRowState::callingOthers:
+        return {QStringLiteral("Calling"), callRowFaces(in, facts.inviteeIds)};
+    case CallRowState::live:
+    case CallRowState::joined: {
+        QString label = QStringLiteral("Live");
+        if (facts.source == QLatin1String("device"))
+            label = QStringLiteral("Recording · ") + callRowAppLabel(facts);
+        else if (state == CallRowState::joined && in.inThisCall)
+            label = QStringLiteral("You're in");
+        if (live && live->startedAt)
+            label += QStringLiteral("  ") + formatClock(in.now.millisSince(*live->startedAt) / 1000);
+        return {label, live ? callRowFaces(in, live->peopleIds) : QString()};
+    }
+    case CallRowState::writingNotes:
+        return {lengthOrNone, joinedFaces};
+    case CallRowState::notesReady: {
+        const int draft = draftSpeakers(facts, in.now);
+        return {draft > 0 ? speakersDraftLine(draft) : lengthOrNone, joinedFaces};
+    }
+    case CallRowState::ended: {
+        QString first = lengthOrNone;
+        const QString analysis = facts.analysisStatus.value_or(QString());
+        if (analysis == QLatin1String("no_speech"))
+            first += QStringLiteral(" · Not enough speech for notes");
+        else if (analysis == QLatin1String("no_audio"))
+            first += QStringLiteral(" · Nothing was heard");
+        else if (analysis == QLatin1String("dead"))
+            first += QStringLiteral(" · Couldn't make notes");
+        return {first, joinedFaces};
+    }
+    case CallRowState::missed:
+        if (!length)
+            return {QStringLiteral("You missed this"), QStringLiteral("No answer")};
+        return {QStringLiteral("You missed this"),
+                joinedFaces.isEmpty() ? *length : *length + QStringLiteral("  ") + joinedFaces};
+    case CallRowState::declined:
+        return {QStringLiteral("Declined"),
+                !viewerIsCaller ? QStringLiteral("by you")
+                : callRowFaces(in, facts.inviteeIds).isEmpty()
+                    ? QString()
+                    : QStringLiteral("by ") + callRowFaces(in, facts.inviteeIds)};
+    case CallRowState::cancelled:
+        return {QStringLiteral("Cancelled"), formatDate(in.message.createdAt, QStringLiteral("jm"))};
+    case CallRowState::upcoming:
+        return {QStringLiteral("Upcoming"), facts.meeting ? callRowScheduledLine(in, *facts.meeting) : QString()};
+    case CallRowState::starting:
+        return {QStringLiteral("Starting"), facts.meeting ? callRowScheduledLine(in, *facts.meeting) : QString()};
+    case CallRowState::notStarted:
+        return {QStringLiteral("Not started"), facts.meeting ? callRowTimeRange(*facts.meeting) : QString()};
+    case CallRowState::meetingCancelled:
+        return {QStringLiteral("Cancelled")};
+    }
+    return {};
+}
+
 } // namespace
+
+CallRowState callRowStateOf(const CallRowInputs& in)
+{
+    const CallFacts facts = callFactsOf(in.message);
+    const std::optional<CallLiveView> live = in.live ? in.live->liveView(in.viewerId) : std::nullopt;
+    const bool known = in.live ? in.live->stateKnown() : true;
+    return callRowState(facts, in.inThisCall, live, known, in.now, in.viewerId.value_or(QString()));
+}
 
 ThreadRowInputs callRowThreadInputs(const CallRowInputs& in)
 {
     const CallFacts facts = callFactsOf(in.message);
-    const QString status = facts.status.value_or(QString());
+    const std::optional<CallLiveView> live = in.live ? in.live->liveView(in.viewerId) : std::nullopt;
+    const CallRowState state = callRowStateOf(in);
     const bool viewerCalled = in.viewerId && *in.viewerId == facts.callerId;
-    const bool missed = facts.settled && !viewerCalled
-        && (status == QLatin1String("missed") || status == QLatin1String("noAnswer"));
-    const bool live = facts.recordingLive()
-        || (!facts.settled && !facts.meeting && (status == QLatin1String("started") || status == QLatin1String("ongoing")));
 
     CallPeople people;
     people.viewerId = in.viewerId;
@@ -56,40 +211,59 @@ ThreadRowInputs callRowThreadInputs(const CallRowInputs& in)
     }
 
     ThreadRowInputs row;
-    row.kind = facts.meeting ? ThreadRowKind::meeting : (missed ? ThreadRowKind::callMissed : ThreadRowKind::callEnded);
-    row.title = callLineTitle(facts, missed ? CallRowState::missed : CallRowState::ended, people);
-    row.ring = ThreadRowState{live ? QStringLiteral("live") : QStringLiteral("idle")};
-    const std::optional<QString> length = facts.durationSeconds && *facts.durationSeconds >= 1
-        ? std::optional<QString>(formatCallLength(*facts.durationSeconds))
-        : std::nullopt;
-    if (facts.recordingLive())
-        row.meta = {QStringLiteral("Recording · Meeting")};
-    else if (live)
-        row.meta = {QStringLiteral("Live")};
-    else if (missed)
-        row.meta = {QStringLiteral("You missed this"), length.value_or(QStringLiteral("No answer"))};
-    else if (facts.meeting && !facts.settled && facts.meeting->meetingStatus == QLatin1String("scheduled"))
-        row.meta = {QStringLiteral("Upcoming")};
-    else if (facts.meeting && facts.meeting->meetingStatus == QLatin1String("not_started"))
-        row.meta = {QStringLiteral("Not started")};
-    else if (facts.meeting && facts.meeting->meetingStatus == QLatin1String("cancelled"))
-        row.meta = {QStringLiteral("Cancelled")};
-    else
-        row.meta = {length.value_or(QStringLiteral("No answer"))};
-    row.roomId = in.message.roomId.value_or(QString());
+    row.kind = facts.meeting ? ThreadRowKind::meeting
+        : state == CallRowState::missed ? ThreadRowKind::callMissed
+                                        : ThreadRowKind::callEnded;
+    row.title = callLineTitle(facts, state, people);
+    row.ring = ThreadRowState{callRowRingWord(state)};
+    if (state == CallRowState::writingNotes)
+        row.chip = ThreadRowChip{QStringLiteral("Writing notes"), QStringLiteral("running")};
+    else if (state == CallRowState::notesReady)
+        row.chip = ThreadRowChip{QStringLiteral("Notes ready"), QStringLiteral("success")};
+    row.meta = callRowStatusLine(in, facts, state, live);
+    row.meta.removeAll(QString());
+    row.roomId = room ? room->id : in.message.roomId.value_or(QString());
     row.opens = in.opens;
     row.viewportWidth = in.viewportWidth;
     row.key = QStringLiteral("call-row-") + in.message.id;
     return row;
 }
 
-CallRow::CallRow(CallRowInputs inputs, QWidget* parent) : QWidget(parent)
+std::optional<QString> callRoomOf(const std::optional<ChatRoom>& room, const ChatMessage& message)
+{
+    if (room && !room->id.isEmpty())
+        return room->id;
+    if (message.roomId && !message.roomId->isEmpty())
+        return message.roomId;
+    return std::nullopt;
+}
+
+CallRow::CallRow(CallRowInputs inputs, QWidget* parent) : QWidget(parent), _inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("call-row"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    _row = new ThreadRow(callRowThreadInputs(inputs), nullptr, this);
-    column->addWidget(_row);
+    build();
+}
+
+void CallRow::setInputs(CallRowInputs inputs)
+{
+    _inputs = std::move(inputs);
+    build();
+}
+
+void CallRow::build()
+{
+    _shown = callRowStateOf(_inputs);
+    auto* next = new ThreadRow(callRowThreadInputs(_inputs), nullptr, this);
+    if (_row) {
+        layout()->replaceWidget(_row, next);
+        delete _row;
+    } else {
+        layout()->addWidget(next);
+    }
+    _row = next;
+    Q_EMIT built(_shown);
 }
 
 } // namespace tolvik

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "models/calls/call_session_snapshot.h"
+#include "models/chat/agents/call_facts.h"
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/rooms/chat_room.h"
+#include "utils/time/instant.h"
 
 #include <QList>
 #include <QWidget>
@@ -20,25 +23,51 @@ struct CallRowInputs
     std::optional<ChatRoom> room;
     QList<ChatParticipant> participants;
     std::optional<QString> viewerId;
+    // What the card learned of its session; none: the message alone tells.
+    std::optional<CallRowLive> live;
+    bool inThisCall = false; // this device holds the card's call
+    Instant now;
     bool opens = false; // a tap asks to open the call: row() emits openRequested
     double viewportWidth = 1024;
 };
 
-// What the card of a call message shows as a thread-style row: its kind,
-// title line, ring and status facts. Only what the message itself tells:
-// live sessions, invitees and notes are read by the call log's own state.
+// The state a card shows for its inputs.
+CallRowState callRowStateOf(const CallRowInputs& inputs);
+
+// What the card of a call message shows as a thread-style row: its kind, title line, ring, chip
+// and status line (the state's word or length first, then the faces' names).
 ThreadRowInputs callRowThreadInputs(const CallRowInputs& inputs);
+
+// The room a call of this card goes to: the card's room, else the message's room, else none
+// (the caller then uses the placeholder room that is never stored). The call history asks the
+// same for its rows.
+std::optional<QString> callRoomOf(const std::optional<ChatRoom>& room, const ChatMessage& message);
 
 // The call card of a call message in a conversation.
 class CallRow : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit CallRow(CallRowInputs inputs, QWidget* parent = nullptr);
 
     ThreadRow* row() const { return _row; }
+    const CallRowInputs& inputs() const { return _inputs; }
+    CallRowState shownState() const { return _shown; }
+
+    // Draws the card again for new inputs (the live state moved, a second passed).
+    void setInputs(CallRowInputs inputs);
+
+Q_SIGNALS:
+    // Each build, with the state it shows (the live state's timers follow it).
+    void built(tolvik::CallRowState shown);
 
 private:
-    ThreadRow* _row;
+    void build();
+
+    CallRowInputs _inputs;
+    ThreadRow* _row = nullptr;
+    CallRowState _shown = CallRowState::ended;
 };
 
 } // namespace tolvik

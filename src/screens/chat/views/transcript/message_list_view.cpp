@@ -11,6 +11,8 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "providers/calls/call_notifier.h"
+#include "providers/calls/call_row_live.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/history/message_cache_notifier.h"
@@ -23,6 +25,7 @@
 #include "widgets/chat/transcript/reply_parents.h"
 #include "screens/chat/views/transcript/transcript_folds.h"
 #include "services/chat/chat_trace.h"
+#include "services/session/process_context.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "widgets/calls/call_row.h"
@@ -229,6 +232,37 @@ private:
     quint64 _boundEpoch = 0;
 };
 
+
+// The card of a call follows its session while it is shown: its live state lives and dies
+// with the card, and each change or timer tick draws it again.
+void messageListFollowCall(CallRow& card, StateContainer& state)
+{
+    ProcessContext* process = state.process();
+    if (!process)
+        return;
+    auto* live = new CallRowLiveNotifier(card.inputs().message, card.inputs().room, callRowLivePortsOf(state),
+                                         process->clock, process->scheduler);
+    live->setParent(&card);
+    QPointer<CallRow> guard = &card;
+    QPointer<StateContainer> scope = &state;
+    Clock* clock = &process->clock;
+    auto redraw = [guard, scope, live, clock] {
+        if (!guard || !scope)
+            return;
+        CallRowInputs next = guard->inputs();
+        next.live = live->state();
+        next.now = clock->now();
+        const std::optional<QString> current = scope->read(callSessionIdProvider).state();
+        next.inThisCall = current && live->facts().sessionIds().contains(*current);
+        guard->setInputs(std::move(next));
+    };
+    QObject::connect(live, &StateNotifierBase::changed, &card, redraw);
+    live->setOnRebuild(redraw);
+    QObject::connect(&card, &CallRow::built, live, [live](CallRowState shown) { live->syncTimers(shown); });
+    live->start();
+    redraw();
+}
+
 } // namespace
 
 QWidget* makeMessageListSkeleton(QWidget* parent)
@@ -346,7 +380,11 @@ public:
             call.participants = in.participants;
             call.viewerId = in.currentUserId;
             call.viewportWidth = _view.window() ? _view.window()->width() : 1024;
-            row->setBody(new CallRow(std::move(call)));
+            if (ProcessContext* process = _view._state.process())
+                call.now = process->clock.now();
+            auto* card = new CallRow(std::move(call));
+            messageListFollowCall(*card, _view._state);
+            row->setBody(card);
             row->setTrailer(nullptr, true);
             return;
         }

@@ -612,6 +612,7 @@ TEST_F(MessageListViewTest, CallMessagesShowTheirCard)
     ChatMessage missed = detailTestMessage(QStringLiteral("r1"), 2, "ada");
     missed.messageType = MessageType::call;
     missed.callStatus = CallStatus::missed;
+    missed.metadata = Json{{"invitee_ids", {"me"}}};
     inputs.messages = {recording, missed, detailTestMessage(QStringLiteral("r1"), 3)};
     list.setInputs(inputs);
     test::drainEvents();

@@ -1,0 +1,151 @@
+#include "widgets/calls/call_row.h"
+
+#include "utils/format/clock_format.h"
+#include "widgets/chat/threads/thread_row_view.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tolvik {
+namespace {
+
+const Instant kCallCardNow = Instant::fromSeconds(1767225600); // 2026-01-01T00:00:00Z
+
+CallRowInputs callCard(Json metadata, const char* sender = "ada")
+{
+    CallRowInputs in;
+    in.message.id = QStringLiteral("m1");
+    in.message.senderId = QString::fromLatin1(sender);
+    in.message.messageType = MessageType::call;
+    in.message.roomId = QStringLiteral("room-a");
+    in.message.metadata = std::move(metadata);
+    in.participants = {ChatParticipant{}, ChatParticipant{}, ChatParticipant{}, ChatParticipant{}};
+    const char* people[][2] = {{"ada", "Ada Lovelace"}, {"bo", "Bo Berg"}, {"cy", "Cy Young"}, {"me", "Mia Moss"}};
+    for (int i = 0; i < 4; ++i) {
+        in.participants[i].id = QString::fromLatin1(people[i][0]);
+        in.participants[i].name = QString::fromLatin1(people[i][1]);
+    }
+    in.viewerId = QStringLiteral("me");
+    in.now = kCallCardNow;
+    return in;
+}
+
+CallRowLive callCardLive(QStringList others, std::optional<Instant> startedAt = std::nullopt)
+{
+    CallRowLive live;
+    live.sessionId = QStringLiteral("s1");
+    live.ended = false;
+    live.active = true;
+    live.others = std::move(others);
+    live.startedAt = startedAt;
+    return live;
+}
+
+TEST(CallRowStatusLine, ShowsEachStateItsWay)
+{
+    struct Case
+    {
+        const char* name;
+        CallRowInputs in;
+        CallRowState state;
+        QStringList meta;
+        QString ring;
+    };
+    CallRowInputs ended = callCard(Json{{"call_status", "completed"}, {"joined_ids", {"bo", "cy"}}, {"analysis_status", "no_audio"}});
+    ended.message.callDuration = std::chrono::seconds(3725);
+    CallRowInputs noAnswer = callCard(Json{{"call_status", "completed"}});
+    CallRowInputs missed = callCard(Json{{"call_status", "completed"}, {"invitee_ids", {"me"}}, {"joined_ids", {"bo"}}});
+    missed.message.callDuration = std::chrono::seconds(40);
+    CallRowInputs live = callCard(Json::object());
+    live.live = callCardLive({"bo", "_seed_0"}, kCallCardNow.plusMillis(-65000));
+    CallRowInputs joined = live;
+    joined.inThisCall = true;
+    CallRowInputs recording =
+        callCard(Json{{"kind", "meeting"}, {"meeting_status", "started"}, {"call_source", "device"}, {"capture_app", "upload"}});
+    CallRowInputs notes = callCard(Json{{"call_status", "completed"}, {"analysis_status", "running"}});
+    CallRowInputs ringing = callCard(Json{{"invitee_ids", {"me"}}});
+    ringing.live = callCardLive({"ada"});
+    ringing.live->status = QStringLiteral("ringing");
+    ringing.live->active = false;
+    CallRowInputs declined = callCard(Json{{"call_status", "declined"}, {"invitee_ids", {"me"}}});
+
+    const std::vector<Case> cases{
+        {"ended with length, faces and a note", ended, CallRowState::ended,
+         {"1 h 2 min · Nothing was heard", "Bo, Cy"}, "idle"},
+        {"ended without length", noAnswer, CallRowState::ended, {"No answer"}, "idle"},
+        {"missed with length and faces", missed, CallRowState::missed, {"You missed this", "40 sec  Bo"}, "idle"},
+        {"live: the clock, placeholders never shown", live, CallRowState::live, {"Live  1:05", "Bo"}, "live"},
+        {"joined on this device", joined, CallRowState::joined, {"You're in  1:05", "Bo"}, "live"},
+        {"a device recording from an upload", recording, CallRowState::live, {"Recording · Meeting"}, "live"},
+        {"writing notes", notes, CallRowState::writingNotes, {"No answer"}, "working"},
+        {"ringing here", ringing, CallRowState::ringing, {"Ringing", "from Ada"}, "ringing"},
+        {"declined by the viewer", declined, CallRowState::declined, {"Declined", "by you"}, "idle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(callRowStateOf(c.in), c.state);
+        const ThreadRowInputs row = callRowThreadInputs(c.in);
+        EXPECT_EQ(row.meta, c.meta);
+        ASSERT_TRUE(row.ring && std::holds_alternative<ThreadRowState>(*row.ring));
+        EXPECT_EQ(std::get<ThreadRowState>(*row.ring).state, c.ring);
+    }
+    EXPECT_EQ(callRowThreadInputs(notes).chip, (ThreadRowChip{"Writing notes", "running"}));
+    EXPECT_EQ(callRowThreadInputs(missed).kind, ThreadRowKind::callMissed);
+}
+
+TEST(CallRowStatusLine, AnUndecidedSessionRingsUntilItsStateIsKnown)
+{
+    CallRowInputs in = callCard(Json{{"invitee_ids", {"me"}}});
+    in.live = CallRowLive{};
+    in.live->sessionId = QStringLiteral("s1");
+    EXPECT_EQ(callRowStateOf(in), CallRowState::ringing);
+    in.live->ended = true;
+    EXPECT_EQ(callRowStateOf(in), CallRowState::ended);
+}
+
+TEST(CallRowTitle, ADirectCallByTheViewerToSomeoneUnnamed)
+{
+    CallRowInputs in = callCard(Json{{"call_status", "completed"}}, "me");
+    ChatRoom room;
+    room.id = QStringLiteral("room-a");
+    room.type = ChatRoomType::direct;
+    room.participantIds = {QStringLiteral("me"), QStringLiteral("zed")};
+    in.room = room;
+    EXPECT_EQ(callRowThreadInputs(in).title, QStringLiteral("Call started by you"));
+}
+
+TEST(CallRoomOf, TheCardRoomThenTheMessageRoom)
+{
+    ChatMessage message;
+    EXPECT_FALSE(callRoomOf(std::nullopt, message));
+    message.roomId = QStringLiteral("backend-room");
+    EXPECT_EQ(callRoomOf(std::nullopt, message), QStringLiteral("backend-room"));
+    ChatRoom room;
+    room.id = QStringLiteral("card-room");
+    EXPECT_EQ(callRoomOf(room, message), QStringLiteral("card-room"));
+}
+
+TEST(FormatClock, MinutesUnderAnHourHoursFromAnHour)
+{
+    const std::vector<std::pair<qint64, QString>> cases{
+        {0, "0:00"}, {5, "0:05"}, {65, "1:05"}, {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}, {-4, "0:00"}};
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(formatClock(seconds), text) << seconds;
+}
+
+TEST(CallRow, DrawsAgainForNewInputs)
+{
+    CallRow card(callCard(Json::object()));
+    QList<CallRowState> shown;
+    QObject::connect(&card, &CallRow::built, &card, [&](CallRowState state) { shown.append(state); });
+    CallRowInputs next = card.inputs();
+    next.live = callCardLive({"bo"});
+    card.setInputs(next);
+    EXPECT_EQ(shown, QList<CallRowState>{CallRowState::live});
+    EXPECT_EQ(card.row()->parentWidget(), &card);
+    EXPECT_EQ(card.findChildren<ThreadRow*>().size(), 1);
+}
+
+} // namespace
+} // namespace tolvik
