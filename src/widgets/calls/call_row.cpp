@@ -229,6 +229,113 @@ ThreadRowInputs callRowThreadInputs(const CallRowInputs& in)
     return row;
 }
 
+QStringList callRowCallBackTargets(const CallRowInputs& in)
+{
+    const CallFacts facts = callFactsOf(in.message);
+    const QString viewer = in.viewerId.value_or(QString());
+    QStringList targets;
+    if (in.room && in.room->type == ChatRoomType::direct) {
+        QString other;
+        for (auto it = in.room->participantIds.crbegin(); it != in.room->participantIds.crend(); ++it) {
+            if (*it != viewer) {
+                other = *it;
+                break;
+            }
+        }
+        targets.append(other.isEmpty() ? facts.callerId : other);
+    } else if (!viewer.isEmpty() && facts.callerId == viewer) {
+        targets = facts.inviteeIds;
+    } else {
+        targets.append(facts.callerId);
+    }
+    targets.removeAll(viewer);
+    targets.removeAll(QString());
+    return targets;
+}
+
+CallRowControl callRowControl(const CallRowInputs& in, const CallRowChoice& choice)
+{
+    const CallFacts facts = callFactsOf(in.message);
+    const CallRowState state = callRowStateOf(in);
+    const bool hasLiveView = in.live && in.live->liveView(in.viewerId);
+    const auto button = [](CallRowActionKind kind, QString label, bool primary, bool busy) {
+        CallRowControl control;
+        control.kind = kind;
+        control.label = busy ? QStringLiteral("Joining...") : std::move(label);
+        control.primary = primary;
+        control.busy = busy;
+        return control;
+    };
+    const auto link = [](CallRowActionKind kind, QString label) {
+        CallRowControl control;
+        control.kind = kind;
+        control.label = std::move(label);
+        control.link = true;
+        return control;
+    };
+    const bool device = facts.source == QLatin1String("device");
+    if (device && (facts.notesDocumentId || facts.enhancedDocumentId)
+        && (state == CallRowState::live || state == CallRowState::joined || state == CallRowState::writingNotes
+            || state == CallRowState::notesReady || state == CallRowState::ended))
+        return link(CallRowActionKind::notepad, QStringLiteral("Notepad"));
+    switch (state) {
+    case CallRowState::ringing: {
+        if (!choice.ringsHere)
+            return {};
+        CallRowControl control = button(CallRowActionKind::answer, QStringLiteral("Join"), true, choice.answering);
+        control.secondLabel = QStringLiteral("Decline");
+        return control;
+    }
+    case CallRowState::live:
+        if (device || choice.busyInCall)
+            return {};
+        if (facts.meeting || (hasLiveView && choice.groupRule))
+            return button(CallRowActionKind::join, QStringLiteral("Join"), true, choice.joining);
+        return {};
+    case CallRowState::joined:
+        if (choice.holdsThisCall)
+            return button(CallRowActionKind::backToCall, QStringLiteral("Back to call"), true, false);
+        if (!in.inThisCall && !choice.busyInCall)
+            return button(CallRowActionKind::join, QStringLiteral("Join"), true, choice.joining);
+        return {};
+    case CallRowState::notesReady: {
+        if (!facts.transcriptDocId)
+            return {};
+        const bool naming = facts.sessionPk && choice.captureAvailable;
+        if (naming && draftSpeakers(facts, in.now) > 0)
+            return link(CallRowActionKind::nameThem, QStringLiteral("Name them"));
+        return link(CallRowActionKind::transcript, QStringLiteral("Transcript"));
+    }
+    case CallRowState::declined:
+    case CallRowState::cancelled: {
+        if (choice.busyInCall || hasLiveView || !in.room || callRowCallBackTargets(in).isEmpty())
+            return {};
+        CallRowControl control = button(CallRowActionKind::callBack, QStringLiteral("Call back"), false, false);
+        control.busy = choice.callingBack;
+        return control;
+    }
+    case CallRowState::upcoming:
+    case CallRowState::starting: {
+        if (!facts.meeting || facts.meeting->scheduledCallId.isEmpty())
+            return {};
+        const std::optional<QString> external = facts.meeting->externalLink ? facts.meeting->externalLink
+                                                                            : choice.sharedMeetingLink;
+        if (external) {
+            const std::optional<QString> service = facts.meeting->externalLink ? facts.meeting->service
+                                                                               : choice.sharedMeetingService;
+            return button(CallRowActionKind::joinExternal, meetingJoinLabel(service), true, false);
+        }
+        if (choice.busyInCall)
+            return {};
+        const bool organizer = in.viewerId && *in.viewerId == facts.meeting->organizerId;
+        return organizer ? button(CallRowActionKind::start, QStringLiteral("Start"), true, choice.joining)
+                         : button(CallRowActionKind::join, QStringLiteral("Join"), true, choice.joining);
+    }
+    default:
+        return {};
+    }
+}
+
 std::optional<QString> callRoomOf(const std::optional<ChatRoom>& room, const ChatMessage& message)
 {
     if (room && !room->id.isEmpty())

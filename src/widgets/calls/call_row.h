@@ -31,6 +31,41 @@ struct CallRowInputs
     double viewportWidth = 1024;
 };
 
+// The one control a call card offers.
+enum class CallRowActionKind { none, notepad, answer, join, start, backToCall, nameThem, transcript, callBack, joinExternal };
+
+struct CallRowControl
+{
+    CallRowActionKind kind = CallRowActionKind::none;
+    QString label;
+    QString secondLabel; // "Decline" beside a ring's "Join"
+    bool primary = true;  // else outline
+    bool link = false;    // a thread-row link, not a button
+    bool busy = false;    // its action runs: a busy mark, disabled
+    bool operator==(const CallRowControl&) const = default;
+};
+
+// What the choice of the control reads besides the card's state and facts.
+struct CallRowChoice
+{
+    bool ringsHere = false;     // this device presents this call's ring
+    bool holdsThisCall = false; // the minimised call is this call
+    bool busyInCall = false;    // a call of this app runs or is minimised
+    bool groupRule = false;
+    bool captureAvailable = false; // meeting capture can name speakers
+    bool answering = false;
+    bool joining = false;
+    bool callingBack = false;
+    std::optional<QString> sharedMeetingLink; // the shared meeting's, when the facts have none
+    std::optional<QString> sharedMeetingService;
+};
+
+// The card's control for its inputs.
+CallRowControl callRowControl(const CallRowInputs& inputs, const CallRowChoice& choice);
+// Whom "Call back" calls: in a direct room the other person (else the caller); else, for the
+// caller, the invitees; else the caller. Never the viewer.
+QStringList callRowCallBackTargets(const CallRowInputs& inputs);
+
 // The state a card shows for its inputs.
 CallRowState callRowStateOf(const CallRowInputs& inputs);
 

@@ -1,6 +1,8 @@
 #include "widgets/calls/call_row.h"
 
 #include "utils/format/clock_format.h"
+#include "utils/time/iso_time.h"
+#include "widgets/calls/meeting_row_summary.h"
 #include "widgets/chat/threads/thread_row_view.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,115 @@ TEST(CallRow, DrawsAgainForNewInputs)
     EXPECT_EQ(shown, QList<CallRowState>{CallRowState::live});
     EXPECT_EQ(card.row()->parentWidget(), &card);
     EXPECT_EQ(card.findChildren<ThreadRow*>().size(), 1);
+}
+
+
+ChatRoom callCardRoom(ChatRoomType type)
+{
+    ChatRoom room;
+    room.id = QStringLiteral("room-a");
+    room.type = type;
+    room.participantIds = {QStringLiteral("ada"), QStringLiteral("me")};
+    return room;
+}
+
+TEST(CallRowControl, ChoosesOneControlByState)
+{
+    CallRowInputs ringing = callCard(Json{{"invitee_ids", {"me"}}});
+    ringing.live = callCardLive({"ada"});
+    ringing.live->status = QStringLiteral("ringing");
+    ringing.live->active = false;
+    CallRowChoice here;
+    here.ringsHere = true;
+    CallRowChoice answering = here;
+    answering.answering = true;
+    CallRowInputs group = callCard(Json::object());
+    group.live = callCardLive({"bo", "cy"});
+    CallRowChoice groupRule;
+    groupRule.groupRule = true;
+    CallRowChoice busyGroup = groupRule;
+    busyGroup.busyInCall = true;
+    CallRowInputs joined = group;
+    joined.live->viewerIn = true;
+    CallRowChoice minimised;
+    minimised.holdsThisCall = true;
+    minimised.busyInCall = true;
+    CallRowInputs declined = callCard(Json{{"call_status", "declined"}, {"invitee_ids", {"me"}}});
+    declined.room = callCardRoom(ChatRoomType::direct);
+    CallRowInputs missed = callCard(Json{{"call_status", "completed"}, {"invitee_ids", {"me"}}});
+    missed.room = declined.room;
+    const Instant later = kCallCardNow.plusMillis(3600000);
+    const std::string start = formatWireTime(later).toStdString();
+    CallRowInputs zoom = callCard(Json{{"kind", "meeting"}, {"scheduled_call_id", "sc1"}, {"scheduled_start_at", start},
+                                       {"external_link", "https://zoom.us/j/1"}, {"service", "zoom"}});
+    CallRowInputs ownMeeting = callCard(Json{{"kind", "meeting"}, {"scheduled_call_id", "sc1"}, {"scheduled_start_at", start}}, "me");
+    CallRowChoice busy;
+    busy.busyInCall = true;
+    CallRowChoice joining;
+    joining.joining = true;
+
+    struct Case
+    {
+        const char* name;
+        CallRowInputs in;
+        CallRowChoice choice;
+        CallRowActionKind kind;
+        QString label;
+        bool busy;
+    };
+    const std::vector<Case> cases{
+        {"a ring another device presents", ringing, CallRowChoice{}, CallRowActionKind::none, "", false},
+        {"a ring this device presents", ringing, here, CallRowActionKind::answer, "Join", false},
+        {"while answering", ringing, answering, CallRowActionKind::answer, "Joining...", true},
+        {"a live group call", group, groupRule, CallRowActionKind::join, "Join", false},
+        {"a live group call while in another call", group, busyGroup, CallRowActionKind::none, "", false},
+        {"a live 1:1 call", group, CallRowChoice{}, CallRowActionKind::none, "", false},
+        {"joined and minimised", joined, minimised, CallRowActionKind::backToCall, "Back to call", false},
+        {"joined elsewhere", joined, CallRowChoice{}, CallRowActionKind::join, "Join", false},
+        {"declined", declined, CallRowChoice{}, CallRowActionKind::callBack, "Call back", false},
+        {"declined while busy", declined, busy, CallRowActionKind::none, "", false},
+        {"missed", missed, CallRowChoice{}, CallRowActionKind::none, "", false},
+        {"an outside meeting while busy", zoom, busy, CallRowActionKind::joinExternal, "Join Zoom", false},
+        {"an own meeting", ownMeeting, CallRowChoice{}, CallRowActionKind::start, "Start", false},
+        {"an own meeting while joining", ownMeeting, joining, CallRowActionKind::start, "Joining...", true},
+        {"an own meeting while busy", ownMeeting, busy, CallRowActionKind::none, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CallRowControl control = callRowControl(c.in, c.choice);
+        EXPECT_EQ(control.kind, c.kind);
+        EXPECT_EQ(control.label, c.label);
+        EXPECT_EQ(control.busy, c.busy);
+    }
+    EXPECT_EQ(callRowControl(ringing, here).secondLabel, QStringLiteral("Decline"));
+}
+
+TEST(CallRowControl, CallsBackTheOtherPersonNeverTheViewer)
+{
+    CallRowInputs direct = callCard(Json{{"call_status", "declined"}}, "me");
+    direct.room = callCardRoom(ChatRoomType::direct);
+    EXPECT_EQ(callRowCallBackTargets(direct), QStringList{"ada"});
+    CallRowInputs group = callCard(Json{{"call_status", "declined"}, {"invitee_ids", {"bo", "me", "cy"}}}, "me");
+    group.room = callCardRoom(ChatRoomType::group);
+    EXPECT_EQ(callRowCallBackTargets(group), (QStringList{"bo", "cy"}));
+    CallRowInputs fromAda = callCard(Json{{"call_status", "declined"}});
+    fromAda.room = group.room;
+    EXPECT_EQ(callRowCallBackTargets(fromAda), QStringList{"ada"});
+}
+
+TEST(MeetingRowSummary, BouncedInvitesAndService)
+{
+    EXPECT_EQ(meetingRowSummaryBouncedLine(0), QString());
+    EXPECT_EQ(meetingRowSummaryBouncedLine(1), QStringLiteral("1 invite bounced"));
+    EXPECT_EQ(meetingRowSummaryBouncedLine(3), QStringLiteral("3 invites bounced"));
+    MeetingRowSummaryInputs in{QStringLiteral("Weekly sync"), kCallCardNow, kCallCardNow.plusMillis(1800000),
+                               std::nullopt, 0};
+    EXPECT_FALSE(meetingRowSummaryTimeLine(in).contains(QStringLiteral(" · ")));
+    in.service = QStringLiteral("Zoom");
+    EXPECT_TRUE(meetingRowSummaryTimeLine(in).endsWith(QStringLiteral(" · Zoom")));
+    MeetingRowSummary view(in);
+    view.resize(view.sizeHint());
+    EXPECT_FALSE(view.grab().isNull());
 }
 
 } // namespace
