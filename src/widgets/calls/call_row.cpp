@@ -5,6 +5,9 @@
 #include "utils/format/clock_format.h"
 #include "utils/format/locale_format.h"
 #include "widgets/chat/threads/thread_row_view.h"
+#include "widgets/ui/controls/small_button.h"
+
+#include <QHBoxLayout>
 
 #include <QVBoxLayout>
 
@@ -253,7 +256,9 @@ QStringList callRowCallBackTargets(const CallRowInputs& in)
     return targets;
 }
 
-CallRowControl callRowControl(const CallRowInputs& in, const CallRowChoice& choice)
+namespace {
+
+CallRowControl callRowChosenControl(const CallRowInputs& in, const CallRowChoice& choice)
 {
     const CallFacts facts = callFactsOf(in.message);
     const CallRowState state = callRowStateOf(in);
@@ -336,6 +341,16 @@ CallRowControl callRowControl(const CallRowInputs& in, const CallRowChoice& choi
     }
 }
 
+} // namespace
+
+CallRowControl callRowControl(const CallRowInputs& in, const CallRowChoice& choice)
+{
+    CallRowControl control = callRowChosenControl(in, choice);
+    if (!choice.offered.contains(control.kind))
+        return {};
+    return control;
+}
+
 std::optional<QString> callRoomOf(const std::optional<ChatRoom>& room, const ChatMessage& message)
 {
     if (room && !room->id.isEmpty())
@@ -362,7 +377,32 @@ void CallRow::setInputs(CallRowInputs inputs)
 void CallRow::build()
 {
     _shown = callRowStateOf(_inputs);
-    auto* next = new ThreadRow(callRowThreadInputs(_inputs), nullptr, this);
+    _control = callRowControl(_inputs, _inputs.choice);
+    QWidget* trailing = nullptr;
+    if (_control.kind != CallRowActionKind::none) {
+        trailing = new QWidget();
+        auto* buttons = new QHBoxLayout(trailing);
+        buttons->setContentsMargins(0, 0, 0, 0);
+        buttons->setSpacing(6);
+        const SmallButtonTone tone = _control.link ? SmallButtonTone::ghost
+            : _control.primary                     ? SmallButtonTone::primary
+                                                   : SmallButtonTone::outline;
+        auto* press = new SmallButton(_control.label, tone, trailing);
+        press->setObjectName(QStringLiteral("call-row-action"));
+        press->setLoading(_control.busy);
+        press->setEnabled(!_control.busy);
+        const CallRowActionKind kind = _control.kind;
+        connect(press, &SmallButton::tapped, this, [this, kind] { Q_EMIT actionRequested(kind); });
+        buttons->addWidget(press);
+        if (!_control.secondLabel.isEmpty()) {
+            auto* decline = new SmallButton(_control.secondLabel, SmallButtonTone::outline, trailing);
+            decline->setObjectName(QStringLiteral("call-row-decline"));
+            decline->setEnabled(!_control.busy);
+            connect(decline, &SmallButton::tapped, this, [this] { Q_EMIT declineRequested(); });
+            buttons->addWidget(decline);
+        }
+    }
+    auto* next = new ThreadRow(callRowThreadInputs(_inputs), trailing, this);
     if (_row) {
         layout()->replaceWidget(_row, next);
         delete _row;

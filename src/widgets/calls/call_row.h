@@ -17,20 +17,6 @@ namespace tolvik {
 class ThreadRow;
 struct ThreadRowInputs;
 
-struct CallRowInputs
-{
-    ChatMessage message;
-    std::optional<ChatRoom> room;
-    QList<ChatParticipant> participants;
-    std::optional<QString> viewerId;
-    // What the card learned of its session; none: the message alone tells.
-    std::optional<CallRowLive> live;
-    bool inThisCall = false; // this device holds the card's call
-    Instant now;
-    bool opens = false; // a tap asks to open the call: row() emits openRequested
-    double viewportWidth = 1024;
-};
-
 // The one control a call card offers.
 enum class CallRowActionKind { none, notepad, answer, join, start, backToCall, nameThem, transcript, callBack, joinExternal };
 
@@ -58,6 +44,25 @@ struct CallRowChoice
     bool callingBack = false;
     std::optional<QString> sharedMeetingLink; // the shared meeting's, when the facts have none
     std::optional<QString> sharedMeetingService;
+    // The actions the host carries out; a control whose action it does not offer is not shown.
+    QList<CallRowActionKind> offered{CallRowActionKind::notepad,    CallRowActionKind::answer,    CallRowActionKind::join,
+                                     CallRowActionKind::start,      CallRowActionKind::backToCall, CallRowActionKind::nameThem,
+                                     CallRowActionKind::transcript, CallRowActionKind::callBack,  CallRowActionKind::joinExternal};
+};
+
+struct CallRowInputs
+{
+    ChatMessage message;
+    std::optional<ChatRoom> room;
+    QList<ChatParticipant> participants;
+    std::optional<QString> viewerId;
+    // What the card learned of its session; none: the message alone tells.
+    std::optional<CallRowLive> live;
+    bool inThisCall = false; // this device holds the card's call
+    CallRowChoice choice;    // what the control's choice reads of this device
+    Instant now;
+    bool opens = false; // a tap asks to open the call: row() emits openRequested
+    double viewportWidth = 1024;
 };
 
 // The card's control for its inputs.
@@ -89,11 +94,15 @@ public:
     ThreadRow* row() const { return _row; }
     const CallRowInputs& inputs() const { return _inputs; }
     CallRowState shownState() const { return _shown; }
+    const CallRowControl& control() const { return _control; }
 
     // Draws the card again for new inputs (the live state moved, a second passed).
     void setInputs(CallRowInputs inputs);
 
 Q_SIGNALS:
+    // The control was pressed ("Decline" beside a ring's "Join" asks `declineRequested`).
+    void actionRequested(tolvik::CallRowActionKind kind);
+    void declineRequested();
     // Each build, with the state it shows (the live state's timers follow it).
     void built(tolvik::CallRowState shown);
 
@@ -103,6 +112,7 @@ private:
     CallRowInputs _inputs;
     ThreadRow* _row = nullptr;
     CallRowState _shown = CallRowState::ended;
+    CallRowControl _control;
 };
 
 } // namespace tolvik

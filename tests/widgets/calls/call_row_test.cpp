@@ -4,6 +4,7 @@
 #include "utils/time/iso_time.h"
 #include "widgets/calls/meeting_row_summary.h"
 #include "widgets/chat/threads/thread_row_view.h"
+#include "widgets/ui/controls/small_button.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,26 @@ TEST(CallRow, DrawsAgainForNewInputs)
     EXPECT_EQ(card.findChildren<ThreadRow*>().size(), 1);
 }
 
+
+TEST(CallRow, DrawsItsControlAndTellsItsPress)
+{
+    CallRowInputs in = callCard(Json::object());
+    in.live = callCardLive({"bo", "cy"});
+    in.choice.groupRule = true;
+    CallRow card(in);
+    auto* press = card.findChild<SmallButton*>(QStringLiteral("call-row-action"));
+    ASSERT_NE(press, nullptr);
+    QList<CallRowActionKind> pressed;
+    QObject::connect(&card, &CallRow::actionRequested, &card, [&](CallRowActionKind kind) { pressed.append(kind); });
+    Q_EMIT press->tapped();
+    EXPECT_EQ(pressed, QList<CallRowActionKind>{CallRowActionKind::join});
+
+    // A host that does not carry out joins shows no control.
+    in.choice.offered = {CallRowActionKind::backToCall};
+    card.setInputs(in);
+    EXPECT_EQ(card.findChild<SmallButton*>(QStringLiteral("call-row-action")), nullptr);
+    EXPECT_EQ(card.control().kind, CallRowActionKind::none);
+}
 
 ChatRoom callCardRoom(ChatRoomType type)
 {

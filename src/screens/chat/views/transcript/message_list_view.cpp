@@ -24,7 +24,10 @@
 #include "providers/tasks/links/task_link_hooks.h"
 #include "widgets/chat/transcript/reply_parents.h"
 #include "screens/chat/views/transcript/transcript_folds.h"
+#include "services/calls/call_overlay_controller.h"
 #include "services/chat/chat_trace.h"
+#include "core/links/desktop_links.h"
+#include "widgets/common/snack_notice.h"
 #include "services/session/process_context.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
@@ -233,6 +236,79 @@ private:
 };
 
 
+// What this device's call surfaces say of a card's call.
+CallRowChoice messageListCallChoice(const CallFacts& facts, const CallRowLive& live, const std::optional<QString>& current)
+{
+    CallRowChoice choice;
+    // Answering, calling back and the notes links are not carried out from the list yet.
+    choice.offered = {CallRowActionKind::join, CallRowActionKind::backToCall, CallRowActionKind::joinExternal};
+    choice.groupRule = live.groupRule;
+    auto* overlay = dynamic_cast<CallOverlayController*>(CallSurfaces::installed());
+    const bool minimised = overlay && overlay->state() == CallOverlayState::minimized && overlay->minimizedSessionId();
+    choice.holdsThisCall = overlay && overlay->holdsMinimized(facts.sessionIds());
+    choice.busyInCall = current.has_value() || minimised;
+    return choice;
+}
+
+// A room for a call that has none to show: lives only for this call, never stored.
+ChatRoom messageListCallPlaceholderRoom(const ChatMessage& message, const QString& sessionId)
+{
+    ChatRoom room;
+    room.id = message.roomId.value_or(QStringLiteral("call_") + sessionId);
+    room.type = ChatRoomType::group;
+    room.isPrivate = true;
+    return room;
+}
+
+// Joins the card's running call; what went wrong is said in the nearest snack bar.
+QCoro::Task<void> messageListJoinCall(QPointer<CallRow> card, bool* joining, std::function<void()> redraw)
+{
+    const CallRowInputs in = card->inputs();
+    const CallFacts facts = callFactsOf(in.message);
+    const std::optional<QString> link = facts.meeting ? facts.meeting->externalLink : std::nullopt;
+    if (link) {
+        if (!openExternalLink(*link))
+            showSnackNotice(card, {}, QStringLiteral("Could not open the meeting link"), 4000);
+        co_return;
+    }
+    if (*joining)
+        co_return;
+    const std::optional<QString> sessionId = in.live ? in.live->sessionId : std::nullopt;
+    if (!sessionId || !in.viewerId) {
+        showSnackNotice(card, {}, QStringLiteral("Cannot join: session not found"), 4000);
+        co_return;
+    }
+    auto* overlay = dynamic_cast<CallOverlayController*>(CallSurfaces::installed());
+    if (!overlay) {
+        showSnackNotice(card, {}, QStringLiteral("Could not join the call"), 4000);
+        co_return;
+    }
+    *joining = true;
+    redraw();
+    const std::optional<ChatRoom> cardRoom = in.room;
+    const ChatMessage message = in.message;
+    const QString id = *sessionId;
+    QString failure;
+    try {
+        const LiveCallJoin outcome = co_await overlay->joinLive(
+            id, [cardRoom, message, id]() -> QCoro::Task<std::optional<ChatRoom>> {
+                co_return cardRoom ? *cardRoom : messageListCallPlaceholderRoom(message, id);
+            });
+        if (outcome == LiveCallJoin::notFound)
+            failure = QStringLiteral("Call session not found");
+        else if (outcome == LiveCallJoin::failed)
+            failure = QStringLiteral("Could not join the call");
+    } catch (const std::exception& error) {
+        failure = QStringLiteral("Failed to join the call: ") + QString::fromUtf8(error.what());
+    }
+    if (!card)
+        co_return;
+    *joining = false;
+    redraw();
+    if (!failure.isEmpty())
+        showSnackNotice(card, {}, failure, 4000);
+}
+
 // The card of a call follows its session while it is shown: its live state lives and dies
 // with the card, and each change or timer tick draws it again.
 void messageListFollowCall(CallRow& card, StateContainer& state)
@@ -246,7 +322,8 @@ void messageListFollowCall(CallRow& card, StateContainer& state)
     QPointer<CallRow> guard = &card;
     QPointer<StateContainer> scope = &state;
     Clock* clock = &process->clock;
-    auto redraw = [guard, scope, live, clock] {
+    auto joining = std::make_shared<bool>(false);
+    auto redraw = [guard, scope, live, clock, joining] {
         if (!guard || !scope)
             return;
         CallRowInputs next = guard->inputs();
@@ -254,11 +331,28 @@ void messageListFollowCall(CallRow& card, StateContainer& state)
         next.now = clock->now();
         const std::optional<QString> current = scope->read(callSessionIdProvider).state();
         next.inThisCall = current && live->facts().sessionIds().contains(*current);
+        next.choice = messageListCallChoice(live->facts(), live->state(), current);
+        next.choice.joining = *joining;
         guard->setInputs(std::move(next));
     };
     QObject::connect(live, &StateNotifierBase::changed, &card, redraw);
     live->setOnRebuild(redraw);
     QObject::connect(&card, &CallRow::built, live, [live](CallRowState shown) { live->syncTimers(shown); });
+    QObject::connect(&card, &CallRow::actionRequested, &card, [guard, joining, redraw](CallRowActionKind kind) {
+        if (!guard)
+            return;
+        if (kind == CallRowActionKind::backToCall) {
+            if (auto* overlay = dynamic_cast<CallOverlayController*>(CallSurfaces::installed()))
+                overlay->restoreMinimized();
+            return;
+        }
+        if (kind == CallRowActionKind::join || kind == CallRowActionKind::joinExternal)
+            spawn(messageListJoinCall(guard, joining.get(), redraw), "joining a call from its card");
+    });
+    if (CallSurfaces* surfaces = CallSurfaces::installed()) {
+        std::function<void()> stop = surfaces->addOverlayListener([redraw](CallOverlayState) { redraw(); });
+        QObject::connect(&card, &QObject::destroyed, [stop] { stop(); });
+    }
     live->start();
     redraw();
 }
