@@ -237,11 +237,14 @@ private:
 
 
 // What this device's call surfaces say of a card's call.
-CallRowChoice messageListCallChoice(const CallFacts& facts, const CallRowLive& live, const std::optional<QString>& current)
+CallRowChoice messageListCallChoice(const CallFacts& facts, const CallRowLive& live, const std::optional<QString>& current,
+                                    bool callsBack)
 {
     CallRowChoice choice;
-    // Answering, calling back and the notes links are not carried out from the list yet.
+    // Answering and the notes links are not carried out from the list yet.
     choice.offered = {CallRowActionKind::join, CallRowActionKind::backToCall, CallRowActionKind::joinExternal};
+    if (callsBack)
+        choice.offered.append(CallRowActionKind::callBack);
     choice.groupRule = live.groupRule;
     auto* overlay = dynamic_cast<CallOverlayController*>(CallSurfaces::installed());
     const bool minimised = overlay && overlay->state() == CallOverlayState::minimized && overlay->minimizedSessionId();
@@ -311,36 +314,43 @@ QCoro::Task<void> messageListJoinCall(QPointer<CallRow> card, bool* joining, std
 
 // The card of a call follows its session while it is shown: its live state lives and dies
 // with the card, and each change or timer tick draws it again.
-void messageListFollowCall(CallRow& card, StateContainer& state)
+void messageListFollowCall(CallRow& card, StateContainer& state, std::function<void(CallType)> callBack)
 {
     ProcessContext* process = state.process();
-    if (!process)
-        return;
-    auto* live = new CallRowLiveNotifier(card.inputs().message, card.inputs().room, callRowLivePortsOf(state),
-                                         process->clock, process->scheduler);
-    live->setParent(&card);
     QPointer<CallRow> guard = &card;
     QPointer<StateContainer> scope = &state;
-    Clock* clock = &process->clock;
     auto joining = std::make_shared<bool>(false);
-    auto redraw = [guard, scope, live, clock, joining] {
+    const bool callsBack = static_cast<bool>(callBack);
+    CallRowLiveNotifier* live = nullptr;
+    if (process) {
+        live = new CallRowLiveNotifier(card.inputs().message, card.inputs().room, callRowLivePortsOf(state),
+                                       process->clock, process->scheduler);
+        live->setParent(&card);
+    }
+    Clock* clock = process ? &process->clock : nullptr;
+    auto redraw = [guard, scope, live, clock, joining, callsBack] {
         if (!guard || !scope)
             return;
         CallRowInputs next = guard->inputs();
-        next.live = live->state();
-        next.now = clock->now();
+        const CallFacts facts = callFactsOf(next.message);
         const std::optional<QString> current = scope->read(callSessionIdProvider).state();
-        next.inThisCall = current && live->facts().sessionIds().contains(*current);
-        next.choice = messageListCallChoice(live->facts(), live->state(), current);
+        if (live)
+            next.live = live->state();
+        if (clock)
+            next.now = clock->now();
+        next.inThisCall = current && facts.sessionIds().contains(*current);
+        next.choice = messageListCallChoice(facts, next.live.value_or(CallRowLive{}), current, callsBack);
         next.choice.joining = *joining;
         guard->setInputs(std::move(next));
     };
-    QObject::connect(live, &StateNotifierBase::changed, &card, redraw);
-    live->setOnRebuild(redraw);
-    QObject::connect(&card, &CallRow::built, live, [live](CallRowState shown) { live->syncTimers(shown); });
-    QObject::connect(&card, &CallRow::actionRequested, &card, [guard, joining, redraw](CallRowActionKind kind) {
+    QObject::connect(&card, &CallRow::actionRequested, &card, [guard, joining, redraw, callBack](CallRowActionKind kind) {
         if (!guard)
             return;
+        if (kind == CallRowActionKind::callBack) {
+            if (callBack)
+                callBack(callFactsOf(guard->inputs().message).callType);
+            return;
+        }
         if (kind == CallRowActionKind::backToCall) {
             if (auto* overlay = dynamic_cast<CallOverlayController*>(CallSurfaces::installed()))
                 overlay->restoreMinimized();
@@ -353,7 +363,12 @@ void messageListFollowCall(CallRow& card, StateContainer& state)
         std::function<void()> stop = surfaces->addOverlayListener([redraw](CallOverlayState) { redraw(); });
         QObject::connect(&card, &QObject::destroyed, [stop] { stop(); });
     }
-    live->start();
+    if (live) {
+        QObject::connect(live, &StateNotifierBase::changed, &card, redraw);
+        live->setOnRebuild(redraw);
+        QObject::connect(&card, &CallRow::built, live, [live](CallRowState shown) { live->syncTimers(shown); });
+        live->start();
+    }
     redraw();
 }
 
@@ -477,7 +492,7 @@ public:
             if (ProcessContext* process = _view._state.process())
                 call.now = process->clock.now();
             auto* card = new CallRow(std::move(call));
-            messageListFollowCall(*card, _view._state);
+            messageListFollowCall(*card, _view._state, _view._onCallBack);
             row->setBody(card);
             row->setTrailer(nullptr, true);
             return;
