@@ -172,6 +172,7 @@
 #include "galleries/calls/call_video_gallery.h"
 #include "galleries/calls/screen_share_picker_gallery.h"
 #include "galleries/calls/call_chrome_gallery.h"
+#include "galleries/calls/call_card_gallery.h"
 #include "galleries/calls/call_list_gallery.h"
 #include "providers/state/state_container.h"
 #include "screens/links/share_deep_link_screen.h"
@@ -843,6 +844,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("calls.share_picker.empty"), [] { return createScreenSharePickerGallery(false, true); });
     add(QStringLiteral("calls.chrome"), [] { return std::make_unique<CallChromeGallery>(); });
     add(QStringLiteral("calls.list_rows"), [] { return createCallListGallery(); });
+    add(QStringLiteral("calls.cards"), [] { return createCallCardGallery(); });
     add(QStringLiteral("calls.dock"), [] { return createCallDockGallery(); });
     add(QStringLiteral("calls.placeholders"), [] { return createCallPlaceholderGallery(); });
     add(QStringLiteral("calls.pill"), [] { return createCallPillGallery(); });

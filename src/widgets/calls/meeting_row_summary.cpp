@@ -50,7 +50,11 @@ void MeetingRowSummary::paintEvent(QPaintEvent*)
     QFont titleFont = tokens.bodyFont;
     titleFont.setWeight(QFont::DemiBold);
     QFont captionFont = tokens.bodyFont;
-    captionFont.setPointSizeF(captionFont.pointSizeF() * 12.0 / 14.0);
+    // The caption is 12 to the body's 14, whichever unit the body's size is in.
+    if (captionFont.pixelSize() > 0)
+        captionFont.setPixelSize(qRound(captionFont.pixelSize() * 12.0 / 14.0));
+    else
+        captionFont.setPointSizeF(captionFont.pointSizeF() * 12.0 / 14.0);
     const int inset = 12;
     const int width = qMax(0, this->width() - 2 * inset);
     int y = inset;
