@@ -360,6 +360,26 @@ std::optional<QString> callRoomOf(const std::optional<ChatRoom>& room, const Cha
     return std::nullopt;
 }
 
+ChatRoom callPlaceholderRoom(const ChatMessage& message, const QString& sessionId, const QString& viewerId, Instant now)
+{
+    const CallFacts facts = callFactsOf(message);
+    ChatRoom room;
+    room.id = message.roomId && !message.roomId->isEmpty() ? *message.roomId : QStringLiteral("call_") + sessionId;
+    room.type = ChatRoomType::group;
+    room.isPrivate = true;
+    room.visibility = RoomVisibility::private_;
+    for (const QString& id : facts.inviteeIds + facts.joinedIds) {
+        if (!room.participantIds.contains(id))
+            room.participantIds.append(id);
+    }
+    room.allowAiAssistant = true;
+    room.createdBy = viewerId;
+    room.createdAt = now;
+    room.updatedAt = now;
+    room.inheritsMembership = true;
+    return room;
+}
+
 CallRow::CallRow(CallRowInputs inputs, QWidget* parent) : QWidget(parent), _inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("call-row"));

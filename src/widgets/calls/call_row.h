@@ -83,6 +83,11 @@ ThreadRowInputs callRowThreadInputs(const CallRowInputs& inputs);
 // same for its rows.
 std::optional<QString> callRoomOf(const std::optional<ChatRoom>& room, const ChatMessage& message);
 
+// The room a call lives in when neither the card nor the backend gives one: a private group of
+// the call's people (the invitees and those who joined) that lives only for this call and is
+// never stored; its id is the message's room id, else "call_" and the session id.
+ChatRoom callPlaceholderRoom(const ChatMessage& message, const QString& sessionId, const QString& viewerId, Instant now);
+
 // The call card of a call message in a conversation.
 class CallRow : public QWidget
 {

@@ -127,6 +127,14 @@ TEST(CallRoomOf, TheCardRoomThenTheMessageRoom)
     ChatRoom room;
     room.id = QStringLiteral("card-room");
     EXPECT_EQ(callRoomOf(room, message), QStringLiteral("card-room"));
+
+    message.roomId.reset();
+    message.metadata = Json{{"invitee_ids", {"bo", "me"}}, {"joined_ids", {"me", "cy"}}};
+    const ChatRoom placeholder = callPlaceholderRoom(message, QStringLiteral("s1"), QStringLiteral("me"), kCallCardNow);
+    EXPECT_EQ(placeholder.id, QStringLiteral("call_s1"));
+    EXPECT_EQ(placeholder.type, ChatRoomType::group);
+    EXPECT_EQ(placeholder.participantIds, (QStringList{"bo", "me", "cy"}));
+    EXPECT_EQ(placeholder.createdBy, QStringLiteral("me"));
 }
 
 TEST(FormatClock, MinutesUnderAnHourHoursFromAnHour)

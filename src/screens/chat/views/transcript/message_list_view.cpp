@@ -253,15 +253,6 @@ CallRowChoice messageListCallChoice(const CallFacts& facts, const CallRowLive& l
     return choice;
 }
 
-// A room for a call that has none to show: lives only for this call, never stored.
-ChatRoom messageListCallPlaceholderRoom(const ChatMessage& message, const QString& sessionId)
-{
-    ChatRoom room;
-    room.id = message.roomId.value_or(QStringLiteral("call_") + sessionId);
-    room.type = ChatRoomType::group;
-    room.isPrivate = true;
-    return room;
-}
 
 // Joins the card's running call; what went wrong is said in the nearest snack bar.
 QCoro::Task<void> messageListJoinCall(QPointer<CallRow> card, bool* joining, std::function<void()> redraw)
@@ -289,13 +280,13 @@ QCoro::Task<void> messageListJoinCall(QPointer<CallRow> card, bool* joining, std
     *joining = true;
     redraw();
     const std::optional<ChatRoom> cardRoom = in.room;
-    const ChatMessage message = in.message;
+    const ChatRoom placeholder = callPlaceholderRoom(in.message, *sessionId, *in.viewerId, in.now);
     const QString id = *sessionId;
     QString failure;
     try {
         const LiveCallJoin outcome = co_await overlay->joinLive(
-            id, [cardRoom, message, id]() -> QCoro::Task<std::optional<ChatRoom>> {
-                co_return cardRoom ? *cardRoom : messageListCallPlaceholderRoom(message, id);
+            id, [cardRoom, placeholder]() -> QCoro::Task<std::optional<ChatRoom>> {
+                co_return cardRoom ? *cardRoom : placeholder;
             });
         if (outcome == LiveCallJoin::notFound)
             failure = QStringLiteral("Call session not found");
