@@ -44,7 +44,8 @@ CallSessionSnapshot CallSessionSnapshot::read(const Json& data)
 {
     CallSessionSnapshot snapshot;
     snapshot.sessionId = callRowLiveValueText(data, "session_id");
-    snapshot.sessionKey = JsonRead::text(data, "session_pk");
+    // The stand-in and older servers send the row key as a number: its text is the key.
+    snapshot.sessionKey = callRowLiveValueText(data, "session_pk");
     snapshot.status = JsonRead::text(data, "status");
     snapshot.startedAt = callRowLiveInstant(data, "started_at");
     snapshot.endedAt = callRowLiveTime(data, "ended_at");

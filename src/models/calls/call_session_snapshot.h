@@ -27,7 +27,7 @@ struct CallSnapshotRow
 struct CallSessionSnapshot
 {
     std::optional<QString> sessionId;
-    std::optional<QString> sessionKey; // "session_pk", only when a text
+    std::optional<QString> sessionKey; // "session_pk", a text or a number's text
     std::optional<QString> status;     // only when a text
     std::optional<Instant> startedAt;
     std::optional<QString> endedAt;

@@ -108,7 +108,7 @@ TEST(CallSessionSnapshot, ReadsLeniently)
         {"ended_at", "2024-05-01T10:00:00Z"},
         {"participants", Json::array({Json{{"user_id", 5}, {"joined_at", "not a time"}}, "ada", Json{{"joined_at", "x"}}})}});
     EXPECT_EQ(snapshot.sessionId, QStringLiteral("7"));
-    EXPECT_FALSE(snapshot.sessionKey);
+    EXPECT_EQ(snapshot.sessionKey, QStringLiteral("42"));
     EXPECT_FALSE(snapshot.status);
     EXPECT_FALSE(snapshot.startedAt);
     EXPECT_EQ(snapshot.endedAt, QStringLiteral("2024-05-01T10:00:00Z"));
