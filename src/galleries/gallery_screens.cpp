@@ -174,6 +174,7 @@
 #include "galleries/calls/screen_share_picker_gallery.h"
 #include "galleries/calls/call_chrome_gallery.h"
 #include "galleries/calls/call_history_gallery.h"
+#include "galleries/calls/call_card_gallery.h"
 #include "galleries/calls/call_list_gallery.h"
 #include "providers/state/state_container.h"
 #include "screens/links/share_deep_link_screen.h"
@@ -852,6 +853,7 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return createCallHistoryLensGallery(CallLensKind::meetings); });
     add(QStringLiteral("calls.history_lens.failed"), [] { return createCallHistoryLensGallery(CallLensKind::all, true); });
     add(QStringLiteral("calls.with_person"), [] { return createCallsWithPersonGallery(); });
+    add(QStringLiteral("calls.cards"), [] { return createCallCardGallery(); });
     add(QStringLiteral("calls.dock"), [] { return createCallDockGallery(); });
     add(QStringLiteral("calls.placeholders"), [] { return createCallPlaceholderGallery(); });
     add(QStringLiteral("calls.pill"), [] { return createCallPillGallery(); });

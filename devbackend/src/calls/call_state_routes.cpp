@@ -1,7 +1,8 @@
 // The call store's reads for reconciling after a missed signal:
 //
 //   GET /calls/call-state?session=<id> -> {"session_id", "session_pk", "status", "ended_at",
-//       "chat_room_id", "participants": [{"user_id", "attendance_status"}]}; 404 when unknown
+//       "chat_room_id", "server_time", "participants": [{"user_id", "attendance_status", "left_at"
+//       for those not in}]}; 404 when unknown
 //   GET /calls/pending-invitations     -> {"invitations": [{"id", "session_id", "caller_id",
 //       "caller_name", "call_type", "caller_avatar_url", "call_title", "ring_expires_at"}]}
 //       the calls still ringing the caller of the request
@@ -86,12 +87,20 @@ void registerCallStateRoutes(Router& router, ApiContext& context)
         const QString roomId = QString::fromStdString((*call)["answer"].value("chat_room_id", std::string()));
         if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId))
             return *denied;
+        // Only those who joined are in: everyone else's row carries a "left_at", as a card reads it.
+        const std::string now = isoFromMicros(nowMicros()).toStdString();
+        Json rows = callStateParticipants(*call);
+        for (Json& row : rows) {
+            if (row["attendance_status"] != "joined")
+                row["left_at"] = call->value("ended_at", Json()).is_string() ? call->value("ended_at", Json()) : Json(now);
+        }
         return HttpResponse::json(200, Json{{"session_id", callId.toStdString()},
                                             {"session_pk", (*call)["answer"]["pk"]},
                                             {"status", call->value("status", std::string())},
                                             {"ended_at", call->value("ended_at", Json())},
+                                            {"server_time", now},
                                             {"chat_room_id", roomId.toStdString()},
-                                            {"participants", callStateParticipants(*call)}});
+                                            {"participants", rows}});
     }));
     router.add("GET", QStringLiteral("/api/v1/calls/pending-invitations"),
                withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {

@@ -272,8 +272,13 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     } else {
         outer->addWidget(paneHost);
     }
-    if (_primary)
+    if (_primary) {
         _calls = new RoomCalls(_state, _env.calls ? *_env.calls : RoomCallPorts{}, this);
+        _list->setOnCallBack([calls = QPointer<RoomCalls>(_calls)](CallType type) {
+            if (calls)
+                calls->initiateOutgoingCall(type);
+        });
+    }
     wireHeader();
     buildDropOverlay();
 

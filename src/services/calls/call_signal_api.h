@@ -11,6 +11,18 @@
 
 namespace tolvik {
 
+// The answer of one call-state read that tells a refusal from a failure.
+struct CallStateAnswer
+{
+    enum class Kind { snapshot, gone, failed };
+    Kind kind = Kind::failed;
+    Json snapshot; // with `snapshot`
+
+    static CallStateAnswer of(Json snapshot) { return {Kind::snapshot, std::move(snapshot)}; }
+    static CallStateAnswer goneAnswer() { return {Kind::gone, Json()}; }
+    static CallStateAnswer failedAnswer() { return {Kind::failed, Json()}; }
+};
+
 // The backend's view of calls that ring this user: pending invitations (each
 // with "id", "session_id", "caller_id", "caller_name", "call_type",
 // "caller_avatar_url", "call_title", "ring_expires_at") and one call's state

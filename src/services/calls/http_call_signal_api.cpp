@@ -12,7 +12,7 @@ namespace tolvik {
 
 HttpCallSignalApi::HttpCallSignalApi(Options options) : _options(std::move(options)) {}
 
-QCoro::Task<std::optional<Json>> HttpCallSignalApi::getObject(QString pathAndQuery)
+QCoro::Task<HttpResponse> HttpCallSignalApi::get(QString pathAndQuery)
 {
     HttpRequest request;
     request.method = "GET";
@@ -23,7 +23,12 @@ QCoro::Task<std::optional<Json>> HttpCallSignalApi::getObject(QString pathAndQue
         token = co_await _options.accessToken();
     if (token && !token->isEmpty())
         request.bearerToken = *token;
-    const HttpResponse response = co_await _options.transport.send(std::move(request));
+    co_return co_await _options.transport.send(std::move(request));
+}
+
+QCoro::Task<std::optional<Json>> HttpCallSignalApi::getObject(QString pathAndQuery)
+{
+    const HttpResponse response = co_await get(std::move(pathAndQuery));
     if (!isBackendSuccess(response.status))
         co_return std::nullopt;
     // A long list of invitations is parsed on the CPU pool.
@@ -48,6 +53,20 @@ QCoro::Task<std::optional<Json>> HttpCallSignalApi::fetchCallState(QString sessi
 {
     const QString encoded = QString::fromUtf8(QUrl::toPercentEncoding(sessionId));
     co_return co_await getObject(QStringLiteral("/calls/call-state?session=") + encoded);
+}
+
+QCoro::Task<CallStateAnswer> HttpCallSignalApi::readCallState(QString sessionId)
+{
+    const QString encoded = QString::fromUtf8(QUrl::toPercentEncoding(sessionId));
+    const HttpResponse response = co_await get(QStringLiteral("/calls/call-state?session=") + encoded);
+    if (response.status == 403 || response.status == 404)
+        co_return CallStateAnswer::goneAnswer();
+    if (!isBackendSuccess(response.status))
+        co_return CallStateAnswer::failedAnswer();
+    std::optional<Json> body = co_await parseLargeJson(response.body);
+    if (!body || !body->is_object())
+        co_return CallStateAnswer::failedAnswer();
+    co_return CallStateAnswer::of(std::move(*body));
 }
 
 } // namespace tolvik

@@ -7,6 +7,7 @@
 namespace tolvik {
 
 class HttpTransport;
+struct HttpResponse;
 
 // The backend's call state and pending invitations over plain HTTP, for the reconciliation
 // after a missed or late signal: "<backend>/api/v1/calls/call-state?session=" and
@@ -30,8 +31,14 @@ public:
     // A 200 answer's object; none for any other status or body.
     [[nodiscard]] QCoro::Task<std::optional<Json>> fetchCallState(QString sessionId) override;
 
+    // The call state as a call card needs it: a 200 answer's object; gone on 403 and 404 (the
+    // session is over or not the viewer's); failed on any other status or body. Transport
+    // errors propagate.
+    [[nodiscard]] QCoro::Task<CallStateAnswer> readCallState(QString sessionId);
+
 private:
     [[nodiscard]] QCoro::Task<std::optional<Json>> getObject(QString pathAndQuery);
+    [[nodiscard]] QCoro::Task<HttpResponse> get(QString pathAndQuery);
 
     Options _options;
 };

@@ -1,10 +1,12 @@
 // Call records from the backend and from pushes: media blocks, call-session objects, session
 // rows and intent replies. Reading never throws except the parse errors the readers promise;
 // credentials are whole and trimmed and write back the same; a flat answer always has its
-// "success" and "session_status".
+// "success" and "session_status"; a call card's session snapshot reads leniently and applying it
+// keeps the card's rules (an ended card is never active, the viewer is never among the others).
 #include "support/fuzz_support.h"
 
 #include "models/calls/call_session.h"
+#include "models/calls/call_session_snapshot.h"
 #include "services/calls/calls_v2_client.h"
 
 #include <stdexcept>
@@ -52,6 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             tolvik::fuzz::fail("a row is read only with its call id", QString::fromStdString(input->dump()));
     } catch (const std::invalid_argument&) {
         // As above.
+    }
+    const tolvik::CallSessionSnapshot snapshot = tolvik::CallSessionSnapshot::read(*input);
+    for (const bool group : {false, true}) {
+        tolvik::CallRowLive card;
+        card.sessionId = QStringLiteral("s1");
+        card.groupRule = group;
+        card = tolvik::applyCallSnapshot(card, snapshot, QStringLiteral("me"), true);
+        card = tolvik::applyCallSnapshot(card, snapshot, QStringLiteral("me"), false);
+        if (card.ended == true && card.active)
+            tolvik::fuzz::fail("an ended card is not active", QString::fromStdString(input->dump()));
+        if (card.others.contains(QStringLiteral("me")))
+            tolvik::fuzz::fail("the viewer is not one of the others", QString::fromStdString(input->dump()));
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "services/calls/call_trace.h"
 #include "services/calls/calls_v2_client.h"
+#include "models/calls/call_session_snapshot.h"
 #include "services/calls/http_call_signal_api.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/http/http_transport.h"
@@ -236,6 +237,18 @@ TEST_F(HttpCallSignalApiTest, PendingInvitationsAndCallStateFollowTheCall)
     EXPECT_TRUE(hasRespondedToRing(*state, bob.userId));
     EXPECT_TRUE(test::waitForTask(bobs.fetchPendingInvitations()).empty());
 
+    // A call card reads the same answer: the declined invitee is out, the row key is read, the
+    // answer is ordered, and an unknown session is gone.
+    const CallStateAnswer answer = test::waitForTask(bobs.readCallState(QStringLiteral("c1")));
+    ASSERT_EQ(answer.kind, CallStateAnswer::Kind::snapshot);
+    const CallSessionSnapshot snapshot = CallSessionSnapshot::read(answer.snapshot);
+    EXPECT_TRUE(snapshot.sessionKey);
+    EXPECT_TRUE(snapshot.serverTime);
+    const CallRowLive card = applyCallSnapshot(CallRowLive{}, snapshot, bob.userId, true);
+    EXPECT_FALSE(card.viewerIn);
+    EXPECT_EQ(card.ended, true);
+    EXPECT_EQ(test::waitForTask(bobs.readCallState(QStringLiteral("nope"))).kind, CallStateAnswer::Kind::gone);
+
     EXPECT_FALSE(test::waitForTask(bobs.fetchCallState(QStringLiteral("nope"))));
     EXPECT_FALSE(test::waitForTask(apiFor(QString()).fetchCallState(QStringLiteral("c1")))) << "no bearer: refused";
 }
@@ -258,6 +271,20 @@ TEST(HttpCallSignalApi, AnyOtherStatusOrShapeReadsAsNothing)
     ASSERT_FALSE(server.requests().isEmpty());
     EXPECT_EQ(server.requests().last().target, QByteArray("/api/v1/calls/call-state?session=a%20b"));
     EXPECT_EQ(server.requests().last().header("Authorization"), QByteArray("Bearer tok"));
+
+    // The card's read tells a refused session from a failed read.
+    body = "{}";
+    for (const auto& [answer, kind] : std::vector<std::pair<int, CallStateAnswer::Kind>>{
+             {404, CallStateAnswer::Kind::gone},
+             {403, CallStateAnswer::Kind::gone},
+             {500, CallStateAnswer::Kind::failed},
+             {502, CallStateAnswer::Kind::failed},
+             {200, CallStateAnswer::Kind::snapshot}}) {
+        status = answer;
+        EXPECT_EQ(test::waitForTask(api.readCallState(QStringLiteral("s"))).kind, kind) << answer;
+    }
+    body = "[1]";
+    EXPECT_EQ(test::waitForTask(api.readCallState(QStringLiteral("s"))).kind, CallStateAnswer::Kind::failed);
 
     status = 200;
     body = R"({"invitations": {"id": "x"}})";

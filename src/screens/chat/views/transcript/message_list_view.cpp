@@ -11,6 +11,8 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "providers/calls/call_notifier.h"
+#include "providers/calls/call_row_live.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/history/message_cache_notifier.h"
@@ -22,7 +24,11 @@
 #include "providers/tasks/links/task_link_hooks.h"
 #include "widgets/chat/transcript/reply_parents.h"
 #include "screens/chat/views/transcript/transcript_folds.h"
+#include "services/calls/call_overlay_controller.h"
 #include "services/chat/chat_trace.h"
+#include "core/links/desktop_links.h"
+#include "widgets/common/snack_notice.h"
+#include "services/session/process_context.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "widgets/calls/call_row.h"
@@ -229,6 +235,134 @@ private:
     quint64 _boundEpoch = 0;
 };
 
+
+// What this device's call surfaces say of a card's call.
+CallRowChoice messageListCallChoice(const CallFacts& facts, const CallRowLive& live, const std::optional<QString>& current,
+                                    bool callsBack)
+{
+    CallRowChoice choice;
+    // Answering and the notes links are not carried out from the list yet.
+    choice.offered = {CallRowActionKind::join, CallRowActionKind::backToCall, CallRowActionKind::joinExternal};
+    if (callsBack)
+        choice.offered.append(CallRowActionKind::callBack);
+    choice.groupRule = live.groupRule;
+    auto* overlay = dynamic_cast<CallOverlayController*>(CallSurfaces::installed());
+    const bool minimised = overlay && overlay->state() == CallOverlayState::minimized && overlay->minimizedSessionId();
+    choice.holdsThisCall = overlay && overlay->holdsMinimized(facts.sessionIds());
+    choice.busyInCall = current.has_value() || minimised;
+    return choice;
+}
+
+
+// Joins the card's running call; what went wrong is said in the nearest snack bar.
+QCoro::Task<void> messageListJoinCall(QPointer<CallRow> card, bool* joining, std::function<void()> redraw)
+{
+    const CallRowInputs in = card->inputs();
+    const CallFacts facts = callFactsOf(in.message);
+    const std::optional<QString> link = facts.meeting ? facts.meeting->externalLink : std::nullopt;
+    if (link) {
+        if (!openExternalLink(*link))
+            showSnackNotice(card, {}, QStringLiteral("Could not open the meeting link"), 4000);
+        co_return;
+    }
+    if (*joining)
+        co_return;
+    const std::optional<QString> sessionId = in.live ? in.live->sessionId : std::nullopt;
+    if (!sessionId || !in.viewerId) {
+        showSnackNotice(card, {}, QStringLiteral("Cannot join: session not found"), 4000);
+        co_return;
+    }
+    auto* overlay = dynamic_cast<CallOverlayController*>(CallSurfaces::installed());
+    if (!overlay) {
+        showSnackNotice(card, {}, QStringLiteral("Could not join the call"), 4000);
+        co_return;
+    }
+    *joining = true;
+    redraw();
+    const std::optional<ChatRoom> cardRoom = in.room;
+    const ChatRoom placeholder = callPlaceholderRoom(in.message, *sessionId, *in.viewerId, in.now);
+    const QString id = *sessionId;
+    QString failure;
+    try {
+        const LiveCallJoin outcome = co_await overlay->joinLive(
+            id, [cardRoom, placeholder]() -> QCoro::Task<std::optional<ChatRoom>> {
+                co_return cardRoom ? *cardRoom : placeholder;
+            });
+        if (outcome == LiveCallJoin::notFound)
+            failure = QStringLiteral("Call session not found");
+        else if (outcome == LiveCallJoin::failed)
+            failure = QStringLiteral("Could not join the call");
+    } catch (const std::exception& error) {
+        failure = QStringLiteral("Failed to join the call: ") + QString::fromUtf8(error.what());
+    }
+    if (!card)
+        co_return;
+    *joining = false;
+    redraw();
+    if (!failure.isEmpty())
+        showSnackNotice(card, {}, failure, 4000);
+}
+
+// The card of a call follows its session while it is shown: its live state lives and dies
+// with the card, and each change or timer tick draws it again.
+void messageListFollowCall(CallRow& card, StateContainer& state, std::function<void(CallType)> callBack)
+{
+    ProcessContext* process = state.process();
+    QPointer<CallRow> guard = &card;
+    QPointer<StateContainer> scope = &state;
+    auto joining = std::make_shared<bool>(false);
+    const bool callsBack = static_cast<bool>(callBack);
+    CallRowLiveNotifier* live = nullptr;
+    if (process) {
+        live = new CallRowLiveNotifier(card.inputs().message, card.inputs().room, callRowLivePortsOf(state),
+                                       process->clock, process->scheduler);
+        live->setParent(&card);
+    }
+    Clock* clock = process ? &process->clock : nullptr;
+    auto redraw = [guard, scope, live, clock, joining, callsBack] {
+        if (!guard || !scope)
+            return;
+        CallRowInputs next = guard->inputs();
+        const CallFacts facts = callFactsOf(next.message);
+        const std::optional<QString> current = scope->read(callSessionIdProvider).state();
+        if (live)
+            next.live = live->state();
+        if (clock)
+            next.now = clock->now();
+        next.inThisCall = current && facts.sessionIds().contains(*current);
+        next.choice = messageListCallChoice(facts, next.live.value_or(CallRowLive{}), current, callsBack);
+        next.choice.joining = *joining;
+        guard->setInputs(std::move(next));
+    };
+    QObject::connect(&card, &CallRow::actionRequested, &card, [guard, joining, redraw, callBack](CallRowActionKind kind) {
+        if (!guard)
+            return;
+        if (kind == CallRowActionKind::callBack) {
+            if (callBack)
+                callBack(callFactsOf(guard->inputs().message).callType);
+            return;
+        }
+        if (kind == CallRowActionKind::backToCall) {
+            if (auto* overlay = dynamic_cast<CallOverlayController*>(CallSurfaces::installed()))
+                overlay->restoreMinimized();
+            return;
+        }
+        if (kind == CallRowActionKind::join || kind == CallRowActionKind::joinExternal)
+            spawn(messageListJoinCall(guard, joining.get(), redraw), "joining a call from its card");
+    });
+    if (CallSurfaces* surfaces = CallSurfaces::installed()) {
+        std::function<void()> stop = surfaces->addOverlayListener([redraw](CallOverlayState) { redraw(); });
+        QObject::connect(&card, &QObject::destroyed, [stop] { stop(); });
+    }
+    if (live) {
+        QObject::connect(live, &StateNotifierBase::changed, &card, redraw);
+        live->setOnRebuild(redraw);
+        QObject::connect(&card, &CallRow::built, live, [live](CallRowState shown) { live->syncTimers(shown); });
+        live->start();
+    }
+    redraw();
+}
+
 } // namespace
 
 QWidget* makeMessageListSkeleton(QWidget* parent)
@@ -346,7 +480,11 @@ public:
             call.participants = in.participants;
             call.viewerId = in.currentUserId;
             call.viewportWidth = _view.window() ? _view.window()->width() : 1024;
-            row->setBody(new CallRow(std::move(call)));
+            if (ProcessContext* process = _view._state.process())
+                call.now = process->clock.now();
+            auto* card = new CallRow(std::move(call));
+            messageListFollowCall(*card, _view._state, _view._onCallBack);
+            row->setBody(card);
             row->setTrailer(nullptr, true);
             return;
         }

@@ -134,6 +134,9 @@ public:
 
     void setInputs(MessageListInputs inputs);
     const MessageListInputs& inputs() const { return _in; }
+    // How the screen calls back from a call card (it starts an outgoing call in the room); a
+    // list without it offers no call back.
+    void setOnCallBack(std::function<void(CallType)> callBack) { _onCallBack = std::move(callBack); }
     const TranscriptPlan& plan() const { return _planned.plan; }
 
     KeyedList* list() const { return _list; }
@@ -247,6 +250,7 @@ private:
     QWidget* threadedPartOf(const ChatMessage& message, bool runHead, bool& bodyShown);
 
     StateContainer& _state;
+    std::function<void(CallType)> _onCallBack;
     MessageListInputs _in;
     // A plan with its lookup tables and row keys, and what it was made from:
     // the lists by identity (held here, so a list seen again is unchanged) and

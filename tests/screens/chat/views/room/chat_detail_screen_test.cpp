@@ -15,6 +15,7 @@
 #include "screens/chat/views/room/chat_header.h"
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "widgets/calls/call_row.h"
+#include "widgets/ui/controls/small_button.h"
 #include "widgets/chat/threads/thread_row_view.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/app_button.h"
@@ -612,6 +613,7 @@ TEST_F(MessageListViewTest, CallMessagesShowTheirCard)
     ChatMessage missed = detailTestMessage(QStringLiteral("r1"), 2, "ada");
     missed.messageType = MessageType::call;
     missed.callStatus = CallStatus::missed;
+    missed.metadata = Json{{"invitee_ids", {"me"}}};
     inputs.messages = {recording, missed, detailTestMessage(QStringLiteral("r1"), 3)};
     list.setInputs(inputs);
     test::drainEvents();
@@ -632,6 +634,36 @@ TEST_F(MessageListViewTest, CallMessagesShowTheirCard)
     EXPECT_EQ(from->row()->inputs().meta, (QStringList{"You missed this", "No answer"}));
     EXPECT_EQ(list.list()->rowForKey(QStringLiteral("m1"))->findChild<MessageBubble*>(), nullptr);
     EXPECT_NE(list.list()->rowForKey(QStringLiteral("m3"))->findChild<MessageBubble*>(), nullptr);
+}
+
+TEST_F(MessageListViewTest, ADeclinedCallCardCallsBackThroughTheScreen)
+{
+    MessageListView list(*scope);
+    QList<CallType> calledBack;
+    list.setOnCallBack([&](CallType type) { calledBack.append(type); });
+    list.resize(600, 400);
+    list.show();
+    MessageListInputs inputs;
+    inputs.room = detailTestRoom("r1");
+    inputs.loadState = ChatLoadState::loadedNonEmpty;
+    inputs.currentUserId = QStringLiteral("me");
+    ChatMessage declined = detailTestMessage(QStringLiteral("r1"), 1, "ada");
+    declined.messageType = MessageType::call;
+    declined.callStatus = CallStatus::declined;
+    declined.metadata = Json{{"invitee_ids", {"me"}}, {"call_type", "video"}};
+    inputs.messages = {declined};
+    list.setInputs(inputs);
+    test::drainEvents();
+
+    QWidget* row = list.list()->rowForKey(QStringLiteral("m1"));
+    ASSERT_NE(row, nullptr);
+    auto* card = row->findChild<CallRow*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->control().label, QStringLiteral("Call back"));
+    auto* press = card->findChild<SmallButton*>(QStringLiteral("call-row-action"));
+    ASSERT_NE(press, nullptr);
+    Q_EMIT press->tapped();
+    EXPECT_EQ(calledBack, QList<CallType>{CallType::video});
 }
 
 TEST_F(MessageListViewTest, OpensAtTheFirstUnreadRowAndFollowsOnlyNearTheNewestEnd)
