@@ -81,9 +81,9 @@ protected:
             co_return thread.id;
         };
         _state = std::make_unique<MessageInputState>(callbacks, deps);
-        _state->setAttachmentUi(&snacks);
+        _state->uploads().setAttachmentUi(&snacks);
         _state->start(roomId, alice.userId);
-        EXPECT_TRUE(pumpUntil([this] { return _state->loadsRunning() == 0; }));
+        EXPECT_TRUE(pumpUntil([this] { return _state->drafts().loadsRunning() == 0; }));
         return *_state;
     }
 

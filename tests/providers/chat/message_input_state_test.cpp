@@ -84,7 +84,7 @@ protected:
 
     void settle(MessageInputState& state)
     {
-        ASSERT_TRUE(pumpUntil([&state] { return state.loadsRunning() == 0; }));
+        ASSERT_TRUE(pumpUntil([&state] { return state.drafts().loadsRunning() == 0; }));
     }
 
     FakeClock clock;
@@ -511,13 +511,13 @@ TEST_F(MessageInputStateTest, ThreadStartAndEmailRoutesComeBeforeTheRoomSend)
     for (const Case& c : cases) {
         routed.clear();
         state.setThreadSource(c.thread ? std::optional<ChatMessage>(source) : std::nullopt);
-        state.setExternalAudience(c.external, c.sourceHasFile, c.mailAttachments);
+        state.external().setExternalAudience(c.external, c.sourceHasFile, c.mailAttachments);
         state.handleSubmitted(c.text);
         EXPECT_EQ(routed, c.want) << c.text.toStdString();
         EXPECT_TRUE(sent.isEmpty()) << c.text.toStdString();
     }
-    EXPECT_TRUE(state.heldBack());
-    state.setExternalAudience(true, true, false);
+    EXPECT_TRUE(state.external().heldBack());
+    state.external().setExternalAudience(true, true, false);
     EXPECT_TRUE(state.canSend());
 
     // The text start cleared the composer and the reply target.
@@ -526,7 +526,7 @@ TEST_F(MessageInputStateTest, ThreadStartAndEmailRoutesComeBeforeTheRoomSend)
 
     // With files the thread start takes them; the composer keeps them until it is done.
     routed.clear();
-    state.setExternalAudience(false);
+    state.external().setExternalAudience(false);
     state.setThreadSource(source, true);
     state.stageAttachment(file(QStringLiteral("a1"), MessageType::image, QStringLiteral("a1.png")));
     state.handleSubmitted(QStringLiteral("look"));
@@ -568,12 +568,12 @@ TEST_F(MessageInputStateTest, ShareStagedForAnotherRoomWaitsForThatRoom)
     EXPECT_TRUE(staging.isPendingFor(QStringLiteral("r2")));
 
     // While the room is read-only the share stays staged; it comes in once the room takes posts.
-    state->setReadOnly(true);
+    state->shared().setReadOnly(true);
     state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r2"));
     settle(*state);
     drainEvents();
     EXPECT_TRUE(staging.isPendingFor(QStringLiteral("r2")));
-    state->setReadOnly(false);
+    state->shared().setReadOnly(false);
     ASSERT_TRUE(pumpUntil([&state] { return state->text() == QStringLiteral("https://example.com/a"); }));
     EXPECT_FALSE(staging.isPendingFor(QStringLiteral("r2")));
 
@@ -612,13 +612,13 @@ TEST_F(MessageInputStateTest, ShareHandoffIsTakenOnceAndComposeRequestsFillTheFi
     EXPECT_TRUE(third->text().isEmpty());
     EXPECT_FALSE(ShareHandoffSlot::take().has_value());
 
-    first->applyComposeRequest(QStringLiteral("None of these times work for me. Could we do "), std::nullopt, false,
+    first->shared().applyComposeRequest(QStringLiteral("None of these times work for me. Could we do "), std::nullopt, false,
                                false);
     EXPECT_EQ(first->text(), QStringLiteral("None of these times work for me. Could we do "));
-    EXPECT_FALSE(first->externalSourceMessageId().has_value());
-    first->applyComposeRequest(QStringLiteral("Re: offer"), QStringLiteral("m9"), true, true);
-    EXPECT_EQ(first->externalSourceMessageId(), QStringLiteral("m9"));
-    EXPECT_TRUE(first->externalSourceHasMailAttachments());
+    EXPECT_FALSE(first->external().externalSourceMessageId().has_value());
+    first->shared().applyComposeRequest(QStringLiteral("Re: offer"), QStringLiteral("m9"), true, true);
+    EXPECT_EQ(first->external().externalSourceMessageId(), QStringLiteral("m9"));
+    EXPECT_TRUE(first->external().externalSourceHasMailAttachments());
 }
 
 TEST(DraftAttachmentsCodec, SkipsMissingFilesAndUnknownTypesReadAsFiles)

@@ -159,7 +159,7 @@ void MessageInputState::moveOutThreadFiles(const ThreadFilesSnapshot& snapshot)
     _seatMentions.clear();
     if (_currentChatId && _deps.clearAudiencePick)
         _deps.clearAudiencePick(*_currentChatId);
-    onAttachmentsChanged();
+    _drafts.onAttachmentsChanged();
     if (_callbacks.onReplyCleared)
         _callbacks.onReplyCleared();
 }

@@ -144,14 +144,14 @@ void MessageInputState::start(std::optional<QString> roomId, std::optional<QStri
 {
     _draftOwnerId = std::move(userId);
     _currentChatId = std::move(roomId);
-    loadDraftForCurrentChat();
+    _drafts.loadDraftForCurrentChat();
     loadHdModeForCurrentChat();
     // After the first frame, once the screen can show a snack bar and take focus.
     QTimer::singleShot(0, this, [this] {
         if (_ended)
             return;
-        shareStaging();
-        checkForSharedContent();
+        _shared.shareStaging();
+        _shared.checkForSharedContent();
     });
 }
 
@@ -165,18 +165,18 @@ void MessageInputState::selectedRoomChanged(std::optional<QString> previous, std
     _typingSent = false;
     // Read before any wait, so the next room's load cannot change what is stored.
     if (previous)
-        saveDraftForChat(*previous);
+        _drafts.saveDraftForChat(*previous);
     _currentChatId = std::move(next);
-    resetExternalForRoom();
+    _external.resetExternalForRoom();
     syncLinkCheck();
-    loadDraftForCurrentChat();
+    _drafts.loadDraftForCurrentChat();
     loadHdModeForCurrentChat();
 }
 
 void MessageInputState::accountChanged(std::optional<QString> userId)
 {
     if (!_ended)
-        shareStaging();
+        _shared.shareStaging();
     if (_ended || !userId || userId == _draftOwnerId)
         return;
     const bool hadOwner = _draftOwnerId.has_value();
@@ -188,31 +188,23 @@ void MessageInputState::accountChanged(std::optional<QString> userId)
 void MessageInputState::emptyForNextAccount()
 {
     // Empties without saving: the timers go and the draft sync is suppressed first.
-    cancelDraftTimers();
+    _drafts.cancelDraftTimers();
     _suppressDraftSync = true;
     replaceText(QString());
     _suppressDraftSync = false;
-    _draftSaveTimer.cancel();
+    _drafts._draftSaveTimer.cancel();
     _seatMentions.clear();
     _pendingAttachments.clear();
     _previewCaptions.reset();
     _hasContent = false;
-    resetExternalForRoom();
+    _external.resetExternalForRoom();
     _sendingExternal = false;
-    _externalSourceMessageId.reset();
-    _externalSourceHasFile = false;
-    _externalSourceHasMailAttachments = false;
-    _subject.clear();
-    Q_EMIT subjectReplaced(_subject);
+    _external._externalSourceMessageId.reset();
+    _external._externalSourceHasFile = false;
+    _external._externalSourceHasMailAttachments = false;
+    _external._subject.clear();
+    Q_EMIT subjectReplaced(_external._subject);
     Q_EMIT changed();
-}
-
-void MessageInputState::resetExternalForRoom()
-{
-    _externalFromOutcome.reset();
-    _externalFromAddress.reset();
-    _externalError.reset();
-    _externalFileUrls.clear();
 }
 
 void MessageInputState::setAudienceRouting(std::optional<QString> embedAudience,
@@ -224,29 +216,6 @@ void MessageInputState::setAudienceRouting(std::optional<QString> embedAudience,
     _typingAudience = std::move(typingAudience);
 }
 
-void MessageInputState::setExternalSource(std::optional<QString> sourceMessageId, bool hasFile,
-                                          bool hasMailAttachments)
-{
-    _externalSourceMessageId = std::move(sourceMessageId);
-    _externalSourceHasFile = hasFile;
-    _externalSourceHasMailAttachments = hasMailAttachments;
-    Q_EMIT changed();
-}
-
-void MessageInputState::setExternalFrom(std::optional<FromAddressOutcome> outcome, std::optional<QString> addressId)
-{
-    if (_ended || (outcome == _externalFromOutcome && addressId == _externalFromAddress))
-        return;
-    _externalFromOutcome = outcome;
-    _externalFromAddress = std::move(addressId);
-    Q_EMIT changed();
-}
-
-void MessageInputState::setSubject(const QString& subject)
-{
-    _subject = subject;
-}
-
 void MessageInputState::end()
 {
     if (_ended)
@@ -255,11 +224,11 @@ void MessageInputState::end()
     if (_currentChatId && _deps.setTyping)
         _deps.setTyping(false, *_currentChatId, std::nullopt);
     _typingIdleTimer.cancel();
-    _focusTimer.cancel();
-    cancelDraftTimers();
+    _shared._focusTimer.cancel();
+    _drafts.cancelDraftTimers();
     if (_shareOnSend)
         _shareOnSend->dispose();
-    if (!_currentChatId || !isDraftAuthors())
+    if (!_currentChatId || !_drafts.isDraftAuthors())
         return;
     ChatDraftStore* store = draftStore();
     if (!store)
@@ -280,7 +249,7 @@ void MessageInputState::userEdited(const QString& text)
     if (_ended)
         return;
     _text = text;
-    onDraftTextChanged();
+    _drafts.onDraftTextChanged();
     onTagsMaybeChanged();
     syncLinkCheck();
     setHasContent(!_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty());
@@ -314,7 +283,7 @@ void MessageInputState::stageAttachment(const PendingAttachment& attachment)
     _pendingAttachments.append(attachment);
     _hasContent = true;
     Q_EMIT changed();
-    onAttachmentsChanged();
+    _drafts.onAttachmentsChanged();
 }
 
 void MessageInputState::addSeatMention(const ChatParticipant& person)
@@ -350,7 +319,7 @@ void MessageInputState::replaceText(const QString& text)
         syncLinkCheck();
     // The text listeners run as for an edit unless the composer suppressed them.
     if (edited && !_suppressDraftSync) {
-        onDraftTextChanged();
+        _drafts.onDraftTextChanged();
         onTagsMaybeChanged();
     }
 }
@@ -367,7 +336,7 @@ void MessageInputState::handleSubmitted(const QString& text, std::optional<QStri
     const QString trimmed = text.trimmed();
     if (!privateRecipients)
         privateRecipients = _privateRecipients;
-    if (_threadSource && !_externalActive) {
+    if (_threadSource && !_external._externalActive) {
         // A thread is shared by its room or private to its own people, never to a picked few.
         if (privateRecipients) {
             showSnack({QStringLiteral("A private message can't start a thread. Switch to Internal, or turn off "
@@ -378,13 +347,13 @@ void MessageInputState::handleSubmitted(const QString& text, std::optional<QStri
         sendStartingThread(*_threadSource, trimmed);
         return;
     }
-    if (_externalActive && (!trimmed.isEmpty() || !_pendingAttachments.isEmpty() || _externalSourceHasFile)) {
-        if (_externalSourceHasMailAttachments)
+    if (_external._externalActive && (!trimmed.isEmpty() || !_pendingAttachments.isEmpty() || _external._externalSourceHasFile)) {
+        if (_external._externalSourceHasMailAttachments)
             return;
         if (_callbacks.sendExternal)
             _callbacks.sendExternal(trimmed);
         else
-            spawn(sendExternal(trimmed), "composer e-mail send");
+            spawn(_external.sendExternal(trimmed), "composer e-mail send");
         return;
     }
     if (!_pendingAttachments.isEmpty()) {
@@ -399,17 +368,6 @@ void MessageInputState::setThreadSource(std::optional<ChatMessage> source, bool 
 {
     _threadSource = std::move(source);
     _privateThread = privateThread;
-}
-
-void MessageInputState::setExternalAudience(bool active, bool sourceHasFile, bool sourceHasMailAttachments)
-{
-    if (active == _externalActive && sourceHasFile == _externalSourceHasFile
-        && sourceHasMailAttachments == _externalSourceHasMailAttachments)
-        return;
-    _externalActive = active;
-    _externalSourceHasFile = sourceHasFile;
-    _externalSourceHasMailAttachments = sourceHasMailAttachments;
-    Q_EMIT changed();
 }
 
 void MessageInputState::sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo)
@@ -511,7 +469,7 @@ void MessageInputState::sendStartingThread(const ChatMessage& source, const QStr
 
 void MessageInputState::clearComposer()
 {
-    _draftSaveTimer.cancel();
+    _drafts._draftSaveTimer.cancel();
     replaceText(QString());
     _seatMentions.clear();
     Q_EMIT changed();
@@ -565,7 +523,7 @@ std::optional<QList<UnreadableShareRequest>> MessageInputState::shareOnSendFor(
     const QString& text, const std::optional<QStringList>& privateTo) const
 {
     // Only a message the whole room sees shares links with the room.
-    if (!_shareOnSend || _externalActive || privateTo)
+    if (!_shareOnSend || _external._externalActive || privateTo)
         return std::nullopt;
     QList<UnreadableShareRequest> shared = _shareOnSend->shareFor(text);
     if (shared.isEmpty())
