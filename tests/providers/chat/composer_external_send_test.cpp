@@ -63,7 +63,7 @@ protected:
         if (_state) {
             EXPECT_TRUE(pumpUntil([this] {
                 clock.advanceMs(100);
-                return _state->uploads().uploadsRunning() == 0 && !_state->sendingExternal();
+                return _state->uploads().uploadsRunning() == 0 && !_state->sends().sendingExternal();
             }));
             _state->end();
             drainEvents();
@@ -136,7 +136,7 @@ protected:
     {
         ASSERT_TRUE(pumpUntil([this] {
             clock.advanceMs(100);
-            return !_state->sendingExternal();
+            return !_state->sends().sendingExternal();
         }));
         drainEvents();
     }
@@ -175,10 +175,10 @@ TEST_F(ComposerExternalSendTest, FilesGoUpInOrderThenOnePublishCarriesTextFilesS
     state.stageAttachment(staged(QStringLiteral("terms.pdf"), 1));
     state.userEdited(QStringLiteral("  Here is the quote  "));
     state.external().setSubject(QStringLiteral("  Quote for May "));
-    state.sendFromComposer();
-    EXPECT_TRUE(state.sendingExternal());
+    state.sends().sendFromComposer();
+    EXPECT_TRUE(state.sends().sendingExternal());
     // A second send while one runs does nothing.
-    state.sendFromComposer();
+    state.sends().sendFromComposer();
     settleSend();
 
     ASSERT_EQ(publishes(roomId).size(), 1);
@@ -222,8 +222,8 @@ TEST_F(ComposerExternalSendTest, WithoutAChosenAddressNothingIsAskedAndTheLineSa
     };
     for (const auto& [outcome, sentence] : cases) {
         state.external().setExternalFrom(outcome, std::nullopt);
-        state.sendFromComposer();
-        EXPECT_FALSE(state.sendingExternal());
+        state.sends().sendFromComposer();
+        EXPECT_FALSE(state.sends().sendingExternal());
         EXPECT_EQ(state.external().externalError(), sentence);
     }
     drainEvents();
@@ -243,7 +243,7 @@ TEST_F(ComposerExternalSendTest, ARefusedPublishKeepsEverythingAndTheNextTryDoes
         422, Json{{"detail", {{"code", "too_many_attachments"}, {"message", ""}}}});
     backend->overrideRoute("POST", publishPath(roomId), refusal);
 
-    state.sendFromComposer();
+    state.sends().sendFromComposer();
     settleSend();
     EXPECT_EQ(state.external().externalError(), QStringLiteral("Send at most 10 files at a time."));
     EXPECT_EQ(state.pendingAttachments().size(), 2);
@@ -259,7 +259,7 @@ TEST_F(ComposerExternalSendTest, ARefusedPublishKeepsEverythingAndTheNextTryDoes
     EXPECT_FALSE(refused["attachments"][1].contains("caption"));
 
     // The next attempt clears the line, sends the same addresses and uploads nothing more.
-    state.sendFromComposer();
+    state.sends().sendFromComposer();
     settleSend();
     EXPECT_EQ(uploadLinks(), 2);
     ASSERT_EQ(publishes(roomId).size(), 2);
@@ -282,7 +282,7 @@ TEST_F(ComposerExternalSendTest, EveryRefusalCodeShowsItsSentence)
     };
     for (const auto& [status, answer, sentence] : cases) {
         backend->overrideRoute("POST", publishPath(roomId), devbackend::ScriptedAnswer::json(status, answer));
-        state.sendFromComposer();
+        state.sends().sendFromComposer();
         settleSend();
         ASSERT_TRUE(state.external().externalError());
         if (!sentence.isEmpty()) {
@@ -300,7 +300,7 @@ TEST_F(ComposerExternalSendTest, ARoomWithAMailSubjectSendsNoSubject)
     MessageInputState& state = composer(room);
     state.userEdited(QStringLiteral("thanks"));
     state.external().setSubject(QStringLiteral("ignored"));
-    state.sendFromComposer();
+    state.sends().sendFromComposer();
     settleSend();
     ASSERT_EQ(publishes(roomId).size(), 1);
     EXPECT_FALSE(bodyOf(publishes(roomId).first()).contains("subject"));
@@ -316,7 +316,7 @@ TEST_F(ComposerExternalSendTest, ARoomSwitchWhileFilesUploadPublishesNothing)
     slow.status = 503;
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/rooms/") + roomId + QStringLiteral("/uploads"), slow);
 
-    state.sendFromComposer();
+    state.sends().sendFromComposer();
     ASSERT_TRUE(pumpUntil([this] { return uploadLinks() > 0; }));
     state.selectedRoomChanged(roomId, otherRoom);
     settleSend();
@@ -338,7 +338,7 @@ TEST_F(ComposerExternalSendTest, ARoomSwitchDuringThePublishDeliversToTheFirstRo
     slow.delayMs = 1000;
     backend->overrideRoute("POST", publishPath(roomId), slow);
 
-    state.sendFromComposer();
+    state.sends().sendFromComposer();
     ASSERT_TRUE(pumpUntil([this] { return !publishes(roomId).isEmpty(); }));
     state.selectedRoomChanged(roomId, otherRoom);
     ASSERT_TRUE(pumpUntil([&state] { return state.drafts().loadsRunning() == 0; }));

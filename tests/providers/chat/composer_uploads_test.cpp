@@ -393,7 +393,7 @@ TEST_F(ComposerUploadsTest, AnAttachmentSentWhileUploadingIsHandedOverOnceUpload
     composer.uploads().stagePickedFile(QStringLiteral("plan.pdf"), writeFile(QStringLiteral("plan.pdf"), 500), 500);
     const QString id = composer.pendingAttachments().first().id;
     ASSERT_TRUE(pumpUntil([this] { return uploadLinkRequests() == 1; }));
-    composer.handleSubmitted(QStringLiteral("see attached"));
+    composer.sends().handleSubmitted(QStringLiteral("see attached"));
     EXPECT_EQ(sentPendingIds, QStringList{id});
     EXPECT_TRUE(composer.handedOffUploadIds().contains(id));
     const QString copy = QDir(_outbox->folder()).entryList(QDir::Files).value(0);

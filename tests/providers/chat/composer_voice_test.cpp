@@ -331,7 +331,7 @@ TEST_F(ComposerVoiceTest, AStartWhileRecordingStartingOrTranscribingDoesNothingA
 TEST_F(ComposerVoiceTest, AVoiceNoteIsShownAtOnceThenCompletedWithItsAddress)
 {
     ComposerVoice& v = voice();
-    _state->setAudienceRouting(QStringLiteral("internal"), QStringList{QStringLiteral("u-2")});
+    _state->sends().setAudienceRouting(QStringLiteral("internal"), QStringList{QStringLiteral("u-2")});
     record(v, false, 7);
     const QString recorded = mic->lastPath;
     waitForTask(v.stopAndSendAudioRecording());

@@ -113,7 +113,7 @@ TEST_F(MessageInputStateTest, AttachmentBatchesCarryAlbumIdsAndCaptions)
         image.fileUrl = QStringLiteral("https://files/") + QString::fromUtf8(id);
         state->stageAttachment(image);
     }
-    state->handleSubmitted(QStringLiteral("  hi "));
+    state->sends().handleSubmitted(QStringLiteral("  hi "));
 
     ASSERT_EQ(sent.size(), 3);
     const std::optional<QString> album = sent[0].options.mediaGroupId;
@@ -137,7 +137,7 @@ TEST_F(MessageInputStateTest, AttachmentBatchesCarryAlbumIdsAndCaptions)
     pdf.fileUrl = QStringLiteral("https://files/b2");
     state->stageAttachment(image);
     state->stageAttachment(pdf);
-    state->handleSubmitted(QStringLiteral("see"));
+    state->sends().handleSubmitted(QStringLiteral("see"));
     ASSERT_EQ(sent.size(), 2);
     EXPECT_FALSE(sent[0].options.mediaGroupId.has_value());
     EXPECT_FALSE(sent[1].options.mediaGroupId.has_value());
@@ -155,7 +155,7 @@ TEST_F(MessageInputStateTest, UploadingAttachmentsAreHandedOverAndPreviewCaption
     nowhere.localFilePath.clear();
     state->stageAttachment(nowhere);
     state->setPreviewCaptions(QMap<QString, QString>{{QStringLiteral("up"), QStringLiteral(" my clip ")}});
-    state->handleSubmitted(QStringLiteral("ignored with captions"));
+    state->sends().handleSubmitted(QStringLiteral("ignored with captions"));
 
     ASSERT_EQ(sent.size(), 1); // no URL and no local file: skipped
     EXPECT_EQ(sent[0].content, QStringLiteral("my clip"));
@@ -178,7 +178,7 @@ TEST_F(MessageInputStateTest, AttachmentOnlySendClearsTheStoredDraftLikeATextSen
     image.fileUrl = QStringLiteral("https://files/a1");
     state->stageAttachment(image);
 
-    state->sendFromComposer();
+    state->sends().sendFromComposer();
 
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(replyCleared, 1);
@@ -196,14 +196,14 @@ TEST_F(MessageInputStateTest, TextSendClearsAndAssistantMentionNeedsARoom)
     auto state = makeState();
     state->start(std::nullopt, signedIn);
     state->userEdited(QStringLiteral("@ai hello"));
-    state->sendFromComposer();
+    state->sends().sendFromComposer();
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_EQ(state->text(), QStringLiteral("@ai hello"));
 
     state->selectedRoomChanged(std::nullopt, QStringLiteral("r1"));
     settle(*state);
     state->userEdited(QStringLiteral(" hello "));
-    state->sendFromComposer();
+    state->sends().sendFromComposer();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].content, QStringLiteral("hello"));
     EXPECT_EQ(sent[0].type, MessageType::text);
@@ -211,7 +211,7 @@ TEST_F(MessageInputStateTest, TextSendClearsAndAssistantMentionNeedsARoom)
     EXPECT_FALSE(state->hasContent());
 
     state->userEdited(QStringLiteral("   "));
-    state->sendFromComposer();
+    state->sends().sendFromComposer();
     EXPECT_EQ(sent.size(), 1);
 }
 
@@ -510,9 +510,9 @@ TEST_F(MessageInputStateTest, ThreadStartAndEmailRoutesComeBeforeTheRoomSend)
     };
     for (const Case& c : cases) {
         routed.clear();
-        state.setThreadSource(c.thread ? std::optional<ChatMessage>(source) : std::nullopt);
+        state.sends().setThreadSource(c.thread ? std::optional<ChatMessage>(source) : std::nullopt);
         state.external().setExternalAudience(c.external, c.sourceHasFile, c.mailAttachments);
-        state.handleSubmitted(c.text);
+        state.sends().handleSubmitted(c.text);
         EXPECT_EQ(routed, c.want) << c.text.toStdString();
         EXPECT_TRUE(sent.isEmpty()) << c.text.toStdString();
     }
@@ -527,9 +527,9 @@ TEST_F(MessageInputStateTest, ThreadStartAndEmailRoutesComeBeforeTheRoomSend)
     // With files the thread start takes them; the composer keeps them until it is done.
     routed.clear();
     state.external().setExternalAudience(false);
-    state.setThreadSource(source, true);
+    state.sends().setThreadSource(source, true);
     state.stageAttachment(file(QStringLiteral("a1"), MessageType::image, QStringLiteral("a1.png")));
-    state.handleSubmitted(QStringLiteral("look"));
+    state.sends().handleSubmitted(QStringLiteral("look"));
     EXPECT_EQ(routed, QStringList{QStringLiteral("files:m1:look")});
     EXPECT_EQ(state.pendingAttachments().size(), 1);
 }

@@ -167,7 +167,7 @@ QCoro::Task<QString> ComposerExternalSend::externalFileUrlFor(PendingAttachment 
 QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
 {
     const std::optional<ChatRoom> room = safeOpenRoom();
-    if (!room || _s._sendingExternal)
+    if (!room || _s._sends._sendingExternal)
         co_return;
     if (!canSendExternally(_externalFromOutcome, _externalFromAddress)) {
         const QString code = _externalFromOutcome == FromAddressOutcome::noneEligible
@@ -177,7 +177,7 @@ QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
         Q_EMIT _s.changed();
         co_return;
     }
-    _s._sendingExternal = true;
+    _s._sends._sendingExternal = true;
     _externalError.reset();
     Q_EMIT _s.changed();
 
@@ -195,7 +195,7 @@ QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
     const std::function<bool()> stillHere = [self, roomId]() {
         if (self->_currentChatId == roomId)
             return true;
-        self->_sendingExternal = false;
+        self->_sends._sendingExternal = false;
         Q_EMIT self->changed();
         return false;
     };
@@ -235,15 +235,15 @@ QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
             return composerExternalPublish(service, std::move(target), attachments, content, from, sourceId, subject);
         };
 
-        if (_s._threadSource) {
+        if (_s._sends._threadSource) {
             const auto start = _s._callbacks.startThreadAndPublish;
-            const ChatMessage source = *_s._threadSource;
+            const ChatMessage source = *_s._sends._threadSource;
             bool started = false;
             if (start)
-                started = co_await start(source, _s._privateThread, publishTo);
+                started = co_await start(source, _s._sends._privateThread, publishTo);
             if (!started) {
                 if (self && !self->_ended && sameAccount()) {
-                    self->_sendingExternal = false;
+                    self->_sends._sendingExternal = false;
                     self->_external._externalError = QStringLiteral("Couldn't start the thread. Try again.");
                     Q_EMIT self->changed();
                 }
@@ -254,7 +254,7 @@ QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
             const bool sent = co_await node(publishTo, _subject.trimmed());
             if (!sent) {
                 if (self && !self->_ended) {
-                    self->_sendingExternal = false;
+                    self->_sends._sendingExternal = false;
                     Q_EMIT self->changed();
                 }
                 co_return;
@@ -281,7 +281,7 @@ QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
         self->_external._subject.clear();
         Q_EMIT self->subjectReplaced(QString());
         self->_drafts.cancelDraftTimers();
-        self->_sendingExternal = false;
+        self->_sends._sendingExternal = false;
         self->_external._externalSourceMessageId.reset();
         self->_external._externalSourceHasFile = false;
         QSet<QString> sentIds;
@@ -312,7 +312,7 @@ QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
     // The text, subject, files and captions stay for another attempt.
     if (!self || self->_ended || !sameAccount())
         co_return;
-    self->_sendingExternal = false;
+    self->_sends._sendingExternal = false;
     if (self->_currentChatId == roomId)
         self->_external._externalError = failure;
     Q_EMIT self->changed();

@@ -53,6 +53,7 @@ public:
 private:
     friend class MessageInputState;
     friend class ComposerSharedContent;
+    friend class ComposerSends;
 
     [[nodiscard]] QCoro::Task<QString> externalFileUrlFor(PendingAttachment attachment);
     std::optional<ChatRoom> safeOpenRoom() const;

@@ -111,10 +111,10 @@ void ComposerMediaPreview::writeText(const QString& text)
 
 void ComposerMediaPreview::sendFromPreview(const QMap<QString, QString>& captionsById)
 {
-    const std::optional<QStringList> privateTo = _state.privateRecipients();
+    const std::optional<QStringList> privateTo = _state.sends().privateRecipients();
     _state.setPreviewCaptions(captionsById);
     writeText(QString());
-    _state.handleSubmitted(QString(), privateTo);
+    _state.sends().handleSubmitted(QString(), privateTo);
 }
 
 MediaPreviewRequest ComposerMediaPreview::buildRequest(QList<PreviewAttachment> offered, int start, bool dropsPicked,

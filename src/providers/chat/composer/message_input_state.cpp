@@ -168,7 +168,7 @@ void MessageInputState::selectedRoomChanged(std::optional<QString> previous, std
         _drafts.saveDraftForChat(*previous);
     _currentChatId = std::move(next);
     _external.resetExternalForRoom();
-    syncLinkCheck();
+    _sends.syncLinkCheck();
     _drafts.loadDraftForCurrentChat();
     loadHdModeForCurrentChat();
 }
@@ -198,7 +198,7 @@ void MessageInputState::emptyForNextAccount()
     _previewCaptions.reset();
     _hasContent = false;
     _external.resetExternalForRoom();
-    _sendingExternal = false;
+    _sends._sendingExternal = false;
     _external._externalSourceMessageId.reset();
     _external._externalSourceHasFile = false;
     _external._externalSourceHasMailAttachments = false;
@@ -207,13 +207,18 @@ void MessageInputState::emptyForNextAccount()
     Q_EMIT changed();
 }
 
-void MessageInputState::setAudienceRouting(std::optional<QString> embedAudience,
+ComposerSends::ComposerSends(MessageInputState& state)
+    : _s(state)
+{
+}
+
+void ComposerSends::setAudienceRouting(std::optional<QString> embedAudience,
                                            std::optional<QStringList> privateRecipients,
                                            std::optional<QString> typingAudience)
 {
     _embedSendAudience = std::move(embedAudience);
     _privateRecipients = std::move(privateRecipients);
-    _typingAudience = std::move(typingAudience);
+    _s._typingAudience = std::move(typingAudience);
 }
 
 void MessageInputState::end()
@@ -226,8 +231,8 @@ void MessageInputState::end()
     _typingIdleTimer.cancel();
     _shared._focusTimer.cancel();
     _drafts.cancelDraftTimers();
-    if (_shareOnSend)
-        _shareOnSend->dispose();
+    if (_sends._shareOnSend)
+        _sends._shareOnSend->dispose();
     if (!_currentChatId || !_drafts.isDraftAuthors())
         return;
     ChatDraftStore* store = draftStore();
@@ -251,7 +256,7 @@ void MessageInputState::userEdited(const QString& text)
     _text = text;
     _drafts.onDraftTextChanged();
     onTagsMaybeChanged();
-    syncLinkCheck();
+    _sends.syncLinkCheck();
     setHasContent(!_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty());
     if (_currentChatId) {
         if (_deps.typingStatus)
@@ -316,7 +321,7 @@ void MessageInputState::replaceText(const QString& text)
     _text = text;
     Q_EMIT textReplaced(text);
     if (edited)
-        syncLinkCheck();
+        _sends.syncLinkCheck();
     // The text listeners run as for an edit unless the composer suppressed them.
     if (edited && !_suppressDraftSync) {
         _drafts.onDraftTextChanged();
@@ -324,22 +329,22 @@ void MessageInputState::replaceText(const QString& text)
     }
 }
 
-void MessageInputState::sendFromComposer()
+void ComposerSends::sendFromComposer()
 {
-    handleSubmitted(_text);
+    handleSubmitted(_s._text);
 }
 
-void MessageInputState::handleSubmitted(const QString& text, std::optional<QStringList> privateRecipients)
+void ComposerSends::handleSubmitted(const QString& text, std::optional<QStringList> privateRecipients)
 {
-    if (_ended)
+    if (_s._ended)
         return;
     const QString trimmed = text.trimmed();
     if (!privateRecipients)
         privateRecipients = _privateRecipients;
-    if (_threadSource && !_external._externalActive) {
+    if (_threadSource && !_s._external._externalActive) {
         // A thread is shared by its room or private to its own people, never to a picked few.
         if (privateRecipients) {
-            showSnack({QStringLiteral("A private message can't start a thread. Switch to Internal, or turn off "
+            _s.showSnack({QStringLiteral("A private message can't start a thread. Switch to Internal, or turn off "
                                       "Start a thread."),
                        ComposerSnackTone::plain, 4000, {}, {}});
             return;
@@ -347,16 +352,16 @@ void MessageInputState::handleSubmitted(const QString& text, std::optional<QStri
         sendStartingThread(*_threadSource, trimmed);
         return;
     }
-    if (_external._externalActive && (!trimmed.isEmpty() || !_pendingAttachments.isEmpty() || _external._externalSourceHasFile)) {
-        if (_external._externalSourceHasMailAttachments)
+    if (_s._external._externalActive && (!trimmed.isEmpty() || !_s._pendingAttachments.isEmpty() || _s._external._externalSourceHasFile)) {
+        if (_s._external._externalSourceHasMailAttachments)
             return;
-        if (_callbacks.sendExternal)
-            _callbacks.sendExternal(trimmed);
+        if (_s._callbacks.sendExternal)
+            _s._callbacks.sendExternal(trimmed);
         else
-            spawn(_external.sendExternal(trimmed), "composer e-mail send");
+            spawn(_s._external.sendExternal(trimmed), "composer e-mail send");
         return;
     }
-    if (!_pendingAttachments.isEmpty()) {
+    if (!_s._pendingAttachments.isEmpty()) {
         sendAttachments(trimmed, privateRecipients);
         return;
     }
@@ -364,23 +369,23 @@ void MessageInputState::handleSubmitted(const QString& text, std::optional<QStri
         sendText(trimmed, privateRecipients);
 }
 
-void MessageInputState::setThreadSource(std::optional<ChatMessage> source, bool privateThread)
+void ComposerSends::setThreadSource(std::optional<ChatMessage> source, bool privateThread)
 {
     _threadSource = std::move(source);
     _privateThread = privateThread;
 }
 
-void MessageInputState::sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo)
+void ComposerSends::sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo)
 {
     int images = 0;
-    for (const PendingAttachment& a : _pendingAttachments)
+    for (const PendingAttachment& a : _s._pendingAttachments)
         images += a.type == MessageType::image ? 1 : 0;
     const std::optional<QString> albumId = albumIdForBatch(images);
-    const qsizetype count = _pendingAttachments.size();
+    const qsizetype count = _s._pendingAttachments.size();
     for (qsizetype i = 0; i < count; ++i) {
-        PendingAttachment& a = _pendingAttachments[i];
-        const QString caption = stagedComposerCaption(a, _previewCaptions, i == count - 1, trimmed);
-        auto [content, mentions] = tokenizeMentionsIn(caption);
+        PendingAttachment& a = _s._pendingAttachments[i];
+        const QString caption = stagedComposerCaption(a, _s._previewCaptions, i == count - 1, trimmed);
+        auto [content, mentions] = _s.tokenizeMentionsIn(caption);
         RoomSendOptions options;
         options.fileName = a.fileName;
         options.fileSize = a.fileSize;
@@ -397,74 +402,74 @@ void MessageInputState::sendAttachments(const QString& trimmed, const std::optio
             options.localFilePath = a.localFilePath;
             options.pendingId = a.id;
         }
-        if (_callbacks.onSendMessage)
-            _callbacks.onSendMessage(content, a.type, options);
+        if (_s._callbacks.onSendMessage)
+            _s._callbacks.onSendMessage(content, a.type, options);
         if (!a.fileUrl) {
             a.pendingMessageId = a.id;
             a.progress.reset();
         }
     }
-    for (const PendingAttachment& a : std::as_const(_pendingAttachments)) {
+    for (const PendingAttachment& a : std::as_const(_s._pendingAttachments)) {
         if (a.pendingMessageId && !a.fileUrl)
-            _handedOffUploadIds.insert(a.id);
+            _s._handedOffUploadIds.insert(a.id);
     }
-    _pendingAttachments.clear();
-    _previewCaptions.reset();
-    _hasContent = false;
+    _s._pendingAttachments.clear();
+    _s._previewCaptions.reset();
+    _s._hasContent = false;
     if (_shareOnSend)
         _shareOnSend->reset();
     // An attachment-only send clears like a text send, or the sent files would
     // come back from the stored draft and go out twice.
-    clearComposer();
+    _s.clearComposer();
 }
 
-void MessageInputState::sendText(const QString& trimmed, const std::optional<QStringList>& privateTo)
+void ComposerSends::sendText(const QString& trimmed, const std::optional<QStringList>& privateTo)
 {
-    if (messageInputMentionsAssistant(trimmed) && !_currentChatId)
+    if (messageInputMentionsAssistant(trimmed) && !_s._currentChatId)
         return;
-    auto [content, mentions] = tokenizeMentionsIn(trimmed);
+    auto [content, mentions] = _s.tokenizeMentionsIn(trimmed);
     RoomSendOptions options;
     options.mentions = mentions;
     options.privateTo = privateTo;
     options.audience = _embedSendAudience;
     options.shareUnreadable = shareOnSendFor(trimmed, privateTo);
-    if (_callbacks.onSendMessage)
-        _callbacks.onSendMessage(content, MessageType::text, options);
-    if (_ended)
+    if (_s._callbacks.onSendMessage)
+        _s._callbacks.onSendMessage(content, MessageType::text, options);
+    if (_s._ended)
         return;
     if (_shareOnSend)
         _shareOnSend->reset();
-    _hasContent = false;
-    clearComposer();
+    _s._hasContent = false;
+    _s.clearComposer();
 }
 
-void MessageInputState::sendStartingThread(const ChatMessage& source, const QString& trimmed)
+void ComposerSends::sendStartingThread(const ChatMessage& source, const QString& trimmed)
 {
-    if (!_pendingAttachments.isEmpty()) {
-        if (_callbacks.startThreadWithFiles)
-            _callbacks.startThreadWithFiles(source, trimmed, _privateThread);
-        else if (_deps.startThreadAndSend)
+    if (!_s._pendingAttachments.isEmpty()) {
+        if (_s._callbacks.startThreadWithFiles)
+            _s._callbacks.startThreadWithFiles(source, trimmed, _privateThread);
+        else if (_s._deps.startThreadAndSend)
             spawn(startThreadWithFiles(source, trimmed), "composer thread with files");
         return;
     }
-    if (trimmed.isEmpty() || !_currentChatId || !_draftOwnerId)
+    if (trimmed.isEmpty() || !_s._currentChatId || !_s._draftOwnerId)
         return;
-    MentionedText tokenized = tokenizeMentionsIn(trimmed);
-    if (_deps.putThreadFirstReply)
-        _deps.putThreadFirstReply(QStringLiteral("pending-thread:") + source.id, std::move(tokenized.text),
+    MentionedText tokenized = _s.tokenizeMentionsIn(trimmed);
+    if (_s._deps.putThreadFirstReply)
+        _s._deps.putThreadFirstReply(QStringLiteral("pending-thread:") + source.id, std::move(tokenized.text),
                                   std::move(tokenized.mentions));
-    if (_callbacks.openPendingThread)
-        _callbacks.openPendingThread(source, _privateThread);
-    if (_ended)
+    if (_s._callbacks.openPendingThread)
+        _s._callbacks.openPendingThread(source, _privateThread);
+    if (_s._ended)
         return;
-    replaceText(QString());
-    _seatMentions.clear();
-    if (_deps.clearAudiencePick)
-        _deps.clearAudiencePick(*_currentChatId);
-    _hasContent = false;
-    Q_EMIT changed();
-    if (_callbacks.onReplyCleared)
-        _callbacks.onReplyCleared();
+    _s.replaceText(QString());
+    _s._seatMentions.clear();
+    if (_s._deps.clearAudiencePick)
+        _s._deps.clearAudiencePick(*_s._currentChatId);
+    _s._hasContent = false;
+    Q_EMIT _s.changed();
+    if (_s._callbacks.onReplyCleared)
+        _s._callbacks.onReplyCleared();
 }
 
 void MessageInputState::clearComposer()
@@ -506,24 +511,24 @@ void MessageInputState::loadHdModeForCurrentChat()
     }
 }
 
-ShareOnSendController* MessageInputState::shareOnSend()
+ShareOnSendController* ComposerSends::shareOnSend()
 {
-    if (!_shareOnSend && _deps.checkUnreadableLinks && !_ended)
-        _shareOnSend = new ShareOnSendController(_deps.checkUnreadableLinks, this);
+    if (!_shareOnSend && _s._deps.checkUnreadableLinks && !_s._ended)
+        _shareOnSend = new ShareOnSendController(_s._deps.checkUnreadableLinks, &_s);
     return _shareOnSend;
 }
 
-void MessageInputState::syncLinkCheck()
+void ComposerSends::syncLinkCheck()
 {
     if (ShareOnSendController* links = shareOnSend())
-        links->update(_text, _currentChatId);
+        links->update(_s._text, _s._currentChatId);
 }
 
-std::optional<QList<UnreadableShareRequest>> MessageInputState::shareOnSendFor(
+std::optional<QList<UnreadableShareRequest>> ComposerSends::shareOnSendFor(
     const QString& text, const std::optional<QStringList>& privateTo) const
 {
     // Only a message the whole room sees shares links with the room.
-    if (!_shareOnSend || _external._externalActive || privateTo)
+    if (!_shareOnSend || _s._external._externalActive || privateTo)
         return std::nullopt;
     QList<UnreadableShareRequest> shared = _shareOnSend->shareFor(text);
     if (shared.isEmpty())

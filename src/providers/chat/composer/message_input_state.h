@@ -10,6 +10,7 @@
 #include "providers/chat/composer/composer_attachments.h"
 #include "providers/chat/composer/composer_drafts.h"
 #include "providers/chat/composer/composer_external_send.h"
+#include "providers/chat/composer/composer_sends.h"
 #include "providers/chat/composer/composer_shared_content.h"
 #include "providers/chat/composer/composer_uploads.h"
 #include "providers/chat/sends/room_sends.h"
@@ -151,25 +152,6 @@ public:
     // Content, or an e-mail reply whose source carries a file.
     bool canSend() const { return _hasContent || (_external.externalActive() && _external.externalSourceHasFile()); }
 
-    // Sending starts a thread from this message while no e-mail audience is active.
-    void setThreadSource(std::optional<ChatMessage> source, bool privateThread = false);
-    const std::optional<ChatMessage>& threadSource() const { return _threadSource; }
-    // A send that leaves the room (a thread start with files, an e-mail) is running;
-    // no second one starts meanwhile.
-    bool sendingExternal() const { return _sendingExternal; }
-    void setSendingExternal(bool busy);
-    // Creates the thread at once and sends the staged files into it from a
-    // snapshot; they leave the composer once the thread exists. Never throws.
-    [[nodiscard]] QCoro::Task<void> startThreadWithFiles(ChatMessage source, QString text);
-    struct ThreadFilesSnapshot;
-
-    // What the audience view decided for the next send: the audience an embed
-    // room's send carries, and the recipients of a private one.
-    // The typing signal's audience ("internal", or none while External is effective).
-    void setAudienceRouting(std::optional<QString> embedAudience, std::optional<QStringList> privateRecipients,
-                            std::optional<QString> typingAudience = std::nullopt);
-    const std::optional<QStringList>& privateRecipients() const { return _privateRecipients; }
-
     // False while the room cannot take files yet (a thread before it exists):
     // no Attach key, and dropped or picked files are not staged.
     void setFilesOffered(bool offered);
@@ -181,24 +163,12 @@ public:
     void addSeatMention(const ChatParticipant& person);
     const QList<ChatParticipant>& seatMentions() const { return _seatMentions; }
 
-    // Sends what the composer holds (Enter, the send key, submit).
-    void sendFromComposer();
-    void handleSubmitted(const QString& text, std::optional<QStringList> privateRecipients = std::nullopt);
-
-    // The draft's links some people here can't open; made on first use, none without a check.
-    ShareOnSendController* shareOnSend();
-    // The links to share with a send into the room; none for e-mail or private sends.
-    std::optional<QList<UnreadableShareRequest>> shareOnSendFor(const QString& text,
-                                                                const std::optional<QStringList>& privateTo) const;
-
-
     bool hdMode() const { return _hdMode; }
     void toggleHdMode();
 
     const std::optional<QString>& currentChatId() const { return _currentChatId; }
     const std::optional<QString>& draftOwnerId() const { return _draftOwnerId; }
     bool typingSent() const { return _typingSent; }
-
 
     // A test made now: true while the same account stays signed in.
     std::function<bool()> accountCheck() const;
@@ -218,6 +188,9 @@ public:
     // The room drafts: their previews, stored rows and loads.
     ComposerDrafts& drafts() { return _drafts; }
     const ComposerDrafts& drafts() const { return _drafts; }
+    // Sends into the room and into new threads, and the links shared with them.
+    ComposerSends& sends() { return _sends; }
+    const ComposerSends& sends() const { return _sends; }
 
 Q_SIGNALS:
     void changed();
@@ -235,6 +208,7 @@ private:
     friend class ComposerExternalSend;
     friend class ComposerSharedContent;
     friend class ComposerDrafts;
+    friend class ComposerSends;
 
     // The account's drafts; none: no draft is read or kept.
     ChatDraftStore* draftStore() const { return _deps.drafts; }
@@ -243,13 +217,8 @@ private:
     void updateTypingPresence(bool typing, const QString& roomId);
     void replaceText(const QString& text);
     void clearComposer();
-    void sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo);
-    void sendText(const QString& trimmed, const std::optional<QStringList>& privateTo);
-    void sendStartingThread(const ChatMessage& source, const QString& trimmed);
-    void moveOutThreadFiles(const ThreadFilesSnapshot& snapshot);
     // People named with "@" become tokens; called on each text and caption at send.
     MentionedText tokenizeMentionsIn(const QString& text) const;
-    void syncLinkCheck();
     void onTagsMaybeChanged();
     void loadHdModeForCurrentChat();
     void emptyForNextAccount();
@@ -281,20 +250,15 @@ private:
     TimerHandle _typingIdleTimer;
     QSet<QString> _seatMentionIds;
     bool _typingSent = false;
-    std::optional<ChatMessage> _threadSource;
-    bool _privateThread = false;
     bool _filesOffered = true;
-    std::optional<QString> _embedSendAudience;
-    std::optional<QStringList> _privateRecipients;
     std::optional<QString> _typingAudience;
-    bool _sendingExternal = false;
-    ShareOnSendController* _shareOnSend = nullptr;
 
     // Last: the jobs go before the state they reach.
     ComposerUploads _uploads{*this};
     ComposerExternalSend _external{*this};
     ComposerSharedContent _shared{*this};
     ComposerDrafts _drafts{*this};
+    ComposerSends _sends{*this};
 };
 
 } // namespace tolvik

@@ -107,18 +107,18 @@ void ComposerAudienceControls::refresh()
     inputs.seatMentions = composer.seatMentions();
     inputs.text = composer.text();
     inputs.searchedOwnAgentIds = _searchedOwnAgentIds;
-    inputs.startingThread = composer.threadSource().has_value();
+    inputs.startingThread = composer.sends().threadSource().has_value();
     _view = composerAudienceViewFor(facts, inputs);
     if (facts.room)
         watchPick(facts.room->id);
 
     const bool external = composerExternalAudienceActive(_view);
     composer.external().setExternalAudience(external, composer.external().externalSourceHasFile(), composer.external().externalSourceHasMailAttachments());
-    composer.setAudienceRouting(composerEmbedSendAudience(_view), composerPrivateRecipients(_view, facts.viewerId),
+    composer.sends().setAudienceRouting(composerEmbedSendAudience(_view), composerPrivateRecipients(_view, facts.viewerId),
                                 composerTypingAudience(_view));
     _input.setAudiencePrivate(_view && _view->effective == ComposerAudience::private_);
 
-    const bool enabled = !composer.sendingExternal();
+    const bool enabled = !composer.sends().sendingExternal();
     const bool showsPicker = _view && _view->bar.visible;
     if (showsPicker) {
         ComposerAudiencePicker::Inputs picker;

@@ -30,7 +30,7 @@ ComposerDraftShown messageInputDraftOf(const MessageInputState& state)
     draft.filesOffered = state.filesOffered();
     draft.hasContent = state.hasContent();
     draft.canSend = state.canSend();
-    draft.sendingExternal = state.sendingExternal();
+    draft.sendingExternal = state.sends().sendingExternal();
     draft.heldBack = state.external().heldBack();
     draft.externalActive = state.external().externalActive();
     return draft;
@@ -55,7 +55,7 @@ MessageInput::MessageInput(MessageInputState& state, ChatMediaServices media, QW
     connect(&_state, &MessageInputState::textReplaced, this, &MessageComposer::replaceText);
     setFieldText(_state.text());
 
-    bindShareOnSendRows(*shareOnSendRows(), _state.shareOnSend());
+    bindShareOnSendRows(*shareOnSendRows(), _state.sends().shareOnSend());
     connect(attachmentChips(), &ComposerAttachmentChips::removeRequested, &_state,
             [this](const QString& id) { _state.uploads().removePendingAttachment(id); });
     bindAttachmentDialogs(_state, *new ComposerAttachmentDialogs(this));
@@ -205,7 +205,7 @@ void MessageInput::sendOrFinishDictation()
         spawn(_voice->sendAfterLiveDictation(), "send after dictation");
         return;
     }
-    _state.sendFromComposer();
+    _state.sends().sendFromComposer();
 }
 
 void bindAttachmentDialogs(MessageInputState& state, ComposerAttachmentDialogs& dialogs)
