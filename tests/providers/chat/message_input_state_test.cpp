@@ -225,7 +225,7 @@ TEST_F(MessageInputStateTest, RoomSwitchStoresTheOldDraftAndShowsTheNewOne)
     bo.id = QStringLiteral("p-bo");
     bo.name = QStringLiteral("Bo");
     state->userEdited(QStringLiteral("hi @Bo"));
-    state->addSeatMention(bo);
+    state->mentions().addSeatMention(bo);
     state->stageAttachment(file(QStringLiteral("a1"), MessageType::image, QStringLiteral("a1.png")));
 
     state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r1")); // a refreshed room record
@@ -246,7 +246,7 @@ TEST_F(MessageInputStateTest, RoomSwitchStoresTheOldDraftAndShowsTheNewOne)
     settle(*state);
     EXPECT_EQ(state->text(), QStringLiteral("hi @Bo"));
     ASSERT_EQ(state->pendingAttachments().size(), 1);
-    EXPECT_EQ(state->seatMentions().size(), 1);
+    EXPECT_EQ(state->mentions().seatMentions().size(), 1);
     EXPECT_TRUE(state->hasContent());
 }
 
@@ -260,7 +260,7 @@ TEST_F(MessageInputStateTest, EndingWritesTextAttachmentsAndSeatMentionsTogether
         state->start(QStringLiteral("r1"), signedIn);
         settle(*state);
         state->userEdited(QStringLiteral("note for @Bo"));
-        state->addSeatMention(bo);
+        state->mentions().addSeatMention(bo);
         state->stageAttachment(file(QStringLiteral("a1"), MessageType::file, QStringLiteral("a.pdf")));
     }
     const auto row = stored(QStringLiteral("r1"));
@@ -431,8 +431,8 @@ TEST_F(MessageInputStateTest, SeatMentionsLeavingTheTextAreNotStoredAndClearTheA
     ChatParticipant cy;
     cy.id = QStringLiteral("p-cy");
     cy.name = QStringLiteral("Cy");
-    state->addSeatMention(bo);
-    state->addSeatMention(cy);
+    state->mentions().addSeatMention(bo);
+    state->mentions().addSeatMention(cy);
     state->userEdited(QStringLiteral("@Bo and @Cy"));
     state->userEdited(QStringLiteral("@Bo and"));
     EXPECT_TRUE(audienceCleared.isEmpty()); // one of two left

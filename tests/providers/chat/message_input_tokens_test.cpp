@@ -115,7 +115,7 @@ TEST_F(MessageInputTokensTest, TextAndCaptionsGoOutWithTokensAndTheirMentionList
     MessageInputState state(callbacks, deps);
     state.start(std::nullopt, QStringLiteral("me"));
 
-    state.addSeatMention(inputTokensPerson(QStringLiteral("z1"), QStringLiteral("Zed")));
+    state.mentions().addSeatMention(inputTokensPerson(QStringLiteral("z1"), QStringLiteral("Zed")));
     state.userEdited(QStringLiteral(" @Ann Lee and @Zed, @Zed ask @Buddy "));
     state.sends().sendFromComposer();
     ASSERT_EQ(sent.size(), 1);

@@ -92,7 +92,7 @@ QCoro::Task<void> ComposerUploads::handleDroppedFiles(QStringList paths, std::fu
                 if (store && !_s._suppressDraftSync && _s.accountStill(_s._draftOwnerId)) {
                     co_await store->saveDraft(chatId, _s._text.trimmed(), std::nullopt,
                                                 encodeDraftAttachments(_s._pendingAttachments),
-                                                encodeDraftSeatMentions(_s._seatMentions));
+                                                encodeDraftSeatMentions(_s._mentions._seatMentions));
                 }
                 if (!self || !isSame())
                     co_return;
@@ -164,7 +164,8 @@ QCoro::Task<void> ComposerUploads::handleCameraPhoto()
         const std::optional<QString> photo = co_await _attachmentUi->takeCameraPhoto();
         if (!self || !photo)
             co_return;
-        _s.showSnack({QStringLiteral("Note: Camera may remain active. If the camera indicator stays on, please restart the app."),
+        _s.showSnack(
+            {QStringLiteral("Note: Camera may remain active. If the camera indicator stays on, please restart the app."),
                    ComposerSnackTone::warning, 3000});
         const QStringList taken{*photo};
         co_await handleDroppedFiles(taken, isSame);
@@ -190,7 +191,8 @@ void ComposerUploads::handleCameraVideo()
 {
     if (!_s.onScreen())
         return;
-    _s.showSnack({QStringLiteral("Camera video capture may require additional setup on macOS. Use Photos to pick a video."),
+    _s.showSnack(
+        {QStringLiteral("Camera video capture may require additional setup on macOS. Use Photos to pick a video."),
                ComposerSnackTone::warning, 4000});
 }
 
@@ -233,7 +235,8 @@ QCoro::Task<void> ComposerUploads::handleDocumentPicker()
     if (!self)
         co_return;
     if (unavailable) {
-        _s.showSnack({QStringLiteral("File picker is not available. Please restart the app to enable document sharing."),
+        _s.showSnack(
+            {QStringLiteral("File picker is not available. Please restart the app to enable document sharing."),
                    ComposerSnackTone::warning, 5000});
     } else if (!failure.isNull()) {
         _s.showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
@@ -253,7 +256,8 @@ void ComposerUploads::stagePickedFile(const QString& fileName, const QString& pa
         autoOpenMediaPreviewAfterPick(before);
         return;
     }
-    _s.showSnack({QStringLiteral("Attachment added — add a message and tap Send to share"), ComposerSnackTone::plain, 2000});
+    _s.showSnack(
+        {QStringLiteral("Attachment added — add a message and tap Send to share"), ComposerSnackTone::plain, 2000});
 }
 
 qsizetype MessageInputState::pastePlainText(const QString& pasted, qsizetype selectionStart, qsizetype selectionEnd)

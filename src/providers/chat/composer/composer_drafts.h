@@ -19,6 +19,10 @@ class MessageInputState;
 class ComposerDrafts final
 {
 public:
+    // After the last change: the room list's preview at 1 s, the stored row at 2 s.
+    static constexpr qint64 kDraftPreviewMs = 1000;
+    static constexpr qint64 kDraftSaveMs = 2000;
+
     explicit ComposerDrafts(MessageInputState& state);
     ComposerDrafts(const ComposerDrafts&) = delete;
     ComposerDrafts& operator=(const ComposerDrafts&) = delete;

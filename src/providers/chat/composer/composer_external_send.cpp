@@ -151,7 +151,8 @@ QCoro::Task<QString> ComposerExternalSend::externalFileUrlFor(PendingAttachment 
         throw ComposerExternalUploadFailed();
     std::optional<QString> url;
     try {
-        url = co_await _s._uploads.uploadToRoom(*roomId, attachment.localFilePath, attachment.fileName, attachment.type);
+        url = co_await _s._uploads.uploadToRoom(*roomId, attachment.localFilePath, attachment.fileName,
+                                                attachment.type);
     } catch (const std::exception& error) {
         logWarning("chat.composer", QStringLiteral("e-mail attachment upload failed: ") + QString::fromUtf8(error.what()));
         throw ComposerExternalUploadFailed();

@@ -66,7 +66,8 @@ ChatShareStagingStore* ComposerSharedContent::shareStaging()
         QObject::disconnect(_stagingConnection);
         _staging = now;
         if (now)
-            _stagingConnection = QObject::connect(now, &ChatShareStagingStore::staged, &_s, [this] { onShareStaged(); });
+            _stagingConnection =
+                QObject::connect(now, &ChatShareStagingStore::staged, &_s, [this] { onShareStaged(); });
     }
     return now;
 }
@@ -84,7 +85,8 @@ void ComposerSharedContent::focusFieldLater()
 void ComposerSharedContent::checkForSharedContent()
 {
     // Used once, by the first composer that starts.
-    const std::optional<Json> handoff = _s._deps.takeShareHandoff ? _s._deps.takeShareHandoff() : ShareHandoffSlot::take();
+    const std::optional<Json> handoff =
+        _s._deps.takeShareHandoff ? _s._deps.takeShareHandoff() : ShareHandoffSlot::take();
     if (!handoff || !handoff->is_object() || _s._ended)
         return;
     const QString text = sharedContentText(*handoff, "displayText");

@@ -102,7 +102,8 @@ QCoro::Task<void> ComposerSends::startThreadWithFiles(ChatMessage source, QStrin
         const PendingAttachment& a = _s._pendingAttachments.at(i);
         images += a.type == MessageType::image ? 1 : 0;
         const bool last = i == _s._pendingAttachments.size() - 1;
-        snapshot->captions.append(_s.tokenizeMentionsIn(stagedComposerCaption(a, _s._previewCaptions, last, text)));
+        snapshot->captions.append(
+            _s._mentions.tokenizeMentionsIn(stagedComposerCaption(a, _s._previewCaptions, last, text)));
     }
     snapshot->user = *user;
     snapshot->senderName = user->displayName.isEmpty() ? user->email : user->displayName;
@@ -156,7 +157,7 @@ void ComposerSends::moveOutThreadFiles(const ThreadFilesSnapshot& snapshot)
     _s._hasContent = !_s._pendingAttachments.isEmpty();
     Q_EMIT _s.changed();
     _s.replaceText(QString());
-    _s._seatMentions.clear();
+    _s._mentions._seatMentions.clear();
     if (_s._currentChatId && _s._deps.clearAudiencePick)
         _s._deps.clearAudiencePick(*_s._currentChatId);
     _s._drafts.onAttachmentsChanged();

@@ -52,14 +52,14 @@ void ComposerDrafts::onDraftTextChanged()
     }
     cancelDraftTimers();
     std::weak_ptr<bool> alive = _s._alive;
-    _draftPreviewTimer = Scheduler::instance().singleShot(MessageInputState::kDraftPreviewMs, [this, alive] {
+    _draftPreviewTimer = Scheduler::instance().singleShot(kDraftPreviewMs, [this, alive] {
         if (!alive.lock() || _s._ended || !_s._currentChatId || !isDraftAuthors())
             return;
         if (_s._deps.draftPreview)
             _s._deps.draftPreview(*_s._currentChatId, _s._text.trimmed());
     });
     // Saves whatever room is current when it fires.
-    _draftSaveTimer = Scheduler::instance().singleShot(MessageInputState::kDraftSaveMs, [this, alive] {
+    _draftSaveTimer = Scheduler::instance().singleShot(kDraftSaveMs, [this, alive] {
         if (alive.lock() && !_s._ended && _s._currentChatId)
             saveDraftForChat(*_s._currentChatId);
     });
@@ -71,26 +71,12 @@ void ComposerDrafts::onAttachmentsChanged()
         return;
     _draftSaveTimer.cancel();
     std::weak_ptr<bool> alive = _s._alive;
-    _draftSaveTimer = Scheduler::instance().singleShot(MessageInputState::kDraftSaveMs, [this, alive] {
+    _draftSaveTimer = Scheduler::instance().singleShot(kDraftSaveMs, [this, alive] {
         if (alive.lock() && !_s._ended && _s._currentChatId)
             saveDraftForChat(*_s._currentChatId);
     });
     if (_s._deps.draftAttachmentsPreview)
         _s._deps.draftAttachmentsPreview(*_s._currentChatId, attachmentsPreview());
-}
-
-void MessageInputState::onTagsMaybeChanged()
-{
-    QSet<QString> ids;
-    for (const ChatParticipant& person : retainedSeatMentions(_seatMentions, _text))
-        ids.insert(person.id);
-    if (ids == _seatMentionIds)
-        return;
-    const bool lostAll = !_seatMentionIds.isEmpty() && ids.isEmpty();
-    _seatMentionIds = std::move(ids);
-    if (lostAll && _currentChatId && _deps.clearAudiencePick)
-        _deps.clearAudiencePick(*_currentChatId);
-    Q_EMIT changed();
 }
 
 void ComposerDrafts::saveDraftForChat(const QString& chatId)
@@ -100,7 +86,8 @@ void ComposerDrafts::saveDraftForChat(const QString& chatId)
     // Read now: a room switch right after must not change what the old room keeps.
     const QString trimmed = _s._text.trimmed();
     const std::optional<QString> attachments = encodeDraftAttachments(_s._pendingAttachments);
-    const std::optional<QString> mentions = encodeDraftSeatMentions(retainedSeatMentions(_s._seatMentions, trimmed));
+    const std::optional<QString> mentions =
+        encodeDraftSeatMentions(retainedSeatMentions(_s._mentions._seatMentions, trimmed));
     spawn(writeDraft(chatId, trimmed, attachments, mentions, attachmentsPreview(), _s._draftOwnerId),
           "composer room draft");
 }
@@ -138,19 +125,19 @@ void ComposerDrafts::loadDraftForCurrentChat()
         _s._draftOwnerId = _s._deps.signedInUserId();
     if (!_s._currentChatId) {
         // No room: the text and the files stay for whichever room comes next.
-        _s._seatMentions.clear();
-        _s.onTagsMaybeChanged();
+        _s._mentions._seatMentions.clear();
+        _s._mentions.onTagsMaybeChanged();
         return;
     }
     const QString remembered = _s._deps.inMemoryDraft ? _s._deps.inMemoryDraft(*_s._currentChatId) : QString();
     cancelDraftTimers();
     _s._pendingAttachments.clear();
-    _s._seatMentions.clear();
+    _s._mentions._seatMentions.clear();
     _s._previewCaptions.reset();
     _s._suppressDraftSync = true;
     _s.replaceText(remembered);
     _s._suppressDraftSync = false;
-    _s._seatMentionIds.clear();
+    _s._mentions._seatMentionIds.clear();
     _s._hasContent = !remembered.isEmpty();
     Q_EMIT _s.changed();
     spawn(loadDraft(*_s._currentChatId, _s._draftOwnerId, !remembered.isEmpty()), "composer draft load");
@@ -178,8 +165,8 @@ QCoro::Task<void> ComposerDrafts::loadDraft(QString chatId, std::optional<QStrin
         }
         const QList<PendingAttachment> restored = decodeDraftAttachments(draft->draftAttachments);
         _s._pendingAttachments.append(restored);
-        _s._seatMentions.append(decodeDraftSeatMentions(draft->draftMentions));
-        _s.onTagsMaybeChanged();
+        _s._mentions._seatMentions.append(decodeDraftSeatMentions(draft->draftMentions));
+        _s._mentions.onTagsMaybeChanged();
         if (!_s._text.isEmpty() || !restored.isEmpty())
             _s._hasContent = true;
         Q_EMIT _s.changed();

@@ -193,7 +193,7 @@ void MessageInputState::emptyForNextAccount()
     replaceText(QString());
     _suppressDraftSync = false;
     _drafts._draftSaveTimer.cancel();
-    _seatMentions.clear();
+    _mentions._seatMentions.clear();
     _pendingAttachments.clear();
     _previewCaptions.reset();
     _hasContent = false;
@@ -242,7 +242,7 @@ void MessageInputState::end()
     if (!trimmed.isEmpty()) {
         // All three go into the row, or the stored attachments and seat mentions would be lost.
         spawn(store->saveDraft(*_currentChatId, trimmed, std::nullopt, encodeDraftAttachments(_pendingAttachments),
-                               encodeDraftSeatMentions(retainedSeatMentions(_seatMentions, trimmed))),
+                               encodeDraftSeatMentions(retainedSeatMentions(_mentions._seatMentions, trimmed))),
               "composer final draft");
     } else if (_pendingAttachments.isEmpty()) {
         spawn(store->deleteDraft(*_currentChatId), "composer final draft");
@@ -255,7 +255,7 @@ void MessageInputState::userEdited(const QString& text)
         return;
     _text = text;
     _drafts.onDraftTextChanged();
-    onTagsMaybeChanged();
+    _mentions.onTagsMaybeChanged();
     _sends.syncLinkCheck();
     setHasContent(!_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty());
     if (_currentChatId) {
@@ -291,13 +291,6 @@ void MessageInputState::stageAttachment(const PendingAttachment& attachment)
     _drafts.onAttachmentsChanged();
 }
 
-void MessageInputState::addSeatMention(const ChatParticipant& person)
-{
-    // One entry per person, the latest choice last.
-    _seatMentions.removeIf([&person](const ChatParticipant& p) { return p.id == person.id; });
-    _seatMentions.append(person);
-}
-
 void MessageInputState::updateTypingPresence(bool typing, const QString& roomId)
 {
     _typingIdleTimer.cancel();
@@ -325,7 +318,7 @@ void MessageInputState::replaceText(const QString& text)
     // The text listeners run as for an edit unless the composer suppressed them.
     if (edited && !_suppressDraftSync) {
         _drafts.onDraftTextChanged();
-        onTagsMaybeChanged();
+        _mentions.onTagsMaybeChanged();
     }
 }
 
@@ -352,7 +345,8 @@ void ComposerSends::handleSubmitted(const QString& text, std::optional<QStringLi
         sendStartingThread(*_threadSource, trimmed);
         return;
     }
-    if (_s._external._externalActive && (!trimmed.isEmpty() || !_s._pendingAttachments.isEmpty() || _s._external._externalSourceHasFile)) {
+    if (_s._external._externalActive
+        && (!trimmed.isEmpty() || !_s._pendingAttachments.isEmpty() || _s._external._externalSourceHasFile)) {
         if (_s._external._externalSourceHasMailAttachments)
             return;
         if (_s._callbacks.sendExternal)
@@ -385,7 +379,7 @@ void ComposerSends::sendAttachments(const QString& trimmed, const std::optional<
     for (qsizetype i = 0; i < count; ++i) {
         PendingAttachment& a = _s._pendingAttachments[i];
         const QString caption = stagedComposerCaption(a, _s._previewCaptions, i == count - 1, trimmed);
-        auto [content, mentions] = _s.tokenizeMentionsIn(caption);
+        auto [content, mentions] = _s._mentions.tokenizeMentionsIn(caption);
         RoomSendOptions options;
         options.fileName = a.fileName;
         options.fileSize = a.fileSize;
@@ -427,7 +421,7 @@ void ComposerSends::sendText(const QString& trimmed, const std::optional<QString
 {
     if (messageInputMentionsAssistant(trimmed) && !_s._currentChatId)
         return;
-    auto [content, mentions] = _s.tokenizeMentionsIn(trimmed);
+    auto [content, mentions] = _s._mentions.tokenizeMentionsIn(trimmed);
     RoomSendOptions options;
     options.mentions = mentions;
     options.privateTo = privateTo;
@@ -454,7 +448,7 @@ void ComposerSends::sendStartingThread(const ChatMessage& source, const QString&
     }
     if (trimmed.isEmpty() || !_s._currentChatId || !_s._draftOwnerId)
         return;
-    MentionedText tokenized = _s.tokenizeMentionsIn(trimmed);
+    MentionedText tokenized = _s._mentions.tokenizeMentionsIn(trimmed);
     if (_s._deps.putThreadFirstReply)
         _s._deps.putThreadFirstReply(QStringLiteral("pending-thread:") + source.id, std::move(tokenized.text),
                                   std::move(tokenized.mentions));
@@ -463,7 +457,7 @@ void ComposerSends::sendStartingThread(const ChatMessage& source, const QString&
     if (_s._ended)
         return;
     _s.replaceText(QString());
-    _s._seatMentions.clear();
+    _s._mentions._seatMentions.clear();
     if (_s._deps.clearAudiencePick)
         _s._deps.clearAudiencePick(*_s._currentChatId);
     _s._hasContent = false;
@@ -476,7 +470,7 @@ void MessageInputState::clearComposer()
 {
     _drafts._draftSaveTimer.cancel();
     replaceText(QString());
-    _seatMentions.clear();
+    _mentions._seatMentions.clear();
     Q_EMIT changed();
     if (_currentChatId) {
         if (ChatDraftStore* store = draftStore(); store && accountStill(_draftOwnerId))

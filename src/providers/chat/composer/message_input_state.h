@@ -10,6 +10,7 @@
 #include "providers/chat/composer/composer_attachments.h"
 #include "providers/chat/composer/composer_drafts.h"
 #include "providers/chat/composer/composer_external_send.h"
+#include "providers/chat/composer/composer_text_mentions.h"
 #include "providers/chat/composer/composer_sends.h"
 #include "providers/chat/composer/composer_shared_content.h"
 #include "providers/chat/composer/composer_uploads.h"
@@ -55,8 +56,10 @@ std::optional<QString> encodeDraftAttachments(const QList<PendingAttachment>& at
 QList<PendingAttachment> decodeDraftAttachments(const std::optional<QString>& json);
 
 // The composer's state: what it holds between rebuilds, the room and account
-// it writes drafts for, sending and the typing signal. The widget reads it and
-// calls it; everything runs on the window's event loop.
+// it writes drafts for, and the typing signal. Its jobs are its parts (uploads,
+// e-mail sends, shared content, drafts, sends, mentions), each reached through
+// its accessor over this one state. The widget reads it and calls it;
+// everything runs on the window's event loop.
 class MessageInputState final : public QObject
 {
     Q_OBJECT
@@ -129,9 +132,6 @@ public:
     };
 
     static constexpr qint64 kTypingIdleMs = 4000;
-    // After the last change: the room list's preview at 1 s, the stored row at 2 s.
-    static constexpr qint64 kDraftPreviewMs = 1000;
-    static constexpr qint64 kDraftSaveMs = 2000;
 
     MessageInputState(Callbacks callbacks, Deps deps, QObject* parent = nullptr);
     ~MessageInputState() override;
@@ -150,7 +150,10 @@ public:
     const QString& text() const { return _text; }
     bool hasContent() const { return _hasContent; }
     // Content, or an e-mail reply whose source carries a file.
-    bool canSend() const { return _hasContent || (_external.externalActive() && _external.externalSourceHasFile()); }
+    bool canSend() const
+    {
+        return _hasContent || (_external.externalActive() && _external.externalSourceHasFile());
+    }
 
     // False while the room cannot take files yet (a thread before it exists):
     // no Attach key, and dropped or picked files are not staged.
@@ -160,8 +163,6 @@ public:
     const QList<PendingAttachment>& pendingAttachments() const { return _pendingAttachments; }
     const QSet<QString>& handedOffUploadIds() const { return _handedOffUploadIds; }
     void setPreviewCaptions(std::optional<QMap<QString, QString>> captions) { _previewCaptions = std::move(captions); }
-    void addSeatMention(const ChatParticipant& person);
-    const QList<ChatParticipant>& seatMentions() const { return _seatMentions; }
 
     bool hdMode() const { return _hdMode; }
     void toggleHdMode();
@@ -191,6 +192,9 @@ public:
     // Sends into the room and into new threads, and the links shared with them.
     ComposerSends& sends() { return _sends; }
     const ComposerSends& sends() const { return _sends; }
+    // The "@" mentions of the text.
+    ComposerTextMentions& mentions() { return _mentions; }
+    const ComposerTextMentions& mentions() const { return _mentions; }
 
 Q_SIGNALS:
     void changed();
@@ -209,6 +213,7 @@ private:
     friend class ComposerSharedContent;
     friend class ComposerDrafts;
     friend class ComposerSends;
+    friend class ComposerTextMentions;
 
     // The account's drafts; none: no draft is read or kept.
     ChatDraftStore* draftStore() const { return _deps.drafts; }
@@ -217,9 +222,6 @@ private:
     void updateTypingPresence(bool typing, const QString& roomId);
     void replaceText(const QString& text);
     void clearComposer();
-    // People named with "@" become tokens; called on each text and caption at send.
-    MentionedText tokenizeMentionsIn(const QString& text) const;
-    void onTagsMaybeChanged();
     void loadHdModeForCurrentChat();
     void emptyForNextAccount();
     bool accountStill(const std::optional<QString>& ownerId) const;
@@ -241,14 +243,12 @@ private:
     QList<PendingAttachment> _pendingAttachments;
     QSet<QString> _handedOffUploadIds;
     std::optional<QMap<QString, QString>> _previewCaptions;
-    QList<ChatParticipant> _seatMentions;
     bool _hdMode = false;
     std::optional<QString> _hdModeChatId;
     std::optional<QString> _currentChatId;
     std::optional<QString> _draftOwnerId;
     bool _suppressDraftSync = false;
     TimerHandle _typingIdleTimer;
-    QSet<QString> _seatMentionIds;
     bool _typingSent = false;
     bool _filesOffered = true;
     std::optional<QString> _typingAudience;
@@ -259,6 +259,7 @@ private:
     ComposerSharedContent _shared{*this};
     ComposerDrafts _drafts{*this};
     ComposerSends _sends{*this};
+    ComposerTextMentions _mentions{*this};
 };
 
 } // namespace tolvik

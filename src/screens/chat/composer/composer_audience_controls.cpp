@@ -104,7 +104,7 @@ void ComposerAudienceControls::refresh()
     inputs.isPrivateReply = _privateReply;
     inputs.privateComposeAllowed = _privateComposeAllowed;
     inputs.composerFocused = _input.field()->hasFocus();
-    inputs.seatMentions = composer.seatMentions();
+    inputs.seatMentions = composer.mentions().seatMentions();
     inputs.text = composer.text();
     inputs.searchedOwnAgentIds = _searchedOwnAgentIds;
     inputs.startingThread = composer.sends().threadSource().has_value();
@@ -113,7 +113,8 @@ void ComposerAudienceControls::refresh()
         watchPick(facts.room->id);
 
     const bool external = composerExternalAudienceActive(_view);
-    composer.external().setExternalAudience(external, composer.external().externalSourceHasFile(), composer.external().externalSourceHasMailAttachments());
+    composer.external().setExternalAudience(external, composer.external().externalSourceHasFile(),
+                                            composer.external().externalSourceHasMailAttachments());
     composer.sends().setAudienceRouting(composerEmbedSendAudience(_view), composerPrivateRecipients(_view, facts.viewerId),
                                 composerTypingAudience(_view));
     _input.setAudiencePrivate(_view && _view->effective == ComposerAudience::private_);
