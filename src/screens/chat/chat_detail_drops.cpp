@@ -81,7 +81,7 @@ void ChatDetailScreen::dropEvent(QDropEvent* event)
         return;
     }
     event->acceptProposedAction();
-    spawn(_composer->inputState()->handleDroppedFiles(paths), "room drop");
+    spawn(_composer->inputState()->uploads().handleDroppedFiles(paths), "room drop");
 }
 
 std::optional<RoomMirror> ChatDetailScreen::listedMirrorOf(const QList<ChatRoom>& rooms) const

@@ -99,7 +99,7 @@ void ChatDetailScreen::refreshReplyTarget()
     if (toggle)
         _threadToggle->setModel(*toggle);
     _threadToggle->setVisible(toggle.has_value());
-    _composer->inputState()->setThreadSource(std::move(threadSource), _replyTarget->startThreadPrivate());
+    _composer->inputState()->sends().setThreadSource(std::move(threadSource), _replyTarget->startThreadPrivate());
     _composer->input()->setReplyToMessageId(target ? std::optional<QString>(target->id) : std::nullopt);
 }
 

@@ -63,7 +63,7 @@ protected:
         if (_state) {
             EXPECT_TRUE(pumpUntil([this] {
                 clock.advanceMs(100);
-                return _state->uploadsRunning() == 0 && !_state->sendingExternal();
+                return _state->uploads().uploadsRunning() == 0 && !_state->sends().sendingExternal();
             }));
             _state->end();
             drainEvents();
@@ -98,9 +98,9 @@ protected:
         signedIn = alice.userId;
         _state = std::make_unique<MessageInputState>(callbacks, deps);
         _state->start(roomId, signedIn);
-        EXPECT_TRUE(pumpUntil([this] { return _state->loadsRunning() == 0; }));
-        _state->setExternalAudience(true);
-        _state->setExternalFrom(FromAddressOutcome::resolved, QStringLiteral("addr-1"));
+        EXPECT_TRUE(pumpUntil([this] { return _state->drafts().loadsRunning() == 0; }));
+        _state->external().setExternalAudience(true);
+        _state->external().setExternalFrom(FromAddressOutcome::resolved, QStringLiteral("addr-1"));
         return *_state;
     }
 
@@ -136,7 +136,7 @@ protected:
     {
         ASSERT_TRUE(pumpUntil([this] {
             clock.advanceMs(100);
-            return !_state->sendingExternal();
+            return !_state->sends().sendingExternal();
         }));
         drainEvents();
     }
@@ -174,11 +174,11 @@ TEST_F(ComposerExternalSendTest, FilesGoUpInOrderThenOnePublishCarriesTextFilesS
     state.stageAttachment(staged(QStringLiteral("quote.pdf"), 0));
     state.stageAttachment(staged(QStringLiteral("terms.pdf"), 1));
     state.userEdited(QStringLiteral("  Here is the quote  "));
-    state.setSubject(QStringLiteral("  Quote for May "));
-    state.sendFromComposer();
-    EXPECT_TRUE(state.sendingExternal());
+    state.external().setSubject(QStringLiteral("  Quote for May "));
+    state.sends().sendFromComposer();
+    EXPECT_TRUE(state.sends().sendingExternal());
     // A second send while one runs does nothing.
-    state.sendFromComposer();
+    state.sends().sendFromComposer();
     settleSend();
 
     ASSERT_EQ(publishes(roomId).size(), 1);
@@ -197,17 +197,17 @@ TEST_F(ComposerExternalSendTest, FilesGoUpInOrderThenOnePublishCarriesTextFilesS
 
     // The composer is empty, the room's draft and pick are gone, the reply target cleared.
     EXPECT_TRUE(state.text().isEmpty());
-    EXPECT_TRUE(state.subject().isEmpty());
+    EXPECT_TRUE(state.external().subject().isEmpty());
     EXPECT_TRUE(state.pendingAttachments().isEmpty());
-    EXPECT_TRUE(state.externalFileUrls().isEmpty());
+    EXPECT_TRUE(state.external().externalFileUrls().isEmpty());
     EXPECT_FALSE(state.hasContent());
-    EXPECT_FALSE(state.externalError());
+    EXPECT_FALSE(state.external().externalError());
     EXPECT_TRUE(draftTexts.contains(std::pair{roomId, QString()}));
     EXPECT_EQ(picksCleared, QStringList{roomId});
     EXPECT_EQ(replyCleared, 1);
     EXPECT_FALSE(storedDraft(roomId));
     // The sending address stays for the next message.
-    EXPECT_EQ(state.externalFromAddress(), QStringLiteral("addr-1"));
+    EXPECT_EQ(state.external().externalFromAddress(), QStringLiteral("addr-1"));
 }
 
 TEST_F(ComposerExternalSendTest, WithoutAChosenAddressNothingIsAskedAndTheLineSaysWhy)
@@ -221,10 +221,10 @@ TEST_F(ComposerExternalSendTest, WithoutAChosenAddressNothingIsAskedAndTheLineSa
          QStringLiteral("You do not manage an email address available for external sending in this conversation.")},
     };
     for (const auto& [outcome, sentence] : cases) {
-        state.setExternalFrom(outcome, std::nullopt);
-        state.sendFromComposer();
-        EXPECT_FALSE(state.sendingExternal());
-        EXPECT_EQ(state.externalError(), sentence);
+        state.external().setExternalFrom(outcome, std::nullopt);
+        state.sends().sendFromComposer();
+        EXPECT_FALSE(state.sends().sendingExternal());
+        EXPECT_EQ(state.external().externalError(), sentence);
     }
     drainEvents();
     EXPECT_TRUE(backend->requestLog().isEmpty());
@@ -238,18 +238,18 @@ TEST_F(ComposerExternalSendTest, ARefusedPublishKeepsEverythingAndTheNextTryDoes
     state.stageAttachment(staged(QStringLiteral("b.pdf"), 1));
     state.setPreviewCaptions(QMap<QString, QString>{{QStringLiteral("att_1_0"), QStringLiteral(" first ")}});
     state.userEdited(QStringLiteral("see attached"));
-    state.setSubject(QStringLiteral("Files"));
+    state.external().setSubject(QStringLiteral("Files"));
     devbackend::ScriptedAnswer refusal = devbackend::ScriptedAnswer::json(
         422, Json{{"detail", {{"code", "too_many_attachments"}, {"message", ""}}}});
     backend->overrideRoute("POST", publishPath(roomId), refusal);
 
-    state.sendFromComposer();
+    state.sends().sendFromComposer();
     settleSend();
-    EXPECT_EQ(state.externalError(), QStringLiteral("Send at most 10 files at a time."));
+    EXPECT_EQ(state.external().externalError(), QStringLiteral("Send at most 10 files at a time."));
     EXPECT_EQ(state.pendingAttachments().size(), 2);
     EXPECT_EQ(state.text(), QStringLiteral("see attached"));
-    EXPECT_EQ(state.subject(), QStringLiteral("Files"));
-    EXPECT_EQ(state.externalFileUrls().size(), 2);
+    EXPECT_EQ(state.external().subject(), QStringLiteral("Files"));
+    EXPECT_EQ(state.external().externalFileUrls().size(), 2);
     EXPECT_EQ(uploadLinks(), 2);
     EXPECT_TRUE(picksCleared.isEmpty());
     // With preview captions the content is empty and each file carries its own (trimmed) caption.
@@ -259,12 +259,12 @@ TEST_F(ComposerExternalSendTest, ARefusedPublishKeepsEverythingAndTheNextTryDoes
     EXPECT_FALSE(refused["attachments"][1].contains("caption"));
 
     // The next attempt clears the line, sends the same addresses and uploads nothing more.
-    state.sendFromComposer();
+    state.sends().sendFromComposer();
     settleSend();
     EXPECT_EQ(uploadLinks(), 2);
     ASSERT_EQ(publishes(roomId).size(), 2);
     EXPECT_EQ(bodyOf(publishes(roomId)[1])["attachments"], refused["attachments"]);
-    EXPECT_FALSE(state.externalError());
+    EXPECT_FALSE(state.external().externalError());
     EXPECT_TRUE(state.pendingAttachments().isEmpty());
 }
 
@@ -282,11 +282,11 @@ TEST_F(ComposerExternalSendTest, EveryRefusalCodeShowsItsSentence)
     };
     for (const auto& [status, answer, sentence] : cases) {
         backend->overrideRoute("POST", publishPath(roomId), devbackend::ScriptedAnswer::json(status, answer));
-        state.sendFromComposer();
+        state.sends().sendFromComposer();
         settleSend();
-        ASSERT_TRUE(state.externalError());
+        ASSERT_TRUE(state.external().externalError());
         if (!sentence.isEmpty()) {
-            EXPECT_EQ(*state.externalError(), sentence);
+            EXPECT_EQ(*state.external().externalError(), sentence);
         }
         EXPECT_EQ(state.text(), QStringLiteral("hi"));
     }
@@ -299,8 +299,8 @@ TEST_F(ComposerExternalSendTest, ARoomWithAMailSubjectSendsNoSubject)
     room.mailSubject = QStringLiteral("Re: Deals");
     MessageInputState& state = composer(room);
     state.userEdited(QStringLiteral("thanks"));
-    state.setSubject(QStringLiteral("ignored"));
-    state.sendFromComposer();
+    state.external().setSubject(QStringLiteral("ignored"));
+    state.sends().sendFromComposer();
     settleSend();
     ASSERT_EQ(publishes(roomId).size(), 1);
     EXPECT_FALSE(bodyOf(publishes(roomId).first()).contains("subject"));
@@ -316,14 +316,14 @@ TEST_F(ComposerExternalSendTest, ARoomSwitchWhileFilesUploadPublishesNothing)
     slow.status = 503;
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/rooms/") + roomId + QStringLiteral("/uploads"), slow);
 
-    state.sendFromComposer();
+    state.sends().sendFromComposer();
     ASSERT_TRUE(pumpUntil([this] { return uploadLinks() > 0; }));
     state.selectedRoomChanged(roomId, otherRoom);
     settleSend();
 
     EXPECT_TRUE(publishes(roomId).isEmpty());
     EXPECT_TRUE(publishes(otherRoom).isEmpty());
-    EXPECT_FALSE(state.externalError());
+    EXPECT_FALSE(state.external().externalError());
     EXPECT_TRUE(picksCleared.isEmpty());
 }
 
@@ -338,10 +338,10 @@ TEST_F(ComposerExternalSendTest, ARoomSwitchDuringThePublishDeliversToTheFirstRo
     slow.delayMs = 1000;
     backend->overrideRoute("POST", publishPath(roomId), slow);
 
-    state.sendFromComposer();
+    state.sends().sendFromComposer();
     ASSERT_TRUE(pumpUntil([this] { return !publishes(roomId).isEmpty(); }));
     state.selectedRoomChanged(roomId, otherRoom);
-    ASSERT_TRUE(pumpUntil([&state] { return state.loadsRunning() == 0; }));
+    ASSERT_TRUE(pumpUntil([&state] { return state.drafts().loadsRunning() == 0; }));
     settleSend();
 
     EXPECT_EQ(bodyOf(publishes(roomId).first())["content"], "to the guests");

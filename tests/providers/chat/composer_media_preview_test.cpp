@@ -94,9 +94,9 @@ protected:
         deps.media.openRoomId = [room] { return std::optional<QString>(room); };
         deps.media.onMessageQueued = [] {};
         _state = std::make_unique<MessageInputState>(callbacks, deps);
-        _state->setAttachmentUi(&ui);
+        _state->uploads().setAttachmentUi(&ui);
         _state->start(roomId, alice.userId);
-        ASSERT_TRUE(pumpUntil([this] { return _state->loadsRunning() == 0; }));
+        ASSERT_TRUE(pumpUntil([this] { return _state->drafts().loadsRunning() == 0; }));
 
         ComposerMediaPreview::Hooks hooks;
         hooks.present = [this](MediaPreviewRequest request) -> QCoro::Task<void> {
@@ -109,7 +109,7 @@ protected:
         };
         hooks.recipient = [] { return std::optional<QString>(QStringLiteral("Media")); };
         preview = std::make_unique<ComposerMediaPreview>(*_state, hooks);
-        _state->setMediaPreviewOpener([this](QList<QString> before) { preview->autoOpenAfterPick(before); });
+        _state->uploads().setMediaPreviewOpener([this](QList<QString> before) { preview->autoOpenAfterPick(before); });
     }
 
     void TearDown() override
@@ -117,7 +117,7 @@ protected:
         for (const auto& close : std::as_const(closers))
             close();
         drainEvents();
-        ASSERT_TRUE(pumpUntil([this] { return _state->uploadsRunning() == 0; }));
+        ASSERT_TRUE(pumpUntil([this] { return _state->uploads().uploadsRunning() == 0; }));
         drainEvents();
         preview.reset();
         _state.reset();
@@ -216,7 +216,7 @@ TEST(ComposerMediaPreviewRules, StagedFilesBecomePreviewItems)
 
 TEST_F(ComposerMediaPreviewTest, ADroppedPhotoOpensThePreviewAndClosingDropsIt)
 {
-    waitForTask(composer().handleDroppedFiles({photo(QStringLiteral("beach.png"))}));
+    waitForTask(composer().uploads().handleDroppedFiles({photo(QStringLiteral("beach.png"))}));
     drainEvents();
     ASSERT_EQ(requests.size(), 1);
     const MediaPreviewRequest& request = requests.first();
@@ -236,11 +236,11 @@ TEST_F(ComposerMediaPreviewTest, ADroppedPhotoOpensThePreviewAndClosingDropsIt)
 
 TEST_F(ComposerMediaPreviewTest, PhotosPickedBesideAStagedPdfOpenOnTheSecondAndClosingKeepsThePdf)
 {
-    waitForTask(composer().handleDroppedFiles({document(QStringLiteral("brief.pdf"))}));
+    waitForTask(composer().uploads().handleDroppedFiles({document(QStringLiteral("brief.pdf"))}));
     drainEvents();
     EXPECT_TRUE(requests.isEmpty()); // documents never open it by themselves
 
-    waitForTask(composer().handleDroppedFiles({photo(QStringLiteral("one.png")), photo(QStringLiteral("two.png"))}));
+    waitForTask(composer().uploads().handleDroppedFiles({photo(QStringLiteral("one.png")), photo(QStringLiteral("two.png"))}));
     drainEvents();
     ASSERT_EQ(requests.size(), 1);
     const MediaPreviewRequest& request = requests.first();
@@ -255,11 +255,11 @@ TEST_F(ComposerMediaPreviewTest, PhotosPickedBesideAStagedPdfOpenOnTheSecondAndC
 
 TEST_F(ComposerMediaPreviewTest, AChipOpensOnItsPhotoAndClosingKeepsEverything)
 {
-    waitForTask(composer().handleDroppedFiles({photo(QStringLiteral("one.png")), photo(QStringLiteral("two.png"))}));
+    waitForTask(composer().uploads().handleDroppedFiles({photo(QStringLiteral("one.png")), photo(QStringLiteral("two.png"))}));
     drainEvents();
     closeLatest(); // the preview after the drop drops them; stage again without it
-    composer().setMediaPreviewOpener({});
-    waitForTask(composer().handleDroppedFiles({photo(QStringLiteral("a.png")), photo(QStringLiteral("b.png"))}));
+    composer().uploads().setMediaPreviewOpener({});
+    waitForTask(composer().uploads().handleDroppedFiles({photo(QStringLiteral("a.png")), photo(QStringLiteral("b.png"))}));
     drainEvents();
     ASSERT_EQ(stagedNames(), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));
 
@@ -275,7 +275,7 @@ TEST_F(ComposerMediaPreviewTest, AChipOpensOnItsPhotoAndClosingKeepsEverything)
 TEST_F(ComposerMediaPreviewTest, SendingFromThePreviewPutsTheCaptionOnTheFirstPhotoOnly)
 {
     composer().userEdited(QStringLiteral("draft"));
-    waitForTask(composer().handleDroppedFiles(
+    waitForTask(composer().uploads().handleDroppedFiles(
         {photo(QStringLiteral("1.png")), photo(QStringLiteral("2.png")), photo(QStringLiteral("3.png"))}));
     drainEvents();
     ASSERT_EQ(requests.size(), 1);
@@ -299,9 +299,9 @@ TEST_F(ComposerMediaPreviewTest, SendingFromThePreviewPutsTheCaptionOnTheFirstPh
 
 TEST_F(ComposerMediaPreviewTest, ACroppedPhotoIsRenamedAndUploadedAgain)
 {
-    composer().setMediaPreviewOpener({});
-    waitForTask(composer().handleDroppedFiles({photo(QStringLiteral("IMG_0042.jpg"))}));
-    ASSERT_TRUE(pumpUntil([this] { return composer().uploadsRunning() == 0; }));
+    composer().uploads().setMediaPreviewOpener({});
+    waitForTask(composer().uploads().handleDroppedFiles({photo(QStringLiteral("IMG_0042.jpg"))}));
+    ASSERT_TRUE(pumpUntil([this] { return composer().uploads().uploadsRunning() == 0; }));
     ASSERT_TRUE(composer().pendingAttachments().first().fileUrl.has_value());
     const QString id = composer().pendingAttachments().first().id;
     const QString cropped = photo(QStringLiteral("cropped_99.png"));
@@ -318,14 +318,14 @@ TEST_F(ComposerMediaPreviewTest, ACroppedPhotoIsRenamedAndUploadedAgain)
     EXPECT_EQ(replaced.fileSize, QFileInfo(cropped).size());
     EXPECT_TRUE(replaced.isUploading);
     EXPECT_FALSE(replaced.fileUrl);
-    ASSERT_TRUE(pumpUntil([this] { return composer().uploadsRunning() == 0; }));
+    ASSERT_TRUE(pumpUntil([this] { return composer().uploads().uploadsRunning() == 0; }));
     EXPECT_TRUE(composer().pendingAttachments().first().fileUrl.has_value());
     EXPECT_EQ(composer().pendingAttachments().first().fileName, QStringLiteral("IMG_0042.png"));
 }
 
 TEST_F(ComposerMediaPreviewTest, AddMoreKeepsTheCaptionAndPhotosAndReopensThePicker)
 {
-    waitForTask(composer().handleDroppedFiles({photo(QStringLiteral("first.png"))}));
+    waitForTask(composer().uploads().handleDroppedFiles({photo(QStringLiteral("first.png"))}));
     drainEvents();
     ASSERT_EQ(requests.size(), 1);
     ui.photos = {QUrl::fromLocalFile(photo(QStringLiteral("second.png")))};

@@ -81,9 +81,9 @@ protected:
             co_return thread.id;
         };
         _state = std::make_unique<MessageInputState>(callbacks, deps);
-        _state->setAttachmentUi(&snacks);
+        _state->uploads().setAttachmentUi(&snacks);
         _state->start(roomId, alice.userId);
-        EXPECT_TRUE(pumpUntil([this] { return _state->loadsRunning() == 0; }));
+        EXPECT_TRUE(pumpUntil([this] { return _state->drafts().loadsRunning() == 0; }));
         return *_state;
     }
 
@@ -149,12 +149,12 @@ ChatMessage threadStartSource()
 TEST_F(ComposerThreadStartTest, TwoImagesAndATextGoIntoOneThreadAsOneAlbum)
 {
     MessageInputState& composer = state();
-    composer.setThreadSource(threadStartSource());
+    composer.sends().setThreadSource(threadStartSource());
     composer.stageAttachment(uploadedImage(QStringLiteral("img-1")));
     composer.stageAttachment(uploadedImage(QStringLiteral("img-2")));
     composer.userEdited(QStringLiteral("  both boards  "));
     backend->clearRequestLog();
-    composer.sendFromComposer();
+    composer.sends().sendFromComposer();
 
     // Until the sends have their answers too: the service must outlive its requests.
     ASSERT_TRUE(pumpUntil([this] { return sentIntoThread && sendsInto(threadId).size() == 2; }));
@@ -175,7 +175,7 @@ TEST_F(ComposerThreadStartTest, TwoImagesAndATextGoIntoOneThreadAsOneAlbum)
 
     EXPECT_TRUE(composer.text().isEmpty());
     EXPECT_FALSE(composer.hasContent());
-    EXPECT_FALSE(composer.sendingExternal());
+    EXPECT_FALSE(composer.sends().sendingExternal());
     EXPECT_EQ(replyCleared, 1);
     EXPECT_TRUE(snacks.texts.isEmpty());
 }
@@ -184,26 +184,26 @@ TEST_F(ComposerThreadStartTest, NoThreadKeepsTheFilesAndSaysSo)
 {
     createThreads = false;
     MessageInputState& composer = state();
-    composer.setThreadSource(threadStartSource(), true);
+    composer.sends().setThreadSource(threadStartSource(), true);
     composer.stageAttachment(uploadedImage(QStringLiteral("img-1")));
     composer.userEdited(QStringLiteral("caption"));
-    composer.sendFromComposer();
+    composer.sends().sendFromComposer();
 
     ASSERT_TRUE(pumpUntil([this] { return !snacks.texts.isEmpty(); }));
     EXPECT_EQ(startedFrom, QStringList{QStringLiteral("m-source:private")});
     EXPECT_EQ(snacks.texts, QStringList{QStringLiteral("Couldn't start the thread. Your files are still here.")});
     EXPECT_EQ(composer.pendingAttachments().size(), 1);
     EXPECT_EQ(composer.text(), QStringLiteral("caption"));
-    EXPECT_FALSE(composer.sendingExternal());
+    EXPECT_FALSE(composer.sends().sendingExternal());
     EXPECT_EQ(replyCleared, 0);
 }
 
 TEST_F(ComposerThreadStartTest, APrivateAudienceCannotStartAThread)
 {
     MessageInputState& composer = state();
-    composer.setThreadSource(threadStartSource());
+    composer.sends().setThreadSource(threadStartSource());
     composer.userEdited(QStringLiteral("only for Bo"));
-    composer.handleSubmitted(composer.text(), QStringList{QStringLiteral("u-bo")});
+    composer.sends().handleSubmitted(composer.text(), QStringList{QStringLiteral("u-bo")});
 
     EXPECT_EQ(snacks.texts, QStringList{QStringLiteral("A private message can't start a thread. Switch to Internal, "
                                                        "or turn off Start a thread.")});

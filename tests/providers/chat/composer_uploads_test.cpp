@@ -144,9 +144,9 @@ protected:
             return false;
         };
         _state = std::make_unique<MessageInputState>(callbacks, deps);
-        _state->setAttachmentUi(&ui);
+        _state->uploads().setAttachmentUi(&ui);
         _state->start(roomId, signedIn);
-        EXPECT_TRUE(pumpUntil([this] { return _state->loadsRunning() == 0; }));
+        EXPECT_TRUE(pumpUntil([this] { return _state->drafts().loadsRunning() == 0; }));
         return *_state;
     }
 
@@ -164,7 +164,7 @@ protected:
 
     void settleUploads()
     {
-        ASSERT_TRUE(pumpUntil([this] { return _state->uploadsRunning() == 0; }));
+        ASSERT_TRUE(pumpUntil([this] { return _state->uploads().uploadsRunning() == 0; }));
         drainEvents();
     }
 
@@ -173,7 +173,7 @@ protected:
     {
         ASSERT_TRUE(pumpUntil([this] {
             clock.advanceMs(100);
-            return _state->uploadsRunning() == 0;
+            return _state->uploads().uploadsRunning() == 0;
         }));
         drainEvents();
     }
@@ -312,7 +312,7 @@ TEST_F(ComposerUploadsTest, APickedDocumentUploadsAtOnceAndFinishesWithItsUrl)
             sawProcessing = sawProcessing || (a.isProcessing && a.progress == 1.0);
     });
     const QString path = writeFile(QStringLiteral("report.pdf"), 3000);
-    composer.stagePickedFile(QStringLiteral("report.pdf"), path, 3000);
+    composer.uploads().stagePickedFile(QStringLiteral("report.pdf"), path, 3000);
 
     ASSERT_EQ(composer.pendingAttachments().size(), 1);
     const PendingAttachment staged = composer.pendingAttachments().first();
@@ -354,7 +354,7 @@ TEST_F(ComposerUploadsTest, ServerErrorsQueueAtOnceAndRefusalsAreTriedThreeTimes
         drainRequests = 0;
         scriptUploadLink(c.status);
         MessageInputState& composer = state();
-        composer.stagePickedFile(QStringLiteral("notes.txt"), writeFile(QStringLiteral("notes.txt"), 100), 100);
+        composer.uploads().stagePickedFile(QStringLiteral("notes.txt"), writeFile(QStringLiteral("notes.txt"), 100), 100);
         // The last one: the composer before restores the earlier case's file from its draft.
         const QString id = composer.pendingAttachments().last().id;
         settleWithClock();
@@ -377,7 +377,7 @@ TEST_F(ComposerUploadsTest, ALinkRefusedFor413IsTooLargeAndQueuedWithoutRetry)
 {
     backend->setMaxUploadBytes(50); // the stand-in refuses the link itself with 413
     MessageInputState& composer = state();
-    composer.stagePickedFile(QStringLiteral("big.txt"), writeFile(QStringLiteral("big.txt"), 100), 100);
+    composer.uploads().stagePickedFile(QStringLiteral("big.txt"), writeFile(QStringLiteral("big.txt"), 100), 100);
     settleWithClock();
 
     EXPECT_EQ(uploadLinkRequests(), 1);
@@ -390,10 +390,10 @@ TEST_F(ComposerUploadsTest, AnAttachmentSentWhileUploadingIsHandedOverOnceUpload
     // The first link answer waits for the clock, so the send comes first.
     slowFirstUploadLink();
     MessageInputState& composer = state();
-    composer.stagePickedFile(QStringLiteral("plan.pdf"), writeFile(QStringLiteral("plan.pdf"), 500), 500);
+    composer.uploads().stagePickedFile(QStringLiteral("plan.pdf"), writeFile(QStringLiteral("plan.pdf"), 500), 500);
     const QString id = composer.pendingAttachments().first().id;
     ASSERT_TRUE(pumpUntil([this] { return uploadLinkRequests() == 1; }));
-    composer.handleSubmitted(QStringLiteral("see attached"));
+    composer.sends().handleSubmitted(QStringLiteral("see attached"));
     EXPECT_EQ(sentPendingIds, QStringList{id});
     EXPECT_TRUE(composer.handedOffUploadIds().contains(id));
     const QString copy = QDir(_outbox->folder()).entryList(QDir::Files).value(0);
@@ -416,8 +416,8 @@ TEST_F(ComposerUploadsTest, AnAttachmentSentWhileUploadingIsHandedOverOnceUpload
 TEST_F(ComposerUploadsTest, ARemovedAttachmentIsNeitherRestoredNorHandedOver)
 {
     MessageInputState& composer = state();
-    composer.stagePickedFile(QStringLiteral("gone.pdf"), writeFile(QStringLiteral("gone.pdf"), 200), 200);
-    composer.removePendingAttachment(composer.pendingAttachments().first().id);
+    composer.uploads().stagePickedFile(QStringLiteral("gone.pdf"), writeFile(QStringLiteral("gone.pdf"), 200), 200);
+    composer.uploads().removePendingAttachment(composer.pendingAttachments().first().id);
     EXPECT_FALSE(composer.hasContent());
     settleUploads();
     EXPECT_TRUE(composer.pendingAttachments().isEmpty());
@@ -429,16 +429,16 @@ TEST_F(ComposerUploadsTest, OnlyTheLatestRunOfAnIdWritesItsRecord)
     // The first run's link answer waits for the clock; the edited copy's run finishes first.
     slowFirstUploadLink();
     MessageInputState& composer = state();
-    composer.stagePickedFile(QStringLiteral("draft.txt"), writeFile(QStringLiteral("draft.txt"), 10), 10);
+    composer.uploads().stagePickedFile(QStringLiteral("draft.txt"), writeFile(QStringLiteral("draft.txt"), 10), 10);
     const QString id = composer.pendingAttachments().first().id;
     ASSERT_TRUE(pumpUntil([this] { return uploadLinkRequests() == 1; }));
 
     // The edited copy replaces the record under the same id and starts its own run.
-    composer.removePendingAttachment(id);
+    composer.uploads().removePendingAttachment(id);
     composer.stageAttachment(PendingAttachment{id, MessageType::file, QStringLiteral("edited.txt"), 20,
                                                writeFile(QStringLiteral("edited.txt"), 20), std::nullopt,
                                                std::nullopt, std::nullopt, true, false});
-    composer.uploadPendingAttachmentInBackground(id);
+    composer.uploads().uploadPendingAttachmentInBackground(id);
     ASSERT_TRUE(pumpUntil([&composer] { return composer.pendingAttachments().first().fileUrl.has_value(); }));
     // The first run finishes now, late: its own upload reaches storage and its answer is handled.
     clock.advanceMs(1000);
@@ -456,7 +456,7 @@ TEST_F(ComposerUploadsTest, OnlyTheLatestRunOfAnIdWritesItsRecord)
 TEST_F(ComposerUploadsTest, NoOpenRoomMakesNoAttemptAndQueuesNothing)
 {
     MessageInputState& composer = state(false);
-    composer.stagePickedFile(QStringLiteral("x.pdf"), writeFile(QStringLiteral("x.pdf"), 10), 10);
+    composer.uploads().stagePickedFile(QStringLiteral("x.pdf"), writeFile(QStringLiteral("x.pdf"), 10), 10);
     settleUploads();
     EXPECT_EQ(uploadLinkRequests(), 0);
     EXPECT_TRUE(queuedUploads().isEmpty());
@@ -469,7 +469,7 @@ TEST_F(ComposerUploadsTest, AnAccountSwitchStopsTheRunWithoutTouchingTheComposer
 {
     slowFirstUploadLink();
     MessageInputState& composer = state();
-    composer.stagePickedFile(QStringLiteral("y.pdf"), writeFile(QStringLiteral("y.pdf"), 10), 10);
+    composer.uploads().stagePickedFile(QStringLiteral("y.pdf"), writeFile(QStringLiteral("y.pdf"), 10), 10);
     ASSERT_TRUE(pumpUntil([this] { return uploadLinkRequests() == 1; }));
     signedIn = QStringLiteral("someone-else");
     settleWithClock();
@@ -483,8 +483,8 @@ TEST_F(ComposerUploadsTest, TheServerLimitOrTenGibibytesDecides)
     // No limit from the server: 10 GiB.
     noServerLimit();
     MessageInputState& composer = state();
-    EXPECT_TRUE(waitForTask(composer.fitsUploadLimit(QStringLiteral("a.bin"), kComposerDefaultUploadLimit)));
-    EXPECT_FALSE(waitForTask(composer.fitsUploadLimit(QStringLiteral("clip.mov"), 12000000000LL)));
+    EXPECT_TRUE(waitForTask(composer.uploads().fitsUploadLimit(QStringLiteral("a.bin"), kComposerDefaultUploadLimit)));
+    EXPECT_FALSE(waitForTask(composer.uploads().fitsUploadLimit(QStringLiteral("clip.mov"), 12000000000LL)));
     EXPECT_EQ(ui.snackTexts(),
               QStringList{QStringLiteral("clip.mov is 11.2 GB, larger than the 10.0 GB this server accepts.")});
     EXPECT_EQ(ui.snacks.first().tone, ComposerSnackTone::destructive);
@@ -496,7 +496,7 @@ TEST_F(ComposerUploadsTest, ADroppedBatchStagesWhatFitsAndSaysWhyTheRestDoesNot)
     MessageInputState& composer = state();
     const QStringList dropped{writeFile(QStringLiteral("a.txt"), 10), writeFile(QStringLiteral("b.bin"), 3000),
                               _dir.filePath(QStringLiteral("gone.pdf")), writeFile(QStringLiteral("c.png"), 10)};
-    waitForTask(composer.handleDroppedFiles(dropped));
+    waitForTask(composer.uploads().handleDroppedFiles(dropped));
 
     EXPECT_EQ(stagedNames(composer), (QStringList{QStringLiteral("a.txt"), QStringLiteral("c.png")}));
     EXPECT_EQ(ui.snackTexts(), (QStringList{uploadTooLargeText(QStringLiteral("b.bin"), 3000, 1000),
@@ -517,13 +517,13 @@ TEST_F(ComposerUploadsTest, AComposerNotOfferingFilesStagesNoneUntilItOffersThem
     MessageInputState& composer = state(false);
     const QString file = writeFile(QStringLiteral("notes.txt"), 10);
     composer.setFilesOffered(false);
-    waitForTask(composer.handleDroppedFiles({file}));
-    composer.stagePickedFile(QStringLiteral("notes.txt"), file, 10);
+    waitForTask(composer.uploads().handleDroppedFiles({file}));
+    composer.uploads().stagePickedFile(QStringLiteral("notes.txt"), file, 10);
     EXPECT_TRUE(composer.pendingAttachments().isEmpty());
     EXPECT_FALSE(composer.hasContent());
 
     composer.setFilesOffered(true);
-    waitForTask(composer.handleDroppedFiles({file}));
+    waitForTask(composer.uploads().handleDroppedFiles({file}));
     EXPECT_EQ(stagedNames(composer), QStringList{QStringLiteral("notes.txt")});
     settleUploads();
 }
@@ -535,13 +535,13 @@ TEST_F(ComposerUploadsTest, FilesFromFiveHundredMebibytesAskFirst)
     const QString under = writeFile(QStringLiteral("under.bin"), kComposerLargeUploadBytes - 1);
     const QString at = writeFile(QStringLiteral("at.bin"), kComposerLargeUploadBytes);
     ui.confirmAnswer = false;
-    waitForTask(composer.handleDroppedFiles({under, at}));
+    waitForTask(composer.uploads().handleDroppedFiles({under, at}));
     EXPECT_EQ(stagedNames(composer), QStringList{QStringLiteral("under.bin")});
     ASSERT_EQ(ui.asked.size(), 1);
     EXPECT_EQ(ui.asked[0], (QStringList{QStringLiteral("at.bin"), QStringLiteral("500.00 MB"), QStringLiteral("4 min")}));
 
     ui.confirmAnswer = true;
-    waitForTask(composer.handleDroppedFiles({at}));
+    waitForTask(composer.uploads().handleDroppedFiles({at}));
     EXPECT_EQ(stagedNames(composer), (QStringList{QStringLiteral("under.bin"), QStringLiteral("at.bin")}));
 }
 
@@ -549,7 +549,7 @@ TEST_F(ComposerUploadsTest, ADroppedVideoIsCopiedAndItsDraftStoredBeforeTheOrigi
 {
     MessageInputState& composer = state(false);
     const QString original = writeFile(QStringLiteral("recording.mov"), 64);
-    waitForTask(composer.handleDroppedFiles({original}));
+    waitForTask(composer.uploads().handleDroppedFiles({original}));
     ASSERT_EQ(composer.pendingAttachments().size(), 1);
     const PendingAttachment video = composer.pendingAttachments().first();
     EXPECT_EQ(video.type, MessageType::video);
@@ -568,7 +568,7 @@ TEST_F(ComposerUploadsTest, PickersStageLocalFilesAndSayWhatWentWrong)
     MessageInputState& composer = state(false);
     // Photos: addresses that are not local files are skipped without a word.
     ui.photos = {QUrl::fromLocalFile(writeFile(QStringLiteral("a.png"), 10)), QUrl(QStringLiteral("https://x.io/b.png"))};
-    waitForTask(composer.handlePhotosPicker());
+    waitForTask(composer.uploads().handlePhotosPicker());
     EXPECT_EQ(stagedNames(composer), QStringList{QStringLiteral("a.png")});
     EXPECT_TRUE(ui.snacks.isEmpty());
     EXPECT_EQ(previewOpenedWith, QList<qsizetype>{0});
@@ -598,7 +598,7 @@ TEST_F(ComposerUploadsTest, PickersStageLocalFilesAndSayWhatWentWrong)
         ui.pickerMissing = c.missing;
         const QStringList before = stagedNames(composer);
         const qsizetype previews = previewOpenedWith.size();
-        waitForTask(composer.handleDocumentPicker());
+        waitForTask(composer.uploads().handleDocumentPicker());
         EXPECT_EQ(ui.snackTexts(), c.snacks);
         EXPECT_EQ(stagedNames(composer), before + c.staged);
         // Only photos and videos open the preview.
@@ -613,7 +613,7 @@ TEST_F(ComposerUploadsTest, TheCameraStagesItsPhotoOrExplainsItself)
     MessageInputState& composer = state(false);
     ui.cameraMode = QStringLiteral("photo");
     ui.cameraPhoto = writeFile(QStringLiteral("camera_1.jpg"), 10);
-    waitForTask(composer.handleCameraPicker());
+    waitForTask(composer.uploads().handleCameraPicker());
     EXPECT_EQ(stagedNames(composer), QStringList{QStringLiteral("camera_1.jpg")});
     ASSERT_EQ(ui.snacks.size(), 1);
     EXPECT_EQ(ui.snacks[0].text,
@@ -623,7 +623,7 @@ TEST_F(ComposerUploadsTest, TheCameraStagesItsPhotoOrExplainsItself)
 
     ui.snacks.clear();
     ui.cameraError = QStringLiteral("no cameraDelegate registered");
-    waitForTask(composer.handleCameraPhoto());
+    waitForTask(composer.uploads().handleCameraPhoto());
     ASSERT_EQ(ui.snacks.size(), 1);
     EXPECT_EQ(ui.snacks[0].text, QStringLiteral("Camera capture requires additional setup on macOS. Please use Photos "
                                                 "or File, or contact support for camera setup."));
@@ -632,12 +632,12 @@ TEST_F(ComposerUploadsTest, TheCameraStagesItsPhotoOrExplainsItself)
 
     ui.snacks.clear();
     ui.cameraError = QStringLiteral("device busy");
-    waitForTask(composer.handleCameraPhoto());
+    waitForTask(composer.uploads().handleCameraPhoto());
     EXPECT_EQ(ui.snackTexts(), QStringList{QStringLiteral("Error: device busy")});
 
     ui.snacks.clear();
     ui.cameraMode = QStringLiteral("video");
-    waitForTask(composer.handleCameraPicker());
+    waitForTask(composer.uploads().handleCameraPicker());
     EXPECT_EQ(ui.snackTexts(), QStringList{QStringLiteral(
                                    "Camera video capture may require additional setup on macOS. Use Photos to pick a video.")});
     EXPECT_EQ(stagedNames(composer), QStringList{QStringLiteral("camera_1.jpg")});

@@ -101,9 +101,9 @@ protected:
         deps.media.openRoomId = [this]() { return _state ? _state->currentChatId() : std::nullopt; };
         deps.media.onMessageQueued = [this] { ++drains; };
         _state = std::make_unique<MessageInputState>(callbacks, deps);
-        _state->setAttachmentUi(&snacks);
+        _state->uploads().setAttachmentUi(&snacks);
         _state->start(roomId, signedIn);
-        EXPECT_TRUE(pumpUntil([this] { return _state->loadsRunning() == 0; }));
+        EXPECT_TRUE(pumpUntil([this] { return _state->drafts().loadsRunning() == 0; }));
         ComposerVoice::Deps voiceDeps;
         voiceDeps.recording = _recording.get();
         voiceDeps.dictation = _dictation.get();
@@ -331,7 +331,7 @@ TEST_F(ComposerVoiceTest, AStartWhileRecordingStartingOrTranscribingDoesNothingA
 TEST_F(ComposerVoiceTest, AVoiceNoteIsShownAtOnceThenCompletedWithItsAddress)
 {
     ComposerVoice& v = voice();
-    _state->setAudienceRouting(QStringLiteral("internal"), QStringList{QStringLiteral("u-2")});
+    _state->sends().setAudienceRouting(QStringLiteral("internal"), QStringList{QStringLiteral("u-2")});
     record(v, false, 7);
     const QString recorded = mic->lastPath;
     waitForTask(v.stopAndSendAudioRecording());
@@ -497,7 +497,7 @@ TEST_F(ComposerVoiceTest, AChatSwitchDuringTranscriptionPutsTheTranscriptInThatC
     auto send = v.stopAndSendAudioRecording();
     ASSERT_TRUE(pumpUntil([this] { return !backend->requestsTo(QStringLiteral("/api/v1/transcription/transcribe"), "POST").isEmpty(); }));
     _state->selectedRoomChanged(roomId, other);
-    ASSERT_TRUE(pumpUntil([this] { return _state->loadsRunning() == 0; }));
+    ASSERT_TRUE(pumpUntil([this] { return _state->drafts().loadsRunning() == 0; }));
     _state->userEdited(QStringLiteral("other text"));
     clock.advanceMs(1000);
     waitForTask(std::move(send));

@@ -83,7 +83,7 @@ protected:
 
     void settle()
     {
-        ASSERT_TRUE(pumpUntil([this] { return composer->loadsRunning() == 0; }));
+        ASSERT_TRUE(pumpUntil([this] { return composer->drafts().loadsRunning() == 0; }));
     }
 
     FakeClock clock;

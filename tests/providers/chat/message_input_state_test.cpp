@@ -84,7 +84,7 @@ protected:
 
     void settle(MessageInputState& state)
     {
-        ASSERT_TRUE(pumpUntil([&state] { return state.loadsRunning() == 0; }));
+        ASSERT_TRUE(pumpUntil([&state] { return state.drafts().loadsRunning() == 0; }));
     }
 
     FakeClock clock;
@@ -113,7 +113,7 @@ TEST_F(MessageInputStateTest, AttachmentBatchesCarryAlbumIdsAndCaptions)
         image.fileUrl = QStringLiteral("https://files/") + QString::fromUtf8(id);
         state->stageAttachment(image);
     }
-    state->handleSubmitted(QStringLiteral("  hi "));
+    state->sends().handleSubmitted(QStringLiteral("  hi "));
 
     ASSERT_EQ(sent.size(), 3);
     const std::optional<QString> album = sent[0].options.mediaGroupId;
@@ -137,7 +137,7 @@ TEST_F(MessageInputStateTest, AttachmentBatchesCarryAlbumIdsAndCaptions)
     pdf.fileUrl = QStringLiteral("https://files/b2");
     state->stageAttachment(image);
     state->stageAttachment(pdf);
-    state->handleSubmitted(QStringLiteral("see"));
+    state->sends().handleSubmitted(QStringLiteral("see"));
     ASSERT_EQ(sent.size(), 2);
     EXPECT_FALSE(sent[0].options.mediaGroupId.has_value());
     EXPECT_FALSE(sent[1].options.mediaGroupId.has_value());
@@ -155,7 +155,7 @@ TEST_F(MessageInputStateTest, UploadingAttachmentsAreHandedOverAndPreviewCaption
     nowhere.localFilePath.clear();
     state->stageAttachment(nowhere);
     state->setPreviewCaptions(QMap<QString, QString>{{QStringLiteral("up"), QStringLiteral(" my clip ")}});
-    state->handleSubmitted(QStringLiteral("ignored with captions"));
+    state->sends().handleSubmitted(QStringLiteral("ignored with captions"));
 
     ASSERT_EQ(sent.size(), 1); // no URL and no local file: skipped
     EXPECT_EQ(sent[0].content, QStringLiteral("my clip"));
@@ -178,7 +178,7 @@ TEST_F(MessageInputStateTest, AttachmentOnlySendClearsTheStoredDraftLikeATextSen
     image.fileUrl = QStringLiteral("https://files/a1");
     state->stageAttachment(image);
 
-    state->sendFromComposer();
+    state->sends().sendFromComposer();
 
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(replyCleared, 1);
@@ -196,14 +196,14 @@ TEST_F(MessageInputStateTest, TextSendClearsAndAssistantMentionNeedsARoom)
     auto state = makeState();
     state->start(std::nullopt, signedIn);
     state->userEdited(QStringLiteral("@ai hello"));
-    state->sendFromComposer();
+    state->sends().sendFromComposer();
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_EQ(state->text(), QStringLiteral("@ai hello"));
 
     state->selectedRoomChanged(std::nullopt, QStringLiteral("r1"));
     settle(*state);
     state->userEdited(QStringLiteral(" hello "));
-    state->sendFromComposer();
+    state->sends().sendFromComposer();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].content, QStringLiteral("hello"));
     EXPECT_EQ(sent[0].type, MessageType::text);
@@ -211,7 +211,7 @@ TEST_F(MessageInputStateTest, TextSendClearsAndAssistantMentionNeedsARoom)
     EXPECT_FALSE(state->hasContent());
 
     state->userEdited(QStringLiteral("   "));
-    state->sendFromComposer();
+    state->sends().sendFromComposer();
     EXPECT_EQ(sent.size(), 1);
 }
 
@@ -225,7 +225,7 @@ TEST_F(MessageInputStateTest, RoomSwitchStoresTheOldDraftAndShowsTheNewOne)
     bo.id = QStringLiteral("p-bo");
     bo.name = QStringLiteral("Bo");
     state->userEdited(QStringLiteral("hi @Bo"));
-    state->addSeatMention(bo);
+    state->mentions().addSeatMention(bo);
     state->stageAttachment(file(QStringLiteral("a1"), MessageType::image, QStringLiteral("a1.png")));
 
     state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r1")); // a refreshed room record
@@ -246,7 +246,7 @@ TEST_F(MessageInputStateTest, RoomSwitchStoresTheOldDraftAndShowsTheNewOne)
     settle(*state);
     EXPECT_EQ(state->text(), QStringLiteral("hi @Bo"));
     ASSERT_EQ(state->pendingAttachments().size(), 1);
-    EXPECT_EQ(state->seatMentions().size(), 1);
+    EXPECT_EQ(state->mentions().seatMentions().size(), 1);
     EXPECT_TRUE(state->hasContent());
 }
 
@@ -260,7 +260,7 @@ TEST_F(MessageInputStateTest, EndingWritesTextAttachmentsAndSeatMentionsTogether
         state->start(QStringLiteral("r1"), signedIn);
         settle(*state);
         state->userEdited(QStringLiteral("note for @Bo"));
-        state->addSeatMention(bo);
+        state->mentions().addSeatMention(bo);
         state->stageAttachment(file(QStringLiteral("a1"), MessageType::file, QStringLiteral("a.pdf")));
     }
     const auto row = stored(QStringLiteral("r1"));
@@ -431,8 +431,8 @@ TEST_F(MessageInputStateTest, SeatMentionsLeavingTheTextAreNotStoredAndClearTheA
     ChatParticipant cy;
     cy.id = QStringLiteral("p-cy");
     cy.name = QStringLiteral("Cy");
-    state->addSeatMention(bo);
-    state->addSeatMention(cy);
+    state->mentions().addSeatMention(bo);
+    state->mentions().addSeatMention(cy);
     state->userEdited(QStringLiteral("@Bo and @Cy"));
     state->userEdited(QStringLiteral("@Bo and"));
     EXPECT_TRUE(audienceCleared.isEmpty()); // one of two left
@@ -510,14 +510,14 @@ TEST_F(MessageInputStateTest, ThreadStartAndEmailRoutesComeBeforeTheRoomSend)
     };
     for (const Case& c : cases) {
         routed.clear();
-        state.setThreadSource(c.thread ? std::optional<ChatMessage>(source) : std::nullopt);
-        state.setExternalAudience(c.external, c.sourceHasFile, c.mailAttachments);
-        state.handleSubmitted(c.text);
+        state.sends().setThreadSource(c.thread ? std::optional<ChatMessage>(source) : std::nullopt);
+        state.external().setExternalAudience(c.external, c.sourceHasFile, c.mailAttachments);
+        state.sends().handleSubmitted(c.text);
         EXPECT_EQ(routed, c.want) << c.text.toStdString();
         EXPECT_TRUE(sent.isEmpty()) << c.text.toStdString();
     }
-    EXPECT_TRUE(state.heldBack());
-    state.setExternalAudience(true, true, false);
+    EXPECT_TRUE(state.external().heldBack());
+    state.external().setExternalAudience(true, true, false);
     EXPECT_TRUE(state.canSend());
 
     // The text start cleared the composer and the reply target.
@@ -526,10 +526,10 @@ TEST_F(MessageInputStateTest, ThreadStartAndEmailRoutesComeBeforeTheRoomSend)
 
     // With files the thread start takes them; the composer keeps them until it is done.
     routed.clear();
-    state.setExternalAudience(false);
-    state.setThreadSource(source, true);
+    state.external().setExternalAudience(false);
+    state.sends().setThreadSource(source, true);
     state.stageAttachment(file(QStringLiteral("a1"), MessageType::image, QStringLiteral("a1.png")));
-    state.handleSubmitted(QStringLiteral("look"));
+    state.sends().handleSubmitted(QStringLiteral("look"));
     EXPECT_EQ(routed, QStringList{QStringLiteral("files:m1:look")});
     EXPECT_EQ(state.pendingAttachments().size(), 1);
 }
@@ -568,12 +568,12 @@ TEST_F(MessageInputStateTest, ShareStagedForAnotherRoomWaitsForThatRoom)
     EXPECT_TRUE(staging.isPendingFor(QStringLiteral("r2")));
 
     // While the room is read-only the share stays staged; it comes in once the room takes posts.
-    state->setReadOnly(true);
+    state->shared().setReadOnly(true);
     state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r2"));
     settle(*state);
     drainEvents();
     EXPECT_TRUE(staging.isPendingFor(QStringLiteral("r2")));
-    state->setReadOnly(false);
+    state->shared().setReadOnly(false);
     ASSERT_TRUE(pumpUntil([&state] { return state->text() == QStringLiteral("https://example.com/a"); }));
     EXPECT_FALSE(staging.isPendingFor(QStringLiteral("r2")));
 
@@ -612,13 +612,13 @@ TEST_F(MessageInputStateTest, ShareHandoffIsTakenOnceAndComposeRequestsFillTheFi
     EXPECT_TRUE(third->text().isEmpty());
     EXPECT_FALSE(ShareHandoffSlot::take().has_value());
 
-    first->applyComposeRequest(QStringLiteral("None of these times work for me. Could we do "), std::nullopt, false,
+    first->shared().applyComposeRequest(QStringLiteral("None of these times work for me. Could we do "), std::nullopt, false,
                                false);
     EXPECT_EQ(first->text(), QStringLiteral("None of these times work for me. Could we do "));
-    EXPECT_FALSE(first->externalSourceMessageId().has_value());
-    first->applyComposeRequest(QStringLiteral("Re: offer"), QStringLiteral("m9"), true, true);
-    EXPECT_EQ(first->externalSourceMessageId(), QStringLiteral("m9"));
-    EXPECT_TRUE(first->externalSourceHasMailAttachments());
+    EXPECT_FALSE(first->external().externalSourceMessageId().has_value());
+    first->shared().applyComposeRequest(QStringLiteral("Re: offer"), QStringLiteral("m9"), true, true);
+    EXPECT_EQ(first->external().externalSourceMessageId(), QStringLiteral("m9"));
+    EXPECT_TRUE(first->external().externalSourceHasMailAttachments());
 }
 
 TEST(DraftAttachmentsCodec, SkipsMissingFilesAndUnknownTypesReadAsFiles)

@@ -115,9 +115,9 @@ TEST_F(MessageInputTokensTest, TextAndCaptionsGoOutWithTokensAndTheirMentionList
     MessageInputState state(callbacks, deps);
     state.start(std::nullopt, QStringLiteral("me"));
 
-    state.addSeatMention(inputTokensPerson(QStringLiteral("z1"), QStringLiteral("Zed")));
+    state.mentions().addSeatMention(inputTokensPerson(QStringLiteral("z1"), QStringLiteral("Zed")));
     state.userEdited(QStringLiteral(" @Ann Lee and @Zed, @Zed ask @Buddy "));
-    state.sendFromComposer();
+    state.sends().sendFromComposer();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].content,
               QStringLiteral("@[user:u2:Ann Lee] and @Zed, @[user:z1:Zed] ask @[user:a1:Ann's Wendo]"));
@@ -136,7 +136,7 @@ TEST_F(MessageInputTokensTest, TextAndCaptionsGoOutWithTokensAndTheirMentionList
     photo.fileName = QStringLiteral("a.png");
     photo.localFilePath = QStringLiteral("/tmp/a.png");
     state.stageAttachment(photo);
-    state.handleSubmitted(QStringLiteral("@Ann @Zed"));
+    state.sends().handleSubmitted(QStringLiteral("@Ann @Zed"));
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[1].content, QStringLiteral("@[user:u1:Ann] @Zed"));
     ASSERT_EQ(sent[1].options.mentions->size(), 1);

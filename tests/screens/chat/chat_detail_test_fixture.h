@@ -177,7 +177,7 @@ protected:
         if (!screen)
             return;
         RoomComposer* composer = screen->composer();
-        test::pumpUntil([composer] { return composer->inputState()->loadsRunning() == 0; }, 2000);
+        test::pumpUntil([composer] { return composer->inputState()->drafts().loadsRunning() == 0; }, 2000);
         screen.reset();
         test::drainEvents();
     }

@@ -81,7 +81,7 @@ protected:
     {
         if (ChatsPage* shown = page()) {
             RoomComposer* composer = shown->room()->composer();
-            test::pumpUntil([composer] { return composer->inputState()->loadsRunning() == 0; }, 2000);
+            test::pumpUntil([composer] { return composer->inputState()->drafts().loadsRunning() == 0; }, 2000);
         }
         window.reset();
         test::drainEvents();
@@ -103,7 +103,7 @@ protected:
         test::drainEvents();
         if (ChatsPage* shown = page()) {
             RoomComposer* composer = shown->room()->composer();
-            test::pumpUntil([composer] { return composer->inputState()->loadsRunning() == 0; }, 2000);
+            test::pumpUntil([composer] { return composer->inputState()->drafts().loadsRunning() == 0; }, 2000);
         }
     }
     ChatsPage* page() const { return dynamic_cast<ChatsPage*>(router->rootNavigator()->rootPage()); }

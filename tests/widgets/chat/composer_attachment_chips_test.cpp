@@ -49,7 +49,7 @@ struct ChipHarness
         state->start(std::nullopt, QStringLiteral("chip-user"));
         chips = std::make_unique<ComposerAttachmentChips>();
         QObject::connect(chips.get(), &ComposerAttachmentChips::removeRequested, state.get(),
-                         &MessageInputState::removePendingAttachment);
+                         [target = state.get()](const QString& id) { target->uploads().removePendingAttachment(id); });
         chips->resize(700, 100);
         chips->show();
     }

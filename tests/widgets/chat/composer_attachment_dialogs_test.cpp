@@ -154,14 +154,14 @@ TEST_F(ComposerAttachmentDialogsTest, TheLargeUploadPanelAnswersWithItsButtons)
 
 TEST_F(ComposerAttachmentDialogsTest, TheStateReachesTheWindowsSnackBarsUntilTheDialogsGo)
 {
-    state->handleCameraVideo();
+    state->uploads().handleCameraVideo();
     ASSERT_TRUE(pumpUntil([this] { return window.snacks->isShowing(); }));
     EXPECT_EQ(window.snacks->currentText(),
               QStringLiteral("Camera video capture may require additional setup on macOS. Use Photos to pick a video."));
 
     delete dialogs;
     window.snacks->clear();
-    state->handleCameraVideo(); // no screen to show it on: nothing, and no dangling dialogs
+    state->uploads().handleCameraVideo(); // no screen to show it on: nothing, and no dangling dialogs
     drainEvents();
     EXPECT_FALSE(window.snacks->isShowing());
 }
@@ -173,11 +173,11 @@ TEST_F(ComposerAttachmentDialogsTest, DialogsThatGoLeaveTheStateToTheOnesBoundAf
     bindAttachmentDialogs(*state, *later);
     delete dialogs;
     dialogs = nullptr;
-    EXPECT_EQ(state->attachmentUi(), later);
-    state->handleCameraVideo();
+    EXPECT_EQ(state->uploads().attachmentUi(), later);
+    state->uploads().handleCameraVideo();
     ASSERT_TRUE(pumpUntil([this] { return window.snacks->isShowing(); }));
     delete later;
-    EXPECT_EQ(state->attachmentUi(), nullptr);
+    EXPECT_EQ(state->uploads().attachmentUi(), nullptr);
 }
 
 TEST(ComposerDropTargetTest, OnlyLocalFilesAreTaken)

@@ -168,8 +168,8 @@ TEST_F(ComposerMentionsTest, AtSignAtTheCaretOpensThePickerAndAPersonIsWrittenAs
     ASSERT_NE(mentions->picker(), nullptr);
     press(Qt::Key_Tab);
     EXPECT_EQ(text(), QStringLiteral("hello @Ann Lee @Ann Lee "));
-    ASSERT_EQ(state->seatMentions().size(), 1);
-    EXPECT_EQ(state->seatMentions().first().id, QStringLiteral("u-ann"));
+    ASSERT_EQ(state->mentions().seatMentions().size(), 1);
+    EXPECT_EQ(state->mentions().seatMentions().first().id, QStringLiteral("u-ann"));
 }
 
 TEST_F(ComposerMentionsTest, BroadcastsAndTasksAreWrittenAsTokens)

@@ -184,10 +184,10 @@ TEST_F(MessageInputTest, NoticeHidesWhileTheAudienceIsPrivate)
 TEST_F(MessageInputTest, HeldBackEmailReplyDisablesTheSendKey)
 {
     auto* send = input->findChild<QAbstractButton*>(QStringLiteral("composerSend"));
-    state->setExternalAudience(true, true, false);
+    state->external().setExternalAudience(true, true, false);
     EXPECT_TRUE(send->isVisible());
     EXPECT_TRUE(send->isEnabled());
-    state->setExternalAudience(true, true, true);
+    state->external().setExternalAudience(true, true, true);
     EXPECT_FALSE(send->isEnabled());
 }
 

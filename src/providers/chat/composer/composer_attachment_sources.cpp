@@ -23,7 +23,7 @@ bool composerSourcesIsCameraSetupError(const QString& text)
 
 } // namespace
 
-PendingAttachment MessageInputState::stagedRecord(QString id, QString fileName, qint64 size, MessageType type,
+PendingAttachment ComposerUploads::stagedRecord(QString id, QString fileName, qint64 size, MessageType type,
                                                   QString path)
 {
     PendingAttachment record;
@@ -36,19 +36,19 @@ PendingAttachment MessageInputState::stagedRecord(QString id, QString fileName, 
     return record;
 }
 
-void MessageInputState::autoOpenMediaPreviewAfterPick(const QSet<QString>& before)
+void ComposerUploads::autoOpenMediaPreviewAfterPick(const QSet<QString>& before)
 {
-    if (_deps.media.openMediaPreview)
-        _deps.media.openMediaPreview(before.values());
+    if (_s._deps.media.openMediaPreview)
+        _s._deps.media.openMediaPreview(before.values());
 }
 
-QCoro::Task<void> MessageInputState::handleDroppedFiles(QStringList paths, std::function<bool()> isSame)
+QCoro::Task<void> ComposerUploads::handleDroppedFiles(QStringList paths, std::function<bool()> isSame)
 {
     if (!isSame)
-        isSame = accountCheck();
-    if (paths.isEmpty() || !isSame() || !_filesOffered)
+        isSame = _s.accountCheck();
+    if (paths.isEmpty() || !isSame() || !_s._filesOffered)
         co_return;
-    QPointer<MessageInputState> self(this);
+    QPointer<MessageInputState> self(&_s);
     const QSet<QString> before = stagedIds();
     for (const QString& path : std::as_const(paths)) {
         const QFileInfo info(path);
@@ -56,7 +56,7 @@ QCoro::Task<void> MessageInputState::handleDroppedFiles(QStringList paths, std::
         QString failure;
         try {
             if (!info.exists()) {
-                showSnack({QStringLiteral("File not found: ") + name, ComposerSnackTone::destructive, 3000});
+                _s.showSnack({QStringLiteral("File not found: ") + name, ComposerSnackTone::destructive, 3000});
                 continue;
             }
             const qint64 length = info.size();
@@ -72,33 +72,33 @@ QCoro::Task<void> MessageInputState::handleDroppedFiles(QStringList paths, std::
                 if (!confirmed)
                     continue;
             }
-            if (!onScreen())
+            if (!_s.onScreen())
                 co_return;
             const MessageType type = stagedMessageType(name);
-            const QString id = stagedAttachmentId(Clock::instance().now().millis(), _pendingAttachments.size());
+            const QString id = stagedAttachmentId(Clock::instance().now().millis(), _s._pendingAttachments.size());
             QString localPath = path;
             // A dropped video may be a recording that goes away; keep a copy of it at once.
             if (type == MessageType::video) {
-                localPath = co_await outboxCache().stash(id, path);
+                localPath = co_await _s.outboxCache().stash(id, path);
                 if (!self)
                     co_return;
             }
-            if (!onScreen() || !isSame())
+            if (!_s.onScreen() || !isSame())
                 co_return;
             addPendingAttachment(stagedRecord(id, name, length, type, localPath));
-            if (type == MessageType::video && localPath != path && _currentChatId) {
-                const QString chatId = *_currentChatId;
-                ChatDraftStore* store = draftStore();
-                if (store && !_suppressDraftSync && accountStill(_draftOwnerId)) {
-                    co_await store->saveDraft(chatId, _text.trimmed(), std::nullopt,
-                                                encodeDraftAttachments(_pendingAttachments),
-                                                encodeDraftSeatMentions(_seatMentions));
+            if (type == MessageType::video && localPath != path && _s._currentChatId) {
+                const QString chatId = *_s._currentChatId;
+                ChatDraftStore* store = _s.draftStore();
+                if (store && !_s._suppressDraftSync && _s.accountStill(_s._draftOwnerId)) {
+                    co_await store->saveDraft(chatId, _s._text.trimmed(), std::nullopt,
+                                                encodeDraftAttachments(_s._pendingAttachments),
+                                                encodeDraftSeatMentions(_s._mentions._seatMentions));
                 }
                 if (!self || !isSame())
                     co_return;
                 // Only once the draft points at the copy may the original go.
-                if (_deps.media.releaseScreenRecordingOriginal)
-                    _deps.media.releaseScreenRecordingOriginal(localPath, path);
+                if (_s._deps.media.releaseScreenRecordingOriginal)
+                    _s._deps.media.releaseScreenRecordingOriginal(localPath, path);
             }
             uploadPendingAttachmentInBackground(id);
         } catch (const std::exception& error) {
@@ -107,24 +107,24 @@ QCoro::Task<void> MessageInputState::handleDroppedFiles(QStringList paths, std::
         if (!self)
             co_return;
         if (!failure.isNull()) {
-            showSnack({QStringLiteral("Error processing ") + name + QStringLiteral(": ") + failure,
+            _s.showSnack({QStringLiteral("Error processing ") + name + QStringLiteral(": ") + failure,
                        ComposerSnackTone::destructive});
         }
     }
-    if (self && onScreen() && isSame())
+    if (self && _s.onScreen() && isSame())
         autoOpenMediaPreviewAfterPick(before);
 }
 
-QCoro::Task<void> MessageInputState::handlePhotosPicker()
+QCoro::Task<void> ComposerUploads::handlePhotosPicker()
 {
-    const std::function<bool()> isSame = accountCheck();
+    const std::function<bool()> isSame = _s.accountCheck();
     if (!_attachmentUi)
         co_return;
-    QPointer<MessageInputState> self(this);
+    QPointer<MessageInputState> self(&_s);
     QString failure;
     try {
         const QList<QUrl> picked = co_await _attachmentUi->pickPhotosAndVideos();
-        if (!self || !onScreen())
+        if (!self || !_s.onScreen())
             co_return;
         QStringList paths;
         for (const QUrl& url : picked) {
@@ -136,16 +136,16 @@ QCoro::Task<void> MessageInputState::handlePhotosPicker()
         failure = QString::fromUtf8(error.what());
     }
     if (self && !failure.isNull())
-        showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
+        _s.showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
 }
 
-QCoro::Task<void> MessageInputState::handleCameraPicker()
+QCoro::Task<void> ComposerUploads::handleCameraPicker()
 {
-    if (!onScreen() || !_attachmentUi)
+    if (!_s.onScreen() || !_attachmentUi)
         co_return;
-    QPointer<MessageInputState> self(this);
+    QPointer<MessageInputState> self(&_s);
     const std::optional<QString> choice = co_await _attachmentUi->chooseCameraMode();
-    if (!self || !choice || !onScreen())
+    if (!self || !choice || !_s.onScreen())
         co_return;
     if (*choice == QLatin1String("video"))
         handleCameraVideo();
@@ -153,53 +153,55 @@ QCoro::Task<void> MessageInputState::handleCameraPicker()
         co_await handleCameraPhoto();
 }
 
-QCoro::Task<void> MessageInputState::handleCameraPhoto()
+QCoro::Task<void> ComposerUploads::handleCameraPhoto()
 {
-    const std::function<bool()> isSame = accountCheck();
-    if (!onScreen() || !_attachmentUi)
+    const std::function<bool()> isSame = _s.accountCheck();
+    if (!_s.onScreen() || !_attachmentUi)
         co_return;
-    QPointer<MessageInputState> self(this);
+    QPointer<MessageInputState> self(&_s);
     QString failure;
     try {
         const std::optional<QString> photo = co_await _attachmentUi->takeCameraPhoto();
         if (!self || !photo)
             co_return;
-        showSnack({QStringLiteral("Note: Camera may remain active. If the camera indicator stays on, please restart the app."),
+        _s.showSnack(
+            {QStringLiteral("Note: Camera may remain active. If the camera indicator stays on, please restart the app."),
                    ComposerSnackTone::warning, 3000});
         const QStringList taken{*photo};
         co_await handleDroppedFiles(taken, isSame);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (!self || failure.isNull() || !onScreen())
+    if (!self || failure.isNull() || !_s.onScreen())
         co_return;
     if (composerSourcesIsCameraSetupError(failure)) {
-        showSnack({QStringLiteral("Camera capture requires additional setup on macOS. Please use Photos or File, or "
+        _s.showSnack({QStringLiteral("Camera capture requires additional setup on macOS. Please use Photos or File, or "
                                   "contact support for camera setup."),
                    ComposerSnackTone::warning, 0, QStringLiteral("Use Photos"),
                    [self] {
                        if (self)
-                           spawn(self->handlePhotosPicker(), "composer photos picker");
+                           spawn(self->uploads().handlePhotosPicker(), "composer photos picker");
                    }});
         co_return;
     }
-    showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
+    _s.showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
 }
 
-void MessageInputState::handleCameraVideo()
+void ComposerUploads::handleCameraVideo()
 {
-    if (!onScreen())
+    if (!_s.onScreen())
         return;
-    showSnack({QStringLiteral("Camera video capture may require additional setup on macOS. Use Photos to pick a video."),
+    _s.showSnack(
+        {QStringLiteral("Camera video capture may require additional setup on macOS. Use Photos to pick a video."),
                ComposerSnackTone::warning, 4000});
 }
 
-QCoro::Task<void> MessageInputState::handleDocumentPicker()
+QCoro::Task<void> ComposerUploads::handleDocumentPicker()
 {
-    const std::function<bool()> isSame = accountCheck();
+    const std::function<bool()> isSame = _s.accountCheck();
     if (!_attachmentUi)
         co_return;
-    QPointer<MessageInputState> self(this);
+    QPointer<MessageInputState> self(&_s);
     QString failure;
     bool unavailable = false;
     try {
@@ -207,7 +209,7 @@ QCoro::Task<void> MessageInputState::handleDocumentPicker()
         if (!self || !picked)
             co_return;
         if (!picked->isLocalFile() || picked->toLocalFile().isEmpty()) {
-            showSnack({QStringLiteral("Unable to access selected file. Please try again."),
+            _s.showSnack({QStringLiteral("Unable to access selected file. Please try again."),
                        ComposerSnackTone::destructive, 3000});
             co_return;
         }
@@ -223,7 +225,7 @@ QCoro::Task<void> MessageInputState::handleDocumentPicker()
             if (!self || !confirmed)
                 co_return;
         }
-        if (onScreen() && isSame())
+        if (_s.onScreen() && isSame())
             stagePickedFile(name, path, size);
     } catch (const FilePickerUnavailableError&) {
         unavailable = true;
@@ -233,27 +235,29 @@ QCoro::Task<void> MessageInputState::handleDocumentPicker()
     if (!self)
         co_return;
     if (unavailable) {
-        showSnack({QStringLiteral("File picker is not available. Please restart the app to enable document sharing."),
+        _s.showSnack(
+            {QStringLiteral("File picker is not available. Please restart the app to enable document sharing."),
                    ComposerSnackTone::warning, 5000});
     } else if (!failure.isNull()) {
-        showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
+        _s.showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
     }
 }
 
-void MessageInputState::stagePickedFile(const QString& fileName, const QString& path, qint64 size)
+void ComposerUploads::stagePickedFile(const QString& fileName, const QString& path, qint64 size)
 {
-    if (!_filesOffered)
+    if (!_s._filesOffered)
         return;
     const MessageType type = stagedMessageType(fileName);
     const QSet<QString> before = stagedIds();
-    const QString id = stagedAttachmentId(Clock::instance().now().millis(), _pendingAttachments.size());
+    const QString id = stagedAttachmentId(Clock::instance().now().millis(), _s._pendingAttachments.size());
     addPendingAttachment(stagedRecord(id, fileName, size, type, path));
     uploadPendingAttachmentInBackground(id);
     if (type == MessageType::image || type == MessageType::video) {
         autoOpenMediaPreviewAfterPick(before);
         return;
     }
-    showSnack({QStringLiteral("Attachment added — add a message and tap Send to share"), ComposerSnackTone::plain, 2000});
+    _s.showSnack(
+        {QStringLiteral("Attachment added — add a message and tap Send to share"), ComposerSnackTone::plain, 2000});
 }
 
 qsizetype MessageInputState::pastePlainText(const QString& pasted, qsizetype selectionStart, qsizetype selectionEnd)

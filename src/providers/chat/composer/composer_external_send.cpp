@@ -1,6 +1,8 @@
-// MessageInputState: sending by e-mail. The staged files go into the room's
+// The composer's sends by e-mail. The staged files go into the room's
 // storage one after the other, then one publish carries the text, the files
 // with their captions, the sending address and the subject.
+#include "providers/chat/composer/composer_external_send.h"
+
 #include "providers/chat/composer/message_input_state.h"
 
 #include "database/chat/chat_draft_store.h"
@@ -56,53 +58,101 @@ using composer_external_send::ComposerExternalUploadFailed;
 using composer_external_send::composerExternalPublish;
 using composer_external_send::composerExternalTypeText;
 
-std::shared_ptr<MailAudienceService> MessageInputState::mail() const
+ComposerExternalSend::ComposerExternalSend(MessageInputState& state)
+    : _s(state)
 {
-    return mailAudienceOf(nullptr, _deps.mail);
 }
 
-std::optional<ChatRoom> MessageInputState::safeOpenRoom() const
+void ComposerExternalSend::resetExternalForRoom()
 {
-    if (_ended)
+    _externalFromOutcome.reset();
+    _externalFromAddress.reset();
+    _externalError.reset();
+    _externalFileUrls.clear();
+}
+
+void ComposerExternalSend::setExternalSource(std::optional<QString> sourceMessageId, bool hasFile,
+                                          bool hasMailAttachments)
+{
+    _externalSourceMessageId = std::move(sourceMessageId);
+    _externalSourceHasFile = hasFile;
+    _externalSourceHasMailAttachments = hasMailAttachments;
+    Q_EMIT _s.changed();
+}
+
+void ComposerExternalSend::setExternalFrom(std::optional<FromAddressOutcome> outcome, std::optional<QString> addressId)
+{
+    if (_s._ended || (outcome == _externalFromOutcome && addressId == _externalFromAddress))
+        return;
+    _externalFromOutcome = outcome;
+    _externalFromAddress = std::move(addressId);
+    Q_EMIT _s.changed();
+}
+
+void ComposerExternalSend::setSubject(const QString& subject)
+{
+    _subject = subject;
+}
+
+void ComposerExternalSend::setExternalAudience(bool active, bool sourceHasFile, bool sourceHasMailAttachments)
+{
+    if (active == _externalActive && sourceHasFile == _externalSourceHasFile
+        && sourceHasMailAttachments == _externalSourceHasMailAttachments)
+        return;
+    _externalActive = active;
+    _externalSourceHasFile = sourceHasFile;
+    _externalSourceHasMailAttachments = sourceHasMailAttachments;
+    Q_EMIT _s.changed();
+}
+
+std::shared_ptr<MailAudienceService> ComposerExternalSend::mail() const
+{
+    return mailAudienceOf(nullptr, _s._deps.mail);
+}
+
+std::optional<ChatRoom> ComposerExternalSend::safeOpenRoom() const
+{
+    if (_s._ended)
         return std::nullopt;
-    if (_deps.openRoom) {
+    if (_s._deps.openRoom) {
         try {
-            return _deps.openRoom();
+            return _s._deps.openRoom();
         } catch (const std::exception& error) {
             // An unreadable open room is no room.
             logWarning("chat.composer", QStringLiteral("open room unreadable: ") + QString::fromUtf8(error.what()));
             return std::nullopt;
         }
     }
-    if (!_currentChatId)
+    if (!_s._currentChatId)
         return std::nullopt;
     ChatRoom room;
-    room.id = *_currentChatId;
+    room.id = *_s._currentChatId;
     return room;
 }
 
-QCoro::Task<QString> MessageInputState::externalFileUrlFor(PendingAttachment attachment)
+QCoro::Task<QString> ComposerExternalSend::externalFileUrlFor(PendingAttachment attachment)
 {
     if (attachment.fileUrl)
         co_return *attachment.fileUrl;
     if (const auto known = _externalFileUrls.constFind(attachment.id); known != _externalFileUrls.constEnd())
         co_return *known;
-    QPointer<MessageInputState> self(this);
-    if (_uploadFutures.contains(attachment.id)) {
+    QPointer<MessageInputState> self(&_s);
+    if (_s._uploads.uploadRunning(attachment.id)) {
         // Its failure is the background run's own; the file is uploaded here instead.
-        co_await uploadFinished(attachment.id);
+        co_await _s._uploads.uploadFinished(attachment.id);
         if (!self)
             throw ComposerExternalUploadFailed();
-        const qsizetype index = pendingIndexOf(attachment.id);
-        if (index >= 0 && _pendingAttachments[index].fileUrl)
-            co_return *_pendingAttachments[index].fileUrl;
+        const qsizetype index = _s._uploads.pendingIndexOf(attachment.id);
+        if (index >= 0 && _s._pendingAttachments[index].fileUrl)
+            co_return *_s._pendingAttachments[index].fileUrl;
     }
-    const std::optional<QString> roomId = _deps.media.openRoomId ? _deps.media.openRoomId() : _currentChatId;
+    const std::optional<QString> roomId = _s._deps.media.openRoomId ? _s._deps.media.openRoomId() : _s._currentChatId;
     if (attachment.localFilePath.isEmpty() || !roomId)
         throw ComposerExternalUploadFailed();
     std::optional<QString> url;
     try {
-        url = co_await uploadToRoom(*roomId, attachment.localFilePath, attachment.fileName, attachment.type);
+        url = co_await _s._uploads.uploadToRoom(*roomId, attachment.localFilePath, attachment.fileName,
+                                                attachment.type);
     } catch (const std::exception& error) {
         logWarning("chat.composer", QStringLiteral("e-mail attachment upload failed: ") + QString::fromUtf8(error.what()));
         throw ComposerExternalUploadFailed();
@@ -111,42 +161,42 @@ QCoro::Task<QString> MessageInputState::externalFileUrlFor(PendingAttachment att
         throw ComposerExternalUploadFailed();
     // A second attempt after a refused publish does not upload the file again.
     if (self)
-        self->_externalFileUrls.insert(attachment.id, *url);
+        self->_external._externalFileUrls.insert(attachment.id, *url);
     co_return *url;
 }
 
-QCoro::Task<void> MessageInputState::sendExternal(QString text)
+QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
 {
     const std::optional<ChatRoom> room = safeOpenRoom();
-    if (!room || _sendingExternal)
+    if (!room || _s._sends._sendingExternal)
         co_return;
     if (!canSendExternally(_externalFromOutcome, _externalFromAddress)) {
         const QString code = _externalFromOutcome == FromAddressOutcome::noneEligible
                                  ? QStringLiteral("no_eligible_address")
                                  : QStringLiteral("address_choice_required");
         _externalError = ExternalPublishException(code).humanMessage();
-        Q_EMIT changed();
+        Q_EMIT _s.changed();
         co_return;
     }
-    _sendingExternal = true;
+    _s._sends._sendingExternal = true;
     _externalError.reset();
-    Q_EMIT changed();
+    Q_EMIT _s.changed();
 
-    QPointer<MessageInputState> self(this);
-    const std::function<bool()> sameAccount = accountCheck();
+    QPointer<MessageInputState> self(&_s);
+    const std::function<bool()> sameAccount = _s.accountCheck();
     QList<PendingAttachment> staged;
-    for (const PendingAttachment& a : std::as_const(_pendingAttachments)) {
+    for (const PendingAttachment& a : std::as_const(_s._pendingAttachments)) {
         if (!a.pendingMessageId)
             staged.append(a);
     }
-    const std::optional<QMap<QString, QString>> captions = _previewCaptions;
+    const std::optional<QMap<QString, QString>> captions = _s._previewCaptions;
     const QString roomId = room->id;
     const bool roomHasSubject = room->mailSubject && !room->mailSubject->isEmpty();
     // Whether the send stays with the room it started in; clears busy otherwise.
     const std::function<bool()> stillHere = [self, roomId]() {
         if (self->_currentChatId == roomId)
             return true;
-        self->_sendingExternal = false;
+        self->_sends._sendingExternal = false;
         Q_EMIT self->changed();
         return false;
     };
@@ -157,7 +207,7 @@ QCoro::Task<void> MessageInputState::sendExternal(QString text)
         for (const PendingAttachment& a : staged) {
             if (!self || !sameAccount())
                 co_return;
-            const QString url = co_await self->externalFileUrlFor(a);
+            const QString url = co_await self->_external.externalFileUrlFor(a);
             ExternalAttachment out;
             out.fileUrl = url;
             out.fileName = a.fileName;
@@ -181,31 +231,31 @@ QCoro::Task<void> MessageInputState::sendExternal(QString text)
         const std::shared_ptr<MailAudienceService> service = mail();
         const std::optional<QString> from = _externalFromAddress;
         const std::optional<QString> sourceId = _externalSourceMessageId;
-        const Callbacks::PublishTo publishTo = [service, attachments, content, from, sourceId,
+        const MessageInputState::Callbacks::PublishTo publishTo = [service, attachments, content, from, sourceId,
                                                 subject](QString target) {
             return composerExternalPublish(service, std::move(target), attachments, content, from, sourceId, subject);
         };
 
-        if (_threadSource) {
-            const auto start = _callbacks.startThreadAndPublish;
-            const ChatMessage source = *_threadSource;
+        if (_s._sends._threadSource) {
+            const auto start = _s._callbacks.startThreadAndPublish;
+            const ChatMessage source = *_s._sends._threadSource;
             bool started = false;
             if (start)
-                started = co_await start(source, _privateThread, publishTo);
+                started = co_await start(source, _s._sends._privateThread, publishTo);
             if (!started) {
                 if (self && !self->_ended && sameAccount()) {
-                    self->_sendingExternal = false;
-                    self->_externalError = QStringLiteral("Couldn't start the thread. Try again.");
+                    self->_sends._sendingExternal = false;
+                    self->_external._externalError = QStringLiteral("Couldn't start the thread. Try again.");
                     Q_EMIT self->changed();
                 }
                 co_return;
             }
-        } else if (_callbacks.sendThroughNode) {
-            const auto node = _callbacks.sendThroughNode;
+        } else if (_s._callbacks.sendThroughNode) {
+            const auto node = _s._callbacks.sendThroughNode;
             const bool sent = co_await node(publishTo, _subject.trimmed());
             if (!sent) {
                 if (self && !self->_ended) {
-                    self->_sendingExternal = false;
+                    self->_sends._sendingExternal = false;
                     Q_EMIT self->changed();
                 }
                 co_return;
@@ -229,23 +279,23 @@ QCoro::Task<void> MessageInputState::sendExternal(QString text)
         self->_suppressDraftSync = true;
         self->replaceText(QString());
         self->_suppressDraftSync = false;
-        self->_subject.clear();
+        self->_external._subject.clear();
         Q_EMIT self->subjectReplaced(QString());
-        self->cancelDraftTimers();
-        self->_sendingExternal = false;
-        self->_externalSourceMessageId.reset();
-        self->_externalSourceHasFile = false;
+        self->_drafts.cancelDraftTimers();
+        self->_sends._sendingExternal = false;
+        self->_external._externalSourceMessageId.reset();
+        self->_external._externalSourceHasFile = false;
         QSet<QString> sentIds;
         for (const PendingAttachment& a : staged)
             sentIds.insert(a.id);
         self->_pendingAttachments.removeIf([&sentIds](const PendingAttachment& a) { return sentIds.contains(a.id); });
         for (const QString& id : std::as_const(sentIds))
-            self->_externalFileUrls.remove(id);
+            self->_external._externalFileUrls.remove(id);
         self->_previewCaptions.reset();
         self->_hasContent = !self->_pendingAttachments.isEmpty();
         Q_EMIT self->changed();
         if (!staged.isEmpty())
-            self->onAttachmentsChanged();
+            self->_drafts.onAttachmentsChanged();
         if (self->_callbacks.onReplyCleared)
             self->_callbacks.onReplyCleared();
         co_return;
@@ -263,9 +313,9 @@ QCoro::Task<void> MessageInputState::sendExternal(QString text)
     // The text, subject, files and captions stay for another attempt.
     if (!self || self->_ended || !sameAccount())
         co_return;
-    self->_sendingExternal = false;
+    self->_sends._sendingExternal = false;
     if (self->_currentChatId == roomId)
-        self->_externalError = failure;
+        self->_external._externalError = failure;
     Q_EMIT self->changed();
 }
 

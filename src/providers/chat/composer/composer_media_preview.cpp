@@ -42,14 +42,14 @@ QString replacedAttachmentName(const QString& oldName, const QString& newPath)
     return base + QLatin1Char('.') + (suffix.isEmpty() ? QStringLiteral("png") : suffix);
 }
 
-void MessageInputState::replacePreviewedMedia(const QString& id, const QString& newPath)
+void ComposerUploads::replacePreviewedMedia(const QString& id, const QString& newPath)
 {
-    if (!onScreen())
+    if (!_s.onScreen())
         return;
     const qsizetype index = pendingIndexOf(id);
     if (index < 0)
         return;
-    const PendingAttachment& old = _pendingAttachments[index];
+    const PendingAttachment& old = _s._pendingAttachments[index];
     const QFileInfo info(newPath);
     PendingAttachment next;
     next.id = old.id;
@@ -58,9 +58,9 @@ void MessageInputState::replacePreviewedMedia(const QString& id, const QString& 
     next.fileSize = info.isFile() ? info.size() : 0;
     next.localFilePath = newPath;
     next.isUploading = true;
-    _pendingAttachments[index] = next;
-    Q_EMIT changed();
-    onAttachmentsChanged();
+    _s._pendingAttachments[index] = next;
+    Q_EMIT _s.changed();
+    _s._drafts.onAttachmentsChanged();
     uploadPendingAttachmentInBackground(id);
 }
 
@@ -111,10 +111,10 @@ void ComposerMediaPreview::writeText(const QString& text)
 
 void ComposerMediaPreview::sendFromPreview(const QMap<QString, QString>& captionsById)
 {
-    const std::optional<QStringList> privateTo = _state.privateRecipients();
+    const std::optional<QStringList> privateTo = _state.sends().privateRecipients();
     _state.setPreviewCaptions(captionsById);
     writeText(QString());
-    _state.handleSubmitted(QString(), privateTo);
+    _state.sends().handleSubmitted(QString(), privateTo);
 }
 
 MediaPreviewRequest ComposerMediaPreview::buildRequest(QList<PreviewAttachment> offered, int start, bool dropsPicked,
@@ -137,7 +137,7 @@ MediaPreviewRequest ComposerMediaPreview::buildRequest(QList<PreviewAttachment> 
     };
     request.onRemove = [self](QString id) {
         if (self && self->_state.isOnScreen())
-            self->_state.removePendingAttachment(id);
+            self->_state.uploads().removePendingAttachment(id);
     };
     request.onSend = [self, run](QMap<QString, QString> captions) {
         run->sent = true;
@@ -146,7 +146,7 @@ MediaPreviewRequest ComposerMediaPreview::buildRequest(QList<PreviewAttachment> 
     };
     request.onReplaceMedia = [self](QString id, QString path) {
         if (self)
-            self->_state.replacePreviewedMedia(id, path);
+            self->_state.uploads().replacePreviewedMedia(id, path);
     };
     request.onShown = [run](std::function<void()> close) { run->close = std::move(close); };
     return request;
@@ -180,13 +180,13 @@ QCoro::Task<void> ComposerMediaPreview::open(int position, QList<QString> picked
     _open = false;
     if (run->reopenPicker) {
         if (_state.isOnScreen())
-            co_await _state.handlePhotosPicker();
+            co_await _state.uploads().handlePhotosPicker();
         co_return;
     }
     if (!_state.isOnScreen() || run->sent || picked.isEmpty())
         co_return;
     for (const QString& id : picked)
-        _state.removePendingAttachment(id);
+        _state.uploads().removePendingAttachment(id);
 }
 
 } // namespace tolvik

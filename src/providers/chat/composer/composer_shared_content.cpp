@@ -1,3 +1,5 @@
+#include "providers/chat/composer/composer_shared_content.h"
+
 #include "providers/chat/composer/message_input_state.h"
 
 #include "services/chat/share/share_staging.h"
@@ -47,45 +49,57 @@ QStringList sharedContentFiles(const Json& payload)
 
 } // namespace
 
-ChatShareStagingStore* MessageInputState::shareStaging()
+ComposerSharedContent::ComposerSharedContent(MessageInputState& state)
+    : _s(state)
 {
-    ChatShareStagingStore* now = _deps.shareStaging ? _deps.shareStaging() : nullptr;
+}
+
+ComposerSharedContent::~ComposerSharedContent()
+{
+    QObject::disconnect(_stagingConnection);
+}
+
+ChatShareStagingStore* ComposerSharedContent::shareStaging()
+{
+    ChatShareStagingStore* now = _s._deps.shareStaging ? _s._deps.shareStaging() : nullptr;
     if (now != _staging.data()) {
-        disconnect(_stagingConnection);
+        QObject::disconnect(_stagingConnection);
         _staging = now;
         if (now)
-            _stagingConnection = connect(now, &ChatShareStagingStore::staged, this, &MessageInputState::onShareStaged);
+            _stagingConnection =
+                QObject::connect(now, &ChatShareStagingStore::staged, &_s, [this] { onShareStaged(); });
     }
     return now;
 }
 
-void MessageInputState::focusFieldLater()
+void ComposerSharedContent::focusFieldLater()
 {
     _focusTimer.cancel();
-    std::weak_ptr<bool> alive = _alive;
+    std::weak_ptr<bool> alive = _s._alive;
     _focusTimer = Scheduler::instance().singleShot(kSharedFocusDelayMs, [this, alive] {
-        if (alive.lock() && onScreen())
-            Q_EMIT focusRequested();
+        if (alive.lock() && _s.onScreen())
+            Q_EMIT _s.focusRequested();
     });
 }
 
-void MessageInputState::checkForSharedContent()
+void ComposerSharedContent::checkForSharedContent()
 {
     // Used once, by the first composer that starts.
-    const std::optional<Json> handoff = _deps.takeShareHandoff ? _deps.takeShareHandoff() : ShareHandoffSlot::take();
-    if (!handoff || !handoff->is_object() || _ended)
+    const std::optional<Json> handoff =
+        _s._deps.takeShareHandoff ? _s._deps.takeShareHandoff() : ShareHandoffSlot::take();
+    if (!handoff || !handoff->is_object() || _s._ended)
         return;
     const QString text = sharedContentText(*handoff, "displayText");
     if (text.isEmpty())
         return;
-    replaceText(text);
-    _hasContent = true;
-    Q_EMIT changed();
+    _s.replaceText(text);
+    _s._hasContent = true;
+    Q_EMIT _s.changed();
     focusFieldLater();
-    showSnack({QStringLiteral("📤 Review and tap send to share"), ComposerSnackTone::plain, 3000, {}, {}});
+    _s.showSnack({QStringLiteral("📤 Review and tap send to share"), ComposerSnackTone::plain, 3000, {}, {}});
 }
 
-void MessageInputState::setReadOnly(bool readOnly)
+void ComposerSharedContent::setReadOnly(bool readOnly)
 {
     const bool opened = _readOnly && !readOnly;
     _readOnly = readOnly;
@@ -94,52 +108,52 @@ void MessageInputState::setReadOnly(bool readOnly)
         onShareStaged();
 }
 
-void MessageInputState::onShareStaged()
+void ComposerSharedContent::onShareStaged()
 {
-    if (!onScreen() || !_currentChatId || _readOnly)
+    if (!_s.onScreen() || !_s._currentChatId || _readOnly)
         return;
     ChatShareStagingStore* staging = shareStaging();
     if (!staging)
         return;
     // A payload staged for another room stays for that room's composer.
-    std::optional<Json> payload = staging->consumeFor(*_currentChatId);
+    std::optional<Json> payload = staging->consumeFor(*_s._currentChatId);
     if (payload)
         spawn(stageSharedContent(std::move(*payload)), "composer staged share");
 }
 
-QCoro::Task<void> MessageInputState::stageShareForCurrentRoom()
+QCoro::Task<void> ComposerSharedContent::stageShareForCurrentRoom()
 {
-    if (!onScreen() || !_currentChatId || _readOnly)
+    if (!_s.onScreen() || !_s._currentChatId || _readOnly)
         co_return;
     ChatShareStagingStore* staging = shareStaging();
     if (!staging)
         co_return;
-    std::optional<Json> payload = staging->consumeFor(*_currentChatId);
+    std::optional<Json> payload = staging->consumeFor(*_s._currentChatId);
     if (payload)
         co_await stageSharedContent(std::move(*payload));
 }
 
-QCoro::Task<void> MessageInputState::stageSharedContent(Json payload)
+QCoro::Task<void> ComposerSharedContent::stageSharedContent(Json payload)
 {
     if (!payload.is_object())
         co_return;
     const QString type = sharedContentText(payload, "type");
     if (type == u"text" || type == u"url") {
         const QString content = sharedContentText(payload, "content");
-        if (content.isEmpty() || !onScreen())
+        if (content.isEmpty() || !_s.onScreen())
             co_return;
-        replaceText(content);
-        _hasContent = true;
-        Q_EMIT changed();
+        _s.replaceText(content);
+        _s._hasContent = true;
+        Q_EMIT _s.changed();
         focusFieldLater();
         co_return;
     }
     const QStringList files = sharedContentFiles(payload);
     if (files.isEmpty())
         co_return;
-    QPointer<MessageInputState> self(this);
+    QPointer<MessageInputState> self(&_s);
     const QString caption = sharedContentText(payload, "caption");
-    co_await handleDroppedFiles(files);
+    co_await _s.uploads().handleDroppedFiles(files);
     if (!self || !self->onScreen() || caption.isEmpty())
         co_return;
     self->replaceText(caption);
@@ -147,20 +161,20 @@ QCoro::Task<void> MessageInputState::stageSharedContent(Json payload)
     Q_EMIT self->changed();
 }
 
-void MessageInputState::applyComposeRequest(const QString& text, const std::optional<QString>& sourceMessageId,
+void ComposerSharedContent::applyComposeRequest(const QString& text, const std::optional<QString>& sourceMessageId,
                                             bool hasFile, bool hasMailAttachments)
 {
-    if (_ended)
+    if (_s._ended)
         return;
-    replaceText(text);
+    _s.replaceText(text);
     if (sourceMessageId) {
-        _externalSourceMessageId = sourceMessageId;
-        _externalSourceHasFile = hasFile;
-        _externalSourceHasMailAttachments = hasMailAttachments;
+        _s._external._externalSourceMessageId = sourceMessageId;
+        _s._external._externalSourceHasFile = hasFile;
+        _s._external._externalSourceHasMailAttachments = hasMailAttachments;
     }
-    _hasContent = !text.isEmpty();
-    Q_EMIT changed();
-    Q_EMIT focusRequested();
+    _s._hasContent = !text.isEmpty();
+    Q_EMIT _s.changed();
+    Q_EMIT _s.focusRequested();
 }
 
 } // namespace tolvik

@@ -16,7 +16,7 @@ namespace tolvik {
 
 // What a thread start with files sends, taken when the send was asked for:
 // the files leave the composer before they are sent.
-struct MessageInputState::ThreadFilesSnapshot
+struct ComposerSends::ThreadFilesSnapshot
 {
     QList<PendingAttachment> attachments;
     QList<MentionedText> captions; // one per attachment, already tokenized
@@ -50,7 +50,7 @@ QCoro::Task<std::optional<QString>> composerThreadFileUrl(ChatService* chat, std
 }
 
 // One message per file, in order, each awaited; the first failure ends the run.
-QCoro::Task<void> composerSendFilesIntoThread(std::shared_ptr<const MessageInputState::ThreadFilesSnapshot> snapshot,
+QCoro::Task<void> composerSendFilesIntoThread(std::shared_ptr<const ComposerSends::ThreadFilesSnapshot> snapshot,
                                               QString threadId)
 {
     for (qsizetype i = 0; i < snapshot->attachments.size(); ++i) {
@@ -82,39 +82,40 @@ QCoro::Task<void> composerSendFilesIntoThread(std::shared_ptr<const MessageInput
 
 } // namespace
 
-void MessageInputState::setSendingExternal(bool busy)
+void ComposerSends::setSendingExternal(bool busy)
 {
     if (busy == _sendingExternal)
         return;
     _sendingExternal = busy;
-    Q_EMIT changed();
+    Q_EMIT _s.changed();
 }
 
-QCoro::Task<void> MessageInputState::startThreadWithFiles(ChatMessage source, QString text)
+QCoro::Task<void> ComposerSends::startThreadWithFiles(ChatMessage source, QString text)
 {
-    const std::optional<User> user = _deps.signedInUser ? _deps.signedInUser() : std::nullopt;
-    if (!user || user->id.isEmpty() || _sendingExternal || !_deps.startThreadAndSend || _ended)
+    const std::optional<User> user = _s._deps.signedInUser ? _s._deps.signedInUser() : std::nullopt;
+    if (!user || user->id.isEmpty() || _sendingExternal || !_s._deps.startThreadAndSend || _s._ended)
         co_return;
     auto snapshot = std::make_shared<ThreadFilesSnapshot>();
-    snapshot->attachments = _pendingAttachments;
+    snapshot->attachments = _s._pendingAttachments;
     int images = 0;
-    for (qsizetype i = 0; i < _pendingAttachments.size(); ++i) {
-        const PendingAttachment& a = _pendingAttachments.at(i);
+    for (qsizetype i = 0; i < _s._pendingAttachments.size(); ++i) {
+        const PendingAttachment& a = _s._pendingAttachments.at(i);
         images += a.type == MessageType::image ? 1 : 0;
-        const bool last = i == _pendingAttachments.size() - 1;
-        snapshot->captions.append(tokenizeMentionsIn(stagedComposerCaption(a, _previewCaptions, last, text)));
+        const bool last = i == _s._pendingAttachments.size() - 1;
+        snapshot->captions.append(
+            _s._mentions.tokenizeMentionsIn(stagedComposerCaption(a, _s._previewCaptions, last, text)));
     }
     snapshot->user = *user;
     snapshot->senderName = user->displayName.isEmpty() ? user->email : user->displayName;
     snapshot->albumId = albumIdForBatch(images);
     snapshot->audience = _embedSendAudience;
-    snapshot->accountCheck = accountCheck();
-    snapshot->uploadRoomId = _deps.media.openRoomId ? _deps.media.openRoomId() : _currentChatId;
-    snapshot->chat = &chatService();
-    snapshot->hd = _hdMode;
+    snapshot->accountCheck = _s.accountCheck();
+    snapshot->uploadRoomId = _s._deps.media.openRoomId ? _s._deps.media.openRoomId() : _s._currentChatId;
+    snapshot->chat = &_s.chatService();
+    snapshot->hd = _s._hdMode;
     setSendingExternal(true);
 
-    QPointer<MessageInputState> self(this);
+    QPointer<MessageInputState> self(&_s);
     std::shared_ptr<const ThreadFilesSnapshot> sent = snapshot;
     // Held as std::function: a lambda type kept in a coroutine frame has no linkage.
     std::function<QCoro::Task<void>(QString)> sendInto = [sent](QString threadId) {
@@ -122,17 +123,17 @@ QCoro::Task<void> MessageInputState::startThreadWithFiles(ChatMessage source, QS
     };
     std::function<void(const ChatRoom&)> moveOut = [self, sent](const ChatRoom&) {
         if (self && !self->_ended && sent->accountCheck())
-            self->moveOutThreadFiles(*sent);
+            self->_sends.moveOutThreadFiles(*sent);
     };
     const std::function<bool()> check = snapshot->accountCheck;
     std::optional<QString> threadId;
     try {
-        auto start = _deps.startThreadAndSend(std::move(source), sendInto, moveOut, _privateThread);
+        auto start = _s._deps.startThreadAndSend(std::move(source), sendInto, moveOut, _privateThread);
         threadId = co_await std::move(start);
     } catch (const std::exception& error) {
         logWarning("chat.send", QStringLiteral("files into a new thread: ") + QString::fromUtf8(error.what()));
         if (self && !self->_ended && check()) {
-            self->setSendingExternal(false);
+            self->_sends.setSendingExternal(false);
             self->showSnack({QStringLiteral("Couldn't send the files into the thread."), ComposerSnackTone::plain,
                              4000, {}, {}});
         }
@@ -140,28 +141,28 @@ QCoro::Task<void> MessageInputState::startThreadWithFiles(ChatMessage source, QS
     }
     if (threadId || !self || self->_ended)
         co_return;
-    self->setSendingExternal(false);
+    self->_sends.setSendingExternal(false);
     self->showSnack({QStringLiteral("Couldn't start the thread. Your files are still here."), ComposerSnackTone::plain,
                      4000, {}, {}});
 }
 
-void MessageInputState::moveOutThreadFiles(const ThreadFilesSnapshot& snapshot)
+void ComposerSends::moveOutThreadFiles(const ThreadFilesSnapshot& snapshot)
 {
     QSet<QString> ids;
     for (const PendingAttachment& a : snapshot.attachments)
         ids.insert(a.id);
     _sendingExternal = false;
-    _pendingAttachments.removeIf([&ids](const PendingAttachment& a) { return ids.contains(a.id); });
-    _previewCaptions.reset();
-    _hasContent = !_pendingAttachments.isEmpty();
-    Q_EMIT changed();
-    replaceText(QString());
-    _seatMentions.clear();
-    if (_currentChatId && _deps.clearAudiencePick)
-        _deps.clearAudiencePick(*_currentChatId);
-    onAttachmentsChanged();
-    if (_callbacks.onReplyCleared)
-        _callbacks.onReplyCleared();
+    _s._pendingAttachments.removeIf([&ids](const PendingAttachment& a) { return ids.contains(a.id); });
+    _s._previewCaptions.reset();
+    _s._hasContent = !_s._pendingAttachments.isEmpty();
+    Q_EMIT _s.changed();
+    _s.replaceText(QString());
+    _s._mentions._seatMentions.clear();
+    if (_s._currentChatId && _s._deps.clearAudiencePick)
+        _s._deps.clearAudiencePick(*_s._currentChatId);
+    _s._drafts.onAttachmentsChanged();
+    if (_s._callbacks.onReplyCleared)
+        _s._callbacks.onReplyCleared();
 }
 
 } // namespace tolvik

@@ -1,5 +1,7 @@
-// MessageInputState: staged files upload at once in the background, with
+// The composer's staged files upload at once in the background, with
 // progress, a few tries in place and the durable upload queue for the rest.
+#include "providers/chat/composer/composer_uploads.h"
+
 #include "providers/chat/composer/message_input_state.h"
 
 #include "database/chat/chat_database_helper.h"
@@ -72,74 +74,84 @@ std::function<bool()> MessageInputState::accountCheck() const
     return [current, at] { return current() == at; };
 }
 
-qsizetype MessageInputState::pendingIndexOf(const QString& id) const
+ComposerUploads::ComposerUploads(MessageInputState& state)
+    : _s(state)
 {
-    for (qsizetype i = 0; i < _pendingAttachments.size(); ++i) {
-        if (_pendingAttachments[i].id == id)
+}
+
+void ComposerUploads::setMediaPreviewOpener(std::function<void(QList<QString> stagedBefore)> open)
+{
+    _s._deps.media.openMediaPreview = std::move(open);
+}
+
+qsizetype ComposerUploads::pendingIndexOf(const QString& id) const
+{
+    for (qsizetype i = 0; i < _s._pendingAttachments.size(); ++i) {
+        if (_s._pendingAttachments[i].id == id)
             return i;
     }
     return -1;
 }
 
-QSet<QString> MessageInputState::stagedIds() const
+QSet<QString> ComposerUploads::stagedIds() const
 {
     QSet<QString> ids;
-    for (const PendingAttachment& a : _pendingAttachments)
+    for (const PendingAttachment& a : _s._pendingAttachments)
         ids.insert(a.id);
     return ids;
 }
 
 void MessageInputState::showSnack(ComposerSnack snack)
 {
-    if (_attachmentUi)
-        _attachmentUi->showSnack(std::move(snack));
+    if (ComposerAttachmentUi* ui = _uploads.attachmentUi())
+        ui->showSnack(std::move(snack));
 }
 
-void MessageInputState::showUploadTooLarge(const QString& fileName)
+void ComposerUploads::showUploadTooLarge(const QString& fileName)
 {
-    showSnack({fileName + QStringLiteral(" is too large to upload."), ComposerSnackTone::destructive});
+    _s.showSnack({fileName + QStringLiteral(" is too large to upload."), ComposerSnackTone::destructive});
 }
 
-void MessageInputState::addPendingAttachment(const PendingAttachment& attachment)
+void ComposerUploads::addPendingAttachment(const PendingAttachment& attachment)
 {
-    _pendingAttachments.append(attachment);
-    _hasContent = true;
-    Q_EMIT changed();
-    onAttachmentsChanged();
+    _s._pendingAttachments.append(attachment);
+    _s._hasContent = true;
+    Q_EMIT _s.changed();
+    _s._drafts.onAttachmentsChanged();
 }
 
-void MessageInputState::removePendingAttachment(const QString& id)
+void ComposerUploads::removePendingAttachment(const QString& id)
 {
     const qsizetype index = pendingIndexOf(id);
     if (index < 0)
         return;
-    _pendingAttachments.removeAt(index);
-    _hasContent = !_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty();
-    Q_EMIT changed();
-    onAttachmentsChanged();
+    _s._pendingAttachments.removeAt(index);
+    _s._hasContent = !_s._text.trimmed().isEmpty() || !_s._pendingAttachments.isEmpty();
+    Q_EMIT _s.changed();
+    _s._drafts.onAttachmentsChanged();
 }
 
-void MessageInputState::updatePendingAttachmentProgress(const QString& id, double progress, bool isProcessing)
+void ComposerUploads::updatePendingAttachmentProgress(const QString& id, double progress, bool isProcessing)
 {
-    if (!onScreen())
+    if (!_s.onScreen())
         return;
     const qsizetype index = pendingIndexOf(id);
     if (index < 0)
         return;
-    const PendingAttachment& held = _pendingAttachments[index];
+    const PendingAttachment& held = _s._pendingAttachments[index];
     if (held.progress == progress && held.isProcessing == isProcessing)
         return;
     PendingAttachment next = held;
     next.progress = progress;
     next.isProcessing = isProcessing;
-    _pendingAttachments[index] = next;
-    Q_EMIT changed();
+    _s._pendingAttachments[index] = next;
+    Q_EMIT _s.changed();
 }
 
-QCoro::Task<bool> MessageInputState::fitsUploadLimit(QString fileName, qint64 size)
+QCoro::Task<bool> ComposerUploads::fitsUploadLimit(QString fileName, qint64 size)
 {
-    QPointer<MessageInputState> self(this);
-    const std::optional<qint64> server = co_await chatService().maxUploadBytes();
+    QPointer<MessageInputState> self(&_s);
+    const std::optional<qint64> server = co_await _s.chatService().maxUploadBytes();
     const qint64 limit = server.value_or(kComposerDefaultUploadLimit);
     if (size <= limit)
         co_return true;
@@ -148,41 +160,41 @@ QCoro::Task<bool> MessageInputState::fitsUploadLimit(QString fileName, qint64 si
     co_return false;
 }
 
-QCoro::Task<bool> MessageInputState::confirmLargeUpload(QString fileName, qint64 size)
+QCoro::Task<bool> ComposerUploads::confirmLargeUpload(QString fileName, qint64 size)
 {
-    if (!onScreen() || !_attachmentUi)
+    if (!_s.onScreen() || !_attachmentUi)
         co_return false;
-    QPointer<MessageInputState> self(this);
+    QPointer<MessageInputState> self(&_s);
     const bool yes = co_await _attachmentUi->confirmLargeUpload(largeUploadShownName(fileName), formatUploadBytes(size),
                                                                 formatEstimatedUploadDuration(size));
     co_return yes && self;
 }
 
-bool MessageInputState::isLatestRun(const QString& id, quint64 run) const
+bool ComposerUploads::isLatestRun(const QString& id, quint64 run) const
 {
     const auto it = _uploadFutures.constFind(id);
     return it != _uploadFutures.constEnd() && it->run == run;
 }
 
-void MessageInputState::uploadPendingAttachmentInBackground(const QString& id)
+void ComposerUploads::uploadPendingAttachmentInBackground(const QString& id)
 {
     const quint64 run = ++_uploadRuns;
     UploadRun entry;
     entry.run = run;
     _uploadFutures.insert(id, entry);
-    QPointer<MessageInputState> self(this);
+    QPointer<MessageInputState> self(&_s);
     Completer<void> done = entry.done;
     spawn(composerUploadsTracked(self, runPendingAttachmentUpload(id, run),
                                  [self, id, run, done]() mutable {
                                      done.complete();
                                      // Only this run's own entry: a newer run for the id keeps its place.
-                                     if (self->isLatestRun(id, run))
-                                         self->_uploadFutures.remove(id);
+                                     if (self->_uploads.isLatestRun(id, run))
+                                         self->_uploads._uploadFutures.remove(id);
                                  }),
           "composer upload");
 }
 
-QCoro::Task<void> MessageInputState::uploadFinished(QString id) const
+QCoro::Task<void> ComposerUploads::uploadFinished(QString id) const
 {
     const auto it = _uploadFutures.constFind(id);
     if (it == _uploadFutures.constEnd())
@@ -195,59 +207,59 @@ QCoro::Task<void> MessageInputState::uploadFinished(QString id) const
     }
 }
 
-QCoro::Task<std::optional<QString>> MessageInputState::uploadAttempt(QString roomId, QString copyPath, QString fileName,
+QCoro::Task<std::optional<QString>> ComposerUploads::uploadAttempt(QString roomId, QString copyPath, QString fileName,
                                                                      MessageType type, QString id, quint64 run)
 {
-    QPointer<MessageInputState> self(this);
+    QPointer<MessageInputState> self(&_s);
     std::function<void(double)> onProgress = [self, id, run](double fraction) {
         // A superseded run's transfer no longer speaks for the record.
-        if (self && self->isLatestRun(id, run))
-            self->updatePendingAttachmentProgress(id, fraction, fraction >= 1.0);
+        if (self && self->_uploads.isLatestRun(id, run))
+            self->_uploads.updatePendingAttachmentProgress(id, fraction, fraction >= 1.0);
     };
     co_return co_await uploadToRoom(std::move(roomId), std::move(copyPath), std::move(fileName), type,
                                     std::move(onProgress));
 }
 
-QCoro::Task<std::optional<QString>> MessageInputState::uploadToRoom(QString roomId, QString path, QString fileName,
+QCoro::Task<std::optional<QString>> ComposerUploads::uploadToRoom(QString roomId, QString path, QString fileName,
                                                                     MessageType type,
                                                                     std::function<void(double)> onProgress)
 {
-    ChatService& chat = chatService();
+    ChatService& chat = _s.chatService();
     QString uploadPath = path;
     if (type == MessageType::image) {
-        const ImageCompressionMode mode = _hdMode ? ImageCompressionMode::hd : ImageCompressionMode::standard;
+        const ImageCompressionMode mode = _s._hdMode ? ImageCompressionMode::hd : ImageCompressionMode::standard;
         uploadPath = co_await ImageCompressor::compressForChat(path, mode);
     }
     const QString contentType = chatUploadContentType(fileName);
     const QString stored = co_await chat.uploadChatFile(roomId, uploadPath, fileName, contentType, onProgress);
     const std::optional<QString> url = chatMediaUrl(stored);
     // The sender's own view shows the file without downloading it again.
-    if (url && !url->isEmpty() && _deps.media.keepUploaded)
-        _deps.media.keepUploaded(uploadPath, contentType, *url);
+    if (url && !url->isEmpty() && _s._deps.media.keepUploaded)
+        _s._deps.media.keepUploaded(uploadPath, contentType, *url);
     co_return url;
 }
 
-QCoro::Task<void> MessageInputState::runPendingAttachmentUpload(QString id, quint64 run)
+QCoro::Task<void> ComposerUploads::runPendingAttachmentUpload(QString id, quint64 run)
 {
-    QPointer<MessageInputState> self(this);
+    QPointer<MessageInputState> self(&_s);
     const qsizetype found = pendingIndexOf(id);
-    if (found < 0 || !onScreen() || _pendingAttachments[found].localFilePath.isEmpty())
+    if (found < 0 || !_s.onScreen() || _s._pendingAttachments[found].localFilePath.isEmpty())
         co_return;
-    const QString fileName = _pendingAttachments[found].fileName;
-    const MessageType type = _pendingAttachments[found].type;
-    const QString localPath = _pendingAttachments[found].localFilePath;
-    const std::optional<QString> roomId = _deps.media.openRoomId ? _deps.media.openRoomId() : _currentChatId;
-    const std::function<bool()> isSame = accountCheck();
-    ChatDatabaseHelper* db = &chatDb();
-    const std::function<void()> drain = chatRequiredHook(_deps.media.onMessageQueued, "sync drain");
-    OutboxRegistry& queues = sendQueues();
-    ChatTrace& trace = _deps.media.trace ? *_deps.media.trace : ChatTrace::instance();
-    Analytics& analytics = _deps.media.analytics ? *_deps.media.analytics : Analytics::instance();
+    const QString fileName = _s._pendingAttachments[found].fileName;
+    const MessageType type = _s._pendingAttachments[found].type;
+    const QString localPath = _s._pendingAttachments[found].localFilePath;
+    const std::optional<QString> roomId = _s._deps.media.openRoomId ? _s._deps.media.openRoomId() : _s._currentChatId;
+    const std::function<bool()> isSame = _s.accountCheck();
+    ChatDatabaseHelper* db = &_s.chatDb();
+    const std::function<void()> drain = chatRequiredHook(_s._deps.media.onMessageQueued, "sync drain");
+    OutboxRegistry& queues = _s.sendQueues();
+    ChatTrace& trace = _s._deps.media.trace ? *_s._deps.media.trace : ChatTrace::instance();
+    Analytics& analytics = _s._deps.media.analytics ? *_s._deps.media.analytics : Analytics::instance();
 
     // Without a room there is nowhere to upload to, and no reason to copy a file that may be large.
     QString copyPath = localPath;
     if (roomId)
-        copyPath = co_await outboxCache().stash(id, localPath);
+        copyPath = co_await _s.outboxCache().stash(id, localPath);
     if (!self || !isSame())
         co_return;
     const qint64 startedMicros = Clock::instance().monotonicMicros();
@@ -276,9 +288,9 @@ QCoro::Task<void> MessageInputState::runPendingAttachmentUpload(QString id, quin
         const bool tooLarge = isComposerTooLargeError(error);
         if (tooLarge)
             showUploadTooLarge(fileName);
-        if (!tooLarge && !isTransientUploadError(error) && attempt < 3 && onScreen()) {
+        if (!tooLarge && !isTransientUploadError(error) && attempt < 3 && _s.onScreen()) {
             co_await schedulerDelay(400 * attempt);
-            if (!self || !onScreen() || !isSame())
+            if (!self || !_s.onScreen() || !isSame())
                 co_return;
             continue;
         }
@@ -296,7 +308,7 @@ QCoro::Task<void> MessageInputState::runPendingAttachmentUpload(QString id, quin
         drain();
         break;
     }
-    if (!self || !onScreen() || !isSame())
+    if (!self || !_s.onScreen() || !isSame())
         co_return;
 
     const QFileInfo copyInfo(copyPath);
@@ -317,32 +329,32 @@ QCoro::Task<void> MessageInputState::runPendingAttachmentUpload(QString id, quin
     const qsizetype index = pendingIndexOf(id);
     std::optional<QString> pendingId;
     if (index >= 0)
-        pendingId = _pendingAttachments[index].pendingMessageId;
-    else if (_handedOffUploadIds.contains(id))
+        pendingId = _s._pendingAttachments[index].pendingMessageId;
+    else if (_s._handedOffUploadIds.contains(id))
         pendingId = id;
     if (index >= 0) {
         PendingAttachment done = stagedRecord(id, fileName, length, type, copyPath);
         done.fileUrl = url;
         done.isUploading = false;
         done.pendingMessageId = pendingId;
-        _pendingAttachments[index] = done;
-        Q_EMIT changed();
+        _s._pendingAttachments[index] = done;
+        Q_EMIT _s.changed();
     }
     if (!pendingId || !url)
         co_return;
-    if (_callbacks.onPendingUploaded)
-        _callbacks.onPendingUploaded(*pendingId, *url, fileName, length);
+    if (_s._callbacks.onPendingUploaded)
+        _s._callbacks.onPendingUploaded(*pendingId, *url, fileName, length);
     if (!self)
         co_return;
-    _handedOffUploadIds.remove(id);
-    spawn(outboxCache().evict(id), "composer upload evict");
+    _s._handedOffUploadIds.remove(id);
+    spawn(_s.outboxCache().evict(id), "composer upload evict");
     analytics.capture(QStringLiteral("chat_media_upload_online"),
                       Json{{"ms", elapsedMs}, {"bytes", length}, {"type", messageTypeName(type)}});
     const qsizetype sentIndex = pendingIndexOf(id);
     if (sentIndex >= 0) {
-        _pendingAttachments.removeAt(sentIndex);
-        _hasContent = !_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty();
-        Q_EMIT changed();
+        _s._pendingAttachments.removeAt(sentIndex);
+        _s._hasContent = !_s._text.trimmed().isEmpty() || !_s._pendingAttachments.isEmpty();
+        Q_EMIT _s.changed();
     }
 }
 

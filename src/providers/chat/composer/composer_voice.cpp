@@ -433,8 +433,8 @@ QCoro::Task<void> ComposerVoice::stopAndSendAudioRecording()
     options.audioDurationSeconds = seconds;
     options.localFilePath = localPath;
     options.pendingId = pendingId;
-    options.privateTo = _state._privateRecipients;
-    options.audience = _state._embedSendAudience;
+    options.privateTo = _state._sends._privateRecipients;
+    options.audience = _state._sends._embedSendAudience;
     if (_state._callbacks.onSendMessage)
         _state._callbacks.onSendMessage(voiceNoteContent(), MessageType::audio, options);
     if (self)
@@ -562,7 +562,7 @@ QCoro::Task<void> ComposerVoice::sendAfterLiveDictation()
         co_return;
     setFlag(_finishingDictation, false);
     if (finished && onScreen() && _state.currentChatId() == chatId)
-        _state.sendFromComposer();
+        _state.sends().sendFromComposer();
 }
 
 void ComposerVoice::showDictationCorrected(std::function<void()> undo)

@@ -167,7 +167,8 @@ void followComposeRequests(MessageInputState& composer, StateContainer& state)
         // Text typed since the send that comes back is kept after it.
         if (taken->givenBack && !target->text().isEmpty())
             text += QLatin1Char('\n') + target->text();
-        target->applyComposeRequest(text, request->sourceMessageId, request->hasFile, request->hasMailAttachments);
+        target->shared().applyComposeRequest(text, request->sourceMessageId, request->hasFile,
+                                             request->hasMailAttachments);
     };
     listen(state.read(externalComposeRequestProvider), &composer, [take](const auto&) { take(); });
     QPointer<MessageInputState> later(&composer);

@@ -1,5 +1,7 @@
 // The composer's drafts per room: debounced previews and stored rows, the load
 // on a room switch, and the seat mentions that follow the text.
+#include "providers/chat/composer/composer_drafts.h"
+
 #include "providers/chat/composer/message_input_state.h"
 
 #include "database/chat/chat_draft_store.h"
@@ -8,23 +10,28 @@
 
 namespace tolvik {
 
-bool MessageInputState::isDraftAuthors() const
+ComposerDrafts::ComposerDrafts(MessageInputState& state)
+    : _s(state)
 {
-    if (!_deps.signedInUserId)
-        return true;
-    return _deps.signedInUserId() == _draftOwnerId;
 }
 
-void MessageInputState::cancelDraftTimers()
+bool ComposerDrafts::isDraftAuthors() const
+{
+    if (!_s._deps.signedInUserId)
+        return true;
+    return _s._deps.signedInUserId() == _s._draftOwnerId;
+}
+
+void ComposerDrafts::cancelDraftTimers()
 {
     _draftSaveTimer.cancel();
     _draftPreviewTimer.cancel();
 }
 
-QList<Json> MessageInputState::attachmentsPreview() const
+QList<Json> ComposerDrafts::attachmentsPreview() const
 {
     QList<Json> out;
-    for (const PendingAttachment& a : _pendingAttachments) {
+    for (const PendingAttachment& a : _s._pendingAttachments) {
         Json item = Json::object();
         item["message_type"] = messageTypeName(a.type).toStdString();
         item["file_name"] = a.fileName.toStdString();
@@ -33,152 +40,139 @@ QList<Json> MessageInputState::attachmentsPreview() const
     return out;
 }
 
-void MessageInputState::onDraftTextChanged()
+void ComposerDrafts::onDraftTextChanged()
 {
-    if (_suppressDraftSync || _ended)
+    if (_s._suppressDraftSync || _s._ended)
         return;
-    if (_text.trimmed().isEmpty()) {
+    if (_s._text.trimmed().isEmpty()) {
         cancelDraftTimers();
-        if (_currentChatId)
-            saveDraftForChat(*_currentChatId);
+        if (_s._currentChatId)
+            saveDraftForChat(*_s._currentChatId);
         return;
     }
     cancelDraftTimers();
-    std::weak_ptr<bool> alive = _alive;
+    std::weak_ptr<bool> alive = _s._alive;
     _draftPreviewTimer = Scheduler::instance().singleShot(kDraftPreviewMs, [this, alive] {
-        if (!alive.lock() || _ended || !_currentChatId || !isDraftAuthors())
+        if (!alive.lock() || _s._ended || !_s._currentChatId || !isDraftAuthors())
             return;
-        if (_deps.draftPreview)
-            _deps.draftPreview(*_currentChatId, _text.trimmed());
+        if (_s._deps.draftPreview)
+            _s._deps.draftPreview(*_s._currentChatId, _s._text.trimmed());
     });
     // Saves whatever room is current when it fires.
     _draftSaveTimer = Scheduler::instance().singleShot(kDraftSaveMs, [this, alive] {
-        if (alive.lock() && !_ended && _currentChatId)
-            saveDraftForChat(*_currentChatId);
+        if (alive.lock() && !_s._ended && _s._currentChatId)
+            saveDraftForChat(*_s._currentChatId);
     });
 }
 
-void MessageInputState::onAttachmentsChanged()
+void ComposerDrafts::onAttachmentsChanged()
 {
-    if (_ended || !_currentChatId)
+    if (_s._ended || !_s._currentChatId)
         return;
     _draftSaveTimer.cancel();
-    std::weak_ptr<bool> alive = _alive;
+    std::weak_ptr<bool> alive = _s._alive;
     _draftSaveTimer = Scheduler::instance().singleShot(kDraftSaveMs, [this, alive] {
-        if (alive.lock() && !_ended && _currentChatId)
-            saveDraftForChat(*_currentChatId);
+        if (alive.lock() && !_s._ended && _s._currentChatId)
+            saveDraftForChat(*_s._currentChatId);
     });
-    if (_deps.draftAttachmentsPreview)
-        _deps.draftAttachmentsPreview(*_currentChatId, attachmentsPreview());
+    if (_s._deps.draftAttachmentsPreview)
+        _s._deps.draftAttachmentsPreview(*_s._currentChatId, attachmentsPreview());
 }
 
-void MessageInputState::onTagsMaybeChanged()
+void ComposerDrafts::saveDraftForChat(const QString& chatId)
 {
-    QSet<QString> ids;
-    for (const ChatParticipant& person : retainedSeatMentions(_seatMentions, _text))
-        ids.insert(person.id);
-    if (ids == _seatMentionIds)
-        return;
-    const bool lostAll = !_seatMentionIds.isEmpty() && ids.isEmpty();
-    _seatMentionIds = std::move(ids);
-    if (lostAll && _currentChatId && _deps.clearAudiencePick)
-        _deps.clearAudiencePick(*_currentChatId);
-    Q_EMIT changed();
-}
-
-void MessageInputState::saveDraftForChat(const QString& chatId)
-{
-    if (_ended || _suppressDraftSync || !isDraftAuthors())
+    if (_s._ended || _s._suppressDraftSync || !isDraftAuthors())
         return;
     // Read now: a room switch right after must not change what the old room keeps.
-    const QString trimmed = _text.trimmed();
-    const std::optional<QString> attachments = encodeDraftAttachments(_pendingAttachments);
-    const std::optional<QString> mentions = encodeDraftSeatMentions(retainedSeatMentions(_seatMentions, trimmed));
-    spawn(writeDraft(chatId, trimmed, attachments, mentions, attachmentsPreview(), _draftOwnerId),
+    const QString trimmed = _s._text.trimmed();
+    const std::optional<QString> attachments = encodeDraftAttachments(_s._pendingAttachments);
+    const std::optional<QString> mentions =
+        encodeDraftSeatMentions(retainedSeatMentions(_s._mentions._seatMentions, trimmed));
+    spawn(writeDraft(chatId, trimmed, attachments, mentions, attachmentsPreview(), _s._draftOwnerId),
           "composer room draft");
 }
 
-QCoro::Task<void> MessageInputState::writeDraft(QString chatId, QString text, std::optional<QString> attachments,
+QCoro::Task<void> ComposerDrafts::writeDraft(QString chatId, QString text, std::optional<QString> attachments,
                                                 std::optional<QString> mentions, QList<Json> preview,
                                                 std::optional<QString> ownerId)
 {
-    std::weak_ptr<bool> alive = _alive;
-    ChatDraftStore* kept = draftStore();
+    std::weak_ptr<bool> alive = _s._alive;
+    ChatDraftStore* kept = _s.draftStore();
     if (!kept)
         co_return;
     ChatDraftStore& store = *kept;
     if (text.isEmpty() && !attachments) {
         co_await store.deleteDraft(chatId);
-        if (!alive.lock() || _ended || !accountStill(ownerId))
+        if (!alive.lock() || _s._ended || !_s.accountStill(ownerId))
             co_return;
-        if (_deps.draftPreview)
-            _deps.draftPreview(chatId, QString());
-        if (_deps.draftAttachmentsPreview)
-            _deps.draftAttachmentsPreview(chatId, {});
+        if (_s._deps.draftPreview)
+            _s._deps.draftPreview(chatId, QString());
+        if (_s._deps.draftAttachmentsPreview)
+            _s._deps.draftAttachmentsPreview(chatId, {});
         co_return;
     }
     co_await store.saveDraft(chatId, text, std::nullopt, attachments, mentions);
-    if (!alive.lock() || _ended || !accountStill(ownerId))
+    if (!alive.lock() || _s._ended || !_s.accountStill(ownerId))
         co_return;
     // The text preview is the 1 s timer's.
-    if (_deps.draftAttachmentsPreview)
-        _deps.draftAttachmentsPreview(chatId, preview);
+    if (_s._deps.draftAttachmentsPreview)
+        _s._deps.draftAttachmentsPreview(chatId, preview);
 }
 
-void MessageInputState::loadDraftForCurrentChat()
+void ComposerDrafts::loadDraftForCurrentChat()
 {
-    if (_deps.signedInUserId)
-        _draftOwnerId = _deps.signedInUserId();
-    if (!_currentChatId) {
+    if (_s._deps.signedInUserId)
+        _s._draftOwnerId = _s._deps.signedInUserId();
+    if (!_s._currentChatId) {
         // No room: the text and the files stay for whichever room comes next.
-        _seatMentions.clear();
-        onTagsMaybeChanged();
+        _s._mentions._seatMentions.clear();
+        _s._mentions.onTagsMaybeChanged();
         return;
     }
-    const QString remembered = _deps.inMemoryDraft ? _deps.inMemoryDraft(*_currentChatId) : QString();
+    const QString remembered = _s._deps.inMemoryDraft ? _s._deps.inMemoryDraft(*_s._currentChatId) : QString();
     cancelDraftTimers();
-    _pendingAttachments.clear();
-    _seatMentions.clear();
-    _previewCaptions.reset();
-    _suppressDraftSync = true;
-    replaceText(remembered);
-    _suppressDraftSync = false;
-    _seatMentionIds.clear();
-    _hasContent = !remembered.isEmpty();
-    Q_EMIT changed();
-    spawn(loadDraft(*_currentChatId, _draftOwnerId, !remembered.isEmpty()), "composer draft load");
+    _s._pendingAttachments.clear();
+    _s._mentions._seatMentions.clear();
+    _s._previewCaptions.reset();
+    _s._suppressDraftSync = true;
+    _s.replaceText(remembered);
+    _s._suppressDraftSync = false;
+    _s._mentions._seatMentionIds.clear();
+    _s._hasContent = !remembered.isEmpty();
+    Q_EMIT _s.changed();
+    spawn(loadDraft(*_s._currentChatId, _s._draftOwnerId, !remembered.isEmpty()), "composer draft load");
 }
 
-QCoro::Task<void> MessageInputState::loadDraft(QString chatId, std::optional<QString> ownerId, bool hadText)
+QCoro::Task<void> ComposerDrafts::loadDraft(QString chatId, std::optional<QString> ownerId, bool hadText)
 {
     ++_loadsRunning;
-    std::weak_ptr<bool> alive = _alive;
-    ChatDraftStore* store = draftStore();
+    std::weak_ptr<bool> alive = _s._alive;
+    ChatDraftStore* store = _s.draftStore();
     std::optional<ChatDraftStore::Draft> draft;
     if (store)
         draft = co_await store->getDraft(chatId);
     if (!alive.lock())
         co_return;
     --_loadsRunning;
-    if (_ended || _currentChatId != chatId || !accountStill(ownerId))
+    if (_s._ended || _s._currentChatId != chatId || !_s.accountStill(ownerId))
         co_return;
     if (draft) {
         const QString storedText = draft->draftText.value_or(QString());
         if (!hadText && !storedText.isEmpty()) {
-            _suppressDraftSync = true;
-            replaceText(storedText);
-            _suppressDraftSync = false;
+            _s._suppressDraftSync = true;
+            _s.replaceText(storedText);
+            _s._suppressDraftSync = false;
         }
         const QList<PendingAttachment> restored = decodeDraftAttachments(draft->draftAttachments);
-        _pendingAttachments.append(restored);
-        _seatMentions.append(decodeDraftSeatMentions(draft->draftMentions));
-        onTagsMaybeChanged();
-        if (!_text.isEmpty() || !restored.isEmpty())
-            _hasContent = true;
-        Q_EMIT changed();
+        _s._pendingAttachments.append(restored);
+        _s._mentions._seatMentions.append(decodeDraftSeatMentions(draft->draftMentions));
+        _s._mentions.onTagsMaybeChanged();
+        if (!_s._text.isEmpty() || !restored.isEmpty())
+            _s._hasContent = true;
+        Q_EMIT _s.changed();
     }
     // A share staged for this room comes after the stored draft, so its text wins.
-    co_await stageShareForCurrentRoom();
+    co_await _s._shared.stageShareForCurrentRoom();
 }
 
 } // namespace tolvik

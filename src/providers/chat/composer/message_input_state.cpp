@@ -144,14 +144,14 @@ void MessageInputState::start(std::optional<QString> roomId, std::optional<QStri
 {
     _draftOwnerId = std::move(userId);
     _currentChatId = std::move(roomId);
-    loadDraftForCurrentChat();
+    _drafts.loadDraftForCurrentChat();
     loadHdModeForCurrentChat();
     // After the first frame, once the screen can show a snack bar and take focus.
     QTimer::singleShot(0, this, [this] {
         if (_ended)
             return;
-        shareStaging();
-        checkForSharedContent();
+        _shared.shareStaging();
+        _shared.checkForSharedContent();
     });
 }
 
@@ -165,18 +165,18 @@ void MessageInputState::selectedRoomChanged(std::optional<QString> previous, std
     _typingSent = false;
     // Read before any wait, so the next room's load cannot change what is stored.
     if (previous)
-        saveDraftForChat(*previous);
+        _drafts.saveDraftForChat(*previous);
     _currentChatId = std::move(next);
-    resetExternalForRoom();
-    syncLinkCheck();
-    loadDraftForCurrentChat();
+    _external.resetExternalForRoom();
+    _sends.syncLinkCheck();
+    _drafts.loadDraftForCurrentChat();
     loadHdModeForCurrentChat();
 }
 
 void MessageInputState::accountChanged(std::optional<QString> userId)
 {
     if (!_ended)
-        shareStaging();
+        _shared.shareStaging();
     if (_ended || !userId || userId == _draftOwnerId)
         return;
     const bool hadOwner = _draftOwnerId.has_value();
@@ -188,63 +188,37 @@ void MessageInputState::accountChanged(std::optional<QString> userId)
 void MessageInputState::emptyForNextAccount()
 {
     // Empties without saving: the timers go and the draft sync is suppressed first.
-    cancelDraftTimers();
+    _drafts.cancelDraftTimers();
     _suppressDraftSync = true;
     replaceText(QString());
     _suppressDraftSync = false;
-    _draftSaveTimer.cancel();
-    _seatMentions.clear();
+    _drafts._draftSaveTimer.cancel();
+    _mentions._seatMentions.clear();
     _pendingAttachments.clear();
     _previewCaptions.reset();
     _hasContent = false;
-    resetExternalForRoom();
-    _sendingExternal = false;
-    _externalSourceMessageId.reset();
-    _externalSourceHasFile = false;
-    _externalSourceHasMailAttachments = false;
-    _subject.clear();
-    Q_EMIT subjectReplaced(_subject);
+    _external.resetExternalForRoom();
+    _sends._sendingExternal = false;
+    _external._externalSourceMessageId.reset();
+    _external._externalSourceHasFile = false;
+    _external._externalSourceHasMailAttachments = false;
+    _external._subject.clear();
+    Q_EMIT subjectReplaced(_external._subject);
     Q_EMIT changed();
 }
 
-void MessageInputState::resetExternalForRoom()
+ComposerSends::ComposerSends(MessageInputState& state)
+    : _s(state)
 {
-    _externalFromOutcome.reset();
-    _externalFromAddress.reset();
-    _externalError.reset();
-    _externalFileUrls.clear();
 }
 
-void MessageInputState::setAudienceRouting(std::optional<QString> embedAudience,
+void ComposerSends::setAudienceRouting(std::optional<QString> embedAudience,
                                            std::optional<QStringList> privateRecipients,
                                            std::optional<QString> typingAudience)
 {
     _embedSendAudience = std::move(embedAudience);
     _privateRecipients = std::move(privateRecipients);
-    _typingAudience = std::move(typingAudience);
-}
-
-void MessageInputState::setExternalSource(std::optional<QString> sourceMessageId, bool hasFile,
-                                          bool hasMailAttachments)
-{
-    _externalSourceMessageId = std::move(sourceMessageId);
-    _externalSourceHasFile = hasFile;
-    _externalSourceHasMailAttachments = hasMailAttachments;
-    Q_EMIT changed();
-}
-
-void MessageInputState::setExternalFrom(std::optional<FromAddressOutcome> outcome, std::optional<QString> addressId)
-{
-    if (_ended || (outcome == _externalFromOutcome && addressId == _externalFromAddress))
-        return;
-    _externalFromOutcome = outcome;
-    _externalFromAddress = std::move(addressId);
-    Q_EMIT changed();
-}
-
-void MessageInputState::setSubject(const QString& subject)
-{
-    _subject = subject;
+    _s._typingAudience = std::move(typingAudience);
 }
 
 void MessageInputState::end()
@@ -255,11 +229,11 @@ void MessageInputState::end()
     if (_currentChatId && _deps.setTyping)
         _deps.setTyping(false, *_currentChatId, std::nullopt);
     _typingIdleTimer.cancel();
-    _focusTimer.cancel();
-    cancelDraftTimers();
-    if (_shareOnSend)
-        _shareOnSend->dispose();
-    if (!_currentChatId || !isDraftAuthors())
+    _shared._focusTimer.cancel();
+    _drafts.cancelDraftTimers();
+    if (_sends._shareOnSend)
+        _sends._shareOnSend->dispose();
+    if (!_currentChatId || !_drafts.isDraftAuthors())
         return;
     ChatDraftStore* store = draftStore();
     if (!store)
@@ -268,7 +242,7 @@ void MessageInputState::end()
     if (!trimmed.isEmpty()) {
         // All three go into the row, or the stored attachments and seat mentions would be lost.
         spawn(store->saveDraft(*_currentChatId, trimmed, std::nullopt, encodeDraftAttachments(_pendingAttachments),
-                               encodeDraftSeatMentions(retainedSeatMentions(_seatMentions, trimmed))),
+                               encodeDraftSeatMentions(retainedSeatMentions(_mentions._seatMentions, trimmed))),
               "composer final draft");
     } else if (_pendingAttachments.isEmpty()) {
         spawn(store->deleteDraft(*_currentChatId), "composer final draft");
@@ -280,9 +254,9 @@ void MessageInputState::userEdited(const QString& text)
     if (_ended)
         return;
     _text = text;
-    onDraftTextChanged();
-    onTagsMaybeChanged();
-    syncLinkCheck();
+    _drafts.onDraftTextChanged();
+    _mentions.onTagsMaybeChanged();
+    _sends.syncLinkCheck();
     setHasContent(!_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty());
     if (_currentChatId) {
         if (_deps.typingStatus)
@@ -314,14 +288,7 @@ void MessageInputState::stageAttachment(const PendingAttachment& attachment)
     _pendingAttachments.append(attachment);
     _hasContent = true;
     Q_EMIT changed();
-    onAttachmentsChanged();
-}
-
-void MessageInputState::addSeatMention(const ChatParticipant& person)
-{
-    // One entry per person, the latest choice last.
-    _seatMentions.removeIf([&person](const ChatParticipant& p) { return p.id == person.id; });
-    _seatMentions.append(person);
+    _drafts.onAttachmentsChanged();
 }
 
 void MessageInputState::updateTypingPresence(bool typing, const QString& roomId)
@@ -347,30 +314,30 @@ void MessageInputState::replaceText(const QString& text)
     _text = text;
     Q_EMIT textReplaced(text);
     if (edited)
-        syncLinkCheck();
+        _sends.syncLinkCheck();
     // The text listeners run as for an edit unless the composer suppressed them.
     if (edited && !_suppressDraftSync) {
-        onDraftTextChanged();
-        onTagsMaybeChanged();
+        _drafts.onDraftTextChanged();
+        _mentions.onTagsMaybeChanged();
     }
 }
 
-void MessageInputState::sendFromComposer()
+void ComposerSends::sendFromComposer()
 {
-    handleSubmitted(_text);
+    handleSubmitted(_s._text);
 }
 
-void MessageInputState::handleSubmitted(const QString& text, std::optional<QStringList> privateRecipients)
+void ComposerSends::handleSubmitted(const QString& text, std::optional<QStringList> privateRecipients)
 {
-    if (_ended)
+    if (_s._ended)
         return;
     const QString trimmed = text.trimmed();
     if (!privateRecipients)
         privateRecipients = _privateRecipients;
-    if (_threadSource && !_externalActive) {
+    if (_threadSource && !_s._external._externalActive) {
         // A thread is shared by its room or private to its own people, never to a picked few.
         if (privateRecipients) {
-            showSnack({QStringLiteral("A private message can't start a thread. Switch to Internal, or turn off "
+            _s.showSnack({QStringLiteral("A private message can't start a thread. Switch to Internal, or turn off "
                                       "Start a thread."),
                        ComposerSnackTone::plain, 4000, {}, {}});
             return;
@@ -378,16 +345,17 @@ void MessageInputState::handleSubmitted(const QString& text, std::optional<QStri
         sendStartingThread(*_threadSource, trimmed);
         return;
     }
-    if (_externalActive && (!trimmed.isEmpty() || !_pendingAttachments.isEmpty() || _externalSourceHasFile)) {
-        if (_externalSourceHasMailAttachments)
+    if (_s._external._externalActive
+        && (!trimmed.isEmpty() || !_s._pendingAttachments.isEmpty() || _s._external._externalSourceHasFile)) {
+        if (_s._external._externalSourceHasMailAttachments)
             return;
-        if (_callbacks.sendExternal)
-            _callbacks.sendExternal(trimmed);
+        if (_s._callbacks.sendExternal)
+            _s._callbacks.sendExternal(trimmed);
         else
-            spawn(sendExternal(trimmed), "composer e-mail send");
+            spawn(_s._external.sendExternal(trimmed), "composer e-mail send");
         return;
     }
-    if (!_pendingAttachments.isEmpty()) {
+    if (!_s._pendingAttachments.isEmpty()) {
         sendAttachments(trimmed, privateRecipients);
         return;
     }
@@ -395,34 +363,23 @@ void MessageInputState::handleSubmitted(const QString& text, std::optional<QStri
         sendText(trimmed, privateRecipients);
 }
 
-void MessageInputState::setThreadSource(std::optional<ChatMessage> source, bool privateThread)
+void ComposerSends::setThreadSource(std::optional<ChatMessage> source, bool privateThread)
 {
     _threadSource = std::move(source);
     _privateThread = privateThread;
 }
 
-void MessageInputState::setExternalAudience(bool active, bool sourceHasFile, bool sourceHasMailAttachments)
-{
-    if (active == _externalActive && sourceHasFile == _externalSourceHasFile
-        && sourceHasMailAttachments == _externalSourceHasMailAttachments)
-        return;
-    _externalActive = active;
-    _externalSourceHasFile = sourceHasFile;
-    _externalSourceHasMailAttachments = sourceHasMailAttachments;
-    Q_EMIT changed();
-}
-
-void MessageInputState::sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo)
+void ComposerSends::sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo)
 {
     int images = 0;
-    for (const PendingAttachment& a : _pendingAttachments)
+    for (const PendingAttachment& a : _s._pendingAttachments)
         images += a.type == MessageType::image ? 1 : 0;
     const std::optional<QString> albumId = albumIdForBatch(images);
-    const qsizetype count = _pendingAttachments.size();
+    const qsizetype count = _s._pendingAttachments.size();
     for (qsizetype i = 0; i < count; ++i) {
-        PendingAttachment& a = _pendingAttachments[i];
-        const QString caption = stagedComposerCaption(a, _previewCaptions, i == count - 1, trimmed);
-        auto [content, mentions] = tokenizeMentionsIn(caption);
+        PendingAttachment& a = _s._pendingAttachments[i];
+        const QString caption = stagedComposerCaption(a, _s._previewCaptions, i == count - 1, trimmed);
+        auto [content, mentions] = _s._mentions.tokenizeMentionsIn(caption);
         RoomSendOptions options;
         options.fileName = a.fileName;
         options.fileSize = a.fileSize;
@@ -439,81 +396,81 @@ void MessageInputState::sendAttachments(const QString& trimmed, const std::optio
             options.localFilePath = a.localFilePath;
             options.pendingId = a.id;
         }
-        if (_callbacks.onSendMessage)
-            _callbacks.onSendMessage(content, a.type, options);
+        if (_s._callbacks.onSendMessage)
+            _s._callbacks.onSendMessage(content, a.type, options);
         if (!a.fileUrl) {
             a.pendingMessageId = a.id;
             a.progress.reset();
         }
     }
-    for (const PendingAttachment& a : std::as_const(_pendingAttachments)) {
+    for (const PendingAttachment& a : std::as_const(_s._pendingAttachments)) {
         if (a.pendingMessageId && !a.fileUrl)
-            _handedOffUploadIds.insert(a.id);
+            _s._handedOffUploadIds.insert(a.id);
     }
-    _pendingAttachments.clear();
-    _previewCaptions.reset();
-    _hasContent = false;
+    _s._pendingAttachments.clear();
+    _s._previewCaptions.reset();
+    _s._hasContent = false;
     if (_shareOnSend)
         _shareOnSend->reset();
     // An attachment-only send clears like a text send, or the sent files would
     // come back from the stored draft and go out twice.
-    clearComposer();
+    _s.clearComposer();
 }
 
-void MessageInputState::sendText(const QString& trimmed, const std::optional<QStringList>& privateTo)
+void ComposerSends::sendText(const QString& trimmed, const std::optional<QStringList>& privateTo)
 {
-    if (messageInputMentionsAssistant(trimmed) && !_currentChatId)
+    if (messageInputMentionsAssistant(trimmed) && !_s._currentChatId)
         return;
-    auto [content, mentions] = tokenizeMentionsIn(trimmed);
+    auto [content, mentions] = _s._mentions.tokenizeMentionsIn(trimmed);
     RoomSendOptions options;
     options.mentions = mentions;
     options.privateTo = privateTo;
     options.audience = _embedSendAudience;
     options.shareUnreadable = shareOnSendFor(trimmed, privateTo);
-    if (_callbacks.onSendMessage)
-        _callbacks.onSendMessage(content, MessageType::text, options);
-    if (_ended)
+    if (_s._callbacks.onSendMessage)
+        _s._callbacks.onSendMessage(content, MessageType::text, options);
+    if (_s._ended)
         return;
     if (_shareOnSend)
         _shareOnSend->reset();
-    _hasContent = false;
-    clearComposer();
+    _s._hasContent = false;
+    _s.clearComposer();
 }
 
-void MessageInputState::sendStartingThread(const ChatMessage& source, const QString& trimmed)
+void ComposerSends::sendStartingThread(const ChatMessage& source, const QString& trimmed)
 {
-    if (!_pendingAttachments.isEmpty()) {
-        if (_callbacks.startThreadWithFiles)
-            _callbacks.startThreadWithFiles(source, trimmed, _privateThread);
-        else if (_deps.startThreadAndSend)
+    if (!_s._pendingAttachments.isEmpty()) {
+        if (_s._callbacks.startThreadWithFiles)
+            _s._callbacks.startThreadWithFiles(source, trimmed, _privateThread);
+        else if (_s._deps.startThreadAndSend)
             spawn(startThreadWithFiles(source, trimmed), "composer thread with files");
         return;
     }
-    if (trimmed.isEmpty() || !_currentChatId || !_draftOwnerId)
+    if (trimmed.isEmpty() || !_s._currentChatId || !_s._draftOwnerId)
         return;
-    MentionedText tokenized = tokenizeMentionsIn(trimmed);
-    if (_deps.putThreadFirstReply)
-        _deps.putThreadFirstReply(QStringLiteral("pending-thread:") + source.id, std::move(tokenized.text),
+    MentionedText tokenized = _s._mentions.tokenizeMentionsIn(trimmed);
+    if (_s._deps.putThreadFirstReply)
+        _s._deps.putThreadFirstReply(QStringLiteral("pending-thread:") + source.id, std::move(tokenized.text),
                                   std::move(tokenized.mentions));
-    if (_callbacks.openPendingThread)
-        _callbacks.openPendingThread(source, _privateThread);
-    if (_ended)
+    if (_s._callbacks.openPendingThread)
+        _s._callbacks.openPendingThread(source, _privateThread);
+    if (_s._ended)
         return;
-    replaceText(QString());
-    _seatMentions.clear();
-    if (_deps.clearAudiencePick)
-        _deps.clearAudiencePick(*_currentChatId);
-    _hasContent = false;
-    Q_EMIT changed();
-    if (_callbacks.onReplyCleared)
-        _callbacks.onReplyCleared();
+    _s.replaceText(QString());
+    _s._mentions._seatMentions.clear();
+    if (_s._deps.clearAudiencePick)
+        _s._deps.clearAudiencePick(*_s._currentChatId);
+    _s._hasContent = false;
+    Q_EMIT _s.changed();
+    if (_s._callbacks.onReplyCleared)
+        _s._callbacks.onReplyCleared();
 }
 
 void MessageInputState::clearComposer()
 {
-    _draftSaveTimer.cancel();
+    _drafts._draftSaveTimer.cancel();
     replaceText(QString());
-    _seatMentions.clear();
+    _mentions._seatMentions.clear();
     Q_EMIT changed();
     if (_currentChatId) {
         if (ChatDraftStore* store = draftStore(); store && accountStill(_draftOwnerId))
@@ -548,24 +505,24 @@ void MessageInputState::loadHdModeForCurrentChat()
     }
 }
 
-ShareOnSendController* MessageInputState::shareOnSend()
+ShareOnSendController* ComposerSends::shareOnSend()
 {
-    if (!_shareOnSend && _deps.checkUnreadableLinks && !_ended)
-        _shareOnSend = new ShareOnSendController(_deps.checkUnreadableLinks, this);
+    if (!_shareOnSend && _s._deps.checkUnreadableLinks && !_s._ended)
+        _shareOnSend = new ShareOnSendController(_s._deps.checkUnreadableLinks, &_s);
     return _shareOnSend;
 }
 
-void MessageInputState::syncLinkCheck()
+void ComposerSends::syncLinkCheck()
 {
     if (ShareOnSendController* links = shareOnSend())
-        links->update(_text, _currentChatId);
+        links->update(_s._text, _s._currentChatId);
 }
 
-std::optional<QList<UnreadableShareRequest>> MessageInputState::shareOnSendFor(
+std::optional<QList<UnreadableShareRequest>> ComposerSends::shareOnSendFor(
     const QString& text, const std::optional<QStringList>& privateTo) const
 {
     // Only a message the whole room sees shares links with the room.
-    if (!_shareOnSend || _externalActive || privateTo)
+    if (!_shareOnSend || _s._external._externalActive || privateTo)
         return std::nullopt;
     QList<UnreadableShareRequest> shared = _shareOnSend->shareFor(text);
     if (shared.isEmpty())

@@ -8,6 +8,12 @@
 #include "models/chat/rooms/chat_room.h"
 #include "models/mail/room_audience.h"
 #include "providers/chat/composer/composer_attachments.h"
+#include "providers/chat/composer/composer_drafts.h"
+#include "providers/chat/composer/composer_external_send.h"
+#include "providers/chat/composer/composer_text_mentions.h"
+#include "providers/chat/composer/composer_sends.h"
+#include "providers/chat/composer/composer_shared_content.h"
+#include "providers/chat/composer/composer_uploads.h"
 #include "providers/chat/sends/room_sends.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
@@ -50,8 +56,10 @@ std::optional<QString> encodeDraftAttachments(const QList<PendingAttachment>& at
 QList<PendingAttachment> decodeDraftAttachments(const std::optional<QString>& json);
 
 // The composer's state: what it holds between rebuilds, the room and account
-// it writes drafts for, sending and the typing signal. The widget reads it and
-// calls it; everything runs on the window's event loop.
+// it writes drafts for, and the typing signal. Its jobs are its parts (uploads,
+// e-mail sends, shared content, drafts, sends, mentions), each reached through
+// its accessor over this one state. The widget reads it and calls it;
+// everything runs on the window's event loop.
 class MessageInputState final : public QObject
 {
     Q_OBJECT
@@ -67,7 +75,7 @@ public:
         std::function<void(ChatMessage source, bool privateThread)> openPendingThread;
         // A thread start whose first replies carry the pending files.
         std::function<void(ChatMessage source, QString text, bool privateThread)> startThreadWithFiles;
-        // Replaces the composer's own e-mail send (sendExternal below) when set.
+        // Replaces the composer's own e-mail send (external().sendExternal) when set.
         std::function<void(QString text)> sendExternal;
         // Publishes what the composer holds into one room by e-mail.
         using PublishTo = std::function<QCoro::Task<void>(QString roomId)>;
@@ -124,9 +132,6 @@ public:
     };
 
     static constexpr qint64 kTypingIdleMs = 4000;
-    // After the last change: the room list's preview at 1 s, the stored row at 2 s.
-    static constexpr qint64 kDraftPreviewMs = 1000;
-    static constexpr qint64 kDraftSaveMs = 2000;
 
     MessageInputState(Callbacks callbacks, Deps deps, QObject* parent = nullptr);
     ~MessageInputState() override;
@@ -145,84 +150,19 @@ public:
     const QString& text() const { return _text; }
     bool hasContent() const { return _hasContent; }
     // Content, or an e-mail reply whose source carries a file.
-    bool canSend() const { return _hasContent || (_externalActive && _externalSourceHasFile); }
-    // An e-mail reply whose source carries mail attachments sends nothing.
-    bool externalActive() const { return _externalActive; }
-    bool heldBack() const { return _externalActive && _externalSourceHasMailAttachments; }
-
-    // Sending starts a thread from this message while no e-mail audience is active.
-    void setThreadSource(std::optional<ChatMessage> source, bool privateThread = false);
-    const std::optional<ChatMessage>& threadSource() const { return _threadSource; }
-    // A send that leaves the room (a thread start with files, an e-mail) is running;
-    // no second one starts meanwhile.
-    bool sendingExternal() const { return _sendingExternal; }
-    void setSendingExternal(bool busy);
-    // Creates the thread at once and sends the staged files into it from a
-    // snapshot; they leave the composer once the thread exists. Never throws.
-    [[nodiscard]] QCoro::Task<void> startThreadWithFiles(ChatMessage source, QString text);
-    struct ThreadFilesSnapshot;
-    // The e-mail audience and what its source message carries.
-    void setExternalAudience(bool active, bool sourceHasFile = false, bool sourceHasMailAttachments = false);
-
-    // What the audience view decided for the next send: the audience an embed
-    // room's send carries, and the recipients of a private one.
-    // The typing signal's audience ("internal", or none while External is effective).
-    void setAudienceRouting(std::optional<QString> embedAudience, std::optional<QStringList> privateRecipients,
-                            std::optional<QString> typingAudience = std::nullopt);
-    const std::optional<QStringList>& privateRecipients() const { return _privateRecipients; }
-    // The outside compose request being answered: its source message and what it carries.
-    void setExternalSource(std::optional<QString> sourceMessageId, bool hasFile, bool hasMailAttachments);
-    const std::optional<QString>& externalSourceMessageId() const { return _externalSourceMessageId; }
-    bool externalSourceHasFile() const { return _externalSourceHasFile; }
-    bool externalSourceHasMailAttachments() const { return _externalSourceHasMailAttachments; }
-    // The address resolution's outcome and the chosen address (the audience bar's report).
-    void setExternalFrom(std::optional<FromAddressOutcome> outcome, std::optional<QString> addressId);
-    const std::optional<FromAddressOutcome>& externalFromOutcome() const { return _externalFromOutcome; }
-    const std::optional<QString>& externalFromAddress() const { return _externalFromAddress; }
-    // The e-mail subject as typed.
-    void setSubject(const QString& subject);
-    const QString& subject() const { return _subject; }
-    const std::optional<QString>& externalError() const { return _externalError; }
-    const QMap<QString, QString>& externalFileUrls() const { return _externalFileUrls; }
-    // Uploads the staged files into the open room and publishes them with the
-    // text by e-mail; never throws. The text is the field's, trimmed.
-    [[nodiscard]] QCoro::Task<void> sendExternal(QString text);
+    bool canSend() const
+    {
+        return _hasContent || (_external.externalActive() && _external.externalSourceHasFile());
+    }
 
     // False while the room cannot take files yet (a thread before it exists):
     // no Attach key, and dropped or picked files are not staged.
     void setFilesOffered(bool offered);
     bool filesOffered() const { return _filesOffered; }
     void stageAttachment(const PendingAttachment& attachment);
-    // To be called after every change of the pending attachments: the stored
-    // row follows after 2 s, the room list's attachment preview at once.
-    void onAttachmentsChanged();
     const QList<PendingAttachment>& pendingAttachments() const { return _pendingAttachments; }
     const QSet<QString>& handedOffUploadIds() const { return _handedOffUploadIds; }
     void setPreviewCaptions(std::optional<QMap<QString, QString>> captions) { _previewCaptions = std::move(captions); }
-    void addSeatMention(const ChatParticipant& person);
-    const QList<ChatParticipant>& seatMentions() const { return _seatMentions; }
-
-    // Sends what the composer holds (Enter, the send key, submit).
-    void sendFromComposer();
-    void handleSubmitted(const QString& text, std::optional<QStringList> privateRecipients = std::nullopt);
-
-    // The draft's links some people here can't open; made on first use, none without a check.
-    ShareOnSendController* shareOnSend();
-    // The links to share with a send into the room; none for e-mail or private sends.
-    std::optional<QList<UnreadableShareRequest>> shareOnSendFor(const QString& text,
-                                                                const std::optional<QStringList>& privateTo) const;
-
-    // Content from outside (composer_shared_content.cpp). Each fills the
-    // composer only; the user sends. The field is focused 300 ms later.
-    static constexpr qint64 kSharedFocusDelayMs = 300;
-    // While read-only a share staged for the room stays staged.
-    void setReadOnly(bool readOnly);
-    void checkForSharedContent();
-    void onShareStaged();
-    [[nodiscard]] QCoro::Task<void> stageSharedContent(Json payload);
-    // An outside compose request for this room, its mention tokens already readable.
-    void applyComposeRequest(const QString& text, const std::optional<QString>& sourceMessageId, bool hasFile,
-                             bool hasMailAttachments);
 
     bool hdMode() const { return _hdMode; }
     void toggleHdMode();
@@ -231,42 +171,30 @@ public:
     const std::optional<QString>& draftOwnerId() const { return _draftOwnerId; }
     bool typingSent() const { return _typingSent; }
 
-    // Draft loads still waiting for the database.
-    int loadsRunning() const { return _loadsRunning; }
-
-    // Attachments: sources, background uploads, limits (composer_uploads.cpp, composer_attachment_sources.cpp).
-    void setAttachmentUi(ComposerAttachmentUi* ui) { _attachmentUi = ui; }
-    ComposerAttachmentUi* attachmentUi() const { return _attachmentUi; }
     // A test made now: true while the same account stays signed in.
     std::function<bool()> accountCheck() const;
-    [[nodiscard]] QCoro::Task<void> handleDroppedFiles(QStringList paths, std::function<bool()> isSame = {});
-    [[nodiscard]] QCoro::Task<void> handlePhotosPicker();
-    [[nodiscard]] QCoro::Task<void> handleCameraPicker();
-    [[nodiscard]] QCoro::Task<void> handleCameraPhoto();
-    void handleCameraVideo();
-    [[nodiscard]] QCoro::Task<void> handleDocumentPicker();
-    void stagePickedFile(const QString& fileName, const QString& path, qint64 size);
     // Plain text pasted over [start, end) of the text; returns the caret after it.
     qsizetype pastePlainText(const QString& pasted, qsizetype selectionStart, qsizetype selectionEnd);
-    void removePendingAttachment(const QString& id);
-    // Starts the upload run of `id` at once; uploadFinished waits for it.
-    void uploadPendingAttachmentInBackground(const QString& id);
-    // Completes when the latest upload run of `id` has ended (at once without one).
-    [[nodiscard]] QCoro::Task<void> uploadFinished(QString id) const;
-    int uploadsRunning() const { return int(_uploadFutures.size()); }
-    [[nodiscard]] QCoro::Task<bool> fitsUploadLimit(QString fileName, qint64 size);
-    [[nodiscard]] QCoro::Task<bool> confirmLargeUpload(QString fileName, qint64 size);
-    void updatePendingAttachmentProgress(const QString& id, double progress, bool isProcessing = false);
-
-    // The pre-send preview (composer_media_preview.cpp): who opens it after a
-    // pick, and a photo the preview replaced (edited, cropped or re-encoded),
-    // renamed after the new file's type and uploaded again.
-    void setMediaPreviewOpener(std::function<void(QList<QString> stagedBefore)> open)
-    {
-        _deps.media.openMediaPreview = std::move(open);
-    }
     bool isOnScreen() const { return onScreen(); }
-    void replacePreviewedMedia(const QString& id, const QString& newPath);
+
+    // The composer's jobs, each over this one state.
+    // Files: sources, background uploads, limits (composer_uploads.cpp, composer_attachment_sources.cpp).
+    ComposerUploads& uploads() { return _uploads; }
+    const ComposerUploads& uploads() const { return _uploads; }
+    // E-mail sends: the audience, the subject and the send itself.
+    ComposerExternalSend& external() { return _external; }
+    const ComposerExternalSend& external() const { return _external; }
+    // Content from outside: shares, the hand-off and compose requests.
+    ComposerSharedContent& shared() { return _shared; }
+    // The room drafts: their previews, stored rows and loads.
+    ComposerDrafts& drafts() { return _drafts; }
+    const ComposerDrafts& drafts() const { return _drafts; }
+    // Sends into the room and into new threads, and the links shared with them.
+    ComposerSends& sends() { return _sends; }
+    const ComposerSends& sends() const { return _sends; }
+    // The "@" mentions of the text.
+    ComposerTextMentions& mentions() { return _mentions; }
+    const ComposerTextMentions& mentions() const { return _mentions; }
 
 Q_SIGNALS:
     void changed();
@@ -280,6 +208,12 @@ Q_SIGNALS:
 private:
     // Voice notes and dictation reach the sends, uploads and text (composer_voice.cpp).
     friend class ComposerVoice;
+    friend class ComposerUploads;
+    friend class ComposerExternalSend;
+    friend class ComposerSharedContent;
+    friend class ComposerDrafts;
+    friend class ComposerSends;
+    friend class ComposerTextMentions;
 
     // The account's drafts; none: no draft is read or kept.
     ChatDraftStore* draftStore() const { return _deps.drafts; }
@@ -288,72 +222,20 @@ private:
     void updateTypingPresence(bool typing, const QString& roomId);
     void replaceText(const QString& text);
     void clearComposer();
-    void sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo);
-    void sendText(const QString& trimmed, const std::optional<QStringList>& privateTo);
-    void sendStartingThread(const ChatMessage& source, const QString& trimmed);
-    void moveOutThreadFiles(const ThreadFilesSnapshot& snapshot);
-    // People named with "@" become tokens; called on each text and caption at send.
-    MentionedText tokenizeMentionsIn(const QString& text) const;
-    void saveDraftForChat(const QString& chatId);
-    [[nodiscard]] QCoro::Task<void> writeDraft(QString chatId, QString text, std::optional<QString> attachments,
-                                               std::optional<QString> mentions, QList<Json> preview,
-                                               std::optional<QString> ownerId);
-    void loadDraftForCurrentChat();
-    [[nodiscard]] QCoro::Task<void> loadDraft(QString chatId, std::optional<QString> ownerId, bool hadText);
-    void onDraftTextChanged();
-    void syncLinkCheck();
-    // The account's store now, listened to for new shares (again after an account change).
-    ChatShareStagingStore* shareStaging();
-    void focusFieldLater();
-    [[nodiscard]] QCoro::Task<void> stageShareForCurrentRoom();
-    void onTagsMaybeChanged();
-    void cancelDraftTimers();
-    bool isDraftAuthors() const;
-    QList<Json> attachmentsPreview() const;
     void loadHdModeForCurrentChat();
     void emptyForNextAccount();
     bool accountStill(const std::optional<QString>& ownerId) const;
 
-    // Attachments (composer_uploads.cpp, composer_attachment_sources.cpp).
-    struct UploadRun
-    {
-        quint64 run = 0;
-        Completer<void> done;
-    };
-    [[nodiscard]] QCoro::Task<void> runPendingAttachmentUpload(QString id, quint64 run);
-    // One file into a room's storage (images compressed first); its address.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> uploadToRoom(QString roomId, QString path, QString fileName,
-                                                                   MessageType type,
-                                                                   std::function<void(double)> onProgress = {});
-    // E-mail sends (composer_external_send.cpp).
-    [[nodiscard]] QCoro::Task<QString> externalFileUrlFor(PendingAttachment attachment);
-    [[nodiscard]] QCoro::Task<void> publishExternal(QString roomId, QList<ExternalAttachment> attachments,
-                                                    QString content, std::optional<QString> subject);
-    std::optional<ChatRoom> safeOpenRoom() const;
-    std::shared_ptr<MailAudienceService> mail() const;
-    void resetExternalForRoom();
-    [[nodiscard]] QCoro::Task<std::optional<QString>> uploadAttempt(QString roomId, QString copyPath, QString fileName,
-                                                     MessageType type, QString id, quint64 run);
-    bool isLatestRun(const QString& id, quint64 run) const;
-    void showUploadTooLarge(const QString& fileName);
     void showSnack(ComposerSnack snack);
-    void addPendingAttachment(const PendingAttachment& attachment);
-    // A record of a file just staged: uploading, no URL, no progress.
-    static PendingAttachment stagedRecord(QString id, QString fileName, qint64 size, MessageType type, QString path);
     bool onScreen() const { return !_ended; }
-    QSet<QString> stagedIds() const;
-    void autoOpenMediaPreviewAfterPick(const QSet<QString>& before);
     ChatService& chatService() const;
     ChatOutboxCache& outboxCache() const;
     ChatDatabaseHelper& chatDb() const;
     OutboxRegistry& sendQueues() const;
-    qsizetype pendingIndexOf(const QString& id) const;
 
     Callbacks _callbacks;
     Deps _deps;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-    QPointer<ChatShareStagingStore> _staging;
-    QMetaObject::Connection _stagingConnection;
     bool _ended = false;
 
     QString _text;
@@ -361,41 +243,23 @@ private:
     QList<PendingAttachment> _pendingAttachments;
     QSet<QString> _handedOffUploadIds;
     std::optional<QMap<QString, QString>> _previewCaptions;
-    QList<ChatParticipant> _seatMentions;
     bool _hdMode = false;
     std::optional<QString> _hdModeChatId;
     std::optional<QString> _currentChatId;
     std::optional<QString> _draftOwnerId;
     bool _suppressDraftSync = false;
     TimerHandle _typingIdleTimer;
-    TimerHandle _draftSaveTimer;
-    TimerHandle _draftPreviewTimer;
-    QSet<QString> _seatMentionIds;
     bool _typingSent = false;
-    int _loadsRunning = 0;
-    std::optional<ChatMessage> _threadSource;
-    bool _privateThread = false;
-    bool _externalActive = false;
     bool _filesOffered = true;
-    bool _externalSourceHasFile = false;
-    bool _externalSourceHasMailAttachments = false;
-    std::optional<QString> _externalSourceMessageId;
-    std::optional<QString> _embedSendAudience;
-    std::optional<QStringList> _privateRecipients;
     std::optional<QString> _typingAudience;
-    std::optional<FromAddressOutcome> _externalFromOutcome;
-    std::optional<QString> _externalFromAddress;
-    QString _subject;
-    bool _sendingExternal = false;
-    std::optional<QString> _externalError;
-    QMap<QString, QString> _externalFileUrls;
-    ShareOnSendController* _shareOnSend = nullptr;
-    bool _readOnly = false;
-    TimerHandle _focusTimer;
 
-    ComposerAttachmentUi* _attachmentUi = nullptr;
-    QMap<QString, UploadRun> _uploadFutures;
-    quint64 _uploadRuns = 0;
+    // Last: the jobs go before the state they reach.
+    ComposerUploads _uploads{*this};
+    ComposerExternalSend _external{*this};
+    ComposerSharedContent _shared{*this};
+    ComposerDrafts _drafts{*this};
+    ComposerSends _sends{*this};
+    ComposerTextMentions _mentions{*this};
 };
 
 } // namespace tolvik

@@ -104,21 +104,22 @@ void ComposerAudienceControls::refresh()
     inputs.isPrivateReply = _privateReply;
     inputs.privateComposeAllowed = _privateComposeAllowed;
     inputs.composerFocused = _input.field()->hasFocus();
-    inputs.seatMentions = composer.seatMentions();
+    inputs.seatMentions = composer.mentions().seatMentions();
     inputs.text = composer.text();
     inputs.searchedOwnAgentIds = _searchedOwnAgentIds;
-    inputs.startingThread = composer.threadSource().has_value();
+    inputs.startingThread = composer.sends().threadSource().has_value();
     _view = composerAudienceViewFor(facts, inputs);
     if (facts.room)
         watchPick(facts.room->id);
 
     const bool external = composerExternalAudienceActive(_view);
-    composer.setExternalAudience(external, composer.externalSourceHasFile(), composer.externalSourceHasMailAttachments());
-    composer.setAudienceRouting(composerEmbedSendAudience(_view), composerPrivateRecipients(_view, facts.viewerId),
+    composer.external().setExternalAudience(external, composer.external().externalSourceHasFile(),
+                                            composer.external().externalSourceHasMailAttachments());
+    composer.sends().setAudienceRouting(composerEmbedSendAudience(_view), composerPrivateRecipients(_view, facts.viewerId),
                                 composerTypingAudience(_view));
     _input.setAudiencePrivate(_view && _view->effective == ComposerAudience::private_);
 
-    const bool enabled = !composer.sendingExternal();
+    const bool enabled = !composer.sends().sendingExternal();
     const bool showsPicker = _view && _view->bar.visible;
     if (showsPicker) {
         ComposerAudiencePicker::Inputs picker;
@@ -135,7 +136,7 @@ void ComposerAudienceControls::refresh()
 
     // Without the picker the bar still stands, hidden, once there is something
     // to send: the address is resolved before the user sends.
-    const bool hasSomething = composer.hasContent() || composer.externalSourceHasFile();
+    const bool hasSomething = composer.hasContent() || composer.external().externalSourceHasFile();
     const bool stands = _view && (showsPicker || (external && hasSomething));
     const bool alive = stands && _view->effective == ComposerAudience::external && !_view->embedNames;
     if (!alive && _bar) {
@@ -149,14 +150,15 @@ void ComposerAudienceControls::refresh()
             _input.aboveFieldSlot()->layout()->removeWidget(_error);
             _input.aboveFieldSlot()->layout()->addWidget(_bar);
             _input.aboveFieldSlot()->layout()->addWidget(_error);
-            _bar->setSubjectText(composer.subject());
+            _bar->setSubjectText(composer.external().subject());
             QPointer<MessageInputState> target(&composer);
             connect(_bar, &ComposerAudienceBar::fromChanged, &composer,
                     [target](std::optional<FromAddressOutcome> outcome, std::optional<QString> id) {
                         if (target)
-                            target->setExternalFrom(outcome, std::move(id));
+                            target->external().setExternalFrom(outcome, std::move(id));
                     });
-            connect(_bar, &ComposerAudienceBar::subjectEdited, &composer, &MessageInputState::setSubject);
+            connect(_bar, &ComposerAudienceBar::subjectEdited, &composer,
+                    [target = &composer](const QString& subject) { target->external().setSubject(subject); });
         }
         ComposerAudienceBar::Inputs bar;
         bar.roomId = _view->roomId;
@@ -166,14 +168,14 @@ void ComposerAudienceControls::refresh()
         bar.embedNames = _view->embedNames;
         if (facts.room && facts.room->mailSubject && !facts.room->mailSubject->isEmpty())
             bar.mailSubject = facts.room->mailSubject;
-        bar.mailAttachmentsBlocked = composer.externalSourceHasMailAttachments();
+        bar.mailAttachmentsBlocked = composer.external().externalSourceHasMailAttachments();
         bar.enabled = enabled;
         _bar->setInputs(bar);
         _bar->setVisible(showsPicker);
     }
 
-    _error->setText(composer.externalError().value_or(QString()));
-    _error->setVisible(composer.externalError().has_value());
+    _error->setText(composer.external().externalError().value_or(QString()));
+    _error->setVisible(composer.external().externalError().has_value());
     _input.refreshSlots();
     _refreshing = false;
 }

@@ -121,7 +121,7 @@ ComposerMentions* ComposerMentions::forComposer(MessageInput& input, ComposerMen
     // The card stands on the composer's box.
     host.anchor = input.findChild<QWidget*>(QStringLiteral("composerShell"));
     MessageInputState* state = &input.state();
-    host.onPickedPerson = [state](const ChatParticipant& person) { state->addSeatMention(person); };
+    host.onPickedPerson = [state](const ChatParticipant& person) { state->mentions().addSeatMention(person); };
     auto* mentions = new ComposerMentions(std::move(host), std::move(context), &input);
     QPointer<ComposerMentions> self(mentions);
     // Another room's tasks and documents once the composer moves there.

@@ -30,9 +30,9 @@ ComposerDraftShown messageInputDraftOf(const MessageInputState& state)
     draft.filesOffered = state.filesOffered();
     draft.hasContent = state.hasContent();
     draft.canSend = state.canSend();
-    draft.sendingExternal = state.sendingExternal();
-    draft.heldBack = state.heldBack();
-    draft.externalActive = state.externalActive();
+    draft.sendingExternal = state.sends().sendingExternal();
+    draft.heldBack = state.external().heldBack();
+    draft.externalActive = state.external().externalActive();
     return draft;
 }
 
@@ -46,25 +46,26 @@ MessageInput::MessageInput(MessageInputState& state, ChatMediaServices media, QW
     connect(this, &MessageComposer::textEdited, &_state, &MessageInputState::userEdited);
     connect(this, &MessageComposer::sendRequested, this, &MessageInput::sendOrFinishDictation);
     connect(this, &MessageComposer::hdToggleRequested, &_state, &MessageInputState::toggleHdMode);
-    connect(this, &MessageComposer::readOnlyChanged, &_state, &MessageInputState::setReadOnly);
+    connect(this, &MessageComposer::readOnlyChanged, &_state,
+            [this](bool readOnly) { _state.shared().setReadOnly(readOnly); });
     connect(this, &MessageComposer::filesDropped, &_state,
-            [this](const QStringList& paths) { spawn(_state.handleDroppedFiles(paths), "composer drop"); });
+            [this](const QStringList& paths) { spawn(_state.uploads().handleDroppedFiles(paths), "composer drop"); });
     connect(&_state, &MessageInputState::changed, this, &MessageInput::showDraft);
     connect(&_state, &MessageInputState::focusRequested, this, &MessageComposer::focusField);
     connect(&_state, &MessageInputState::textReplaced, this, &MessageComposer::replaceText);
     setFieldText(_state.text());
 
-    bindShareOnSendRows(*shareOnSendRows(), _state.shareOnSend());
+    bindShareOnSendRows(*shareOnSendRows(), _state.sends().shareOnSend());
     connect(attachmentChips(), &ComposerAttachmentChips::removeRequested, &_state,
-            &MessageInputState::removePendingAttachment);
+            [this](const QString& id) { _state.uploads().removePendingAttachment(id); });
     bindAttachmentDialogs(_state, *new ComposerAttachmentDialogs(this));
     ComposerAttachmentActions* actions = attachmentActions();
     connect(actions, &ComposerAttachmentActions::documentPickRequested, &_state,
-            [this] { spawn(_state.handleDocumentPicker(), "composer document picker"); });
+            [this] { spawn(_state.uploads().handleDocumentPicker(), "composer document picker"); });
     connect(actions, &ComposerAttachmentActions::photosPickRequested, &_state,
-            [this] { spawn(_state.handlePhotosPicker(), "composer photos picker"); });
+            [this] { spawn(_state.uploads().handlePhotosPicker(), "composer photos picker"); });
     connect(actions, &ComposerAttachmentActions::cameraPickRequested, &_state,
-            [this] { spawn(_state.handleCameraPicker(), "composer camera"); });
+            [this] { spawn(_state.uploads().handleCameraPicker(), "composer camera"); });
     connect(actions, &ComposerAttachmentActions::hostPanelHideRequested, this, [this] {
         HostChannels& host = _host ? *_host : HostChannels::instance();
         spawn(host.invoke(QStringLiteral("tolvik/composer_keyboard"), QStringLiteral("hideAttachmentPanel"), Json()),
@@ -119,7 +120,7 @@ ComposerMediaPreview* MessageInput::enableMediaPreview(ComposerMediaPreview::Hoo
     }
     _mediaPreview = new ComposerMediaPreview(_state, std::move(hooks), this);
     QPointer<ComposerMediaPreview> preview(_mediaPreview);
-    _state.setMediaPreviewOpener([preview](QList<QString> before) {
+    _state.uploads().setMediaPreviewOpener([preview](QList<QString> before) {
         if (preview)
             preview->autoOpenAfterPick(before);
     });
@@ -204,17 +205,17 @@ void MessageInput::sendOrFinishDictation()
         spawn(_voice->sendAfterLiveDictation(), "send after dictation");
         return;
     }
-    _state.sendFromComposer();
+    _state.sends().sendFromComposer();
 }
 
 void bindAttachmentDialogs(MessageInputState& state, ComposerAttachmentDialogs& dialogs)
 {
     ComposerAttachmentUi* ui = &dialogs;
-    state.setAttachmentUi(ui);
+    state.uploads().setAttachmentUi(ui);
     QPointer<MessageInputState> target(&state);
     QObject::connect(&dialogs, &QObject::destroyed, &state, [target, ui] {
-        if (target && target->attachmentUi() == ui)
-            target->setAttachmentUi(nullptr);
+        if (target && target->uploads().attachmentUi() == ui)
+            target->uploads().setAttachmentUi(nullptr);
     });
 }
 

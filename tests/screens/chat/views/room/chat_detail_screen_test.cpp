@@ -360,7 +360,7 @@ TEST_F(ChatDetailScreenTest, ComposerSendsThroughTheNodeSourceUnlessBlocked)
     ChatDetailScreen& pane = makeScreen();
     EXPECT_FALSE(pane.blockedText());
     pane.composer()->inputState()->userEdited(QStringLiteral("hello"));
-    pane.composer()->inputState()->sendFromComposer();
+    pane.composer()->inputState()->sends().sendFromComposer();
     test::drainEvents();
     EXPECT_EQ(source->sent, QStringList{"hello"});
 

@@ -40,7 +40,7 @@ TEST_F(ChatDetailReplyTest, ReplyActionShowsTheBarAndTheSendAnswersTheMessage)
     EXPECT_FALSE(pane.startThreadToggle()->model().mode);
 
     pane.composer()->inputState()->userEdited(QStringLiteral("agreed"));
-    pane.composer()->inputState()->sendFromComposer();
+    pane.composer()->inputState()->sends().sendFromComposer();
     test::drainEvents();
     EXPECT_EQ(source->sent, QStringList{"agreed"});
     EXPECT_EQ(source->replyIds, QStringList{"m2"});
@@ -69,7 +69,7 @@ TEST_F(ChatDetailReplyTest, BeginThreadRequestTurnsTheModeOnWhereTheRoomOffersTh
     EXPECT_EQ(pane.replyTarget()->replyTarget()->id, QStringLiteral("m2"));
     ASSERT_TRUE(pane.startThreadToggle()->isVisible());
     EXPECT_TRUE(pane.startThreadToggle()->model().mode);
-    EXPECT_EQ(pane.composer()->inputState()->threadSource()->id, QStringLiteral("m2"));
+    EXPECT_EQ(pane.composer()->inputState()->sends().threadSource()->id, QStringLiteral("m2"));
     EXPECT_TRUE(pane.startThreadToggle()->privacyPicker() != nullptr);
 
     // One level deeper no thread can start: the reply bar stays, the toggle and the source go.
@@ -80,7 +80,7 @@ TEST_F(ChatDetailReplyTest, BeginThreadRequestTurnsTheModeOnWhereTheRoomOffersTh
     test::drainEvents();
     EXPECT_TRUE(pane.replyBar()->isVisible());
     EXPECT_FALSE(pane.startThreadToggle()->isVisible());
-    EXPECT_FALSE(pane.composer()->inputState()->threadSource().has_value());
+    EXPECT_FALSE(pane.composer()->inputState()->sends().threadSource().has_value());
 }
 
 TEST(StartThreadToggleText, SaysWhereRepliesGo)

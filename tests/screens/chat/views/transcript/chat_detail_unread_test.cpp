@@ -262,7 +262,7 @@ TEST_F(ChatDetailUnreadTest, OwnSendFollowsFromAViewScrolledUpALittle)
     ASSERT_GT(list->offsetFromNewest(), MessageListView::kFollowDistance);
 
     pane.composer()->inputState()->userEdited(QStringLiteral("on my way"));
-    pane.composer()->inputState()->sendFromComposer();
+    pane.composer()->inputState()->sends().sendFromComposer();
     set([](DetailTestInputs& in) {
         ChatMessage mine = detailTestMessage(QStringLiteral("r1"), 41, "me");
         mine.status = MessageStatus::pending;
