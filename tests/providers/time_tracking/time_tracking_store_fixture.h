@@ -13,8 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QHash>
+#include <qcoro/qcorotimer.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,14 +23,14 @@
 
 namespace tolvik::test {
 
-// One user's snapshots in memory; `failReads` makes every read fail.
+// One user's snapshots in memory.
 class MemorySnapshots final : public SnapshotCache
 {
 public:
     QCoro::Task<std::optional<Json>> read(QString key) override
     {
-        if (failReads)
-            throw std::runtime_error("unreadable");
+        // A database read answers on a later turn.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         const auto it = values.find(key);
         co_return it == values.end() ? std::nullopt : std::optional<Json>(it->second);
     }
@@ -40,7 +41,6 @@ public:
     }
 
     std::map<QString, Json> values;
-    bool failReads = false;
 };
 
 // The hand-driven sources of a store: its time changes and its gateway openings.
