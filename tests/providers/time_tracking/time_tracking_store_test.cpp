@@ -1,6 +1,10 @@
 #include "providers/time_tracking/time_tracking_store_fixture.h"
 
+#include "database/wallet/currency_cache_helper.h"
 #include "services/backend/backend_api_exception.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/wallet/currency_notifier.h"
+#include "services/session/account_session.h"
 
 namespace tolvik {
 namespace {
@@ -243,6 +247,62 @@ TEST_F(TimeStoreTest, LiveClocksShowOneClockATaskInItsWorkspace)
     EXPECT_FALSE(entryInWorkspace(personal, QStringLiteral("home"), QStringLiteral("home")));
     EXPECT_TRUE(entryInWorkspace(shared, QStringLiteral("acme"), QStringLiteral("home")));
     EXPECT_FALSE(entryInWorkspace(shared, QStringLiteral("personal"), QStringLiteral("home")));
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// The window's store follows the signed-in account: another user's store starts from that
+// user's snapshot, shown before the first answer, and never from the last user's lists.
+TEST(TimeTrackingProviderTest, AnotherAccountStartsFromItsOwnSnapshot)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bo(process, process.account(QStringLiteral("bo@example.com")));
+    test::TestWindow window(process);
+    // The user id as the window's session has it (the test window keeps no sign-in state).
+    StateContainer scope(window.state(), {walletUserIdProvider.overrideWith([](Watch& watch) -> std::optional<QString> {
+                                              AccountSession* session = watch.watch(accountSessionProvider);
+                                              return session ? std::optional<QString>(session->userId()) : std::nullopt;
+                                          }),
+                                          timeTrackingProvider.inScope()});
+    window.signIn(ada);
+    TimeTrackingNotifier* first = &scope.read(timeTrackingProvider);
+    EXPECT_EQ(first->userId(), ada.account().userId);
+    test::waitForTask(first->start(QStringLiteral("ada-task"), std::nullopt));
+    ASSERT_EQ(first->state().running.size(), 1u);
+
+    devbackend::ScriptedAnswer slow;
+    slow.delayMs = 60'000;
+    slow.times = 0;
+    slow.body = R"({"data":[],"paused":[],"tracking":[]})";
+    slow.headers = {{"Content-Type", "application/json"}};
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/time-entries/running"), slow);
+    window.signOut();
+    test::drainEvents();
+    EXPECT_FALSE(scope.read(timeTrackingProvider).userId()) << "signed out: the store is made anew for nobody";
+    EXPECT_TRUE(scope.read(timeTrackingProvider).state().running.empty());
+    AccountSession& session = window.signIn(bo);
+    TimeEntry bos;
+    bos.id = QStringLiteral("bo-1");
+    bos.startedAt = process.clock().now();
+    bos.allocations.push_back(TimeAllocation{QStringLiteral("bo-task"), 0, std::nullopt, std::nullopt});
+    test::waitForTask(CurrencyCacheHelper::of(session).save(QString::fromLatin1(TimeTrackingNotifier::kRunningKey),
+                                                            Json{{"running", Json::array({bos.toJson()})}}));
+    test::drainEvents();
+    scope.invalidate(timeTrackingProvider);
+    TimeTrackingNotifier& second = scope.read(timeTrackingProvider);
+    EXPECT_EQ(second.userId(), bo.account().userId);
+    EXPECT_TRUE(second.state().running.empty()) << "nothing of Ada's";
+    ASSERT_TRUE(test::pumpUntil([&] { return !second.state().running.empty(); }));
+    EXPECT_EQ(second.state().running.front().id, QStringLiteral("bo-1")) << "Bo's snapshot before any answer";
+    EXPECT_FALSE(second.state().isLive(QStringLiteral("ada-task")));
+    process.clock().advanceMs(60'000);
+    (void)test::settleRequests([] { test::drainEvents(); });
+    window.signOut();
 }
 
 } // namespace
