@@ -11,8 +11,8 @@ namespace tolvik {
 
 namespace {
 
-constexpr qint64 kWeekSeconds = 604800;
-constexpr int kMaxWeekPages = 10;
+constexpr qint64 kMyWeekSeconds = 604800;
+constexpr int kMyWeekMaxPages = 10;
 
 template <typename T>
 CachedWeekDeps<T> cachedWeekDepsOf(const TimeTrackingInputs& inputs, QString key, bool ownOnly)
@@ -45,11 +45,11 @@ QString myWeekSnapshotKey(Instant weekStart)
 
 QCoro::Task<std::vector<TimeEntry>> loadMyWeek(const TimeEntriesService* service, Instant weekStart)
 {
-    const Instant until = weekStart.plusMicros(kWeekSeconds * 1'000'000);
+    const Instant until = weekStart.plusMicros(kMyWeekSeconds * 1'000'000);
     std::vector<TimeEntry> entries;
     std::optional<QString> cursor;
     QSet<QString> readCursors;
-    for (int page = 0; page < kMaxWeekPages; ++page) {
+    for (int page = 0; page < kMyWeekMaxPages; ++page) {
         TimeEntryPage answer = co_await service->mine(cursor, weekStart, until);
         entries.insert(entries.end(), answer.entries.begin(), answer.entries.end());
         // A cursor met again would read the same pages again: what was read stands.
