@@ -4,13 +4,13 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
-#include <memory>
 #include <vector>
 
 namespace tolvik {
 
-// The running time entries of the window's active workspace. Empty until
-// time tracking feeds it (setRunning) as its clocks start and stop.
+// The clocks that tick in the window's active workspace: the time tracking store's live
+// clocks (liveClocks) of that workspace, set again whenever the store's running or tracking
+// lists, the workspace or the personal team change.
 class RunningEntriesNotifier final : public StateNotifier<std::vector<TimeEntry>>
 {
 public:
@@ -19,7 +19,6 @@ public:
     void setRunning(std::vector<TimeEntry> entries) { setState(std::move(entries)); }
 };
 
-inline const Provider<RunningEntriesNotifier> runningInWorkspaceProvider{
-    "runningInWorkspaceProvider", [](StateContainer&) { return std::make_unique<RunningEntriesNotifier>(); }};
+extern const Provider<RunningEntriesNotifier> runningInWorkspaceProvider;
 
 } // namespace tolvik

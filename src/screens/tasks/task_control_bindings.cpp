@@ -31,7 +31,7 @@ void bindTaskTrackingIndicator(TaskTrackingIndicator& mark, StateContainer& stat
     auto& tracking = state.read(timeTrackingProvider);
     QPointer<TaskTrackingIndicator> guard(&mark);
     QPointer<ComputedNotifier<bool>> allowed(&gamification);
-    QPointer<ComputedNotifier<TimeTrackingState>> timers(&tracking);
+    QPointer<TimeTrackingNotifier> timers(&tracking);
     const QString taskId = mark.taskId();
     auto render = [guard, allowed, timers, taskId] {
         if (guard)

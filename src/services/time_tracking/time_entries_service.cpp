@@ -7,6 +7,7 @@
 #include "utils/time/iso_time.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTimeZone>
 
 namespace tolvik {
@@ -154,7 +155,13 @@ QCoro::Task<TimeEntryPage> TimeEntriesService::forTask(QString taskId) const
 {
     TimeEntryPage page;
     std::optional<QString> cursor;
+    QSet<QString> readCursors;
     for (int request = 0; request < kMaxTaskPages; ++request) {
+        // A cursor met again would read the same pages forever: what was read stands, as partial.
+        if (cursor && readCursors.contains(*cursor))
+            break;
+        if (cursor)
+            readCursors.insert(*cursor);
         Json query{{"task_id", taskId}, {"limit", kPageLimit}, {"cursor", record_json::textOrNull(cursor)}};
         const Json answer = co_await _client.get(kEntriesPath + QStringLiteral("/"), std::move(query));
         std::vector<TimeEntry> entries = timeEntriesFromJson(answer, "data");

@@ -83,9 +83,9 @@ TEST(TaskControlBindingsTest, TheTimerMarkShowsWhileItsTasksTimerRunsAndOnlyWith
             bindTaskTrackingIndicator(*mark, scope);
         EXPECT_FALSE(row.isLive());
 
-        scope.read(runningInWorkspaceProvider)
-            .setRunning({controlBindingsEntry(QStringLiteral("e1"), QStringLiteral("t1")),
-                         controlBindingsEntry(QStringLiteral("e2"), std::nullopt)});
+        scope.read(timeTrackingProvider)
+            .showLive(RunningEntries{{controlBindingsEntry(QStringLiteral("e1"), QStringLiteral("t1")),
+                                      controlBindingsEntry(QStringLiteral("e2"), std::nullopt)}, {}, {}});
         test::drainEvents();
         EXPECT_EQ(row.isLive(), allowed);
         EXPECT_EQ(navigator.isLive(), allowed);
@@ -93,7 +93,7 @@ TEST(TaskControlBindingsTest, TheTimerMarkShowsWhileItsTasksTimerRunsAndOnlyWith
         EXPECT_EQ(row.size(), allowed ? QSize(20, 12) : QSize(0, 0));
         EXPECT_EQ(navigator.size(), allowed ? QSize(16, 12) : QSize(0, 0));
 
-        scope.read(runningInWorkspaceProvider).setRunning({});
+        scope.read(timeTrackingProvider).showLive({});
         test::drainEvents();
         EXPECT_FALSE(row.isLive()) << "the timer stopped: gone from every place";
         EXPECT_FALSE(navigator.isLive());

@@ -4,7 +4,7 @@
 #include "models/tasks/records/task_api_row.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
-#include "providers/time_tracking/running_entries_notifier.h"
+#include "providers/time_tracking/time_tracking_provider.h"
 #include "providers/tasks/store/task_child_create.h"
 #include "screens/tasks/task_row_menu_binding.h"
 #include "providers/tasks/store/task_notifier.h"
@@ -456,13 +456,13 @@ TEST_F(TasksKanbanViewTest, ACardShowsTheTimerMarkWhileItsTasksTimerRuns)
     TimeEntry running;
     running.id = QStringLiteral("e1");
     running.allocations.push_back(TimeAllocation{QStringLiteral("timed"), 0, std::nullopt, std::nullopt});
-    scope.read(runningInWorkspaceProvider).setRunning({running});
+    scope.read(timeTrackingProvider).showLive(RunningEntries{{running}, {}, {}});
     test::drainEvents();
     EXPECT_TRUE(mark->isLive());
     EXPECT_EQ(entry->card()->titleRight(), roomBefore - 20) << "8 points before the 12-point glyph, none after";
     EXPECT_EQ(mark->geometry().right() + 1, roomBefore) << "after the title, before the status chip";
 
-    scope.read(runningInWorkspaceProvider).setRunning({});
+    scope.read(timeTrackingProvider).showLive({});
     test::drainEvents();
     EXPECT_FALSE(mark->isLive());
     EXPECT_EQ(entry->card()->titleRight(), roomBefore);

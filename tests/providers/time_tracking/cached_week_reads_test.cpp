@@ -1,0 +1,135 @@
+#include "providers/time_tracking/time_tracking_store_fixture.h"
+
+#include "providers/time_tracking/cached_week_reads.h"
+#include "utils/time/iso_time.h"
+
+#include <QUrlQuery>
+
+namespace tolvik {
+namespace {
+
+using test::TimeStoreTest;
+
+class CachedWeekReadsTest : public TimeStoreTest
+{
+protected:
+    // A read of a number: `answers` is served front first; an empty queue fails.
+    std::unique_ptr<CachedWeekNotifier<int>> readOf(std::vector<int>* answers, bool ownOnly, int* loads)
+    {
+        CachedWeekDeps<int> made;
+        made.userId = ada.account().userId;
+        made.cache = &snapshots;
+        made.key = QStringLiteral("time:test");
+        made.decode = [](const Json& json) { return json.get<int>(); };
+        made.encode = [](const int& value) { return Json(value); };
+        made.load = [answers, loads]() -> QCoro::Task<int> {
+            ++*loads;
+            if (answers->empty())
+                throw std::runtime_error("offline");
+            const int next = answers->front();
+            answers->erase(answers->begin());
+            co_return next;
+        };
+        made.changes = live.changes();
+        made.onConnect = live.onConnect();
+        made.random = [](qint64) { return qint64(0); };
+        made.ownOnly = ownOnly;
+        return std::make_unique<CachedWeekNotifier<int>>(std::move(made));
+    }
+};
+
+TEST_F(CachedWeekReadsTest, TheSnapshotShowsFirstAndAFailedRefreshKeepsTheValue)
+{
+    snapshots.values[QStringLiteral("time:test")] = Json(7);
+    std::vector<int> answers{8};
+    int loads = 0;
+    std::vector<CachedRead<int>> published;
+    auto read = readOf(&answers, false, &loads);
+    QObject::connect(read.get(), &StateNotifierBase::changed, [&] { published.push_back(read->state()); });
+    EXPECT_EQ(read->state(), CachedRead<int>{}) << "no value, loading";
+    settle();
+    ASSERT_GE(published.size(), 2u);
+    EXPECT_EQ(published[0], (CachedRead<int>{7, true, std::nullopt})) << "the snapshot first, still loading";
+    EXPECT_EQ(read->state(), (CachedRead<int>{8, false, std::nullopt}));
+    EXPECT_EQ(snapshots.values.at(QStringLiteral("time:test")), Json(8)) << "the answer is written back";
+
+    test::waitForTask(read->refetch());
+    EXPECT_EQ(read->state().value, 8);
+    EXPECT_FALSE(read->state().loading);
+    EXPECT_TRUE(read->state().error) << "the failure is kept beside the last value";
+
+    answers.push_back(9);
+    test::waitForTask(read->refetch());
+    EXPECT_EQ(read->state(), (CachedRead<int>{9, false, std::nullopt}));
+
+    read->patch([](const int& value) { return value + 1; });
+    EXPECT_EQ(read->state().value, 10);
+    EXPECT_EQ(snapshots.values.at(QStringLiteral("time:test")), Json(9)) << "a patch is not written";
+}
+
+TEST_F(CachedWeekReadsTest, OwnOnlyReadsFollowOwnTimeAndTheOthersEveryChangeButReaderOnlyOnes)
+{
+    std::vector<int> empty;
+    int patchedLoads = 0;
+    auto unknown = readOf(&empty, false, &patchedLoads);
+    settle();
+    unknown->patch([](const int&) { return 5; });
+    EXPECT_FALSE(unknown->state().value) << "a patch before any value does nothing";
+    unknown.reset();
+
+    std::vector<int> ownAnswers(10, 1);
+    std::vector<int> teamAnswers(10, 2);
+    int ownLoads = 0;
+    int teamLoads = 0;
+    auto own = readOf(&ownAnswers, true, &ownLoads);
+    auto team = readOf(&teamAnswers, false, &teamLoads);
+    settle();
+    ASSERT_EQ(ownLoads, 1);
+    ASSERT_EQ(teamLoads, 1);
+
+    spaced();
+    live.change({QStringLiteral("t1")}, false);
+    spaced();
+    EXPECT_EQ(ownLoads, 1) << "another person's time";
+    EXPECT_EQ(teamLoads, 2);
+    live.change({}, false, true);
+    spaced();
+    EXPECT_EQ(teamLoads, 2) << "a reader-only change";
+    live.change({}, true);
+    spaced();
+    EXPECT_EQ(ownLoads, 2);
+}
+
+TEST_F(CachedWeekReadsTest, TheWeekOfEntriesAsksForExactlySevenDaysAndStopsAtARepeatedCursor)
+{
+    EXPECT_NE(weekReportSnapshotKey({QStringLiteral("acme"), std::nullopt, Instant::fromSeconds(0)}),
+              weekReportSnapshotKey({QStringLiteral("acme"), QStringLiteral("ada"), Instant::fromSeconds(0)}));
+    EXPECT_TRUE(weekReportSnapshotKey({QStringLiteral("acme"), QStringLiteral("ada"), Instant::fromSeconds(0)})
+                    .endsWith(QLatin1String(":ada")));
+    EXPECT_TRUE(myWeekSnapshotKey(Instant::fromSeconds(0)).startsWith(QLatin1String("time:mine:")));
+
+    const Instant weekStart = mondayOf(process.clock().now());
+    const TimeEntry entry = entryOn(QStringLiteral("e1"), QStringLiteral("t1"), weekStart, weekStart.plusMicros(600'000'000));
+    devbackend::ScriptedAnswer looping;
+    looping.times = 0;
+    looping.body = QByteArray::fromStdString(Json{{"data", Json::array({entry.toJson()})}, {"next_cursor", "c1"}}.dump());
+    looping.headers = {{"Content-Type", "application/json"}};
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/time-entries/"), looping);
+    const std::vector<TimeEntry> read = test::waitForTask(loadMyWeek(&service, weekStart));
+    EXPECT_EQ(read.size(), 2u) << "the page that named a cursor already read ends the paging";
+    const QList<devbackend::HttpRequest> pages = requests(QStringLiteral("/"), "GET");
+    ASSERT_EQ(pages.size(), 2);
+    const QUrlQuery query(pages.first().query);
+    const std::optional<Instant> since = parseIsoLenient(query.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded));
+    const std::optional<Instant> until = parseIsoLenient(query.queryItemValue(QStringLiteral("until"), QUrl::FullyDecoded));
+    ASSERT_TRUE(since && until);
+    EXPECT_EQ(until->micros() - since->micros(), 604'800'000'000LL);
+
+    process.backend()->clearRequestLog();
+    EXPECT_EQ(test::waitForTask(service.forTask(QStringLiteral("t1"))).nextCursor, QStringLiteral("c1"))
+        << "a task's read stops there too, marked partial";
+    EXPECT_EQ(requests(QStringLiteral("/"), "GET").size(), 2);
+}
+
+} // namespace
+} // namespace tolvik
