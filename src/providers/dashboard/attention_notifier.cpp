@@ -1,12 +1,11 @@
 #include "providers/dashboard/attention_notifier.h"
 
-#include "providers/session/account_session_provider.h"
-#include "services/backend/backend_json_client.h"
+#include "providers/dashboard/attention_service_provider.h"
+#include "services/dashboard/attention_service.h"
 #include "services/chat/api_error_message.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "utils/time/iso_time.h"
 
 #include <QPointer>
 
@@ -17,36 +16,17 @@ namespace tolvik {
 
 namespace {
 
-Json attentionOptionalText(const std::optional<QString>& value)
-{
-    return value ? Json(value->toStdString()) : Json();
-}
-
-AttentionCalls attentionBackendCalls(const std::function<std::optional<QString>()>& tokens)
+// The calls go to the service of the account the holder was made for.
+AttentionCalls attentionServiceCalls(AttentionService* service)
 {
     AttentionCalls calls;
-    calls.answer = [tokens](QString itemId, AnswerId answer, std::optional<QString> actorId, std::optional<QString> teamId,
-                      std::optional<QString> text, std::optional<Instant> until) -> QCoro::Task<AnswerResult> {
-        Json body = Json::object();
-        body["answer"] = answerWireName(answer).toStdString();
-        body["actor_id"] = attentionOptionalText(actorId);
-        body["text"] = attentionOptionalText(text);
-        body["until"] = until ? Json(formatWireTime(*until).toStdString()) : Json();
-        body["team_id"] = attentionOptionalText(teamId);
-        const BackendJsonClient client(tokens);
-        const Json reply =
-            co_await client.post(QStringLiteral("/attention/") + BackendJsonClient::pathPart(itemId) + QStringLiteral("/answer"), body);
-        co_return AnswerResult::fromJson(reply);
+    calls.answer = [service](QString itemId, AnswerId answer, std::optional<QString> actorId,
+                             std::optional<QString> teamId, std::optional<QString> text,
+                             std::optional<Instant> until) {
+        return service->answer(std::move(itemId), answer, std::move(actorId), std::move(teamId), std::move(text), until);
     };
-    calls.undoAnswer = [tokens](QString answerId) -> QCoro::Task<void> {
-        const BackendJsonClient client(tokens);
-        co_await client.post(QStringLiteral("/attention/answers/") + BackendJsonClient::pathPart(answerId) +
-                             QStringLiteral("/undo"));
-    };
-    calls.restore = [tokens](QString itemId) -> QCoro::Task<void> {
-        const BackendJsonClient client(tokens);
-        co_await client.post(QStringLiteral("/attention/") + BackendJsonClient::pathPart(itemId) + QStringLiteral("/restore"));
-    };
+    calls.undoAnswer = [service](QString answerId) { return service->undoAnswer(std::move(answerId)); };
+    calls.restore = [service](QString itemId) { return service->restore(std::move(itemId)); };
     return calls;
 }
 
@@ -64,7 +44,7 @@ std::optional<AttentionDoneRecord> AttentionListState::doneFor(const QString& it
 const Provider<ValueNotifier<AttentionCalls>> attentionCallsProvider{
     "attentionCallsProvider",
     [](StateContainer& c) {
-        return std::make_unique<ValueNotifier<AttentionCalls>>(attentionBackendCalls(sessionTokensOf(c)));
+        return std::make_unique<ValueNotifier<AttentionCalls>>(attentionServiceCalls(c.read(attentionServiceProvider).state()));
     }};
 
 const Provider<AttentionNotifier> attentionProvider{
@@ -135,7 +115,7 @@ QCoro::Task<std::optional<AnswerResult>> AttentionNotifier::answer(AttentionItem
     }
     const bool leaves = answer == AnswerId::notMine || answer == AnswerId::notImportant;
     const std::optional<AttentionItem> snoozed =
-        answer == AnswerId::later && until ? std::optional<AttentionItem>(item.snoozedUntil(*until)) : std::nullopt;
+        answer == AnswerId::later && until ? std::optional<AttentionItem>(item.copyWith(AttentionState::later, *until)) : std::nullopt;
 
     AttentionListState next = state();
     if (leaves)

@@ -54,7 +54,7 @@ struct HeldAttentionCalls
 
 AttentionItem attentionTestItem(const char* id)
 {
-    return *AttentionItem::tryParse(Json{{"id", id}, {"answers", Json::array({"not_mine", "later", "redirect", "ask"})}});
+    return *AttentionItem::tryParse(Json{{"id", id}, {"source", "approval"}, {"kind", "decide"}, {"answers", Json::array({"not_mine", "later", "redirect", "ask"})}});
 }
 
 BackendApiException attentionTestOffline()
