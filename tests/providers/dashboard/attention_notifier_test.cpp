@@ -112,7 +112,7 @@ TEST_F(AttentionNotifierTest, FailedAnswersRollBackAndTellTheFailure)
     EXPECT_EQ(test::waitForTask(std::move(leaving)), std::nullopt);
     EXPECT_EQ(ids(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_FALSE(holder.state().doneFor(QStringLiteral("b")));
-    EXPECT_EQ(holder.state().failed.value(QStringLiteral("b")),
+    EXPECT_EQ(holder.state().failed.value(QStringLiteral("b")).message,
               QStringLiteral("Couldn't reach the server. Check your connection and try again."));
     EXPECT_TRUE(holder.state().busy.isEmpty());
 
